@@ -1,0 +1,50 @@
+// Operating-system utilities of the Toolbox stand-in: the tick clock, dates,
+// beeps, Gestalt, processor features, the Thread Manager's critical sections
+// and yields, and the system log.
+#pragma once
+
+#include "toolbox/MacTypes.h"
+
+// Ticks since start-up, 60 per second.
+UInt32 TickCount();
+// Waits `numTicks` ticks; answers the tick count at the end in *finalTicks.
+void Delay(UInt32 numTicks, UInt32* finalTicks);
+// Seconds since midnight, 1 January 1904, local time.
+void GetDateTime(UInt32* secs);
+void SysBeep(SInt16 duration);
+
+// Gestalt answers the selectors the module asks about; any other selector
+// answers gestaltUndefSelectorErr.
+enum { gestaltUndefSelectorErr = -5551 };
+enum : OSType {
+  gestaltSystemVersion = 0x73797376,       // 'sysv'
+  gestaltCarbonVersion = 0x63626F6E,       // 'cbon'
+  gestaltBugFixAttrsThree = 0x62626F78,    // 'bbox' (placeholder selector the module probes)
+  gestaltAppearanceVersion = 0x61707672,   // 'apvr'
+  gestaltAliasMgrAttr = 0x616C6973,        // 'alis'
+  gestaltPowerPCProcessorFeatures = 0x70706366,  // 'ppcf'
+  gestaltColorMatchingAttr = 0x636D7461,   // 'cmta'
+  gestaltColorMatchingVersion = 0x636D7463,  // 'cmtc'
+  gestaltVMAttr = 0x766D2020,              // 'vm  '
+  gestaltThreadMgrAttr = 0x74686473,       // 'thds'
+};
+enum { gestaltPowerPCHasVectorInstructions = 4 };
+OSErr Gestalt(OSType selector, SInt32* response);
+
+// Processor features by name; "hw.optional.sse3" answers whether the
+// processor has SSE3.  Answers 0 on success, -1 for an unknown name.
+int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen);
+
+// Thread Manager: one thread runs, so critical sections only nest and
+// yields only count (and run the test hook).
+typedef UInt32 ThreadID;
+enum : ThreadID { kNoThreadID = 0, kCurrentThreadID = 1, kApplicationThreadID = 2 };
+OSErr ThreadBeginCritical();
+OSErr ThreadEndCritical();
+OSErr YieldToAnyThread();
+// Depth of nested critical sections (for tests and assertions).
+SInt32 ThreadCriticalDepth();
+
+// Writes one line to the system log at the given priority (the values of
+// <syslog.h>: 3 is error).  The text is never used as a format.
+void SystemLog(int priority, const char* text);

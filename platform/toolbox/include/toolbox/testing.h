@@ -1,0 +1,64 @@
+// Knobs that tests use to drive the Toolbox stand-in: allocation failures,
+// memory figures, the tick clock, beeps and the system log.  Every fixture
+// that touches one of them calls tbtest::Reset() in its set-up.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolbox/MacTypes.h"
+
+namespace tbtest {
+
+// Puts every knob back to its default: no injected failures, real memory
+// figures, the real clock, beep count zero, the captured log empty.
+void Reset();
+
+// Allocation failures.  The n-th allocation from now (1 = the next one)
+// fails; 0 turns it off.  Counts handles, pointers, temporary handles and
+// aligned blocks alike.
+void FailNthAllocation(SInt32 n);
+// Every allocation from now on fails (until Reset or FailAllAllocations(false)).
+void FailAllAllocations(bool fail);
+// Allocations of more than `bytes` fail; negative turns it off.
+void FailAllocationsOver(SInt64 bytes);
+// Temporary-memory allocations (TempNewHandle) fail while this is on.
+void FailTempAllocations(bool fail);
+// How many allocations were asked for since the last Reset.
+SInt64 AllocationCount();
+
+// Memory figures answered by MaxBlock, MaxMem, FreeMem and TempMaxMem /
+// TempFreeMem; negative answers the stand-in's default figure.
+void SetMaxBlock(SInt32 bytes);
+void SetMaxMem(SInt32 bytes);
+void SetFreeMem(SInt32 bytes);
+void SetTempMaxMem(SInt32 bytes);
+// Number of PurgeMem/CompactMem calls since the last Reset.
+SInt32 PurgeMemCount();
+
+// The tick clock (60 per second).  Once set, TickCount answers the set value
+// and Delay advances it instead of sleeping.
+void SetTicks(UInt32 ticks);
+void StepTicks(UInt32 ticks);
+void UseRealClock();
+
+// Beeps from SysBeep.
+SInt32 BeepCount();
+
+// Lines written through syslog, with their priority.
+struct LogLine {
+  int priority;
+  std::string text;
+};
+void CaptureSystemLog(bool capture);
+const std::vector<LogLine>& CapturedLog();
+void ClearCapturedLog();
+
+// Yields counted by YieldToAnyThread.
+SInt32 YieldCount();
+
+// Hook that a yield runs (lets tests release an owned object from "another
+// thread" while the owner waits).  Null turns it off.
+void SetYieldHook(void (*hook)(void* context), void* context);
+
+}  // namespace tbtest
