@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolbox/MacTypes.h"
+#include "toolbox/testing_files.h"
 
 namespace tbtest {
 

@@ -1,0 +1,5 @@
+#include "toolbox/testing_files.h"
+
+namespace tbtest {
+void ResetFileKnobs() {}
+}  // namespace tbtest
