@@ -1,7 +1,15 @@
 // Memory Manager stand-in.  Handles are relocatable blocks behind a master
-// pointer: an unlocked block may move when it grows.  Each block records
+// pointer: an unlocked block moves when it grows (and on MoveHHi/HLockHi),
+// so a pointer kept across such a call is stale.  A locked block never
+// moves: it may grow only within the room it had when it was last placed,
+// otherwise SetHandleSize answers memFullErr and the block is unchanged;
+// non-relocatable blocks (NewPtr) follow the same rule.  Each block records
 // whether it came from the application heap or from temporary memory, its
-// lock and purge state.  MemError reports the last call's result.
+// lock, purge and resource bits.  Handles and pointers handed out are kept
+// in a registry: a null one answers nilHandleErr, one that is not ours or
+// already disposed of answers memWZErr, and neither is touched.  Negative
+// sizes answer memSCErr; a size the C heap cannot give answers memFullErr.
+// MemError reports the last call's result.  One thread uses the stand-in.
 #pragma once
 
 #include "toolbox/MacTypes.h"

@@ -13,13 +13,16 @@ void Delay(UInt32 numTicks, UInt32* finalTicks);
 void GetDateTime(UInt32* secs);
 void SysBeep(SInt16 duration);
 
-// Gestalt answers the selectors the module asks about; any other selector
-// answers gestaltUndefSelectorErr.
+// Gestalt answers the selectors the module asks about, as a Mac OS X 10.4
+// system would ('sysv' 0x1049, 'bbox' 0, 'apvr' 0x0114, 'ppcf' without the
+// vector unit, ColorSync 4.0 present, virtual memory and the Thread Manager
+// present); 'alis' and any other selector answer gestaltUndefSelectorErr.
+// Tests may override single answers (tbtest::SetGestaltAnswer).
 enum { gestaltUndefSelectorErr = -5551 };
 enum : OSType {
   gestaltSystemVersion = 0x73797376,       // 'sysv'
   gestaltCarbonVersion = 0x63626F6E,       // 'cbon'
-  gestaltBugFixAttrsThree = 0x62626F78,    // 'bbox' (placeholder selector the module probes)
+  gestaltBugFixAttrsThree = 0x62626F78,    // 'bbox': bit 0 set inside the compatibility environment
   gestaltAppearanceVersion = 0x61707672,   // 'apvr'
   gestaltAliasMgrAttr = 0x616C6973,        // 'alis'
   gestaltPowerPCProcessorFeatures = 0x70706366,  // 'ppcf'
@@ -39,7 +42,9 @@ int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size
 // yields only count (and run the test hook).
 typedef UInt32 ThreadID;
 enum : ThreadID { kNoThreadID = 0, kCurrentThreadID = 1, kApplicationThreadID = 2 };
+enum { threadProtocolErr = -619 };
 OSErr ThreadBeginCritical();
+// Leaving a section that was never entered answers threadProtocolErr.
 OSErr ThreadEndCritical();
 OSErr YieldToAnyThread();
 // Depth of nested critical sections (for tests and assertions).

@@ -12,12 +12,21 @@
 namespace tbtest {
 
 // Puts every knob back to its default: no injected failures, real memory
-// figures, the real clock, beep count zero, the captured log empty.
+// figures, the real clock, beep count zero, the captured log empty, the
+// stand-in's own Gestalt answers, MemError noErr.  Live handles stay.
 void Reset();
+// The parts of Reset() for the Memory Manager and the operating-system
+// utilities (Reset() calls them with ResetFileKnobs()).
+void ResetMemoryKnobs();
+void ResetOSKnobs();  // also calls ResetThreadKnobs()
+void ResetThreadKnobs();
 
 // Allocation failures.  The n-th allocation from now (1 = the next one)
 // fails; 0 turns it off.  Counts handles, pointers, temporary handles and
-// aligned blocks alike.
+// aligned blocks alike, and every call that grows a block (SetHandleSize,
+// SetPtrSize, ReallocateHandle, HandAndHand, PtrAndHand, PtrToXHand and
+// Munger when they need more room); shrinking and moving are not counted.
+// A failed allocation answers memFullErr (MemError) or null.
 void FailNthAllocation(SInt32 n);
 // Every allocation from now on fails (until Reset or FailAllAllocations(false)).
 void FailAllAllocations(bool fail);
@@ -36,6 +45,11 @@ void SetFreeMem(SInt32 bytes);
 void SetTempMaxMem(SInt32 bytes);
 // Number of PurgeMem/CompactMem calls since the last Reset.
 SInt32 PurgeMemCount();
+// What MPIsFullyInitialized answers (true by default).
+void SetMPFullyInitialized(bool initialized);
+// Number of handles that exist (made and not yet disposed of); lets a test
+// show that a path disposes of what it made.
+SInt32 LiveHandleCount();
 
 // The tick clock (60 per second).  Once set, TickCount answers the set value
 // and Delay advances it instead of sleeping.
@@ -45,6 +59,16 @@ void UseRealClock();
 
 // Beeps from SysBeep.
 SInt32 BeepCount();
+
+// Gestalt: answer `response` with noErr for `selector`, or fail it with
+// `err` (for instance gestaltUndefSelectorErr), in place of the stand-in's
+// own answer until Reset.
+void SetGestaltAnswer(OSType selector, SInt32 response);
+void SetGestaltError(OSType selector, OSErr err);
+
+// What sysctlbyname("hw.optional.sse3") answers: 0 or 1; negative answers
+// what the processor reports (the default).
+void SetHasSSE3(SInt32 answer);
 
 // Lines written through syslog, with their priority.
 struct LogLine {

@@ -1,0 +1,183 @@
+// Operating-system utilities of the Toolbox stand-in: the tick clock, the
+// date, beeps, Gestalt and the processor-feature query.  The Thread
+// Manager is in Threads.cpp.
+#include "toolbox/OSUtils.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <thread>
+
+#include "toolbox/testing.h"
+
+namespace {
+
+struct OSKnobs {
+  bool fakeClock = false;
+  UInt32 ticks = 0;
+  SInt32 beeps = 0;
+  SInt32 sse3 = -1;
+  std::map<OSType, std::pair<OSErr, SInt32>> gestalt;  // overrides: error, response
+};
+
+OSKnobs& Knobs() {
+  static OSKnobs knobs;
+  return knobs;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Start-up is when the library first asks the clock.
+Clock::time_point StartUp() {
+  static const Clock::time_point start = Clock::now();
+  return start;
+}
+
+// Ticks of the real clock: whole sixtieths of a second since start-up,
+// wrapping as the platform's 32-bit counter does.
+UInt32 RealTicks() {
+  auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - StartUp()).count();
+  return UInt32(uint64_t(elapsed) * 60u / 1000000u);
+}
+
+// Seconds from 1 January 1904 to 1 January 1970.
+constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
+
+// Answers of the stand-in's Gestalt: a Mac OS X 10.4.9 system with Carbon,
+// the Appearance Manager, ColorSync 4, virtual memory and the Thread Manager.
+// The Alias Manager selector is absent; the processor has no vector unit.
+bool OwnGestalt(OSType selector, SInt32* response) {
+  switch (selector) {
+    case gestaltSystemVersion: *response = 0x1049; return true;
+    case gestaltCarbonVersion: *response = 0x0170; return true;
+    // Bit 0 set would mean "running in the compatibility environment".
+    case gestaltBugFixAttrsThree: *response = 0; return true;
+    case gestaltAppearanceVersion: *response = 0x0114; return true;
+    case gestaltPowerPCProcessorFeatures: *response = 0; return true;
+    // Bit 0: ColorSync present; bit 1: its library loaded.
+    case gestaltColorMatchingAttr: *response = 0x3; return true;
+    case gestaltColorMatchingVersion: *response = 0x0400; return true;
+    // Bit 0: virtual memory present.
+    case gestaltVMAttr: *response = 0x1; return true;
+    // Bit 0: Thread Manager present; bit 1: specific-thread matching.
+    case gestaltThreadMgrAttr: *response = 0x3; return true;
+    default: return false;
+  }
+}
+
+bool ProcessorHasSSE3() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse3");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+UInt32 TickCount() { return Knobs().fakeClock ? Knobs().ticks : RealTicks(); }
+
+void Delay(UInt32 numTicks, UInt32* finalTicks) {
+  if (Knobs().fakeClock) {
+    Knobs().ticks += numTicks;  // the 32-bit counter wraps, as on the platform
+  } else if (numTicks > 0) {
+    const UInt32 start = RealTicks();
+    // Sleep for the ticks asked, then until the counter has moved on by them.
+    std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(numTicks) * 1000000u / 60u));
+    while (UInt32(RealTicks() - start) < numTicks) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (finalTicks) *finalTicks = TickCount();
+}
+
+void GetDateTime(UInt32* secs) {
+  if (!secs) return;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Local time, counted in 32 bits from 1904 (it wraps in 2040, as the
+  // platform's does).
+  uint32_t value = uint32_t(uint64_t(int64_t(now) + local.tm_gmtoff)) + kSecondsFrom1904To1970;
+  *secs = value;
+}
+
+void SysBeep(SInt16 duration) {
+  (void)duration;
+  ++Knobs().beeps;
+}
+
+OSErr Gestalt(OSType selector, SInt32* response) {
+  SInt32 answer = 0;
+  auto it = Knobs().gestalt.find(selector);
+  if (it != Knobs().gestalt.end()) {
+    if (it->second.first != noErr) return it->second.first;
+    answer = it->second.second;
+  } else if (!OwnGestalt(selector, &answer)) {
+    return gestaltUndefSelectorErr;
+  }
+  if (response) *response = answer;
+  return noErr;
+}
+
+int sysctlbyname(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen) {
+  (void)newlen;
+  if (!name || std::strcmp(name, "hw.optional.sse3") != 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (newp) {
+    errno = EPERM;
+    return -1;
+  }
+  if (!oldlenp) {
+    errno = EINVAL;
+    return -1;
+  }
+  const SInt32 value = Knobs().sse3 >= 0 ? Knobs().sse3 : (ProcessorHasSSE3() ? 1 : 0);
+  if (oldp) {
+    if (*oldlenp < sizeof(SInt32)) {
+      errno = ENOMEM;
+      return -1;
+    }
+    std::memcpy(oldp, &value, sizeof value);
+  }
+  *oldlenp = sizeof(SInt32);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Test knobs.
+
+namespace tbtest {
+
+void ResetOSKnobs() {
+  Knobs() = OSKnobs{};
+  ResetThreadKnobs();
+}
+
+void SetTicks(UInt32 ticks) {
+  Knobs().fakeClock = true;
+  Knobs().ticks = ticks;
+}
+
+// Stepping the real clock first freezes it at its present value.
+void StepTicks(UInt32 ticks) {
+  if (!Knobs().fakeClock) SetTicks(RealTicks());
+  Knobs().ticks += ticks;
+}
+
+void UseRealClock() { Knobs().fakeClock = false; }
+
+SInt32 BeepCount() { return Knobs().beeps; }
+
+void SetGestaltAnswer(OSType selector, SInt32 response) { Knobs().gestalt[selector] = {noErr, response}; }
+
+void SetGestaltError(OSType selector, OSErr err) {
+  Knobs().gestalt[selector] = {err == noErr ? OSErr(gestaltUndefSelectorErr) : err, 0};
+}
+
+void SetHasSSE3(SInt32 answer) { Knobs().sse3 = answer < 0 ? -1 : (answer ? 1 : 0); }
+
+}  // namespace tbtest

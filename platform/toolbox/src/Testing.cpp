@@ -1,0 +1,14 @@
+// tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
+#include "toolbox/testing.h"
+
+namespace tbtest {
+
+void Reset() {
+  ResetMemoryKnobs();
+  ResetOSKnobs();
+  ResetFileKnobs();
+  CaptureSystemLog(false);
+  ClearCapturedLog();
+}
+
+}  // namespace tbtest
