@@ -56,7 +56,7 @@ typedef SInt16 LangCode;
 typedef SInt16 RegionCode;
 typedef UInt32 TextEncoding;
 
-enum { noErr = 0 };
+constexpr OSErr noErr = 0;
 enum { kNilOptions = 0 };
 enum { kVariableLengthArray = 1 };
 enum { kUnknownType = 0x3F3F3F3F };  // '????'

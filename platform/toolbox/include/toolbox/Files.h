@@ -1,0 +1,472 @@
+// File Manager stand-in over POSIX files.
+//
+// A volume is a directory of the host file system (the main volume, named
+// "Macintosh HD" with reference number -100, is "/" unless a test moves it).
+// Directory ids come from a table filled on demand: fsRtDirID (2) is a
+// volume's root, fsRtParID (1) the parent of a root.  Names are at most 31
+// characters of Mac Roman (up to 63 are accepted for items that already
+// exist); on disk they are UTF-8, with '/' of a Mac name stored as ':' and
+// back.  Paths are colon paths, volume name first: "Vol:Folder:File" is a
+// full path, ":Folder:File" a partial path from the given directory, "::"
+// steps up one folder.  Finder type and creator live in the extended
+// attributes user.finder.type and user.finder.creator (4 bytes each) and
+// read as '????' where there are none.  An FSRef is an opaque 80-byte
+// record naming an entry of a table of POSIX paths.
+#pragma once
+
+#include <string>
+
+#include "toolbox/MacTypes.h"
+
+// ---------------------------------------------------------------------------
+// Result codes.
+
+constexpr OSErr dirFulErr = -33;        // directory full
+constexpr OSErr dskFulErr = -34;        // disk full
+constexpr OSErr nsvErr = -35;           // no such volume
+constexpr OSErr ioErr = -36;            // I/O error
+constexpr OSErr bdNamErr = -37;         // bad file or volume name
+constexpr OSErr fnOpnErr = -38;         // file not open
+constexpr OSErr eofErr = -39;           // end of file reached
+constexpr OSErr posErr = -40;           // position before the start of the file
+constexpr OSErr mFulErr = -41;          // memory full (open) or file won't fit
+constexpr OSErr tmfoErr = -42;          // too many files open
+constexpr OSErr fnfErr = -43;           // file not found
+constexpr OSErr wPrErr = -44;           // disk is write-protected
+constexpr OSErr fLckdErr = -45;         // file is locked
+constexpr OSErr vLckdErr = -46;         // volume is locked
+constexpr OSErr fBsyErr = -47;          // file is busy (open, or a folder not empty)
+constexpr OSErr dupFNErr = -48;         // duplicate file name
+constexpr OSErr opWrErr = -49;          // file already open with write permission
+constexpr OSErr paramErr = -50;         // error in a parameter
+constexpr OSErr rfNumErr = -51;         // bad reference number
+constexpr OSErr gfpErr = -52;           // error during GetFPos
+constexpr OSErr volOffLinErr = -53;     // volume not on line
+constexpr OSErr permErr = -54;          // locked file opened for writing
+constexpr OSErr wrPermErr = -61;        // write to a path opened read-only
+constexpr OSErr dirNFErr = -120;        // directory not found
+constexpr OSErr tmwdoErr = -121;        // too many working directories open
+constexpr OSErr badMovErr = -122;       // bad move
+constexpr OSErr wrgVolTypErr = -123;    // not an HFS volume
+constexpr OSErr notAFileErr = -1302;    // a folder where a file was expected
+constexpr OSErr errFSBadFSRef = -1401;  // FSRef that names nothing
+constexpr OSErr errFSBadBuffer = -1410; // buffer too small for the answer
+constexpr OSErr afpAccessDenied = -5000;// insufficient access privileges
+
+// ---------------------------------------------------------------------------
+// Permissions, positioning modes, ids.
+
+enum : SInt8 {
+  fsCurPerm = 0,     // whatever is allowed: read-write, else read-only
+  fsRdPerm = 1,
+  fsWrPerm = 2,
+  fsRdWrPerm = 3,
+  fsRdWrShPerm = 4,  // read-write, shared with other writers
+};
+
+enum : SInt16 {
+  fsAtMark = 0,
+  fsFromStart = 1,
+  fsFromLEOF = 2,
+  fsFromMark = 3,
+};
+
+enum : SInt32 {
+  fsRtParID = 1,  // parent of a volume's root
+  fsRtDirID = 2,  // a volume's root directory
+};
+
+// Script code of the system, as FSpCreate takes it.
+enum : ScriptCode { smSystemScript = -1, smCurrentScript = -2, smRoman = 0 };
+
+// Attribute bits of ioFlAttrib.
+enum : UInt8 {
+  kioFlAttribLockedMask = 0x01,
+  kioFlAttribResOpenMask = 0x04,
+  kioFlAttribDataOpenMask = 0x08,
+  kioFlAttribDirMask = 0x10,
+  kioFlAttribFileOpenMask = 0x80,
+};
+
+// Volume attribute bits of ioVAtrb.
+enum : UInt16 {
+  kHFSVolumeHardwareLockMask = 0x0080,
+  kHFSVolumeSoftwareLockMask = 0x8000,
+};
+
+// Finder flags.
+enum : UInt16 {
+  kIsOnDesk = 0x0001,
+  kHasBeenInited = 0x0100,
+  kHasCustomIcon = 0x0400,
+  kIsStationery = 0x0800,
+  kNameLocked = 0x1000,
+  kHasBundle = 0x2000,
+  kIsInvisible = 0x4000,
+  kIsAlias = 0x8000,
+};
+
+// ---------------------------------------------------------------------------
+// Records.
+
+typedef SInt16 FSVolumeRefNum;
+typedef UInt32 FSCatalogInfoBitmap;
+
+// A file or folder: volume, id of the folder that holds it, name.
+struct FSSpec {
+  SInt16 vRefNum;
+  SInt32 parID;
+  Str63 name;
+};
+typedef FSSpec* FSSpecPtr;
+typedef FSSpecPtr* FSSpecHandle;
+
+// Opaque reference to an existing file or folder.
+struct FSRef {
+  UInt8 hidden[80];
+};
+typedef FSRef* FSRefPtr;
+
+struct HFSUniStr255 {
+  UInt16 length;
+  UniChar unicode[255];
+};
+
+// Finder information of a file.
+struct FInfo {
+  OSType fdType;
+  OSType fdCreator;
+  UInt16 fdFlags;
+  Point fdLocation;
+  SInt16 fdFldr;
+};
+
+struct FXInfo {
+  SInt16 fdIconID;
+  SInt16 fdReserved[3];
+  SInt8 fdScript;
+  SInt8 fdXFlags;
+  SInt16 fdComment;
+  SInt32 fdPutAway;
+};
+
+// Finder information of a folder.
+struct DInfo {
+  Rect frRect;
+  UInt16 frFlags;
+  Point frLocation;
+  SInt16 frView;
+};
+
+struct DXInfo {
+  Point frScroll;
+  SInt32 frOpenChain;
+  SInt8 frScript;
+  SInt8 frXFlags;
+  SInt16 frComment;
+  SInt32 frPutAway;
+};
+
+// Date of the catalog interface: seconds since 1 January 1904, UTC.
+struct UTCDateTime {
+  UInt16 highSeconds;
+  UInt32 lowSeconds;
+  UInt16 fraction;
+};
+
+enum : FSCatalogInfoBitmap {
+  kFSCatInfoNone = 0x00000000,
+  kFSCatInfoTextEncoding = 0x00000001,
+  kFSCatInfoNodeFlags = 0x00000002,
+  kFSCatInfoVolume = 0x00000004,
+  kFSCatInfoParentDirID = 0x00000008,
+  kFSCatInfoNodeID = 0x00000010,
+  kFSCatInfoCreateDate = 0x00000020,
+  kFSCatInfoContentMod = 0x00000040,
+  kFSCatInfoAttrMod = 0x00000080,
+  kFSCatInfoAccessDate = 0x00000100,
+  kFSCatInfoBackupDate = 0x00000200,
+  kFSCatInfoPermissions = 0x00000400,
+  kFSCatInfoFinderInfo = 0x00000800,
+  kFSCatInfoFinderXInfo = 0x00001000,
+  kFSCatInfoValence = 0x00002000,
+  kFSCatInfoDataSizes = 0x00004000,
+  kFSCatInfoRsrcSizes = 0x00008000,
+  kFSCatInfoSharingFlags = 0x00010000,
+  kFSCatInfoUserPrivs = 0x00020000,
+  kFSCatInfoAllDates = 0x000003E0,
+  kFSCatInfoGettableInfo = 0x0003FFFF,
+};
+
+// Node flags of FSCatalogInfo.
+enum : UInt16 {
+  kFSNodeLockedMask = 0x0001,
+  kFSNodeIsOpenMask = 0x0080,
+  kFSNodeIsDirectoryMask = 0x0010,
+};
+
+struct FSCatalogInfo {
+  UInt16 nodeFlags;
+  FSVolumeRefNum volume;
+  UInt32 parentDirID;
+  UInt32 nodeID;
+  UInt8 sharingFlags;
+  UInt8 userPrivileges;
+  UInt8 reserved1;
+  UInt8 reserved2;
+  UTCDateTime createDate;
+  UTCDateTime contentModDate;
+  UTCDateTime attributeModDate;
+  UTCDateTime accessDate;
+  UTCDateTime backupDate;
+  UInt32 permissions[4];     // owner id, group id, mode bits, 0
+  UInt8 finderInfo[16];      // FInfo for a file, DInfo for a folder
+  UInt8 extFinderInfo[16];   // FXInfo / DXInfo
+  UInt64 dataLogicalSize;
+  UInt64 dataPhysicalSize;
+  UInt64 rsrcLogicalSize;
+  UInt64 rsrcPhysicalSize;
+  UInt32 valence;            // entries of a folder
+  TextEncoding textEncodingHint;
+};
+typedef FSCatalogInfo* FSCatalogInfoPtr;
+
+// ---------------------------------------------------------------------------
+// Parameter blocks.  Every variant begins with the same header; the file and
+// folder forms of the catalog block keep their ids, dates and parent id at
+// the same offsets so either view can be read after a call.
+
+struct QElem;
+typedef QElem* QElemPtr;
+typedef void (*IOCompletionUPP)(void* paramBlock);
+
+#define TB_PARAM_BLOCK_HEADER  \
+  QElemPtr qLink;              \
+  SInt16 qType;                \
+  SInt16 ioTrap;               \
+  Ptr ioCmdAddr;               \
+  IOCompletionUPP ioCompletion;\
+  OSErr ioResult;              \
+  StringPtr ioNamePtr;         \
+  SInt16 ioVRefNum
+
+struct HFileInfo {
+  TB_PARAM_BLOCK_HEADER;
+  SInt16 ioFRefNum;
+  SInt8 ioFVersNum;
+  SInt8 filler1;
+  SInt16 ioFDirIndex;   // > 0: n-th entry; 0: by name; < 0: the folder ioDirID
+  SInt8 ioFlAttrib;
+  SInt8 ioACUser;
+  FInfo ioFlFndrInfo;
+  SInt32 ioDirID;       // in: folder; out: the item's own id
+  UInt16 ioFlStBlk;
+  SInt32 ioFlLgLen;
+  SInt32 ioFlPyLen;
+  UInt16 ioFlRStBlk;
+  SInt32 ioFlRLgLen;
+  SInt32 ioFlRPyLen;
+  UInt32 ioFlCrDat;
+  UInt32 ioFlMdDat;
+  UInt32 ioFlBkDat;
+  FXInfo ioFlXFndrInfo;
+  SInt32 ioFlParID;
+  SInt32 ioFlClpSiz;
+};
+
+struct DirInfo {
+  TB_PARAM_BLOCK_HEADER;
+  SInt16 ioFRefNum;
+  SInt8 ioFVersNum;
+  SInt8 filler1;
+  SInt16 ioFDirIndex;
+  SInt8 ioFlAttrib;
+  SInt8 ioACUser;
+  DInfo ioDrUsrWds;
+  SInt32 ioDrDirID;
+  UInt16 ioDrNmFls;     // entries in the folder
+  SInt16 filler3[11];   // keeps the dates where HFileInfo has them
+  UInt32 ioDrCrDat;
+  UInt32 ioDrMdDat;
+  UInt32 ioDrBkDat;
+  DXInfo ioDrFndrInfo;
+  SInt32 ioDrParID;
+};
+
+union CInfoPBRec {
+  HFileInfo hFileInfo;
+  DirInfo dirInfo;
+};
+typedef CInfoPBRec* CInfoPBPtr;
+
+struct IOParam {
+  TB_PARAM_BLOCK_HEADER;
+  SInt16 ioRefNum;
+  SInt8 ioVersNum;
+  SInt8 ioPermssn;
+  Ptr ioMisc;
+  Ptr ioBuffer;
+  SInt32 ioReqCount;
+  SInt32 ioActCount;
+  SInt16 ioPosMode;
+  SInt32 ioPosOffset;
+};
+
+struct HFileParam {
+  TB_PARAM_BLOCK_HEADER;
+  SInt16 ioFRefNum;
+  SInt8 ioFVersNum;
+  SInt8 filler1;
+  SInt16 ioFDirIndex;   // > 0: n-th file of the folder; otherwise by name
+  SInt8 ioFlAttrib;
+  SInt8 ioFlVersNum;
+  FInfo ioFlFndrInfo;
+  SInt32 ioDirID;       // in: folder; out: the file's id
+  UInt16 ioFlStBlk;
+  SInt32 ioFlLgLen;
+  SInt32 ioFlPyLen;
+  UInt16 ioFlRStBlk;
+  SInt32 ioFlRLgLen;
+  SInt32 ioFlRPyLen;
+  UInt32 ioFlCrDat;
+  UInt32 ioFlMdDat;
+};
+
+struct HVolumeParam {
+  TB_PARAM_BLOCK_HEADER;
+  SInt32 filler2;
+  SInt16 ioVolIndex;    // > 0: n-th volume; 0: by ioVRefNum; < 0: by name
+  UInt32 ioVCrDate;
+  UInt32 ioVLsMod;
+  SInt16 ioVAtrb;
+  UInt16 ioVNmFls;
+  UInt16 ioVBitMap;
+  UInt16 ioAllocPtr;
+  UInt16 ioVNmAlBlks;
+  UInt32 ioVAlBlkSiz;
+  UInt32 ioVClpSiz;
+  UInt16 ioAlBlSt;
+  UInt32 ioVNxtCNID;
+  UInt16 ioVFrBlk;
+  UInt16 ioVSigWord;
+  SInt16 ioVDrvInfo;
+  SInt16 ioVDRefNum;
+  SInt16 ioVFSID;
+  UInt32 ioVBkUp;
+  SInt16 ioVSeqNum;
+  UInt32 ioVWrCnt;
+  UInt32 ioVFilCnt;
+  UInt32 ioVDirCnt;
+  SInt32 ioVFndrInfo[8];
+};
+
+union HParamBlockRec {
+  IOParam ioParam;
+  HFileParam fileParam;
+  HVolumeParam volumeParam;
+};
+typedef HParamBlockRec* HParmBlkPtr;
+
+struct FCBPBRec {
+  TB_PARAM_BLOCK_HEADER;
+  SInt16 ioRefNum;      // in (index 0) or out: the open path
+  SInt16 filler;
+  SInt16 ioFCBIndx;     // > 0: n-th open file (of ioVRefNum when not 0)
+  SInt16 filler1;
+  SInt32 ioFCBFlNm;     // file id
+  SInt16 ioFCBFlags;    // 0x0100: open for writing
+  UInt16 ioFCBStBlk;
+  SInt32 ioFCBEOF;
+  SInt32 ioFCBPLen;
+  SInt32 ioFCBCrPs;     // the mark
+  SInt16 ioFCBVRefNum;
+  SInt32 ioFCBClpSiz;
+  SInt32 ioFCBParID;
+};
+typedef FCBPBRec* FCBPBPtr;
+
+#undef TB_PARAM_BLOCK_HEADER
+
+enum : SInt16 { kioFCBWriteMask = 0x0100 };
+
+// ---------------------------------------------------------------------------
+// Specifications and references.
+
+OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
+OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
+                       HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
+// POSIX path (UTF-8) of a reference; errFSBadBuffer when it does not fit.
+OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+// Reference to the existing item at a POSIX path.
+OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
+
+// ---------------------------------------------------------------------------
+// Catalog, Finder and volume information.
+
+OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
+OSErr PBHGetFInfoSync(HParmBlkPtr paramBlock);
+OSErr PBHGetVInfoSync(HParmBlkPtr paramBlock);
+OSErr PBGetFCBInfoSync(FCBPBPtr paramBlock);
+
+// Default volume and folder (the process's working directory when it lies on
+// a volume, else the main volume's root).  volName may be null.
+OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID);
+
+OSErr HGetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FInfo* fndrInfo);
+OSErr HSetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, const FInfo* fndrInfo);
+OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo);
+OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo);
+// Locking a file clears its write permission bits; unlocking gives the owner
+// write permission back.
+OSErr FSpSetFLock(const FSSpec* spec);
+OSErr FSpRstFLock(const FSSpec* spec);
+
+// ---------------------------------------------------------------------------
+// Creating, deleting, renaming.
+
+OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
+OSErr HCreate(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, OSType creator,
+              OSType fileType);
+OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, SInt32* createdDirID);
+OSErr DirCreate(SInt16 vRefNum, SInt32 parentDirID, ConstStr255Param directoryName,
+                SInt32* createdDirID);
+OSErr FSpDelete(const FSSpec* spec);
+OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName);
+OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
+
+// ---------------------------------------------------------------------------
+// Reading and writing data forks.
+
+OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
+OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission,
+              SInt16* refNum);
+// Reads *count bytes at the mark; a short read answers eofErr with *count
+// set to the bytes actually read.
+OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr);
+OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr);
+OSErr GetFPos(SInt16 refNum, SInt32* filePos);
+// A position past the end of file answers eofErr and leaves the mark at the
+// end; a position before the start answers posErr and leaves it unchanged.
+OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff);
+OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
+OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
+OSErr FSClose(SInt16 refNum);
+OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);
+
+// ---------------------------------------------------------------------------
+// Helpers of the stand-in (not platform calls): the POSIX side of a
+// specification, for tests and the host stand-in.
+namespace tbfiles {
+
+// POSIX path of the item a specification names (which need not exist, but
+// its folder must): noErr, or dirNFErr / nsvErr / bdNamErr.
+OSErr SpecToPath(const FSSpec& spec, std::string* path);
+// Specification of a POSIX path (absolute, or relative to the working
+// directory).  Answers fnfErr with *spec filled when only the last item is
+// missing, as FSMakeFSSpec does.
+OSErr PathToSpec(const std::string& path, FSSpec* spec);
+// The File Manager code for a POSIX errno value.
+OSErr ErrnoToOSErr(int err);
+
+}  // namespace tbfiles
