@@ -41,10 +41,12 @@ CLoggingException::CLoggingException(const char* function, const char* format, .
   if (used < sizeof(buffer) - 1) {
     buffer[used++] = ':';
     buffer[used] = 0;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer + used, sizeof(buffer) - used, format ? format : "", args);
-    va_end(args);
+    if (format) {
+      va_list args;
+      va_start(args, format);
+      vsnprintf(buffer + used, sizeof(buffer) - used, format, args);
+      va_end(args);
+    }
   }
   // The finished text is logged as a plain argument, never as a format.
   SystemLog(LOG_ERR, buffer);

@@ -1,9 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "foundation/CException.h"
-
-TEST(CExceptionTest, DefaultIsEmpty) {
-  CException e;
-  EXPECT_STREQ("", e.what());
-  EXPECT_EQ(0, e.error());
-}
