@@ -1,0 +1,5 @@
+#include "foundation/Utilities.h"
+
+#include "toolbox/OSUtils.h"
+
+void Beep() { SysBeep(1); }
