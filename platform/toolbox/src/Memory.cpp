@@ -247,12 +247,24 @@ OSErr ResizeRecord(HandleRecord* r, Size newSize) {
     return SetErr(noErr), noErr;
   }
   if (IsLocked(r)) return SetErr(memFullErr), memFullErr;
-  char* fresh = RawAllocate(newSize, false);
+  // A moving block takes half as much room again as it had, so that a block
+  // grown a little at a time (a stream being written) is not copied on every
+  // step.  Sanitizer builds move on every growth instead, so that a pointer
+  // kept across a growth is caught.
+  Size capacity = newSize;
+#ifndef KELVANE_ASAN
+  const SInt64 roomy = SInt64(r->size) + r->size / 2;
+  if (roomy > newSize) capacity = Size(roomy < 0x7FFFFFF0 ? roomy : 0x7FFFFFF0);
+#endif
+  char* fresh = RawAllocate(capacity, false);
+  if (!fresh && capacity > newSize) fresh = RawAllocate(capacity = newSize, false);
   if (!fresh) return SetErr(memFullErr), memFullErr;
   std::memcpy(fresh, r->master, size_t(r->size));
   RawFree(r->master, r->size, r->capacity);
   r->master = fresh;
-  r->size = r->capacity = newSize;
+  r->size = newSize;
+  r->capacity = capacity;
+  PoisonRoom(r->master, newSize, capacity);
   return SetErr(noErr), noErr;
 }
 
