@@ -1,0 +1,207 @@
+#include "pixels/CPixelInfo.h"
+
+#include <cstdint>
+
+#include "foundation/CException.h"
+#include "foundation/LStream.h"
+
+namespace {
+
+// What Initialize derives from a description.
+struct Derived {
+  SInt32 rowBytes;
+  SInt32 depth;
+  SInt32 format;
+  SInt32 bytes;
+  SInt32 primaryCount;
+  UInt32 visibleChannels;
+};
+
+// Validates a description and derives its computed fields; false (with the
+// reason handed to the debug logger) for a description that is refused.
+bool Derive(const SPixelInfo& s, Derived& d) {
+  const SInt32 w = s.width();
+  const SInt32 h = s.height();
+  if (w < 1) {
+    LOGPROC("SPixelInfo.width < 1 [%li]", w);
+    return false;
+  }
+  if (h < 1) {
+    LOGPROC("SPixelInfo.height < 1 [%li]", h);
+    return false;
+  }
+  if (s.mode < 0) {
+    LOGPROC("inPixelInfo.mode < 0 [%li]", SInt32(s.mode));
+    return false;
+  }
+  if (s.mode > kMaxPixelModeValue) {
+    LOGPROC("inPixelInfo.mode illegal [%li]", SInt32(s.mode));
+    return false;
+  }
+  // A description without a plane or with negative strides describes no
+  // buffer that can exist.
+  if (s.loPlane < 0 || s.hiPlane < s.loPlane) {
+    LOGPROC("planes [%li:%li] illegal", s.loPlane, s.hiPlane);
+    return false;
+  }
+  if (s.colBytes < 0 || s.rowBytes < 0 || s.planeBytes < 0) {
+    LOGPROC("negative stride");
+    return false;
+  }
+
+  const SInt64 rowBytes = (SInt64(s.rowBytes) + 15) & ~SInt64(15);
+  d.primaryCount = getPrimaryCount(s.mode);
+
+  switch (s.mode) {
+    case kImageModeBitmap: d.depth = 1; break;
+    case kImageModeGray16:
+    case kImageModeRGB48: d.depth = 16; break;
+    case kImageModeCMYKColor: d.depth = (s.colBytes == 2 || s.colBytes == 8) ? 16 : 8; break;
+    default: d.depth = 8; break;
+  }
+
+  if (s.loPlane == s.hiPlane) {
+    d.format = CPixelInfo::kPlanar;
+  } else {
+    d.format = ((d.depth + 7) / 8 != s.colBytes) ? CPixelInfo::kInterleaved : CPixelInfo::kPlanar;
+  }
+
+  if (rowBytes > INT32_MAX) {
+    LOGPROC("rowBytes [%li] too large", s.rowBytes);
+    return false;
+  }
+  // A description of more than 2 GB (an engine's whole image may be one)
+  // keeps the largest size: no buffer of it can be made, and every reader
+  // that compares a buffer with it finds the buffer too short.
+  const SInt64 planes = SInt64(s.hiPlane) - s.loPlane + 1;
+  const SInt64 bytes = (d.format == CPixelInfo::kPlanar) ? planes * h * rowBytes : SInt64(h) * rowBytes;
+  d.rowBytes = SInt32(rowBytes);
+  d.bytes = bytes > INT32_MAX ? SInt32(INT32_MAX) : SInt32(bytes);
+
+  // The top n bits: n primaries, or every plane held for a mode without
+  // primaries; 0 or 32 (mod 32) sets all bits.
+  const SInt64 n = d.primaryCount > 0 ? d.primaryCount : SInt64(s.hiPlane) + 1;
+  const SInt32 k = SInt32(((32 - n) % 32 + 32) % 32);
+  d.visibleChannels = (0xFFFFFFFFu >> k) << k;
+  return true;
+}
+
+}  // namespace
+
+SInt32 calcRowBytes(SInt32 n) {
+  if (n <= 0) return 16;
+  const SInt64 r = (SInt64(n) + 15) & ~SInt64(15);
+  if (r > INT32_MAX - 16) return SInt32(r & 0x7FFFFFF0);
+  const UInt32 u = UInt32(r);
+  return (u & (u - 1)) == 0 ? SInt32(r + 16) : SInt32(r);
+}
+
+// SPixelInfo
+
+SPixelInfo::SPixelInfo()
+    : dpi(72.0),
+      bounds(),
+      loPlane(0),
+      hiPlane(0),
+      colBytes(1),
+      rowBytes(16),
+      planeBytes(1),
+      mode(kImageModeGrayScale),
+      whiteIsZero(true) {}
+
+SPixelInfo::~SPixelInfo() = default;
+
+void SPixelInfo::write(LStream& out) const {
+  out << dpi;
+  bounds.write(out);
+  out << loPlane << hiPlane << colBytes << rowBytes << planeBytes;
+  out << SInt16(mode);
+  out << SInt16(whiteIsZero ? 1 : 0);
+}
+
+void SPixelInfo::read(LStream& in) {
+  SInt16 storedMode = 0;
+  SInt16 storedWhite = 0;
+  in >> dpi;
+  bounds.read(in);
+  in >> loPlane >> hiPlane >> colBytes >> rowBytes >> planeBytes;
+  in >> storedMode >> storedWhite;
+  mode = PixelMode(SInt32(storedMode));
+  whiteIsZero = storedWhite != 0;
+}
+
+// CPixelInfo
+
+CPixelInfo::CPixelInfo()
+    : mDepth(8), mInfo(), mFormat(kPlanar), mVisibleChannels(0x80000000u), mBytes(16),
+      mPrimaryChannelCount(1) {
+  SPixelInfo s;
+  s.bounds = CRect(0, 0, 1, 1);
+  Initialize(s);
+}
+
+CPixelInfo::CPixelInfo(const SPixelInfo& s) : CPixelInfo() { Initialize(s); }
+
+CPixelInfo::~CPixelInfo() = default;
+
+void CPixelInfo::Initialize(const SPixelInfo& s) {
+  Derived d;
+  if (!Derive(s, d)) return;
+  mInfo = s;
+  mInfo.rowBytes = d.rowBytes;
+  mPrimaryChannelCount = d.primaryCount;
+  mDepth = d.depth;
+  mFormat = d.format;
+  mBytes = d.bytes;
+  mVisibleChannels = d.visibleChannels;
+}
+
+bool CPixelInfo::IsConsistent() const {
+  Derived d;
+  if (!Derive(mInfo, d)) return false;
+  // The fields that fix the buffer's size and layout; the primary count and
+  // the visible mask are the owner's to set.
+  return d.rowBytes == mInfo.rowBytes && d.depth == mDepth && d.format == mFormat && d.bytes == mBytes;
+}
+
+void CPixelInfo::dpi(double x) {
+  if (x >= 1.0 && x < 1000000.0) mInfo.dpi = x;
+}
+
+void CPixelInfo::origin(const CPoint& p) {
+  mInfo.bounds.Offset(p.x - mInfo.bounds.left, p.y - mInfo.bounds.top);
+}
+
+void CPixelInfo::write(LStream& out) const {
+  out << kStreamTag << mDepth << mFormat << mVisibleChannels << mBytes << mPrimaryChannelCount;
+  mInfo.write(out);
+}
+
+void CPixelInfo::ReadStored(LStream& in, CPixelInfo& out) {
+  UInt32 tag = 0;
+  SInt32 depth = 0;
+  SInt32 format = 0;
+  UInt32 visible = 0;
+  SInt32 bytes = 0;
+  SInt32 primaries = 0;
+  in >> tag >> depth >> format >> visible >> bytes >> primaries;
+  if (tag != kStreamTag) throw CLoggingException("read", "version check failed");
+  SPixelInfo s;
+  s.read(in);
+  out.mDepth = depth;
+  out.mFormat = format;
+  out.mVisibleChannels = visible;
+  out.mBytes = bytes;
+  out.mPrimaryChannelCount = primaries;
+  out.mInfo = s;
+}
+
+void CPixelInfo::read(LStream& in) {
+  // The derived fields decide how much memory the owner allots and how its
+  // kernels walk the buffer, so a record whose fields disagree with its own
+  // description is refused rather than trusted.
+  CPixelInfo stored;
+  ReadStored(in, stored);
+  if (!stored.IsConsistent()) throw CLoggingException("read", "pixel description inconsistent");
+  *this = stored;
+}

@@ -1,0 +1,15 @@
+// Conversions between 8-bit RGB and hue, saturation and brightness, as the
+// pixel engines use them.
+#pragma once
+
+#include "toolbox/MacTypes.h"
+
+namespace pixels {
+
+// h, s, b from 0 to 1 (the hue wraps); r, g, b from 0 to 255, each
+// component truncated.
+void HSBtoRGB(double h, double s, double b, unsigned char& r, unsigned char& g, unsigned char& bl);
+// r, g, b from 0 to 255; out = hue, saturation, brightness from 0 to 1.
+void RGBtoHSB(SInt16 r, SInt16 g, SInt16 b, double out[3]);
+
+}  // namespace pixels
