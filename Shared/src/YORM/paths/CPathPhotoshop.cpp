@@ -1,0 +1,209 @@
+// Photoshop path records: the 26-byte records of the path image resources
+// (2000 + n, 1025) and of layer vector masks.  Each record begins with a
+// signed 16-bit selector:
+//
+//   0 / 3   closed / open subpath length record: knot count, 22 zero bytes
+//   1 / 2   closed subpath knot, linked / unlinked
+//   4 / 5   open subpath knot, linked / unlinked
+//           a knot holds six signed 32-bit values: predecessor y, x,
+//           anchor y, x, successor y, x, in 8.24 fixed point of the height
+//           (y) or the width (x)
+//   6       path fill rule record (24 zero bytes)
+//   7       clipboard record
+//   8       initial fill rule record
+//
+// The predecessor is the control point of the curve entering the knot, the
+// successor that of the curve leaving it.  Reading sets the flag of every
+// curve that leaves an unlinked knot; writing turns a set flag back into an
+// unlinked knot, so a knot keeps its kind through a read and a write.
+#include <cmath>
+#include <cstdio>
+
+#include <syslog.h>
+
+#include "foundation/CException.h"
+#include "paths/CPath.h"
+#include "paths/PathKnots.h"
+#include "toolbox/OSUtils.h"
+
+namespace {
+
+constexpr SInt32 kRecordSize = 26;
+
+enum : SInt16 {
+  kClosedLength = 0,
+  kClosedLinked = 1,
+  kClosedUnlinked = 2,
+  kOpenLength = 3,
+  kOpenLinked = 4,
+  kOpenUnlinked = 5,
+  kFillRule = 6,
+  kClipboard = 7,
+  kInitialFill = 8,
+};
+
+SInt32 ReadBig32(const unsigned char* p) {
+  const UInt32 v = (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+  return SInt32(v);
+}
+
+SInt16 ReadBig16(const unsigned char* p) { return SInt16(UInt16((UInt16(p[0]) << 8) | p[1])); }
+
+void AppendBig16(std::string& out, UInt16 v) {
+  out.push_back(char(v >> 8));
+  out.push_back(char(v & 0xFF));
+}
+
+void AppendBig32(std::string& out, UInt32 v) {
+  out.push_back(char(v >> 24));
+  out.push_back(char((v >> 16) & 0xFF));
+  out.push_back(char((v >> 8) & 0xFF));
+  out.push_back(char(v & 0xFF));
+}
+
+// v x size / 2^24, through a 64-bit product shifted by 8 and scaled by 2^-16.
+double FixedToCoordinate(SInt32 v, SInt32 size) {
+  const SInt64 product = SInt64(v) * SInt64(size);
+  return double(product >> 8) * (1.0 / 65536.0);
+}
+
+// A coordinate times its scale, truncated toward zero into a signed 32-bit
+// value; out-of-range values take the nearest limit and NaN gives 0.
+UInt32 CoordinateToFixed(double v, double scale) {
+  return UInt32(TruncToLong(v * scale));
+}
+
+void Log(const char* text) { SystemLog(LOG_ERR, text); }
+
+}  // namespace
+
+void CPath::ReadPShopPath(const unsigned char* data, SInt32 size, SInt32 width, SInt32 height) {
+  if (!data || size < kRecordSize) return;
+  const SInt32 records = size / kRecordSize;
+
+  struct Knot {
+    double predX, predY, anchorX, anchorY, succX, succY;
+    bool unlinked;
+  };
+  SInt32 remaining = 0;     // knots still announced by the length record
+  bool closed = false;      // the current subpath is closed
+  bool pending = true;      // the next knot starts a new contour
+  bool finished = false;    // the closed subpath has been closed
+  SInt32 knots = 0;         // knots of the current subpath so far
+  Knot first{}, previous{};
+
+  // A closed subpath whose records ran out before its count was reached is
+  // closed with the knots it has: the curve back to its first knot.
+  auto closeShortSubpath = [&]() {
+    if (closed && !finished && knots > 0) {
+      CurveTo(previous.succX, previous.succY, first.predX, first.predY, first.anchorX,
+              first.anchorY, previous.unlinked);
+      CloseSubPath();
+      finished = true;
+    }
+  };
+
+  for (SInt32 r = 0; r < records; ++r) {
+    const unsigned char* rec = data + size_t(r) * kRecordSize;
+    const SInt16 selector = ReadBig16(rec);
+    switch (selector) {
+      case kClosedLength:
+      case kOpenLength: {
+        closeShortSubpath();
+        // The count is unsigned 16 bits in the published format; it is held
+        // against the records that follow.
+        const SInt32 count = SInt32(UInt16(ReadBig16(rec + 2)));
+        if (count > records - r - 1) Log("path record knot count exceeds the records that follow");
+        remaining = count;
+        closed = (selector == kClosedLength);
+        pending = true;
+        finished = false;
+        knots = 0;
+        break;
+      }
+      case kFillRule:
+      case kClipboard:
+      case kInitialFill:
+        break;
+      case kClosedLinked:
+      case kClosedUnlinked:
+      case kOpenLinked:
+      case kOpenUnlinked: {
+        if (closed && finished) {
+          Log("path record knot beyond the count of its closed subpath ignored");
+          break;
+        }
+        Knot k;
+        k.predY = FixedToCoordinate(ReadBig32(rec + 2), height);
+        k.predX = FixedToCoordinate(ReadBig32(rec + 6), width);
+        k.anchorY = FixedToCoordinate(ReadBig32(rec + 10), height);
+        k.anchorX = FixedToCoordinate(ReadBig32(rec + 14), width);
+        k.succY = FixedToCoordinate(ReadBig32(rec + 18), height);
+        k.succX = FixedToCoordinate(ReadBig32(rec + 22), width);
+        k.unlinked = (selector == kClosedUnlinked || selector == kOpenUnlinked);
+        if (pending) {
+          MoveTo(k.anchorX, k.anchorY);
+          first = k;
+          pending = false;
+        } else {
+          CurveTo(previous.succX, previous.succY, k.predX, k.predY, k.anchorX, k.anchorY,
+                  previous.unlinked);
+        }
+        previous = k;
+        ++knots;
+        --remaining;
+        if (remaining <= 0 && closed) {
+          CurveTo(k.succX, k.succY, first.predX, first.predY, first.anchorX, first.anchorY,
+                  k.unlinked);
+          CloseSubPath();
+          finished = true;
+        }
+        break;
+      }
+      default: {
+        char text[96];
+        snprintf(text, sizeof(text), "GetClippingPath does not understand selector type(%d)",
+                 int(selector));
+        Log(text);
+        break;
+      }
+    }
+  }
+  closeShortSubpath();
+}
+
+void CPath::WritePShopPath(SInt32& length, SInt32 width, SInt32 height, std::string& bytes) const {
+  const size_t before = bytes.size();
+  const double xScale = 16777216.0 / double(width);
+  const double yScale = 16777216.0 / double(height);
+
+  auto appendKnot = [&](SInt16 selector, const pathknots::Knot& k) {
+    AppendBig16(bytes, UInt16(selector));
+    AppendBig32(bytes, CoordinateToFixed(k.predY, yScale));
+    AppendBig32(bytes, CoordinateToFixed(k.predX, xScale));
+    AppendBig32(bytes, CoordinateToFixed(k.anchorY, yScale));
+    AppendBig32(bytes, CoordinateToFixed(k.anchorX, xScale));
+    AppendBig32(bytes, CoordinateToFixed(k.succY, yScale));
+    AppendBig32(bytes, CoordinateToFixed(k.succX, xScale));
+  };
+
+  // The path fill rule record.
+  AppendBig16(bytes, kFillRule);
+  bytes.append(24, '\0');
+
+  for (const auto& cp : mContours) {
+    const Contour& c = *cp;
+    if (c.size() == 0) continue;
+    const bool closed = c.IsClosed();
+    const std::vector<pathknots::Knot> knots = pathknots::ContourKnots(c);
+    AppendBig16(bytes, closed ? kClosedLength : kOpenLength);
+    AppendBig16(bytes, UInt16(knots.size()));
+    bytes.append(22, '\0');
+    for (const pathknots::Knot& k : knots) {
+      const SInt16 selector = closed ? (k.unlinked ? kClosedUnlinked : kClosedLinked)
+                                     : (k.unlinked ? kOpenUnlinked : kOpenLinked);
+      appendKnot(selector, k);
+    }
+  }
+  length = SInt32(bytes.size() - before);
+}
