@@ -7,6 +7,8 @@ void Reset() {
   ResetMemoryKnobs();
   ResetOSKnobs();
   ResetFileKnobs();
+  ResetCFKnobs();
+  ResetNavKnobs();
   CaptureSystemLog(false);
   ClearCapturedLog();
 }

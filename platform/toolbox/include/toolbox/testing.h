@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "toolbox/MacTypes.h"
+#include "toolbox/testing_cf.h"
 #include "toolbox/testing_files.h"
+#include "toolbox/testing_nav.h"
 
 namespace tbtest {
 

@@ -1,0 +1,109 @@
+// The drawing-state guards, the resource-file guard and the port text
+// settings record.
+
+#include "foundation/DrawingGuards.h"
+
+namespace {
+
+GrafPtr ThePort() {
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  return port;
+}
+
+}  // namespace
+
+void GetPortFInfo(PortFInfo* info) {
+  if (!info) return;
+  CGrafPtr port = ThePort();
+  info->txFont = GetPortTextFont(port);
+  info->txFace = GetPortTextFace(port);
+  info->txMode = GetPortTextMode(port);
+  info->txSize = GetPortTextSize(port);
+  info->spExtra = GetPortSpExtra(port);
+  info->chExtra = GetPortChExtra(port);
+}
+
+void SetPortFInfo(PortFInfo* info) {
+  if (!info) return;
+  TextFont(info->txFont);
+  TextFace(info->txFace);
+  TextMode(info->txMode);
+  TextSize(info->txSize);
+}
+
+// ---------------------------------------------------------------------------
+
+CSavePort::CSavePort() : mSavedPort(ThePort()) {}
+
+CSavePort::CSavePort(OpaqueGrafPtr* port) : mSavedPort(ThePort()) { SetPort(port); }
+
+CSavePort::~CSavePort() { SetPort(mSavedPort); }
+
+// ---------------------------------------------------------------------------
+
+void CSaveClip::Save() {
+  // Without memory for the copy there is nothing to restore; the guard then
+  // leaves the clip as the scope left it.
+  if (mSavedClip) GetClip(mSavedClip);
+}
+
+CSaveClip::CSaveClip() : mSavedClip(NewRgn()) { Save(); }
+
+CSaveClip::CSaveClip(const Rect& r) : mSavedClip(NewRgn()) {
+  Save();
+  ClipRect(&r);
+}
+
+CSaveClip::CSaveClip(OpaqueRgnHandle* rgn) : mSavedClip(NewRgn()) {
+  Save();
+  if (rgn) SetClip(rgn);
+}
+
+CSaveClip::~CSaveClip() {
+  if (!mSavedClip) return;
+  SetClip(mSavedClip);
+  DisposeRgn(mSavedClip);
+}
+
+// ---------------------------------------------------------------------------
+
+CSaveResFile::CSaveResFile() : mSavedResFile(CurResFile()) {}
+
+CSaveResFile::CSaveResFile(short refNum) : mSavedResFile(CurResFile()) { UseResFile(refNum); }
+
+CSaveResFile::~CSaveResFile() { UseResFile(mSavedResFile); }
+
+void CSaveResFile::Use(short refNum) const { UseResFile(refNum); }
+
+// ---------------------------------------------------------------------------
+
+CSavePen::CSavePen() { GetPenState(&mSavedPen); }
+
+CSavePen::~CSavePen() { SetPenState(&mSavedPen); }
+
+// ---------------------------------------------------------------------------
+
+CSaveFont::CSaveFont() { GetPortFInfo(&mSavedFont); }
+
+CSaveFont::~CSaveFont() { SetPortFInfo(&mSavedFont); }
+
+// ---------------------------------------------------------------------------
+
+CSaveColor::CSaveColor() {
+  GetForeColor(&mSavedFore);
+  GetBackColor(&mSavedBack);
+}
+
+CSaveColor::~CSaveColor() {
+  RGBForeColor(&mSavedFore);
+  RGBBackColor(&mSavedBack);
+}
+
+// ---------------------------------------------------------------------------
+
+CSaveGWorld::CSaveGWorld() : mSavedWorld(nullptr), mSavedDevice(nullptr) {
+  GetGWorld(&mSavedWorld, &mSavedDevice);
+}
+
+CSaveGWorld::~CSaveGWorld() { SetGWorld(mSavedWorld, mSavedDevice); }
