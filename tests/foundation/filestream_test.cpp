@@ -502,9 +502,10 @@ TEST_F(FileStreamTest, SetSpecifierKeepsAnEqualFileOpenAndClosesForAnother) {
   // The old reference was closed.
   SInt32 position;
   EXPECT_EQ(rfNumErr, GetFPos(reference, &position));
-  FSSpec current{};
+  CFileSpec current;
   s.GetSpecifier(current);
-  EXPECT_EQ(0, memcmp(current.name, "\x03two", 4));
+  EXPECT_EQ(0, memcmp(static_cast<const FSSpec&>(current).name, "\x03two", 4));
+  EXPECT_EQ("Test Disk:two", current.GetFullPath());
   s.Open(0);
   UInt8 b = 0;
   s >> b;

@@ -1,7 +1,5 @@
 #include "foundation/LFileStream.h"
 
-#include <cstring>
-
 namespace {
 
 // The sentence shown for a File Manager code, or null for a code without one.
@@ -25,24 +23,6 @@ const char* FileManagerSentence(SInt32 code) {
   }
 }
 
-std::string PascalToString(const unsigned char* p) { return std::string(p + 1, p + 1 + p[0]); }
-
-// Names of a folder are compared without regard to the case of ASCII letters.
-bool SameName(const unsigned char* a, const unsigned char* b) {
-  if (a[0] != b[0]) return false;
-  for (int i = 1; i <= a[0]; ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool SameSpec(const FSSpec& a, const FSSpec& b) {
-  return a.vRefNum == b.vRefNum && a.parID == b.parID && SameName(a.name, b.name);
-}
-
 const SInt16 kNotOpen = -1;
 
 }  // namespace
@@ -60,7 +40,7 @@ LFileStream::Exception::~Exception() = default;
 
 LFileStream::LFileStream(LStream::Endian format) : LStream(format), mSpec(), mReference(kNotOpen) {}
 
-LFileStream::LFileStream(const FSSpec& spec, LStream::Endian format)
+LFileStream::LFileStream(const CFileSpec& spec, LStream::Endian format)
     : LStream(format), mSpec(spec), mReference(kNotOpen) {}
 
 LFileStream::~LFileStream() {
@@ -70,43 +50,6 @@ LFileStream::~LFileStream() {
     // Nothing can be done about a file that will not close while the
     // stream goes away; the failure must not leave the destructor.
   }
-}
-
-std::string LFileStream::FullPath() const {
-  // A spec whose parent is the parent of a root names a volume.
-  if (mSpec.parID == fsRtParID) return PascalToString(mSpec.name) + ":";
-  // Walk up from the folder that holds the item to the volume's root,
-  // putting each folder's name in front; the root's name is the volume's.
-  std::string path;
-  SInt32 folder = mSpec.parID;
-  for (int depth = 0;; ++depth) {
-    if (depth > 1000) return std::string();  // a cycle in the catalog
-    Str255 name = {0};
-    CInfoPBRec pb;
-    memset(&pb, 0, sizeof pb);
-    pb.dirInfo.ioNamePtr = name;
-    pb.dirInfo.ioVRefNum = mSpec.vRefNum;
-    pb.dirInfo.ioFDirIndex = -1;
-    pb.dirInfo.ioDrDirID = folder;
-    if (PBGetCatInfoSync(&pb) != noErr) return std::string();
-    path = PascalToString(name) + ":" + path;
-    if (folder == fsRtDirID) break;
-    folder = pb.dirInfo.ioDrParID;
-  }
-  path += PascalToString(mSpec.name);
-  // A folder's path ends with a colon.
-  CInfoPBRec pb;
-  memset(&pb, 0, sizeof pb);
-  Str255 name;
-  memcpy(name, mSpec.name, size_t(mSpec.name[0]) + 1);
-  pb.hFileInfo.ioNamePtr = name;
-  pb.hFileInfo.ioVRefNum = mSpec.vRefNum;
-  pb.hFileInfo.ioFDirIndex = 0;
-  pb.hFileInfo.ioDirID = mSpec.parID;
-  if (PBGetCatInfoSync(&pb) == noErr && (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) &&
-      (path.empty() || path.back() != ':'))
-    path += ":";
-  return path;
 }
 
 SInt32 LFileStream::GetMarker() const {
@@ -184,14 +127,14 @@ void LFileStream::WriteData(const void* buffer, SInt32 count) {
   throw LStream::WriteDataException("LFileStream::WriteData() failed.", count, available, err);
 }
 
-void LFileStream::SetSpecifier(const FSSpec& spec) {
-  if (SameSpec(spec, mSpec)) return;
+void LFileStream::SetSpecifier(const CFileSpec& spec) {
+  if (spec == mSpec) return;
   Close();
   mSpec = spec;
 }
 
-void LFileStream::SetSpecifier(const FSSpec& spec, SInt16 reference) {
-  if (SameSpec(spec, mSpec) && reference == mReference) return;
+void LFileStream::SetSpecifier(const CFileSpec& spec, SInt16 reference) {
+  if (spec == mSpec && reference == mReference) return;
   Close();
   mSpec = spec;
   mReference = reference;
@@ -203,11 +146,11 @@ void LFileStream::Create() {
   // An open stream lets go of its file first: otherwise the open file
   // could not be replaced, and its reference would be lost open.
   Close();
-  OSErr err = FSpDelete(&mSpec);
-  if (err == noErr || err == fnfErr) err = FSpCreate(&mSpec, kUnknownType, kUnknownType, smSystemScript);
+  OSErr err = FSpDelete(mSpec);
+  if (err == noErr || err == fnfErr) err = FSpCreate(mSpec, kUnknownType, kUnknownType, smSystemScript);
   if (err != noErr) {
     mReference = kNotOpen;
-    throw Exception("LFileStream::Create() failed: \"" + FullPath() + "\"", err);
+    throw Exception("LFileStream::Create() failed: \"" + mSpec.GetFullPath() + "\"", err);
   }
   Open(1);
 }
@@ -218,10 +161,10 @@ void LFileStream::Open(permission perm) {
     return;
   }
   SInt16 reference = kNotOpen;
-  const OSErr err = FSpOpenDF(&mSpec, perm == 0 ? fsRdPerm : fsRdWrPerm, &reference);
+  const OSErr err = FSpOpenDF(mSpec, perm == 0 ? fsRdPerm : fsRdWrPerm, &reference);
   if (err != noErr) {
     mReference = kNotOpen;
-    throw Exception("LFileStream::Open() failed: \"" + FullPath() + "\"", err);
+    throw Exception("LFileStream::Open() failed: \"" + mSpec.GetFullPath() + "\"", err);
   }
   mReference = reference;
 }
@@ -229,8 +172,8 @@ void LFileStream::Open(permission perm) {
 void LFileStream::Close() {
   if (!IsOpen()) return;
   const OSErr err = FSClose(mReference);
-  FlushVol(nullptr, mSpec.vRefNum);
-  if (err != noErr) throw Exception("LFileStream::Close() failed: \"" + FullPath() + "\"", err);
+  FlushVol(nullptr, static_cast<const FSSpec&>(mSpec).vRefNum);
+  if (err != noErr) throw Exception("LFileStream::Close() failed: \"" + mSpec.GetFullPath() + "\"", err);
   mReference = kNotOpen;
 }
 
@@ -243,7 +186,7 @@ void LFileStream::Delete() {
       err = OSErr(e.error());
     }
   }
-  if (err == noErr) err = FSpDelete(&mSpec);
-  if (err != noErr) throw Exception("LFileStream::Delete() failed: \"" + FullPath() + "\"", err);
+  if (err == noErr) err = FSpDelete(mSpec);
+  if (err != noErr) throw Exception("LFileStream::Delete() failed: \"" + mSpec.GetFullPath() + "\"", err);
   mReference = kNotOpen;
 }

@@ -1,4 +1,5 @@
-// A byte stream over the data fork of one file.  It keeps no length or
+// A byte stream over the data fork of one file, named by a file
+// specification (an owned copy).  It keeps no length or
 // marker of its own: both are those of the open file, kept by the File
 // Manager.  File Manager failures are thrown as LFileStream::Exception,
 // whose text is the error in words where the code is a known one.
@@ -6,6 +7,7 @@
 
 #include <string>
 
+#include "foundation/CFileSpec.h"
 #include "foundation/LStream.h"
 #include "toolbox/Files.h"
 
@@ -25,7 +27,7 @@ public:
 
   explicit LFileStream(LStream::Endian format);
   // Names the file; the file itself is not touched until Open or Create.
-  LFileStream(const FSSpec& spec, LStream::Endian format);
+  LFileStream(const CFileSpec& spec, LStream::Endian format);
   LFileStream(const LFileStream&) = delete;
   LFileStream& operator=(const LFileStream&) = delete;
   // Closes the file if open; a failure to close is not let out.
@@ -41,11 +43,12 @@ public:
   void ReadData(void* buffer, SInt32 count) override;
   void WriteData(const void* buffer, SInt32 count) override;
 
-  // Takes another file (closing the present one) unless it names the same.
-  virtual void SetSpecifier(const FSSpec& spec);
+  // Takes another file (closing the present one) unless it names the same
+  // (CFileSpec equality).
+  virtual void SetSpecifier(const CFileSpec& spec);
   // Takes a file together with the caller's already open reference number,
   // which the stream then reads, writes and closes as its own.
-  virtual void SetSpecifier(const FSSpec& spec, SInt16 reference);
+  virtual void SetSpecifier(const CFileSpec& spec, SInt16 reference);
   // Replaces the file by a new empty one (type and creator '????') and opens
   // it read-write.
   virtual void Create();
@@ -56,13 +59,10 @@ public:
   // Closes the file if open, then deletes it.
   virtual void Delete();
 
-  void GetSpecifier(FSSpec& out) const { out = mSpec; }
+  void GetSpecifier(CFileSpec& out) const { out = mSpec; }
   SInt16 GetSysFileReference() const { return mReference; }
 
 private:
-  // The specification's colon path, volume name first, for error texts.
-  std::string FullPath() const;
-
-  FSSpec mSpec;
+  CFileSpec mSpec;
   SInt16 mReference;
 };

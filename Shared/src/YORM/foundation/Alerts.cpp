@@ -1,0 +1,28 @@
+#include "foundation/Alerts.h"
+
+#include "toolbox/CoreFoundation.h"
+
+void ShowMessage(const std::string& text, SInt32) {
+  // The text is in the system's encoding (Mac Roman), where every byte is a
+  // character, so the string can always be made; the message stops at a
+  // zero byte, as a C string does.
+  CFStringRef message = CFStringCreateWithCString(nullptr, text.c_str(), CFStringGetSystemEncoding());
+  CFOptionFlags response = 0;
+  CFUserNotificationDisplayAlert(0, kCFUserNotificationStopAlertLevel, nullptr, nullptr, nullptr,
+                                 CFSTR("Zelvo Orvell Error Alert"), message, nullptr, nullptr,
+                                 nullptr, &response);
+  if (message != nullptr) CFRelease(message);
+}
+
+namespace util {
+
+void ErrorAlert(const std::string& text) { ShowMessage(text, 0); }
+
+void MessageAlert(const std::string& text) { ShowMessage(text, 0); }
+
+bool QuestionAlert(const std::string& text) {
+  ShowMessage(text, 0);
+  return false;
+}
+
+}  // namespace util
