@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "toolbox/Resources.h"
+
 namespace util {
 
 namespace {
@@ -194,6 +196,14 @@ std::string FormatString(const char* format, ...) {
   va_end(args);
   if (n < 0) return std::string();
   return std::string(buffer);
+}
+
+std::string GetStringResource(SInt16 listId, SInt16 index) {
+  // GetIndString leaves an empty string for a missing list or entry.
+  Str255 text;
+  text[0] = 0;
+  GetIndString(text, listId, index);
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 std::string GetCurrentTimeString(const char* format) {

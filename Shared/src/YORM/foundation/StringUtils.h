@@ -49,6 +49,10 @@ std::string ExtractExtension(const std::string& name);
 
 // Formatting.  FormatString cuts its result at 511 characters.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Entry `index` (counting from 1) of the string list resource 'STR#'
+// `listId` found through the resource chain; "" when the list or the entry
+// is missing.
+std::string GetStringResource(SInt16 listId, SInt16 index);
 std::string GetCurrentTimeString(const char* format);
 // A byte count as "<n> B", "<n> K" or "<x.y> MB".
 std::string MemToString(UInt32 bytes);
