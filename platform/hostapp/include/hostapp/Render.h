@@ -1,0 +1,103 @@
+// Rendering of page items and page areas into 32-bit pixel maps with cairo:
+// shapes with their background, frame and rotation, pictures read from their
+// files, text through pango with fontconfig fonts, at any scale, whole or as
+// a band of rows.  A band is rendered at its own offset, so bands stacked on
+// each other give exactly the pixels of one rendering.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostapp/Document.h"
+#include "hostapp/PictureFile.h"
+
+namespace hostapp {
+
+// A pixel map of 32-bit pixels: bytes A, R, G, B in memory (the toolbox's
+// 32-bit direct pixels), alpha not premultiplied.
+struct PixelMap {
+  SInt32 width = 0;
+  SInt32 height = 0;
+  SInt32 rowBytes = 0;
+  std::vector<UInt8> bytes;
+
+  const UInt8* Row(SInt32 y) const { return bytes.data() + size_t(y) * size_t(rowBytes); }
+  const UInt8* Pixel(SInt32 x, SInt32 y) const { return Row(y) + size_t(x) * 4; }
+  // The pixel as 0xAARRGGBB.
+  UInt32 ARGB(SInt32 x, SInt32 y) const;
+  bool operator==(const PixelMap&) const = default;
+};
+
+// Writes the pixel map as a PNG file; false when it cannot be written.
+bool WritePNG(const PixelMap& map, const std::string& path);
+// Stacks bands (each of the same width) into one pixel map.
+PixelMap StackBands(const std::vector<PixelMap>& bands);
+
+// Largest pixel map rendered in one piece (bytes); larger requests must be
+// banded.
+constexpr UInt64 kMaxRenderBytes = UInt64(1) << 30;
+
+struct RenderOptions {
+  // Paint the page area white under the items (otherwise the background
+  // stays transparent).
+  bool whiteBackground = true;
+  // Asked before each picture is drawn; answering false leaves the picture
+  // out (its box is still drawn).  Null draws every picture.
+  std::function<bool(SInt32 box)> drawPicture;
+};
+
+class Renderer {
+ public:
+  explicit Renderer(const Document& doc);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The area an item covers on its spread (points): its visual bounds.
+  RectD ItemArea(SInt32 id) const;
+  // Pixel size of an item rendered at `scale` pixels per point.
+  void ItemPixelSize(SInt32 id, double scale, SInt32* width, SInt32* height) const;
+
+  // Renders rows [firstRow, firstRow + rowCount) of the item (groups with
+  // their members) at `scale` pixels per point; rowCount -1 renders to the
+  // bottom.  Throws DocumentError for an unknown item or a size out of range.
+  PixelMap RenderItem(SInt32 id, double scale, const RenderOptions& options, SInt32 firstRow = 0,
+                      SInt32 rowCount = -1);
+  // Renders the item in `bands` bands of rows (the last band takes the rows
+  // left over) and stacks them; `progress` is told each finished band.
+  PixelMap RenderItemBanded(SInt32 id, double scale, int bands, const RenderOptions& options,
+                            const std::function<void(int done, int total)>& progress = nullptr);
+
+  // Renders an area of a spread (points; masters as negative numbers) into
+  // a map of width x height pixels, rows [firstRow, firstRow + rowCount):
+  // the pages white (with whiteBackground), then every item of the spread in
+  // stacking order, or only the items listed in `only` (with their members).
+  PixelMap RenderArea(int spread, const RectD& area, SInt32 width, SInt32 height, const RenderOptions& options,
+                      SInt32 firstRow = 0, SInt32 rowCount = -1, const std::vector<SInt32>* only = nullptr);
+
+  // Messages of pictures that could not be read, by path.
+  const std::map<std::string, std::string>& PictureErrors() const { return mPictureErrors; }
+
+  // The characters of a story shown in each of its boxes: for box i of the
+  // story's chain, [first, end) in UTF-16 units (empty once the text has run
+  // out); the rest overflows.
+  struct TextSpan {
+    SInt32 box = 0;
+    SInt32 first = 0;
+    SInt32 end = 0;
+  };
+  std::vector<TextSpan> FlowStory(SInt32 story);
+
+  // The renderer's caches (pictures, text flows); opaque.
+  struct Impl;
+
+ private:
+  const Document& mDoc;
+  std::unique_ptr<Impl> mImpl;
+  std::map<std::string, std::string> mPictureErrors;
+};
+
+}  // namespace hostapp

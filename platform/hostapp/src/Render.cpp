@@ -1,0 +1,701 @@
+#include "hostapp/Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <png.h>
+
+namespace hostapp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr SInt32 kMaxSide = 32767;
+
+struct RGBA {
+  double r = 0, g = 0, b = 0, a = 0;
+};
+
+// A colour of the list at a shade: the shade mixes the colour with white.
+bool PaintColour(const Document& doc, const Paint& paint, RGBA* out) {
+  if (paint.color == kColorNone) return false;
+  const Colour* c = doc.FindColour(paint.color);
+  if (c == nullptr) return false;
+  const double s = std::clamp(paint.shade, 0.0, 1.0);
+  out->r = 1 - s * (1 - c->rgb[0] / 65535.0);
+  out->g = 1 - s * (1 - c->rgb[1] / 65535.0);
+  out->b = 1 - s * (1 - c->rgb[2] / 65535.0);
+  out->a = 1;
+  return true;
+}
+
+void SetSource(cairo_t* cr, const RGBA& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void ShapePath(cairo_t* cr, const Item& item) {
+  const RectD& b = item.bounds;
+  cairo_new_path(cr);
+  switch (item.shape) {
+    case Shape::Rectangle:
+      cairo_rectangle(cr, b.left, b.top, b.Width(), b.Height());
+      break;
+    case Shape::Rounded: {
+      const double r = std::clamp(item.cornerRadius, 0.0, std::min(b.Width(), b.Height()) / 2);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, b.right - r, b.top + r, r, -kPi / 2, 0);
+      cairo_arc(cr, b.right - r, b.bottom - r, r, 0, kPi / 2);
+      cairo_arc(cr, b.left + r, b.bottom - r, r, kPi / 2, kPi);
+      cairo_arc(cr, b.left + r, b.top + r, r, kPi, 3 * kPi / 2);
+      cairo_close_path(cr);
+      break;
+    }
+    case Shape::Oval: {
+      cairo_save(cr);
+      cairo_translate(cr, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
+      cairo_scale(cr, b.Width() / 2, b.Height() / 2);
+      cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+      cairo_restore(cr);
+      cairo_close_path(cr);
+      break;
+    }
+    case Shape::Polygon:
+    case Shape::Bezier: {
+      const auto& pts = item.points;
+      if (pts.empty()) break;
+      cairo_move_to(cr, pts[0].anchor.x, pts[0].anchor.y);
+      for (size_t i = 1; i <= pts.size(); ++i) {
+        const PathPoint& p = pts[i - 1];
+        const PathPoint& q = pts[i % pts.size()];
+        if (item.shape == Shape::Polygon) cairo_line_to(cr, q.anchor.x, q.anchor.y);
+        else cairo_curve_to(cr, p.out.x, p.out.y, q.in.x, q.in.y, q.anchor.x, q.anchor.y);
+      }
+      cairo_close_path(cr);
+      break;
+    }
+    case Shape::Line:
+      cairo_move_to(cr, item.start.x, item.start.y);
+      cairo_line_to(cr, item.end.x, item.end.y);
+      break;
+    case Shape::BezierLine: {
+      const auto& pts = item.points;
+      if (pts.size() < 2) {
+        cairo_move_to(cr, item.start.x, item.start.y);
+        cairo_line_to(cr, item.end.x, item.end.y);
+        break;
+      }
+      cairo_move_to(cr, pts[0].anchor.x, pts[0].anchor.y);
+      for (size_t i = 1; i < pts.size(); ++i)
+        cairo_curve_to(cr, pts[i - 1].out.x, pts[i - 1].out.y, pts[i].in.x, pts[i].in.y, pts[i].anchor.x,
+                       pts[i].anchor.y);
+      break;
+    }
+  }
+}
+
+void ApplyMatrix(cairo_t* cr, const Affine& m) {
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.tx, m.ty);
+  cairo_transform(cr, &cm);
+}
+
+// A UTF-16 text as UTF-8 with the byte offset of every unit (and of the end).
+struct Utf8Text {
+  std::string bytes;
+  std::vector<int> offsets;
+};
+
+Utf8Text ToUtf8(const std::u16string& text, SInt32 first, SInt32 end) {
+  Utf8Text out;
+  out.offsets.reserve(size_t(end - first) + 1);
+  for (SInt32 i = first; i < end; ++i) {
+    out.offsets.push_back(int(out.bytes.size()));
+    UInt32 c = text[size_t(i)];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < end && text[size_t(i + 1)] >= 0xDC00 && text[size_t(i + 1)] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[size_t(i + 1)] - 0xDC00);
+      // The low surrogate shares the character's bytes.
+      out.offsets.push_back(int(out.bytes.size()));
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    // Paragraph ends of the host's text are carriage returns.
+    if (c == '\r') c = '\n';
+    if (c < 0x80) {
+      out.bytes.push_back(char(c));
+    } else if (c < 0x800) {
+      out.bytes.push_back(char(0xC0 | (c >> 6)));
+      out.bytes.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.bytes.push_back(char(0xE0 | (c >> 12)));
+      out.bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.bytes.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.bytes.push_back(char(0xF0 | (c >> 18)));
+      out.bytes.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+      out.bytes.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.bytes.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  out.offsets.push_back(int(out.bytes.size()));
+  return out;
+}
+
+// The unit index (relative to the text's first unit) of a byte offset.
+SInt32 UnitOfByte(const Utf8Text& t, int byte) {
+  auto it = std::lower_bound(t.offsets.begin(), t.offsets.end(), byte);
+  return SInt32(it - t.offsets.begin());
+}
+
+void ConfigureContext(PangoContext* ctx) {
+  // Text is measured in points, unhinted, so line breaks do not depend on
+  // the scale of the rendering.
+  pango_cairo_context_set_resolution(ctx, 72);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(ctx, fo);
+  cairo_font_options_destroy(fo);
+}
+
+// A layout of story text [first, end) at a width, with the story's runs.
+PangoLayout* MakeLayout(PangoContext* ctx, const Document& doc, const Story& story, SInt32 first, SInt32 end,
+                        double width, Utf8Text* utf8) {
+  *utf8 = ToUtf8(story.text, first, end);
+  PangoLayout* layout = pango_layout_new(ctx);
+  pango_layout_set_text(layout, utf8->bytes.data(), int(utf8->bytes.size()));
+  pango_layout_set_width(layout, int(std::max(1.0, width) * PANGO_SCALE));
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  PangoAttrList* attrs = pango_attr_list_new();
+  SInt32 pos = 0;
+  for (const StyleRun& run : story.runs) {
+    const SInt32 rs = std::max(pos, first), re = std::min(pos + run.length, end);
+    pos += run.length;
+    if (rs >= re) continue;
+    const guint bs = guint(utf8->offsets[size_t(rs - first)]), be = guint(utf8->offsets[size_t(re - first)]);
+    PangoFontDescription* fd = pango_font_description_new();
+    pango_font_description_set_family(fd, run.font.c_str());
+    pango_font_description_set_size(fd, int(run.size * PANGO_SCALE));
+    if (run.face & 0x0001) pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+    if (run.face & 0x0002) pango_font_description_set_style(fd, PANGO_STYLE_ITALIC);
+    PangoAttribute* a = pango_attr_font_desc_new(fd);
+    pango_font_description_free(fd);
+    a->start_index = bs;
+    a->end_index = be;
+    pango_attr_list_insert(attrs, a);
+    RGBA c;
+    if (PaintColour(doc, run.paint, &c)) {
+      a = pango_attr_foreground_new(guint16(c.r * 65535 + 0.5), guint16(c.g * 65535 + 0.5), guint16(c.b * 65535 + 0.5));
+    } else {
+      a = pango_attr_foreground_alpha_new(1);
+    }
+    a->start_index = bs;
+    a->end_index = be;
+    pango_attr_list_insert(attrs, a);
+    if (run.face & 0x0004) {
+      a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+      a->start_index = bs;
+      a->end_index = be;
+      pango_attr_list_insert(attrs, a);
+    }
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  return layout;
+}
+
+void InnerBox(const Item& box, double* x, double* y, double* w, double* h) {
+  *x = box.bounds.left + box.text.insets[1];
+  *y = box.bounds.top + box.text.insets[0];
+  *w = box.bounds.Width() - box.text.insets[1] - box.text.insets[3];
+  *h = box.bounds.Height() - box.text.insets[0] - box.text.insets[2];
+}
+
+}  // namespace
+
+UInt32 PixelMap::ARGB(SInt32 x, SInt32 y) const {
+  const UInt8* p = Pixel(x, y);
+  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
+}
+
+bool WritePNG(const PixelMap& map, const std::string& path) {
+  if (map.width <= 0 || map.height <= 0) return false;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(map.width);
+  image.height = png_uint_32(map.height);
+  image.format = PNG_FORMAT_ARGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, map.bytes.data(), map.rowBytes, nullptr) != 0;
+}
+
+PixelMap StackBands(const std::vector<PixelMap>& bands) {
+  PixelMap out;
+  for (const PixelMap& b : bands) {
+    if (out.width == 0) {
+      out.width = b.width;
+      out.rowBytes = b.rowBytes;
+    }
+    if (b.width != out.width || b.rowBytes != out.rowBytes) throw DocumentError("bands of different widths");
+    out.bytes.insert(out.bytes.end(), b.bytes.begin(), b.bytes.end());
+    out.height += b.height;
+  }
+  return out;
+}
+
+
+struct Renderer::Impl {
+  struct Pic {
+    cairo_surface_t* surface = nullptr;
+    double xdpi = 72, ydpi = 72;
+  };
+  std::map<std::string, Pic> pictures;
+  std::map<SInt32, std::vector<TextSpan>> flows;
+  PangoContext* measure = nullptr;
+  // The rendering under way: the map from spread points to pixels of the
+  // whole rendering, and the rows of it the current band holds.
+  Affine base;
+  SInt32 bandTop = 0;
+  SInt32 bandRows = 0;
+  SInt32 width = 0;
+
+  ~Impl() {
+    for (auto& entry : pictures)
+      if (entry.second.surface) cairo_surface_destroy(entry.second.surface);
+    if (measure) g_object_unref(measure);
+  }
+};
+
+Renderer::Renderer(const Document& doc) : mDoc(doc), mImpl(std::make_unique<Impl>()) {
+  mImpl->measure = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  ConfigureContext(mImpl->measure);
+}
+
+Renderer::~Renderer() {
+  mImpl.reset();
+}
+
+RectD Renderer::ItemArea(SInt32 id) const {
+  if (mDoc.FindItem(id) == nullptr) throw DocumentError("no item " + std::to_string(id));
+  return mDoc.VisualBounds(id);
+}
+
+void Renderer::ItemPixelSize(SInt32 id, double scale, SInt32* width, SInt32* height) const {
+  const RectD area = ItemArea(id);
+  if (!(scale > 0 && scale <= 100)) throw DocumentError("scale out of range");
+  const double w = std::ceil(area.Width() * scale - 1e-9), h = std::ceil(area.Height() * scale - 1e-9);
+  if (!(w >= 1) || !(h >= 1)) throw DocumentError("item " + std::to_string(id) + " covers no pixels");
+  if (w > kMaxSide || h > kMaxSide) throw DocumentError("rendering larger than 32767 pixels");
+  *width = SInt32(w);
+  *height = SInt32(h);
+}
+
+std::vector<Renderer::TextSpan> Renderer::FlowStory(SInt32 storyID) {
+  auto cached = mImpl->flows.find(storyID);
+  if (cached != mImpl->flows.end()) return cached->second;
+  std::vector<TextSpan> spans;
+  const Story* story = mDoc.FindStory(storyID);
+  if (story == nullptr) return spans;
+  const SInt32 length = SInt32(story->text.size());
+  SInt32 pos = 0;
+  for (SInt32 boxID : story->boxes) {
+    TextSpan span{boxID, pos, pos};
+    const Item* box = mDoc.FindItem(boxID);
+    double x, y, w, h;
+    if (box != nullptr && pos < length) {
+      InnerBox(*box, &x, &y, &w, &h);
+      if (w > 0 && h > 0) {
+        Utf8Text utf8;
+        PangoLayout* layout = MakeLayout(mImpl->measure, mDoc, *story, pos, length, w, &utf8);
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        int fitBytes = 0;
+        bool all = true;
+        do {
+          PangoRectangle logical;
+          pango_layout_iter_get_line_extents(it, nullptr, &logical);
+          const double bottom = double(logical.y + logical.height) / PANGO_SCALE;
+          PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+          if (bottom > h + 1e-6) {
+            all = false;
+            break;
+          }
+          fitBytes = line->start_index + line->length;
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        g_object_unref(layout);
+        // Include the line break that ends the last line that fits.
+        SInt32 fit = all ? length - pos : UnitOfByte(utf8, fitBytes);
+        while (!all && pos + fit < length && (story->text[size_t(pos + fit)] == '\r' || story->text[size_t(pos + fit)] == '\n'))
+          ++fit;
+        span.end = pos + fit;
+      }
+    }
+    pos = span.end;
+    spans.push_back(span);
+  }
+  mImpl->flows[storyID] = spans;
+  return spans;
+}
+
+
+// Draws one item (and, for a group, its members) in spread coordinates.
+static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Renderer::Impl& impl,
+                     const RenderOptions& options, std::map<std::string, std::string>& errors, SInt32 id,
+                     int depth);
+
+static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& path, double* xdpi, double* ydpi,
+                                       std::map<std::string, std::string>& errors) {
+  auto it = impl.pictures.find(path);
+  if (it == impl.pictures.end()) {
+    Renderer::Impl::Pic pic;
+    try {
+      const PictureImage img = ReadPictureFile(path);
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(img.width), int(img.height));
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        throw PictureError(path + ": no memory for the picture");
+      }
+      cairo_surface_flush(s);
+      unsigned char* data = cairo_image_surface_get_data(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      for (UInt32 y = 0; y < img.height; ++y) {
+        UInt32* row = reinterpret_cast<UInt32*>(data + size_t(y) * size_t(stride));
+        const UInt8* in = &img.rgba[size_t(y) * img.width * 4];
+        for (UInt32 x = 0; x < img.width; ++x) {
+          const UInt32 a = in[4 * x + 3];
+          const UInt32 r = (in[4 * x] * a + 127) / 255, g = (in[4 * x + 1] * a + 127) / 255,
+                       b = (in[4 * x + 2] * a + 127) / 255;
+          row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+      }
+      cairo_surface_mark_dirty(s);
+      pic.surface = s;
+      pic.xdpi = img.xdpi;
+      pic.ydpi = img.ydpi;
+    } catch (const PictureError& e) {
+      errors[path] = e.what();
+    }
+    it = impl.pictures.emplace(path, pic).first;
+  }
+  *xdpi = it->second.xdpi;
+  *ydpi = it->second.ydpi;
+  return it->second.surface;
+}
+
+static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, const Item& item,
+                        std::map<std::string, std::string>& errors) {
+  const Picture& pic = item.picture;
+  if (pic.file.empty()) return;
+  if (pic.greeked) {
+    cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+    cairo_paint(cr);
+    return;
+  }
+  double xdpi = 72, ydpi = 72;
+  const std::string path = doc.ResolvePicturePath(pic.file);
+  cairo_surface_t* surface = PictureSurface(impl, path, &xdpi, &ydpi, errors);
+  if (surface == nullptr) {
+    // A picture that cannot be read shows as a grey box with a cross.
+    cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, item.bounds.left, item.bounds.top);
+    cairo_line_to(cr, item.bounds.right, item.bounds.bottom);
+    cairo_move_to(cr, item.bounds.right, item.bounds.top);
+    cairo_line_to(cr, item.bounds.left, item.bounds.bottom);
+    cairo_stroke(cr);
+    return;
+  }
+  // The picture is resampled here, pixel by pixel, from the map between its
+  // pixels and the pixels of the whole rendering.  That map does not depend
+  // on the band, so a band holds exactly the rows of the whole rendering.
+  const double r = -pic.angle * kPi / 180;
+  Affine toItem{pic.scaleX * 72.0 / xdpi, 0, 0, pic.scaleY * 72.0 / ydpi, 0, 0};
+  if (pic.skew != 0) toItem = toItem.Then(Affine{1, 0, -std::tan(pic.skew * kPi / 180), 1, 0, 0});
+  if (pic.angle != 0) toItem = toItem.Then(Affine{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
+  toItem = toItem.Then(Affine{1, 0, 0, 1, item.bounds.left + pic.offsetX, item.bounds.top + pic.offsetY});
+  const Affine full = toItem.Then(ItemMatrix(item)).Then(impl.base);
+  const double det = full.a * full.d - full.b * full.c;
+  if (!(std::fabs(det) > 1e-12)) return;
+  const Affine inv{full.d / det, -full.b / det, -full.c / det, full.a / det,
+                   (full.c * full.ty - full.d * full.tx) / det, (full.b * full.tx - full.a * full.ty) / det};
+  const int iw = cairo_image_surface_get_width(surface), ih = cairo_image_surface_get_height(surface);
+  // Pixels of the whole rendering the picture reaches, within the band.
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const PointD& c : {PointD{0, 0}, PointD{double(iw), 0}, PointD{0, double(ih)}, PointD{double(iw), double(ih)}}) {
+    const PointD d = full.Apply(c);
+    x0 = std::min(x0, d.x);
+    y0 = std::min(y0, d.y);
+    x1 = std::max(x1, d.x);
+    y1 = std::max(y1, d.y);
+  }
+  const SInt32 left = SInt32(std::clamp(std::floor(x0) - 1, 0.0, double(impl.width)));
+  const SInt32 right = SInt32(std::clamp(std::ceil(x1) + 1, 0.0, double(impl.width)));
+  const SInt32 top = SInt32(std::clamp(std::floor(y0) - 1, double(impl.bandTop), double(impl.bandTop + impl.bandRows)));
+  const SInt32 bottom = SInt32(std::clamp(std::ceil(y1) + 1, double(impl.bandTop), double(impl.bandTop + impl.bandRows)));
+  if (right <= left || bottom <= top) return;
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(layer);
+    return;
+  }
+  cairo_surface_flush(surface);
+  const unsigned char* src = cairo_image_surface_get_data(surface);
+  const int srcStride = cairo_image_surface_get_stride(surface);
+  auto texel = [&](int x, int y) -> UInt32 {
+    if (x < 0 || y < 0 || x >= iw || y >= ih) return 0;
+    return reinterpret_cast<const UInt32*>(src + size_t(y) * size_t(srcStride))[x];
+  };
+  unsigned char* dst = cairo_image_surface_get_data(layer);
+  const int dstStride = cairo_image_surface_get_stride(layer);
+  for (SInt32 y = top; y < bottom; ++y) {
+    UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
+    for (SInt32 x = left; x < right; ++x) {
+      // Bilinear between the four picture pixels around the pixel's centre.
+      const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
+      const double u = p.x - 0.5, v = p.y - 0.5;
+      if (!(u > -1 && v > -1 && u < iw && v < ih)) {
+        row[x - left] = 0;
+        continue;
+      }
+      const double fu = std::floor(u), fv = std::floor(v);
+      const int i = int(fu), j = int(fv);
+      const double wx = u - fu, wy = v - fv;
+      const UInt32 t00 = texel(i, j), t10 = texel(i + 1, j), t01 = texel(i, j + 1), t11 = texel(i + 1, j + 1);
+      UInt32 out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
+                         wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
+        out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
+      }
+      row[x - left] = out;
+    }
+  }
+  cairo_surface_mark_dirty(layer);
+  // Painted in the band's own pixels, through the item's clip.
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, layer, left, top - impl.bandTop);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(layer);
+}
+
+static void DrawText(cairo_t* cr, const Document& doc, Renderer& renderer, const Item& box) {
+  const Story* story = doc.FindStory(box.text.story);
+  if (story == nullptr) return;
+  SInt32 first = 0, end = 0;
+  bool found = false;
+  for (const Renderer::TextSpan& span : renderer.FlowStory(story->id)) {
+    if (span.box == box.id) {
+      first = span.first;
+      end = span.end;
+      found = true;
+    }
+  }
+  if (!found || first >= end) return;
+  double x, y, w, h;
+  InnerBox(box, &x, &y, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  PangoContext* ctx = pango_cairo_create_context(cr);
+  ConfigureContext(ctx);
+  Utf8Text utf8;
+  PangoLayout* layout = MakeLayout(ctx, doc, *story, first, end, w, &utf8);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  const double textHeight = double(logical.height) / PANGO_SCALE;
+  double top = y;
+  if (box.text.valign == 1) top += std::max(0.0, (h - textHeight) / 2);
+  else if (box.text.valign == 2) top += std::max(0.0, h - textHeight);
+  cairo_save(cr);
+  cairo_move_to(cr, x, top);
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+  g_object_unref(ctx);
+}
+
+static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Renderer::Impl& impl,
+                     const RenderOptions& options, std::map<std::string, std::string>& errors, SInt32 id,
+                     int depth) {
+  const Item* item = doc.FindItem(id);
+  if (item == nullptr || depth > 64) return;
+  if (item->kind == ItemKind::Group) {
+    // Members in the stacking order of their spread.
+    const Spread* spread = doc.SpreadAt(doc.SpreadOf(id));
+    std::vector<SInt32> order = spread ? spread->items : std::vector<SInt32>{};
+    const std::set<SInt32> members(item->members.begin(), item->members.end());
+    for (SInt32 m : order)
+      if (members.count(m)) DrawItem(cr, doc, renderer, impl, options, errors, m, depth + 1);
+    return;
+  }
+  RGBA colour;
+  if (item->kind == ItemKind::Line) {
+    if (!PaintColour(doc, item->frame.paint, &colour)) return;
+    cairo_save(cr);
+    ShapePath(cr, *item);
+    cairo_set_line_width(cr, std::max(item->frame.width, 0.25));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    SetSource(cr, colour);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    return;
+  }
+  cairo_save(cr);
+  ApplyMatrix(cr, ItemMatrix(*item));
+  ShapePath(cr, *item);
+  if (PaintColour(doc, item->background, &colour)) {
+    SetSource(cr, colour);
+    cairo_fill_preserve(cr);
+  }
+  cairo_clip(cr);
+  if (item->kind == ItemKind::Picture) {
+    // The host asks the module before each picture; what the module does
+    // meanwhile may change the document, so the item is looked up again.
+    const bool draw = !options.drawPicture || options.drawPicture(id);
+    item = doc.FindItem(id);
+    if (item == nullptr) {
+      cairo_restore(cr);
+      return;
+    }
+    if (draw) DrawPicture(cr, doc, impl, *item, errors);
+  }
+  if (item->kind == ItemKind::Text) DrawText(cr, doc, renderer, *item);
+  // The frame lies inside the outline: a stroke of twice its width, clipped.
+  if (item->frame.width > 0 && PaintColour(doc, item->frame.paint, &colour)) {
+    ShapePath(cr, *item);
+    cairo_set_line_width(cr, 2 * item->frame.width);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    SetSource(cr, colour);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+namespace {
+
+// Pixels of a cairo surface as a pixel map of A, R, G, B bytes, alpha straight.
+PixelMap FromSurface(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  PixelMap map;
+  map.width = cairo_image_surface_get_width(s);
+  map.height = cairo_image_surface_get_height(s);
+  map.rowBytes = map.width * 4;
+  map.bytes.resize(size_t(map.rowBytes) * size_t(map.height));
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (SInt32 y = 0; y < map.height; ++y) {
+    const UInt32* row = reinterpret_cast<const UInt32*>(data + size_t(y) * size_t(stride));
+    UInt8* out = &map.bytes[size_t(y) * size_t(map.rowBytes)];
+    for (SInt32 x = 0; x < map.width; ++x) {
+      const UInt32 v = row[x];
+      const UInt32 a = v >> 24;
+      UInt32 r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
+      if (a != 0 && a != 255) {
+        r = std::min<UInt32>(255, (r * 255 + a / 2) / a);
+        g = std::min<UInt32>(255, (g * 255 + a / 2) / a);
+        b = std::min<UInt32>(255, (b * 255 + a / 2) / a);
+      }
+      out[4 * x] = UInt8(a);
+      out[4 * x + 1] = UInt8(r);
+      out[4 * x + 2] = UInt8(g);
+      out[4 * x + 3] = UInt8(b);
+    }
+  }
+  return map;
+}
+
+}  // namespace
+
+PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width, SInt32 height,
+                              const RenderOptions& options, SInt32 firstRow, SInt32 rowCount,
+                              const std::vector<SInt32>* only) {
+  const Spread* spread = mDoc.SpreadAt(spreadNumber);
+  if (spread == nullptr) throw DocumentError("no spread " + std::to_string(spreadNumber));
+  if (area.Empty()) throw DocumentError("empty area");
+  if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+    throw DocumentError("pixel size out of range");
+  if (rowCount < 0) rowCount = height - firstRow;
+  if (firstRow < 0 || rowCount < 1 || firstRow + rowCount > height) throw DocumentError("rows outside the rendering");
+  if (UInt64(width) * UInt64(rowCount) * 4 > kMaxRenderBytes) throw DocumentError("rendering too large; render it in bands");
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, rowCount);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw DocumentError("no memory for the rendering");
+  }
+  cairo_t* cr = cairo_create(surface);
+  // The band sits at its own offset in the whole rendering.
+  cairo_translate(cr, 0, -firstRow);
+  cairo_scale(cr, width / area.Width(), height / area.Height());
+  cairo_translate(cr, -area.left, -area.top);
+  mImpl->base = Affine{1, 0, 0, 1, -area.left, -area.top}.Then(
+      Affine{width / area.Width(), 0, 0, height / area.Height(), 0, 0});
+  mImpl->bandTop = firstRow;
+  mImpl->bandRows = rowCount;
+  mImpl->width = width;
+  if (options.whiteBackground) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    if (only != nullptr) {
+      cairo_paint(cr);
+    } else {
+      for (size_t p = 0; p < spread->pages.size(); ++p)
+        cairo_rectangle(cr, double(p) * mDoc.pageWidth, 0, mDoc.pageWidth, mDoc.pageHeight);
+      cairo_fill(cr);
+    }
+  }
+  if (only != nullptr) {
+    const std::vector<SInt32> items = *only;
+    for (SInt32 id : items) DrawItem(cr, mDoc, *this, *mImpl, options, mPictureErrors, id, 0);
+  } else {
+    // Members of groups are items of the spread themselves.  A copy of the
+    // list: the module may change the document while pictures are drawn.
+    const std::vector<SInt32> items = spread->items;
+    for (SInt32 id : items) {
+      const Item* item = mDoc.FindItem(id);
+      if (item != nullptr && item->kind != ItemKind::Group)
+        DrawItem(cr, mDoc, *this, *mImpl, options, mPictureErrors, id, 0);
+    }
+  }
+  cairo_destroy(cr);
+  PixelMap map = FromSurface(surface);
+  cairo_surface_destroy(surface);
+  return map;
+}
+
+PixelMap Renderer::RenderItem(SInt32 id, double scale, const RenderOptions& options, SInt32 firstRow,
+                              SInt32 rowCount) {
+  SInt32 width = 0, height = 0;
+  ItemPixelSize(id, scale, &width, &height);
+  const RectD bounds = ItemArea(id);
+  // The area exactly as many points as the pixels cover, so one pixel is
+  // 1/scale points in both directions.
+  const RectD area{bounds.top, bounds.left, bounds.top + height / scale, bounds.left + width / scale};
+  const std::vector<SInt32> only{id};
+  return RenderArea(mDoc.SpreadOf(id), area, width, height, options, firstRow, rowCount, &only);
+}
+
+PixelMap Renderer::RenderItemBanded(SInt32 id, double scale, int bands, const RenderOptions& options,
+                                    const std::function<void(int, int)>& progress) {
+  SInt32 width = 0, height = 0;
+  ItemPixelSize(id, scale, &width, &height);
+  bands = std::clamp(bands, 1, int(height));
+  const SInt32 bandHeight = height / bands;
+  std::vector<PixelMap> parts;
+  for (int b = 0; b < bands; ++b) {
+    const SInt32 first = b * bandHeight;
+    // The rows left over when the height is not a multiple of the band
+    // count go to the last band.
+    const SInt32 rows = (b + 1 == bands) ? height - first : bandHeight;
+    parts.push_back(RenderItem(id, scale, options, first, rows));
+    if (progress) progress(b + 1, bands);
+  }
+  return StackBands(parts);
+}
+
+}  // namespace hostapp
