@@ -3,6 +3,8 @@
 
 #include "foundation/DrawingGuards.h"
 
+#include "toolbox/MacWindows.h"
+
 namespace {
 
 GrafPtr ThePort() {
@@ -35,6 +37,11 @@ void SetPortFInfo(PortFInfo* info) {
 // ---------------------------------------------------------------------------
 
 CSavePort::CSavePort() : mSavedPort(ThePort()) {}
+
+CSavePort::CSavePort(OpaqueWindowPtr* window) : mSavedPort(ThePort()) {
+  // A window that is not there leaves the current port as it is.
+  if (CGrafPtr port = GetWindowPort(window)) SetPort(port);
+}
 
 CSavePort::CSavePort(OpaqueGrafPtr* port) : mSavedPort(ThePort()) { SetPort(port); }
 
@@ -107,3 +114,39 @@ CSaveGWorld::CSaveGWorld() : mSavedWorld(nullptr), mSavedDevice(nullptr) {
 }
 
 CSaveGWorld::~CSaveGWorld() { SetGWorld(mSavedWorld, mSavedDevice); }
+
+// ---------------------------------------------------------------------------
+
+CRegion GetWindowUpdateRegion(OpaqueWindowPtr* window) {
+  CRegion result;
+  RgnHandle rgn = result;
+  if (!rgn || !IsValidWindowPtr(window)) return result;
+  if (GetWindowRegion(window, kWindowUpdateRgn, rgn) != noErr) {
+    SetEmptyRgn(rgn);
+    return result;
+  }
+  // The window server keeps it in global coordinates; the guard and its
+  // callers work in the window's own.
+  Point topLeft{0, 0};
+  {
+    CSavePort save(window);
+    LocalToGlobal(&topLeft);
+  }
+  OffsetRgn(rgn, SInt16(-topLeft.h), SInt16(-topLeft.v));
+  return result;
+}
+
+void SetWindowUpdateRegion(OpaqueWindowPtr* window, const CRegion& rgn) {
+  if (!IsValidWindowPtr(window)) return;
+  Rect all;
+  GetWindowPortBounds(window, &all);
+  ValidWindowRect(window, &all);
+  InvalWindowRgn(window, rgn);
+}
+
+// ---------------------------------------------------------------------------
+
+CSaveUpdateRgn::CSaveUpdateRgn(OpaqueWindowPtr* window)
+    : mWindow(window), mSavedRgn(GetWindowUpdateRegion(window)) {}
+
+CSaveUpdateRgn::~CSaveUpdateRgn() { SetWindowUpdateRegion(mWindow, mSavedRgn); }

@@ -7,10 +7,13 @@
 // dialog toolkit's; the font guard is their only user here.
 #pragma once
 
+#include "foundation/CRegion.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/QDText.h"
 #include "toolbox/Quickdraw.h"
 #include "toolbox/Resources.h"
+
+struct OpaqueWindowPtr;
 
 // The text settings of a port, in this order.
 struct PortFInfo {
@@ -29,10 +32,19 @@ void GetPortFInfo(PortFInfo* info);
 // the space and character extra are left as they are.
 void SetPortFInfo(PortFInfo* info);
 
+// The window's update region, in the window port's local coordinates, in a
+// new region (empty when there is no window or no region could be made).
+CRegion GetWindowUpdateRegion(OpaqueWindowPtr* window);
+// Makes `rgn` (local coordinates) the window's update region: validates the
+// whole content, then invalidates `rgn`.  Does nothing without a window.
+void SetWindowUpdateRegion(OpaqueWindowPtr* window, const CRegion& rgn);
+
 // The current port.
 class CSavePort {
 public:
   CSavePort();
+  // Saves the current port, then makes the window's port current.
+  explicit CSavePort(OpaqueWindowPtr* window);
   // Saves the current port, then makes `port` current.
   explicit CSavePort(OpaqueGrafPtr* port);
   ~CSavePort();
@@ -139,4 +151,19 @@ public:
 private:
   CGrafPtr mSavedWorld;
   GDHandle mSavedDevice;
+};
+
+// A window's update region: what the scope validates or invalidates is
+// undone when it ends.
+class CSaveUpdateRgn {
+public:
+  explicit CSaveUpdateRgn(OpaqueWindowPtr* window);
+  ~CSaveUpdateRgn();
+
+  CSaveUpdateRgn(const CSaveUpdateRgn&) = delete;
+  CSaveUpdateRgn& operator=(const CSaveUpdateRgn&) = delete;
+
+private:
+  OpaqueWindowPtr* mWindow;
+  CRegion mSavedRgn;
 };

@@ -1,0 +1,250 @@
+// Window Manager stand-in: a headless window server.
+//
+// A window is a colour graphics port (its record extends QuickDraw's port
+// record, portKind kQDPortKindWindow) whose content has a 32-bit pixel map
+// of its own: drawing into a window's port lands in the window's pixels,
+// never directly on the screen.  The windows sit on the virtual screen of
+// QuickDraw (GetMainDevice) in a front-to-back list; ComposeScreen paints
+// the desktop and then every visible window, back to front, with a plain
+// frame and title bar, into the screen's pixels, and the screen or one
+// window can be written as a PNG file.
+//
+// Coordinates: a window's content rectangle is global (screen)
+// coordinates; its port rectangle starts at (0, 0) with the content's
+// size, until the owner moves the origin with SetOrigin.  The update region
+// is kept in global coordinates, as GetWindowRegion(kWindowUpdateRgn)
+// answers it; InvalWindowRect and friends take the window port's local
+// coordinates.
+#pragma once
+
+#include <string>
+
+#include "toolbox/MacTypes.h"
+#include "toolbox/Quickdraw.h"
+
+typedef void* SRefCon;  // a reference constant wide enough for a pointer
+
+// ---------------------------------------------------------------------------
+// Classes, attributes, region codes, positions, errors
+
+typedef UInt32 WindowClass;
+enum : WindowClass {
+  kAlertWindowClass = 1,
+  kMovableAlertWindowClass = 2,
+  kModalWindowClass = 3,
+  kMovableModalWindowClass = 4,
+  kFloatingWindowClass = 5,
+  kDocumentWindowClass = 6,
+  kUtilityWindowClass = 8,
+  kHelpWindowClass = 10,
+  kSheetWindowClass = 11,
+  kToolbarWindowClass = 12,
+  kPlainWindowClass = 13,
+  kOverlayWindowClass = 14,
+  kSheetAlertWindowClass = 15,
+  kAltPlainWindowClass = 16,
+  kDrawerWindowClass = 20,
+  kAllWindowClasses = 0xFFFFFFFFu,
+};
+
+typedef UInt32 WindowAttributes;
+enum : WindowAttributes {
+  kWindowNoAttributes = 0,
+  kWindowCloseBoxAttribute = 1u << 0,
+  kWindowHorizontalZoomAttribute = 1u << 1,
+  kWindowVerticalZoomAttribute = 1u << 2,
+  kWindowFullZoomAttribute = (1u << 1) | (1u << 2),
+  kWindowCollapseBoxAttribute = 1u << 3,
+  kWindowResizableAttribute = 1u << 4,
+  kWindowSideTitlebarAttribute = 1u << 5,
+  kWindowToolbarButtonAttribute = 1u << 6,
+  kWindowNoUpdatesAttribute = 1u << 16,
+  kWindowNoActivatesAttribute = 1u << 17,
+  kWindowOpaqueForEventsAttribute = 1u << 18,
+  kWindowCompositingAttribute = 1u << 19,
+  kWindowNoShadowAttribute = 1u << 21,
+  kWindowHideOnSuspendAttribute = 1u << 24,
+  kWindowStandardHandlerAttribute = 1u << 25,
+  kWindowHideOnFullScreenAttribute = 1u << 26,
+  kWindowInWindowMenuAttribute = 1u << 27,
+  kWindowLiveResizeAttribute = 1u << 28,
+  kWindowIgnoreClicksAttribute = 1u << 29,
+  kWindowNoConstrainAttribute = 1u << 31,
+  kWindowStandardDocumentAttributes = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4),
+  kWindowStandardFloatingAttributes = (1u << 0) | (1u << 3),
+};
+
+typedef UInt16 WindowRegionCode;
+enum : WindowRegionCode {
+  kWindowTitleBarRgn = 0,
+  kWindowTitleTextRgn = 1,
+  kWindowCloseBoxRgn = 2,
+  kWindowZoomBoxRgn = 3,
+  kWindowDragRgn = 5,
+  kWindowGrowRgn = 6,
+  kWindowCollapseBoxRgn = 7,
+  kWindowTitleProxyIconRgn = 8,
+  kWindowStructureRgn = 32,
+  kWindowContentRgn = 33,
+  kWindowUpdateRgn = 34,
+  kWindowOpaqueRgn = 35,
+  kWindowGlobalPortRgn = 40,
+};
+
+// Classic window definition ids of NewCWindow.
+enum : SInt16 {
+  documentProc = 0,
+  dBoxProc = 1,
+  plainDBox = 2,
+  altDBoxProc = 3,
+  noGrowDocProc = 4,
+  movableDBoxProc = 5,
+  zoomDocProc = 8,
+  zoomNoGrow = 12,
+  floatProc = 1985,
+  floatGrowProc = 1987,
+  floatZoomProc = 1989,
+  floatZoomGrowProc = 1991,
+};
+
+enum : OSStatus {
+  errInvalidWindowPtr = -5600,
+  errUnsupportedWindowAttributesForClass = -5601,
+  errUnrecognizedWindowClass = -5604,
+  errWindowNotFound = -5610,
+  errWindowRegionCodeInvalid = -30593,
+};
+
+// ---------------------------------------------------------------------------
+// The window record
+
+struct OpaqueWindowPtr : OpaqueGrafPtr {
+  WindowClass windowClass = kDocumentWindowClass;
+  WindowAttributes attributes = kWindowNoAttributes;
+  Rect contentRect{};          // global coordinates
+  bool visible = false;
+  bool hilited = false;
+  SRefCon refCon = nullptr;
+  std::string title;           // Mac Roman bytes, at most 255
+  RgnHandle updateRgn = nullptr;   // global coordinates
+  RgnHandle savedVisRgn = nullptr; // the visible region BeginUpdate replaced
+  Point savedVisOrigin{};          // the port rectangle's top-left when it was saved
+  Ptr pixels = nullptr;        // the content's 32-bit pixels
+  CTabHandle pixelTable = nullptr; // the dummy table of the direct pixel map
+};
+typedef OpaqueWindowPtr* WindowRef;
+typedef WindowRef WindowPtr;
+
+// ---------------------------------------------------------------------------
+// Making and disposing of windows
+
+// Makes an invisible window of `windowClass` whose content is contentBounds
+// (global coordinates), behind the floating windows and in front of every
+// other window.  Answers noErr, paramErr (no rectangle, an empty or too large
+// one, no result pointer), errUnrecognizedWindowClass or memFullErr.
+OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes,
+                         const Rect* contentBounds, WindowRef* outWindow);
+// The classic form: the class comes from procID, `behind` is the window the
+// new one goes behind ((WindowRef)-1 or kFirstWindowOfClass: in front of
+// all others; null: behind all).  wStorage must be null (the server always
+// owns the record).  A visible window starts with its whole content in its
+// update region.  Answers null on failure.
+WindowRef NewCWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param title,
+                     Boolean visible, SInt16 procID, WindowRef behind, Boolean goAwayFlag,
+                     SInt32 refCon);
+WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param title,
+                    Boolean visible, SInt16 procID, WindowRef behind, Boolean goAwayFlag,
+                    SInt32 refCon);
+inline WindowRef const kFirstWindowOfClass = reinterpret_cast<WindowRef>(-1);
+inline WindowRef const kLastWindowOfClass = nullptr;
+// Removes the window from the list and frees it; the current port, if it was
+// the window's, falls back to the screen port.
+void DisposeWindow(WindowRef window);
+
+// Whether `window` is a live window of the server.
+Boolean IsValidWindowPtr(WindowRef window);
+
+// ---------------------------------------------------------------------------
+// Ports, class, attributes, reference constant, title
+
+CGrafPtr GetWindowPort(WindowRef window);
+// The window whose port `port` is, or null.
+WindowRef GetWindowFromPort(CGrafPtr port);
+Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
+void SetPortWindowPort(WindowRef window);
+OSStatus GetWindowClass(WindowRef window, WindowClass* outClass);
+OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
+OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setThese,
+                                WindowAttributes clearThese);
+void SetWRefCon(WindowRef window, SRefCon data);
+SRefCon GetWRefCon(WindowRef window);
+void SetWTitle(WindowRef window, ConstStr255Param title);
+void GetWTitle(WindowRef window, Str255 title);
+
+// ---------------------------------------------------------------------------
+// Visibility, order, place and size
+
+void ShowWindow(WindowRef window);
+void HideWindow(WindowRef window);
+Boolean IsWindowVisible(WindowRef window);
+void ShowHide(WindowRef window, Boolean showFlag);
+// Brings the window to the front of its layer (floating windows stay in
+// front of the others) and highlights it as the active window of its layer.
+void SelectWindow(WindowRef window);
+void BringToFront(WindowRef window);
+void SendBehind(WindowRef window, WindowRef behindWindow);
+void HiliteWindow(WindowRef window, Boolean fHilite);
+Boolean IsWindowHilited(WindowRef window);
+// The frontmost visible window; the frontmost visible window that is not
+// floating; the first window of the list (visible or not) and the next one.
+WindowRef FrontWindow();
+WindowRef FrontNonFloatingWindow();
+WindowRef GetWindowList();
+WindowRef GetNextWindow(WindowRef window);
+
+// Moves the content's top-left corner to (hGlobal, vGlobal); the update
+// region travels with the window.  `front` also selects it.
+void MoveWindow(WindowRef window, SInt16 hGlobal, SInt16 vGlobal, Boolean front);
+// Resizes the content; the pixels kept are those of the old content's
+// top-left part, the rest starts white.  With fUpdate the new part is added
+// to the update region.
+void SizeWindow(WindowRef window, SInt16 w, SInt16 h, Boolean fUpdate);
+// Structure and content bounds (global coordinates).  Setting the structure
+// sets the content inside the window's frame.  Other region codes answer
+// errWindowRegionCodeInvalid.
+OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);
+OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds);
+// The window's structure, content, title bar, drag, update or global port
+// region, in global coordinates, copied into `winRgn`.
+OSStatus GetWindowRegion(WindowRef window, WindowRegionCode inRegionCode, RgnHandle ioWinRgn);
+
+// ---------------------------------------------------------------------------
+// The update region
+
+// Add to or take from the update region; the shapes are in the window
+// port's local coordinates and are clipped to the content.
+OSStatus InvalWindowRect(WindowRef window, const Rect* bounds);
+OSStatus InvalWindowRgn(WindowRef window, RgnHandle region);
+OSStatus ValidWindowRect(WindowRef window, const Rect* bounds);
+OSStatus ValidWindowRgn(WindowRef window, RgnHandle region);
+// Limits the port's visible region to the update region (so drawing lands
+// only where the window needs it) and empties the update region; EndUpdate
+// restores the visible region.  Calls do not nest.
+void BeginUpdate(WindowRef window);
+void EndUpdate(WindowRef window);
+
+// ---------------------------------------------------------------------------
+// The screen (not classic: the window server's own calls)
+
+// Paints the desktop and every visible window, back to front, into the
+// main device's pixels.
+void ComposeScreen();
+// ComposeScreen, then writes the screen's pixels as a PNG file.  Answers
+// noErr, paramErr or ioErr.
+OSErr WriteScreenPNG(const char* path);
+// Writes one window's content pixels as a PNG file.
+OSErr WriteWindowPNG(WindowRef window, const char* path);
+// The frame widths around the content of a window of `windowClass`: the
+// structure rectangle is the content outset by these.
+void GetWindowFrameMetrics(WindowClass windowClass, SInt16* left, SInt16* top, SInt16* right,
+                           SInt16* bottom);
