@@ -1,0 +1,47 @@
+// CPicturePixelEngine: turns any pixel engine into a QuickDraw picture
+// (PICT version 2, 32-bit direct pixels) held in a memory handle.  The
+// picture is written once, at construction, tile by tile from the source;
+// afterwards the engine hands out copies of it.  It serves no pixels of its
+// own: its tiles read as zeros.
+#pragma once
+
+#include "pixels/CPixelEngine.h"
+#include "toolbox/MacTypes.h"
+
+class CTile;
+
+class CPicturePixelEngine : public CPixelEngine {
+public:
+  // Writes the picture of `source`.  No memory for the picture throws
+  // CException "insufficient memory to make picture" with the Memory
+  // Manager's error; failures of the writer and of the source pass on.
+  // `flag` is handed to the writer with every tile.
+  CPicturePixelEngine(const CPixelEngine& source, bool flag);
+  ~CPicturePixelEngine() override;
+
+  // A new handle holding a copy of the picture (the caller owns it), or
+  // null when no copy can be made.  The arguments are not used: a handle
+  // of the caller's own is neither read nor changed.
+  char** GetPicture(SInt16 transferMode, char** picture, TPreferredDepth depth, CRegion* maskRegion) override;
+
+  using CPixelEngine::GetTile;
+  // Every byte of the tile becomes 0.
+  void GetTile(CTile* tile) const override;
+  // Appends the tile's rows to the picture (the handle grows as needed).
+  void SetTileContent(CTile& tile) override;
+
+  // The picture itself (owned by the engine).
+  Handle GetPictureHandle() const { return mPicture; }
+  SInt32 GetPackType() const { return mPackType; }
+  SInt32 GetBufferSize() const { return mBufferSize; }
+
+private:
+  void Finish();
+  void DisposePicture();
+
+  SInt32 mPackType;
+  SInt32 mBufferSize;
+  Handle mPicture;
+  SInt32 mWriteOffset;
+  bool mFlag;
+};

@@ -1,0 +1,349 @@
+#include "pixels/CXFormPixelEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "foundation/CException.h"
+#include "foundation/Utilities.h"
+#include "pixels/CTile.h"
+#include "pixels/ColorTransform.h"
+#include "pixels/EngineAdapterSupport.h"
+#include "pixels/SChannelInfo.h"
+
+namespace {
+
+// The 16-bit L, a and b of a colour given as Lab (an ink of the Lab kind);
+// the outputs stay as they are for a colour without Lab components.
+void GetLab(const CColorInfo& colour, UInt16& L, UInt16& a, UInt16& b) {
+  for (const Ink& ink : colour.GetInks()) {
+    if (ink.GetMode() == kDisplayLabColorMode) {
+      L = ink[0];
+      a = ink[1];
+      b = ink[2];
+      return;
+    }
+  }
+}
+
+// The value of a sample (8 or 16 bits) and its store.
+inline UInt32 ReadSample(const unsigned char* p, SInt32 depth) {
+  if (depth == 16) {
+    UInt16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return *p;
+}
+
+inline void WriteSample(unsigned char* p, SInt32 depth, UInt32 v) {
+  if (depth == 16) {
+    const UInt16 w = static_cast<UInt16>(v);
+    std::memcpy(p, &w, 2);
+  } else {
+    *p = static_cast<unsigned char>(v);
+  }
+}
+
+// Truncation of a float toward minus infinity into 32 bits.
+inline SInt64 Floor(double v) {
+  if (!(v == v)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  if (v < -2147483648.0) return INT32_MIN;
+  return SInt64(std::floor(v));
+}
+
+}  // namespace
+
+double cubic01(double t) {
+  t = std::fabs(t);
+  return 1.4 * t * t * t - 2.4 * t * t + 1.0;
+}
+
+double cubic12(double t) {
+  t = std::fabs(t);
+  return -0.6 * t * t * t + 3.0 * t * t - 4.8 * t + 2.4;
+}
+
+std::unique_ptr<CTile> RealignTile(const CTile* tile, const LongRect& amounts) {
+  if (!tile) return nullptr;
+  if (amounts.top == 0 && amounts.left == 0 && amounts.bottom == 0 && amounts.right == 0) return nullptr;
+  const CRect b = tile->bounds();
+  const CRect grown(b.top - amounts.top, b.left - amounts.left, b.bottom + amounts.bottom, b.right + amounts.right);
+  std::unique_ptr<CTile> out(new CTile(pixadapt::TileInfoOver(*tile, grown), nullptr));
+  SPaletteInfo palette;
+  tile->GetColorPalette(palette);
+  out->SetColorPalette(palette);
+  const SInt32 w = tile->width(), h = tile->height();
+  const SInt32 planes = tile->planes();
+  const SInt32 sampleBytes = (tile->depth() + 7) / 8;
+  const unsigned char* src = tile->buffer();
+  unsigned char* dst = out->buffer();
+  const unsigned char* srcMap = tile->opacityMap();
+  unsigned char* dstMap = srcMap ? out->makeOpacityMap(false) : nullptr;
+  if (!src || !dst || w < 1 || h < 1) return out;
+  for (SInt32 y = 0; y < out->height(); ++y) {
+    const SInt32 sy = std::clamp<SInt32>(y - amounts.top, 0, h - 1);
+    for (SInt32 x = 0; x < out->width(); ++x) {
+      const SInt32 sx = std::clamp<SInt32>(x - amounts.left, 0, w - 1);
+      for (SInt32 p = 0; p < planes; ++p) {
+        std::memcpy(dst + SInt64(y) * out->rowBytes() + SInt64(x) * out->colBytes() + SInt64(p) * out->planeBytes(),
+                    src + SInt64(sy) * tile->rowBytes() + SInt64(sx) * tile->colBytes() + SInt64(p) * tile->planeBytes(),
+                    size_t(sampleBytes));
+      }
+      if (dstMap) {
+        dstMap[SInt64(y) * out->getOpacityMapRowbytes() + x] = srcMap[SInt64(sy) * tile->getOpacityMapRowbytes() + sx];
+      }
+    }
+  }
+  return out;
+}
+
+CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill,
+                                     bool ownsSource, bool secondFlag, TXFormInterpolation interpolation)
+    : CPixelEngine(), mSource(source), mOwnsSource(ownsSource), mSecondFlag(secondFlag), mFill{0, 0, 0, 0},
+      mInterpolation(interpolation) {
+  try {
+    if (!source) throw CException("CXFormPixelEngine needs a source", -50);
+    if (interpolation != kXFormNearestNeighbour && interpolation != kXFormBilinear && interpolation != kXFormBicubic) {
+      throw CException("CXFormPixelEngine: unknown interpolation", -50);
+    }
+    const CPixelInfo& s = *source;
+    CRect R = s.bounds();
+    matrix.Transform(R);
+    mForward.reset(new CVectorMatrix(1, 0, 0, 1, -R.left, -R.top));
+    *mForward *= matrix;
+    mInverse.reset(new CVectorMatrix(*mForward));
+    mInverse->Invert();
+
+    CRect mapped = s.bounds();
+    mForward->Transform(mapped);
+    const CRect own(0, 0, tolong(mapped.Height()), tolong(mapped.Width()));
+    CPixelInfo::Initialize(pixadapt::TileInfoOver(s, own));
+    mMatrix.Scale(width(), height());
+    CalcBounds();
+    SetMaximumTileWidth(256);
+    SetMaximumTileHeight(256);
+
+    for (SInt32 i = 0; i < source->GetChannelInfoCount(); ++i) {
+      const SChannelInfo* record = source->GetIndexedChanInfo(i);
+      if (record) InsertChannel(new SChannelInfo(*record), -1);
+    }
+    if (primaryChannelCount() == 1) {
+      SPaletteInfo palette;
+      source->GetColorPalette(palette);
+      SetColorPalette(palette);
+    }
+    if (source->GetCMM()) {
+      ColorTransform* copy = MakeCMM(source->GetCMM());
+      if (mCMM) mCMM->Release();
+      mCMM = copy;
+    }
+
+    switch (s.mode()) {
+      case kImageModeBitmap: mFill[0] = 1; break;
+      case kImageModeGrayScale:
+      case kImageModeGray16: mFill[0] = static_cast<UInt16>(fill.GetGreyScaleValue() * 256); break;
+      case kImageModeRGBColor:
+      case kImageModeRGB48: fill.GetRGB(mFill[0], mFill[1], mFill[2]); break;
+      case kImageModeCMYKColor: fill.GetCMYK(mFill[0], mFill[1], mFill[2], mFill[3], false); break;
+      case kImageModeLabColor: GetLab(fill, mFill[0], mFill[1], mFill[2]); break;
+      default: break;
+    }
+    if (depth() <= 15) {
+      for (UInt16& v : mFill) v = static_cast<UInt16>(v >> 8);
+    }
+  } catch (...) {
+    if (mOwnsSource) delete mSource;
+    mSource = nullptr;
+    throw;
+  }
+}
+
+CXFormPixelEngine::~CXFormPixelEngine() {
+  if (mOwnsSource) delete mSource;
+}
+
+void CXFormPixelEngine::SetTileContent(CTile&) {
+  throw CException("CXFormPixelEngine::SetTileContent unimplemented", 0);
+}
+
+void CXFormPixelEngine::GetTile(CTile* tile) const {
+  if (!tile || !mSource) return;
+  const CRect tb = tile->bounds();
+  const SInt32 tileLeft = SInt32(tb.left + 0.5), tileTop = SInt32(tb.top + 0.5);
+  CRect mapped = tb;
+  mInverse->Transform(mapped);
+  const SInt32 margin = mInterpolation == kXFormNearestNeighbour ? 0 : SInt32(mInterpolation);
+  if (margin > 0) mapped.Inset(-margin, -margin);
+  const CRect sb = mSource->bounds();
+  CRect area;
+  if (!mapped.Intersects(sb, area)) {
+    tile->makeOpacityMap(false);
+    return;
+  }
+  area.Round();
+  if (area.Width() <= 0) {
+    area.right = area.left + 1;
+    if (area.right > sb.right) {
+      area.right = sb.right;
+      area.left = area.right - 1;
+    }
+  }
+  if (area.Height() <= 0) {
+    area.bottom = area.top + 1;
+    if (area.bottom > sb.bottom) {
+      area.bottom = sb.bottom;
+      area.top = area.bottom - 1;
+    }
+  }
+  CTile fetched(pixadapt::TileInfoOver(*mSource, area), nullptr);
+  CPixelEngine::GetTile(mSource, &fetched);
+  if (fetched.mode() == kImageModeIndexedColor || fetched.mode() == kImageModeGrayScale) {
+    SPaletteInfo palette;
+    fetched.GetColorPalette(palette);
+    tile->SetColorPalette(palette);
+  }
+  tile->makeOpacityMap(false);
+  if (!tile->buffer() || !fetched.buffer()) return;
+
+  if (margin == 0 || tile->mode() == kImageModeBitmap || (fetched.depth() != 8 && fetched.depth() != 16)) {
+    SampleNearest(*tile, fetched, tileLeft, tileTop);
+    return;
+  }
+  // Edge samples repeated into the margin that the source's edge cut off.
+  LongRect amounts(std::min<SInt32>(margin, std::max<SInt32>(0, tolong(area.top - mapped.top))),
+                   std::min<SInt32>(margin, std::max<SInt32>(0, tolong(area.left - mapped.left))),
+                   std::min<SInt32>(margin, std::max<SInt32>(0, tolong(mapped.bottom - area.bottom))),
+                   std::min<SInt32>(margin, std::max<SInt32>(0, tolong(mapped.right - area.right))));
+  std::unique_ptr<CTile> grown = RealignTile(&fetched, amounts);
+  const CTile& samples = grown ? *grown : fetched;
+  SampleInterpolated(*tile, samples, samples.bounds());
+}
+
+void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLeft, SInt32 tileTop) const {
+  const SInt32 w = tile.width(), h = tile.height();
+  if (w < 1 || h < 1) return;
+  const bool bitmap = tile.mode() == kImageModeBitmap;
+  // A source tile without an opacity map is opaque.
+  if (!bitmap) fetched.makeOpacityMap(true);
+  const CRect fb = fetched.bounds();
+  const SInt64 L = SInt64(fb.left + 0.5), T = SInt64(fb.top + 0.5);
+  const SInt64 Rt = SInt64(fb.right + 0.5), B = SInt64(fb.bottom + 0.5);
+
+  // A row's coordinates are mapped in one call over float arrays whose
+  // length is padded to a multiple of 4.
+  const SInt32 w4 = (w + 3) & ~3;
+  const size_t n4 = static_cast<size_t>(w4);
+  std::vector<float> xs(n4), ys(n4), X(n4), Y(n4);
+  for (SInt32 i = 0; i < w4; ++i) xs[size_t(i)] = float(tileLeft + i);
+
+  unsigned char* dst = tile.buffer();
+  const unsigned char* src = fetched.buffer();
+  unsigned char* dstMap = tile.opacityMap();
+  const unsigned char* srcMap = fetched.opacityMap();
+  const SInt64 dstMapRow = tile.getOpacityMapRowbytes(), srcMapRow = fetched.getOpacityMapRowbytes();
+  const SInt32 depth = fetched.depth();
+  const SInt32 planes = std::min(tile.planes(), fetched.planes());
+  const SInt32 sampleBytes = (depth + 7) / 8;
+
+  for (SInt32 row = 0; row < h; ++row) {
+    std::fill(ys.begin(), ys.end(), float(tileTop + row));
+    mInverse->Transform(xs.data(), ys.data(), X.data(), Y.data(), w4);
+    unsigned char* dRow = dst + SInt64(row) * tile.rowBytes();
+    for (SInt32 i = 0; i < w; ++i) {
+      SInt64 c = Floor(double(X[size_t(i)]) - double(L) + 0.5);
+      SInt64 s = Floor(double(Y[size_t(i)]) + 0.5);
+      const bool inside = c >= 0 && c <= Rt - L && s >= T && s <= B && Rt > L && B > T;
+      if (inside) {
+        if (c == Rt - L) --c;
+        if (s == B) --s;
+      }
+      if (bitmap) {
+        const unsigned char bit = static_cast<unsigned char>(0x80u >> (i & 7));
+        bool on = false;
+        if (inside) {
+          const unsigned char* sRow = src + (s - T) * fetched.rowBytes();
+          on = (sRow[c >> 3] & (0x80u >> (c & 7))) != 0;
+        }
+        dRow[i >> 3] = static_cast<unsigned char>(on ? (dRow[i >> 3] | bit) : (dRow[i >> 3] & ~bit));
+        if (dstMap) dstMap[row * dstMapRow + i] = inside ? 255 : 0;
+        continue;
+      }
+      unsigned char* d = dRow + SInt64(i) * tile.colBytes();
+      if (inside) {
+        const unsigned char* sp = src + (s - T) * fetched.rowBytes() + c * fetched.colBytes();
+        for (SInt32 p = 0; p < planes; ++p) {
+          std::memcpy(d + SInt64(p) * tile.planeBytes(), sp + SInt64(p) * fetched.planeBytes(), size_t(sampleBytes));
+        }
+        if (dstMap) dstMap[row * dstMapRow + i] = srcMap ? srcMap[(s - T) * srcMapRow + c] : 255;
+      } else {
+        for (SInt32 p = 0; p < planes; ++p) WriteSample(d + SInt64(p) * tile.planeBytes(), depth, GetFillComponent(p));
+        if (dstMap) dstMap[row * dstMapRow + i] = 0;
+      }
+    }
+  }
+}
+
+void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, const CRect& area) const {
+  const SInt32 w = tile.width(), h = tile.height();
+  const SInt32 sw = samples.width(), sh = samples.height();
+  if (w < 1 || h < 1 || sw < 1 || sh < 1) return;
+  const CRect tb = tile.bounds();
+  const CRect sb = mSource->bounds();
+  unsigned char* dst = tile.buffer();
+  const unsigned char* src = samples.buffer();
+  unsigned char* dstMap = tile.opacityMap();
+  const SInt64 dstMapRow = tile.getOpacityMapRowbytes();
+  const SInt32 depth = samples.depth();
+  const SInt32 planes = std::min(tile.planes(), samples.planes());
+  const UInt32 maxValue = depth == 16 ? 65535 : 255;
+  auto sample = [&](SInt64 x, SInt64 y, SInt32 p) -> SInt64 {
+    x = std::clamp<SInt64>(x, 0, sw - 1);
+    y = std::clamp<SInt64>(y, 0, sh - 1);
+    return SInt64(ReadSample(src + y * samples.rowBytes() + x * samples.colBytes() + SInt64(p) * samples.planeBytes(),
+                             depth));
+  };
+
+  for (SInt32 row = 0; row < h; ++row) {
+    for (SInt32 i = 0; i < w; ++i) {
+      // The destination pixel's centre mapped into the source.
+      double X = tb.left + i + 0.5, Y = tb.top + row + 0.5;
+      mInverse->CMatrix::Transform(X, Y);
+      unsigned char* d = dst + SInt64(row) * tile.rowBytes() + SInt64(i) * tile.colBytes();
+      const bool inside = X >= sb.left && X <= sb.right && Y >= sb.top && Y <= sb.bottom;
+      if (dstMap) dstMap[row * dstMapRow + i] = inside ? 255 : 0;
+      if (!inside) {
+        for (SInt32 p = 0; p < planes; ++p) WriteSample(d + SInt64(p) * tile.planeBytes(), depth, GetFillComponent(p));
+        continue;
+      }
+      // Sample positions in the samples tile: centres at half-integers.
+      const double u = X - area.left - 0.5, v = Y - area.top - 0.5;
+      const SInt64 x0 = Floor(u), y0 = Floor(v);
+      for (SInt32 p = 0; p < planes; ++p) {
+        UInt32 value = 0;
+        if (mInterpolation == kXFormBilinear) {
+          const SInt64 wx = std::clamp<SInt64>(std::lround((u - double(x0)) * 65536.0), 0, 65536);
+          const SInt64 wy = std::clamp<SInt64>(std::lround((v - double(y0)) * 65536.0), 0, 65536);
+          const SInt64 top = sample(x0, y0, p) * (65536 - wx) + sample(x0 + 1, y0, p) * wx;
+          const SInt64 bottom = sample(x0, y0 + 1, p) * (65536 - wx) + sample(x0 + 1, y0 + 1, p) * wx;
+          value = UInt32((top * (65536 - wy) + bottom * wy) >> 32);
+        } else {
+          double sum = 0;
+          for (SInt64 k = -1; k <= 2; ++k) {
+            const double ty = std::fabs(v - double(y0 + k));
+            const double wyk = ty <= 1.0 ? cubic01(ty) : (ty < 2.0 ? cubic12(ty) : 0.0);
+            for (SInt64 j = -1; j <= 2; ++j) {
+              const double tx = std::fabs(u - double(x0 + j));
+              const double wxj = tx <= 1.0 ? cubic01(tx) : (tx < 2.0 ? cubic12(tx) : 0.0);
+              sum += wxj * wyk * double(sample(x0 + j, y0 + k, p));
+            }
+          }
+          value = UInt32(std::clamp<double>(std::floor(sum + 0.5), 0.0, double(maxValue)));
+        }
+        WriteSample(d + SInt64(p) * tile.planeBytes(), depth, std::min(value, maxValue));
+      }
+    }
+  }
+}

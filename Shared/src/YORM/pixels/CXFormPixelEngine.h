@@ -1,0 +1,74 @@
+// CXFormPixelEngine: another pixel engine seen through an affine matrix.
+// Its image is the source image mapped by the matrix and moved so that the
+// mapped image starts at (0, 0).  It holds no pixels: each tile is made by
+// mapping the tile's pixels back into the source through the inverse
+// matrix and sampling the source there.  Pixels that map outside the source
+// get the fill colour and zero opacity.
+//
+// Sampling is by nearest neighbour unless the engine is made with another
+// interpolation kind: 1 blends the 2 x 2 samples around each mapped pixel
+// centre (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel.
+#pragma once
+
+#include <memory>
+
+#include "foundation/CMatrix.h"
+#include "pixels/CColorInfo.h"
+#include "pixels/CPixelEngine.h"
+#include "pixels/LongRect.h"
+
+class CTile;
+
+enum TXFormInterpolation : SInt32 {
+  kXFormNearestNeighbour = 0,
+  kXFormBilinear = 1,
+  kXFormBicubic = 3
+};
+
+class CXFormPixelEngine : public CPixelEngine {
+public:
+  // The view of `source` through `matrix`, `fill` outside the source.  The
+  // source's channel records, palette (one primary channel) and colour
+  // transform are taken over.  With ownsSource the source is the engine's,
+  // also when construction fails.  `secondFlag` is kept and not used.
+  CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill, bool ownsSource,
+                    bool secondFlag, TXFormInterpolation interpolation = kXFormNearestNeighbour);
+  ~CXFormPixelEngine() override;
+
+  using CPixelEngine::GetTile;
+  // Samples the source under the tile (see above).  A tile whose area maps
+  // outside the source only gets an opacity map of zeros.
+  void GetTile(CTile* tile) const override;
+  // Throws CException "CXFormPixelEngine::SetTileContent unimplemented".
+  void SetTileContent(CTile& tile) override;
+
+  const CVectorMatrix& GetForwardMatrix() const { return *mForward; }
+  const CVectorMatrix& GetInverseMatrix() const { return *mInverse; }
+  // Fill component i (0 ... 3; 0 beyond): 8-bit values for engines of at
+  // most 8 bits per sample, 16-bit values otherwise.
+  UInt16 GetFillComponent(SInt32 i) const { return (i >= 0 && i < 4) ? mFill[i] : 0; }
+  TXFormInterpolation GetInterpolation() const { return mInterpolation; }
+
+private:
+  void SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLeft, SInt32 tileTop) const;
+  void SampleInterpolated(CTile& tile, const CTile& fetched, const CRect& area) const;
+
+  CPixelEngine* mSource;
+  std::unique_ptr<CVectorMatrix> mForward;
+  std::unique_ptr<CVectorMatrix> mInverse;
+  bool mOwnsSource;
+  bool mSecondFlag;
+  UInt16 mFill[4];
+  TXFormInterpolation mInterpolation;
+};
+
+// The cubic convolution kernel with a = -0.6: cubic01 for |t| <= 1,
+// cubic12 for 1 < |t| < 2.
+double cubic01(double t);
+double cubic12(double t);
+
+// A new tile grown by the amounts (top, left, bottom, right) whose added
+// rows and columns repeat the nearest edge sample (corners the corner
+// sample), for every plane and the opacity map; null when every amount is
+// 0 (the tile serves as it is).  8- and 16-bit samples.
+std::unique_ptr<CTile> RealignTile(const CTile* tile, const LongRect& amounts);
