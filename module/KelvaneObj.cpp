@@ -1,0 +1,84 @@
+#include "module/KelvaneObj.h"
+
+#include "foundation/Alerts.h"
+#include "host/QZEntry.h"
+#include "toolbox/Memory.h"
+
+namespace {
+
+// Boss and dialog-reference classes of the module's windows and tabs.
+constexpr SInt32 kEffectsDialogBoss = 0x65626F73;   // 'ebos'
+constexpr SInt32 kEffectsDialogID = 29800;
+constexpr SInt32 kModalDialogBoss = 0x78627331;     // 'xbs1'
+constexpr SInt32 kLayersTab = 0x63746162;           // 'ctab'
+constexpr SInt32 kPreviewTab = 0x70746162;          // 'ptab'
+constexpr SInt32 kNameDialog = 0x6E616D65;          // 'name'
+constexpr SInt32 kStylesDialog = 0x7374796C;        // 'styl'
+constexpr SInt32 kPreferencesDialog = 0x70726566;   // 'pref'
+constexpr SInt32 kNameStyleDialog = 0x6E73746C;     // 'nstl'
+// Window commands registered without a menu ask for this type (a modal
+// dialog).
+constexpr TWindowType kMenulessModal = 3;
+
+// String lists of the module's resources.
+constexpr SInt32 kModuleStrings = 20000;
+constexpr SInt32 kTabTitles = 20200;
+
+}  // namespace
+
+KelvaneObj* KelvaneObj::sKelvaneObj = nullptr;
+
+qzObj* initqzObj() {
+  KelvaneObj* obj = new KelvaneObj;
+  return obj;
+}
+
+KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) { sKelvaneObj = this; }
+
+KelvaneObj::~KelvaneObj() {
+  if (sKelvaneObj == this) sKelvaneObj = nullptr;
+}
+
+bool KelvaneObj::CheckHostVersion(const zvginforec*) const { return false; }
+
+SInt32 KelvaneObj::setup(qzsetuprec* rec) {
+  try {
+    PurgeMem(FreeMem());
+    if (MaxBlock() > kMinimumFreeBlock) return qzObj::setup(rec);
+    util::ErrorAlert(
+        "Kelvane requires at least 20 mb of free memory to load. Please allocate more memory to "
+        "ZelvoPagora.");
+  } catch (...) {
+    // The alert could not be shown; set-up fails all the same.
+  }
+  return kQZFailure;
+}
+
+void KelvaneObj::XRequestForOpcodes(UInt32&) {
+  RequestOpcode(kQZCBClose, kQZDefaultPriority);
+  RequestOpcode(kQZCBRevert, kQZDefaultPriority);
+  RequestOpcode(kQZCBEditSave, kQZDefaultPriority);
+  RequestOpcode(kQZCBDocChange, kQZDefaultPriority);
+  RequestOpcode(kQZCBSwitchOut, kQZDefaultPriority);
+  RequestOpcode(kQZCBDrawPicture, kQZDefaultPriority);
+  RequestOpcode(kQZCBOpenPalettes, kQZDefaultPriority);
+}
+
+void KelvaneObj::XRequestForCommands(SInt32) {
+  mEffectsCommand = XAddWindowCommand(kEffectsDialogBoss, kEffectsDialogID, kMenulessModal);
+  const std::string moduleName = GetStringByIndex(kModuleStrings, 0);
+  mLayersTabCommand =
+      XAddTabbedPaletteCommand(kViewMenuID, moduleName + " " + GetStringByIndex(kTabTitles, 0), kLayersTab);
+  mPreviewTabCommand =
+      XAddTabbedPaletteCommand(kViewMenuID, moduleName + " " + GetStringByIndex(kTabTitles, 1), kPreviewTab);
+  for (SInt32 dialog : {kNameDialog, kStylesDialog, kPreferencesDialog, kNameStyleDialog})
+    XAddWindowCommand(kModalDialogBoss, dialog, kMenulessModal);
+}
+
+void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
+
+void KelvaneObj::drawpicture(qz_drawpicturerec* rec) {
+  if (!mSuppressPictureDrawing) return;
+  rec->skip = 1;
+  rec->result = kQZDontDrawPicture;
+}

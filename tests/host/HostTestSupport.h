@@ -1,0 +1,211 @@
+// What the host-interface tests share: host services of the test's own
+// (typed functions put behind the module's group handles, so that a test
+// sees exactly what the module passes and decides what it gets back), a
+// recording main object, and temporary folders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/QZSetup.h"
+#include "host/qzObj.h"
+#include "hostapi/QZSlots.h"
+#include "toolbox/testing.h"
+
+namespace hosttest {
+
+// A four-character code, first character in the most significant byte.
+constexpr SInt32 FourCC(const char (&code)[5]) {
+  return SInt32((UInt32(UInt8(code[0])) << 24) | (UInt32(UInt8(code[1])) << 16) |
+                (UInt32(UInt8(code[2])) << 8) | UInt32(UInt8(code[3])));
+}
+
+// Host services of the test.  Made in a test's set-up; every group handle
+// and library table of the module starts empty (unserved slots are not
+// called) and is emptied again when the object goes.
+class FakeServices {
+public:
+  FakeServices() { Clear(); }
+  ~FakeServices() { Clear(); }
+  FakeServices(const FakeServices&) = delete;
+  FakeServices& operator=(const FakeServices&) = delete;
+
+  template <class S>
+  void Serve(typename S::Proc function) {
+    if constexpr (requires { S::group; }) {
+      auto& table = mTables[int(S::group)];
+      if (!table) {
+        table = std::make_unique<Table>();
+        table->master = table->entries.data();
+      }
+      table->entries[size_t(S::slot)] = reinterpret_cast<QZHostProc>(function);
+      *QZGroupHandleAddress(S::group) = &table->master;
+    } else {
+      *QZLibraryEntryAddress(S::table, S::slot) = reinterpret_cast<QZHostProc>(function);
+    }
+  }
+
+private:
+  struct Table {
+    std::array<QZHostProc, 512> entries{};
+    QZHostProc* master = nullptr;
+  };
+
+  static void Clear() {
+    for (int g = 0; g < kQZGroupCount; ++g) *QZGroupHandleAddress(QZGroup(g)) = nullptr;
+    for (int t = 0; t < kQZLibraryTableCount; ++t)
+      for (SInt32 s = 0;; ++s) {
+        QZHostProc* entry = QZLibraryEntryAddress(QZLibraryTableID(t), s);
+        if (entry == nullptr) break;
+        *entry = nullptr;
+      }
+  }
+
+  std::map<int, std::unique_ptr<Table>> mTables;
+};
+
+// A temporary folder, removed with everything in it when the object goes.
+class TempFolder {
+public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qzhost-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    if (made != nullptr) mPath = made;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+// The main object of the tests run inside this process: it records which
+// handlers ran, with their arguments, and answers as the test tells it.
+class RecordingObj : public qzObj {
+public:
+  RecordingObj() : qzObj(0x54455354) {}  // 'TEST'
+
+  std::vector<std::string> calls;
+  bool skipNested = false;
+  bool signatureAnswer = false;
+  bool deleteItemAnswer = true;
+  bool changeItemAnswer = true;
+  bool abortAnswer = true;
+  bool preNewAnswer = false;
+  bool handleCommandAnswer = false;
+  bool idleThrows = false;
+  bool idleThrowsOther = false;
+  SInt16 resFileInIdle = -1;
+
+  void Note(const std::string& s) { calls.push_back(s); }
+
+  bool SkipNestedJobCBs() override { return skipNested; }
+  void unhandle_cbcode(qzvoidrec* rec) override { Note("unhandle " + std::to_string(rec->opcode)); }
+  void idle() override;
+  bool signature() override {
+    Note("signature");
+    return signatureAnswer;
+  }
+  void initprint(qzvoidrec*) override { Note("initprint"); }
+  void startpage(SInt16 page, SInt16 color) override {
+    Note("startpage " + std::to_string(page) + " " + std::to_string(color));
+  }
+  void endpage(SInt16 page, SInt16 color) override {
+    Note("endpage " + std::to_string(page) + " " + std::to_string(color));
+  }
+  void substartpage(SInt16 page, SInt16 color) override {
+    Note("substartpage " + std::to_string(page) + " " + std::to_string(color));
+  }
+  void subendpage(SInt16 page, SInt16 color) override {
+    Note("subendpage " + std::to_string(page) + " " + std::to_string(color));
+  }
+  void printjobcxend() override { Note("printjobcxend"); }
+  bool misc_deleteitem(SInt32 item) override {
+    Note("deleteitem " + std::to_string(item));
+    return deleteItemAnswer;
+  }
+  bool changeitem(SInt32 item) override {
+    Note("changeitem " + std::to_string(item));
+    return changeItemAnswer;
+  }
+  bool abortprint() override {
+    Note("abortprint");
+    return abortAnswer;
+  }
+  void setplate(SInt16& plate) override {
+    Note("setplate " + std::to_string(plate));
+    plate = 9;
+  }
+  void misc_boxcopy(SInt32 a, SInt32 b, SInt16 c, SInt16 d) override {
+    Note("boxcopy " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " " +
+         std::to_string(d));
+  }
+  void qzdeletebox(SInt32 box, bool undoable) override {
+    Note("deletebox " + std::to_string(box) + " " + (undoable ? "undoable" : "plain"));
+  }
+  void ps_comments(SInt32 value, bool flag) override {
+    Note("ps_comments " + std::to_string(value) + " " + (flag ? "1" : "0"));
+  }
+  void qzbasicboxdef(qzvoidrec* rec) override { Note("basicboxdef " + std::to_string(rec->opcode)); }
+  bool XPreNewCommand() override {
+    Note("prenew");
+    return preNewAnswer;
+  }
+  bool XHandleCommand(UInt16 command) override {
+    Note("xhandle " + std::to_string(command));
+    return handleCommandAnswer;
+  }
+  void XProcessCommand(const TCommandID& id) override { Note("process " + std::to_string(id.GetValue())); }
+  void deinit() override {
+    Note("deinit");
+    qzObj::deinit();
+  }
+  bool IsColorUsed(SInt16 color, SInt32 doc) override {
+    Note("iscolorused " + std::to_string(color) + " " + std::to_string(doc));
+    return color == 4;
+  }
+  void XRequestForCommands(SInt32 language) override;
+  void XRequestForOpcodes(UInt32&) override { RequestOpcode(266, 200); RequestOpcode(11, 200); }
+  void XPreFlight() override { Note("preflight"); }
+  void XSwitchLanguage(SInt32 language) override { Note("switchlanguage " + std::to_string(language)); }
+  void XCloseLanguage(SInt32 language) override { Note("closelanguage " + std::to_string(language)); }
+
+  // What XRequestForCommands registers (set by the test); empty: nothing.
+  std::function<void(RecordingObj&)> registerCommands;
+
+  // Access for the tests.
+  using qz::mCommands;
+  using qz::mHasTools;
+  using qzObj::mOpcodes;
+  void SetHookIDs(SInt32 tab, SInt32 dialog) {
+    mTabHookID = tab;
+    mDialogHookID = dialog;
+  }
+  bool HasWebModule() const { return mHasWebQZ; }
+  bool HasColorManagementModule() const { return mHasColorManagementQZ; }
+  bool HasJPEGModule() const { return mHasJPEGQZ; }
+  const SInt16* ErrorMessageNumbers() const { return mErrorMessages; }
+};
+
+// What the test's own main-object factory (initqzObj of this process) does:
+// null makes a RecordingObj; throwing makes it throw.
+extern bool gInitThrows;
+
+// The resource file of the built bundle, for the tests that need the
+// module's resources in this process.
+std::string BuiltResourceFile();
+
+}  // namespace hosttest
