@@ -1,0 +1,555 @@
+// SChannelCacheInfo: the channel record, its creation and placement, byte
+// access, residency (moving the bytes between memory and the disk cache) and
+// the preview hook.
+#include "channels/SChannelCacheInfo.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include "channels/ChannelStoreSupport.h"
+#include "channels/ScratchObj.h"
+#include "foundation/CException.h"
+#include "foundation/LStream.h"
+#include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
+
+using channelstore::kMaxCacheFileLength;
+using channelstore::RoundUp512;
+using channelstore::RowBytesOf;
+
+namespace {
+
+// Work buffers of the bulk operations never exceed this.
+constexpr SInt32 kMaxWorkBuffer = 524288;
+// What a bulk operation falls back to when not even a small buffer can be
+// had from the heap.
+constexpr SInt32 kStackChunk = 4096;
+
+// A work buffer of up to `wanted` bytes from ApplyForMem, or a stack buffer
+// when memory has run out; freed when the scope ends.
+class WorkBuffer {
+public:
+  explicit WorkBuffer(SInt64 wanted) : mHeap(nullptr), mSize(0) {
+    SInt32 size = SInt32(std::min<SInt64>(std::max<SInt64>(wanted, 1), kMaxWorkBuffer));
+    mHeap = ApplyForMem(size);
+    mSize = mHeap ? size : kStackChunk;
+  }
+  ~WorkBuffer() { mem::free(mHeap); }
+  WorkBuffer(const WorkBuffer&) = delete;
+  WorkBuffer& operator=(const WorkBuffer&) = delete;
+  unsigned char* data() { return mHeap ? mHeap : mStack; }
+  SInt32 size() const { return mSize; }
+
+private:
+  unsigned char* mHeap;
+  SInt32 mSize;
+  unsigned char mStack[kStackChunk];
+};
+
+}  // namespace
+
+unsigned char* ApplyForMem(SInt32& size) {
+  if (size > kMaxWorkBuffer) size = kMaxWorkBuffer;
+  while (size > 0) {
+    try {
+      return mem::alloc(size);
+    } catch (...) {
+      size /= 2;
+    }
+  }
+  size = 0;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+SChannelCacheInfo::SChannelCacheInfo(ScratchObj* owner)
+    : mCacheStream(nullptr),
+      mHandle(nullptr),
+      mChannelLength(0),
+      mDirty(false),
+      mLocked(false),
+      mInSystemMemory(false),
+      mFlags(1),
+      mCurve(nullptr),
+      mOwner(owner),
+      mWidth(0),
+      mHeight(0),
+      mDepth(0),
+      mScratchOffset(-1),
+      mRowBytes(0),
+      mAreaRecorded(false) {}
+
+SChannelCacheInfo::~SChannelCacheInfo() {
+  DropBlock();
+  mem::free(mCurve);
+  mCurve = nullptr;
+  if (mOwner && mAreaRecorded && mScratchOffset != -1) {
+    try {
+      mOwner->ReleaseScratchArea(mScratchOffset);
+    } catch (const CException& e) {
+      LOGPROC("failed. %s", e.what());
+    } catch (...) {
+      LOGPROC("failed.");
+    }
+  }
+}
+
+void SChannelCacheInfo::DropBlock() const {
+  mem::DisposeVHandle(mHandle);
+  mInSystemMemory = false;
+}
+
+SChannelCacheInfo* CreateChannelInfo(ScratchObj* owner, SInt32 width, SInt32 height, SInt32 depth,
+                                     LStream* stream, TNewChannelFlags flags, bool inMemory, double scale,
+                                     unsigned char* data, SInt32 x, SInt32 y) {
+  std::unique_ptr<SChannelCacheInfo> info(new SChannelCacheInfo(owner));
+  info->Init(width, height, depth, stream, flags, inMemory, scale, data, x, y);
+  return info.release();
+}
+
+SChannelCacheInfo* CreateChannelInfo(ScratchObj* owner, LStream& stream, LStream* cache, unsigned char*) {
+  std::unique_ptr<SChannelCacheInfo> info(new SChannelCacheInfo(owner));
+  info->Init(stream, cache);
+  return info.release();
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream* cacheStream,
+                             TNewChannelFlags flags, bool inMemory, double scale, unsigned char* data,
+                             SInt32 x, SInt32 y) {
+  if (width < 0) throw CLoggingException("Init", "Illegal width on channel dimension");
+  if (height < 0) throw CLoggingException("Init", "Illegal height on channel dimension");
+  // The store's samples are 1, 8 or 16 bits; any other depth cannot be read
+  // or written by its operations.
+  if (depth != 1 && depth != 8 && depth != 16) throw CLoggingException("Init", "Illegal depth on channel dimension");
+  const SInt64 rowBytes = RowBytesOf(width, depth);
+  const SInt64 length = rowBytes * SInt64(height);
+  if (rowBytes > kMaxCacheFileLength || length > kMaxCacheFileLength) {
+    throw CLoggingException("Init", "channel of %" PRId32 " x %" PRId32 " samples of %" PRId32
+                            " bits passes the 2 GB limit of the disk cache",
+                            width, height, depth);
+  }
+  if (!cacheStream) throw CLoggingException("Init", "the channel store has no disk cache");
+
+  mCacheStream = cacheStream;
+  mDepth = depth;
+  mHeight = height;
+  mFlags = flags;
+  SetWidth(width);
+  mChannelLength = SInt32(length);
+
+  InitDiskCacheOffset(scale, data, x, y);
+
+  const unsigned char fill = (flags & kNewChannelZeroFill) ? 0x00 : 0xFF;
+  if (inMemory) {
+    bool inSystem = false;
+    mHandle = mem::GetNewHandle(mChannelLength, inSystem, true);
+    if (mHandle) {
+      mInSystemMemory = inSystem;
+      // Every depth starts with the fill value, as on disk, so that a
+      // channel's content never depends on where it was made.
+      mem::Memset(mHandle, fill);
+      mDirty = true;
+    }
+  }
+  if (!mHandle) {
+    // The area's content is the channel's content while it is not resident.
+    // A failure here must not leave a channel whose bytes are whatever the
+    // file held before: it passes on, and the store does not register the
+    // channel.
+    try {
+      FillChannelBytes(0, mChannelLength, fill);
+    } catch (const CException& e) {
+      throw CLoggingException("Init", "could not fill the channel's disk area. [%s]", e.what());
+    }
+  }
+  if (mOwner) {
+    // An area without bytes is not entered (and so never released: another
+    // channel's area may start at the same offset).
+    mOwner->RecordScratchArea(mScratchOffset, mChannelLength);
+    mAreaRecorded = mChannelLength > 0;
+  }
+}
+
+void SChannelCacheInfo::InitDiskCacheOffset(double, unsigned char*, SInt32, SInt32) {
+  if (!mCacheStream) throw CLoggingException("InitDiskCacheOffset", "the channel store has no disk cache");
+  const SInt64 slot = mOwner ? mOwner->FindSlotInCacheFile(mChannelLength) : -1;
+  if (slot >= 0) {
+    mScratchOffset = SInt32(slot);
+    return;
+  }
+  const SInt64 end = RoundUp512(mCacheStream->GetLength());
+  if (end + SInt64(mChannelLength) > kMaxCacheFileLength) {
+    throw CLoggingException("InitDiskCacheOffset", "Disk cache has grown greater than 2Gb maximum!");
+  }
+  mCacheStream->SetLength(SInt32(end + mChannelLength));
+  mScratchOffset = SInt32(end);
+}
+
+void SChannelCacheInfo::SetWidth(SInt32 width) {
+  mWidth = width;
+  mRowBytes = SInt32(RowBytesOf(width, mDepth));
+}
+
+SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
+  if (width < 1 || height < 1) throw CLoggingException("SetSize", "called with illegal dimensions");
+  const SInt64 rowBytes = RowBytesOf(width, mDepth);
+  const SInt64 length = rowBytes * SInt64(height);
+  if (length > kMaxCacheFileLength) throw CLoggingException("SetSize", "called with illegal dimensions");
+  if (mHandle) {
+    if (!mLocked) {
+      DropBlock();
+    } else if (length > mem::GetVHandleSize(mHandle)) {
+      // A pinned block is being read or written through its address; it can
+      // neither be freed nor grown (growing may move it).
+      throw CLoggingException("SetSize", "lockedInMem");
+    }
+  }
+  Reset();
+  SInt32 result = 0;
+  if (length > mChannelLength) result = RepositionChannelOnScratch(SInt32(length));
+  SetWidth(width);
+  mHeight = height;
+  mChannelLength = SInt32(length);
+  MarkChanged();
+  return result;
+}
+
+bool SChannelCacheInfo::Resize(SInt32 length) {
+  if (length < 0) throw CLoggingException("Resize", "Illegal length %" PRId32, length);
+  bool movedOut = false;
+  if (mHandle) {
+    const SInt32 present = mem::GetVHandleSize(mHandle);
+    if (length != present) {
+      if (mLocked) throw CLoggingException("Resize", "lockedInMem");
+      if (mem::SetVHandleSize(mHandle, std::max<SInt32>(length, 1)) != 0) {
+        Virtualise();
+        movedOut = true;
+      }
+    }
+  }
+  // Whatever holds the bytes, the disk area must be able to take them when
+  // the channel is next moved out.
+  EnsureAreaCapacity(length);
+  MarkChanged();
+  return movedOut;
+}
+
+void SChannelCacheInfo::EnsureAreaCapacity(SInt32 length) {
+  if (!mOwner || mScratchOffset < 0) return;
+  const auto& areas = mOwner->ScratchAreas();
+  const auto it = areas.find(mScratchOffset);
+  const SInt64 capacity = (mAreaRecorded && it != areas.end()) ? it->second : mChannelLength;
+  if (length <= capacity) return;
+
+  const SInt32 oldOffset = mScratchOffset;
+  const bool oldRecorded = mAreaRecorded;
+  SInt32 newOffset = -1;
+  mOwner->RepositionChannel(mCacheStream, newOffset, length);
+  // Carry the bytes the area held over, chunk by chunk.
+  const SInt32 keep = std::min(mChannelLength, length);
+  WorkBuffer buffer(keep);
+  try {
+    for (SInt32 done = 0; done < keep;) {
+      const SInt32 n = std::min(buffer.size(), keep - done);
+      ReadFromCache(oldOffset + done, buffer.data(), n);
+      WriteToCache(newOffset + done, buffer.data(), n);
+      done += n;
+    }
+  } catch (...) {
+    mOwner->ReleaseScratchArea(newOffset);
+    throw;
+  }
+  mScratchOffset = newOffset;
+  mAreaRecorded = true;
+  if (oldRecorded) mOwner->ReleaseScratchArea(oldOffset);
+}
+
+SInt32 SChannelCacheInfo::RepositionChannelOnScratch(SInt32 length) {
+  if (!mOwner) return 0;
+  // The former area stays recorded: callers may still copy from it.
+  const SInt32 result = mOwner->RepositionChannel(mCacheStream, mScratchOffset, length);
+  mAreaRecorded = length > 0;
+  return result;
+}
+
+void SChannelCacheInfo::AttachCurve(const unsigned char (*curve)[256]) {
+  if (!curve) {
+    mem::free(mCurve);
+    mCurve = nullptr;
+    return;
+  }
+  if (!mCurve) mCurve = mem::alloc(256);
+  std::memcpy(mCurve, *curve, 256);
+}
+
+// ---------------------------------------------------------------------------
+// Byte access
+
+void SChannelCacheInfo::MarkChanged() const {
+  if (mHandle) mDirty = true;
+  if (mOwner) mOwner->ForgetHistogram(this);
+}
+
+void SChannelCacheInfo::write(SInt32 offset, SInt32 length, const unsigned char* bytes) {
+  if (SInt64(offset) + SInt64(length) > SInt64(mChannelLength)) {
+    throw CLoggingException("write",
+                            "channel o/flow.mChannelLength %" PRId32 ":offset %" PRId32 ": srcdataLength %" PRId32
+                            ":delta %" PRId64,
+                            mChannelLength, offset, length, SInt64(offset) + length - mChannelLength);
+  }
+  if (offset < 0 || length <= 0 || !bytes) return;
+  WritePreviewCache(offset, length, bytes);
+  WriteChannelBytes(offset, length, bytes);
+}
+
+void SChannelCacheInfo::WriteToCache(SInt32 fileOffset, const unsigned char* bytes, SInt32 length) const {
+  if (length <= 0) return;
+  if (!mCacheStream) throw CLoggingException("WriteToCache", "the channel store has no disk cache");
+  LStreamMarkSaver saver(mCacheStream);
+  mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
+  mCacheStream->WriteData(bytes, length);
+}
+
+void SChannelCacheInfo::ReadFromCache(SInt32 fileOffset, unsigned char* bytes, SInt32 length) const {
+  if (length <= 0) return;
+  if (!mCacheStream) throw CLoggingException("ReadFromCache", "the channel store has no disk cache");
+  LStreamMarkSaver saver(mCacheStream);
+  mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
+  mCacheStream->ReadData(bytes, length);
+}
+
+namespace {
+
+void CheckRange(const char* where, SInt32 offset, SInt32 length, SInt32 channelLength) {
+  if (offset < 0 || length < 0 || SInt64(offset) + SInt64(length) > SInt64(channelLength)) {
+    throw CLoggingException(where, "bytes [%" PRId32 ", +%" PRId32 ") lie outside the channel of %" PRId32 " bytes",
+                            offset, length, channelLength);
+  }
+}
+
+}  // namespace
+
+void SChannelCacheInfo::ReadChannelBytes(SInt32 offset, SInt32 length, unsigned char* dst) const {
+  CheckRange("ReadChannelBytes", offset, length, mChannelLength);
+  if (length == 0) return;
+  ResidentBytes resident(*this);
+  if (resident.address()) {
+    std::memcpy(dst, resident.address() + offset, size_t(length));
+  } else {
+    ReadFromCache(mScratchOffset + offset, dst, length);
+  }
+}
+
+void SChannelCacheInfo::WriteChannelBytes(SInt32 offset, SInt32 length, const unsigned char* src) const {
+  CheckRange("WriteChannelBytes", offset, length, mChannelLength);
+  if (length == 0) return;
+  {
+    ResidentBytes resident(*this);
+    if (resident.address()) {
+      std::memcpy(resident.address() + offset, src, size_t(length));
+    } else {
+      WriteToCache(mScratchOffset + offset, src, length);
+    }
+  }
+  MarkChanged();
+}
+
+void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned char value) const {
+  CheckRange("FillChannelBytes", offset, length, mChannelLength);
+  if (length == 0) return;
+  {
+    ResidentBytes resident(*this);
+    if (resident.address()) {
+      std::memset(resident.address() + offset, value, size_t(length));
+    } else {
+      WorkBuffer buffer(length);
+      std::memset(buffer.data(), value, size_t(buffer.size()));
+      for (SInt32 done = 0; done < length;) {
+        const SInt32 n = std::min(buffer.size(), length - done);
+        WriteToCache(mScratchOffset + offset + done, buffer.data(), n);
+        done += n;
+      }
+    }
+  }
+  MarkChanged();
+}
+
+SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel)
+    : mChannel(channel), mAddress(nullptr), mWasLocked(channel.mLocked) {
+  if (channel.mHandle) {
+    mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
+    channel.mLocked = true;
+  }
+}
+
+SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
+  if (mAddress && mChannel.mHandle) mem::Unlock(mChannel.mHandle);
+  mChannel.mLocked = mWasLocked;
+}
+
+void* SChannelCacheInfo::GetChannelHndl() const {
+  UnVirtualise(kUnVirtualisePurge);
+  if (mHandle) MarkChanged();
+  return mHandle;
+}
+
+// ---------------------------------------------------------------------------
+// Residency
+
+SInt32 SChannelCacheInfo::Virtualise() {
+  if (!mHandle || mLocked) return 0;
+  if (mDirty) {
+    ResidentBytes resident(*this);
+    WriteToCache(mScratchOffset, resident.address(), mChannelLength);
+    mDirty = false;
+  }
+  DropBlock();
+  return mChannelLength;
+}
+
+bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
+  if (mHandle) return true;
+  const bool allowSystem = (flags & kUnVirtualiseSystemMemory) != 0;
+  bool inSystem = false;
+  void* block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
+  if (!block && (flags & kUnVirtualisePurge)) {
+    CallImageEngineToPurgeMemory(mChannelLength);
+    // The purge may have brought this very channel in meanwhile.
+    if (mHandle) return true;
+    block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
+  }
+  if (!block) return false;
+  try {
+    if (mChannelLength > 0) {
+      auto* address = static_cast<unsigned char*>(mem::Lock(block));
+      ReadFromCache(mScratchOffset, address, mChannelLength);
+      mem::Unlock(block);
+    }
+  } catch (...) {
+    mem::Unlock(block);
+    mem::DisposeVHandle(block);
+    throw;
+  }
+  mHandle = block;
+  mInSystemMemory = inSystem;
+  mDirty = false;
+  return true;
+}
+
+void SChannelCacheInfo::PurgeSystemHandle() {
+  if (!mHandle || !mInSystemMemory) return;
+  mDirty = true;
+  Virtualise();
+}
+
+namespace {
+
+struct CopyGeometry {
+  SInt64 top, left, rows, lineBytes;
+  SInt64 toTop, toLeft;
+};
+
+CopyGeometry RectCopyGeometry(const CRect& from, const CRect& to, SInt32 depth) {
+  CopyGeometry g;
+  const SInt64 fromTop = tolong(from.top);
+  const SInt64 fromLeft = tolong(from.left);
+  g.rows = SInt64(tolong(from.bottom)) - fromTop;
+  g.lineBytes = (SInt64(tolong(from.right) - fromLeft) * depth + 7) >> 3;
+  g.top = fromTop;
+  g.left = (fromLeft * depth) >> 3;
+  g.toTop = tolong(to.top);
+  g.toLeft = (SInt64(tolong(to.left)) * depth) >> 3;
+  return g;
+}
+
+// Whether the rows of a copy lie inside a block of `size` bytes laid out in
+// rows of `rowBytes`.
+bool CopyFits(SInt64 top, SInt64 leftByte, SInt64 rows, SInt64 lineBytes, SInt64 rowBytes, SInt64 size) {
+  if (rows <= 0 || lineBytes <= 0) return true;
+  if (top < 0 || leftByte < 0 || rowBytes < 0) return false;
+  if (leftByte + lineBytes > rowBytes) return false;
+  return (top + rows - 1) * rowBytes + leftByte + lineBytes <= size;
+}
+
+}  // namespace
+
+void SChannelCacheInfo::CopyRect(const CRect& from, const CRect& to, SInt32 toRowBytes, void* toBlock) const {
+  if (!mHandle || !toBlock) return;
+  const CopyGeometry g = RectCopyGeometry(from, to, mDepth);
+  if (g.rows <= 0 || g.lineBytes <= 0) return;
+  if (!CopyFits(g.top, g.left, g.rows, g.lineBytes, mRowBytes, mChannelLength) ||
+      !CopyFits(g.toTop, g.toLeft, g.rows, g.lineBytes, toRowBytes, mem::GetVHandleSize(toBlock))) {
+    throw CLoggingException("CopyRect", "rectangle outside the channel or the destination");
+  }
+  ResidentBytes resident(*this);
+  auto* dst = static_cast<unsigned char*>(mem::Lock(toBlock));
+  for (SInt64 k = 0; k < g.rows; ++k) {
+    std::memcpy(dst + toRowBytes * (g.toTop + k) + g.toLeft, resident.address() + mRowBytes * (g.top + k) + g.left,
+                size_t(g.lineBytes));
+  }
+  mem::Unlock(toBlock);
+}
+
+void SChannelCacheInfo::CopyRectFromScratch(const CRect& from, const CRect& to, SInt32 toRowBytes,
+                                            char* toBuffer) const {
+  const CopyGeometry g = RectCopyGeometry(from, to, mDepth);
+  if (g.rows <= 0 || g.lineBytes <= 0 || !toBuffer) return;
+  if (!CopyFits(g.top, g.left, g.rows, g.lineBytes, mRowBytes, mChannelLength) || g.toTop < 0 || g.toLeft < 0) {
+    throw CLoggingException("CopyRectFromScratch", "rectangle outside the channel");
+  }
+  auto* dst = reinterpret_cast<unsigned char*>(toBuffer) + toRowBytes * g.toTop + g.toLeft;
+  const SInt64 source = SInt64(mScratchOffset) + mRowBytes * g.top + g.left;
+  if (mRowBytes == toRowBytes && mRowBytes == g.lineBytes) {
+    ReadFromCache(SInt32(source), dst, SInt32(g.rows * g.lineBytes));
+    return;
+  }
+  for (SInt64 k = 0; k < g.rows; ++k) {
+    ReadFromCache(SInt32(source + k * mRowBytes), dst + k * toRowBytes, SInt32(g.lineBytes));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The preview hook: this channel kind keeps no preview.
+
+SInt32 SChannelCacheInfo::PurgePreview() { return 0; }
+SInt32 SChannelCacheInfo::AppMemHeldInPreviewCache() const { return 0; }
+SInt32 SChannelCacheInfo::GetPreviewData(SInt32, SInt32, SInt32, const CRect*, CTile&) const {
+  return kIEUnimplementedProc;
+}
+double SChannelCacheInfo::GetPreviewScale() const { return 1.0; }
+SInt32 SChannelCacheInfo::GetPreviewX() const { return 0; }
+SInt32 SChannelCacheInfo::GetPreviewY() const { return 0; }
+void SChannelCacheInfo::RebuildPreview() {}
+void SChannelCacheInfo::SetPreviewScale(double) {}
+void SChannelCacheInfo::UpdatePreview() {}
+void SChannelCacheInfo::Reset() {}
+void SChannelCacheInfo::WritePreviewCache(SInt32, SInt32, const unsigned char*) {}
+void SChannelCacheInfo::SetPreviewOffset(SInt32, SInt32) {}
+SInt32 SChannelCacheInfo::GetChannel(CPixelEngine*) const { return 0; }
+void SChannelCacheInfo::LockDownAndUpdatePreview() {}
+
+void SChannelCacheInfo::CopyContentFrom(const SChannelCacheInfo& source) const {
+  const SInt32 length = std::min(mChannelLength, source.mChannelLength);
+  if (length <= 0 || &source == this) return;
+  {
+    ResidentBytes resident(*this);
+    if (resident.address()) {
+      source.ReadChannelBytes(0, length, resident.address());
+    } else {
+      WorkBuffer buffer(length);
+      for (SInt32 done = 0; done < length;) {
+        const SInt32 n = std::min(buffer.size(), length - done);
+        source.ReadChannelBytes(done, n, buffer.data());
+        WriteToCache(mScratchOffset + done, buffer.data(), n);
+        done += n;
+      }
+    }
+  }
+  MarkChanged();
+}

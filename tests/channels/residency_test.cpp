@@ -1,0 +1,366 @@
+// Channel residency under memory pressure: channels moved to the disk cache
+// and brought back with identical bytes, failures of memory and of the
+// cache file, the purge and its order, the purge hook, work buffers, the
+// scoped sampler and the rectangle copies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "ChannelTestSupport.h"
+#include "channels/SChannelCacheInfo.h"
+#include "channels/ScratchObj.h"
+#include "channels/channelCache.h"
+#include "foundation/CException.h"
+#include "foundation/MemoryServices.h"
+#include "toolbox/testing.h"
+
+namespace {
+
+using chantest::Bytes;
+using chantest::Pattern;
+
+class ResidencyTest : public chantest::StoreFixture {
+protected:
+  // A resident 8-bit channel holding a pattern.
+  SInt32 Filled(SInt32 width, SInt32 height, UInt32 seed, bool inMemory = true) {
+    const SInt32 key = store->NewChannel(width, height, 8, 0, 0, 0, inMemory, false);
+    const Bytes data = Pattern(size_t(width) * size_t(height), seed);
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, SInt32(data.size()), data.data()));
+    return key;
+  }
+  SChannelCacheInfo& C(SInt32 key) { return *store->FindChannel(key); }
+};
+
+TEST_F(ResidencyTest, AVirtualisedChannelComesBackWithIdenticalBytes) {
+  const SInt32 key = Filled(100, 50, 3);
+  const Bytes data = Pattern(5000, 3);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_TRUE(c.IsResident());
+  ASSERT_TRUE(c.IsDirty());
+  EXPECT_EQ(5000, store->VirtualiseChannel(key));
+  EXPECT_FALSE(c.IsResident());
+  EXPECT_FALSE(c.IsDirty());
+  // The bytes are in the channel's area of the file.
+  EXPECT_EQ(data, FileBytes(c.GetOffset(), 5000));
+  EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  EXPECT_TRUE(c.IsResident());
+  EXPECT_FALSE(c.IsDirty());
+  EXPECT_EQ(data, ChannelBytes(key));
+  EXPECT_EQ(0, store->VirtualiseChannel(12345));  // unknown key
+}
+
+TEST_F(ResidencyTest, ACleanChannelIsFreedWithoutWritingAndALockedOneStays) {
+  const SInt32 key = Filled(64, 64, 5);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_EQ(4096, c.Virtualise());
+  ASSERT_TRUE(c.UnVirtualise(0));
+  store->Faulty().writesBeforeFailure = 0;  // any write would fail now
+  EXPECT_EQ(4096, c.Virtualise());
+  EXPECT_FALSE(c.IsResident());
+  store->Faulty().writesBeforeFailure = -1;
+
+  ASSERT_TRUE(c.UnVirtualise(0));
+  c.lock(true);
+  EXPECT_EQ(0, c.Virtualise());
+  EXPECT_EQ(0, store->Purge(1 << 20, false));
+  EXPECT_TRUE(c.IsResident());
+  c.lock(false);
+  EXPECT_EQ(4096, c.Virtualise());
+}
+
+TEST_F(ResidencyTest, AFailedWriteOutLeavesTheChannelResidentAndDirty) {
+  const SInt32 key = Filled(80, 10, 9);
+  SChannelCacheInfo& c = C(key);
+  store->Faulty().writesBeforeFailure = 0;
+  EXPECT_THROW(c.Virtualise(), CException);
+  EXPECT_TRUE(c.IsResident());
+  EXPECT_TRUE(c.IsDirty());
+  EXPECT_FALSE(c.IsLocked());
+  // A purge goes on past a channel it cannot write out.
+  EXPECT_EQ(0, store->Purge(800, false));
+  EXPECT_TRUE(c.IsResident());
+  store->Faulty().writesBeforeFailure = -1;
+  EXPECT_EQ(800, store->Purge(800, false));
+  EXPECT_EQ(Pattern(800, 9), ChannelBytes(key));
+}
+
+TEST_F(ResidencyTest, AFailedReadBackLeavesTheChannelOnDisk) {
+  const SInt32 key = Filled(30, 30, 4);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_EQ(900, c.Virtualise());
+  store->Faulty().readsBeforeFailure = 0;
+  EXPECT_THROW(c.UnVirtualise(4), CException);
+  EXPECT_FALSE(c.IsResident());
+  store->Faulty().readsBeforeFailure = -1;
+  EXPECT_TRUE(c.UnVirtualise(4));
+  EXPECT_EQ(Pattern(900, 4), ChannelBytes(key));
+}
+
+TEST_F(ResidencyTest, WithoutMemoryChannelsWorkOnTheirDiskAreas) {
+  const SInt32 key = Filled(40, 20, 11);
+  ASSERT_EQ(800, store->VirtualiseChannel(key));
+  SChannelCacheInfo& c = C(key);
+  tbtest::FailAllAllocations(true);
+  EXPECT_FALSE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  EXPECT_EQ(nullptr, store->GetChannel(key));
+  EXPECT_FALSE(c.IsResident());
+  // Reads and writes go to the file.
+  Bytes row(40, 0x5A);
+  EXPECT_EQ(kIENoError, store->SetChannelFromRect(row.data(), 40, 40, CRect(3, 0, 4, 40), key, false));
+  EXPECT_EQ(row, FileBytes(c.GetOffset() + 120, 40));
+  Bytes expected = Pattern(800, 11);
+  std::fill(expected.begin() + 120, expected.begin() + 160, 0x5A);
+  EXPECT_EQ(expected, ChannelBytes(key, true));
+  tbtest::FailAllAllocations(false);
+  EXPECT_TRUE(c.UnVirtualise(0));
+  EXPECT_EQ(expected, ChannelBytes(key));
+}
+
+TEST_F(ResidencyTest, AChannelThatCannotBeFilledIsNotRegistered) {
+  store->NewChannel(10, 10, 8, 0, 0, 0, false, false);
+  const auto areas = store->ScratchAreas();
+  const SInt32 count = store->ChannelCount();
+  store->Faulty().writesBeforeFailure = 0;
+  try {
+    store->NewChannel(100, 100, 8, 0, 0, 0, false, false);
+    FAIL() << "an unfilled channel was made";
+  } catch (const CException& e) {
+    EXPECT_NE(nullptr, std::strstr(e.what(), "could not fill"));
+  }
+  // Also when memory for the channel was asked and not had.
+  tbtest::FailAllAllocations(true);
+  EXPECT_THROW(store->NewChannel(100, 100, 8, 0, 0, 0, true, false), CException);
+  tbtest::FailAllAllocations(false);
+  store->Faulty().writesBeforeFailure = -1;
+  EXPECT_EQ(count, store->ChannelCount());
+  EXPECT_EQ(areas, store->ScratchAreas());
+}
+
+TEST_F(ResidencyTest, BringingAChannelInPurgesOthersWhenMemoryIsShort) {
+  const SInt32 a = Filled(50, 50, 1);
+  const SInt32 b = Filled(50, 50, 2);
+  ASSERT_EQ(2500, store->VirtualiseChannel(b));
+  UsePurgeHook();
+  tbtest::FailNthAllocation(1);
+  void* block = store->GetChannel(b);
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(1, chantest::PurgeCalls());
+  EXPECT_FALSE(C(a).IsResident());  // purged to make room
+  EXPECT_TRUE(C(b).IsResident());
+  EXPECT_EQ(Pattern(2500, 1), ChannelBytes(a));
+  EXPECT_EQ(0, std::memcmp(Pattern(2500, 2).data(), mem::Lock(block), 2500));
+  mem::Unlock(block);
+  // A handed-out block may be written through: the channel counts as changed.
+  EXPECT_TRUE(C(b).IsDirty());
+}
+
+TEST_F(ResidencyTest, PurgeStopsOnceEnoughIsFreedAndTakesKeysInOrder) {
+  std::map<SInt32, UInt32> seeds;
+  for (UInt32 i = 0; i < 4; ++i) seeds[Filled(100, 10, i)] = i;
+  std::vector<SInt32> keys;
+  for (const auto& entry : seeds) keys.push_back(entry.first);
+  EXPECT_EQ(0, store->Purge(0, false));
+  EXPECT_EQ(4000, store->BytesInMemory());
+  EXPECT_EQ(2000, store->Purge(1001, true));  // two channels, lowest keys first
+  EXPECT_FALSE(C(keys[0]).IsResident());
+  EXPECT_FALSE(C(keys[1]).IsResident());
+  EXPECT_TRUE(C(keys[2]).IsResident());
+  EXPECT_TRUE(C(keys[3]).IsResident());
+  EXPECT_EQ(2000, store->BytesInHeap());
+  for (const auto& [key, seed] : seeds) EXPECT_EQ(Pattern(1000, seed), ChannelBytes(key)) << seed;
+}
+
+// Blocks from system temporary memory exist only in the handle model of
+// the memory services, where the memory figures decide where a block comes
+// from.
+class HandleModelResidencyTest : public ResidencyTest {
+protected:
+  void SetUp() override {
+    ResidencyTest::SetUp();
+    mem::SetMemoryModelForTesting(mem::kMemoryModelHandle);
+  }
+  void TearDown() override {
+    store.reset();  // its blocks belong to the handle model
+    mem::SetMemoryModelForTesting(mem::kMemoryModelUndecided);
+    ResidencyTest::TearDown();
+  }
+  void HeapOnly() {
+    tbtest::SetMaxMem(64 << 20);
+    tbtest::SetTempMaxMem(0);
+  }
+  void TemporaryOnly() {
+    tbtest::SetMaxMem(0);
+    tbtest::SetTempMaxMem(64 << 20);
+  }
+};
+
+TEST_F(HandleModelResidencyTest, HeapBlocksArePurgedBeforeSystemMemoryInKeyOrder) {
+  HeapOnly();
+  std::vector<SInt32> heap = {Filled(100, 10, 1), Filled(100, 10, 2)};
+  TemporaryOnly();
+  std::vector<SInt32> temp = {Filled(100, 10, 3), Filled(100, 10, 4)};
+  for (SInt32 k : heap) ASSERT_FALSE(C(k).InSystemMemory());
+  for (SInt32 k : temp) ASSERT_TRUE(C(k).InSystemMemory());
+  EXPECT_EQ(2000, store->BytesInHeap());
+  EXPECT_EQ(4000, store->BytesInMemory());
+
+  // Heap only: the system-memory channels are never touched.
+  EXPECT_EQ(2000, store->Purge(1 << 20, true));
+  for (SInt32 k : temp) EXPECT_TRUE(C(k).IsResident());
+  // Otherwise they go too, but only as far as the need asks.
+  EXPECT_EQ(1000, store->Purge(1, false));
+  std::sort(temp.begin(), temp.end());
+  EXPECT_FALSE(C(temp[0]).IsResident());
+  EXPECT_TRUE(C(temp[1]).IsResident());
+  for (UInt32 i = 0; i < 2; ++i) EXPECT_EQ(Pattern(1000, i + 1), ChannelBytes(heap[i]));
+}
+
+TEST_F(HandleModelResidencyTest, SwitchOutWritesSystemMemoryChannelsEvenWhenClean) {
+  HeapOnly();
+  const SInt32 h = Filled(20, 20, 1);
+  TemporaryOnly();
+  const SInt32 t = Filled(20, 20, 2);
+  ASSERT_EQ(400, C(t).Virtualise());
+  ASSERT_TRUE(C(t).UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  ASSERT_TRUE(C(t).InSystemMemory());
+  ASSERT_FALSE(C(t).IsDirty());
+  store->Faulty().writeCalls = 0;
+  store->PurgeSystemHandles();
+  EXPECT_EQ(1, store->Faulty().writeCalls);
+  EXPECT_FALSE(C(t).IsResident());
+  EXPECT_TRUE(C(h).IsResident());
+  EXPECT_EQ(Pattern(400, 2), ChannelBytes(t));
+}
+
+TEST_F(HandleModelResidencyTest, MemoryFiguresKeepChannelsOnDisk) {
+  tbtest::SetMaxMem(0);
+  tbtest::SetTempMaxMem(0);
+  const SInt32 key = store->NewChannel(30, 30, 8, 0, 0, 0, true, false);
+  EXPECT_FALSE(C(key).IsResident());
+  EXPECT_EQ(Bytes(900, 0xFF), ChannelBytes(key, true));
+  EXPECT_FALSE(C(key).UnVirtualise(4));
+  // Temporary memory is used only when the caller allows it.
+  tbtest::SetTempMaxMem(1 << 20);
+  EXPECT_FALSE(C(key).UnVirtualise(0));
+  EXPECT_TRUE(C(key).UnVirtualise(4));
+  EXPECT_TRUE(C(key).InSystemMemory());
+}
+
+TEST(ApplyForMemTest, CapsAndHalvesItsBuffer) {
+  tbtest::Reset();
+  SInt32 size = 2000000;
+  unsigned char* buffer = ApplyForMem(size);
+  EXPECT_NE(nullptr, buffer);
+  EXPECT_EQ(524288, size);
+  mem::free(buffer);
+  size = 0;
+  EXPECT_EQ(nullptr, ApplyForMem(size));
+  size = -5;
+  EXPECT_EQ(nullptr, ApplyForMem(size));
+  EXPECT_EQ(0, size);
+  tbtest::FailAllocationsOver(100000);
+  size = 524288;
+  buffer = ApplyForMem(size);
+  EXPECT_EQ(65536, size);
+  mem::free(buffer);
+  tbtest::FailAllAllocations(true);
+  size = 1000;
+  EXPECT_EQ(nullptr, ApplyForMem(size));
+  EXPECT_EQ(0, size);
+  tbtest::Reset();
+}
+
+TEST_F(ResidencyTest, TheSamplerInterpolatesInMemoryAndReadsRowsFromDisk) {
+  const SInt32 key = store->NewChannel(100, 100, 8, 0, 0, 0, true, false);
+  Bytes data(10000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = UInt8(i % 251);
+  store->WriteToChannel(key, 0, 10000, data.data());
+  SChannelCacheInfo& c = C(key);
+  {
+    channelCache cache(&c);
+    ASSERT_TRUE(cache.IsResident());
+    EXPECT_TRUE(c.IsLocked());
+    EXPECT_EQ(0, c.Virtualise());  // pinned
+    EXPECT_EQ(data[5 * 100 + 7], cache.fetch(7, 5));
+    // Bytes 10 and 11 of row 0 are 10 and 11; between them 10.5 truncates.
+    EXPECT_EQ(10, cache.fetch(10.5, 0));
+    // Halfway between rows 0 and 1 of column 10: (10 + 110) / 2.
+    EXPECT_EQ(60, cache.fetch(10, 0.5));
+  }
+  EXPECT_FALSE(c.IsLocked());
+  c.lock(true);
+  { channelCache cache(&c); }
+  EXPECT_TRUE(c.IsLocked());  // locked before, locked after
+  c.lock(false);
+
+  // On disk: the nearest byte, each row read once.
+  ASSERT_EQ(10000, c.Virtualise());
+  tbtest::FailAllocationsOver(5000);
+  {
+    channelCache cache(&c);
+    ASSERT_FALSE(cache.IsResident());
+    EXPECT_EQ(data[42 * 100 + 17], cache.fetch(17.9, 42.7));
+    store->Faulty().readCalls = 0;
+    EXPECT_EQ(data[42 * 100 + 99], cache.fetch(99, 42));
+    EXPECT_EQ(0, store->Faulty().readCalls);
+    EXPECT_EQ(1, cache.RowsHeld());
+    // Short of memory for a second row, the first row's buffer is taken over.
+    tbtest::FailNthAllocation(1);
+    EXPECT_EQ(data[60 * 100 + 3], cache.fetch(3, 60));
+    EXPECT_EQ(1, cache.RowsHeld());
+    cache.clear();
+    EXPECT_EQ(0, cache.RowsHeld());
+  }
+  tbtest::FailAllocationsOver(-1);
+}
+
+TEST_F(ResidencyTest, RectangleCopiesTakeWholeBytes) {
+  // A 1-bit channel 40 pixels (5 bytes) wide: column 12 lies in byte 1.
+  const SInt32 key = store->NewChannel(40, 6, 1, 0, 0, 0, true, false);
+  const Bytes data = Pattern(30, 8);
+  store->WriteToChannel(key, 0, 30, data.data());
+  SChannelCacheInfo& c = C(key);
+
+  bool temporary = false;
+  void* block = mem::GetNewHandle(64, temporary, false);
+  mem::Memset(block, 0xEE);
+  // Rows 2..4, columns 12..22 (10 pixels: 2 bytes) into rows 1..3 at byte 0.
+  c.CopyRect(CRect(2, 12, 5, 22), CRect(1, 0, 4, 10), 8, block);
+  const auto* out = static_cast<const UInt8*>(mem::Lock(block));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(data[size_t((2 + k) * 5 + 1)], out[(1 + k) * 8 + 0]) << k;
+    EXPECT_EQ(data[size_t((2 + k) * 5 + 2)], out[(1 + k) * 8 + 1]) << k;
+    EXPECT_EQ(0xEE, out[(1 + k) * 8 + 2]) << k;
+  }
+  EXPECT_EQ(0xEE, out[0]);
+  mem::Unlock(block);
+  // Nothing is copied from a channel on disk, or past the destination.
+  EXPECT_THROW(c.CopyRect(CRect(0, 0, 6, 40), CRect(4, 0, 10, 40), 8, block), CException);
+  ASSERT_EQ(30, c.Virtualise());
+  mem::Memset(block, 0xEE);
+  c.CopyRect(CRect(0, 0, 6, 40), CRect(0, 0, 6, 40), 8, block);
+  EXPECT_EQ(0xEE, static_cast<const UInt8*>(mem::Lock(block))[0]);
+  mem::Unlock(block);
+  mem::DisposeVHandle(block);
+
+  // From disk: a whole-width rectangle into rows of the channel's length is
+  // one read.
+  Bytes buffer(30, 0);
+  store->Faulty().readCalls = 0;
+  c.CopyRectFromScratch(CRect(0, 0, 6, 40), CRect(0, 0, 6, 40), 5, reinterpret_cast<char*>(buffer.data()));
+  EXPECT_EQ(1, store->Faulty().readCalls);
+  EXPECT_EQ(data, buffer);
+  Bytes narrow(12, 0);
+  c.CopyRectFromScratch(CRect(2, 12, 5, 22), CRect(0, 0, 3, 10), 4, reinterpret_cast<char*>(narrow.data()));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(data[size_t((2 + k) * 5 + 1)], narrow[size_t(k * 4)]);
+    EXPECT_EQ(data[size_t((2 + k) * 5 + 2)], narrow[size_t(k * 4 + 1)]);
+  }
+  EXPECT_THROW(c.CopyRectFromScratch(CRect(5, 0, 7, 40), CRect(0, 0, 2, 40), 5, reinterpret_cast<char*>(buffer.data())),
+               CException);
+}
+
+}  // namespace
