@@ -164,7 +164,8 @@ int Load(const std::vector<std::string>& args) {
     const char* name;
     SInt32 opcode;
   };
-  const Step steps[] = {{"host hooks", kQZCBAddHooks}, {"language", kQZCBLanguage}, {"menus", kQZCBMenus},
+  // The host hooks (364) went to the module before set-up.
+  const Step steps[] = {{"language", kQZCBLanguage}, {"menus", kQZCBMenus},
                         {"open palettes", kQZCBOpenPalettes}, {"menu update", kQZCBMenuUpdate},
                         {"idle", kQZCBIdle}, {"switch out", kQZCBSwitchOut}, {"switch in", kQZCBSwitchIn}};
   ProgressBar bar("callbacks");
@@ -175,7 +176,6 @@ int Load(const std::vector<std::string>& args) {
     SInt32 answer = 0;
     if (step.opcode == kQZCBLanguage) answer = host.SendLanguage(0);
     else if (step.opcode == kQZCBMenus) answer = host.SendMenus();
-    else if (step.opcode == kQZCBAddHooks) answer = host.SendHooks();
     else answer = host.SendOpcode(step.opcode, &delivered);
     std::printf("callback %d (%s): %d\n", int(step.opcode), step.name, int(answer));
     bar.Update(++done, total);

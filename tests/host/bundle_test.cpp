@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -30,19 +35,6 @@ using namespace hostapp;
 
 namespace {
 
-// Hook ids the test gives when the host does not send the host-hooks
-// callback to the module itself.
-std::vector<Handle> gPublished;
-SInt32 TestAllocHook(SInt32, SInt32* id) {
-  static SInt32 next = 6001;
-  *id = next++;
-  return 0;
-}
-SInt32 TestInstallFunction(SInt32, Handle function, SInt16, SInt16) {
-  gPublished.push_back(function);
-  return 0;
-}
-
 class Bundle : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -52,46 +44,15 @@ protected:
     host = std::make_unique<QZHost>();
     host->Trace().Enable(true);
   }
-  void TearDown() override {
-    host.reset();
-    for (Handle h : gPublished) DisposeHandle(h);
-    gPublished.clear();
-    for (SInt16 ref : openResFiles) CloseResFile(ref);
-  }
+  void TearDown() override { host.reset(); }
 
-  // Loads a bundle and activates it the way the host loads a module: with
-  // the module's resource file open and current.
-  SInt32 LoadAndActivate(const std::string& bundle, const std::string& rsrcName) {
+  // Loads a bundle and activates it; the host opens the module's resource
+  // file and has it current during activation itself.
+  SInt32 LoadAndActivate(const std::string& bundle) {
     host->LoadBundle(bundle);
-    return ActivateWithResources(rsrcName);
+    return host->Activate();
   }
-  SInt32 ActivateWithResources(const std::string& rsrcName) {
-    FSSpec spec;
-    if (tbfiles::PathToSpec(host->BundlePath() + "/Contents/Resources/" + rsrcName, &spec) != noErr) return -1;
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    if (ref > 0 && std::find(openResFiles.begin(), openResFiles.end(), ref) == openResFiles.end())
-      openResFiles.push_back(ref);
-    if (ref > 0) UseResFile(ref);
-    const SInt32 answer = host->Activate();
-    UseResFile(before);
-    return answer;
-  }
-  SInt32 LoadKelvane() { return LoadAndActivate(KELVANE_BUNDLE, "Kelvane.rsrc"); }
-
-  // The host-hooks callback, before set-up, as the host sends it to every
-  // module; sent by hand through the module's entry when this host does not.
-  void GiveHooks() {
-    host->SendHooks();
-    if (!host->PublishedFunctions().empty()) return;
-    ASSERT_FALSE(host->Entries().empty());
-    qzhooksrec rec{};
-    rec.opcode = kQZCBAddHooks;
-    rec.allochook = TestAllocHook;
-    rec.allocfunctionhook = TestAllocHook;
-    rec.installfunction = TestInstallFunction;
-    ASSERT_EQ(host->Entries()[0].entry(reinterpret_cast<qzvoidrec*>(&rec)), 0);
-  }
+  SInt32 LoadKelvane() { return LoadAndActivate(KELVANE_BUNDLE); }
 
   size_t Count(const std::string& prefix) const { return host->Trace().Matching(prefix).size(); }
   // Position of the first trace line starting with prefix.
@@ -111,7 +72,6 @@ protected:
 
   hosttest::TempFolder folder;
   std::unique_ptr<QZHost> host;
-  std::vector<SInt16> openResFiles;
 };
 
 TEST_F(Bundle, TheBundleExportsItsTwoEntryPoints) {
@@ -155,14 +115,152 @@ TEST_F(Bundle, ARefusedModuleAnswersFailureWithoutBeeps) {
   EXPECT_EQ(tbtest::BeepCount(), 0);
   // Loading again once the host accepts works from a fresh main object.
   host->Options().acceptModule = true;
-  EXPECT_EQ(ActivateWithResources("Kelvane.rsrc"), 0);
+  EXPECT_EQ(host->Activate(), 0);
   EXPECT_EQ(tbtest::BeepCount(), 0);
   EXPECT_EQ(host->Entries().size(), 2u);
 }
 
+TEST_F(Bundle, TheHostActivatesWithTheModulesResourceFileCurrentAndClosesItAtUnload) {
+  const SInt16 hostFile = CurResFile();
+  ASSERT_EQ(LoadKelvane(), 0);
+  // The module found its resource file through the file current at
+  // activation; the host's own file is current again afterwards.
+  const SInt16 moduleFile = host->ModuleResFile();
+  EXPECT_GT(moduleFile, 0);
+  EXPECT_NE(moduleFile, hostFile);
+  EXPECT_EQ(CurResFile(), hostFile);
+  EXPECT_EQ(host->ModuleResourcePath(), std::string(KELVANE_BUNDLE) + "/Contents/Resources/Kelvane.rsrc");
+  EXPECT_TRUE(host->Trace().Contains("host.openresfile(" + host->ModuleResourcePath() + ") = 0"));
+  EXPECT_EQ(tbtest::BeepCount(), 0);
+  ASSERT_EQ(host->RunSetup(), 0);
+  EXPECT_EQ(CurResFile(), hostFile);
+
+  host->UnloadBundle();
+  EXPECT_EQ(host->ModuleResFile(), 0);
+  EXPECT_EQ(CurResFile(), hostFile);
+  // Closed: opening it again opens it anew, on top of the chain.
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(std::string(KELVANE_RSRC_FILE), &spec), noErr);
+  const SInt16 again = FSpOpenResFile(&spec, fsRdPerm);
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(CurResFile(), again);
+  CloseResFile(again);
+  UseResFile(hostFile);
+}
+
+TEST_F(Bundle, AFileTheHostDidNotOpenStaysOpenAtUnload) {
+  // A resource file someone else opened is used but left to its opener.
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(std::string(KELVANE_RSRC_FILE), &spec), noErr);
+  const SInt16 before = CurResFile();
+  const SInt16 mine = FSpOpenResFile(&spec, fsRdPerm);
+  ASSERT_GT(mine, 0);
+  UseResFile(before);
+  ASSERT_EQ(LoadKelvane(), 0);
+  EXPECT_EQ(host->ModuleResFile(), mine);
+  host->UnloadBundle();
+  // Still open: opening it again answers the same file without making it
+  // current.
+  EXPECT_EQ(FSpOpenResFile(&spec, fsRdPerm), mine);
+  EXPECT_EQ(CurResFile(), before);
+  CloseResFile(mine);
+  UseResFile(before);
+}
+
+TEST_F(Bundle, TheHostGivesHookIdsBeforeSetUpThroughTheActivationEntries) {
+  ASSERT_EQ(LoadKelvane(), 0);
+  EXPECT_TRUE(host->PublishedFunctions().empty());
+  ASSERT_EQ(host->RunSetup(), 0);
+  // The module asked for its tab and dialog hook ids, then a function hook
+  // id under which it published its compositing function.
+  EXPECT_EQ(Count("send 364 = 0"), 1u);
+  EXPECT_LT(FirstLine("send 364 = 0"), FirstLine("host.requestgroup"));
+  EXPECT_EQ(Count("host.allochook(1, &"), 2u);
+  EXPECT_EQ(Count("host.allochook(2, &"), 1u);
+  // The host gives out 5000, 5001, 5002 in turn: tab, dialog, function.
+  ASSERT_EQ(host->PublishedFunctions().size(), 1u);
+  EXPECT_EQ(host->PublishedFunctions()[0].hookID, 5002);
+  // The set-up installed its tab and dialog callbacks under the ids the
+  // host gave out.
+  const std::vector<std::pair<SInt32, SInt32>> opcodes = host->RequestedOpcodes();
+  ASSERT_EQ(opcodes.size(), 16u);
+  EXPECT_EQ(opcodes[14].first, 5000);
+  EXPECT_EQ(opcodes[15].first, 5001);
+}
+
+TEST_F(Bundle, LoadingTheRealModuleThroughTheHostAnswersSuccess) {
+  // Nothing done by hand: the host's own loading, activation and set-up.
+  ASSERT_EQ(LoadKelvane(), 0);
+  EXPECT_EQ(host->RunSetup(), 0);
+  EXPECT_TRUE(host->SetUp());
+  EXPECT_TRUE(host->Trace().Contains("send activate = 0"));
+  EXPECT_EQ(Count("host.requestgroup("), 125u);
+  for (const std::string& line : host->Trace().Matching("host.requestgroup("))
+    EXPECT_NE(line.find(") = 0"), std::string::npos) << line;
+  EXPECT_EQ(Count("send 2 = 0"), 1u);
+  EXPECT_LT(FirstLine("send activate = 0"), FirstLine("send 364 = 0"));
+  EXPECT_LT(LastLine("host.requestgroup("), FirstLine("send 2 = 0"));
+  EXPECT_EQ(tbtest::BeepCount(), 0);
+}
+
+// The command line of the host stand-in, run on the real bundle.
+TEST_F(Bundle, ZpagoraLoadsActivatesAndSetsUpTheRealModule) {
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string exe = ZPAGORA_EXE, bundle = KELVANE_BUNDLE, doc = std::string(EXAMPLES_DIR) + "/poster.json";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    const char* argv[] = {exe.c_str(), "load", bundle.c_str(), doc.c_str(), "--trace", nullptr};
+    ::execv(exe.c_str(), const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n > 0) text.append(buffer, size_t(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text.substr(text.size() > 4000 ? text.size() - 4000 : 0);
+
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  auto first = [&](const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind(prefix, 0) == 0) return i;
+    return SIZE_MAX;
+  };
+  const size_t groups = size_t(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("host.requestgroup(", 0) == 0 && l.find(") = 0") != std::string::npos;
+  }));
+  EXPECT_EQ(groups, 125u);
+  ASSERT_NE(first("send activate = 0"), SIZE_MAX);
+  ASSERT_NE(first("activation: 0"), SIZE_MAX);
+  ASSERT_NE(first("send 364 = 0"), SIZE_MAX);
+  ASSERT_NE(first("send 2 = 0"), SIZE_MAX);
+  EXPECT_LT(first("send activate = 0"), first("send 364 = 0"));
+  EXPECT_LT(first("send 364 = 0"), first("host.requestgroup("));
+  EXPECT_LT(first("host.requestgroup("), first("send 2 = 0"));
+  EXPECT_NE(first("set-up: 0 (125 groups, 19 library tables)"), SIZE_MAX);
+  EXPECT_NE(first("unloaded"), SIZE_MAX);
+  EXPECT_EQ(text.find("exception escaped"), std::string::npos);
+}
+
 TEST_F(Bundle, SetUpRequestsEveryGroupThenTheLibrariesThenTheCallbacks) {
   ASSERT_EQ(LoadKelvane(), 0);
-  GiveHooks();
   ASSERT_EQ(host->RunSetup(), 0);
 
   const std::vector<GroupRequest>& groups = host->GroupRequests();
@@ -243,7 +341,6 @@ TEST_F(Bundle, ARefusedGroupOrLibraryTableFailsSetUpWithTheFailureCode) {
     host->Options().refuseGroupAnswer = c.refusal;
     host->Options().refuseLibraryTable = c.refusedTable;
     ASSERT_EQ(LoadKelvane(), 0);
-    GiveHooks();
     EXPECT_EQ(host->RunSetup(), 0x51000401);
     EXPECT_EQ(host->GroupRequests().size(), c.groups);
     EXPECT_EQ(host->LibraryRequests().size(), c.libraries);
@@ -256,7 +353,6 @@ TEST_F(Bundle, ARefusedGroupOrLibraryTableFailsSetUpWithTheFailureCode) {
 
 TEST_F(Bundle, TooLittleMemoryFailsSetUpWithTheMessage) {
   ASSERT_EQ(LoadKelvane(), 0);
-  GiveHooks();
   tbtest::SetMaxBlock(20480000);  // not more than needed
   EXPECT_EQ(host->RunSetup(), 0x51000401);
   ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
@@ -272,7 +368,6 @@ TEST_F(Bundle, LanguageRegistersTheErrorMessagesAndAFailingHandlerAnswersZero) {
   // A system below 7.0: the language callback fails and says so.
   tbtest::SetGestaltAnswer(0x73797376, 0x0660);  // 'sysv'
   ASSERT_EQ(LoadKelvane(), 0);
-  GiveHooks();
   ASSERT_EQ(host->RunSetup(), 0);
   host->Trace().Clear();
 
@@ -304,7 +399,6 @@ TEST_F(Bundle, LanguageRegistersTheErrorMessagesAndAFailingHandlerAnswersZero) {
 
 TEST_F(Bundle, CallbacksAfterSetUpReachTheModule) {
   ASSERT_EQ(LoadKelvane(), 0);
-  GiveHooks();
   ASSERT_EQ(host->RunSetup(), 0);
   EXPECT_EQ(host->SendLanguage(0), 0);
   EXPECT_EQ(host->ErrorMessages().size(), 3u);
@@ -344,8 +438,7 @@ TEST_F(Bundle, CallbacksAfterSetUpReachTheModule) {
 class TestModule : public Bundle {
 protected:
   void LoadTestModule() {
-    ASSERT_EQ(LoadAndActivate(QZTEST_BUNDLE, "QZTestModule.rsrc"), 0);
-    GiveHooks();
+    ASSERT_EQ(LoadAndActivate(QZTEST_BUNDLE), 0);
     ASSERT_EQ(host->RunSetup(), 0);
   }
 };

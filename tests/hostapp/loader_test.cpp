@@ -16,6 +16,7 @@
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
 using namespace hostapp;
@@ -133,6 +134,35 @@ TEST_F(Loader, SetUpServesEveryGroupAndLibraryRequest) {
   EXPECT_FALSE(host->Trace().Matching("host.requestgroup(").empty());
 }
 
+TEST_F(Loader, SetUpIsPrecededOnceByTheHostHooksToTheActivationEntry) {
+  Load();
+  ASSERT_EQ(host->Activate(), 0);
+  // The module asked for no opcode yet: the hooks reach the entry it
+  // installed at activation, once, before set-up.
+  ASSERT_EQ(host->RunSetup(), 0);
+  ASSERT_GE(log->opcodeCount, 2);
+  EXPECT_EQ(log->opcodes[0], kQZCBAddHooks);
+  EXPECT_EQ(log->opcodes[1], kQZCBSetup);
+  EXPECT_EQ(host->Trace().Matching("send 364 = 0").size(), 1u);
+  // Set-up again: the module had its hooks already.
+  ASSERT_EQ(host->RunSetup(), 0);
+  EXPECT_EQ(std::count(log->opcodes, log->opcodes + log->opcodeCount, kQZCBAddHooks), 1);
+  // A module activated anew hears them again: through its activation entry
+  // and through the other entry it asked for them with at set-up.
+  ASSERT_EQ(host->Activate(), 0);
+  ASSERT_EQ(host->RunSetup(), 0);
+  EXPECT_EQ(std::count(log->opcodes, log->opcodes + log->opcodeCount, kQZCBAddHooks), 1 + 2);
+}
+
+TEST_F(Loader, ABundleWithoutResourcesIsActivatedWithTheHostsFileCurrent) {
+  const SInt16 before = CurResFile();
+  Load();
+  EXPECT_TRUE(host->Trace().Contains(" (no resources)"));
+  ASSERT_EQ(host->Activate(), 0);
+  EXPECT_EQ(host->ModuleResFile(), 0);
+  EXPECT_EQ(CurResFile(), before);
+}
+
 TEST_F(Loader, RefusedGroupStopsTheSetUp) {
   host->Options().refuseGroupTag = QZGetGroupInfo(QZGroup::utility).tag();
   host->Options().refuseGroupAnswer = 0x5100040F;
@@ -176,7 +206,7 @@ TEST_F(Loader, CallbacksReachTheModuleByOpcodeAndAnswersAreReported) {
   EXPECT_FALSE(host->SendDrawPicture(5));
   EXPECT_TRUE(host->SendDrawPicture(1));
   const std::vector<SInt32> seen(log->opcodes, log->opcodes + log->opcodeCount);
-  EXPECT_EQ(seen, (std::vector<SInt32>{kQZCBSetup, kQZCBIdle, kQZCBCommand, kQZCBCommand, kQZCBDrawPicture,
+  EXPECT_EQ(seen, (std::vector<SInt32>{kQZCBAddHooks, kQZCBSetup, kQZCBIdle, kQZCBCommand, kQZCBCommand, kQZCBDrawPicture,
                                        kQZCBDrawPicture}));
   EXPECT_TRUE(host->Trace().Contains("send 10 = 0"));
   EXPECT_TRUE(host->Trace().Contains("send 266 = 0 result 1358955531"));  // 0x5100040B

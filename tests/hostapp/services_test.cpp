@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
+#include "toolbox/OSUtils.h"
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
@@ -539,6 +545,119 @@ TEST_F(Services, CallsAreTracedAndNeverThrow) {
   EXPECT_TRUE(host->Trace().Contains("doc.25(" + std::to_string(ref) + ", &0) = 0"));
   QZSlotProc<qzslot::doc25_dirtyflag>(docs)(ref, nullptr);
   EXPECT_TRUE(host->Trace().Contains("doc.25(" + std::to_string(ref) + ", null) = -50"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Services, HostMenusAreTheMenusOfTheMenusCallback) {
+  const QZFuncHandle xmenu = Group(QZGroup::xmenu);
+  const QZFuncHandle menu = Group(QZGroup::menu);
+  const struct {
+    QZMenuRef (*get)(QZFuncHandle);
+    const char* title;
+  } cases[] = {
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu15_utilities>(h)(&m); return m; }, "Utilities"},
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu16_style>(h)(&m); return m; }, "Style"},
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu19_file>(h)(&m); return m; }, "File"},
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu25_typestyle>(h)(&m); return m; }, "Text Style"},
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu26_color>(h)(&m); return m; }, "Colour"},
+      {[](QZFuncHandle h) { QZMenuRef m = nullptr; QZSlotProc<qzslot::xmenu28_typesize>(h)(&m); return m; }, "Size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const QZMenuRef m = c.get(xmenu);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m, host->StandardMenu(c.title));
+  }
+  EXPECT_EQ(QZSlotProc<qzslot::xmenu15_utilities>(xmenu)(nullptr), -50);
+  // A menu handed out is its own host menu; anything else has none.
+  QZMenuRef out = reinterpret_cast<QZMenuRef>(1);
+  EXPECT_EQ(QZSlotProc<qzslot::menu14_hostmenu>(menu)(host->StandardMenu("Window"), &out), 0);
+  EXPECT_EQ(out, host->StandardMenu("Window"));
+  EXPECT_NE(QZSlotProc<qzslot::menu14_hostmenu>(menu)(nullptr, &out), 0);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Services, FileReferencesFindOpenAndSetInfoOfRealFiles) {
+  const std::string folder = "/tmp/hostapp_files_" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/Target.dat";
+  { std::ofstream(path) << "data"; }
+  FSSpec target;
+  ASSERT_EQ(tbfiles::PathToSpec(path, &target), noErr);
+
+  const QZFuncHandle file = Group(QZGroup::file);
+  // Find: the reference points at the file, whose data fork is opened.
+  QZFileRef ref = 0;
+  ASSERT_EQ(QZSlotProc<qzslot::file44_newref>(file)(&ref), 0);
+  ASSERT_NE(ref, 0);
+  FSSpec spec;
+  EXPECT_EQ(QZSlotProc<qzslot::file52_tospec>(file)(ref, &spec), -43);  // empty yet
+  SInt16 refNum = 0;
+  ASSERT_EQ(QZSlotProc<qzslot::file22_find>(file)(target.vRefNum, target.parID, target.name, fsRdPerm, &refNum, ref), 0);
+  ASSERT_NE(refNum, 0);
+  char bytes[4];
+  SInt32 count = 4;
+  EXPECT_EQ(FSRead(refNum, &count, bytes), noErr);
+  EXPECT_EQ(std::string(bytes, 4), "data");
+  EXPECT_EQ(FSClose(refNum), noErr);
+  ASSERT_EQ(QZSlotProc<qzslot::file52_tospec>(file)(ref, &spec), 0);
+  EXPECT_EQ(spec.vRefNum, target.vRefNum);
+  EXPECT_EQ(spec.parID, target.parID);
+  EXPECT_EQ(std::memcmp(spec.name, target.name, target.name[0] + 1u), 0);
+  EXPECT_EQ(QZSlotProc<qzslot::file45_release>(file)(ref), 0);
+  EXPECT_EQ(QZSlotProc<qzslot::file45_release>(file)(ref), -50);  // released already
+  EXPECT_EQ(QZSlotProc<qzslot::file52_tospec>(file)(ref, &spec), -50);
+
+  // A missing file is not found and nothing is opened.
+  ASSERT_EQ(QZSlotProc<qzslot::file44_newref>(file)(&ref), 0);
+  refNum = 7;
+  EXPECT_EQ(QZSlotProc<qzslot::file22_find>(file)(target.vRefNum, target.parID,
+                                                  reinterpret_cast<const unsigned char*>("\x07" "Missing"),
+                                                  fsRdPerm, &refNum, ref),
+            -43);
+  EXPECT_EQ(refNum, 0);
+  QZSlotProc<qzslot::file45_release>(file)(ref);
+
+  // Set-info: Finder type and creator, and the modification date.
+  std::string name(reinterpret_cast<const char*>(target.name + 1), target.name[0]);
+  ASSERT_EQ(QZSlotProc<qzslot::file43_makeref>(file)(target.vRefNum, target.parID, name.c_str(), 0, 0, 0, &ref), 0);
+  FInfo info{};
+  info.fdType = 0x54455354;     // 'TEST'
+  info.fdCreator = 0x4B4C564E;  // 'KLVN'
+  SInt32 modified = 0;
+  GetDateTime(reinterpret_cast<UInt32*>(&modified));
+  modified = SInt32(UInt32(modified) - 86400u);  // a day ago
+  ASSERT_EQ(QZSlotProc<qzslot::file3_setinfo>(file)(ref, nullptr, &modified, &info), 0);
+  QZSlotProc<qzslot::file45_release>(file)(ref);
+  FInfo back{};
+  ASSERT_EQ(FSpGetFInfo(&target, &back), noErr);
+  EXPECT_EQ(back.fdType, info.fdType);
+  EXPECT_EQ(back.fdCreator, info.fdCreator);
+  CInfoPBRec pb{};
+  Str255 pname;
+  std::memcpy(pname, target.name, sizeof target.name);
+  pb.hFileInfo.ioNamePtr = pname;
+  pb.hFileInfo.ioVRefNum = target.vRefNum;
+  pb.hFileInfo.ioDirID = target.parID;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(pb.hFileInfo.ioFlMdDat, UInt32(modified));
+  // A missing file gets no reference.
+  ref = 0;
+  EXPECT_EQ(QZSlotProc<qzslot::file43_makeref>(file)(target.vRefNum, target.parID, "Missing", 0, 0, 0, &ref), -43);
+  EXPECT_EQ(ref, 0);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Services, ATabNeedsAHookIdTheHostGaveOut) {
+  // No module has had the host hooks: no hook id is valid yet.
+  const QZFuncHandle tabs = Group(QZGroup::hzctltab);
+  int tabObject = 0;
+  EXPECT_EQ(QZSlotProc<qzslot::hzctltab6_addtab>(tabs)(9, 5000, &tabObject, 0), -50);
+  EXPECT_EQ(QZSlotProc<qzslot::hzctltab6_addtab>(tabs)(9, -1, &tabObject, 0), -50);
+  EXPECT_TRUE(host->Trace().Contains("hzctltab.6(9, 5000, ptr, 0) = -50"));
 }
 
 }  // namespace

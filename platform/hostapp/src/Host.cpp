@@ -1,5 +1,6 @@
 #include "hostapp/Host.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -64,6 +65,23 @@ std::string PlistString(const std::string& plist, const std::string& key) {
   while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
   while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.erase(value.begin());
   return value;
+}
+
+// The bundle's resource file: <name>.rsrc in its Resources folder, else the
+// first .rsrc file there by name; "" for none.
+std::string FindResourceFile(const std::string& folder, const std::string& name) {
+  if (IsFile(folder + "/" + name + ".rsrc")) return folder + "/" + name + ".rsrc";
+  std::string first;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return first;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    if (file.size() > 5 && file.compare(file.size() - 5, 5, ".rsrc") == 0 && IsFile(folder + "/" + file) &&
+        (first.empty() || file < first))
+      first = file;
+  }
+  ::closedir(dir);
+  return first.empty() ? first : folder + "/" + first;
 }
 
 // The module's menus the host sends with the menus callback.
@@ -135,7 +153,10 @@ void QZHost::ResetModuleState() {
   s.libraryRequests.clear();
   s.published.clear();
   s.strings.clear();
+  s.fileRefs.clear();
+  s.dialogTabs.clear();
   mSetUpDone = false;
+  mHooksSent = false;
   mActivate = nullptr;
 }
 
@@ -278,11 +299,35 @@ void QZHost::LoadBundle(const std::string& bundlePath) {
   mLibrary = lib;
   mBundlePath = path;
   mActivate = reinterpret_cast<QZActivateCallbackProc>(activate);
-  mTrace.Add("host.load(" + path + ") = 0" +
-             std::string(IsFile(contents + "/Resources/" + name.substr(0, name.rfind(".so")) + ".rsrc") ||
-                                 IsDirectory(contents + "/Resources")
-                             ? ""
-                             : " (no resources)"));
+  mResourcePath = FindResourceFile(contents + "/Resources", name.substr(0, name.rfind(".so")));
+  mTrace.Add("host.load(" + path + ") = 0" + std::string(mResourcePath.empty() ? " (no resources)" : ""));
+}
+
+void QZHost::OpenModuleResources() {
+  if (mResFile != 0 || mResourcePath.empty()) return;
+  FSSpec spec;
+  OSErr err = tbfiles::PathToSpec(mResourcePath, &spec);
+  SInt16 ref = kResFileNotOpened;
+  if (err == noErr) {
+    const SInt16 before = CurResFile();
+    ref = FSpOpenResFile(&spec, fsRdPerm);
+    err = ResError();
+    // A file opened anew goes on top of the chain and becomes current; one
+    // that was open already keeps its place and belongs to whoever opened it.
+    if (ref > 0) mOwnsResFile = ref != before && CurResFile() == ref;
+  }
+  if (ref > 0) {
+    mResFile = ref;
+  } else if (err == noErr) {
+    err = resFNotFound;
+  }
+  mTrace.Add("host.openresfile(" + mResourcePath + ") = " + std::to_string(err));
+}
+
+void QZHost::CloseModuleResources() {
+  if (mResFile != 0 && mOwnsResFile) CloseResFile(mResFile);
+  mResFile = 0;
+  mOwnsResFile = false;
 }
 
 void QZHost::UnloadBundle() {
@@ -292,6 +337,10 @@ void QZHost::UnloadBundle() {
   dlclose(mLibrary);
   mLibrary = nullptr;
   mBundlePath.clear();
+  // After the module's own teardown, which may still release resources of
+  // its file.
+  CloseModuleResources();
+  mResourcePath.clear();
   mTrace.Add("host.unload() = 0");
 }
 
@@ -305,7 +354,9 @@ SInt32 QZHost::Send(qzvoidrec* rec, bool* delivered) {
   // entries installed at activation.
   std::vector<EntryRequest> targets;
   for (const EntryRequest& e : mState->entries) {
-    const bool general = e.opcode == 0 && rec->opcode == kQZCBSetup;
+    // Entries installed at activation hear set-up and the host hooks
+    // without asking; every other opcode only the entries asked for it.
+    const bool general = e.opcode == 0 && (rec->opcode == kQZCBSetup || rec->opcode == kQZCBAddHooks);
     if (general || (e.opcode != 0 && e.opcode == rec->opcode)) {
       bool seen = false;
       for (const EntryRequest& t : targets) seen = seen || t.entry == e.entry;
@@ -407,6 +458,9 @@ void* QZHost::BundleSymbol(const char* name) const {
 
 SInt32 QZHost::RunSetup() {
   State& s = *mState;
+  // The module learns its hook ids before set-up, which installs callbacks
+  // under them.
+  if (!mHooksSent) SendHooks();
   SetupRecord();
   const SInt32 answer = Send(reinterpret_cast<qzvoidrec*>(&s.setup));
   mSetUpDone = answer == 0;
@@ -423,17 +477,26 @@ SInt32 QZHost::Activate() {
   const char* name = "ZelvoPagora";
   s.info.hostname[0] = UInt8(std::strlen(name));
   std::memcpy(&s.info.hostname[1], name, std::strlen(name));
-  s.hostResFile = CurResFile();
+  // The module's resource file is open and current while it is activated;
+  // the host's own file is current again afterwards.
+  const SInt16 before = CurResFile();
+  s.hostResFile = before;
+  OpenModuleResources();
+  if (mResFile != 0) UseResFile(mResFile);
+  s.activationResFile = CurResFile();
   s.activation = QZActivateRec{};
-  FillActivationRecord(s.activation, &s.info, &s.hostResFile);
+  FillActivationRecord(s.activation, &s.info, &s.activationResFile);
+  mHooksSent = false;
   SInt32 answer = 0;
   try {
     answer = mActivate(&s.activation);
   } catch (...) {
+    UseResFile(before);
     mTrace.Add("send activate = exception escaped the module");
     mState->alerts.push_back(HostAlert{0, "exception escaped the module"});
     return kQZFailure;
   }
+  UseResFile(before);
   mTrace.Add("send activate = " + std::to_string(answer));
   return answer;
 }
@@ -442,7 +505,10 @@ SInt32 QZHost::SendHooks() {
   qzhooksrec rec{};
   rec.opcode = kQZCBAddHooks;
   FillHooksRecord(rec);
-  return Send(reinterpret_cast<qzvoidrec*>(&rec));
+  bool delivered = false;
+  const SInt32 answer = Send(reinterpret_cast<qzvoidrec*>(&rec), &delivered);
+  mHooksSent = mHooksSent || delivered;
+  return answer;
 }
 
 // ---------------------------------------------------------------------------

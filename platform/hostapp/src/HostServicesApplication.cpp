@@ -1,9 +1,15 @@
 // Host services of the application: its state records, resource files,
 // error messages and alerts, callback withdrawal, tool and palette ids, tool
-// mode, host menus, result filters, the pending error, memory and locks.
+// mode, host menus, file references, tabs of host dialogs, result filters,
+// the pending error, memory and locks.
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "HostState.h"
 #include "toolbox/MacRoman.h"
@@ -263,6 +269,147 @@ SInt32 SetItemText(QZHost& h, QZMenuRef menu, SInt16 item, const unsigned char* 
   return 0;
 }
 
+// The host's own menus: the menus it hands out with the menus callback.
+template <const char* Title>
+SInt32 StandardMenuRef(QZHost& h, QZMenuRef* menu) {
+  if (menu == nullptr) return kParamErr;
+  *menu = h.StandardMenu(Title);
+  return *menu != nullptr ? 0 : kNotFound;
+}
+
+constexpr char kUtilities[] = "Utilities", kStyle[] = "Style", kView[] = "View", kEdit[] = "Edit",
+               kFile[] = "File", kPage[] = "Page", kItem[] = "Item", kPictureStyle[] = "Picture Style",
+               kLineStyle[] = "Line Style", kNew[] = "New", kTextStyle[] = "Text Style", kColour[] = "Colour",
+               kShade[] = "Shade", kSize[] = "Size";
+
+// A menu handed out with the menus callback is a host menu already; anything
+// else (a menu the host never gave out, or none) has no host menu.
+SInt32 HostMenuOf(QZHost& h, QZMenuRef system, QZMenuRef* menu) {
+  if (menu == nullptr) return kParamErr;
+  *menu = nullptr;
+  if (!h.IsMenu(system)) return kNotFound;
+  *menu = system;
+  return 0;
+}
+
+// ---- file ---------------------------------------------------------------------------
+
+FSSpec* FileRefSpec(QZHost& h, QZFileRef file) {
+  auto it = h.state().fileRefs.find(file);
+  return it == h.state().fileRefs.end() ? nullptr : &it->second;
+}
+
+QZFileRef NewFileRef(QZHost& h, const FSSpec& spec) {
+  QZHost::State& s = h.state();
+  if (s.fileRefs.size() >= 4096) return 0;  // a module that never releases
+  const QZFileRef ref = s.nextFileRef++;
+  s.fileRefs[ref] = spec;
+  return ref;
+}
+
+SInt32 NewEmptyFileRef(QZHost& h, QZFileRef* file) {
+  if (file == nullptr) return kParamErr;
+  FSSpec empty;
+  std::memset(&empty, 0, sizeof empty);
+  *file = NewFileRef(h, empty);
+  return *file != 0 ? 0 : SInt32(memFullErr);
+}
+
+SInt32 MakeFileRef(QZHost& h, SInt16 volume, SInt32 directory, const char* name, SInt32, SInt32, SInt32,
+                   QZFileRef* file) {
+  if (file == nullptr || name == nullptr) return kParamErr;
+  *file = 0;
+  const size_t length = strnlen(name, 256);
+  if (length == 0 || length > 255) return SInt32(bdNamErr);
+  Str255 pascal;
+  pascal[0] = UInt8(length);
+  std::memcpy(pascal + 1, name, length);
+  FSSpec spec;
+  const OSErr err = FSMakeFSSpec(volume, directory, pascal, &spec);
+  if (err != noErr) return err;
+  *file = NewFileRef(h, spec);
+  return *file != 0 ? 0 : SInt32(memFullErr);
+}
+
+SInt32 ReleaseFileRef(QZHost& h, QZFileRef file) { return h.state().fileRefs.erase(file) != 0 ? 0 : kParamErr; }
+
+// Classic dates are seconds since 1904 in local time.
+time_t PosixTime(UInt32 macSeconds) {
+  time_t t = time_t(SInt64(macSeconds) - SInt64(2082844800));
+  struct tm local;
+  if (localtime_r(&t, &local) != nullptr) t -= local.tm_gmtoff;
+  return t;
+}
+
+SInt32 SetFileInfo(QZHost& h, QZFileRef file, const SInt32* created, const SInt32* modified, const FInfo* info) {
+  const FSSpec* spec = FileRefSpec(h, file);
+  if (spec == nullptr) return kParamErr;
+  if (spec->name[0] == 0) return SInt32(fnfErr);
+  std::string path;
+  OSErr err = tbfiles::SpecToPath(*spec, &path);
+  if (err != noErr) return err;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return SInt32(fnfErr);
+  if (info != nullptr) {
+    err = FSpSetFInfo(spec, info);
+    if (err != noErr) return err;
+  }
+  // The file system keeps no creation date to set; the modification date
+  // is the file's.
+  (void)created;
+  if (modified != nullptr) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = PosixTime(UInt32(*modified));
+    times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return tbfiles::ErrnoToOSErr(errno);
+  }
+  return 0;
+}
+
+SInt32 FindFile(QZHost& h, SInt16 volume, SInt32 directory, const unsigned char* name, SInt16 permission,
+                SInt16* refNum, QZFileRef file) {
+  if (name == nullptr) return kParamErr;
+  FSSpec* target = nullptr;
+  if (file != 0) {
+    target = FileRefSpec(h, file);
+    if (target == nullptr) return kParamErr;
+  }
+  if (refNum != nullptr) *refNum = 0;
+  FSSpec spec;
+  OSErr err = FSMakeFSSpec(volume, directory, name, &spec);
+  if (err != noErr) return err;
+  if (refNum != nullptr) {
+    err = FSpOpenDF(&spec, SInt8(permission), refNum);
+    if (err != noErr) {
+      *refNum = 0;
+      return err;
+    }
+  }
+  if (target != nullptr) *target = spec;
+  return 0;
+}
+
+SInt32 FileRefToSpec(QZHost& h, QZFileRef file, FSSpec* spec) {
+  const FSSpec* held = FileRefSpec(h, file);
+  if (held == nullptr || spec == nullptr) return kParamErr;
+  if (held->name[0] == 0) return SInt32(fnfErr);
+  *spec = *held;
+  return 0;
+}
+
+// ---- hzctltab -------------------------------------------------------------------------
+
+// The host keeps no dialogs of its own here: it notes the tab so the module
+// may add it, and refuses a tab without an object or a hook id it never gave.
+SInt32 AddDialogTab(QZHost& h, SInt32 dialog, SInt32 hook, void* tab, SInt32) {
+  QZHost::State& s = h.state();
+  if (tab == nullptr || hook < kFirstHookID || hook >= s.nextHookID) return kParamErr;
+  s.dialogTabs.push_back(QZHost::State::DialogTab{dialog, hook, tab});
+  return 0;
+}
+
 }  // namespace
 
 void AddApplicationServices(ServiceTable& t) {
@@ -302,6 +449,28 @@ void AddApplicationServices(ServiceTable& t) {
   t.Add<xmenu11_disable, DisableItem>();
   t.Add<xmenu14_attachsub, AttachSubmenu>();
   t.Add<xmenu30_settext, SetItemText>();
+  t.Add<xmenu15_utilities, StandardMenuRef<kUtilities>>();
+  t.Add<xmenu16_style, StandardMenuRef<kStyle>>();
+  t.Add<xmenu17_view, StandardMenuRef<kView>>();
+  t.Add<xmenu18_edit, StandardMenuRef<kEdit>>();
+  t.Add<xmenu19_file, StandardMenuRef<kFile>>();
+  t.Add<xmenu20_page, StandardMenuRef<kPage>>();
+  t.Add<xmenu21_item, StandardMenuRef<kItem>>();
+  t.Add<xmenu22_picturestyle, StandardMenuRef<kPictureStyle>>();
+  t.Add<xmenu23_linestyle, StandardMenuRef<kLineStyle>>();
+  t.Add<xmenu24_new, StandardMenuRef<kNew>>();
+  t.Add<xmenu25_typestyle, StandardMenuRef<kTextStyle>>();
+  t.Add<xmenu26_color, StandardMenuRef<kColour>>();
+  t.Add<xmenu27_shade, StandardMenuRef<kShade>>();
+  t.Add<xmenu28_typesize, StandardMenuRef<kSize>>();
+  t.Add<menu14_hostmenu, HostMenuOf>();
+  t.Add<file44_newref, NewEmptyFileRef>();
+  t.Add<file43_makeref, MakeFileRef>();
+  t.Add<file45_release, ReleaseFileRef>();
+  t.Add<file3_setinfo, SetFileInfo>();
+  t.Add<file22_find, FindFile>();
+  t.Add<file52_tospec, FileRefToSpec>();
+  t.Add<hzctltab6_addtab, AddDialogTab>();
 }
 
 }  // namespace hostapp

@@ -13,6 +13,7 @@
 
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
 // A string of the host's string library.
@@ -53,6 +54,9 @@ struct TextRef {
   SInt32 story = 0;   // 0 for a document's text context
 };
 
+// The first hook id the host gives out.
+constexpr SInt32 kFirstHookID = 5000;
+
 // The id that stands for a selection of several items.
 constexpr SInt32 kMultipleSelectionID = 0x3FFF0001;
 // Spreads are items too: spread n of a document is this base plus n.
@@ -61,7 +65,10 @@ constexpr SInt32 kSpreadItemBase = 0x3FFE0000;
 struct QZHost::State {
   // Records the host hands the module.
   zvginforec info{};
+  // The host's own resource file, and the file current when the module is
+  // activated (the module's own; the activation record points here).
   SInt16 hostResFile = 0;
+  SInt16 activationResFile = 0;
   QZActivateRec activation{};
   qzsetuprec setup{};
 
@@ -94,7 +101,18 @@ struct QZHost::State {
 
   SInt16 nextMenuItem = 20000;
   SInt16 nextPaletteID = 3000;
-  SInt32 nextHookID = 5000;
+  SInt32 nextHookID = kFirstHookID;
+  // File references given out to the module (an empty FSSpec name: not yet
+  // pointing at a file).
+  std::map<SInt32, FSSpec> fileRefs;
+  SInt32 nextFileRef = 0x00F00001;
+  // Tabs the module added to host dialogs (dialog, hook id, tab object).
+  struct DialogTab {
+    SInt32 dialog = 0;
+    SInt32 hook = 0;
+    void* tab = nullptr;
+  };
+  std::vector<DialogTab> dialogTabs;
   SInt32 nextToolID = 1;
   SInt32 pendingError = 0;
   SInt32 toolMode = 0;

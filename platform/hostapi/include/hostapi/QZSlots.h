@@ -11,6 +11,7 @@
 // without a descriptor answers a neutral value (see QZGroups.h).
 #pragma once
 
+#include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
 #include "toolbox/Quickdraw.h"
 #include "hostapi/QZGroups.h"
@@ -272,6 +273,50 @@ QZ_SLOT(xmenu10_enable, xmenu, 10, SInt32(QZMenuRef menu, SInt16 item))
 QZ_SLOT(xmenu11_disable, xmenu, 11, SInt32(QZMenuRef menu, SInt16 item))
 QZ_SLOT(xmenu14_attachsub, xmenu, 14, SInt32(QZMenuRef menu, SInt16 item, QZMenuRef submenu))
 QZ_SLOT(xmenu30_settext, xmenu, 30, SInt32(QZMenuRef menu, SInt16 item, const unsigned char* title))
+// The host's own menus, each written into *menu: the same menus the host
+// hands out with the menus callback.
+QZ_SLOT(xmenu15_utilities, xmenu, 15, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu16_style, xmenu, 16, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu17_view, xmenu, 17, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu18_edit, xmenu, 18, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu19_file, xmenu, 19, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu20_page, xmenu, 20, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu21_item, xmenu, 21, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu22_picturestyle, xmenu, 22, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu23_linestyle, xmenu, 23, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu24_new, xmenu, 24, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu25_typestyle, xmenu, 25, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu26_color, xmenu, 26, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu27_shade, xmenu, 27, SInt32(QZMenuRef* menu))
+QZ_SLOT(xmenu28_typesize, xmenu, 28, SInt32(QZMenuRef* menu))
+// The host menu reference of a menu the host handed out with the menus
+// callback (the Window and Help menus).
+QZ_SLOT(menu14_hostmenu, menu, 14, SInt32(QZMenuRef system, QZMenuRef* menu))
+
+// ---- files --------------------------------------------------------------------
+// File references of the host: a new, empty one; one for a file named by
+// volume, directory and zero-terminated name; release.
+QZ_SLOT(file44_newref, file, 44, SInt32(QZFileRef* file))
+QZ_SLOT(file43_makeref, file, 43,
+        SInt32(SInt16 volume, SInt32 directory, const char* name, SInt32 a, SInt32 b, SInt32 c,
+               QZFileRef* file))
+QZ_SLOT(file45_release, file, 45, SInt32(QZFileRef file))
+// Sets the dates (seconds since 1904, local time; null leaves one alone) and
+// the Finder information of the referenced file.
+QZ_SLOT(file3_setinfo, file, 3,
+        SInt32(QZFileRef file, const SInt32* created, const SInt32* modified, const FInfo* info))
+// Finds a file by volume, directory and length-prefixed name, opens its data
+// fork with permission `permission` (its reference number into *refNum) and
+// fills the reference given.
+QZ_SLOT(file22_find, file, 22,
+        SInt32(SInt16 volume, SInt32 directory, const unsigned char* name, SInt16 permission,
+               SInt16* refNum, QZFileRef file))
+// The file system specification of a reference.
+QZ_SLOT(file52_tospec, file, 52, SInt32(QZFileRef file, FSSpec* spec))
+
+// ---- tabs of host dialogs -------------------------------------------------------
+// Adds a tab object to a host dialog under the module's tab hook.
+QZ_SLOT(hzctltab6_addtab, hzctltab, 6, SInt32(SInt32 hostDialog, SInt32 tabHook, void* tab, SInt32 zero))
 
 // ---- service libraries --------------------------------------------------------
 // Host strings: make one from bytes of the system encoding, its length in

@@ -41,6 +41,9 @@ typedef QZStringRec* QZStringRef;
 struct QZHostMenu;
 typedef QZHostMenu* QZMenuRef;
 
+// A file reference of the host's file group (opaque, 0 for none).
+typedef SInt32 QZFileRef;
+
 // Records the host defines and the module only passes on by address.
 struct paraspec;
 struct globaltxtvars;

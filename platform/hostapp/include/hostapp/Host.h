@@ -164,13 +164,22 @@ class QZHost {
   void LoadBundle(const std::string& bundlePath);
   bool BundleLoaded() const { return mLibrary != nullptr; }
   const std::string& BundlePath() const { return mBundlePath; }
-  // Sends shut-down when the module is set up, then unloads the bundle and
-  // drops everything the module installed.
+  // Sends shut-down when the module is set up, then unloads the bundle,
+  // closes the module's resource file and drops everything the module
+  // installed.
   void UnloadBundle();
   // Calls QZActivateCallback with the activation record; answers its result.
+  // The bundle's resource file (Contents/Resources/<name>.rsrc, else the
+  // first .rsrc there) is opened first and kept open while the module is
+  // loaded; it is the current resource file during the call, as the module
+  // expects, and the host's own is current again afterwards.
   SInt32 Activate();
-  // Sends the set-up callback (opcode 2) with the set-up record.
+  // Sends the set-up callback (opcode 2) with the set-up record, preceded by
+  // the host-hooks callback (364) when the activated module has not had it.
   SInt32 RunSetup();
+  // The module's resource file while it is open (0 when the bundle has none).
+  SInt16 ModuleResFile() const { return mResFile; }
+  const std::string& ModuleResourcePath() const { return mResourcePath; }
   bool SetUp() const { return mSetUpDone; }
   // The set-up record the host passes with opcode 2 (its functions work
   // without a module: tools and tests may request groups through it).
@@ -192,7 +201,9 @@ class QZHost {
   // The draw-picture callback for a box: false when the module asked the
   // host not to draw the picture.
   bool SendDrawPicture(SInt32 box);
-  // The host-hooks callback (364) through which the module gets hook ids.
+  // The host-hooks callback (364) through which the module gets hook ids;
+  // it reaches the entries installed at activation and any entry asked for
+  // it.
   SInt32 SendHooks();
 
   // What the module asked for.
@@ -242,6 +253,8 @@ class QZHost {
 
  private:
   void ResetModuleState();
+  void OpenModuleResources();
+  void CloseModuleResources();
 
   HostOptions mOptions;
   QZTrace mTrace;
@@ -253,6 +266,10 @@ class QZHost {
   std::string mBundlePath;
   QZActivateCallbackProc mActivate = nullptr;
   bool mSetUpDone = false;
+  bool mHooksSent = false;
+  std::string mResourcePath;   // the bundle's resource file, "" for none
+  SInt16 mResFile = 0;         // its reference number while open
+  bool mOwnsResFile = false;   // whether the host opened it (and closes it)
 
   std::unique_ptr<State> mState;
 };
