@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <set>
 #include <utility>
@@ -18,6 +19,14 @@ namespace {
 // Largest resource the compiler makes: data offsets of the format reach
 // 16 MB in all.
 constexpr size_t kMaxResourceSize = 16 * 1024 * 1024;
+// Most data one resource file holds: every data block (a 4-byte length and
+// the resource's bytes) must begin within the 3-byte data offsets, so even
+// the last block begins at 16 MB - 1 at most and holds one resource of at
+// most 16 MB.  Checked while compiling, so that sources cannot make the
+// compiler hold more than any file could take; Write still refuses a set
+// whose blocks do not all begin within the offsets in the file's order.
+constexpr size_t kBlockLengthSize = 4;
+constexpr size_t kMaxDataTotal = resfmt::kMaxDataOffset + kBlockLengthSize + kMaxResourceSize;
 
 struct Token {
   enum Kind { End, Ident, Number, String, Code, Punct } kind = End;
@@ -223,7 +232,9 @@ void Put(std::vector<UInt8>& out, UInt64 v, int bytes) {
 class Parser {
  public:
   Parser(std::vector<Token> tokens, std::vector<CompiledResource>* resources, const std::string& origin)
-      : mTokens(std::move(tokens)), mResources(resources), mOrigin(origin) {}
+      : mTokens(std::move(tokens)), mResources(resources), mOrigin(origin) {
+    for (const CompiledResource& r : *mResources) mDataTotal += kBlockLengthSize + r.data.size();
+  }
 
   void Run() {
     while (Peek().kind != Token::End) {
@@ -334,6 +345,7 @@ class Parser {
       if (other.type == r.type && other.id == r.id)
         Fail(start, "resource " + TypeText(r.type) + " " + std::to_string(r.id) + " is described already at " + other.where);
     }
+    mDataTotal += kBlockLengthSize + r.data.size();
     mResources->push_back(std::move(r));
   }
 
@@ -343,9 +355,15 @@ class Parser {
     return s + "'";
   }
 
-  void CheckSize(const std::vector<UInt8>& out, const Token& at) {
-    if (out.size() > kMaxResourceSize) Fail(at, "resource larger than 16 MB");
+  // Refuses a resource of `size` bytes when it is too large by itself or
+  // when its data block would take the data of all resources beyond what
+  // one resource file holds.
+  void CheckSize(size_t size, const Token& at) {
+    if (size > kMaxResourceSize) Fail(at, "resource larger than 16 MB");
+    if (mDataTotal + kBlockLengthSize + size > kMaxDataTotal)
+      Fail(at, "the resources take more data than a resource file holds");
   }
+  void CheckSize(const std::vector<UInt8>& out, const Token& at) { CheckSize(out.size(), at); }
 
   void Fields(std::vector<UInt8>& out, size_t depth) {
     if (depth > 32) Fail(Peek(), "arrays nested too deeply");
@@ -416,6 +434,7 @@ class Parser {
       if (pending >= 0) Fail(at, "hex wants an even number of digits");
     } else if (k == "fill") {
       const SInt64 n = Ranged(0, SInt64(kMaxResourceSize), "fill");
+      CheckSize(out.size() + size_t(n), t);  // before the bytes are made
       out.insert(out.end(), size_t(n), 0);
     } else if (k == "align") {
       const Token& w = Next();
@@ -491,20 +510,27 @@ class Parser {
   size_t mAt = 0;
   std::vector<CompiledResource>* mResources;
   const std::string& mOrigin;
+  size_t mDataTotal = 0;  // data blocks of the resources compiled so far
 };
 
 }  // namespace
 
 bool Compiler::AddSource(std::string_view text, const std::string& origin) {
-  std::vector<CompiledResource> added = mResources;
+  // The source's resources are added in place and taken out again when it
+  // has a mistake, so earlier resources are never copied.
+  const size_t before = mResources.size();
   try {
-    Parser parser(Lexer(text).Run(), &added, origin);
+    Parser parser(Lexer(text).Run(), &mResources, origin);
     parser.Run();
   } catch (const Mistake& m) {
+    mResources.erase(mResources.begin() + std::ptrdiff_t(before), mResources.end());
     mErrors.push_back(origin + ":" + std::to_string(m.line) + ":" + std::to_string(m.column) + ": " + m.message);
     return false;
   }
-  mResources = std::move(added);
+  catch (...) {
+    mResources.erase(mResources.begin() + std::ptrdiff_t(before), mResources.end());
+    throw;
+  }
   return true;
 }
 

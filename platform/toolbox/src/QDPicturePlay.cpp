@@ -363,10 +363,8 @@ class Player {
     const UInt16 size = mIn.U16();
     if (size < 10) throw BadPicture();
     mIn.Need(size_t(size) - 2);
-    if (!Drawing()) {
-      mIn.Skip(size_t(size) - 2);
-      return nullptr;
-    }
+    // The region is built and checked in scan mode too, so that a picture
+    // whose region drawing would refuse is refused by the scan as well.
     HandleOwner flat(NewHandle(size));
     if (!flat.h) throw std::bad_alloc();
     (*flat.h)[0] = char(size >> 8);
@@ -377,6 +375,10 @@ class Player {
     if (HandleToRgn(flat.h, rgn) != noErr) {
       DisposeRgn(rgn);
       throw BadPicture();
+    }
+    if (!Drawing()) {
+      DisposeRgn(rgn);
+      return nullptr;
     }
     return rgn;
   }
@@ -1272,6 +1274,19 @@ OSErr GetPictInfo(PicHandle thePictHandle, PictInfo* thePictInfo, SInt16 verb, S
   info.uniqueComments = SInt32(scan.comments.size());
   info.uniqueFonts = SInt32(scan.fonts.size());
 
+  // On memFullErr, what was already made for the caller is disposed of:
+  // the caller gets nothing to release on failure.
+  auto fail = [&info]() -> OSErr {
+    if (info.theColorTable) DisposeHandle(reinterpret_cast<Handle>(info.theColorTable));
+    if (info.commentHandle) DisposeHandle(reinterpret_cast<Handle>(info.commentHandle));
+    if (info.fontHandle) DisposeHandle(reinterpret_cast<Handle>(info.fontHandle));
+    if (info.fontNamesHandle) DisposeHandle(info.fontNamesHandle);
+    info.theColorTable = nullptr;
+    info.commentHandle = nullptr;
+    info.fontHandle = nullptr;
+    info.fontNamesHandle = nullptr;
+    return memFullErr;
+  };
   try {
     if (verb & returnColorTable) {
       std::vector<std::pair<UInt64, UInt64>> ranked(scan.colors.counts.begin(), scan.colors.counts.end());
@@ -1285,7 +1300,7 @@ OSErr GetPictInfo(PicHandle thePictHandle, PictInfo* thePictInfo, SInt16 verb, S
                        [](const auto& a, const auto& b) { return a.second > b.second; });
       const SInt32 n = std::max<SInt32>(1, std::min<SInt32>(colorsRequested, SInt32(ranked.size())));
       Handle h = NewHandleClear(ColorTableSize(n));
-      if (!h) return memFullErr;
+      if (!h) return fail();
       CTabPtr t = reinterpret_cast<CTabPtr>(*h);
       t->ctSeed = GetCTSeed();
       t->ctFlags = 0;
@@ -1300,7 +1315,7 @@ OSErr GetPictInfo(PicHandle thePictHandle, PictInfo* thePictInfo, SInt16 verb, S
     if (verb & recordComments) {
       const SInt32 n = SInt32(scan.comments.size());
       Handle h = NewHandleClear(Size(std::max<SInt32>(n, 1) * SInt32(sizeof(CommentSpec))));
-      if (!h) return memFullErr;
+      if (!h) return fail();
       SetHandleSize(h, Size(n * SInt32(sizeof(CommentSpec))));
       CommentSpec* specs = reinterpret_cast<CommentSpec*>(*h);
       SInt32 i = 0;
@@ -1314,7 +1329,7 @@ OSErr GetPictInfo(PicHandle thePictHandle, PictInfo* thePictInfo, SInt16 verb, S
       if (!specsH || !names) {
         if (specsH) DisposeHandle(specsH);
         if (names) DisposeHandle(names);
-        return memFullErr;
+        return fail();
       }
       SetHandleSize(specsH, Size(n * SInt32(sizeof(FontSpec))));
       SInt32 i = 0;
@@ -1329,15 +1344,18 @@ OSErr GetPictInfo(PicHandle thePictHandle, PictInfo* thePictInfo, SInt16 verb, S
         spec.nameOffset = GetHandleSize(names);
         const std::string name = use.name.empty() ? qdfont::FontName(id) : use.name;
         const UInt8 len = UInt8(std::min<size_t>(name.size(), 255));
-        PtrAndHand(&len, names, 1);
-        PtrAndHand(name.data(), names, len);
+        if (PtrAndHand(&len, names, 1) != noErr || PtrAndHand(name.data(), names, len) != noErr) {
+          DisposeHandle(specsH);
+          DisposeHandle(names);
+          return fail();
+        }
         reinterpret_cast<FontSpec*>(*specsH)[i++] = spec;
       }
       info.fontHandle = reinterpret_cast<FontSpecHandle>(specsH);
       info.fontNamesHandle = names;
     }
   } catch (const std::bad_alloc&) {
-    return memFullErr;
+    return fail();
   }
   return noErr;
 }

@@ -84,6 +84,33 @@ OSErr Parse(const UInt8* bytes, size_t size, Image* out) {
   if (!CountFromStored(Get16(typeList), &typeCount)) return mapReadErr;
   if (UInt64(typeListOffset) + 2 + UInt64(typeCount) * kTypeEntrySize > mapLength) return mapReadErr;
 
+  // Each reference belongs to one type: the reference lists must lie apart
+  // from each other, so the references in all cannot take more room than
+  // the map has.  Lists that overlap would make every type that points at
+  // them hold the same resources again.
+  {
+    struct Span {
+      UInt64 start;
+      UInt64 end;
+    };
+    std::vector<Span> spans;
+    spans.reserve(typeCount);
+    UInt64 referenceCount = 0;
+    for (UInt32 t = 0; t < typeCount; ++t) {
+      const UInt8* entry = typeList + 2 + t * kTypeEntrySize;
+      UInt32 refCount;
+      if (!CountFromStored(Get16(entry + 4), &refCount)) return mapReadErr;
+      if (refCount == 0) continue;
+      referenceCount += refCount;
+      const UInt64 start = UInt64(typeListOffset) + Get16(entry + 6);
+      spans.push_back(Span{start, start + UInt64(refCount) * kReferenceSize});
+    }
+    if (referenceCount * kReferenceSize > mapLength) return mapReadErr;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    for (size_t i = 1; i < spans.size(); ++i)
+      if (spans[i].start < spans[i - 1].end) return mapReadErr;
+  }
+
   for (UInt32 t = 0; t < typeCount; ++t) {
     const UInt8* entry = typeList + 2 + t * kTypeEntrySize;
     const ResType type = Get32(entry);

@@ -74,7 +74,14 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   // keeps the largest size: no buffer of it can be made, and every reader
   // that compares a buffer with it finds the buffer too short.
   const SInt64 planes = SInt64(s.hiPlane) - s.loPlane + 1;
-  const SInt64 bytes = (d.format == CPixelInfo::kPlanar) ? planes * h * rowBytes : SInt64(h) * rowBytes;
+  // The factors are not negative; each product is capped at the largest
+  // size before the next multiplication, so none can overflow.
+  const auto capped = [](SInt64 a, SInt64 b) -> SInt64 {
+    if (a == 0 || b == 0) return 0;
+    return a > INT32_MAX / b ? SInt64(INT32_MAX) + 1 : a * b;
+  };
+  const SInt64 bytes = (d.format == CPixelInfo::kPlanar) ? capped(capped(planes, SInt64(h)), rowBytes)
+                                                          : capped(SInt64(h), rowBytes);
   d.rowBytes = SInt32(rowBytes);
   d.bytes = bytes > INT32_MAX ? SInt32(INT32_MAX) : SInt32(bytes);
 

@@ -1,0 +1,51 @@
+// Descriptions found faulty by fuzzing: the size of a planar description
+// whose planes, rows and row bytes multiply beyond 64 bits.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "pixels/CPixelInfo.h"
+#include "pixels/PixelMode.h"
+
+namespace {
+
+SPixelInfo Planar(SInt32 hiPlane, SInt32 rowBytes, double height) {
+  SPixelInfo s;
+  s.dpi = 72;
+  s.bounds = CRect(0, 0, height, 4);
+  s.loPlane = 0;
+  s.hiPlane = hiPlane;
+  s.colBytes = 1;
+  s.rowBytes = rowBytes;
+  s.planeBytes = 1;
+  s.mode = kImageModeMultichannel;
+  return s;
+}
+
+TEST(FuzzFixPixelInfo, PlanarSizeSaturatesWithoutOverflow) {
+  struct Case {
+    const char* name;
+    SInt32 hiPlane;
+    SInt32 rowBytes;
+    double height;
+    SInt32 bytes;
+  };
+  const Case cases[] = {
+      {"small", 2, 16, 4, 3 * 4 * 16},
+      {"just below 2 GB", 0, 1 << 27, 15, 15 * (1 << 27)},
+      {"exactly 2 GB", 0, 1 << 27, 16, INT32_MAX},
+      {"every factor at its largest", INT32_MAX - 1, INT32_MAX - 16, 2000000000.0, INT32_MAX},
+      {"planes times rows beyond 64 bits", 2000000000, 0x40000000, 2000000000.0, INT32_MAX},
+      {"no row bytes", INT32_MAX - 1, 0, 2000000000.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CPixelInfo info(Planar(c.hiPlane, c.rowBytes, c.height));
+    EXPECT_EQ(info.format(), CPixelInfo::kPlanar);
+    EXPECT_EQ(info.hiPlane(), c.hiPlane);
+    EXPECT_EQ(info.bytes(), c.bytes);
+  }
+}
+
+}  // namespace
