@@ -1,0 +1,720 @@
+// Writes the seed corpora of the fuzz targets: small valid inputs made by
+// the system's own writers (the resource-file writer, the resource
+// compiler, the picture recorder, the record-database file, the streamed
+// forms of strings, tiles, descriptions, palettes, channel records and ink
+// sets).  Each seed lands in <corpus>/<target>/seed-<what>; other files of
+// the corpus (inputs that once crashed) are left alone.
+//
+//   fuzz_make_seeds fuzz/corpus
+//
+// The stream targets take a selector byte before the stream: bit 0 chooses
+// the byte order (0 big-endian, 1 little-endian), bit 1 a target's variant.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "FuzzStreams.h"
+#include "RezCompiler.h"
+#include "foundation/CFileDatabase.h"
+#include "foundation/CStringTable.h"
+#include "foundation/LDataStream.h"
+#include "foundation/LHandleStream.h"
+#include "foundation/Utilities.h"
+#include "paths/CPath.h"
+#include "pixels/CColorInfo.h"
+#include "pixels/CPaletteInfo.h"
+#include "pixels/CPixelInfo.h"
+#include "pixels/CTile.h"
+#include "pixels/DuotoneInfo.h"
+#include "pixels/Ink.h"
+#include "pixels/SChannelInfo.h"
+#include "toolbox/Memory.h"
+#include "toolbox/QDOffscreen.h"
+#include "toolbox/QDPictures.h"
+#include "toolbox/QDText.h"
+#include "toolbox/Quickdraw.h"
+#include "toolbox/ResourceFormat.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// Seeds are kept small so that the fuzzer's mutations stay cheap.
+constexpr size_t kMaxSeedSize = 4096;
+
+fs::path gRoot;
+int gWritten = 0;
+
+void Save(const std::string& target, const std::string& what, const Bytes& bytes) {
+  if (bytes.size() > kMaxSeedSize) {
+    std::fprintf(stderr, "seed %s/%s is %zu bytes, more than %zu\n", target.c_str(), what.c_str(), bytes.size(),
+                 kMaxSeedSize);
+    std::exit(1);
+  }
+  const fs::path folder = gRoot / target;
+  fs::create_directories(folder);
+  std::ofstream out(folder / ("seed-" + what), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s/%s\n", target.c_str(), what.c_str());
+    std::exit(1);
+  }
+  ++gWritten;
+}
+
+// A stream seed: the selector byte, then the bytes.
+Bytes Selected(uint8_t selector, const Bytes& bytes) {
+  Bytes out;
+  out.push_back(selector);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+LStream::Endian EndianOf(uint8_t selector) { return (selector & 1) ? LStream::kLittleEndian : LStream::kBigEndian; }
+
+// Saves the object written in both byte orders, with the variant bits.
+template <class T>
+void SaveStreamed(const std::string& target, const std::string& what, const T& object, uint8_t variant = 0) {
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    const uint8_t selector = uint8_t(variant | order);
+    Save(target, what + (order ? "-le" : "-be"), Selected(selector, kfuzz::Written(object, EndianOf(selector))));
+  }
+}
+
+constexpr ResType Code(const char (&s)[5]) {
+  return (ResType(uint8_t(s[0])) << 24) | (ResType(uint8_t(s[1])) << 16) | (ResType(uint8_t(s[2])) << 8) |
+         ResType(uint8_t(s[3]));
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// ---------------------------------------------------------------------------
+// Resource files and resource descriptions
+
+Bytes StringList(const std::vector<std::string>& strings) {
+  Bytes b = {uint8_t(strings.size() >> 8), uint8_t(strings.size())};
+  for (const std::string& s : strings) {
+    b.push_back(uint8_t(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+  }
+  return b;
+}
+
+void ResourceSeeds() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  files.emplace_back("empty", resfmt::EmptyFile());
+
+  // Kept alive until the images are written: resources point into them.
+  const Bytes strings = StringList({"Kelvane", "Show ", "Hide ", ""});
+  const Bytes version = {1, 0, 0x80, 0, 0, 0, 3, '1', '.', '0', 3, '1', '.', '0'};
+  const Bytes compressed = {0xA8, 0x9F, 0x65, 0x72, 0, 0, 0, 8, 0, 0, 0, 0};
+  const Bytes longs = {0, 0, 0, 1, 0, 0, 0, 2};
+  {
+    resfmt::Image image;
+    resfmt::Type str{Code("STR#"), {}};
+    resfmt::Resource r;
+    r.id = 20000;
+    r.attributes = resPurgeable;
+    r.hasName = true;
+    r.name = "Module texts";
+    r.data = strings.data();
+    r.size = UInt32(strings.size());
+    str.resources.push_back(r);
+    resfmt::Type vers{Code("vers"), {}};
+    resfmt::Resource v;
+    v.id = 1;
+    v.attributes = resPreload;
+    v.data = version.data();
+    v.size = UInt32(version.size());
+    v.dataOrder = 1;
+    vers.resources.push_back(v);
+    image.types = {str, vers};
+    Bytes out;
+    if (resfmt::Serialize(image, &out) != noErr) std::exit(1);
+    files.emplace_back("strings-and-version", out);
+  }
+  {
+    resfmt::Image image;
+    image.fileAttributes = mapReadOnly;
+    resfmt::Type t{Code("LONG"), {}};
+    for (SInt16 id : {SInt16(-2), SInt16(128), SInt16(129)}) {
+      resfmt::Resource r;
+      r.id = id;
+      r.hasName = id == 129;
+      r.name = "second";
+      r.data = longs.data();
+      r.size = id == 128 ? 4 : 8;
+      r.dataOrder = UInt64(id + 2);
+      r.nameOrder = 1;
+      t.resources.push_back(r);
+    }
+    resfmt::Type z{Code("zip "), {}};
+    resfmt::Resource c;
+    c.id = 7;
+    c.attributes = resCompressed | resLocked;
+    c.data = compressed.data();
+    c.size = UInt32(compressed.size());
+    c.dataOrder = 100;
+    z.resources.push_back(c);
+    image.types = {t, z};
+    Bytes out;
+    if (resfmt::Serialize(image, &out) != noErr) std::exit(1);
+    files.emplace_back("read-only-compressed", out);
+  }
+  {
+    // No reserved bytes after the header, an empty resource, a map header
+    // that is not a copy of the file's header.
+    resfmt::Image image;
+    image.headerReserved.clear();
+    image.mapHeaderIsCopy = false;
+    std::memset(image.mapHeader, 0x5A, sizeof image.mapHeader);
+    resfmt::Type t{Code("PREF"), {}};
+    resfmt::Resource r;
+    r.id = 20000;
+    r.reserved = 0x01020304;
+    t.resources.push_back(r);
+    image.types = {t};
+    Bytes out;
+    if (resfmt::Serialize(image, &out) != noErr) std::exit(1);
+    files.emplace_back("compact-layout", out);
+  }
+  {
+    rezc::Compiler compiler;
+    const char* source =
+        "resource 'STR#' 26000 \"Style names\" purgeable {\n"
+        "    strings { \"Soft shadow\" \"Glow\" }\n"
+        "}\n"
+        "resource 'DITL' 128 {\n"
+        "    array word - 1 {\n"
+        "        { long 0  rect 160, 230, 180, 300  byte 4  pstring \"OK\"  align word }\n"
+        "    }\n"
+        "}\n";
+    Bytes out;
+    if (!compiler.AddSource(source, "seed.r") || !compiler.Write(&out)) std::exit(1);
+    files.emplace_back("compiled", out);
+  }
+  for (const auto& [what, bytes] : files) {
+    Save("resource_format", what, bytes);
+    Save("resource_file", what, bytes);
+    // The file target changes files of odd size: both parities.
+    Bytes padded = bytes;
+    padded.push_back(0);
+    Save("resource_file", what + "-padded", padded);
+  }
+}
+
+void RezSeeds() {
+  Save("rezc", "strings-and-version", Text(
+      "# Comments run to the end of the line.\n"
+      "resource 'STR#' 20000 \"Module texts\" purgeable {\n"
+      "    strings {\n"
+      "        \"Kelvane\"\n"
+      "        \"Show \" \"and more\"  // joined\n"
+      "    }\n"
+      "}\n"
+      "\n"
+      "resource 'vers' 1 {\n"
+      "    byte 1  byte 0x00  byte 0x80  byte 0\n"
+      "    word 0\n"
+      "    pstring \"1.0\"\n"
+      "    pstring \"1.0, layer effects for page items\"\n"
+      "}\n"));
+  Save("rezc", "every-field", Text(
+      "/* Every kind of field. */\n"
+      "resource 'TEST' 20000 + 3 \"All\" sysheap locked protected preload {\n"
+      "    byte -128 word 65535 long -2147483648 long 0xFFFFFFFF\n"
+      "    fixed 1.5 fixed -0.25 ostype 'ZVG3' point 10, -20 rect 1, 2, 3, 4\n"
+      "    pstring \"caf\\xE9\\t\\\"q\\\"\" cstring \"zero\\n\" string \"\\\\raw\\r\"\n"
+      "    hex \"0A0B 0C\" fill 3 align long align word\n"
+      "    array byte { { byte 1 } { byte 2 } }\n"
+      "    array long { }\n"
+      "    array { { array word - 1 { { word 'AB' } } } }\n"
+      "}\n"
+      "resource 'TEST' -32768 { }\n"));
+  Save("rezc", "dialog-items", Text(
+      "resource 'DITL' 128 {\n"
+      "    array word - 1 {\n"
+      "        { long 0  rect 160, 230, 180, 300  byte 4  pstring \"OK\"  align word }\n"
+      "        { long 0  rect 20, 20, 40, 300  byte 8  pstring \"Hello\"  align word }\n"
+      "    }\n"
+      "}\n"
+      "resource 'DLOG' 128 \"Über\" {\n"
+      "    rect 40, 40, 240, 360  word 5  byte 1 byte 0  byte 0 byte 0  long 0\n"
+      "    word 128  pstring \"Effects\"  align word  word 0\n"
+      "}\n"));
+  Save("rezc", "mistakes", Text(
+      "resource 'STR#' 1 { strings { \"a\" } }\n"
+      "resource 'STR#' 1 { byte 256 }\n"
+      "resource 'bad' x { unknown 1 }\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+Bytes PictureBytes(PicHandle pic) {
+  const Size n = GetHandleSize(reinterpret_cast<Handle>(pic));
+  Bytes b(reinterpret_cast<uint8_t*>(*pic), reinterpret_cast<uint8_t*>(*pic) + n);
+  KillPicture(pic);
+  return b;
+}
+
+template <class Draw>
+Bytes Record(const Rect& frame, Draw draw) {
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  GWorldPtr world = nullptr;
+  if (NewGWorld(&world, 32, &frame, nullptr, nullptr, 0) != noErr) std::exit(1);
+  SetGWorld(world, nullptr);
+  PicHandle pic = OpenPicture(&frame);
+  if (pic == nullptr) std::exit(1);
+  draw(world);
+  ClosePicture();
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(world);
+  return PictureBytes(pic);
+}
+
+// A small world of the given depth holding a diagonal pattern of colours.
+GWorldPtr Source(SInt16 depth, const Rect& r) {
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  GWorldPtr world = nullptr;
+  if (NewGWorld(&world, depth, &r, nullptr, nullptr, 0) != noErr) std::exit(1);
+  SetGWorld(world, nullptr);
+  for (SInt16 v = r.top; v < r.bottom; ++v)
+    for (SInt16 h = r.left; h < r.right; ++h) {
+      const RGBColor c = {UInt16((h * 0x2000) & 0xFFFF), UInt16((v * 0x3000) & 0xFFFF),
+                          UInt16(((h + v) % 2) ? 0xFFFF : 0)};
+      SetCPixel(h, v, &c);
+    }
+  SetGWorld(savedPort, savedDevice);
+  return world;
+}
+
+void PictureSeeds() {
+  const Rect frame = {0, 0, 40, 60};
+  Save("pict", "shapes", Record(frame, [](GWorldPtr) {
+         const RGBColor red = {0xFFFF, 0, 0}, blue = {0, 0, 0xFFFF};
+         Rect r = {4, 4, 20, 30};
+         PenSize(2, 3);
+         FrameRect(&r);
+         RGBForeColor(&red);
+         r = {10, 30, 30, 55};
+         PaintOval(&r);
+         Pattern grey;
+         GetQDGlobalsGray(&grey);
+         RGBForeColor(&blue);
+         r = {22, 2, 38, 28};
+         FillRoundRect(&r, 8, 6, &grey);
+         PenNormal();
+         MoveTo(2, 2);
+         LineTo(20, 8);
+         LineTo(58, 38);
+         r = {5, 35, 35, 58};
+         FrameArc(&r, 45, 200);
+         InvertOval(&r);
+       }));
+  Save("pict", "polygon-region-clip", Record(frame, [](GWorldPtr) {
+         PolyHandle poly = OpenPoly();
+         MoveTo(10, 2);
+         LineTo(30, 20);
+         LineTo(5, 25);
+         LineTo(10, 2);
+         ClosePoly();
+         PaintPoly(poly);
+         FramePoly(poly);
+         KillPoly(poly);
+         RgnHandle rgn = NewRgn();
+         OpenRgn();
+         MoveTo(35, 5);
+         LineTo(55, 15);
+         LineTo(40, 35);
+         LineTo(35, 5);
+         CloseRgn(rgn);
+         PaintRgn(rgn);
+         const Rect clip = {0, 0, 30, 50};
+         ClipRect(&clip);
+         FrameRgn(rgn);
+         DisposeRgn(rgn);
+         const Rect all = {-32767, -32767, 32767, 32767};
+         ClipRect(&all);
+       }));
+  Save("pict", "text-and-comments", Record(frame, [](GWorldPtr) {
+         TextFont(applFont);
+         TextSize(9);
+         TextFace(bold);
+         MoveTo(2, 12);
+         static const unsigned char kHello[] = "\x05Hello";
+         DrawString(kHello);
+         TextSize(14);
+         TextFace(normal);
+         MoveTo(4, 30);
+         static const unsigned char kPage[] = "\x04page";
+         DrawString(kPage);
+         PicComment(100, 0, nullptr);
+         Handle data = NewHandle(6);
+         std::memcpy(*data, "effect", 6);
+         PicComment(200, 6, data);
+         DisposeHandle(data);
+       }));
+  for (SInt16 depth : {SInt16(1), SInt16(8), SInt16(32)}) {
+    const Rect small = {0, 0, 6, 9};
+    GWorldPtr source = Source(depth, small);
+    Save("pict", "bits-" + std::to_string(depth), Record(frame, [&](GWorldPtr world) {
+           const Rect dst = {2, 2, 14, 20};
+           CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world), &small, &dst, srcCopy,
+                    nullptr);
+           // A second copy through a mask region (not at 8 bits, whose
+           // colour table alone takes 2 KB).
+           if (depth == 8) return;
+           RgnHandle mask = NewRgn();
+           const Rect m = {20, 20, 30, 32};
+           RectRgn(mask, &m);
+           const Rect dst2 = {18, 18, 36, 36};
+           CopyBits(GetPortBitMapForCopyBits(source), GetPortBitMapForCopyBits(world), &small, &dst2, srcOr, mask);
+           DisposeRgn(mask);
+         }));
+    DisposeGWorld(source);
+  }
+
+  // A version 1 picture, written by hand: one-byte opcodes, a clip region,
+  // a rectangle and a line.
+  const Bytes v1 = {0x00, 0x00, 0, 0, 0, 0, 0, 20, 0, 20,
+                    0x11, 0x01,                                    // version 1
+                    0x01, 0x00, 0x0A, 0, 0, 0, 0, 0, 20, 0, 20,    // clip
+                    0x31, 0, 2, 0, 2, 0, 10, 0, 10,                // paint rect
+                    0x20, 0, 1, 0, 1, 0, 18, 0, 15,                // line
+                    0xFF};
+  Save("pict", "version-1", v1);
+}
+
+// ---------------------------------------------------------------------------
+// Record databases and streams
+
+struct Long : LStreamable {
+  explicit Long(SInt32 v) : value(v) {}
+  void read(LStream& in) override { in >> value; }
+  void write(LStream& out) const override { out << value; }
+  SInt32 value;
+};
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void DatabaseSeeds() {
+  const std::string& folder = kfuzz::TempFolder();
+  auto make = [&](const std::string& what, auto fill) {
+    const std::string path = folder + "/" + what + ".db";
+    FSSpec spec;
+    if (tbfiles::PathToSpec(path, &spec) != fnfErr) std::exit(1);
+    {
+      CFileDatabase db(spec);
+      db.Open(CDatabase::kReadWrite);
+      fill(db);
+      db.Save();
+      db.Close();
+    }
+    Save("file_database", what, ReadFile(path));
+  };
+  make("empty", [](CFileDatabase&) {});
+  make("records", [](CFileDatabase& db) {
+    CStringTable names;
+    names.append("Soft shadow");
+    names.append("Glow");
+    db.PutData(kCStringTableResType, 26000, names);
+    Long pref(6);
+    db.PutData(TSysType(UInt32(0x50524546)), 20000, pref);  // 'PREF'
+    Long tabs(3);
+    db.PutData(TSysType(UInt32(0x5442574C)), 20000, tabs);  // 'TBWL'
+    db.PutData(TSysType(UInt32(0x5442574C)), -1, tabs);
+  });
+}
+
+void StringTableSeeds() {
+  CStringTable empty;
+  SaveStreamed("string_table", "empty", empty);
+  CStringTable some;
+  some.append("Kelvane");
+  some.append("");
+  some.append(std::string(255, 'x'));
+  some.append("caf\xE9");
+  SaveStreamed("string_table", "some", some);
+}
+
+void DataStreamSeeds() {
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    LHandleStream out(EndianOf(order));
+    out << uint8_t(0) << std::string("hello");
+    out << uint8_t(1) << std::wstring(L"wide \u00E9");
+    Handle h = NewHandle(5);
+    std::memcpy(*h, "block", 5);
+    out << uint8_t(2) << h;
+    out << uint8_t(3) << h;
+    DisposeHandle(h);
+    LDataStream data(SInt32(6), EndianOf(order));
+    data.WriteData("stream", 6);
+    out << uint8_t(4);
+    data.write(out);
+    LHandleStream handleStream(EndianOf(order));
+    handleStream << SInt32(42) << std::string("inner");
+    out << uint8_t(5);
+    handleStream.write(out);
+    out << uint8_t(6) << uint8_t(0) << std::string("other order");
+    out << uint8_t(0) << SInt32(0);  // an empty string
+    Save("data_stream", order ? "every-read-le" : "every-read-be", Selected(order, kfuzz::StreamBytes(out)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pixel model
+
+SPixelInfo Describe(PixelMode mode, SInt32 lo, SInt32 hi, SInt32 colBytes, SInt32 rowBytes, SInt32 planeBytes,
+                    double width, double height) {
+  SPixelInfo s;
+  s.dpi = 72;
+  s.bounds = CRect(0, 0, height, width);
+  s.loPlane = lo;
+  s.hiPlane = hi;
+  s.colBytes = colBytes;
+  s.rowBytes = rowBytes;
+  s.planeBytes = planeBytes;
+  s.mode = mode;
+  s.whiteIsZero = false;
+  return s;
+}
+
+void FillPixels(CTile& tile) {
+  unsigned char* p = tile.buffer();
+  for (SInt32 i = 0; i < tile.bytes(); ++i) p[i] = uint8_t(i * 37);
+}
+
+void PixelSeeds() {
+  struct Case {
+    const char* what;
+    SPixelInfo info;
+    bool map;
+  };
+  const Case cases[] = {
+      {"grey", Describe(kImageModeGrayScale, 0, 0, 1, 4, 16, 4, 4), false},
+      {"rgb-interleaved-map", Describe(kImageModeRGBColor, 0, 2, 3, 9, 1, 3, 2), true},
+      {"cmyk-planar", Describe(kImageModeCMYKColor, 0, 3, 1, 3, 6, 3, 2), false},
+      {"grey16", Describe(kImageModeGray16, 0, 0, 2, 6, 12, 3, 2), true},
+      {"lab", Describe(kImageModeLabColor, 0, 2, 3, 6, 1, 2, 2), false},
+  };
+  for (const Case& c : cases) {
+    CTile tile(c.info, nullptr);
+    FillPixels(tile);
+    if (c.map) {
+      unsigned char* map = tile.makeOpacityMap(true);
+      map[0] = 0;
+      map[1] = 128;
+    }
+    SaveStreamed("tile", c.what, tile);
+    // write is virtual: a copy of the description alone writes the
+    // description record.
+    const CPixelInfo description(static_cast<const CPixelInfo&>(tile));
+    SaveStreamed("pixel_info", c.what, description);
+    SaveStreamed("pixel_info", std::string(c.what) + "-stored", description, 2);
+  }
+  CTile plain;
+  SaveStreamed("tile", "default", plain);
+  {
+    CTile indexed(Describe(kImageModeIndexedColor, 0, 0, 1, 4, 8, 4, 2), nullptr);
+    FillPixels(indexed);
+    indexed.mType = kImageModeRGBColor;
+    for (int i = 0; i < 256; ++i) {
+      indexed.mColorTable[0][i] = uint8_t(i);
+      indexed.mColorTable[1][i] = uint8_t(255 - i);
+      indexed.mColorTable[2][i] = uint8_t(i / 2);
+    }
+    indexed.SetIndexValid(200, false);
+    indexed.SetTransparencyIndex(3);
+    SaveStreamed("tile", "indexed", indexed);
+    const CPaletteInfo palette(static_cast<const CPaletteInfo&>(indexed));
+    const SPaletteInfo plainPalette(static_cast<const SPaletteInfo&>(indexed));
+    SaveStreamed("palette_info", "indexed", palette);
+    SaveStreamed("palette_info", "indexed-plain", plainPalette, 2);
+    // The version-2 form, for the plain palette.
+    for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+      LHandleStream out(EndianOf(order));
+      indexed.downsave(out, 2);
+      Save("palette_info", order ? "version-2-le" : "version-2-be", Selected(uint8_t(2 | order), kfuzz::StreamBytes(out)));
+    }
+  }
+  {
+    // Version 1 of the plain palette: version, type and tables only.
+    LHandleStream out(LStream::kBigEndian);
+    out << SInt32(1) << SInt32(kImageModeGrayScale);
+    for (int t = 0; t < 4; ++t)
+      for (int i = 0; i < 256; ++i) out << uint8_t(i);
+    Save("palette_info", "version-1-be", Selected(2, kfuzz::StreamBytes(out)));
+  }
+  CPaletteInfo grey;
+  SaveStreamed("palette_info", "grey", grey);
+}
+
+void ChannelSeeds() {
+  SChannelInfo plain;
+  SaveStreamed("channel_info", "default", plain);
+  SChannelInfo spot("PANTONE 185 C", CColorInfo(uint8_t(0), uint8_t(200), uint8_t(180), uint8_t(0), false), 0.75);
+  spot.SetSpot(true);
+  spot.SetAlphaChannelIndex(2);
+  unsigned char curve[256];
+  for (int i = 0; i < 256; ++i) curve[i] = uint8_t(255 - i);
+  spot.SetCurve(&curve);
+  spot.SetUnicodeName(std::wstring(L"Spot \u00C4"));
+  SaveStreamed("channel_info", "spot-curve-unicode", spot);
+  SChannelInfo alpha("Alpha 1", CColorInfo(uint8_t(255), uint8_t(0), uint8_t(0)), 0.5);
+  SaveStreamed("channel_info", "alpha-rgb", alpha);
+  // The older record without length and Unicode name.
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    LHandleStream out(EndianOf(order));
+    out << SChannelInfo::kTagCI02 << alpha.GetNameString();
+    alpha.GetColor().write(out);
+    out << alpha.Opacity() << alpha.GetAlphaChannelIndex() << alpha.IsSpot() << true;
+    out.WriteData(curve, sizeof curve);
+    Save("channel_info", order ? "ci02-le" : "ci02-be", Selected(order, kfuzz::StreamBytes(out)));
+  }
+}
+
+void DuotoneSeeds() {
+  DuotoneInfo empty;
+  SaveStreamed("duotone_info", "empty", empty);
+  DuotoneInfo d;
+  d.SetInk(0, Ink(1, 2, 3, 4, kDisplayCMYKColorMode), "Black");
+  d.SetInk(1, Ink(65535, 0, 0, 0, kDisplayRGBColorMode), "PANTONE 185 C");
+  d.SetInkCount(2);
+  SaveStreamed("duotone_info", "two-inks", d);
+
+  // The Photoshop duotone block: version, ink count, four inks, four
+  // 64-byte names, four 28-byte curves, dot gain, eleven overprint inks.
+  Bytes block;
+  auto u16 = [&block](unsigned v) {
+    block.push_back(uint8_t(v >> 8));
+    block.push_back(uint8_t(v));
+  };
+  u16(1);
+  u16(3);
+  for (unsigned i = 0; i < 4; ++i) {
+    u16(2);
+    u16(i);
+    u16(i + 10);
+    u16(i + 20);
+    u16(0xFFFF);
+  }
+  for (const char* name : {"Cyan", "Black", "Orange", ""}) {
+    Bytes field(64, 0);
+    field[0] = uint8_t(std::strlen(name));
+    std::memcpy(field.data() + 1, name, std::strlen(name));
+    block.insert(block.end(), field.begin(), field.end());
+  }
+  for (unsigned i = 0; i < 112; ++i) block.push_back(uint8_t(i));
+  u16(20);
+  for (unsigned i = 0; i < 11; ++i) {
+    u16(0);
+    u16(i);
+    u16(0);
+    u16(0);
+    u16(0);
+  }
+  if (block.size() != size_t(DuotoneInfo::kPhotoshopBlockSize)) std::exit(1);
+  Save("duotone_info", "photoshop-block", Selected(2, block));
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+Bytes PathStream(const CPath& path, LStream::Endian endian) {
+  LHandleStream out(endian);
+  path.write(&out);
+  return kfuzz::StreamBytes(out);
+}
+
+void PathSeeds() {
+  CPath empty;
+  CPath shapes;
+  shapes.MoveTo(10, 10);
+  shapes.LineTo(90, 10);
+  shapes.CurveTo(95, 30, 95, 60, 90, 80, false);
+  shapes.CurveTo(60, 95, 30, 95, 10, 80, true);
+  shapes.CloseSubPath();
+  shapes.MoveTo(30, 30);
+  shapes.QuadTo(50, 20, 70, 30);
+  shapes.LineTo(50, 60);
+  CPath open;
+  open.MoveTo(0.5, 0.25);
+  open.LineTo(-20, 1e6);
+  open.EndPath();
+  const std::pair<const char*, const CPath*> paths[] = {{"empty", &empty}, {"shapes", &shapes}, {"open", &open}};
+  for (const auto& [what, path] : paths) {
+    for (uint8_t order : {uint8_t(0), uint8_t(1)})
+      Save("path_stream", std::string(what) + (order ? "-le" : "-be"), Selected(order, PathStream(*path, EndianOf(order))));
+  }
+  {
+    // The older contour record: tag 'CN01', no closed-by-force flag (the
+    // byte before the path's 31-byte trailer for a one-contour path).
+    CPath one;
+    one.MoveTo(1, 2);
+    one.CurveTo(3, 4, 5, 6, 7, 8, false);
+    one.CloseSubPath();
+    Bytes b = PathStream(one, LStream::kBigEndian);
+    if (b.size() < 8 + 4 + 32 || std::memcmp(b.data() + 8, "CN02", 4) != 0) std::exit(1);
+    b[11] = '1';
+    b.erase(b.end() - 32);
+    Save("path_stream", "cn01-be", Selected(0, b));
+  }
+  // Photoshop path records for the image sizes the target picks by its
+  // selector: 0 is 100 x 100, 1 is 200 x 100, 3 is 30000 x 20000.
+  for (const auto& [selector, width, height] :
+       {std::tuple<uint8_t, SInt32, SInt32>{0, 100, 100}, {1, 200, 100}, {3, 30000, 20000}}) {
+    std::string records;
+    SInt32 length = 0;
+    shapes.WritePShopPath(length, width, height, records);
+    Save("photoshop_path", "shapes-" + std::to_string(selector), Selected(selector, Text(records)));
+  }
+  std::string records;
+  SInt32 length = 0;
+  open.WritePShopPath(length, 100, 100, records);
+  // A clipboard and an initial fill rule record after the path.
+  records.append(1, '\0');
+  records.append(1, '\x07');
+  records.append(24, '\0');
+  records.append(1, '\0');
+  records.append(1, '\x08');
+  records.append(24, '\0');
+  Save("photoshop_path", "open-with-rule-records", Selected(0, Text(records)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+    return 2;
+  }
+  gRoot = argv[1];
+  kfuzz::Setup();
+  ResourceSeeds();
+  RezSeeds();
+  PictureSeeds();
+  DatabaseSeeds();
+  StringTableSeeds();
+  DataStreamSeeds();
+  PixelSeeds();
+  ChannelSeeds();
+  DuotoneSeeds();
+  PathSeeds();
+  std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
+  return 0;
+}
