@@ -72,7 +72,7 @@ inline const std::string& TempFolder() {
 }
 
 // Writes the bytes to `name` in the temporary folder (replacing what was
-// there) and answers the file's specification.
+// there) and answers the file's FSSpec.
 inline FSSpec WriteTempFile(const std::string& name, const uint8_t* data, size_t size) {
   const std::string path = TempFolder() + "/" + name;
   {
@@ -81,7 +81,7 @@ inline FSSpec WriteTempFile(const std::string& name, const uint8_t* data, size_t
     Require(bool(out), "could not write the temporary file");
   }
   FSSpec spec;
-  Require(tbfiles::PathToSpec(path, &spec) == noErr, "no specification for the temporary file");
+  Require(tbfiles::PathToSpec(path, &spec) == noErr, "no FSSpec for the temporary file");
   return spec;
 }
 

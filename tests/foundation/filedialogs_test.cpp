@@ -495,7 +495,7 @@ TEST_F(FileDialogsTest, FileFilterLooksAtTheItemsItIsGiven) {
   EXPECT_TRUE(CFileServices::NavigationalFileFilter(&file, &info, &none, kNavFilteringBrowserList));
   EXPECT_TRUE(CFileServices::NavigationalFileFilter(&file, &info, nullptr, kNavFilteringBrowserList));
   EXPECT_FALSE(CFileServices::NavigationalFileFilter(&file, &info, &files, kNavFilteringBrowserList));
-  // A folder given as a specification is shown.
+  // A folder given as an FSSpec is shown.
   info.isFolder = true;
   EXPECT_TRUE(CFileServices::NavigationalFileFilter(&file, &info, &files, kNavFilteringBrowserList));
   AEDisposeDesc(&file);

@@ -1,7 +1,7 @@
-// File specifications on real files in a temporary folder that stands for
+// CFileSpec on real files in a temporary folder that stands for
 // the volume "Disk": colon paths, names and extensions, folder tests, Finder
 // type and creator, comparison, the stream form byte for byte with its alias
-// part, and paths too long for a specification.
+// part, and paths too long for a CFileSpec.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -118,7 +118,7 @@ TEST_F(FileSpecTest, PathsNamesAndExtensions) {
   EXPECT_FALSE(lost.Exists());
   EXPECT_EQ(1, static_cast<const FSSpec&>(lost).vRefNum);
 
-  // The default spec is the default folder with an empty name.
+  // The default FSSpec is the default folder with an empty name.
   const CFileSpec here;
   EXPECT_EQ("Disk:", here.GetFullPath());
   EXPECT_TRUE(here.IsDirectory());
@@ -149,7 +149,7 @@ TEST_F(FileSpecTest, SettingNamesExtensionsAndFolders) {
     EXPECT_EQ(c.expected, s.GetFileName()) << c.name << " " << c.extension;
   }
 
-  // A folder's spec moves into the folder when given a name.
+  // A folder's FSSpec moves into the folder when given a name.
   CFileSpec folder{std::string("Disk:Folder:")};
   folder.SetFileName("Inside.txt");
   EXPECT_EQ("Disk:Folder:Inside.txt", folder.GetFullPath());
@@ -306,7 +306,7 @@ TEST_F(FileSpecTest, ReadingAnAliasThatDoesNotResolveUsesThePath) {
 }
 
 TEST_F(FileSpecTest, ReadingRefusesDamagedFormsAndSkipsOtherVersions) {
-  // Another version: nothing more is read and the spec keeps its value.
+  // Another version: nothing more is read and the file name keeps its value.
   {
     const Bytes form = StreamForm(1, {}, "Disk:Folder:File.txt", 0);
     LDataStream in(const_cast<UInt8*>(form.data()), SInt32(form.size()), LStream::kBigEndian);
@@ -353,7 +353,7 @@ TEST_F(FileSpecTest, PathsTooLongForASpecificationFailClearly) {
   EXPECT_EQ("Disk:Folder:File.txt", spec.GetFullPath());  // unchanged
   EXPECT_THROW(CFileSpec{longPath}, CException);
 
-  // A last name longer than a specification holds.
+  // A last name longer than a CFileSpec holds.
   EXPECT_THROW(spec.SetFullPath("Disk:Folder:" + std::string(64, 'n')), CException);
   EXPECT_THROW(spec.SetFullPath("Nowhere:" + std::string(64, 'n')), CException);
   spec.SetFullPath("Nowhere:" + std::string(63, 'n'));
@@ -369,7 +369,7 @@ TEST_F(FileSpecTest, PathsTooLongForASpecificationFailClearly) {
   LDataStream in(const_cast<UInt8*>(form.data()), SInt32(form.size()), LStream::kBigEndian);
   EXPECT_THROW(in >> spec, CException);
 
-  // A spec of such a deep item made another way answers its whole path.
+  // An FSSpec of such a deep item made another way answers its whole path.
   std::ofstream(Posix(posix + "/File.txt")) << "deep";
   FSSpec deep{};
   ASSERT_EQ(noErr, tbfiles::PathToSpec(Posix(posix + "/File.txt"), &deep));

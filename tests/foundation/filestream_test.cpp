@@ -208,7 +208,7 @@ TEST_F(FileStreamTest, CreateInAFolderThatIsGoneFails) {
     FAIL() << "no exception";
   } catch (const LFileStream::Exception& e) {
     EXPECT_EQ(dirNFErr, e.error());
-    // The folders of the spec no longer exist, so its full path is empty.
+    // The folders of the file no longer exist, so its full path is empty.
     EXPECT_STREQ("LFileStream::Create() failed: \"\"", e.what());
   }
   EXPECT_FALSE(s.IsOpen());

@@ -150,7 +150,7 @@ inline int OpenFileCount() {
 }
 
 // A fresh temporary folder per test; files are named by POSIX path and
-// opened through specifications of the main volume.
+// opened through FSSpecs of the main volume.
 class ResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {

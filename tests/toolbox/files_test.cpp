@@ -52,8 +52,8 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The full colon path of a specification, rebuilt the way the module's file
-// specification does it: ask the catalog for each folder up to the root.
+// The full colon path of an FSSpec, rebuilt the way the module's file
+// name class CFileSpec does it: ask the catalog for each folder up to the root.
 std::string RebuildFullPath(const FSSpec& spec) {
   std::string path = Str(spec.name);
   SInt32 id = spec.parID;
@@ -231,7 +231,7 @@ TEST_F(FilesTest, ReadOnlyPathRefusesWrites) {
 
 TEST_F(FilesTest, MissingItemsAndDuplicates) {
   FSSpec spec{};
-  // A missing file in an existing folder: fnfErr, but the spec is usable.
+  // A missing file in an existing folder: fnfErr, but the FSSpec is usable.
   const std::string missing = ColonDir() + ":new file";
   EXPECT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(missing), &spec));
   EXPECT_EQ(-100, spec.vRefNum);
@@ -599,7 +599,7 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
   FInfo info;
   EXPECT_EQ(fnfErr, HGetFInfo(list.vRefNum, listID, PStr("a dir"), &info));
 
-  // A name the volume cannot spell has no specification.
+  // A name the volume cannot spell has no FSSpec.
   FSSpec none{};
   EXPECT_EQ(bdNamErr, tbfiles::PathToSpec(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), &none));
 }
@@ -883,7 +883,7 @@ TEST_F(FilesTest, NullArgumentsAndBadNames) {
   FSSpec spec{};
   EXPECT_EQ(bdNamErr, FSMakeFSSpec(0, 0, PStr(ColonDir() + ":.."), &spec));
   EXPECT_EQ(bdNamErr, FSMakeFSSpec(0, 0, PStr(ColonDir() + std::string(":a\0b", 4)), &spec));
-  // A specification whose name length runs past its 63 bytes.
+  // An FSSpec whose name length runs past its 63 bytes.
   FSSpec bad = Spec("x");
   bad.name[0] = 200;
   SInt16 ref;
@@ -897,7 +897,7 @@ TEST_F(FilesTest, NullArgumentsAndBadNames) {
   EXPECT_EQ(paramErr, FSRead(r, &count, &c));
 
   // An empty name stands for the folder itself: never created, deleted or
-  // renamed through a specification.
+  // renamed through an FSSpec.
   fs::create_directory(P("keep"));
   FSSpec inside{};
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(ColonDir() + ":keep:x"), &inside));

@@ -453,7 +453,7 @@ OSErr Resolve(SInt16 vRefNum, SInt32 dirID, const std::string& name, Item* item)
   return serr == ENOENT ? fnfErr : tbfiles::ErrnoToOSErr(serr);
 }
 
-// Resolves the item a specification names.  A specification's name is one
+// Resolves the item an FSSpec names.  An FSSpec's name is one
 // name, never a path.
 OSErr ResolveSpec(const FSSpec* spec, Item* item) {
   if (spec == nullptr) return paramErr;
@@ -464,7 +464,7 @@ OSErr ResolveSpec(const FSSpec* spec, Item* item) {
   return Resolve(spec->vRefNum, spec->parID, name, item);
 }
 
-// Resolves a specification that must name an item inside its folder: an
+// Resolves an FSSpec that must name an item inside its folder: an
 // empty name (which stands for the folder itself) is refused, so that a
 // create, delete or rename never falls on the folder.
 OSErr ResolveNamedSpec(const FSSpec* spec, Item* item) {

@@ -5,7 +5,7 @@
 //
 // The file is opened on first need (OpenCache): either a new uniquely named
 // file in the system's temporary-items folder, or a file the owner names
-// with Initialize(spec), which must carry the cache's Finder type and
+// with Initialize(FSSpec), which must carry the cache's Finder type and
 // creator when it already exists.
 #pragma once
 
@@ -49,9 +49,9 @@ public:
   // Makes the stream (a file stream in host byte order) when there is none.
   virtual void CreateStream();
 
-  // Uses `spec` as the cache file and leaves it in place afterwards.  A
+  // Uses the given FSSpec as the cache file and leaves it in place afterwards.  A
   // cache that is already open lets go of its present file first (deleting
-  // it when it was a temporary one), so that the next OpenCache opens `spec`.
+  // it when it was a temporary one), so that the next OpenCache opens the given FSSpec.
   void Initialize(const CFileSpec& spec);
 
   LStream* GetStream() const;
@@ -70,7 +70,7 @@ public:
   SInt32 FetchFromCache(char* dst, SInt32 offset, SInt32 count) const;
   SInt32 CacheSize() const { return mCacheSize; }
 
-  // Fills `spec` with a file name that is not in use in the temporary-items
+  // Fills the given FSSpec with a file name that is not in use in the temporary-items
   // folder (made when missing).  Throws CLoggingException when no folder
   // for it can be found.
   static void MakeTemporaryFileSpec(CFileSpec& spec);

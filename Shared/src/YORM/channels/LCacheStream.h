@@ -24,7 +24,7 @@ public:
   // Closes the file; never throws.
   ~LCacheStream() override;
 
-  // Deletes any file of the specification, creates it with type 'TEMP' and
+  // Deletes any file the FSSpec names, creates it with type 'TEMP' and
   // creator 'yorm' and opens it for reading and writing.  A full disk throws
   // CLoggingException ("Create", "Disk full"), a missing volume ("Create",
   // "nsvErr"), any other error CException with that error code.

@@ -104,7 +104,7 @@ CFileSpec::CFileSpec() {
 CFileSpec::CFileSpec(const FSSpec& spec) : mSpec(spec) {}
 
 CFileSpec::CFileSpec(const FSRef& ref) {
-  // A reference that names nothing leaves the spec empty.
+  // A reference that names nothing leaves the file name empty.
   memclr(mSpec);
   FSSpec spec;
   memclr(spec);
@@ -241,7 +241,7 @@ OSErr CFileSpec::SetFileCreator(const UInt32& creator) {
 // Paths and names.
 
 std::string CFileSpec::GetFullPath() const {
-  // A spec whose folder is the parent of a root names a volume.
+  // An FSSpec whose folder is the parent of a root names a volume.
   if (mSpec.parID == fsRtParID) return PascalToString(mSpec.name) + kFilePathDelimeter;
 
   // Walk up from the folder that holds the item to the volume's root,
@@ -272,7 +272,7 @@ void CFileSpec::SetFullPath(const std::string& inPath) {
   std::string path = inPath;
   if (path.find(':') == std::string::npos) path += kFilePathDelimeter;
 
-  // A specification is made from at most 255 characters and holds a name of
+  // An FSSpec is made from at most 255 characters and holds a name of
   // at most 63: a longer path is refused rather than cut, which would name
   // another item (or another folder's item) without a word.
   if (path.size() > kMaxPathLength)

@@ -9,10 +9,10 @@
 // full path so that a stored reference can find its file again.
 //
 // Every query asks the file system at the time of the call; the full path is
-// rebuilt each time, so a spec whose folders are gone has an empty path.
+// rebuilt each time, so an FSSpec whose folders are gone has an empty path.
 // Nothing here throws for a file-system failure: failures become the
 // documented answers (false, 0, -1, an error code, an empty path, an
-// unchanged spec).  The one exception is a path longer than a specification
+// unchanged FSSpec).  The one exception is a path longer than an FSSpec
 // can be made from (255 characters, or a last name over 63): SetFullPath
 // refuses it with a CException instead of cutting it and naming another file.
 #pragma once
@@ -33,7 +33,7 @@ public:
   // An empty name in the default volume and folder.
   CFileSpec();
   CFileSpec(const FSSpec& spec);
-  // The item a reference names (an empty spec when it names nothing).
+  // The item a reference names (an empty FSSpec when it names nothing).
   CFileSpec(const FSRef& ref);
   // The default volume and folder, then SetFullPath(path).
   explicit CFileSpec(const std::string& path);
@@ -68,14 +68,14 @@ public:
   OSErr SetFileCreator(const UInt32& creator);
 
   std::string GetFullPath() const;
-  // Makes the spec name the item at a colon path.  A path that does not
+  // Makes this name the item at a colon path.  A path that does not
   // resolve still leaves its last name readable through GetFileName.
   // Throws CException (code bdNamErr) for a path of more than 255 characters
-  // or a last name of more than 63, leaving the spec as it was.
+  // or a last name of more than 63, leaving the name as it was.
   void SetFullPath(const std::string& path);
   // The text after the last colon of the full path; a folder's is empty.
   std::string GetFileName() const;
-  // A folder's spec first moves into the folder; the name is cut to 31
+  // A folder's FSSpec first moves into the folder; the name is cut to 31
   // characters.
   void SetFileName(const std::string& name);
   // From the name's last dot to its end, the dot included; "" without one.

@@ -36,7 +36,7 @@ private:
   T mRef;
 };
 
-// A specification that names nothing (no volume, no folder, no name).
+// An FSSpec that names nothing (no volume, no folder, no name).
 CFileSpec UnnamedSpec() {
   FSSpec spec;
   memclr(spec);
@@ -45,7 +45,7 @@ CFileSpec UnnamedSpec() {
 
 bool IsNamed(const CFileSpec& spec) { return static_cast<const FSSpec&>(spec).name[0] != 0; }
 
-// The specification of the file open under a reference number.
+// The FSSpec of the file open under a reference number.
 bool SpecOfOpenFile(SInt16 refNum, FSSpec& out) {
   Str255 name;
   name[0] = 0;
@@ -58,7 +58,7 @@ bool SpecOfOpenFile(SInt16 refNum, FSSpec& out) {
   return FSMakeFSSpec(pb.ioFCBVRefNum, pb.ioFCBParID, name, &out) == noErr;
 }
 
-// The specification of the item a URL names.
+// The FSSpec of the item a URL names.
 bool SpecOfURL(CFURLRef url, CFileSpec& out) {
   FSRef ref;
   if (url == nullptr || !CFURLGetFSRef(url, &ref)) return false;

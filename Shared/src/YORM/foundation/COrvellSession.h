@@ -49,14 +49,14 @@ constexpr UInt32 kPreferenceFileCreator = 0x5A564733;  // 'ZVG3'
 
 class COrvellSession : public CSession {
 public:
-  // No databases, an empty preference file specification, language 0.
+  // No databases, an empty preference FSSpec, language 0.
   COrvellSession();
   // Closes and deletes the session database and the resource-file
   // database; the preference database is deleted without being saved.
   ~COrvellSession() override;
 
   // The module's bundle (or its resource file when that lies in no
-  // bundle); an empty specification when the module cannot be found.
+  // bundle); an empty FSSpec when the module cannot be found.
   CFileSpec GetSessionFileSpec() const override;
   // The module's resource file.  Its first success also opens the
   // resource-file database over it, read-only.  Throws

@@ -1,5 +1,5 @@
 // A byte stream over the data fork of one file, named by a file
-// specification (an owned copy).  It keeps no length or
+// FSSpec (an owned copy).  It keeps no length or
 // marker of its own: both are those of the open file, kept by the File
 // Manager.  File Manager failures are thrown as LFileStream::Exception,
 // whose text is the error in words where the code is a known one.

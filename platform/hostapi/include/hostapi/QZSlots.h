@@ -311,7 +311,7 @@ QZ_SLOT(file3_setinfo, file, 3,
 QZ_SLOT(file22_find, file, 22,
         SInt32(SInt16 volume, SInt32 directory, const unsigned char* name, SInt16 permission,
                SInt16* refNum, QZFileRef file))
-// The file system specification of a reference.
+// The FSSpec of a reference.
 QZ_SLOT(file52_tospec, file, 52, SInt32(QZFileRef file, FSSpec* spec))
 
 // ---- tabs of host dialogs -------------------------------------------------------

@@ -456,14 +456,14 @@ OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);
 
 // ---------------------------------------------------------------------------
 // Helpers of the stand-in (not platform calls): the POSIX side of a
-// specification, for tests and the host stand-in.
+// file record (FSSpec), for tests and the host stand-in.
 namespace tbfiles {
 
-// POSIX path of the item a specification names (which need not exist, but
+// POSIX path of the item an FSSpec names (which need not exist, but
 // its folder must): noErr, or dirNFErr / nsvErr / bdNamErr.
 OSErr SpecToPath(const FSSpec& spec, std::string* path);
 // Specification of a POSIX path (absolute, or relative to the working
-// directory).  Answers fnfErr with *spec filled when only the last item is
+// directory).  Answers fnfErr with the FSSpec filled when only the last item is
 // missing, as FSMakeFSSpec does.
 OSErr PathToSpec(const std::string& path, FSSpec* spec);
 // The File Manager code for a POSIX errno value.
