@@ -83,7 +83,14 @@ TEST_F(OwnershipTest, DrawingOwnerThatNeverLetsGoKeepsTheEngine) {
   EXPECT_EQ(engine.GetOwner(), kOwnerDraw);
 }
 
-TEST_F(OwnershipTest, GuardOfNoEngineDoesNothing) { CPixelEngineOwnership guard(nullptr); }
+TEST_F(OwnershipTest, GuardOfNoEngineDoesNothing) {
+  {
+    CPixelEngineOwnership guard(nullptr);
+    EXPECT_EQ(0, ThreadCriticalDepth());
+  }
+  EXPECT_EQ(0, tbtest::YieldCount());
+  EXPECT_EQ(0, ThreadCriticalDepth());
+}
 
 // ---- Adorners ----
 
