@@ -167,7 +167,7 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     if (PictureSize(h, d, p, &w, &ht)) {
       r->picture.bounds = Rect{0, 0, SInt16(std::clamp(std::lround(ht), 1L, 32767L)),
                                SInt16(std::clamp(std::lround(w), 1L, 32767L))};
-      r->info = NewHandleClear(16);
+      r->info = NewPictureInfo(h, d, p);
     }
     r->picture.color = p.paint.color == kColorNone ? 0 : p.paint.color;
     r->picture.shade = ToFixed(p.paint.shade);

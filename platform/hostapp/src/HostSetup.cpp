@@ -388,6 +388,12 @@ const ServiceTable& Services() {
     AddItemServices(t);
     AddTextServices(t);
     AddApplicationServices(t);
+    AddShapesServices(t);
+    AddLayoutServices(t);
+    AddPicturesServices(t);
+    AddColoursTextServices(t);
+    AddRenderServices(t);
+    AddTIFFServices(t);
     return t;
   }();
   return table;

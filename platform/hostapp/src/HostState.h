@@ -244,6 +244,12 @@ void AddDocumentServices(ServiceTable& table);
 void AddItemServices(ServiceTable& table);
 void AddTextServices(ServiceTable& table);
 void AddApplicationServices(ServiceTable& table);
+void AddShapesServices(ServiceTable& table);
+void AddLayoutServices(ServiceTable& table);
+void AddPicturesServices(ServiceTable& table);
+void AddColoursTextServices(ServiceTable& table);
+void AddRenderServices(ServiceTable& table);
+void AddTIFFServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces
@@ -258,6 +264,11 @@ void FillSetupRecord(qzsetuprec& rec);
 void FillHooksRecord(qzhooksrec& rec);
 
 // Helpers the service functions share.
+// The picture-information handle a box record carries for a picture (@390):
+// the file type as four bytes in reading order at 0 ("TIFF", "BMP\0",
+// "PDF ", "PICT", "EPSF", "JPEG"), the colour model at 32 ("ZRGB", "ZCMK",
+// "ZGRY"); null when it cannot be made.
+Handle NewPictureInfo(QZHost& host, const Document& doc, const Picture& picture);
 Document* DocOfRef(QZHost& host, DocRef ref, SInt16* id = nullptr);
 Document* DocOfView(QZHost& host, QZViewRef view, SInt16* id = nullptr);
 // The document and item of a box id (spread items excluded).

@@ -334,3 +334,11 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
                   SInt32 flags))
 
 }  // namespace qzslot
+
+// Descriptors of further areas, each in a file of its own.
+#include "hostapi/QZSlotsShapes.h"
+#include "hostapi/QZSlotsLayout.h"
+#include "hostapi/QZSlotsPictures.h"
+#include "hostapi/QZSlotsColoursText.h"
+#include "hostapi/QZSlotsRender.h"
+#include "hostapi/QZSlotsTIFF.h"
