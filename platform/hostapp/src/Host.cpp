@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HostImages.h"
 #include "HostState.h"
 #include "hostapp/DocumentFile.h"
 #include "toolbox/MacRoman.h"
@@ -134,6 +135,7 @@ QZHost::~QZHost() {
   } catch (...) {
     // Unloading sends shut-down; nothing may leave a destructor.
   }
+  ForgetImages(*this);
   // Tables requested without a module (tools and tests) go too.
   ResetModuleState();
   for (auto& entry : mState->texts) DisposeHandle(entry.first);
