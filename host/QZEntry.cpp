@@ -7,12 +7,15 @@
 #include "foundation/COrvellSession.h"
 #include "foundation/CSession.h"
 #include "foundation/DrawingGuards.h"
+#include "foundation/UCursor.h"
 #include "foundation/Utilities.h"
+#include "host/HostShapeService.h"
 #include "host/QZDocuments.h"
 #include "host/QZSetup.h"
 #include "host/ToolkitStartup.h"
 #include "host/qzObj.h"
 #include "toolbox/Resources.h"
+#include "ui/ResourceUtils.h"
 
 qzObj* qzobj = nullptr;
 SInt16 myqzresfnum = 0;
@@ -163,6 +166,10 @@ SInt32 Setup(qzsetuprec* rec) {
       return kQZFailure;
     if (RequestHostFunctionGroups() != kQZNoErr) return kQZFailure;
     if (RequestHostLibraryTables() != kQZNoErr) return kQZFailure;
+    // The path conversions make and read spline shapes through the host;
+    // cursors are found among the module's localised resources.
+    qzutil::InstallHostShapeService();
+    UCursor::SetLocalizedResourceFinder(&ResourceUtils::FindLocalizedResourceRefContaining);
     return qzobj->setup(rec);
   } catch (...) {
     // A failed set-up must not look like a successful one.

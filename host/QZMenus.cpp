@@ -1,9 +1,15 @@
 #include "host/QZMenus.h"
 
+#include <algorithm>
+
 #include "foundation/CException.h"
+#include "foundation/DrawingGuards.h"
 #include "host/QZCall.h"
 #include "host/QZEntry.h"
 #include "host/QZMoreSlots.h"
+#include "toolbox/Menus.h"
+#include "ui/ResourceUtils.h"
+#include "ui/ZelvoFilterObj.h"
 
 namespace qzutil {
 
@@ -26,10 +32,16 @@ QZMenuRef GetSystemMenuHandle(SInt16 id) {
     case 140: return gnewmenu;
     case 12345: return gexportmenu;
     default:
-      // The Help menu and menus of the module's own are not among the
-      // menus the host hands out.
-      return nullptr;
+      break;
   }
+  // Every other menu is the Menu Manager's.
+  MenuRef menu = nullptr;
+  if (id == kHMHelpMenuID) {
+    HMGetHelpMenu(&menu, nullptr);
+  } else {
+    menu = GetMenuHandle(id);
+  }
+  return reinterpret_cast<QZMenuRef>(menu);
 }
 
 namespace {
@@ -68,6 +80,58 @@ QZMenuRef GetMenu(const ZVGMenuID& id) {
   if (id == kHelpMenuID) return HostMenuOf(GetSystemMenuHandle(-16490));
   if (id == kWindowMenuID) return HostMenuOf(GetSystemMenuHandle(10));
   throw CException("qzutil::GetMenu(): Unsupported MenuID", 0);
+}
+
+namespace {
+
+// A placeholder item whose text is then replaced as given.
+const unsigned char kPlaceholder[] = "\7REPLACE";
+
+}  // namespace
+
+SInt16 AppendMenu(MenuRef menu, const unsigned char* text, bool interpret) {
+  if (interpret) {
+    ::AppendMenu(menu, text);
+  } else {
+    ::AppendMenu(menu, kPlaceholder);
+    SetMenuItemText(menu, CountMenuItems(menu), text);
+  }
+  return SInt16(CountMenuItems(menu));
+}
+
+SInt16 InsertMenuItem(MenuRef menu, const unsigned char* text, SInt16 after, bool interpret) {
+  // The Menu Manager puts an item asked for past the end at the end (and
+  // one asked for before the top at the top): the text goes on the item
+  // actually inserted, never on another item, and the placeholder never
+  // stays.
+  const SInt16 count = SInt16(CountMenuItems(menu));
+  const SInt16 place = std::clamp<SInt16>(after, 0, count);
+  if (interpret) {
+    ::InsertMenuItem(menu, text, MenuItemIndex(place));
+  } else {
+    ::InsertMenuItem(menu, kPlaceholder, MenuItemIndex(place));
+    SetMenuItemText(menu, MenuItemIndex(place + 1), text);
+  }
+  return SInt16(place + 1);
+}
+
+namespace {
+
+constexpr UInt32 kALRTType = 0x414C5254;  // 'ALRT'
+
+}  // namespace
+
+SInt16 qzalert(SInt16 id, const unsigned char* p0, const unsigned char* p1, const unsigned char* p2,
+               const unsigned char* p3) {
+  const CSaveResFile restore;
+  SInt32 alertID = id;
+  if (const SInt16 file = ResourceUtils::FindLocalizedResourceRefContaining(kALRTType, alertID); file != 0)
+    restore.Use(file);
+  ZelvoFilterObj filter;
+  filter.AttachCommmandKeyShortCut(1);
+  filter.AttachCommmandKeyShortCut(2);
+  ParamText(p0, p1, p2, p3);
+  return QZCall<qzslot::error1_alert>(0, id, filter.GetFilterProc());
 }
 
 }  // namespace qzutil

@@ -113,7 +113,7 @@ TEST(DocumentFile, DamagedDocumentsAreRefused) {
       {"duplicate item id", Replace(poster, "\"id\": 2,\n      \"kind\": \"text\"", "\"id\": 1,\n      \"kind\": \"text\"")},
       {"unknown item on a spread", Replace(poster, "\"items\": [\n        1,", "\"items\": [\n        99,")},
       {"group member unknown", Replace(poster, "\"members\": [\n        5,", "\"members\": [\n        55,")},
-      {"unknown colour", Replace(poster, "\"color\": 8", "\"color\": 88")},
+      {"unknown colour", Replace(poster, "\"color\": 11", "\"color\": 88")},
       {"shade above 1", Replace(poster, "\"shade\": 0.6", "\"shade\": 1.6")},
       {"runs do not cover the text", Replace(poster, "\"length\": 14", "\"length\": 15")},
       {"story names a picture box", Replace(poster, "\"boxes\": [\n        2,", "\"boxes\": [\n        1,")},

@@ -465,7 +465,7 @@ TEST_F(Services, StoryTextRunsAndAttributes) {
   SInt16 value = -1;
   ASSERT_EQ(QZSlotProc<qzslot::getsettext29_tattribs>(getset)(story, (*runs)[0].attrib, &attributes, &value), 0);
   EXPECT_EQ(attributes.size, 22 << 16);
-  EXPECT_EQ(attributes.color, 6);
+  EXPECT_EQ(attributes.color, 9);  // Sun Orange
   EXPECT_EQ(attributes.face, kQZFaceBold);
   DisposeHandle(reinterpret_cast<Handle>(runs));
   // A handle that is no text handle gets nothing.

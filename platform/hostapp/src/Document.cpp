@@ -142,8 +142,8 @@ std::vector<PointD> OutlinePoints(const Item& item) {
 }
 
 Document::Document() : colours(StandardColours()) {
-  masters.push_back(Spread{{Page{0, {}}}, {}});
-  spreads.push_back(Spread{{Page{1, {}}}, {}});
+  masters.push_back(Spread{{Page{0, {}, false}}, {}});
+  spreads.push_back(Spread{{Page{1, {}, false}}, {}});
 }
 
 std::vector<Colour> Document::StandardColours() {
@@ -227,6 +227,22 @@ const Story* Document::StoryOfBox(SInt32 box) const {
   return nullptr;
 }
 
+const Anchor* Document::AnchorOf(SInt32 item, const Story** story) const {
+  for (const Story& s : stories) {
+    for (const Anchor& a : s.anchors) {
+      if (a.item != item) continue;
+      if (story) *story = &s;
+      return &a;
+    }
+  }
+  return nullptr;
+}
+
+SInt32 Document::AnchorBox(const Story& story, const Anchor& anchor) {
+  if (anchor.box != 0) return anchor.box;
+  return story.boxes.empty() ? 0 : story.boxes.front();
+}
+
 int Document::PageCount() const {
   int n = 0;
   for (const Spread& s : spreads) n += int(s.pages.size());
@@ -299,7 +315,15 @@ void Document::RemoveItem(SInt32 id) {
   }
   for (Spread& s : spreads) s.items.erase(std::remove(s.items.begin(), s.items.end(), id), s.items.end());
   for (Spread& s : masters) s.items.erase(std::remove(s.items.begin(), s.items.end(), id), s.items.end());
-  for (Story& st : stories) st.boxes.erase(std::remove(st.boxes.begin(), st.boxes.end(), id), st.boxes.end());
+  for (Story& st : stories) {
+    st.boxes.erase(std::remove(st.boxes.begin(), st.boxes.end(), id), st.boxes.end());
+    // An anchor of the item goes with it; one shown in the box falls back
+    // to the story's first box.
+    st.anchors.erase(std::remove_if(st.anchors.begin(), st.anchors.end(), [id](const Anchor& a) { return a.item == id; }),
+                     st.anchors.end());
+    for (Anchor& a : st.anchors)
+      if (a.box == id) a.box = 0;
+  }
   selection.erase(std::remove(selection.begin(), selection.end(), id), selection.end());
   items.erase(id);
 }
@@ -394,6 +418,22 @@ void Document::Validate() const {
       if (box == nullptr || box->kind != ItemKind::Text) fail(where + ": bad text box " + std::to_string(b));
       if (!textBoxes.insert(b).second) fail("text box " + std::to_string(b) + " is in two stories");
       if (box->text.story != s.id) fail(where + ": box " + std::to_string(b) + " names another story");
+    }
+  }
+  // Anchors: each names an anchored item once, lies inside the text (three
+  // characters each, in ascending order) and shows in a box of its story.
+  std::set<SInt32> anchoredItems;
+  for (const Story& s : stories) {
+    const std::string where = "story " + std::to_string(s.id);
+    SInt64 next = 0;
+    for (const Anchor& a : s.anchors) {
+      const Item* item = FindItem(a.item);
+      if (item == nullptr || item->anchored == 0) fail(where + ": anchor of an item that is not anchored");
+      if (!anchoredItems.insert(a.item).second) fail("item " + std::to_string(a.item) + " is anchored twice");
+      if (a.at < next || SInt64(a.at) + 3 > SInt64(s.text.size())) fail(where + ": anchor outside the text or out of order");
+      next = SInt64(a.at) + 3;
+      if (a.box != 0 && std::find(s.boxes.begin(), s.boxes.end(), a.box) == s.boxes.end())
+        fail(where + ": anchor in a box of another story");
     }
   }
   for (const auto& [id, item] : items) {

@@ -210,6 +210,7 @@ Spread ReadSpread(const json& v, const std::string& where) {
     if (!p.is_object()) Fail(where, "a page is an object");
     Page page;
     page.master = SInt16(Integer(p, "master", 1, where, 0, 255));
+    page.sectionStart = Boolean(p, "sectionStart", false, where);
     if (const json* sl = Member(p, "slugs")) page.slugs = ReadSlugs(*sl, where + " page");
     s.pages.push_back(std::move(page));
   }
@@ -224,6 +225,7 @@ json WriteSpread(const Spread& s) {
   json pages = json::array();
   for (const Page& p : s.pages) {
     json page = {{"master", p.master}};
+    if (p.sectionStart) page["sectionStart"] = true;
     if (!p.slugs.empty()) page["slugs"] = WriteSlugs(p.slugs);
     pages.push_back(page);
   }
@@ -319,6 +321,7 @@ Item ReadItem(const json& v) {
     pic.greeked = Boolean(p, "greeked", false, where);
     pic.suppressPrint = Boolean(p, "suppressPrint", false, where);
     pic.clipToBox = Boolean(p, "clipToBox", true, where);
+    pic.status = UInt8(Integer(p, "status", 0, where, 0, 8));
   }
   if (item.kind == ItemKind::Text) {
     const json& t = Object(v, "text", where);
@@ -380,6 +383,7 @@ json WriteItem(const Item& item) {
                     {"angle", p.angle},       {"skew", p.skew},                 {"color", p.paint.color},
                     {"shade", p.paint.shade}, {"imageKind", p.imageKind},       {"greeked", p.greeked},
                     {"suppressPrint", p.suppressPrint}, {"clipToBox", p.clipToBox}};
+    if (p.status != 0) v["picture"]["status"] = p.status;
   }
   if (item.kind == ItemKind::Text) {
     const TextFrame& t = item.text;
@@ -421,6 +425,14 @@ Story ReadStory(const json& v) {
     if (!b.is_number_integer()) Fail(where, "boxes are item ids");
     s.boxes.push_back(SInt32(std::clamp<SInt64>(b.get<SInt64>(), -1, 0x7FFFFFFF)));
   }
+  for (const json& a : Array(v, "anchors", where)) {
+    if (!a.is_object()) Fail(where, "an anchor is an object");
+    Anchor anchor;
+    anchor.at = SInt32(Integer(a, "at", 0, where, 0, SInt64(kMaxTextUnits)));
+    anchor.item = SInt32(Integer(a, "item", 0, where, 1, 0x7FFFFFFF));
+    anchor.box = SInt32(Integer(a, "box", 0, where, 0, 0x7FFFFFFF));
+    s.anchors.push_back(anchor);
+  }
   const auto sel = Numbers(v, "selection", 2, {0, 0}, where);
   s.selStart = SInt32(std::clamp<double>(sel[0], 0, double(s.text.size())));
   s.selEnd = SInt32(std::clamp<double>(sel[1], s.selStart, double(s.text.size())));
@@ -434,7 +446,17 @@ json WriteStory(const Story& s) {
   for (const StyleRun& r : s.runs)
     runs.push_back({{"length", r.length}, {"font", r.font}, {"size", r.size},
                     {"color", r.paint.color}, {"shade", r.paint.shade}, {"face", r.face}});
-  return {{"id", s.id}, {"text", text}, {"runs", runs}, {"boxes", s.boxes}, {"selection", {s.selStart, s.selEnd}}};
+  json out = {{"id", s.id}, {"text", text}, {"runs", runs}, {"boxes", s.boxes}, {"selection", {s.selStart, s.selEnd}}};
+  if (!s.anchors.empty()) {
+    json anchors = json::array();
+    for (const Anchor& a : s.anchors) {
+      json anchor = {{"at", a.at}, {"item", a.item}};
+      if (a.box != 0) anchor["box"] = a.box;
+      anchors.push_back(anchor);
+    }
+    out["anchors"] = anchors;
+  }
+  return out;
 }
 
 }  // namespace

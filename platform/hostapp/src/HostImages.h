@@ -1,7 +1,12 @@
 // Private to the host stand-in: the images of the host's graphics library
 // (image containers) that services hand to the module, kept by the host until
-// the module releases them.
+// the module releases them; and the objects of the host's rendering of
+// boxes into images: image-rendering settings with their canvas and flags,
+// tiles handed to the module's tile callback, and host pixel maps.
 #pragma once
+
+#include <map>
+#include <vector>
 
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
@@ -10,6 +15,45 @@
 struct QZImageContainerRec {
   hostapp::PixelMap pixels;   // 32-bit pixels, bytes A R G B
   SInt32 references = 1;
+};
+
+// The canvas of a rendering: its pixel size, resolution and scale, where it
+// lies on the spread and which of its rows the image holds, and the colour
+// it is painted with first.
+struct QZXCanvasRec {
+  double width = 0;           // pixels; 0 until set
+  double height = 0;
+  double hres = 72.0;         // dots per inch; pixels per point = scale * res / 72
+  double vres = 72.0;
+  double hscale = 1.0;
+  double vscale = 1.0;
+  bool originSet = false;     // otherwise the box's own top-left
+  double originH = 0;         // spread point at the canvas's top-left, points
+  double originV = 0;
+  bool rowsSet = false;       // otherwise every row
+  double firstRow = 0;
+  double rowCount = 0;
+  QZXColor background{0x10000, 0x10000, 0, 0, {0, 0, 0}, 0};  // opaque white
+};
+
+// Rendering flags by their setter's slot.
+struct QZXImageFlagsRec {
+  std::map<int, UInt8> values;
+};
+
+struct QZXImageInfoRec {
+  QZXCanvasRec canvas;
+  QZXImageFlagsRec flags;
+  UInt32 kind = 0;
+};
+
+// One tile of an image during the tile callback: `rows` rows of `width`
+// 32-bit pixels, bytes R G B A, rowBytes apart.
+struct VQTile {
+  SInt32 width = 0;
+  SInt32 rows = 0;
+  SInt32 rowBytes = 0;
+  std::vector<UInt8> bytes;
 };
 
 namespace hostapp {
@@ -23,7 +67,36 @@ QZImageContainerRec* FindImage(QZHost& host, QZImageRef ref);
 // Drops one reference; the image goes with the last.  False for an unknown
 // reference.
 bool ReleaseImage(QZHost& host, QZImageRef ref);
-// Drops every image of a host that goes away.
+// Drops every image, rendering settings object and pixel map of a host that
+// goes away.
 void ForgetImages(QZHost& host);
+
+// ---- rendering settings ----------------------------------------------------------
+QZXImageInfoRef NewImageInfo(QZHost& host);
+QZXImageInfoRec* FindImageInfo(QZHost& host, QZXImageInfoRef ref);
+bool ReleaseImageInfo(QZHost& host, QZXImageInfoRef ref);
+// The canvas and flags of a live settings object, or null.
+QZXCanvasRec* FindCanvas(QZHost& host, QZXCanvasRef ref);
+QZXImageFlagsRec* FindFlags(QZHost& host, QZXImageFlagsRef ref);
+// Settings objects the module has not released.
+SInt32 LiveImageInfoCount(QZHost& host);
+
+// ---- tiles ---------------------------------------------------------------------------
+// A tile is live while the tile callback that received it runs.
+void BeginTile(QZHost& host, VQTile* tile);
+void EndTile(QZHost& host, VQTile* tile);
+bool IsLiveTile(QZHost& host, const VQTile* tile);
+
+// ---- host pixel maps -----------------------------------------------------------------
+// A new pixel map of `format` (kQZPixMap...) over `bounds`, pixels cleared;
+// null for another format, an empty or too large rectangle, or no memory.
+SavedPixMapHandle NewSavedPixMap(QZHost& host, SInt16 format, const Rect& bounds);
+// The record of a pixel map the host gave out and has not disposed of, or null.
+savedpixmap* FindSavedPixMap(QZHost& host, SavedPixMapHandle handle);
+bool DisposeSavedPixMap(QZHost& host, SavedPixMapHandle handle);
+// Pixel maps given out and not yet disposed of.
+SInt32 LiveSavedPixMapCount(QZHost& host);
+// Images given out and not yet released.
+SInt32 LiveImageCount(QZHost& host);
 
 }  // namespace hostapp

@@ -227,8 +227,10 @@ SInt32 Scroll(QZHost& h, QZViewRef view, SInt16 dx, SInt32 dy, UInt8* moved) {
   ScrollMax(*d, &maxH, &maxV);
   const SInt16 oldH = d->view.scrollH;
   const SInt32 oldV = d->view.scrollV;
-  d->view.scrollH = SInt16(std::clamp<SInt64>(SInt64(oldH) + dx, 0, maxH));
-  d->view.scrollV = SInt32(std::clamp<SInt64>(SInt64(oldV) + dy, 0, maxV));
+  // Scrolling the contents by (dx, dy) moves them right and down: the view's
+  // position goes back by the same amounts.
+  d->view.scrollH = SInt16(std::clamp<SInt64>(SInt64(oldH) - dx, 0, maxH));
+  d->view.scrollV = SInt32(std::clamp<SInt64>(SInt64(oldV) - dy, 0, maxV));
   if (moved) *moved = (oldH != d->view.scrollH || oldV != d->view.scrollV) ? 1 : 0;
   return 0;
 }
@@ -363,6 +365,24 @@ SInt32 PageName(QZHost& h, DocRef ref, SInt16 page, QZStringRef* name) {
 SInt32 PageNumData(QZHost& h, QZViewRef view, SInt16 page, SInt16, pagenumdata* out) {
   Document* d = DocOfView(h, view);
   if (d == nullptr || out == nullptr) return d ? kParamErr : kNoDocErr;
+  if (d->view.showMaster) {
+    // While master pages are shown, pages count the master pages.
+    int n = page;
+    if (n < 1) return kParamErr;
+    for (size_t s = 0; s < d->masters.size(); ++s) {
+      const int pages = int(d->masters[s].pages.size());
+      if (n <= pages) {
+        *out = pagenumdata{};
+        out->spread = SInt16(s + 1);
+        out->place = SInt16(n - 1);
+        out->pages = SInt16(pages);
+        out->page = page;
+        return 0;
+      }
+      n -= pages;
+    }
+    return kParamErr;
+  }
   int spread = 0, place = 0;
   if (!d->PageLocation(page, &spread, &place)) return kParamErr;
   FillPageRecord(*d, spread, place, out);

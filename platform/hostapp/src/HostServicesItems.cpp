@@ -2,11 +2,14 @@
 // stacking order, selection, groups, pictures, colours and the collections
 // of per-item data (slugs).
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
 
+#include "HostShapes.h"
 #include "HostState.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Quickdraw.h"
@@ -45,19 +48,15 @@ UInt8 BoxType(const Item& item) {
   return kQZBoxTypeNone;
 }
 
-// A shape record of an outline: the header, then the anchors as fixed
-// points (vertical first).
+// The shape record of a polygon or Bezier item's outline: its points in
+// spread coordinates, before the item's matrix (HostShapes.h).
+// The outline a record carries for polygon and Bezier items is in the host's
+// page coordinates, one point right of and below spread coordinates, as the
+// other outlines and bounds the host answers.
 Handle NewShapeHandle(const Item& item) {
-  const size_t n = item.points.size();
-  Handle h = NewHandleClear(Size(sizeof(tag_shape) + n * sizeof(fixedpoint)));
-  if (h == nullptr) return nullptr;
-  tag_shape* shape = reinterpret_cast<tag_shape*>(*h);
-  shape->bounds = fixedrect{ToFixed(item.bounds.top), ToFixed(item.bounds.left), ToFixed(item.bounds.bottom),
-                            ToFixed(item.bounds.right)};
-  shape->contourCount = 1;
-  fixedpoint* pts = reinterpret_cast<fixedpoint*>(*h + sizeof(tag_shape));
-  for (size_t i = 0; i < n; ++i) pts[i] = fixedpoint{ToFixed(item.points[i].anchor.y), ToFixed(item.points[i].anchor.x)};
-  return h;
+  HostShape outline = RecordOutline(item);
+  OffsetShape(outline, 0x10000, 0x10000);
+  return NewShapeRecord(outline);
 }
 
 void FillRunaround(const Runaround& r, bool clip, bool clipToBox, runaroundinfo* out) {
@@ -91,6 +90,10 @@ bool PictureSize(QZHost& h, const Document& d, const Picture& pic, double* w, do
   return true;
 }
 
+constexpr size_t kPageEntriesHeader = 2;
+constexpr size_t kPageEntrySize = 100;
+constexpr size_t kSectionFlagInEntry = 36;
+
 void SpreadToRecord(const Document& d, int spread, BOX* r) {
   const Spread* s = d.SpreadAt(spread);
   const size_t pages = s ? s->pages.size() : 0;
@@ -100,16 +103,24 @@ void SpreadToRecord(const Document& d, int spread, BOX* r) {
   r->shade = 0x10000;
   r->matrix.kind = kQZXformGeneral;
   r->matrix.a = r->matrix.d = 0x10000;
-  // The page entries of the spread.
-  r->info = NewHandleClear(Size(std::max<size_t>(pages, 1) * sizeof(pagenumdata)));
+  // The page entries of the spread: the number of pages, then one entry of
+  // 100 bytes per page (its position record first, 2 bytes in; the byte
+  // 38 bytes into the data is above 0 when the page starts a section).
+  r->info = NewHandleClear(Size(kPageEntriesHeader + std::max<size_t>(pages, 1) * kPageEntrySize));
   if (r->info != nullptr) {
-    pagenumdata* e = reinterpret_cast<pagenumdata*>(*r->info);
+    UInt8* data = reinterpret_cast<UInt8*>(*r->info);
+    const SInt16 count = SInt16(pages);
+    std::memcpy(data, &count, sizeof count);
     for (size_t p = 0; p < pages; ++p) {
-      e[p].spread = SInt16(spread);
-      e[p].place = SInt16(p);
-      e[p].pages = SInt16(pages);
-      e[p].page = SInt16(d.PageNumber(spread, int(p)));
-      e[p].master = s->pages[p].master;
+      UInt8* entry = data + kPageEntriesHeader + p * kPageEntrySize;
+      pagenumdata e{};
+      e.spread = SInt16(spread);
+      e.place = SInt16(p);
+      e.pages = SInt16(pages);
+      e.page = SInt16(d.PageNumber(spread, int(p)));
+      e.master = s->pages[p].master;
+      std::memcpy(entry, &e, sizeof e);
+      entry[kSectionFlagInEntry] = s->pages[p].sectionStart ? 1 : 0;
     }
   }
 }
@@ -167,8 +178,10 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     if (PictureSize(h, d, p, &w, &ht)) {
       r->picture.bounds = Rect{0, 0, SInt16(std::clamp(std::lround(ht), 1L, 32767L)),
                                SInt16(std::clamp(std::lround(w), 1L, 32767L))};
-      r->info = NewPictureInfo(h, d, p);
     }
+    // The picture's information comes with every picture whose file is
+    // there, also one the host cannot draw itself.
+    if (!p.file.empty() && access(d.ResolvePicturePath(p.file).c_str(), R_OK) == 0) r->info = NewPictureInfo(h, d, p);
     r->picture.color = p.paint.color == kColorNone ? 0 : p.paint.color;
     r->picture.shade = ToFixed(p.paint.shade);
     r->picture.angle = ToFixed(p.angle);
@@ -496,8 +509,20 @@ SInt32 CurBox(QZHost& h, SInt32* box) {
   return 0;
 }
 
+// Makes `value` the anchor of the selection: 0 selects nothing, an item
+// outside the selection becomes the one selected item, an item already
+// selected keeps the selection as it is.
 SInt32 AnchorValue(QZHost& h, SInt32 value) {
   h.state().selectAnchor = value;
+  Document* d = h.CurrentDocument();
+  if (d == nullptr) return kNotFound;
+  if (value == 0) {
+    d->selection.clear();
+    return 0;
+  }
+  if (value == kMultipleSelectionID) return 0;
+  if (d->FindItem(value) == nullptr) return kNotFound;
+  if (std::find(d->selection.begin(), d->selection.end(), value) == d->selection.end()) d->selection = {value};
   return 0;
 }
 
@@ -705,6 +730,9 @@ SInt32 AddToSelection(QZHost& h, SInt32, SInt32 box, SInt16) {
   Document* d = h.CurrentDocument();
   if (d == nullptr || d->FindItem(box) == nullptr) return kNotFound;
   if (std::find(d->selection.begin(), d->selection.end(), box) == d->selection.end()) d->selection.push_back(box);
+  // The anchor follows the selection: the one item, or the id standing for
+  // several.
+  h.state().selectAnchor = d->selection.size() > 1 ? kMultipleSelectionID : box;
   return 0;
 }
 
@@ -732,8 +760,22 @@ SInt32 Position(QZHost& h, SInt32 box, SInt16 how, SInt32) {
   return 0;
 }
 
-SInt16 UpdatePath(QZHost& h, SInt32 box, runaroundinfo*, UInt8, SInt16, SInt32) {
-  return h.DocumentOfItem(box) >= 0 ? 0 : SInt16(kNotFound);
+// Recomputes the clipping path of a box from a runaround record: for a
+// picture box the record's mode says whether the picture is clipped to the
+// box.
+SInt16 UpdatePath(QZHost& h, SInt32 box, runaroundinfo* info, UInt8, SInt16, SInt32) {
+  Item* item = nullptr;
+  Document* d = DocOfItem(h, box, &item);
+  if (d == nullptr) return SInt16(kNotFound);
+  if (info == nullptr) return SInt16(kParamErr);
+  if (item->kind == ItemKind::Picture) {
+    const bool clip = info->mode != 0;
+    if (item->picture.clipToBox != clip) {
+      item->picture.clipToBox = clip;
+      d->MarkChanged(3);
+    }
+  }
+  return 0;
 }
 
 constexpr int kPictureViewKind = 8;

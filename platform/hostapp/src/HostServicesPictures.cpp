@@ -1,9 +1,640 @@
-// Host services of fixed-point geometry, box geometry and pictures in boxes.
+// Host services of fixed-point geometry, box geometry and pictures in boxes:
+// fixed-point rectangles, polygons and the transforms the host keeps for a
+// box, bounding boxes of items, the state, file, type, colour space and
+// pixels of a box's picture, QuickDraw pictures of image containers, the
+// link of a picture to its file, and the import of a picture file into the
+// current box.
+//
+// Page coordinates of the host.  The bounding boxes of box slot 64 and the
+// transforms of the geometry group work in the host's page coordinates,
+// which lie one point right of and one point below the spread coordinates
+// of the box record's edges (a point at (x, y) on the spread is at
+// (x + 1, y + 1) on the page); the module moves between the two by one
+// point where it uses them.
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "HostImages.h"
 #include "HostState.h"
+#include "hostapp/PictureFile.h"
+#include "toolbox/Files.h"
+#include "toolbox/Memory.h"
+#include "toolbox/QDOffscreen.h"
+#include "toolbox/QDPictures.h"
+#include "toolbox/Quickdraw.h"
 
 namespace hostapp {
 
-void AddPicturesServices(ServiceTable&) {}
+namespace {
+
+constexpr SInt32 kParamErr = -50;
+constexpr SInt32 kNotFound = -1;
+constexpr SInt32 kMemFull = -108;
+constexpr double kPageShift = 1.0;
+constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+
+// Kinds of the references the host gives out (RefKey::kind): picture views
+// as the item services give them out, and links of pictures to their files.
+constexpr int kPictureViewKind = 8;
+constexpr int kLinkKind = 9;
+
+// The host's answers of the picture-state service.
+enum : SInt16 {
+  kStateCurrent = 0,
+  kStateMissing = 1,
+  kStateWrongType = 6,
+};
+
+Fixed ToFixed(double v) {
+  if (!(v == v)) return 0;
+  return Fixed(std::lround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
+}
+double FromFixed(Fixed f) { return f / 65536.0; }
+Fixed AddFixed(Fixed a, Fixed b) { return Fixed(UInt32(a) + UInt32(b)); }
+
+constexpr UInt32 FourCC(const char (&c)[5]) {
+  return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) | UInt32(UInt8(c[3]));
+}
+
+// ---- pictures of the model ------------------------------------------------------
+
+struct PictureRef {
+  Document* doc = nullptr;
+  Item* item = nullptr;
+  SInt16 docID = -1;
+  std::string path;   // the picture file's POSIX path
+};
+
+// The picture box of a box id, with the path of its picture; false for an
+// unknown box, a box that is not a picture box or one without a picture.
+bool PictureOfBox(QZHost& h, SInt32 box, PictureRef* out) {
+  Item* item = nullptr;
+  SInt16 id = -1;
+  Document* d = DocOfItem(h, box, &item, &id);
+  if (d == nullptr || item->kind != ItemKind::Picture || item->picture.file.empty()) return false;
+  *out = PictureRef{d, item, id, d->ResolvePicturePath(item->picture.file)};
+  return true;
+}
+
+// The same through a reference of the given kind (a picture view or a link).
+bool PictureOfRef(QZHost& h, SInt32 ref, int kind, PictureRef* out) {
+  const RefKey* key = h.state().FindRef(ref);
+  if (key == nullptr || key->kind != kind) return false;
+  Document* d = h.DocumentByID(key->doc);
+  if (d == nullptr) return false;
+  Item* item = d->FindItem(key->item);
+  if (item == nullptr || item->kind != ItemKind::Picture || item->picture.file.empty()) return false;
+  *out = PictureRef{d, item, key->doc, d->ResolvePicturePath(item->picture.file)};
+  return true;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first bytes of a file (fewer when it is shorter).
+std::vector<UInt8> FileHead(const std::string& path, size_t count) {
+  std::vector<UInt8> head(count);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return {};
+  head.resize(std::fread(head.data(), 1, count, f));
+  std::fclose(f);
+  return head;
+}
+
+// The type of a picture file, from its first bytes or, for pictures that
+// have no signature, its extension; '????' for a type the host does not know.
+UInt32 FileTypeOf(const std::string& path) {
+  const std::vector<UInt8> m = FileHead(path, 8);
+  auto starts = [&](std::initializer_list<int> bytes) {
+    if (m.size() < bytes.size()) return false;
+    size_t i = 0;
+    for (int b : bytes)
+      if (m[i++] != UInt8(b)) return false;
+    return true;
+  };
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return FourCC("TIFF");
+  if (starts({0xFF, 0xD8, 0xFF})) return FourCC("JPEG");
+  if (starts({0x89, 'P', 'N', 'G'})) return FourCC("PNGf");
+  if (starts({'B', 'M'})) return FourCC("BMPf");
+  if (starts({'%', 'P', 'D', 'F'})) return FourCC("PDF ");
+  if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return FourCC("EPSF");
+  std::string ext;
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos) ext = path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext == "pict" || ext == "pct") return FourCC("PICT");
+  return FourCC("????");
+}
+
+// ICC colour-space signatures of a picture file: from the photometric tag of
+// a TIFF, the colour type of a PNG, the component count of a JPEG frame;
+// 'RGB ' for everything else.
+UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
+  const UInt32 rgb = FourCC("RGB "), grey = FourCC("GRAY"), cmyk = FourCC("CMYK"), lab = FourCC("Lab ");
+  const UInt32 type = FileTypeOf(path);
+  if (type == FourCC("TIFF")) {
+    // libtiff reports through process-wide handlers: quiet while the tag is
+    // read, and as they were afterwards.
+    const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
+    const TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TIFFSetErrorHandler(error);
+    TIFFSetWarningHandler(warning);
+    if (tif == nullptr) return rgb;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFClose(tif);
+    switch (photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK: return grey;
+      case PHOTOMETRIC_SEPARATED: return cmyk;
+      case PHOTOMETRIC_CIELAB: return lab;
+      default: return rgb;
+    }
+  }
+  if (type == FourCC("PNGf")) {
+    // IHDR follows the 8-byte signature: length, type, width, height, bit
+    // depth, then the colour type at byte 25.
+    const std::vector<UInt8> head = FileHead(path, 26);
+    if (head.size() == 26 && std::memcmp(&head[12], "IHDR", 4) == 0)
+      return (head[25] == 0 || head[25] == 4) ? grey : rgb;
+    return rgb;
+  }
+  if (type == FourCC("JPEG")) {
+    // The first start-of-frame marker names the number of components.
+    const std::vector<UInt8> data = FileHead(path, 65536);
+    size_t i = 2;
+    while (i + 4 <= data.size()) {
+      if (data[i] != 0xFF) break;
+      const UInt8 marker = data[i + 1];
+      if (marker == 0xFF) {
+        ++i;
+        continue;
+      }
+      const size_t length = (size_t(data[i + 2]) << 8) | data[i + 3];
+      const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (sof) {
+        if (i + 9 < data.size() && length >= 8) {
+          const UInt8 components = data[i + 9];
+          return components == 1 ? grey : components == 4 ? cmyk : rgb;
+        }
+        break;
+      }
+      if (length < 2) break;
+      i += 2 + length;
+    }
+    return rgb;
+  }
+  return picture.imageKind == 2 || picture.imageKind == 1 ? grey : rgb;
+}
+
+// ---- fixed-point rectangles ---------------------------------------------------------
+
+SInt32 SetFRect(QZHost&, fixedrect* r, Fixed left, Fixed top, Fixed right, Fixed bottom) {
+  if (r == nullptr) return kParamErr;
+  *r = fixedrect{top, left, bottom, right};
+  return 0;
+}
+
+SInt32 OffsetFRect(QZHost&, fixedrect* r, Fixed dh, Fixed dv) {
+  if (r == nullptr) return kParamErr;
+  r->top = AddFixed(r->top, dv);
+  r->bottom = AddFixed(r->bottom, dv);
+  r->left = AddFixed(r->left, dh);
+  r->right = AddFixed(r->right, dh);
+  return 0;
+}
+
+SInt32 SectFRect(QZHost&, const fixedrect* a, const fixedrect* b, fixedrect* out) {
+  if (a == nullptr || b == nullptr) return 0;
+  fixedrect s{std::max(a->top, b->top), std::max(a->left, b->left), std::min(a->bottom, b->bottom),
+              std::min(a->right, b->right)};
+  const bool meet = s.bottom > s.top && s.right > s.left;
+  if (!meet) s = fixedrect{0, 0, 0, 0};
+  if (out != nullptr) *out = s;
+  return meet ? 1 : 0;
+}
+
+SInt16 FixedEdge(Fixed f) {
+  // Truncated toward zero (the integer division does), kept in 16 bits.
+  return SInt16(std::clamp<SInt32>(f / 65536, -32768, 32767));
+}
+
+SInt32 FRectToRect(QZHost&, const fixedrect* f, Rect* r) {
+  if (f == nullptr || r == nullptr) return kParamErr;
+  *r = Rect{FixedEdge(f->top), FixedEdge(f->left), FixedEdge(f->bottom), FixedEdge(f->right)};
+  return 0;
+}
+
+SInt32 RectToFRect(QZHost&, const Rect* r, fixedrect* f) {
+  if (f == nullptr || r == nullptr) return kParamErr;
+  *f = fixedrect{Fixed(UInt32(SInt32(r->top)) << 16), Fixed(UInt32(SInt32(r->left)) << 16),
+                 Fixed(UInt32(SInt32(r->bottom)) << 16), Fixed(UInt32(SInt32(r->right)) << 16)};
+  return 0;
+}
+
+SInt32 ScaleFRect(QZHost&, fixedrect* r, Fixed scale) {
+  if (r == nullptr) return kParamErr;
+  r->top = FixMul(r->top, scale);
+  r->left = FixMul(r->left, scale);
+  r->bottom = FixMul(r->bottom, scale);
+  r->right = FixMul(r->right, scale);
+  return 0;
+}
+
+// ---- polygons --------------------------------------------------------------------------
+
+// The number of points of a polygon handle the host made, or -1 when the
+// handle does not hold one.
+SInt64 PolygonPointCount(fixedpolygon** poly) {
+  Handle h = reinterpret_cast<Handle>(poly);
+  if (h == nullptr || !IsHandleValid(h) || *h == nullptr) return -1;
+  const Size size = GetHandleSize(h);
+  if (size < Size(kQZPolygonHeader) || (size - Size(kQZPolygonHeader)) % Size(sizeof(fixedpoint)) != 0) return -1;
+  return (size - Size(kQZPolygonHeader)) / Size(sizeof(fixedpoint));
+}
+
+fixedpoint PolygonPoint(fixedpolygon** poly, SInt64 i) {
+  fixedpoint p;
+  std::memcpy(&p, reinterpret_cast<const char*>(*poly) + kQZPolygonHeader + size_t(i) * sizeof p, sizeof p);
+  return p;
+}
+
+void SetPolygonPoint(fixedpolygon** poly, SInt64 i, const fixedpoint& p) {
+  std::memcpy(reinterpret_cast<char*>(*poly) + kQZPolygonHeader + size_t(i) * sizeof p, &p, sizeof p);
+}
+
+void UpdatePolygonBounds(fixedpolygon** poly, SInt64 count) {
+  fixedrect b{0, 0, 0, 0};
+  for (SInt64 i = 0; i < count; ++i) {
+    const fixedpoint p = PolygonPoint(poly, i);
+    if (i == 0) {
+      b = fixedrect{p.v, p.h, p.v, p.h};
+    } else {
+      b.top = std::min(b.top, p.v);
+      b.left = std::min(b.left, p.h);
+      b.bottom = std::max(b.bottom, p.v);
+      b.right = std::max(b.right, p.h);
+    }
+  }
+  QZSetPolygonBounds(*poly, b);
+}
+
+SInt32 OffsetPoly(QZHost&, fixedpolygon** poly, Fixed dh, Fixed dv) {
+  const SInt64 n = PolygonPointCount(poly);
+  if (n < 0) return kParamErr;
+  for (SInt64 i = 0; i < n; ++i) {
+    const fixedpoint p = PolygonPoint(poly, i);
+    SetPolygonPoint(poly, i, fixedpoint{AddFixed(p.v, dv), AddFixed(p.h, dh)});
+  }
+  fixedrect b = QZPolygonBounds(*poly);
+  b = fixedrect{AddFixed(b.top, dv), AddFixed(b.left, dh), AddFixed(b.bottom, dv), AddFixed(b.right, dh)};
+  QZSetPolygonBounds(*poly, b);
+  return 0;
+}
+
+PointD Map(const xform& m, PointD p) {
+  return PointD{FromFixed(m.a) * p.x + FromFixed(m.c) * p.y + FromFixed(m.h),
+                FromFixed(m.b) * p.x + FromFixed(m.d) * p.y + FromFixed(m.v)};
+}
+
+SInt32 MapPoly(QZHost&, fixedpolygon** poly, const xform* m) {
+  const SInt64 n = PolygonPointCount(poly);
+  if (n < 0 || m == nullptr) return kParamErr;
+  for (SInt64 i = 0; i < n; ++i) {
+    const fixedpoint p = PolygonPoint(poly, i);
+    const PointD q = Map(*m, PointD{FromFixed(p.h), FromFixed(p.v)});
+    SetPolygonPoint(poly, i, fixedpoint{ToFixed(q.y), ToFixed(q.x)});
+  }
+  UpdatePolygonBounds(poly, n);
+  return 0;
+}
+
+fixedpolygon** RectPoly(QZHost&, Fixed top, Fixed left, Fixed bottom, Fixed right, const xform* m) {
+  const PointD corner{FromFixed(left), FromFixed(top)};
+  const PointD corners[5] = {{FromFixed(left), FromFixed(top)},
+                             {FromFixed(right), FromFixed(top)},
+                             {FromFixed(right), FromFixed(bottom)},
+                             {FromFixed(left), FromFixed(bottom)},
+                             {FromFixed(left), FromFixed(top)}};
+  const Size size = Size(kQZPolygonHeader + 5 * sizeof(fixedpoint));
+  Handle h = NewHandleClear(size);
+  if (h == nullptr) return nullptr;
+  fixedpolygon** poly = reinterpret_cast<fixedpolygon**>(h);
+  const SInt16 polySize = SInt16(size);
+  std::memcpy(*h, &polySize, sizeof polySize);
+  for (int i = 0; i < 5; ++i) {
+    // The linear part of the transform acts about the rectangle's corner.
+    PointD p = corners[i];
+    if (m != nullptr) {
+      const double dx = p.x - corner.x, dy = p.y - corner.y;
+      p = PointD{corner.x + FromFixed(m->a) * dx + FromFixed(m->c) * dy,
+                 corner.y + FromFixed(m->b) * dx + FromFixed(m->d) * dy};
+    }
+    SetPolygonPoint(poly, i, fixedpoint{ToFixed(p.y), ToFixed(p.x)});
+  }
+  UpdatePolygonBounds(poly, 5);
+  return poly;
+}
+
+SInt32 MapPoint(QZHost&, const fixedpoint* in, const xform* m, fixedpoint* out) {
+  if (in == nullptr || m == nullptr || out == nullptr) return kParamErr;
+  const PointD q = Map(*m, PointD{FromFixed(in->h), FromFixed(in->v)});
+  *out = fixedpoint{ToFixed(q.y), ToFixed(q.x)};
+  return 0;
+}
+
+// ---- transforms the host keeps for a box ---------------------------------------------
+
+enum { kBoxTransform = 0, kBoxMatrix = 1, kPictureTransform = 2 };
+
+// The transforms handed out, by host, box and kind: each stays where it is
+// until the next request of the same kind for the same box.
+std::map<std::tuple<const QZHost*, SInt32, int>, xform>& Transforms() {
+  static std::map<std::tuple<const QZHost*, SInt32, int>, xform> transforms;
+  return transforms;
+}
+
+// A map of spread coordinates as the same map in page coordinates.
+Affine OnPage(const Affine& m) {
+  return Affine{1, 0, 0, 1, -kPageShift, -kPageShift}.Then(m).Then(Affine{1, 0, 0, 1, kPageShift, kPageShift});
+}
+
+xform* Keep(QZHost& h, SInt32 box, int kind, const Affine& m) {
+  xform& x = Transforms()[std::make_tuple(&h, box, kind)];
+  x = xform{kQZXformGeneral, ToFixed(m.a), ToFixed(m.b), ToFixed(m.c), ToFixed(m.d), ToFixed(m.tx), ToFixed(m.ty)};
+  return &x;
+}
+
+xform* BoxTransform(QZHost& h, SInt32 box, int kind) {
+  Item* item = nullptr;
+  if (DocOfItem(h, box, &item) == nullptr) return nullptr;
+  return Keep(h, box, kind, OnPage(ItemMatrix(*item)));
+}
+
+xform* BoxXform(QZHost& h, SInt32 box) { return BoxTransform(h, box, kBoxTransform); }
+xform* BoxMatrix(QZHost& h, SInt32 box) { return BoxTransform(h, box, kBoxMatrix); }
+
+// Picture space (points of the scaled picture, its top-left corner at the
+// origin) to the page before the box's own transform: skewed, rotated
+// counter-clockwise, and placed at the box's corner plus the picture's
+// offset, as the host draws it.
+xform* PictureXform(QZHost& h, SInt32 box) {
+  Item* item = nullptr;
+  if (DocOfItem(h, box, &item) == nullptr) return nullptr;
+  const Picture& pic = item->picture;
+  Affine m;
+  if (pic.skew != 0) m = m.Then(Affine{1, 0, -std::tan(std::clamp(pic.skew, -75.0, 75.0) * kDegrees), 1, 0, 0});
+  if (pic.angle != 0) {
+    const double r = pic.angle * kDegrees;
+    m = m.Then(Affine{std::cos(r), -std::sin(r), std::sin(r), std::cos(r), 0, 0});
+  }
+  m = m.Then(Affine{1, 0, 0, 1, item->bounds.left + pic.offsetX, item->bounds.top + pic.offsetY});
+  // From picture space straight onto the page.
+  m = m.Then(Affine{1, 0, 0, 1, kPageShift, kPageShift});
+  return Keep(h, box, kPictureTransform, m);
+}
+
+// ---- boxes ---------------------------------------------------------------------------------
+
+SInt32 BoundingBox(QZHost& h, SInt32 box, fixedrect* r, UInt8, SInt16) {
+  if (r == nullptr) return kParamErr;
+  Item* item = nullptr;
+  Document* d = DocOfItem(h, box, &item);
+  if (d == nullptr) return kNotFound;
+  // Frames lie inside the outline, so the outline's bounds as drawn are the
+  // item's whatever the mode.
+  const RectD b = d->VisualBounds(box);
+  *r = fixedrect{ToFixed(b.top + kPageShift), ToFixed(b.left + kPageShift), ToFixed(b.bottom + kPageShift),
+                 ToFixed(b.right + kPageShift)};
+  return 0;
+}
+
+// ---- pictures --------------------------------------------------------------------------------
+
+SInt16 PictureState(QZHost& h, SInt32 box, UInt8) {
+  PictureRef p;
+  if (!PictureOfBox(h, box, &p)) return SInt16(kNotFound);
+  if (!FileExists(p.path)) return kStateMissing;
+  if (p.item->picture.status != 0) return SInt16(p.item->picture.status);
+  if (FileTypeOf(p.path) == FourCC("????")) return kStateWrongType;
+  return kStateCurrent;
+}
+
+SInt32 ColourSpace(QZHost& h, PictureViewRef view, UInt32* space) {
+  if (space == nullptr) return kParamErr;
+  PictureRef p;
+  if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
+  if (!FileExists(p.path)) return SInt32(fnfErr);
+  *space = ColourSpaceOf(p.path, p.item->picture);
+  return 0;
+}
+
+SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
+  if (container == nullptr) return kParamErr;
+  *container = nullptr;
+  PictureRef p;
+  if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
+  if (!FileExists(p.path)) return SInt32(fnfErr);
+  PictureImage image;
+  try {
+    image = ReadPictureFile(p.path);
+  } catch (const PictureError& e) {
+    h.Trace().Add("host.picture(" + p.path + ") = " + e.what());
+    return kNotFound;
+  }
+  PixelMap pixels;
+  pixels.width = SInt32(image.width);
+  pixels.height = SInt32(image.height);
+  pixels.rowBytes = pixels.width * 4;
+  pixels.bytes.resize(size_t(pixels.rowBytes) * size_t(pixels.height));
+  for (size_t i = 0, n = size_t(pixels.width) * size_t(pixels.height); i < n; ++i) {
+    // RGBA from the file, A R G B in the map.
+    pixels.bytes[4 * i + 0] = image.rgba[4 * i + 3];
+    pixels.bytes[4 * i + 1] = image.rgba[4 * i + 0];
+    pixels.bytes[4 * i + 2] = image.rgba[4 * i + 1];
+    pixels.bytes[4 * i + 3] = image.rgba[4 * i + 2];
+  }
+  *container = NewImage(h, std::move(pixels));
+  return *container != nullptr ? 0 : kMemFull;
+}
+
+SInt32 FileType(QZHost& h, PictureViewRef view, UInt32* type) {
+  if (type == nullptr) return kParamErr;
+  PictureRef p;
+  if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
+  if (!FileExists(p.path)) return SInt32(fnfErr);
+  *type = FileTypeOf(p.path);
+  return 0;
+}
+
+SInt32 PictureFileRef(QZHost& h, PictureViewRef view, QZFileRef* file) {
+  if (file == nullptr) return kParamErr;
+  PictureRef p;
+  if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
+  FSSpec spec;
+  std::memset(&spec, 0, sizeof spec);
+  const OSErr err = tbfiles::PathToSpec(p.path, &spec);
+  // A missing file still has a specification when its folder is there.
+  if (err != noErr && err != fnfErr) return err;
+  QZHost::State& s = h.state();
+  if (s.fileRefs.size() >= 4096) return kMemFull;  // a module that never releases
+  const QZFileRef ref = s.nextFileRef++;
+  s.fileRefs[ref] = spec;
+  *file = ref;
+  return 0;
+}
+
+// A version 2 picture of an image container's pixels: the pixels are copied
+// into a port while a picture records it.
+SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
+  if (pic == nullptr) return kParamErr;
+  QZImageContainerRec* image = FindImage(h, ref);
+  if (image == nullptr) return kNotFound;
+  PixelMap& pixels = image->pixels;
+  if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 32767 || pixels.height > 32767 ||
+      pixels.rowBytes < pixels.width * 4 ||
+      pixels.bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
+    return kParamErr;
+  const Rect frame{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
+  GWorldPtr world = nullptr;
+  if (NewGWorldFromPtr(&world, 32, &frame, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
+                       pixels.rowBytes) != noErr ||
+      world == nullptr)
+    return kMemFull;
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(world, nullptr);
+  PicHandle made = OpenPicture(&frame);
+  SInt32 answer = 0;
+  if (made == nullptr) {
+    answer = kMemFull;
+  } else {
+    const BitMap* bits = GetPortBitMapForCopyBits(world);
+    CopyBits(bits, bits, &frame, &frame, srcCopy, nullptr);
+    ClosePicture();
+    if (QDError() != noErr) {
+      KillPicture(made);
+      made = nullptr;
+      answer = kMemFull;
+    }
+  }
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(world);
+  *pic = made;
+  return answer;
+}
+
+// ---- links and import -----------------------------------------------------------------------
+
+SInt32 Link(QZHost& h, SInt32 box, QZLinkRef* link, SInt32) {
+  if (link == nullptr) return kParamErr;
+  *link = 0;
+  PictureRef p;
+  if (!PictureOfBox(h, box, &p)) return kNotFound;
+  FSSpec spec;
+  const OSErr err = tbfiles::PathToSpec(p.path, &spec);
+  // Without the file's folder there is nothing to link to.
+  if (err != noErr && err != fnfErr) return err;
+  *link = h.state().RefFor(RefKey{p.docID, kLinkKind, box});
+  return 0;
+}
+
+SInt32 ReleaseLink(QZHost& h, QZLinkRef link) {
+  const RefKey* key = h.state().FindRef(link);
+  return (key != nullptr && key->kind == kLinkKind) ? 0 : kParamErr;
+}
+
+SInt32 LinkRecord(QZHost& h, QZLinkRef link, QZLinkRecord* record) {
+  if (record == nullptr || record->size != SInt16(sizeof(QZLinkRecord))) return kParamErr;
+  PictureRef p;
+  if (!PictureOfRef(h, link, kLinkKind, &p)) return kNotFound;
+  FSSpec spec;
+  const OSErr err = tbfiles::PathToSpec(p.path, &spec);
+  if (err != noErr && err != fnfErr) return err;
+  std::memset(reinterpret_cast<char*>(record) + sizeof(SInt16), 0, sizeof(QZLinkRecord) - sizeof(SInt16));
+  record->kind = 1;
+  std::memcpy(record->name, spec.name, size_t(spec.name[0]) + 1);
+  record->directory = spec.parID;
+  record->volume = spec.vRefNum;
+  return 0;
+}
+
+// Imports the picture file a request names into the current picture box: the
+// box shows the new picture at 100 %, at its corner, with the picture
+// settings a new picture has.
+SInt16 Import(QZHost& h, Handle request, SInt32) {
+  if (request == nullptr || !IsHandleValid(request) || *request == nullptr) return SInt16(kParamErr);
+  const Size size = GetHandleSize(request);
+  if (size < Size(sizeof(QZImportRequest) + 1)) return SInt16(kParamErr);
+  QZImportRequest head;
+  std::memcpy(&head, *request, sizeof head);
+  const UInt8* path = reinterpret_cast<const UInt8*>(*request) + sizeof head;
+  if (head.kind != 1 || Size(sizeof head) + 1 + path[0] > size || path[0] == 0) return SInt16(kParamErr);
+  Str255 name;
+  std::memcpy(name, path, size_t(path[0]) + 1);
+  FSSpec spec;
+  OSErr err = FSMakeFSSpec(head.volume, head.directory, name, &spec);
+  if (err != noErr) return err;
+  std::string posix;
+  err = tbfiles::SpecToPath(spec, &posix);
+  if (err != noErr) return err;
+  if (!FileExists(posix)) return SInt16(fnfErr);
+  if (FileTypeOf(posix) == FourCC("????")) return SInt16(kNotFound);
+  Document* d = h.CurrentDocument();
+  if (d == nullptr || d->selection.size() != 1) return SInt16(kNotFound);
+  Item* item = d->FindItem(d->selection[0]);
+  if (item == nullptr || item->kind != ItemKind::Picture) return SInt16(kNotFound);
+  Picture fresh;
+  fresh.file = posix;
+  item->picture = fresh;
+  d->MarkChanged(3);
+  return 0;
+}
+
+}  // namespace
+
+void AddPicturesServices(ServiceTable& t) {
+  using namespace qzslot;
+  t.Add<fixedrect1_set, SetFRect>();
+  t.Add<fixedrect3_offset, OffsetFRect>();
+  t.Add<fixedrect7_intersect, SectFRect>();
+  t.Add<fixedrect8_toxrect, FRectToRect>();
+  t.Add<fixedrect9_fromxrect, RectToFRect>();
+  t.Add<fixedrect10_scale, ScaleFRect>();
+  t.Add<geometry5_offsetpoly, OffsetPoly>();
+  t.Add<geometry8_mappoly, MapPoly>();
+  t.Add<geometry9_rectpoly, RectPoly>();
+  t.Add<geometry12_boxxform, BoxXform>();
+  t.Add<geometry13_boxmatrix, BoxMatrix>();
+  t.Add<geometry17_picturexform, PictureXform>();
+  t.Add<geometry23_mappoint, MapPoint>();
+  t.Add<box64_bbox, BoundingBox>();
+  t.Add<picture6_status, PictureState>();
+  t.Add<picture102_colorspace, ColourSpace>();
+  t.Add<picture131_container, Container>();
+  t.Add<picture133_filetype, FileType>();
+  t.Add<picture136_fileref, PictureFileRef>();
+  t.Add<xvr8_picture, ContainerPicture>();
+  t.Add<xio2_link, Link>();
+  t.Add<xio3_release, ReleaseLink>();
+  t.Add<xio13_linkrecord, LinkRecord>();
+  t.Add<filter9_import, Import>();
+}
 
 }  // namespace hostapp

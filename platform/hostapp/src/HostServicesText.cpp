@@ -121,11 +121,6 @@ SInt32 PutChars(QZHost& h, Handle text, SInt32 offset, SInt32 count, const UInt1
   return 0;
 }
 
-SInt32 FindOpcode(QZHost& h, Handle text, SInt32*, SInt32, SInt32, SInt32*, SInt16, SInt32, UInt8* found) {
-  if (found) *found = 0;  // the stand-in's text holds no hidden codes
-  return StoryOf(h, text) ? 0 : kNotFound;
-}
-
 SInt32 SetCalc(QZHost& h, Handle text, SInt32, SInt32, SInt32, SInt16) {
   return StoryOf(h, text) ? 0 : kNotFound;
 }
@@ -259,22 +254,21 @@ SInt32 ReleaseString(QZHost& h, QZStringRef text) {
   return 0;
 }
 
-SInt32 ToBytes(QZHost&, SInt32 length, const UniChar* chars, SInt32* capacity, char* dest, UInt8* lossy,
+SInt32 ToBytes(QZHost&, SInt32 length, const UniChar* chars, SInt32* capacity, char* dest, UInt8* converted,
                SInt32) {
   if (length < 0 || length > kMaxUnits || (length > 0 && chars == nullptr) || capacity == nullptr ||
       *capacity < 1 || dest == nullptr)
     return kParamErr;
-  // Never more than the capacity, the terminating zero included.
+  // Never more than the capacity, the terminating zero included; a
+  // character without a byte becomes '?'.
   const SInt32 n = std::min(length, *capacity - 1);
-  bool lost = false;
   for (SInt32 i = 0; i < n; ++i) {
     const int b = macroman::FromUnicode(chars[i]);
-    lost = lost || b < 0;
     dest[i] = b < 0 ? '?' : char(b);
   }
   dest[n] = 0;
   *capacity = n;
-  if (lossy) *lossy = (lost || n < length) ? 1 : 0;
+  if (converted) *converted = 1;
   return 0;
 }
 
@@ -370,7 +364,6 @@ void AddTextServices(ServiceTable& t) {
   t.Add<text73_getchars, GetChars>();
   t.Add<text74_putchars, PutChars>();
   t.Add<text56_activate, Activate>();
-  t.Add<hidden6_findopcode, FindOpcode>();
   t.Add<getsettext8_setcalc, SetCalc>();
   t.Add<getsettext19_getparafmt, GetParaFmt>();
   t.Add<getsettext20_setparafmt, SetParaFmt>();

@@ -1,5 +1,6 @@
 // tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
 #include "toolbox/testing.h"
+#include "toolbox/Menus.h"
 
 namespace tbtest {
 
@@ -9,6 +10,7 @@ void Reset() {
   ResetFileKnobs();
   ResetCFKnobs();
   ResetNavKnobs();
+  ResetAlertKnobs();
   CaptureSystemLog(false);
   ClearCapturedLog();
 }

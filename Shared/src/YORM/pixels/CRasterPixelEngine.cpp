@@ -154,14 +154,14 @@ CRasterPixelEngine::CRasterPixelEngine(PixMapHandle map, bool copy) : CPixelEngi
 
 CRasterPixelEngine::~CRasterPixelEngine() = default;
 
-void CRasterPixelEngine::Init() {
-  const CPixelEngine* source = mPixelEngine.get();
-  if (!source) return;
-  Initialize(source->info(), source->GetMemoryAllowance());
-  mMatrix.Scale(bounds().Width(), bounds().Height());
-  CalcBounds();
+void TakeOverDescription(CPixelEngine& engine, const CPixelEngine& source) {
+  engine.Initialize(source.info(), source.GetMemoryAllowance());
+  // The unit square maps onto the image.
+  CMatrix matrix = engine.GetMatrix();
+  matrix.Scale(engine.bounds().Width(), engine.bounds().Height());
+  engine.SetMatrix(matrix);
 
-  const PixelMode m = mode();
+  const PixelMode m = engine.mode();
   const SInt32 primaries = getPrimaryCount(m);
   for (SInt32 i = 0; i < primaries; ++i) {
     std::string name;
@@ -189,14 +189,20 @@ void CRasterPixelEngine::Init() {
         break;
       default: throw CException("CRasterPixelEngine::Init this mode is not supported", -1);
     }
-    AddChannelRecord(name, colour, 1.0, false, -1);
+    engine.AddChannelRecord(name, colour, 1.0, false, -1);
   }
-  SetMaximumTileHeight(height());
+  engine.SetMaximumTileHeight(engine.height());
   if (m == kImageModeGrayScale || m == kImageModeIndexedColor) {
     SPaletteInfo palette;
-    source->GetColorPalette(palette);
-    SetColorPalette(palette);
+    source.GetColorPalette(palette);
+    engine.SetColorPalette(palette);
   }
+}
+
+void CRasterPixelEngine::Init() {
+  const CPixelEngine* source = mPixelEngine.get();
+  if (!source) return;
+  TakeOverDescription(*this, *source);
 }
 
 void CRasterPixelEngine::origin(const CPoint& p) {

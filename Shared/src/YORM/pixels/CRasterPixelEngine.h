@@ -23,6 +23,7 @@
 
 class CTile;
 struct savedpixmap;
+struct VQTile;
 
 // A pixel map with its own memory: a copy of the map's colour table, the
 // pixel map record in a handle, and the pixels either in a memory handle or
@@ -40,9 +41,17 @@ struct EncapsulatedPixMap {
 };
 
 // The state of a host pixel map being filled band by band: the map and the
-// image row at which the next band starts.
+// image row at which the next band starts.  The host rendering delivers an
+// image's tiles to FillPixMapFromTile (the two operations live with the host
+// rendering of boxes).
 struct PixMapBuilder {
   explicit PixMapBuilder(savedpixmap** pixmap) : mPixMap(pixmap), mRow(0) {}
+  // The tile callback given to the host: FillBand of the builder `builder`.
+  // Never throws.
+  static void FillPixMapFromTile(VQTile* tile, UInt32 index, void* builder);
+  // Copies a full-width tile of 32-bit pixels into the map's rows from the
+  // current row on, and moves the current row down by the tile's height.
+  void FillBand(VQTile* tile, UInt32 index);
   savedpixmap** mPixMap;
   SInt32 mRow;
 };
@@ -69,6 +78,18 @@ void scale1bit(const unsigned char* source, SInt32 sourceRowBytes, unsigned char
 // a pixel) or C, M, Y, K as GetCMYK(..., true) gives them (four bytes).
 void ColorizeRGB(SInt32 width, SInt32 height, unsigned char* buffer, SInt32 rowBytes, const CColorInfo& colour);
 void ColorizeCMYK(SInt32 width, SInt32 height, unsigned char* buffer, SInt32 rowBytes, const CColorInfo& colour);
+
+// Makes `engine` present `source`'s pixel description as its own: the
+// description (resolution, bounds, planes, strides, mode, white-is-zero) and
+// the source's memory allowance, the engine matrix scaled so that the unit
+// square maps onto the image, one channel record per primary channel of the
+// mode (default names; grey for bitmap, grey and indexed images, the
+// primaries for RGB and CMYK), the maximum tile height the image height and,
+// for grey and indexed images, the source's palette.  A mode with primary
+// channels other than these throws CException "CRasterPixelEngine::Init
+// this mode is not supported" (code -1); a mode without primaries adds no
+// record.  The source stays the caller's.
+void TakeOverDescription(CPixelEngine& engine, const CPixelEngine& source);
 
 class CRasterPixelEngine : public CPixelEngine {
 public:

@@ -327,10 +327,11 @@ QZ_LIBSLOT(str15_chars, accessorstring, 15, SInt32(QZStringRef text, const UniCh
 QZ_LIBSLOT(str19_make, accessorstring, 19,
            SInt32(const UInt8* bytes, SInt32 encoding, SInt32 length, QZStringRef* text))
 // UTF-16 units to bytes of the system encoding: writes at most *capacity
-// bytes including a terminating zero (the text is cut to fit), sets *lossy
-// when a character had no byte; 0 on success.
+// bytes including a terminating zero (the text is cut to fit, a character
+// without a byte becomes '?'), *capacity receives the bytes written and
+// *converted is set to 1; 0 on success.
 QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
-           SInt32(SInt32 length, const UniChar* chars, SInt32* capacity, char* dest, UInt8* lossy,
+           SInt32(SInt32 length, const UniChar* chars, SInt32* capacity, char* dest, UInt8* converted,
                   SInt32 flags))
 
 }  // namespace qzslot

@@ -160,18 +160,21 @@ enum : UInt8 {
 };
 enum : UInt16 { kQZRunaroundNotRestricted = 0x0004 };
 
-// Header of the host's shape record (the outline of polygon and Bezier
-// items), reached through a handle (QZShapeHandle).  The contours follow the
-// header; their layout belongs to the host's shape group.
+// Header of the host's shape record (outlines of polygon and Bezier items,
+// clipping and runaround paths, shapes of the shape group), reached through
+// a handle (QZShapeHandle).  The header is followed by `contourCount` 32-bit
+// offsets, from the start of the record, of the contour records; their
+// layout belongs to the host's shape group (hostapi/QZSlotsShapes.h).
 struct tag_shape {
-  UInt16 flags;        // @0: bit 11 set while the outline is incomplete
-  UInt16 reserved2;
-  fixedrect bounds;    // @4: bounds of the outline
-  SInt32 contourCount; // @20
+  UInt16 flags;         // @0: bit 11 set while the outline is incomplete
+  UInt16 contourCount;  // @2
+  fixedrect bounds;     // @4: bounds of the outline
+  // @20: UInt32 contour offsets[contourCount]
 };
-static_assert(sizeof(tag_shape) == 24);
+static_assert(sizeof(tag_shape) == 20);
 typedef tag_shape** QZShapeHandle;
 enum : UInt16 { kQZShapeIncomplete = 0x0800 };
+
 
 // ---------------------------------------------------------------------------
 // The box record.  The host copies an item's description into a BOX that the

@@ -49,10 +49,10 @@ enum : SInt16 {
   kColorNone = -1,   // no colour: the area is not painted
   kColorWhite = 0,
   kColorBlack = 1,
-  kColorRegistration = 2,
-  kColorCyan = 3,
-  kColorMagenta = 4,
-  kColorYellow = 5,
+  kColorCyan = 5,
+  kColorMagenta = 6,
+  kColorYellow = 7,
+  kColorRegistration = 8,
 };
 
 struct Colour {
@@ -114,6 +114,11 @@ struct Picture {
   bool greeked = false;
   bool suppressPrint = false;
   bool clipToBox = true;
+  // What the host knows of the file beyond what the disk tells, as its
+  // status code: 0 the state follows the file (missing when it is gone, of
+  // the wrong type when it cannot be read); 2 changed since it was imported;
+  // 3 or 8 its state cannot be told; 7 the picture has no file of its own.
+  UInt8 status = 0;
   bool operator==(const Picture&) const = default;
 };
 
@@ -164,6 +169,7 @@ struct Item {
 struct Page {
   SInt16 master = 1;                 // master spread it follows, 0 for none
   SlugMap slugs;
+  bool sectionStart = false;         // the page begins a section
   bool operator==(const Page&) const = default;
 };
 
@@ -183,11 +189,21 @@ struct StyleRun {
   bool operator==(const StyleRun&) const = default;
 };
 
+// An item anchored in a story's text: the anchor takes three characters
+// of the text from `at` on.
+struct Anchor {
+  SInt32 at = 0;                     // UTF-16 offset of the anchor in the text
+  SInt32 item = 0;                   // the anchored item
+  SInt32 box = 0;                    // the text box showing the anchor, 0: the story's first box
+  bool operator==(const Anchor&) const = default;
+};
+
 struct Story {
   SInt32 id = 0;
   std::u16string text;
   std::vector<StyleRun> runs;        // lengths add up to the text's length
   std::vector<SInt32> boxes;         // the linked text boxes, in reading order
+  std::vector<Anchor> anchors;       // anchored items, by ascending offset
   SInt32 selStart = 0;
   SInt32 selEnd = 0;
   bool operator==(const Story&) const = default;
@@ -235,6 +251,7 @@ class Document {
   bool isNew = true;                 // never saved
   bool isLibrary = false;
   bool locked = false;
+  SInt32 undoFreezes = 0;            // undo recording stopped this many times (not saved)
 
   bool operator==(const Document&) const = default;
 
@@ -254,6 +271,10 @@ class Document {
   SInt32 GroupOf(SInt32 id) const;
   // The story flowing through a text box, or null.
   const Story* StoryOfBox(SInt32 box) const;
+  // The anchor of an anchored item and its story, or null.
+  const Anchor* AnchorOf(SInt32 item, const Story** story = nullptr) const;
+  // The text box showing an anchor of a story (0 when the story has none).
+  static SInt32 AnchorBox(const Story& story, const Anchor& anchor);
   // Total number of document pages, and of master pages.
   int PageCount() const;
   int MasterPageCount() const;

@@ -76,6 +76,18 @@ struct HostOptions {
   int refuseLibraryTable = -1;       // QZLibraryTableID refused (-1 none)
   UInt32 hostVersion = 0x06500000;   // version 6.5
   std::vector<HostModuleStandIn> hostModules;
+  // Rendering of a box's layout into an image (picture slot 92): a
+  // rendering of more than this many pixels fails with renderFailureAnswer
+  // (memFullErr: out of memory); 0 for no limit.
+  UInt64 renderPixelLimit = 0;
+  SInt32 renderFailureAnswer = -108;
+  // Host pixel maps (bitmap slot 9) of more than this many pixels cannot be
+  // made (null); 0 for no limit.
+  UInt64 pixmapPixelLimit = 0;
+  // Tile delivery (image-container slot 10): rows per tile, and the number of
+  // tiles after which delivery stops with the answer -1 (negative: all).
+  SInt32 tileRows = 32;
+  SInt32 tileDeliveryLimit = -1;
 };
 
 // One callback entry the module installed.

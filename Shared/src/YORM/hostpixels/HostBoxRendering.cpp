@@ -1,0 +1,556 @@
+#include "hostpixels/HostBoxRendering.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "channels/CacheableObj.h"
+#include "foundation/CException.h"
+#include "foundation/MemoryServices.h"
+#include "foundation/TInterfacePtr.h"
+#include "foundation/auto_data.h"
+#include "foundation/Utilities.h"
+#include "host/QZCall.h"
+#include "pixels/CImageScaler.h"
+#include "toolbox/Memory.h"
+
+using namespace qzslot;
+
+namespace {
+
+// The background colour record the module gives the canvas: opaque white.
+constexpr QZXColor kCanvasBackground{0x10000, 0x10000, 0, 0, {0, 0, 0}, 0};
+
+// A memory exception carries the Memory Manager's code.
+class CMemoryException : public CLoggingException {
+public:
+  CMemoryException(const char* function, const char* text) : CLoggingException(function, "%s", text) {
+    mCode = memFullErr;
+  }
+};
+
+bool IsMemoryException(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return true;
+  const CException* c = dynamic_cast<const CException*>(&e);
+  return c != nullptr && c->error() == memFullErr;
+}
+
+// Pixels per point of a 16.16 scale; 0 or less means 1.0.
+double PixelsPerPoint(Fixed scale) { return scale > 0 ? double(scale) / 65536.0 : 1.0; }
+
+// The pixel size of a rendering: the pixel rectangle's, or the region's at
+// the scale.  False when there is none or it is not a QuickDraw size.
+bool CanvasSize(const fixedrect* region, Fixed scale, const Rect* pixelRect, SInt32* width, SInt32* height) {
+  SInt64 w = 0, h = 0;
+  if (pixelRect != nullptr) {
+    w = SInt64(pixelRect->right) - pixelRect->left;
+    h = SInt64(pixelRect->bottom) - pixelRect->top;
+  } else if (region != nullptr) {
+    const double s = PixelsPerPoint(scale);
+    const double pw = (double(region->right) - double(region->left)) / 65536.0 * s;
+    const double ph = (double(region->bottom) - double(region->top)) / 65536.0 * s;
+    if (!(pw >= 0.5 && pw < 32767.5 && ph >= 0.5 && ph < 32767.5)) return false;
+    w = tolong(pw);
+    h = tolong(ph);
+  } else {
+    return false;
+  }
+  if (w < 1 || h < 1 || w > 32767 || h > 32767) return false;
+  *width = SInt32(w);
+  *height = SInt32(h);
+  return true;
+}
+
+// Releases what the rendering retained, on every way out.
+struct InfoScope {
+  QZXImageInfoRef info = nullptr;
+  ~InfoScope() {
+    if (info) QZCall<ltxic2_releaseinfo>(info);
+  }
+};
+struct ImageScope {
+  QZImageRef image = nullptr;
+  ~ImageScope() {
+    if (image) QZCall<vqic1_release>(image);
+  }
+};
+
+// Renders rows [firstRow, firstRow + rowCount) of a canvas `width` x
+// `height` pixels whose top-left is the region's top-left (the box's own
+// without a region) into a new pixel map of rowCount rows.  `banded` says
+// whether the rows are a band of the canvas.
+SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, SInt32 width, SInt32 height,
+                             SInt32 firstRow, SInt32 rowCount, bool banded) {
+  InfoScope settings;
+  SInt32 err = QZCall<ltxic1_retaininfo>(&settings.info);
+  if (err != 0 || settings.info == nullptr) {
+    LOGPROC("QZ_LTXICRetainXImageInfo failed. Error %d", err);
+    return nullptr;
+  }
+  QZXCanvasRef canvas = nullptr;
+  err = QZCall<ltxic3_getcanvas>(settings.info, &canvas);
+  if (err != 0 || canvas == nullptr) {
+    LOGPROC("QZ_LTXICGetCanvas failed. Error %d", err);
+    return nullptr;
+  }
+  QZXImageFlagsRef flags = nullptr;
+  err = QZCall<ltxic9_getflags>(settings.info, &flags);
+  if (err != 0 || flags == nullptr) {
+    LOGPROC("QZ_LTXICGetFlags failed. Error %d", err);
+    return nullptr;
+  }
+  err = QZCall<ltxic77_clearflags>(flags);
+  if (err != 0) {
+    LOGPROC("QZ_LTXICClearAllXImageFlags failed. Error %d", err);
+    return nullptr;
+  }
+  QZCall<ltxic62_setflag>(flags, UInt8(1));
+  QZCall<ltxic79_setflag>(flags, UInt8(1));
+  QZCall<ltxic83_setflag>(flags, UInt8(1));
+  QZCall<ltxic48_setflag>(flags, UInt8(1));
+  QZCall<ltxic42_setflag>(flags, UInt8(0));
+  QZCall<ltxic46_setflag>(flags, UInt8(0));
+  QZCall<ltxic38_setflag>(flags, UInt8(0));
+  QZCall<ltxic70_setflag>(flags, UInt8(1));
+
+  err = QZCall<ltxic30_setbackcolor>(canvas, kCanvasBackground);
+  if (err != 0) LOGPROC("QZ_LTXICSetBackColorOfCanvas failed. Error %d", err);
+
+  QZCall<ltxic16_setcanvaswidth>(canvas, double(width));
+  QZCall<ltxic18_setcanvasheight>(canvas, double(height));
+  // The canvas lies at the region, and a band is its own rows of it.
+  if (region != nullptr) {
+    QZCall<ltxic12_setcanvasorigin>(canvas, double(region->left) / 65536.0, double(region->top) / 65536.0);
+  }
+  if (banded) QZCall<ltxic14_setcanvasrows>(canvas, double(firstRow), double(rowCount));
+  QZCall<ltxic8_setimagekind>(settings.info, kQZXImageKindPixels);
+  QZCall<ltxic20_sethres>(canvas, 72.0);
+  QZCall<ltxic22_setvres>(canvas, 72.0);
+  if (scale > 0) {
+    QZCall<ltxic24_sethscale>(canvas, FixedToFloat64(scale));
+    QZCall<ltxic26_setvscale>(canvas, FixedToFloat64(scale));
+  }
+
+  ImageScope rendering;
+  err = QZCall<picture92_layouttoimage>(box, settings.info, &rendering.image);
+  if (err != 0 || rendering.image == nullptr) {
+    LOGPROC("QZLayoutToXImage failed. Error %d", err);
+    return nullptr;
+  }
+
+  Rect bounds{0, 0, SInt16(rowCount), SInt16(width)};
+  SavedPixMapHandle pixmap =
+      QZCall<bitmap9_allocpixmap>(kQZPixMapDirect32, &bounds, SInt16(2), SInt32(0), SInt32(0), SInt16(-1), SInt32(0));
+  if (pixmap == nullptr) {
+    LOGPROC("qzalloc_pixmap returned NULL");
+    return nullptr;
+  }
+
+  PixMapBuilder builder(pixmap);
+  UInt32 imageWidth = 0, imageHeight = 0;
+  QZCall<vqic3_width>(rendering.image, &imageWidth);
+  QZCall<vqic4_height>(rendering.image, &imageHeight);
+  err = QZCall<vqic10_settiledata>(rendering.image, 0.0, 0.0, double(imageWidth), double(imageHeight),
+                                   &PixMapBuilder::FillPixMapFromTile, static_cast<void*>(&builder));
+  // A rendering that was not delivered whole is no preview: the caller is
+  // told by a null answer instead of getting rows the host never filled.
+  if (err != 0 || builder.mRow < rowCount) {
+    LOGPROC("VQSetTileImageContainerData failed. Error %d.", err);
+    DisposeSavedPixMap(pixmap);
+    return nullptr;
+  }
+  return pixmap;
+}
+
+}  // namespace
+
+// ---- Box preview --------------------------------------------------------------
+
+SavedPixMapHandle MakeBoxPreview(SInt32 box, const fixedrect* region, Fixed scale, const Rect* pixelRect,
+                                 SInt32 /*flags*/, SInt16 /*pixelFormat*/) {
+  SInt32 width = 0, height = 0;
+  if (!CanvasSize(region, scale, pixelRect, &width, &height)) return nullptr;
+  return RenderRows(box, region, scale, width, height, 0, height, false);
+}
+
+void DisposeSavedPixMap(SavedPixMapHandle pixmap) {
+  if (pixmap != nullptr) QZCall<bitmap2_dispose>(pixmap);
+}
+
+// ---- Tile copy ---------------------------------------------------------------------
+
+void PixMapBuilder::FillPixMapFromTile(VQTile* tile, UInt32 index, void* builder) {
+  if (builder == nullptr) return;
+  try {
+    static_cast<PixMapBuilder*>(builder)->FillBand(tile, index);
+  } catch (...) {
+    // Nothing may return to the host through its callback; the rows stay
+    // unfilled and the caller sees an incomplete rendering.
+  }
+}
+
+void PixMapBuilder::FillBand(VQTile* tile, UInt32 /*index*/) {
+  UInt32 tileWidth = 0, tileHeight = 0;
+  SInt32 err = QZCall<vqtile0_width>(tile, &tileWidth);
+  if (err != 0) {
+    std::fprintf(stderr, "%s:VQGetTileWidth returned error %d\n", "FillBand", int(err));
+    return;
+  }
+  err = QZCall<vqtile1_height>(tile, &tileHeight);
+  if (err != 0) {
+    std::fprintf(stderr, "%s:VQGetTileHeight returned error %d\n", "FillBand", int(err));
+    return;
+  }
+  PixMapPtr pm = QZCall<bitmap3_lock>(mPixMap, SInt32(0));
+  if (pm == nullptr) return;
+  unsigned char* base = reinterpret_cast<unsigned char*>(pm->baseAddr);
+  const SInt64 rowBytes = SInt64(UInt16(pm->rowBytes) & kRowBytesMask);
+  const Rect bounds = pm->bounds;
+  const SInt64 mapWidth = SInt64(bounds.right) - bounds.left;
+  // The tile must cover the map's width, in rows the map can hold: a tile
+  // narrower than the map has no pixels for the rest of its rows and is
+  // not used (the rendering then counts as incomplete).
+  if (base == nullptr || mapWidth < 0 || SInt64(tileWidth) < mapWidth || rowBytes < 4 * mapWidth) {
+    QZCall<bitmap4_unlock>(mPixMap);
+    return;
+  }
+  const SInt64 first = std::max<SInt64>(mRow, bounds.top);
+  const SInt64 last = std::min<SInt64>(SInt64(mRow) + tileHeight, bounds.bottom);
+  for (SInt64 row = first; row < last; ++row) {
+    const unsigned char* source = QZCall<vqtile2_rowaddress>(tile, UInt32(row - mRow));
+    if (source == nullptr) {
+      // The tile holds fewer rows than it said: stop where its rows end.
+      QZCall<bitmap4_unlock>(mPixMap);
+      return;
+    }
+    unsigned char* dest = base + (row - bounds.top) * rowBytes;
+    for (SInt64 x = 0; x < mapWidth; ++x) {
+      // Bytes B0 B1 B2 B3 become B3 B0 B1 B2.
+      const unsigned char* s = source + 4 * x;
+      unsigned char* d = dest + 4 * x;
+      const unsigned char b0 = s[0], b1 = s[1], b2 = s[2], b3 = s[3];
+      d[0] = b3;
+      d[1] = b0;
+      d[2] = b1;
+      d[3] = b2;
+    }
+  }
+  QZCall<bitmap4_unlock>(mPixMap);
+  mRow = SInt32(std::min<SInt64>(SInt64(mRow) + tileHeight, INT32_MAX));
+}
+
+// ---- Band store ---------------------------------------------------------------------
+
+TempPixMapStream::TempPixMapStream()
+    : mHeader(), mRefNum(-1), mBandCount(0), mFile(), mColourTable(nullptr), mPixels(nullptr) {
+  CFileSpec spec;
+  CacheableObj::MakeTemporaryFileSpec(spec);
+  mFile = spec;
+}
+
+TempPixMapStream::~TempPixMapStream() {
+  Clear();
+  FSpDelete(&mFile);
+}
+
+void TempPixMapStream::Clear() {
+  if (mColourTable) DisposeHandle(reinterpret_cast<Handle>(mColourTable));
+  mColourTable = nullptr;
+  if (mPixels) DisposeHandle(mPixels);
+  mPixels = nullptr;
+  if (mRefNum != -1) FSClose(mRefNum);
+  mRefNum = -1;
+  mBandCount = 0;
+  mHeader = PixMap();
+}
+
+void TempPixMapStream::Initialise() {
+  Clear();
+  SInt16 refNum = -1;
+  OSErr err = FSpOpenDF(&mFile, fsRdWrPerm, &refNum);
+  if (err == noErr) {
+    mRefNum = refNum;
+    err = SetEOF(mRefNum, 0);
+    if (err != noErr) throw CLoggingException("Initialise", "SetEOF failed. Error %d", int(err));
+    return;
+  }
+  if (err != fnfErr) throw CLoggingException("Initialise", "FSpOpenDF failed. Error %d", int(err));
+  err = FSpCreate(&mFile, kFileCreator, kFileType, smSystemScript);
+  if (err != noErr) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%.*s", int(mFile.name[0]), reinterpret_cast<const char*>(mFile.name + 1));
+    throw CLoggingException("Initialise", "Could not open or create '%s'. File must exist before it gets opened.",
+                            name);
+  }
+  err = FSpOpenDF(&mFile, fsRdWrPerm, &refNum);
+  if (err != noErr) throw CLoggingException("Initialise", "Created temp file, but could not open it! Error %d", int(err));
+  mRefNum = refNum;
+}
+
+void TempPixMapStream::AddBand(SavedPixMapHandle band) {
+  if (mRefNum == -1) {
+    ++mBandCount;
+    return;
+  }
+  if (band == nullptr || *band == nullptr) throw CLoggingException("AddBand", "no band to add");
+  {
+    const PixMap& pm = (*band)->pixmap;
+    const SInt32 height = SInt32(pm.bounds.bottom) - pm.bounds.top;
+    if (height < 1) throw CLoggingException("AddBand", "inHeight < 1 [%" PRId32 "]", height);
+  }
+  // Lock the pixels for the copy when the host has not; they are unlocked
+  // again afterwards.
+  bool lockedHere = false;
+  if ((*band)->locked == 0) {
+    QZCall<bitmap3_lock>(band, SInt32(0));
+    lockedHere = true;
+  }
+  struct Unlock {
+    SavedPixMapHandle band;
+    bool active;
+    ~Unlock() {
+      if (active) QZCall<bitmap4_unlock>(band);
+    }
+  } unlock{band, lockedHere};
+
+  const PixMap pm = (*band)->pixmap;
+  const SInt32 height = SInt32(pm.bounds.bottom) - pm.bounds.top;
+  const SInt32 width = SInt32(pm.bounds.right) - pm.bounds.left;
+  const SInt32 rowLength = SInt32(UInt16(pm.rowBytes) & kRowBytesMask);
+  if (width < 1 || pm.baseAddr == nullptr || SInt64(rowLength) * 8 < SInt64(width) * pm.pixelSize) {
+    throw CLoggingException("AddBand", "band without pixels");
+  }
+  if (mBandCount == 0) {
+    CTabHandle table = nullptr;
+    if (pm.pmTable != nullptr) {
+      Handle copy = reinterpret_cast<Handle>(pm.pmTable);
+      const OSErr err = HandToHand(&copy);
+      if (err != noErr || copy == nullptr) {
+        // Without the stream's own colour table the stacked map cannot be
+        // described: the band is not stored and the caller learns why.
+        throw CMemoryException("AddBand", "HandToHand of the colour table failed");
+      }
+      table = reinterpret_cast<CTabHandle>(copy);
+    }
+    if (mColourTable) DisposeHandle(reinterpret_cast<Handle>(mColourTable));
+    mColourTable = table;
+    mHeader = pm;
+    mHeader.baseAddr = nullptr;
+    mHeader.pmTable = mColourTable;
+  } else {
+    // Every band continues the first one's rows.
+    const SInt32 headerWidth = SInt32(mHeader.bounds.right) - mHeader.bounds.left;
+    const SInt32 headerRow = SInt32(UInt16(mHeader.rowBytes) & kRowBytesMask);
+    if (width != headerWidth || rowLength != headerRow || pm.pixelSize != mHeader.pixelSize) {
+      throw CLoggingException("AddBand", "band of %" PRId32 " x %" PRId32 " does not continue the stack", width,
+                              height);
+    }
+    const SInt32 bottom = SInt32(mHeader.bounds.bottom) + height;
+    if (bottom > 32767) throw CLoggingException("AddBand", "stack higher than 32767 rows");
+  }
+  const SInt64 bytes = SInt64(height) * rowLength;
+  if (bytes > INT32_MAX) throw CLoggingException("AddBand", "band of %" PRId64 " bytes", static_cast<int64_t>(bytes));
+  SInt32 count = SInt32(bytes);
+  const OSErr err = FSWrite(mRefNum, &count, pm.baseAddr);
+  if (err != noErr || count != SInt32(bytes)) {
+    throw CLoggingException("AddBand", "FSWrite failed. Error %d", int(err != noErr ? err : eofErr));
+  }
+  if (mBandCount > 0) mHeader.bounds.bottom = SInt16(SInt32(mHeader.bounds.bottom) + height);
+  ++mBandCount;
+}
+
+SInt16 TempPixMapStream::ReleasePixMapHandle(EncapsulatedPixMap& out) {
+  out.clear();
+  const SInt32 rowLength = SInt32(UInt16(mHeader.rowBytes) & kRowBytesMask);
+  const SInt64 rows = SInt64(mHeader.bounds.bottom) - mHeader.bounds.top;
+  const SInt64 needed = rows * rowLength;
+  if (mBandCount < 1 || rows < 1 || rowLength < 1) return paramErr;
+
+  Handle pixelHandle = nullptr;
+  unsigned char* pixelBlock = nullptr;
+  if (mPixels != nullptr) {
+    // Anti-aliased pixels are already in memory.
+    if (GetHandleSize(mPixels) < needed) return paramErr;
+    pixelHandle = mPixels;
+    mPixels = nullptr;
+  } else {
+    if (mRefNum == -1) return fnOpnErr;
+    OSErr err = SetFPos(mRefNum, fsFromStart, 0);
+    if (err != noErr) return err;
+    SInt32 length = 0;
+    err = GetEOF(mRefNum, &length);
+    if (err != noErr) return err;
+    // The header must describe exactly the rows the file holds.
+    if (SInt64(length) != needed) return eofErr;
+    pixelHandle = NewHandle(Size(length));
+    if (pixelHandle == nullptr) {
+      OSErr tempErr = noErr;
+      pixelHandle = TempNewHandle(Size(length), &tempErr);
+    }
+    if (pixelHandle == nullptr) {
+      try {
+        pixelBlock = mem::alloc(length);
+      } catch (const CException&) {
+        throw CLoggingException("ReleasePixMapHandle", "Insufficient memory to create a base Address for PixMap");
+      }
+    }
+    if (pixelHandle) HLock(pixelHandle);
+    void* destination = pixelHandle ? static_cast<void*>(*pixelHandle) : static_cast<void*>(pixelBlock);
+    SInt32 count = length;
+    err = FSRead(mRefNum, &count, destination);
+    if (err != noErr || count != length) {
+      if (pixelHandle) DisposeHandle(pixelHandle);
+      mem::free(pixelBlock);
+      return err != noErr ? err : eofErr;
+    }
+  }
+  Handle record = NewHandle(Size(sizeof(PixMap)));
+  if (record == nullptr) {
+    const OSErr err = MemError();
+    if (pixelHandle) DisposeHandle(pixelHandle);
+    mem::free(pixelBlock);
+    return err != noErr ? err : SInt16(memFullErr);
+  }
+  PixMap pm = mHeader;
+  pm.baseAddr = pixelHandle ? *pixelHandle : reinterpret_cast<Ptr>(pixelBlock);
+  pm.pmTable = mColourTable;
+  std::memcpy(*record, &pm, sizeof(PixMap));
+  out.colourTable = mColourTable;
+  out.pixMap = reinterpret_cast<PixMapHandle>(record);
+  out.pixelHandle = pixelHandle;
+  out.pixelBlock = pixelBlock;
+  mColourTable = nullptr;
+  mHeader.pmTable = nullptr;
+  mHeader.baseAddr = nullptr;
+  return noErr;
+}
+
+void TempPixMapStream::AntiAlias(PixelMode mode, double factor, const unsigned char* curve) {
+  const bool grey = mode == kImageModeGrayScale;
+  if (!grey && mode != kImageModeRGBColor) throw CLoggingException("AntiAlias", "cannot antialias this Mac mode");
+  if (grey ? mHeader.pixelSize != 8 : mHeader.pixelSize != 32) {
+    throw CLoggingException("AntiAlias", "cannot antialias this Mac mode");
+  }
+  if (mRefNum == -1 || mBandCount < 1 || mPixels != nullptr) return;
+  if (!(factor >= 1.0) || !std::isfinite(factor)) throw CLoggingException("AntiAlias", "cannot antialias by this factor");
+  const double s = 1.0 / factor;
+  const SInt32 w = SInt32(mHeader.bounds.right) - mHeader.bounds.left;
+  const SInt32 h = SInt32(mHeader.bounds.bottom) - mHeader.bounds.top;
+  const SInt32 w2 = SInt32(w * s), h2 = SInt32(h * s);
+  if (w < 1 || h < 1 || w2 < 1 || h2 < 1) throw CLoggingException("AntiAlias", "cannot antialias by this factor");
+  const SInt32 rowLength = SInt32(UInt16(mHeader.rowBytes) & kRowBytesMask);
+  SInt32 length = 0;
+  if (GetEOF(mRefNum, &length) != noErr || SInt64(length) != SInt64(rowLength) * h) {
+    throw CLoggingException("AntiAlias", "the band file does not hold the stacked rows");
+  }
+  const SInt32 newRowBytes = grey ? ((w2 + 3) & ~3) : 4 * w2;
+  if (newRowBytes > kRowBytesMask) throw CLoggingException("AntiAlias", "cannot antialias by this factor");
+
+  TInterfacePtr<IImageScaler> scaler(IImageScaler::NewImageScaler(s, s, 8, w2, h2, w, h, curve));
+  // The horizontal pass reads the file in chunks of a quarter of the rows
+  // (all at once below 5 rows) into the intermediate rows.
+  const SInt32 chunk = h < 5 ? h : h / 4;
+  if (SInt64(newRowBytes) * h > INT32_MAX - 16) throw CLoggingException("AntiAlias", "cannot antialias by this factor");
+  auto_data<unsigned char> middle(mem::alloc(SInt32(SInt64(newRowBytes) * h)));
+  auto_data<unsigned char> buffer(mem::alloc(SInt32(SInt64(rowLength) * chunk)));
+  if (SetFPos(mRefNum, fsFromStart, 0) != noErr) throw CLoggingException("AntiAlias", "cannot read the band file");
+  for (SInt32 row = 0; row < h; row += chunk) {
+    const SInt32 rows = std::min(chunk, h - row);
+    SInt32 count = rows * rowLength;
+    if (FSRead(mRefNum, &count, buffer.get()) != noErr || count != rows * rowLength) {
+      throw CLoggingException("AntiAlias", "cannot read the band file");
+    }
+    unsigned char* into = middle.get() + SInt64(row) * newRowBytes;
+    if (grey) {
+      scaler->xscalelines(buffer.get(), into, w2, rows, rowLength, rows * rowLength, newRowBytes, newRowBytes * rows, 1);
+    } else {
+      scaler->argbxscalelines(reinterpret_cast<const UInt32*>(buffer.get()), reinterpret_cast<UInt32*>(into), w2, rows,
+                              rowLength, newRowBytes);
+    }
+  }
+  // The vertical pass writes new pixel memory; without it the stack stays
+  // as it was.
+  Handle pixels = NewHandle(Size(SInt64(newRowBytes) * h2));
+  if (pixels == nullptr) return;
+  HLock(pixels);
+  unsigned char* out = reinterpret_cast<unsigned char*>(*pixels);
+  if (grey) {
+    scaler->yscalelines(middle.get(), out, w2, h2, newRowBytes, newRowBytes * h, newRowBytes, newRowBytes * h2, 1);
+  } else {
+    scaler->argbyscalelines(reinterpret_cast<const UInt32*>(middle.get()), reinterpret_cast<UInt32*>(out), w2, h2,
+                            newRowBytes, newRowBytes);
+  }
+  mPixels = pixels;
+  mHeader.rowBytes = SInt16(UInt16(newRowBytes) | kPixMapRowBytesFlag);
+  mHeader.bounds.right = SInt16(mHeader.bounds.left + w2);
+  mHeader.bounds.bottom = SInt16(mHeader.bounds.top + h2);
+  mHeader.baseAddr = *pixels;
+}
+
+// ---- Banded rendering -----------------------------------------------------------------
+
+SInt32 InitialBandCount(Fixed height) {
+  const SInt64 points = (SInt64(height) + 0x8000) >> 16;
+  return SInt32(std::clamp<SInt64>(points, 1, 4));
+}
+
+std::unique_ptr<CMacPixMapEngine> CreateBandedPixMapEngine(SInt32 box, const fixedrect* region, Fixed scale,
+                                                           const Rect* pixelRect, SInt32 /*flags*/,
+                                                           SInt16 /*pixelFormat*/, SInt32 /*reserved*/,
+                                                           PixelMode /*mode*/, bool antiAlias, double factor,
+                                                           const unsigned char* curve, bool curveAsIs) {
+  static const char* const kFunction = "CreateBandedPixMapEngine";
+  SInt32 width = 0, height = 0;
+  if (!CanvasSize(region, scale, pixelRect, &width, &height)) {
+    throw CLoggingException(kFunction, "nothing to render. Box = 0x%X.", unsigned(box));
+  }
+  SInt32 bandCount = region != nullptr ? InitialBandCount(Fixed(std::clamp<SInt64>(
+                                             SInt64(region->bottom) - region->top, INT32_MIN, INT32_MAX)))
+                                       : std::min<SInt32>(4, height);
+  TempPixMapStream stream;
+  for (;;) {
+    try {
+      stream.Initialise();
+      // No band has fewer than one row; the rows left when the height is not
+      // a multiple of the band count go to the last band.
+      const SInt32 bands = std::clamp<SInt32>(bandCount, 1, height);
+      const SInt32 bandHeight = height / bands;
+      for (SInt32 b = 0; b < bands; ++b) {
+        const SInt32 first = b * bandHeight;
+        const SInt32 rows = (b + 1 == bands) ? height - first : bandHeight;
+        SavedPixMapHandle band = RenderRows(box, region, scale, width, height, first, rows, true);
+        if (band == nullptr) {
+          throw CLoggingException(kFunction, "no savedpixmaphandle from pagetopict2. Box = 0x%X.", unsigned(box));
+        }
+        try {
+          stream.AddBand(band);
+        } catch (const std::exception& e) {
+          DisposeSavedPixMap(band);
+          if (IsMemoryException(e)) throw CLoggingException(kFunction, "tempPixMapStream.AddBand failed. %s", e.what());
+          throw;
+        } catch (...) {
+          DisposeSavedPixMap(band);
+          throw;
+        }
+        DisposeSavedPixMap(band);
+      }
+      break;
+    } catch (const std::exception& e) {
+      bandCount *= 2;
+      if (IsMemoryException(e)) LOGPROC("currentBandCount increased to %" PRId32 " because %s.", bandCount, e.what());
+      if (bandCount >= 512) throw CLoggingException(kFunction, "Looks like this image is too big for Pagora to handle");
+    } catch (...) {
+      bandCount *= 2;
+      if (bandCount >= 512) throw CLoggingException(kFunction, "Looks like this image is too big for Pagora to handle");
+    }
+  }
+
+  EncapsulatedPixMap encapsulated;
+  if (stream.ReleasePixMapHandle(encapsulated) != noErr) return nullptr;
+  auto engine = std::make_unique<CMacPixMapEngine>(encapsulated, 0, antiAlias, factor, curve);
+  if (!antiAlias) engine->SetTransferCurves(reinterpret_cast<const unsigned char(*)[256]>(curve), curveAsIs);
+  return engine;
+}

@@ -1,0 +1,5 @@
+#include "ui/ZelvoFilterObj.h"
+
+ZelvoFilterObj::ZelvoFilterObj() = default;
+
+ZelvoFilterObj::~ZelvoFilterObj() = default;
