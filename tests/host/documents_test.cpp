@@ -74,7 +74,7 @@ std::string MakeFile(const hosttest::TempFolder& dir, const std::string& name) {
   return path;
 }
 
-// The specification of a POSIX path.
+// The FSSpec of a POSIX path.
 CFileSpec SpecOf(const std::string& path) {
   FSSpec spec;
   std::memset(&spec, 0, sizeof spec);
