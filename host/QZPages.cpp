@@ -12,6 +12,7 @@
 #include "host/QZDocuments.h"
 #include "host/QZGuards.h"
 #include "host/QZHelpers.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 
 namespace qzutil {
@@ -332,10 +333,19 @@ bool safegotopage(SInt16 page, bool redraw) {
   if (mysetcurdoc() < 0 || ShowsMasters()) return false;
   SelectCurrentDocument();
   const bool shown = gotopage(page) != 0;
-  // The host's document windows are not windows of the toolbox, so there
-  // are no controls of ours to invalidate: the host redraws its own window
-  // when it shows another page.
-  (void)redraw;
+  if (redraw) {
+    // The window's controls are its scroll bars and grow box along the right
+    // and bottom edges of its port: that area is drawn again.
+    WindowRef window = static_cast<WindowRef>(GetCurrentDocumentWindowPtr());
+    if (window != nullptr && IsValidWindowPtr(window)) {
+      Rect r;
+      GetWindowPortBounds(window, &r);
+      const Rect right = {r.top, SInt16(r.right - 15), r.bottom, r.right};
+      const Rect bottom = {SInt16(r.bottom - 15), r.left, r.bottom, r.right};
+      InvalWindowRect(window, &right);
+      InvalWindowRect(window, &bottom);
+    }
+  }
   return shown;
 }
 

@@ -158,7 +158,7 @@ TEST(Documents, SelectCurrentDocumentFollowsTheFrontWindow) {
   const SInt16 second = live.Add(Blank());
   // The front document window is the first document's.
   static QZWindowRef sFront = nullptr;
-  sFront = live.host.DocumentByID(first);
+  sFront = live.host.DocumentWindow(first);
   SlotOverride front = SlotOverride::Of<qzslot::doc12_docwindow>(+[](QZWindowRef* w) -> SInt32 {
     *w = sFront;
     return 0;
@@ -198,7 +198,7 @@ TEST(Documents, FindingDocumentsByFileAndByWindow) {
   EXPECT_EQ(qzutil::GetDocumentID(SpecOf(lib)), -1);
   EXPECT_EQ(qzutil::GetDocumentID(SpecOf(dir.Path() + "/missing.json")), -1);
 
-  QZWindowRef windowOfB = live.host.DocumentByID(idB);
+  QZWindowRef windowOfB = live.host.DocumentWindow(idB);
   EXPECT_EQ(qzutil::GetDocFromWindow(windowOfB), idB);
   EXPECT_EQ(live.host.CurrentDocumentID(), fresh);
   int stranger = 0;

@@ -12,7 +12,9 @@
 #include "LiveHost.h"
 #include "host/QZDocuments.h"
 #include "host/QZPages.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Quickdraw.h"
 
 using namespace hostapp;
 using namespace testdocs;
@@ -364,8 +366,32 @@ TEST_F(PagesTest, GoingToSpreadsAndPages) {
   EXPECT_EQ(qzutil::gotospread(9), 6);
   EXPECT_EQ(live.Doc().view.currentPage, 2);
 
+  // With redraw, the scroll bars and grow box of the document's window are
+  // drawn again.
+  WindowRef window = static_cast<WindowRef>(live.host.DocumentWindow(live.host.CurrentDocumentID()));
+  ASSERT_NE(window, nullptr);
+  RgnHandle update = NewRgn();
+  GetWindowRegion(window, kWindowUpdateRgn, update);
+  EXPECT_TRUE(EmptyRgn(update));
   EXPECT_TRUE(qzutil::safegotopage(6, true));
   EXPECT_EQ(live.Doc().view.currentPage, 6);
+  Rect port{};
+  GetWindowPortBounds(window, &port);
+  GetWindowRegion(window, kWindowUpdateRgn, update);
+  RgnHandle expected = NewRgn();
+  RgnHandle strip = NewRgn();
+  Point origin{0, 0};
+  SetPortWindowPort(window);
+  LocalToGlobal(&origin);  // the update region is global
+  SetRectRgn(expected, SInt16(origin.h + port.right - 15), origin.v, SInt16(origin.h + port.right),
+             SInt16(origin.v + port.bottom));
+  SetRectRgn(strip, origin.h, SInt16(origin.v + port.bottom - 15), SInt16(origin.h + port.right),
+             SInt16(origin.v + port.bottom));
+  UnionRgn(expected, strip, expected);
+  EXPECT_TRUE(EqualRgn(update, expected));
+  DisposeRgn(strip);
+  DisposeRgn(expected);
+  DisposeRgn(update);
   EXPECT_FALSE(qzutil::safegotopage(9, false));
   EXPECT_EQ(live.Doc().view.currentPage, 6);
 

@@ -15,6 +15,7 @@
 #include "HostState.h"
 #include "hostapp/DocumentFile.h"
 #include "toolbox/MacRoman.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
 
 namespace hostapp {
@@ -136,6 +137,8 @@ QZHost::~QZHost() {
     // Unloading sends shut-down; nothing may leave a destructor.
   }
   ForgetImages(*this);
+  for (auto& entry : mState->windows) DisposeWindow(static_cast<WindowRef>(entry.second));
+  mState->windows.clear();
   // Tables requested without a module (tools and tests) go too.
   ResetModuleState();
   for (auto& entry : mState->texts) DisposeHandle(entry.first);
@@ -198,6 +201,29 @@ void QZHost::SaveDocument(SInt16 id, const std::string& path) {
   WriteDocument(*doc, path);
 }
 
+void* QZHost::DocumentWindow(SInt16 id) {
+  Document* d = DocumentByID(id);
+  if (d == nullptr) return nullptr;
+  auto it = mState->windows.find(id);
+  if (it != mState->windows.end()) return it->second;
+  // A document window of the screen's size less the menu bar, not shown:
+  // the headless host draws nothing on the screen itself.
+  const Rect bounds = {40, 0, 768, 1024};
+  unsigned char title[256];
+  UTF8ToPascal(d->name, title, sizeof title);
+  WindowRef w = NewCWindow(nullptr, &bounds, title, false, documentProc, kFirstWindowOfClass, true, id);
+  if (w == nullptr) return nullptr;
+  mState->windows[id] = w;
+  return w;
+}
+
+SInt16 QZHost::DocumentOfWindow(const void* window) const {
+  if (window == nullptr) return -1;
+  for (const auto& entry : mState->windows)
+    if (entry.second == window && mDocuments.count(entry.first) != 0) return entry.first;
+  return -1;
+}
+
 void QZHost::CloseDocument(SInt16 id) {
   auto it = mDocuments.find(id);
   if (it == mDocuments.end()) return;
@@ -207,6 +233,10 @@ void QZHost::CloseDocument(SInt16 id) {
     mCurrentDoc = id;
     SendOpcode(kQZCBClose);
     mCurrentDoc = before;
+  }
+  if (auto w = mState->windows.find(id); w != mState->windows.end()) {
+    DisposeWindow(static_cast<WindowRef>(w->second));
+    mState->windows.erase(w);
   }
   for (auto t = mState->texts.begin(); t != mState->texts.end();) {
     if (t->second.doc == id) {

@@ -41,9 +41,8 @@ SInt32 DocWindow(QZHost& h, QZWindowRef* window) {
   if (window == nullptr) return kParamErr;
   Document* d = h.CurrentDocument();
   if (d == nullptr) return kNoDocErr;
-  // The headless host has no real windows; the document stands for its own.
-  *window = static_cast<void*>(d);
-  return 0;
+  *window = h.DocumentWindow(h.CurrentDocumentID());
+  return *window != nullptr ? 0 : kNoDocErr;
 }
 
 SInt32 DirtyFlag(QZHost& h, DocRef ref, UInt8* level) {
@@ -237,7 +236,7 @@ SInt32 Scroll(QZHost& h, QZViewRef view, SInt16 dx, SInt32 dy, UInt8* moved) {
 
 SInt32 Frontmost(QZHost& h, QZWindowRef* window) {
   if (window == nullptr) return kParamErr;
-  *window = h.CurrentDocument();
+  *window = h.CurrentDocument() != nullptr ? h.DocumentWindow(h.CurrentDocumentID()) : nullptr;
   return 0;
 }
 

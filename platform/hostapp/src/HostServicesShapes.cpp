@@ -267,14 +267,8 @@ QZShapeAnswer BoxShape(QZHost& h, SInt32 box, Fixed inset, SInt32) {
 
 // ---- documents, windows and view ------------------------------------------------------
 
-// The document a window stands for.  The host's document windows are the
-// documents themselves (see the document group's window service).
-SInt16 DocumentOfWindow(QZHost& h, QZWindowRef window) {
-  if (window == nullptr) return -1;
-  for (SInt16 id : h.DocumentIDs())
-    if (static_cast<void*>(h.DocumentByID(id)) == window) return id;
-  return -1;
-}
+// The document a window shows.
+SInt16 DocumentOfWindow(QZHost& h, QZWindowRef window) { return h.DocumentOfWindow(window); }
 
 SInt32 WindowDocument(QZHost& h, QZWindowRef window, SInt32, SInt32* value) {
   if (value == nullptr) return kParamErr;

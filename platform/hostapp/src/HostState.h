@@ -124,6 +124,8 @@ struct QZHost::State {
   SInt16 pagoraResFile = 0;
   SInt16 vdataResFile = 0;
   PointD mouse{0, 0};   // the mouse on the current spread, points
+  // The toolbox windows of open documents, by document id.
+  std::map<SInt16, void*> windows;
 
   // Gives out the number standing for key (the same number each time).
   SInt32 RefFor(const RefKey& key) {

@@ -246,6 +246,13 @@ class QZHost {
   PixelMap RenderPage(SInt16 doc, SInt16 page, double dpi, int bands = 1,
                       const std::function<void(int, int)>& progress = nullptr);
 
+  // ---- document windows ----------------------------------------------------
+  // The toolbox window that shows an open document (made when first asked
+  // for, disposed when the document closes); null for no such document.
+  void* DocumentWindow(SInt16 id);
+  // The open document a window shows, -1 for none.
+  SInt16 DocumentOfWindow(const void* window) const;
+
   // ---- host menus ---------------------------------------------------------
   QZHostMenu* NewMenu(const std::string& title);
   bool IsMenu(const QZHostMenu* menu) const;
