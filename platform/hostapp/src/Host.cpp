@@ -160,6 +160,7 @@ void QZHost::ResetModuleState() {
   s.strings.clear();
   s.fileRefs.clear();
   s.dialogTabs.clear();
+  s.coloursText.reset();
   mSetUpDone = false;
   mHooksSent = false;
   mActivate = nullptr;

@@ -75,9 +75,6 @@ struct Dialog {
 };
 
 struct ColoursTextState {
-  // A host string only this state's host holds: the state belongs to the
-  // host (and to the module loaded in it) whose string table still has it.
-  QZStringRef cookie = nullptr;
   std::map<QZMetaListRef, MetaList> metaLists;
   QZMetaListRef nextMetaList = 0x00E00001;
   std::map<SInt32, Dialog> dialogs;
@@ -88,18 +85,12 @@ struct ColoursTextState {
   std::string comments;              // the comments last handed out
 };
 
-const std::u16string kCookieText = u"colours and dialogs";
-
+// The state of this host (made when first needed, dropped with the
+// module's state when the module goes).
 ColoursTextState& StateOf(QZHost& h) {
-  static std::map<const QZHost*, std::unique_ptr<ColoursTextState>> states;
-  std::unique_ptr<ColoursTextState>& s = states[&h];
-  const QZStringRec* cookie = s ? FindHostString(h, s->cookie) : nullptr;
-  if (cookie == nullptr || cookie->text != kCookieText) {
-    // A new host at this address, or one whose module state was reset.
-    s = std::make_unique<ColoursTextState>();
-    s->cookie = NewHostString(h, kCookieText);
-  }
-  return *s;
+  std::shared_ptr<void>& slot = h.state().coloursText;
+  if (!slot) slot = std::make_shared<ColoursTextState>();
+  return *static_cast<ColoursTextState*>(slot.get());
 }
 
 // ---- colours -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -124,6 +125,9 @@ struct QZHost::State {
   SInt16 pagoraResFile = 0;
   SInt16 vdataResFile = 0;
   PointD mouse{0, 0};   // the mouse on the current spread, points
+  // What the colour, text and host dialog services keep for the loaded
+  // module (HostServicesColoursText.cpp); dropped with the module's state.
+  std::shared_ptr<void> coloursText;
   // The toolbox windows of open documents, by document id.
   std::map<SInt16, void*> windows;
 
