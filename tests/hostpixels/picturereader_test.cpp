@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "../hostapp/TestDocs.h"
+#include "../hostapp/TestTiffs.h"
 #include "LiveHost.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
@@ -35,89 +36,9 @@
 #include "toolbox/Memory.h"
 
 using namespace testdocs;
+using namespace testtiffs;
 
 namespace {
-
-// ---- pictures written for the tests ---------------------------------------------
-
-struct TiffSpec {
-  UInt32 width = 9;
-  UInt32 height = 7;
-  UInt16 bits = 8;
-  UInt16 samples = 3;  // every sample, extra ones included
-  UInt16 photometric = PHOTOMETRIC_RGB;
-  UInt16 planar = PLANARCONFIG_CONTIG;
-  std::vector<UInt16> extra;
-  UInt32 rowsPerStrip = 8;
-  UInt16 compression = COMPRESSION_NONE;
-  float resolution = 0;  // none when 0
-};
-
-TiffSpec Spec(UInt32 w, UInt32 h, UInt16 bits, UInt16 samples, UInt16 photometric) {
-  TiffSpec t;
-  t.width = w;
-  t.height = h;
-  t.bits = bits;
-  t.samples = samples;
-  t.photometric = photometric;
-  return t;
-}
-
-UInt32 Pattern(const TiffSpec& t, UInt32 x, UInt32 y, UInt32 s) {
-  UInt32 v = (x + 5) * 2246822519u ^ (y + 11) * 3266489917u ^ (s + 1) * 668265263u;
-  v ^= v >> 15;
-  v *= 0x27d4eb2fu;
-  v ^= v >> 13;
-  return t.bits == 16 ? (v & 0xFFFF) : (v & ((1u << t.bits) - 1));
-}
-
-void PutBits(UInt8* row, UInt64 index, UInt32 bits, UInt32 v) {
-  if (bits == 8) {
-    row[index] = UInt8(v);
-  } else if (bits == 16) {
-    const UInt16 w = UInt16(v);
-    std::memcpy(row + index * 2, &w, 2);
-  } else if (bits < 8) {
-    const UInt64 bit = index * bits;
-    row[bit / 8] |= UInt8(v << (8 - bits - bit % 8));
-  }
-}
-
-bool WriteTiff(const std::string& path, const TiffSpec& t) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (tif == nullptr) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.photometric);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planar);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, t.compression);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, t.rowsPerStrip);
-  if (t.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
-  if (t.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
-  if (!t.extra.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, UInt16(t.extra.size()), t.extra.data());
-  if (t.resolution > 0) {
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, t.resolution);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, t.resolution);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  }
-  const bool separate = t.planar == PLANARCONFIG_SEPARATE;
-  const UInt32 planes = separate ? t.samples : 1;
-  const UInt32 perPixel = separate ? 1 : t.samples;
-  std::vector<UInt8> row(size_t(TIFFScanlineSize(tif)));
-  bool ok = true;
-  for (UInt32 p = 0; p < planes && ok; ++p)
-    for (UInt32 y = 0; y < t.height && ok; ++y) {
-      std::fill(row.begin(), row.end(), 0);
-      for (UInt32 x = 0; x < t.width; ++x)
-        for (UInt32 s = 0; s < perPixel; ++s)
-          PutBits(row.data(), UInt64(x) * perPixel + s, t.bits, Pattern(t, x, y, separate ? p : s));
-      ok = TIFFWriteScanline(tif, row.data(), y, UInt16(p)) >= 0;
-    }
-  TIFFClose(tif);
-  return ok;
-}
 
 // The samples of a stripped picture decoded with libtiff: sample s of pixel
 // (x, y) at (y * width + x) * samples + s, at the file's bits.
@@ -399,7 +320,7 @@ protected:
 TEST_F(PictureReader, RGBPictureMatchesTheDecodedFile) {
   TiffSpec t = Spec(1000, 100, 8, 3, PHOTOMETRIC_RGB);
   t.compression = COMPRESSION_LZW;
-  t.resolution = 200;
+  t.xres = 200;
   const SInt32 box = TiffBox(t, "rgb.tif");
   s_tiffreadreq request;
   std::memset(&request, 0xEE, sizeof request);
