@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets: small valid inputs made by
 // the system's own writers (the resource-file writer, the resource
 // compiler, the picture recorder, the record-database file, the streamed
-// forms of strings, tiles, descriptions, palettes, channel records and ink
-// sets).  Each seed lands in <corpus>/<target>/seed-<what>; other files of
+// forms of strings, tiles, descriptions, palettes, channel records, ink
+// sets, pixel engines, in-memory engine copies and channel stores).  Each seed lands in <corpus>/<target>/seed-<what>; other files of
 // the corpus (inputs that once crashed) are left alone.
 //
 //   fuzz_make_seeds fuzz/corpus
@@ -20,6 +20,7 @@
 
 #include "FuzzStreams.h"
 #include "RezCompiler.h"
+#include "channels/ScratchObj.h"
 #include "foundation/CFileDatabase.h"
 #include "foundation/CStringTable.h"
 #include "foundation/LDataStream.h"
@@ -27,9 +28,11 @@
 #include "foundation/Utilities.h"
 #include "paths/CPath.h"
 #include "pixels/CColorInfo.h"
+#include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CPaletteInfo.h"
 #include "pixels/CPixelInfo.h"
 #include "pixels/CTile.h"
+#include "pixels/CTilePixelEngine.h"
 #include "pixels/DuotoneInfo.h"
 #include "pixels/Ink.h"
 #include "pixels/SChannelInfo.h"
@@ -696,6 +699,108 @@ void PathSeeds() {
   Save("photoshop_path", "open-with-rule-records", Selected(0, Text(records)));
 }
 
+
+// ---------------------------------------------------------------------------
+// Pixel engines and channel stores
+
+// An engine or a store written in each byte order.
+template <class T>
+void SaveEngine(const std::string& target, const std::string& what, const T& engine) {
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    LHandleStream out(EndianOf(order));
+    engine.write(out);
+    Save(target, what + (order ? "-le" : "-be"), Selected(order, kfuzz::StreamBytes(out)));
+  }
+}
+
+void EngineSeeds() {
+  // The engine stream of engines over tiles of several formats.
+  CTile grey(Describe(kImageModeGrayScale, 0, 0, 1, 16, 64, 4, 4), nullptr);
+  FillPixels(grey);
+  CTile rgb(Describe(kImageModeRGBColor, 0, 2, 3, 16, 1, 3, 2), nullptr);
+  FillPixels(rgb);
+  unsigned char* map = rgb.makeOpacityMap(true);
+  map[0] = 0;
+  map[1] = 128;
+  CTile grey16(Describe(kImageModeGray16, 0, 0, 2, 16, 32, 3, 2), nullptr);
+  FillPixels(grey16);
+  CTile bitmap(Describe(kImageModeBitmap, 0, 0, 1, 16, 80, 9, 5), nullptr);
+  FillPixels(bitmap);
+
+  {
+    CTilePixelEngine plain(&grey);
+    SaveEngine("pixel_engine", "grey", plain);
+
+    // Tile settings, a transfer curve, channel records and duotone inks.
+    CTilePixelEngine full(&rgb);
+    full.SetMinimumTileWidth(1);
+    full.SetMinimumTileHeight(1);
+    full.SetMaximumTileWidth(2);
+    full.SetMaximumTileHeight(1);
+    full.GetTileCount();
+    unsigned char curve[256];
+    for (int i = 0; i < 256; ++i) curve[i] = uint8_t(255 - i);
+    full.SetTransferCurves(&curve, true);
+    full.AddChannelRecord("Alpha 1", CColorInfo(uint8_t(10), uint8_t(20), uint8_t(30)), 0.5, false, -1);
+    full.AddChannelRecord("Spot", CColorInfo(uint8_t(200), uint8_t(100), uint8_t(0)), 0.75, true, -1);
+    DuotoneInfo duotone;
+    duotone.SetInk(0, Ink(1, 2, 3, 4, kDisplayCMYKColorMode), "Black");
+    duotone.SetInkCount(1);
+    full.SetDuotoneInfo(duotone);
+    SaveEngine("pixel_engine", "rgb-curve-records-duotone", full);
+
+    // The older form without the last flag, and the chequerboard block
+    // that may follow the flags.
+    LHandleStream out(LStream::kBigEndian);
+    plain.write(out);
+    Bytes pe01 = kfuzz::StreamBytes(out);
+    pe01[3] = '1';
+    pe01.pop_back();
+    Save("pixel_engine", "pe01-be", Selected(0, pe01));
+    Bytes chequer = kfuzz::StreamBytes(out);
+    const uint8_t block[] = {'C', 'H', 'Q', 'R', 0, 0, 0, 8, 255, 255, 255, 204, 204, 204};
+    chequer.insert(chequer.end(), std::begin(block), std::end(block));
+    Save("pixel_engine", "chequerboard-be", Selected(0, chequer));
+  }
+
+  // In-memory copies of the same engines, with their stores.
+  struct Case {
+    const char* what;
+    const CTile* tile;
+  };
+  const Case cases[] = {{"grey", &grey}, {"rgb-map", &rgb}, {"grey16", &grey16}, {"bitmap", &bitmap}};
+  for (const Case& c : cases) {
+    CTilePixelEngine source(c.tile);
+    std::unique_ptr<CEncapsulatedPixelEngine> copy(CreateCEncapsulatedPixelEngine(source));
+    SaveEngine("encapsulated_engine", c.what, *copy);
+  }
+  CEncapsulatedPixelEngine empty;
+  SaveEngine("encapsulated_engine", "empty", empty);
+}
+
+void ChannelStoreSeeds() {
+  // Channels of each depth, resident or on disk, one with a curve and one
+  // without rows, in a store over a new cache file.
+  ScratchObj store(false);
+  store.Initialize();
+  SaveEngine("channel_store", "empty", store);
+  const SInt32 dims[][3] = {{33, 7, 1}, {20, 9, 8}, {6, 5, 16}, {0, 0, 8}};
+  SInt32 first = 0;
+  for (const auto& d : dims) {
+    const bool resident = d[2] != 8;
+    const SInt32 key = store.NewChannel(d[0], d[1], d[2], 0, 0, resident ? 1 : 0, resident, false);
+    if (first == 0) first = key;
+    const SInt32 length = store.GetChannelSize(key);
+    Bytes bytes(static_cast<size_t>(length));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 29 + 3);
+    if (length > 0) store.WriteToChannel(key, 0, length, bytes.data());
+  }
+  unsigned char curve[256];
+  for (int i = 0; i < 256; ++i) curve[i] = uint8_t(i / 2);
+  store.AttachCurveToChannel(first, &curve);
+  SaveEngine("channel_store", "four-channels", store);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -714,6 +819,8 @@ int main(int argc, char** argv) {
   PixelSeeds();
   ChannelSeeds();
   DuotoneSeeds();
+  EngineSeeds();
+  ChannelStoreSeeds();
   PathSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;

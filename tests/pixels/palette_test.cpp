@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "StreamBytes.h"
@@ -480,6 +481,16 @@ TEST(SChannelInfo, SpotGammaTables) {
   SChannelInfo half("s", CColorInfo(static_cast<unsigned char>(255), 255, 255), 0.5);
   half.BuildRGBSpotGamma(gamma);
   EXPECT_EQ(32768, half.RedSolidityLUT()[0]);
+
+  // An opacity beyond 0 to 1 (as a stream may hold) is taken within it.
+  const double outside[] = {-9e213, -0.5, 1.5, 1e300, std::numeric_limits<double>::quiet_NaN()};
+  for (double o : outside) {
+    SChannelInfo odd("s", CColorInfo(static_cast<unsigned char>(255), 255, 255), 0.0);
+    odd.SetOpacity(o);
+    odd.BuildRGBSpotGamma(gamma);
+    const UInt16 expected = o > 1.0 ? 65535 : 0;  // full colour, or the gamma entry 0
+    EXPECT_EQ(expected, odd.RedSolidityLUT()[0]) << o;
+  }
 
   // A copy owns tables of its own with the same entries.
   SChannelInfo copy(half);

@@ -1,6 +1,7 @@
 // CPixelEngine: the engine stream ('PE02', also read as 'PE01').  It stores
 // everything that describes an engine apart from its pixels; engines that
 // keep their own data write this first and their own data after it.
+#include <cinttypes>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "pixels/CPixelEngine.h"
 #include "pixels/ColorTransform.h"
 #include "pixels/DuotoneInfo.h"
+#include "pixels/SChannelInfo.h"
 
 namespace {
 
@@ -104,8 +106,19 @@ void CPixelEngine::read(LStream& in) {
   if (listTag != kChannelListTag) throw CLoggingException("read", "channel version check failed");
   // Records are read one at a time, so a count larger than the stream holds
   // ends at the end of the data instead of reserving room for it.
+  // A record's opacity is a fraction: spot records turn it into fixed-point
+  // solidity tables as soon as they are added, so a value outside 0 to 1
+  // (or not a number at all) is refused before the record joins the engine.
   const SInt32 count = SInt32(recordCount);
-  for (SInt32 i = 0; i < count; ++i) AddChannelRecord(in);
+  for (SInt32 i = 0; i < count; ++i) {
+    std::unique_ptr<SChannelInfo> record(new SChannelInfo());
+    record->read(in);
+    const double opacity = record->Opacity();
+    if (!(opacity >= 0.0 && opacity <= 1.0)) {
+      throw CLoggingException("read", "channel record [%" PRId32 "] opacity [%g] out of range", i, opacity);
+    }
+    AddChannelRecord(record.release(), -1);
+  }
 
   UInt32 profileTag = 0;
   SInt32 profileLength = 0;

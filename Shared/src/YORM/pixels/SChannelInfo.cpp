@@ -1,5 +1,6 @@
 #include "pixels/SChannelInfo.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -176,8 +177,10 @@ void SChannelInfo::BuildRGBSpotGamma(const UInt16* gamma) {
     }
     return;
   }
-  // The opacity in units of 1/32768.
-  const SInt64 o = SInt64(mOpacity * 8388608.0) >> 8;
+  // The opacity in units of 1/32768; an opacity read from outside data may
+  // lie beyond 0 to 1 (or be no number), and is taken within that range.
+  const double opacity = mOpacity >= 0.0 ? std::min(mOpacity, 1.0) : 0.0;
+  const SInt64 o = SInt64(opacity * 8388608.0) >> 8;
   for (int c = 0; c < 3; ++c) {
     const SInt64 C = rgb[c];
     for (int i = 0; i < 256; ++i) {
