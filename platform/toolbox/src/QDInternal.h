@@ -23,6 +23,8 @@ struct IRect {
   bool Empty() const { return left >= right || top >= bottom; }
 };
 inline IRect ToIRect(const Rect& r) { return IRect{r.left, r.top, r.right, r.bottom}; }
+// A window that holds every coordinate a shape can have.
+inline constexpr IRect kWholePlane{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
 
 // One band: the rows top..bottom-1 all hold the same spans, given as sorted
 // boundaries x0 < x1 < x2 < ... where [x0, x1), [x2, x3), ... are inside.
@@ -90,14 +92,27 @@ void ToInversionPoints(const BandRegion& r, std::vector<InversionPoint>& out);
 // The crossing toggles the rest of that row, so the edge adds the points
 // (v, x) and (v + 1, x) of every row it crosses; a closed outline's points
 // decode to the area it encloses by the even-odd rule.
-void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h2, int32_t v2);
+// With a window, only the rows inside it are added and the boundaries are
+// held to its columns (a toggle left of the window toggles the whole row
+// inside it), which decodes to the same area inside the window.
+void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h2, int32_t v2,
+             const IRect& window = kWholePlane);
 
-// Shapes as bands.
-BandRegion OvalRegion(const IRect& r);
-BandRegion RoundRectRegion(const IRect& r, int32_t ovalWidth, int32_t ovalHeight);
+// Shapes as bands.  A shape drawn into a port is only ever seen through the
+// port's clip, so the builders take a window (normally the bounding box of
+// the drawing clip) and answer the shape cut to it: their work follows the
+// rows and spans inside the window, not the shape's whole extent (which may
+// span the 16-bit plane).  Inside the window the pixels are exactly those of
+// the whole shape.  kWholePlane (above) asks for the whole shape.
+BandRegion OvalRegion(const IRect& r, const IRect& window = kWholePlane);
+BandRegion RoundRectRegion(const IRect& r, int32_t ovalWidth, int32_t ovalHeight,
+                           const IRect& window = kWholePlane);
+// The pixels of `shape` (an oval's bands, cut to a window or not) that lie
+// in the wedge of the arc; the work follows the pixels of `shape`.
 BandRegion ArcRegion(const BandRegion& shape, const IRect& r, int32_t startAngle, int32_t arcAngle);
-BandRegion PolygonRegion(const std::vector<Point>& pts);  // closed, even-odd
-BandRegion LineRegion(Point from, Point to, Point penSize);
+BandRegion PolygonRegion(const std::vector<Point>& pts,
+                         const IRect& window = kWholePlane);  // closed, even-odd
+BandRegion LineRegion(Point from, Point to, Point penSize, const IRect& window = kWholePlane);
 // The frame of a shape: the shape minus the shape inset by the pen.
 BandRegion FrameOf(const BandRegion& shape, Point penSize);
 

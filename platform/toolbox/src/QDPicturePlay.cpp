@@ -1002,11 +1002,16 @@ class Player {
     Source src;
     src.pixels.assign(outSize, 0);
     std::vector<UInt8> row(std::max<size_t>(rowBytes, size_t(width) * 4) + 4);
+    // Rows of no bytes (zero row bytes or width) leave the pixel buffer
+    // empty, without storage to copy into: they copy nothing.
+    auto copyRow = [](UInt8* to, const UInt8* from, size_t n) {
+      if (n > 0) std::memcpy(to, from, n);
+    };
     for (SInt32 y = 0; y < height; ++y) {
       UInt8* out = src.pixels.data() + size_t(y) * outRowBytes;
       if (!direct) {
         if (rawRows) {
-          std::memcpy(out, mIn.Take(rowBytes), rowBytes);
+          copyRow(out, mIn.Take(rowBytes), rowBytes);
         } else {
           const size_t n = rowBytes > 250 ? mIn.U16() : mIn.U8();
           const UInt8* packed = mIn.Take(n);
@@ -1017,7 +1022,7 @@ class Player {
       }
       if (pixelSize == 16) {
         if (rawRows) {
-          std::memcpy(out, mIn.Take(rowBytes), size_t(width) * 2);
+          copyRow(out, mIn.Take(rowBytes), size_t(width) * 2);
         } else {
           const size_t n = rowBytes > 250 ? mIn.U16() : mIn.U8();
           const UInt8* packed = mIn.Take(n);
@@ -1034,7 +1039,7 @@ class Player {
           out[4 * x + 3] = p[3 * x + 2];
         }
       } else if (rawRows) {
-        std::memcpy(out, mIn.Take(rowBytes), size_t(width) * 4);
+        copyRow(out, mIn.Take(rowBytes), size_t(width) * 4);
       } else {
         const size_t n = rowBytes > 250 ? mIn.U16() : mIn.U8();
         const UInt8* packed = mIn.Take(n);

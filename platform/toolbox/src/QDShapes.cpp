@@ -20,70 +20,75 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// Left inset of every row of the oval inscribed in a w × h box: row i
-// covers [inset[i], w - inset[i]).  A pixel belongs when its centre lies in
-// the ellipse: ((2c+1-w)/w)² + ((2i+1-h)/h)² ≤ 1, decided in integers.
-std::vector<int32_t> OvalInsets(int64_t w, int64_t h) {
-  std::vector<int32_t> inset(size_t(h), 0);
+// Left inset of row i of the oval inscribed in a w × h box: the row covers
+// [inset, w - inset).  A pixel belongs when its centre lies in the ellipse:
+// ((2c+1-w)/w)² + ((2i+1-h)/h)² ≤ 1, decided in integers.  Each row is
+// found on its own, so a caller pays only for the rows it asks for.
+int32_t OvalInset(int64_t w, int64_t h, int64_t i) {
+  if (i >= h - i) i = h - 1 - i;  // the lower half mirrors the upper one
   const u128 w2 = u128(w) * u128(w), h2 = u128(h) * u128(h);
   const u128 total = w2 * h2;
-  for (int64_t i = 0; i < (h + 1) / 2; ++i) {
-    int64_t yy = 2 * i + 1 - h;
-    u128 a = u128(yy * yy) * w2;
-    int32_t l;
-    if (a > total) {
-      l = int32_t((w + 1) / 2);  // nothing on this row
-    } else {
-      u128 room = total - a;  // (2c+1-w)² h² ≤ room
-      // Estimate the first column, then settle it exactly.
-      double frac = std::sqrt(double(room) / double(total));
-      int64_t c = int64_t(std::floor((double(w) - double(w) * frac - 1) / 2));
-      if (c < 0) c = 0;
-      auto inside = [&](int64_t col) {
-        int64_t xx = 2 * col + 1 - w;
-        return u128(xx * xx) * h2 <= room;
-      };
-      while (c > 0 && inside(c - 1)) --c;
-      while (c < (w + 1) / 2 && !inside(c)) ++c;
-      l = int32_t(c);
-    }
-    inset[size_t(i)] = l;
-    inset[size_t(h - 1 - i)] = l;
-  }
-  return inset;
+  int64_t yy = 2 * i + 1 - h;
+  u128 a = u128(yy * yy) * w2;
+  if (a > total) return int32_t((w + 1) / 2);  // nothing on this row
+  u128 room = total - a;  // (2c+1-w)² h² ≤ room
+  // Estimate the first column, then settle it exactly.
+  double frac = std::sqrt(double(room) / double(total));
+  int64_t c = int64_t(std::floor((double(w) - double(w) * frac - 1) / 2));
+  if (c < 0) c = 0;
+  auto inside = [&](int64_t col) {
+    int64_t xx = 2 * col + 1 - w;
+    return u128(xx * xx) * h2 <= room;
+  };
+  while (c > 0 && inside(c - 1)) --c;
+  while (c < (w + 1) / 2 && !inside(c)) ++c;
+  return int32_t(c);
+}
+
+// Appends the span [l, r) of row v cut to the window's columns.
+void AppendRow(BandRegion& out, int64_t v, int64_t l, int64_t r, const IRect& window) {
+  l = std::max<int64_t>(l, window.left);
+  r = std::min<int64_t>(r, window.right);
+  if (l < r) out.Append(int32_t(v), int32_t(v + 1), {int32_t(l), int32_t(r)});
 }
 
 }  // namespace
 
-BandRegion OvalRegion(const IRect& r) {
+BandRegion OvalRegion(const IRect& r, const IRect& window) {
   BandRegion out;
-  if (r.Empty()) return out;
+  if (r.Empty() || window.Empty()) return out;
   const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-  std::vector<int32_t> inset = OvalInsets(w, h);
-  for (int64_t i = 0; i < h; ++i) {
-    int32_t l = inset[size_t(i)];
-    if (2 * int64_t(l) >= w) continue;
-    out.Append(int32_t(r.top + i), int32_t(r.top + i + 1), {int32_t(r.left + l), int32_t(r.right - l)});
+  const int64_t first = std::max<int64_t>(r.top, window.top) - r.top;
+  const int64_t last = std::min<int64_t>(r.bottom, window.bottom) - r.top;
+  for (int64_t i = first; i < last; ++i) {
+    int64_t l = OvalInset(w, h, i);
+    if (2 * l >= w) continue;
+    AppendRow(out, r.top + i, r.left + l, r.right - l, window);
   }
   return out;
 }
 
-BandRegion RoundRectRegion(const IRect& r, int32_t ovalWidth, int32_t ovalHeight) {
-  if (r.Empty()) return BandRegion();
+BandRegion RoundRectRegion(const IRect& r, int32_t ovalWidth, int32_t ovalHeight, const IRect& window) {
+  if (r.Empty() || window.Empty()) return BandRegion();
   const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
   int64_t ow = std::min<int64_t>(ovalWidth, w), oh = std::min<int64_t>(ovalHeight, h);
-  if (ow <= 1 || oh <= 1) return BandRegion::FromRect(r);
-  std::vector<int32_t> inset = OvalInsets(ow, oh);
+  if (ow <= 1 || oh <= 1) {
+    IRect cut{std::max(r.left, window.left), std::max(r.top, window.top), std::min(r.right, window.right),
+              std::min(r.bottom, window.bottom)};
+    return BandRegion::FromRect(cut);
+  }
   BandRegion out;
   const int64_t half = oh / 2;
-  for (int64_t i = 0; i < h; ++i) {
+  const int64_t first = std::max<int64_t>(r.top, window.top) - r.top;
+  const int64_t last = std::min<int64_t>(r.bottom, window.bottom) - r.top;
+  for (int64_t i = first; i < last; ++i) {
     int64_t l = 0;
     if (i < half)
-      l = inset[size_t(i)];
+      l = OvalInset(ow, oh, i);
     else if (h - 1 - i < half)
-      l = inset[size_t(oh - h + i)];
+      l = OvalInset(ow, oh, oh - h + i);
     if (2 * l >= w) continue;
-    out.Append(int32_t(r.top + i), int32_t(r.top + i + 1), {int32_t(r.left + l), int32_t(r.right - l)});
+    AppendRow(out, r.top + i, r.left + l, r.right - l, window);
   }
   return out;
 }
@@ -142,27 +147,37 @@ BandRegion ArcRegion(const BandRegion& shape, const IRect& r, int32_t startAngle
   return out;
 }
 
-BandRegion LineRegion(Point from, Point to, Point penSize) {
+BandRegion LineRegion(Point from, Point to, Point penSize, const IRect& window) {
   BandRegion out;
-  if (penSize.h <= 0 || penSize.v <= 0) return out;
-  const int32_t x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
-  const int32_t top = std::min(y0, y1), rows = std::abs(y1 - y0) + penSize.v;
-  std::vector<int32_t> lo(size_t(rows), INT32_MAX), hi(size_t(rows), INT32_MIN);
-  auto plot = [&](int32_t x, int32_t y) {
-    for (int32_t k = 0; k < penSize.v; ++k) {
-      size_t row = size_t(y - top + k);
-      lo[row] = std::min(lo[row], x);
-      hi[row] = std::max(hi[row], x + penSize.h);
-    }
-  };
+  if (penSize.h <= 0 || penSize.v <= 0 || window.Empty()) return out;
+  const int64_t x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
+  const int64_t ph = penSize.h, pv = penSize.v;
+  const int64_t ymin = std::min(y0, y1), ymax = std::max(y0, y1);
+  // Rows of the result inside the window, and the line's rows that reach
+  // them (the pen hangs pv - 1 rows below each point).
+  const int64_t rowFirst = std::max<int64_t>(ymin, window.top);
+  const int64_t rowLast = std::min<int64_t>(ymax + pv, window.bottom);  // exclusive
+  if (rowFirst >= rowLast) return out;
+  if (std::max(x0, x1) + ph <= window.left || std::min(x0, x1) >= window.right) return out;
+  const int64_t needFirst = std::max<int64_t>(ymin, rowFirst - pv + 1);
+  const int64_t needLast = std::min<int64_t>(ymax, rowLast - 1);  // inclusive
+  // The leftmost and rightmost point of the line on each of those rows.
+  const size_t n = size_t(needLast - needFirst + 1);
+  std::vector<int32_t> lo(n, INT32_MAX), hi(n, INT32_MIN);
   // Bresenham from the start point to the end point, both included.
-  int32_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-  int32_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int32_t err = dx + dy, x = x0, y = y0;
+  int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int64_t err = dx + dy, x = x0, y = y0;
   for (;;) {
-    plot(x, y);
+    if (y >= needFirst && y <= needLast) {
+      size_t k = size_t(y - needFirst);
+      lo[k] = std::min(lo[k], int32_t(x));
+      hi[k] = std::max(hi[k], int32_t(x));
+    } else if ((sy > 0 && y > needLast) || (sy < 0 && y < needFirst)) {
+      break;  // every later point lies on rows that are not needed
+    }
     if (x == x1 && y == y1) break;
-    int32_t e2 = 2 * err;
+    int64_t e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
       x += sx;
@@ -172,8 +187,17 @@ BandRegion LineRegion(Point from, Point to, Point penSize) {
       y += sy;
     }
   }
-  for (int32_t i = 0; i < rows; ++i)
-    if (lo[size_t(i)] < hi[size_t(i)]) out.Append(top + i, top + i + 1, {lo[size_t(i)], hi[size_t(i)]});
+  // Row v is covered by the pen at the points of rows v - pv + 1 .. v.  The
+  // line's x moves one way only, so the extremes over those rows lie on the
+  // first or the last of them.
+  for (int64_t v = rowFirst; v < rowLast; ++v) {
+    const int64_t a = std::max(needFirst, v - pv + 1), b = std::min(needLast, v);
+    if (a > b) continue;
+    const size_t ka = size_t(a - needFirst), kb = size_t(b - needFirst);
+    const int32_t l = std::min(lo[ka], lo[kb]), r = std::max(hi[ka], hi[kb]);
+    if (l > r) continue;
+    AppendRow(out, v, l, int64_t(r) + ph, window);
+  }
   return out;
 }
 
@@ -301,6 +325,15 @@ bool Recording(GrafPtr port, GrafVerb verb) {
   return port->picRecorder && !(verb == kQDGrafVerbFrame && port->rgnSave);
 }
 
+// The part of the plane a shape call can change: the bounding box of the
+// port's drawing clip.  Shapes are built cut to it, so that drawing costs
+// what is visible.  A frame that outlines an open region needs the whole
+// shape.
+IRect ShapeWindow(GrafPtr port, GrafVerb verb) {
+  if (verb == kQDGrafVerbFrame && port->rgnSave) return kWholePlane;
+  return DrawingClip(port).Bounds();
+}
+
 // Draws a shape with a verb in the current port: the region outline is
 // recorded for a frame while a region is open, and nothing is drawn while
 // the pen is hidden.  `frame` gives the frame's pixels (computed only when
@@ -335,11 +368,12 @@ void DoOval(GrafVerb verb, const Rect* r, const Pattern* pat) {
   if (verb == kQDGrafVerbFill && pat) port->fillPat = *pat;
   if (Recording(port, verb)) port->picRecorder->OnOval(port, verb, *r);
   IRect ir = ToIRect(*r);
-  BandRegion shape = OvalRegion(ir);
+  const IRect win = ShapeWindow(port, verb);
+  BandRegion shape = OvalRegion(ir, win);
   DrawVerb(port, verb, shape, pat, [&] {
     IRect in{ir.left + port->pnSize.h, ir.top + port->pnSize.v, ir.right - port->pnSize.h,
              ir.bottom - port->pnSize.v};
-    return BandRegion::Combine(shape, OvalRegion(in), RgnOp::Diff);
+    return BandRegion::Combine(shape, OvalRegion(in, win), RgnOp::Diff);
   });
 }
 
@@ -349,11 +383,12 @@ void DoRRect(GrafVerb verb, const Rect* r, SInt16 ow, SInt16 oh, const Pattern* 
   if (verb == kQDGrafVerbFill && pat) port->fillPat = *pat;
   if (Recording(port, verb)) port->picRecorder->OnRRect(port, verb, *r, ow, oh);
   IRect ir = ToIRect(*r);
-  BandRegion shape = RoundRectRegion(ir, ow, oh);
+  const IRect win = ShapeWindow(port, verb);
+  BandRegion shape = RoundRectRegion(ir, ow, oh, win);
   DrawVerb(port, verb, shape, pat, [&] {
     const int32_t ph = port->pnSize.h, pv = port->pnSize.v;
     IRect in{ir.left + ph, ir.top + pv, ir.right - ph, ir.bottom - pv};
-    return BandRegion::Combine(shape, RoundRectRegion(in, ow - 2 * ph, oh - 2 * pv), RgnOp::Diff);
+    return BandRegion::Combine(shape, RoundRectRegion(in, ow - 2 * ph, oh - 2 * pv, win), RgnOp::Diff);
   });
 }
 
@@ -363,17 +398,19 @@ void DoArc(GrafVerb verb, const Rect* r, SInt16 start, SInt16 arc, const Pattern
   if (verb == kQDGrafVerbFill && pat) port->fillPat = *pat;
   if (Recording(port, verb)) port->picRecorder->OnArc(port, verb, *r, start, arc);
   IRect ir = ToIRect(*r);
-  BandRegion oval = OvalRegion(ir);
-  BandRegion shape = ArcRegion(oval, ir, start, arc);
   if (verb == kQDGrafVerbFrame) {
     // A framed arc adds nothing to an open region (it has no closed outline).
     if (port->pnVis < 0) return;
+    const IRect win = DrawingClip(port).Bounds();
     IRect in{ir.left + port->pnSize.h, ir.top + port->pnSize.v, ir.right - port->pnSize.h,
              ir.bottom - port->pnSize.v};
-    BandRegion ring = BandRegion::Combine(oval, OvalRegion(in), RgnOp::Diff);
+    BandRegion ring = BandRegion::Combine(OvalRegion(ir, win), OvalRegion(in, win), RgnOp::Diff);
     PaintBands(port, ArcRegion(ring, ir, start, arc), port->pnPat, port->pnMode);
     return;
   }
+  // Only a frame needs the whole arc (for an open region), and a frame
+  // records nothing there, so the arc is built inside the clip.
+  BandRegion shape = ArcRegion(OvalRegion(ir, DrawingClip(port).Bounds()), ir, start, arc);
   DrawVerb(port, verb, shape, pat, [&] { return BandRegion(); });
 }
 
@@ -399,11 +436,11 @@ std::vector<Point> PolyPoints(PolyHandle poly) {
   return pts;
 }
 
-BandRegion PolyFrame(const std::vector<Point>& pts, Point pen) {
+BandRegion PolyFrame(const std::vector<Point>& pts, Point pen, const IRect& window) {
   BandRegion out;
-  if (pts.size() == 1) return LineRegion(pts[0], pts[0], pen);
+  if (pts.size() == 1) return LineRegion(pts[0], pts[0], pen, window);
   for (size_t i = 0; i + 1 < pts.size(); ++i)
-    out = BandRegion::Combine(out, LineRegion(pts[i], pts[i + 1], pen), RgnOp::Union);
+    out = BandRegion::Combine(out, LineRegion(pts[i], pts[i + 1], pen, window), RgnOp::Union);
   return out;
 }
 
@@ -419,10 +456,10 @@ void DoPoly(GrafVerb verb, PolyHandle poly, const Pattern* pat) {
       for (size_t i = 0; i + 1 < pts.size(); ++i)
         AddEdge(port->rgnSave->points, pts[i].h, pts[i].v, pts[i + 1].h, pts[i + 1].v);
     if (port->pnVis < 0) return;
-    PaintBands(port, PolyFrame(pts, port->pnSize), port->pnPat, port->pnMode);
+    PaintBands(port, PolyFrame(pts, port->pnSize, DrawingClip(port).Bounds()), port->pnPat, port->pnMode);
     return;
   }
-  DrawVerb(port, verb, PolygonRegion(pts), pat, [&] { return BandRegion(); });
+  DrawVerb(port, verb, PolygonRegion(pts, ShapeWindow(port, verb)), pat, [&] { return BandRegion(); });
 }
 
 void SetPolyBounds(Polygon* p, Size count) {
@@ -480,7 +517,9 @@ void LineTo(SInt16 h, SInt16 v) {
     qd::AppendPolyPoint(port->polySave, to);
   }
   port->pnLoc = to;
-  if (port->pnVis >= 0) qd::PaintBands(port, qd::LineRegion(from, to, port->pnSize), port->pnPat, port->pnMode);
+  if (port->pnVis >= 0)
+    qd::PaintBands(port, qd::LineRegion(from, to, port->pnSize, qd::DrawingClip(port).Bounds()), port->pnPat,
+                   port->pnMode);
 }
 
 // ---------------------------------------------------------------------------

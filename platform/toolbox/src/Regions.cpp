@@ -438,7 +438,8 @@ void ToInversionPoints(const BandRegion& r, std::vector<InversionPoint>& out) {
     for (int32_t x : l.x) out.push_back(InversionPoint{l.v, x});
 }
 
-void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h2, int32_t v2) {
+void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h2, int32_t v2,
+             const IRect& window) {
   if (v1 == v2) return;
   if (v1 > v2) {
     std::swap(v1, v2);
@@ -446,24 +447,26 @@ void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h
   }
   const int64_t dv = int64_t(v2) - v1, dh = int64_t(h2) - h1;
   const int64_t d = 2 * dv;
-  for (int64_t v = v1; v < v2; ++v) {
+  const int64_t first = std::max<int64_t>(v1, window.top), last = std::min<int64_t>(v2, window.bottom);
+  for (int64_t v = first; v < last; ++v) {
     // x at the row's centre, minus a half: the first pixel whose centre is
     // right of the edge.
     int64_t n = 2 * int64_t(h1) * dv + (2 * (v - v1) + 1) * dh - dv;
     // Toggling the half row [x, ...) of row v alone: an inversion at v and
     // another at v + 1 (those of neighbouring rows at the same x cancel).
-    const int32_t x = Clamp32(CeilDiv(n, d));
+    const int32_t x = std::clamp(Clamp32(CeilDiv(n, d)), window.left, window.right);
     out.push_back(InversionPoint{int32_t(v), x});
     out.push_back(InversionPoint{int32_t(v + 1), x});
   }
 }
 
-BandRegion PolygonRegion(const std::vector<Point>& pts) {
+BandRegion PolygonRegion(const std::vector<Point>& pts, const IRect& window) {
   std::vector<InversionPoint> inv;
+  if (window.Empty()) return BandRegion();
   for (size_t i = 0; i < pts.size(); ++i) {
     const Point& a = pts[i];
     const Point& b = pts[(i + 1) % pts.size()];
-    AddEdge(inv, a.h, a.v, b.h, b.v);
+    AddEdge(inv, a.h, a.v, b.h, b.v, window);
   }
   return FromInversionPoints(std::move(inv));
 }
