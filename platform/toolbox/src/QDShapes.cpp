@@ -52,6 +52,55 @@ void AppendRow(BandRegion& out, int64_t v, int64_t l, int64_t r, const IRect& wi
   if (l < r) out.Append(int32_t(v), int32_t(v + 1), {int32_t(l), int32_t(r)});
 }
 
+// Floor and ceiling of a / b for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// A line's walk, counted in steps: i along its x, j along its y, from
+// (0, 0) to (run, rise).  At (i, j) the stepping error is
+// run (1 + j) - rise (1 + i); x steps when twice the error is at least
+// -rise, y steps when it is at most run (both may step at once).  For a
+// walk no steeper than the diagonal (run >= rise) this puts the last
+// point of row j (j < rise) at i = leave(j) below, and the first point of
+// row j + 1 one past it when x steps there too.  Answers the first point
+// of the walk with i >= iLo and j >= jLo (0 <= iLo <= run, 0 <= jLo <= rise).
+void FirstPointOfShallowWalk(int64_t run, int64_t rise, int64_t iLo, int64_t jLo, int64_t& i, int64_t& j) {
+  if (rise == 0) {  // a single row: every i is on it
+    i = iLo;
+    j = 0;
+    return;
+  }
+  auto leave = [&](int64_t row) { return CeilDiv(run * (2 * row + 1) - 2 * rise, 2 * rise); };
+  int64_t enter = 0;  // first point of row jLo
+  if (jLo > 0) {
+    const int64_t l = leave(jLo - 1);
+    enter = l + ((2 * run * (jLo - 1) - 2 * rise * l >= rise - 2 * run) ? 1 : 0);
+  }
+  if (enter >= iLo) {
+    i = enter;
+    j = jLo;
+    return;
+  }
+  // Every i is visited once the walk moves right by at most one a step; i =
+  // iLo lies on the first row whose last point reaches it.
+  i = iLo;
+  j = std::min(rise, FloorDiv(2 * rise * iLo - run, 2 * run) + 1);
+}
+
+// The first point of the walk from (0, 0) to (run, rise) with i >= iLo and
+// j >= jLo; false when there is none.  The stepping rule treats x and y
+// alike, so a steep walk is the shallow one with the axes swapped.
+bool FirstWalkPoint(int64_t run, int64_t rise, int64_t iLo, int64_t jLo, int64_t& i, int64_t& j) {
+  iLo = std::max<int64_t>(iLo, 0);
+  jLo = std::max<int64_t>(jLo, 0);
+  if (iLo > run || jLo > rise) return false;
+  if (run >= rise)
+    FirstPointOfShallowWalk(run, rise, iLo, jLo, i, j);
+  else
+    FirstPointOfShallowWalk(rise, run, jLo, iLo, j, i);
+  return true;
+}
+
 }  // namespace
 
 BandRegion OvalRegion(const IRect& r, const IRect& window) {
@@ -161,20 +210,33 @@ BandRegion LineRegion(Point from, Point to, Point penSize, const IRect& window) 
   if (std::max(x0, x1) + ph <= window.left || std::min(x0, x1) >= window.right) return out;
   const int64_t needFirst = std::max<int64_t>(ymin, rowFirst - pv + 1);
   const int64_t needLast = std::min<int64_t>(ymax, rowLast - 1);  // inclusive
+  // Columns of the line whose pen reaches the window.
+  const int64_t colFirst = int64_t(window.left) - ph + 1, colLast = int64_t(window.right) - 1;
   // The leftmost and rightmost point of the line on each of those rows.
   const size_t n = size_t(needLast - needFirst + 1);
   std::vector<int32_t> lo(n, INT32_MAX), hi(n, INT32_MIN);
-  // Bresenham from the start point to the end point, both included.
+  // Bresenham from the start point to the end point, both included.  The
+  // walk starts at its first point on the needed rows and columns (found
+  // from the stepping arithmetic itself, so the points are those of the
+  // whole walk) and stops after its last: a line across the whole plane
+  // costs only the steps that can reach the window.
   int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  int64_t err = dx + dy, x = x0, y = y0;
+  int64_t i0 = 0, j0 = 0;
+  if (!FirstWalkPoint(dx, -dy, sx > 0 ? colFirst - x0 : x0 - colLast, sy > 0 ? needFirst - y0 : y0 - needLast,
+                      i0, j0))
+    return out;
+  int64_t err = dx * (1 + j0) + dy * (1 + i0), x = x0 + sx * i0, y = y0 + sy * j0;
+  int64_t walkFirst = INT64_MAX, walkLast = INT64_MIN;  // needed rows holding walked points
   for (;;) {
+    if ((sy > 0 && y > needLast) || (sy < 0 && y < needFirst)) break;  // later rows are not needed
+    if ((sx > 0 && x > colLast) || (sx < 0 && x < colFirst)) break;    // nor later columns
     if (y >= needFirst && y <= needLast) {
       size_t k = size_t(y - needFirst);
       lo[k] = std::min(lo[k], int32_t(x));
       hi[k] = std::max(hi[k], int32_t(x));
-    } else if ((sy > 0 && y > needLast) || (sy < 0 && y < needFirst)) {
-      break;  // every later point lies on rows that are not needed
+      walkFirst = std::min(walkFirst, y);
+      walkLast = std::max(walkLast, y);
     }
     if (x == x1 && y == y1) break;
     int64_t e2 = 2 * err;
@@ -187,11 +249,13 @@ BandRegion LineRegion(Point from, Point to, Point penSize, const IRect& window) 
       y += sy;
     }
   }
+  if (walkFirst > walkLast) return out;
   // Row v is covered by the pen at the points of rows v - pv + 1 .. v.  The
-  // line's x moves one way only, so the extremes over those rows lie on the
-  // first or the last of them.
+  // walked points are one unbroken run whose rows follow each other and
+  // whose x moves one way only, so the extremes over those rows lie on the
+  // first or the last of them that holds walked points.
   for (int64_t v = rowFirst; v < rowLast; ++v) {
-    const int64_t a = std::max(needFirst, v - pv + 1), b = std::min(needLast, v);
+    const int64_t a = std::max({needFirst, v - pv + 1, walkFirst}), b = std::min({needLast, v, walkLast});
     if (a > b) continue;
     const size_t ka = size_t(a - needFirst), kb = size_t(b - needFirst);
     const int32_t l = std::min(lo[ka], lo[kb]), r = std::max(hi[ka], hi[kb]);
