@@ -18,8 +18,6 @@ constexpr SInt32 kNoDocErr = -1;
 constexpr SInt16 kWindowWidth = 1024;
 constexpr SInt16 kWindowHeight = 768;
 
-Fixed ToFixed(double v) { return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); }
-double FromFixed(Fixed f) { return f / 65536.0; }
 
 // ---- doc ------------------------------------------------------------------
 

@@ -21,8 +21,6 @@ namespace {
 constexpr SInt32 kParamErr = -50;
 constexpr SInt32 kNotFound = -1;
 
-Fixed ToFixed(double v) { return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); }
-double FromFixed(Fixed f) { return f / 65536.0; }
 
 UInt8 ShapeCode(const Item& item) {
   switch (item.shape) {

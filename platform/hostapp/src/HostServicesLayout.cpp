@@ -18,7 +18,6 @@ constexpr SInt32 kNotFound = -1;
 // The opcode of an anchored item in a story's text.
 constexpr SInt16 kAnchorOpcode = 1;
 
-Fixed ToFixed(double v) { return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); }
 
 // The spread number the model uses for spread `spread` as the view counts
 // it: master spreads while the view shows master pages.

@@ -57,11 +57,6 @@ enum : SInt16 {
   kStateWrongType = 6,
 };
 
-Fixed ToFixed(double v) {
-  if (!(v == v)) return 0;
-  return Fixed(std::lround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
-}
-double FromFixed(Fixed f) { return f / 65536.0; }
 Fixed AddFixed(Fixed a, Fixed b) { return Fixed(UInt32(a) + UInt32(b)); }
 
 constexpr UInt32 FourCC(const char (&c)[5]) {

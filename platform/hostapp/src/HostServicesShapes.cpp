@@ -20,7 +20,6 @@ namespace {
 constexpr SInt32 kParamErr = -50;
 constexpr SInt32 kNoDocErr = -1;
 
-double FromFixed(Fixed f) { return f / 65536.0; }
 
 Handle AsHandle(tag_shape** shape) { return reinterpret_cast<Handle>(shape); }
 

@@ -18,7 +18,6 @@ constexpr SInt32 kParamErr = -50;
 constexpr SInt32 kNotFound = -1;
 constexpr SInt32 kMaxUnits = 1 << 22;
 
-Fixed ToFixed(double v) { return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); }
 
 // The story behind a text handle (null for an unknown handle or a document
 // text context).

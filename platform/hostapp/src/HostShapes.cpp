@@ -1,10 +1,13 @@
 #include "HostShapes.h"
 
+#include "HostState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 
+#include "HostState.h"
 #include "foundation/TInterfacePtr.h"
 #include "paths/CPath.h"
 #include "toolbox/QDOffscreen.h"
@@ -32,11 +35,6 @@ struct PointF {
   double y = 0;
 };
 
-Fixed ToFixed(double v) {
-  if (!std::isfinite(v)) return 0;
-  return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0));
-}
-double FromFixed(Fixed f) { return f / 65536.0; }
 
 PointF FromPoint(const fixedpoint& p) { return {FromFixed(p.h), FromFixed(p.v)}; }
 fixedpoint ToPoint(double x, double y) { return fixedpoint{ToFixed(y), ToFixed(x)}; }

@@ -3,6 +3,8 @@
 // traces its calls and never lets an exception reach the module.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -270,6 +272,13 @@ void FillSetupRecord(qzsetuprec& rec);
 void FillHooksRecord(qzhooksrec& rec);
 
 // Helpers the service functions share.
+// Points as 16.16 fixed, rounded and kept within +-32767 points (no number
+// gives 0), and back.
+inline Fixed ToFixed(double v) {
+  if (!(v == v)) return 0;
+  return Fixed(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0));
+}
+inline double FromFixed(Fixed f) { return f / 65536.0; }
 // The picture-information handle a box record carries for a picture (@390):
 // the file type as four bytes in reading order at 0 ("TIFF", "BMP\0",
 // "PDF ", "PICT", "EPSF", "JPEG"), the colour model at 32 ("ZRGB", "ZCMK",
