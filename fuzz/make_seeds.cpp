@@ -91,11 +91,6 @@ void SaveStreamed(const std::string& target, const std::string& what, const T& o
   }
 }
 
-constexpr ResType Code(const char (&s)[5]) {
-  return (ResType(uint8_t(s[0])) << 24) | (ResType(uint8_t(s[1])) << 16) | (ResType(uint8_t(s[2])) << 8) |
-         ResType(uint8_t(s[3]));
-}
-
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // ---------------------------------------------------------------------------
@@ -121,7 +116,7 @@ void ResourceSeeds() {
   const Bytes longs = {0, 0, 0, 1, 0, 0, 0, 2};
   {
     resfmt::Image image;
-    resfmt::Type str{Code("STR#"), {}};
+    resfmt::Type str{ResType('STR#'), {}};
     resfmt::Resource r;
     r.id = 20000;
     r.attributes = resPurgeable;
@@ -130,7 +125,7 @@ void ResourceSeeds() {
     r.data = strings.data();
     r.size = UInt32(strings.size());
     str.resources.push_back(r);
-    resfmt::Type vers{Code("vers"), {}};
+    resfmt::Type vers{ResType('vers'), {}};
     resfmt::Resource v;
     v.id = 1;
     v.attributes = resPreload;
@@ -146,7 +141,7 @@ void ResourceSeeds() {
   {
     resfmt::Image image;
     image.fileAttributes = mapReadOnly;
-    resfmt::Type t{Code("LONG"), {}};
+    resfmt::Type t{ResType('LONG'), {}};
     for (SInt16 id : {SInt16(-2), SInt16(128), SInt16(129)}) {
       resfmt::Resource r;
       r.id = id;
@@ -158,7 +153,7 @@ void ResourceSeeds() {
       r.nameOrder = 1;
       t.resources.push_back(r);
     }
-    resfmt::Type z{Code("zip "), {}};
+    resfmt::Type z{ResType('zip '), {}};
     resfmt::Resource c;
     c.id = 7;
     c.attributes = resCompressed | resLocked;
@@ -178,7 +173,7 @@ void ResourceSeeds() {
     image.headerReserved.clear();
     image.mapHeaderIsCopy = false;
     std::memset(image.mapHeader, 0x5A, sizeof image.mapHeader);
-    resfmt::Type t{Code("PREF"), {}};
+    resfmt::Type t{ResType('PREF'), {}};
     resfmt::Resource r;
     r.id = 20000;
     r.reserved = 0x01020304;

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr ResType kStringList = 0x53545223;  // 'STR#'
-constexpr ResType kAddedType = 0x667A7A7A;   // 'fzzz'
+constexpr ResType kStringList = 'STR#';
+constexpr ResType kAddedType = 'fzzz';
 const char kFileName[] = "fuzz.rsrc";
 
 // Lists, loads and looks up every resource of the current file; answers

@@ -19,14 +19,10 @@ constexpr SInt16 kIndexColorFilter = 4;
 // Properties a valid colour has none of.
 constexpr SInt32 kValidityProperties[] = {107, 4, 108};
 
-// A four-character code as passed to the host: the integer whose bytes in
-// memory spell it.
-constexpr UInt32 MemoryCode(const char (&code)[5]) {
-  return UInt32(UInt8(code[0])) | (UInt32(UInt8(code[1])) << 8) | (UInt32(UInt8(code[2])) << 16) |
-         (UInt32(UInt8(code[3])) << 24);
-}
-constexpr UInt32 kCMYKModel = MemoryCode("ZCMK");
-constexpr UInt32 kNoColourSpace = MemoryCode("VNON");
+// Four-character codes as passed to the host: the integers whose bytes in
+// memory spell them.
+constexpr UInt32 kCMYKModel = QZSlugType("ZCMK");
+constexpr UInt32 kNoColourSpace = QZSlugType("VNON");
 constexpr Fixed kFullShade = 0x10000;
 
 // The process colours of the PostScript comments and the host's ids of them.

@@ -38,7 +38,6 @@ Fixed DoubleToFixed(double v) {
   return Fixed(f);
 }
 
-double FixedToDouble(Fixed f) { return f / 65536.0; }
 
 // Shape kinds whose record holds the outline as a shape handle at @146
 // instead of four edges: Bezier lines, polygons and Bezier boxes.
@@ -99,10 +98,10 @@ void qz_rect2frect(const CRect& r, fixedrect* f) {
 }
 
 void FixedRectToCRect(const fixedrect& f, CRect& r) {
-  r.top = FixedToDouble(f.top);
-  r.left = FixedToDouble(f.left);
-  r.bottom = FixedToDouble(f.bottom);
-  r.right = FixedToDouble(f.right);
+  r.top = Fix2X(f.top);
+  r.left = Fix2X(f.left);
+  r.bottom = Fix2X(f.bottom);
+  r.right = Fix2X(f.right);
 }
 
 void qz_frect2rect(const fixedrect* f, CRect& r) {

@@ -117,7 +117,7 @@ SInt16 InsertMenuItem(MenuRef menu, const unsigned char* text, SInt16 after, boo
 
 namespace {
 
-constexpr UInt32 kALRTType = 0x414C5254;  // 'ALRT'
+constexpr UInt32 kALRTType = 'ALRT';
 
 }  // namespace
 

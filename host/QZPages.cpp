@@ -264,7 +264,7 @@ bool getpagesize(fixedpoint* size) {
 bool getpagesize(CPoint& size) {
   fixedpoint fixedSize{0, 0};
   if (!getpagesize(&fixedSize)) return false;
-  size = CPoint(fixedSize.h / 65536.0, fixedSize.v / 65536.0);
+  size = CPoint(Fix2X(fixedSize.h), Fix2X(fixedSize.v));
   return true;
 }
 

@@ -91,7 +91,7 @@ enum : SInt32 {
 };
 
 // Boss class of the floating tabbed palette that holds tab commands.
-constexpr SInt32 kTabbedPaletteBossClass = 0x78627333;  // 'xbs3'
+constexpr SInt32 kTabbedPaletteBossClass = 'xbs3';
 
 // A tool the module adds to the host's tool palette; the module's tools
 // derive from it.  A tool command owns its tool object.

@@ -28,11 +28,11 @@ struct TWindowTabRec {
 // Module-wide state filled at set-up.
 
 // Optional host modules, each looked up by its four-character code.
-constexpr UInt32 kColorManagementQZCode = 0x5A434D53;  // 'ZCMS'
-constexpr UInt32 kDropShadowQZCode = 0x5A445348;       // 'ZDSH'
-constexpr UInt32 kJPEGQZCode = 0x5A4A5047;             // 'ZJPG'
-constexpr UInt32 kTableQZCode = 0x5A54424C;            // 'ZTBL'
-constexpr UInt32 kWebQZCode = 0x5A574542;              // 'ZWEB'
+constexpr UInt32 kColorManagementQZCode = 'ZCMS';
+constexpr UInt32 kDropShadowQZCode = 'ZDSH';
+constexpr UInt32 kJPEGQZCode = 'ZJPG';
+constexpr UInt32 kTableQZCode = 'ZTBL';
+constexpr UInt32 kWebQZCode = 'ZWEB';
 
 extern SInt32 gCMFuncGroupID;
 extern QZFuncHandle gCMFuncGroupH;

@@ -7,15 +7,15 @@
 namespace {
 
 // Boss and dialog-reference classes of the module's windows and tabs.
-constexpr SInt32 kEffectsDialogBoss = 0x65626F73;   // 'ebos'
+constexpr SInt32 kEffectsDialogBoss = 'ebos';
 constexpr SInt32 kEffectsDialogID = 29800;
-constexpr SInt32 kModalDialogBoss = 0x78627331;     // 'xbs1'
-constexpr SInt32 kLayersTab = 0x63746162;           // 'ctab'
-constexpr SInt32 kPreviewTab = 0x70746162;          // 'ptab'
-constexpr SInt32 kNameDialog = 0x6E616D65;          // 'name'
-constexpr SInt32 kStylesDialog = 0x7374796C;        // 'styl'
-constexpr SInt32 kPreferencesDialog = 0x70726566;   // 'pref'
-constexpr SInt32 kNameStyleDialog = 0x6E73746C;     // 'nstl'
+constexpr SInt32 kModalDialogBoss = 'xbs1';
+constexpr SInt32 kLayersTab = 'ctab';
+constexpr SInt32 kPreviewTab = 'ptab';
+constexpr SInt32 kNameDialog = 'name';
+constexpr SInt32 kStylesDialog = 'styl';
+constexpr SInt32 kPreferencesDialog = 'pref';
+constexpr SInt32 kNameStyleDialog = 'nstl';
 // Window commands registered without a menu ask for this type (a modal
 // dialog).
 constexpr TWindowType kMenulessModal = 3;

@@ -14,7 +14,7 @@
 class KelvaneObj : public qzObj {
 public:
   // The module's developer id.
-  static constexpr UInt32 kDeveloperID = 0x44495A55;  // 'DIZU'
+  static constexpr UInt32 kDeveloperID = 'DIZU';
   // Set-up needs a free block larger than this after purging.
   static constexpr SInt32 kMinimumFreeBlock = 20480000;
 

@@ -18,6 +18,7 @@
 #include "channels/ProgressRate.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/ScratchObj.h"
+#include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
@@ -323,19 +324,9 @@ TEST_F(PhotoshopExportTest, CompressionForTheDocumentFillsTheCountTable) {
   EXPECT_EQ(kIEUnknownChannel, store->CompressChannel(4242, counts, out));
 }
 
-std::string SystemPython() {
-#ifdef KELVANE_SYSTEM_PYTHON
-  return KELVANE_SYSTEM_PYTHON;
-#else
-  return "";
-#endif
-}
-
 TEST_F(PhotoshopExportTest, PsdToolsDecodesTheExportToTheChannelsBytes) {
-  const std::string python = SystemPython();
-  if (python.empty() || std::system((python + " -c 'import psd_tools' >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << "python3-psd-tools is not installed";
-  }
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  const std::string python = testsupport::SystemPython();
   struct Case {
     SInt32 width, height, depth;
     bool runs;  // rows with long runs, else random bytes
@@ -368,12 +359,7 @@ TEST_F(PhotoshopExportTest, PsdToolsDecodesTheExportToTheChannelsBytes) {
     std::ofstream(scriptPath) << script;
     const std::string command = python + " " + scriptPath + " " + exported + " " + raw + " " + std::to_string(k.width) +
                                 " " + std::to_string(k.height) + " " + std::to_string(k.depth) + " 2>&1";
-    std::string result;
-    if (FILE* p = popen(command.c_str(), "r")) {
-      char buffer[256];
-      while (fgets(buffer, sizeof(buffer), p)) result += buffer;
-      pclose(p);
-    }
+    const std::string result = testsupport::RunCapture(command);
     EXPECT_EQ("same\n", result) << k.width << "x" << k.height << "x" << k.depth;
     ++n;
   }

@@ -32,8 +32,8 @@ using Key = TDatabaseKey;
 constexpr UInt32 kPREF = TSysType(UInt32(0x50524546));  // 'PREF'
 constexpr UInt32 kTBWL = TSysType(UInt32(0x5442574C));  // 'TBWL'
 constexpr UInt32 kssty = TSysType(UInt32(0x73737479));  // 'ssty'
-constexpr OSType kVDTA = 0x56445441;                    // 'VDTA'
-constexpr OSType kZVG3 = 0x5A564733;                    // 'ZVG3'
+constexpr OSType kVDTA = 'VDTA';
+constexpr OSType kZVG3 = 'ZVG3';
 
 struct Long : LStreamable {
   explicit Long(SInt32 v = 0) : value(v) {}

@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr UInt32 kTIFF = 0x54494646;  // 'TIFF'
-constexpr UInt32 kJPEG = 0x4A504547;  // 'JPEG'
-constexpr UInt32 kTEXT = 0x54455854;  // 'TEXT'
-constexpr UInt32 kStyle = 0x73737479; // 'ssty'
-constexpr UInt32 kTool = 0x5A564733;  // 'ZVG3'
-constexpr UInt32 kYORM = 0x594F524D;  // 'YORM'
-constexpr UInt32 kttxt = 0x74747874;  // 'ttxt'
+constexpr UInt32 kTIFF = 'TIFF';
+constexpr UInt32 kJPEG = 'JPEG';
+constexpr UInt32 kTEXT = 'TEXT';
+constexpr UInt32 kStyle = 'ssty';
+constexpr UInt32 kTool = 'ZVG3';
+constexpr UInt32 kYORM = 'YORM';
+constexpr UInt32 kttxt = 'ttxt';
 
 using Entry = CFileServices::FileEntry;
 

@@ -25,9 +25,9 @@ namespace {
 
 using Bytes = std::vector<UInt8>;
 
-constexpr UInt32 kTEXT = 0x54455854;  // 'TEXT'
-constexpr UInt32 kTool = 0x5A564733;  // 'ZVG3'
-constexpr UInt32 kVDTA = 0x56445441;  // 'VDTA'
+constexpr UInt32 kTEXT = 'TEXT';
+constexpr UInt32 kTool = 'ZVG3';
+constexpr UInt32 kVDTA = 'VDTA';
 
 class FileSpecTest : public ::testing::Test {
 protected:

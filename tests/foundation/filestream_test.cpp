@@ -23,8 +23,8 @@ namespace {
 
 using Bytes = std::vector<UInt8>;
 
-constexpr OSType kTEXT = 0x54455854;  // 'TEXT'
-constexpr OSType kTool = 0x5A564733;  // 'ZVG3'
+constexpr OSType kTEXT = 'TEXT';
+constexpr OSType kTool = 'ZVG3';
 
 class FileStreamTest : public ::testing::Test {
 protected:

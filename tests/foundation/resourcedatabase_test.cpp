@@ -32,10 +32,10 @@ using Bytes = std::vector<UInt8>;
 using Key = TDatabaseKey;
 
 // Plain four-character codes, as the Resource Manager reports them.
-constexpr ResType kSTRs = 0x53545223;  // 'STR#'
-constexpr ResType kTEXT = 0x54455854;  // 'TEXT'
-constexpr ResType kPICT = 0x50494354;  // 'PICT'
-constexpr ResType kNONE = 0x4E4F4E45;  // 'NONE'
+constexpr ResType kSTRs = 'STR#';
+constexpr ResType kTEXT = 'TEXT';
+constexpr ResType kPICT = 'PICT';
+constexpr ResType kNONE = 'NONE';
 
 struct Res {
   ResType type;

@@ -43,10 +43,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<UInt8>;
 
 // Plain four-character codes, as the Resource Manager reports them.
-constexpr ResType kSTRs = 0x53545223;  // 'STR#'
-constexpr ResType kTBWL = 0x5442574C;  // 'TBWL'
-constexpr ResType kVers = 0x76657273;  // 'vers'
-constexpr ResType kPICT = 0x50494354;  // 'PICT'
+constexpr ResType kSTRs = 'STR#';
+constexpr ResType kTBWL = 'TBWL';
+constexpr ResType kVers = 'vers';
+constexpr ResType kPICT = 'PICT';
 constexpr UInt32 kPREF = TSysType(UInt32(0x50524546));  // 'PREF' as a database key
 
 constexpr const char* kNotFound = "COrvellSession::GetSessionResourceFileSpec() does not exist.";

@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr ResType T(const char (&s)[5]) {
-  return (ResType(UInt8(s[0])) << 24) | (ResType(UInt8(s[1])) << 16) | (ResType(UInt8(s[2])) << 8) |
-         ResType(UInt8(s[3]));
-}
-
 class SystemChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,15 +173,15 @@ class CursorTest : public SystemChecksTest {
     mDir = tmpl;
     FSSpec spec;
     tbfiles::PathToSpec(mDir + "/module.rsrc", &spec);
-    FSpCreateResFile(&spec, T("ZVG3"), T("rsrc"), smSystemScript);
+    FSpCreateResFile(&spec, ResType('ZVG3'), ResType('rsrc'), smSystemScript);
     gModuleFile = FSpOpenResFile(&spec, fsRdWrPerm);
     ASSERT_NE(kResFileNotOpened, gModuleFile);
-    Add(T("CURS"), 500, CursBytes(0x0101));
-    Add(T("CURS"), 503, CursBytes(0x0303));
+    Add(ResType('CURS'), 500, CursBytes(0x0101));
+    Add(ResType('CURS'), 503, CursBytes(0x0303));
     std::vector<UInt8> crsr(96, 0);
     crsr[1] = 1;
     for (int i = 20; i < 84; ++i) crsr[size_t(i)] = UInt8(i);
-    Add(T("crsr"), 600, crsr);
+    Add(ResType('crsr'), 600, crsr);
     UpdateResFile(gModuleFile);
     // Something else is current while the cursor calls run.
     UseResFile(kSystemResFile);
@@ -248,7 +243,7 @@ TEST_F(CursorTest, NegativeIdsLookInTheSystemMap) {
   EXPECT_EQ(before, tbtest::CurrentCursor().setCount);
   // With the module file current, its 'CURS' -1 is still not used.
   UseResFile(gModuleFile);
-  Add(T("CURS"), -1, CursBytes(0x0707));
+  Add(ResType('CURS'), -1, CursBytes(0x0707));
   UCursor::SetCursor(-1);
   EXPECT_EQ(before, tbtest::CurrentCursor().setCount);
   EXPECT_EQ(gModuleFile, CurResFile());
@@ -268,7 +263,7 @@ TEST_F(CursorTest, ModuleCursorsThroughTheLocalisedLookup) {
   EXPECT_EQ(tbtest::CursorKind::kBlackWhite, tbtest::CurrentCursor().kind);
   EXPECT_EQ(CursBytes(0x0101), tbtest::CurrentCursor().image);
   ASSERT_EQ(1u, gAsked.size());
-  EXPECT_EQ(T("CURS"), gAsked[0].first);
+  EXPECT_EQ(ResType('CURS'), gAsked[0].first);
   EXPECT_EQ(500, gAsked[0].second);
   EXPECT_EQ(kSystemResFile, CurResFile());
 
@@ -283,7 +278,7 @@ TEST_F(CursorTest, ModuleCursorsThroughTheLocalisedLookup) {
   {
     // Load the resource once so that only the cursor's own handle is counted.
     UseResFile(gModuleFile);
-    ASSERT_NE(nullptr, Get1Resource(T("crsr"), 600));
+    ASSERT_NE(nullptr, Get1Resource(ResType('crsr'), 600));
     UseResFile(kSystemResFile);
   }
   const SInt32 handles = tbtest::LiveHandleCount();
@@ -293,7 +288,7 @@ TEST_F(CursorTest, ModuleCursorsThroughTheLocalisedLookup) {
   EXPECT_EQ(20, tbtest::CurrentCursor().image[0]);
   EXPECT_EQ(handles, tbtest::LiveHandleCount());
   ASSERT_EQ(2u, gAsked.size());
-  EXPECT_EQ(T("crsr"), gAsked[1].first);
+  EXPECT_EQ(ResType('crsr'), gAsked[1].first);
   EXPECT_EQ(kSystemResFile, CurResFile());
 
   // Neither: nothing changes.

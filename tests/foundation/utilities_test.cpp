@@ -34,7 +34,7 @@ TEST(UtilitiesTest, TolongRoundsHalfAwayFromZero) {
 }
 
 TEST(UtilitiesTest, TSysTypeReversesTheBytes) {
-  const UInt32 pref = 0x50524546;  // 'PREF'
+  const UInt32 pref = 'PREF';
   const UInt32 swapped = TSysType(pref);
   EXPECT_EQ(0x46455250u, swapped);
   char memory[4];
@@ -42,7 +42,7 @@ TEST(UtilitiesTest, TSysTypeReversesTheBytes) {
   EXPECT_EQ(0, std::memcmp(memory, "PREF", 4));
   EXPECT_EQ(pref, TSysType(swapped));
 
-  const int str = 0x53545223;  // 'STR#'
+  const int str = 'STR#';
   EXPECT_EQ(0x23525453, TSysType(str));
   EXPECT_EQ(str, TSysType(TSysType(str)));
   EXPECT_EQ(int(0x80000000u), TSysType(0x00000080));

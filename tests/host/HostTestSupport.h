@@ -22,12 +22,6 @@
 
 namespace hosttest {
 
-// A four-character code, first character in the most significant byte.
-constexpr SInt32 FourCC(const char (&code)[5]) {
-  return SInt32((UInt32(UInt8(code[0])) << 24) | (UInt32(UInt8(code[1])) << 16) |
-                (UInt32(UInt8(code[2])) << 8) | UInt32(UInt8(code[3])));
-}
-
 // Host services of the test.  Made in a test's set-up; every group handle
 // and library table of the module starts empty (unserved slots are not
 // called) and is emptied again when the object goes.

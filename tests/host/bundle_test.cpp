@@ -30,7 +30,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
-using hosttest::FourCC;
 using namespace hostapp;
 
 namespace {
@@ -90,7 +89,7 @@ TEST_F(Bundle, ActivationRegistersTheModuleAndInstallsItsEntry) {
   ASSERT_EQ(LoadKelvane(), 0);
   const RegistrationRecord& reg = host->Registration();
   EXPECT_TRUE(reg.called);
-  EXPECT_EQ(reg.developerID, UInt32(FourCC("DIZU")));
+  EXPECT_EQ(reg.developerID, UInt32(SInt32('DIZU')));
   EXPECT_EQ(reg.major, 5);
   EXPECT_EQ(reg.version, 0x80B60014u);
   EXPECT_EQ(reg.priorities, std::vector<SInt32>{200});

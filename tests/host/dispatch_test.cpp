@@ -217,7 +217,7 @@ TEST_F(Dispatch, TheModulesResourceFileIsCurrentDuringEveryCallback) {
   hosttest::TempFolder folder;
   FSSpec spec;
   ASSERT_EQ(tbfiles::PathToSpec(folder.Path() + "/Module.rsrc", &spec), fnfErr);
-  FSpCreateResFile(&spec, hosttest::FourCC("RSED"), hosttest::FourCC("rsrc"), 0);
+  FSpCreateResFile(&spec, 'RSED', 'rsrc', 0);
   const SInt16 before = CurResFile();
   const SInt16 module = FSpOpenResFile(&spec, 1);
   ASSERT_GT(module, 0);

@@ -278,7 +278,7 @@ TEST(LocalizedResources, LanguageCopiesStandInForTheirBaseResource) {
   const auto* orvell = dynamic_cast<const COrvellSession*>(session);
   ASSERT_NE(orvell, nullptr);
 
-  constexpr UInt32 kSTRList = 0x53545223;  // 'STR#'
+  constexpr UInt32 kSTRList = 'STR#';
   SInt32 id = 20000;
   const SInt16 file = ResourceUtils::FindLocalizedResourceRefContaining(kSTRList, id);
   ASSERT_NE(orvell->GetResourceFileDatabase(), nullptr);

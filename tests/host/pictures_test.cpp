@@ -16,6 +16,7 @@
 #include "../hostapp/TestDocs.h"
 #include "HostTestSupport.h"
 #include "LiveHost.h"
+#include "common/GraphicsWorld.h"
 #include "foundation/CFileSpec.h"
 #include "host/QZCall.h"
 #include "host/QZGeometry.h"
@@ -34,10 +35,6 @@ using namespace testdocs;
 namespace {
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0); }
-
-constexpr UInt32 FourCC(const char (&c)[5]) {
-  return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) | UInt32(UInt8(c[3]));
-}
 
 // An opaque picture whose every pixel differs from its neighbours.
 PixelMap Pattern(SInt32 width, SInt32 height) {
@@ -270,14 +267,14 @@ TEST_F(Pictures, SpecComesFromThePicturesLink) {
 }
 
 TEST_F(Pictures, FileTypeAndColourSpace) {
-  EXPECT_EQ(UInt32(qzutil::getimagefiletype(kSky)), FourCC("TIFF"));
-  EXPECT_EQ(UInt32(qzutil::getimagefiletype(kPicture)), FourCC("PNGf"));
+  EXPECT_EQ(UInt32(qzutil::getimagefiletype(kSky)), UInt32('TIFF'));
+  EXPECT_EQ(UInt32(qzutil::getimagefiletype(kPicture)), UInt32('PNGf'));
   EXPECT_EQ(qzutil::getimagefiletype(0), 0);
   EXPECT_EQ(qzutil::getimagefiletype(kEmpty), 0);
 
   UInt32 space = 0;
   EXPECT_EQ(qzutil::GetPictureColorSpace(kSky, &space), 0);
-  EXPECT_EQ(space, FourCC("RGB "));
+  EXPECT_EQ(space, UInt32('RGB '));
   space = 0;
   EXPECT_NE(qzutil::GetPictureColorSpace(kEmpty, &space), 0);
   EXPECT_EQ(space, 0u);
@@ -299,29 +296,17 @@ TEST_F(Pictures, PicHandlePlaysBackToThePicturesPixels) {
   ASSERT_EQ(live.Calls("imagecontainer.1").size(), 1u);
   EXPECT_NE(live.Calls("imagecontainer.1")[0].find(") = 0"), std::string::npos);
 
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  GWorldPtr world = nullptr;
-  ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
-  SetGWorld(world, nullptr);
-  DrawPicture(pic, &frame);
-  EXPECT_EQ(QDError(), noErr);
-  SetGWorld(savedPort, savedDevice);
-
+  const std::vector<UInt32> played = testsupport::PlayPicture(pic, frame);
+  ASSERT_EQ(played.size(), 200u * 100u);
   const PixelMap expected = Pattern(200, 100);
-  PixMapHandle pm = GetGWorldPixMap(world);
-  const UInt8* base = reinterpret_cast<const UInt8*>((**pm).baseAddr);
-  const size_t rowBytes = size_t((**pm).rowBytes & kRowBytesMask);
   int differences = 0;
   for (SInt32 y = 0; y < 100; ++y)
     for (SInt32 x = 0; x < 200; ++x) {
-      const UInt8* got = base + size_t(y) * rowBytes + size_t(x) * 4;
       const UInt8* want = expected.Pixel(x, y);
-      if (std::memcmp(got + 1, want + 1, 3) != 0) ++differences;
+      const UInt32 rgb = (UInt32(want[1]) << 16) | (UInt32(want[2]) << 8) | want[3];
+      if (played[size_t(y) * 200 + size_t(x)] != rgb) ++differences;
     }
   EXPECT_EQ(differences, 0);
-  DisposeGWorld(world);
   KillPicture(pic);
 }
 

@@ -19,7 +19,6 @@
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 
-using hosttest::FourCC;
 using hosttest::RecordingObj;
 using namespace qzslot;
 
@@ -164,11 +163,11 @@ toolObj* MakeTool(short) { return new TestTool; }
 
 TEST_F(Registry, IdsCountFromZeroAndEveryKindGetsItsRecord) {
   EXPECT_EQ(obj->GetNewCommandSeed(), TCommandID(0));
-  const TCommandID a = obj->XAddWindowCommand(kItemMenuID, "Effects…", FourCC("ebos"), 29800, 0);
-  const TCommandID b = obj->XAddWindowCommand(FourCC("xbs1"), FourCC("name"), 3);
+  const TCommandID a = obj->XAddWindowCommand(kItemMenuID, "Effects…", SInt32('ebos'), 29800, 0);
+  const TCommandID b = obj->XAddWindowCommand(SInt32('xbs1'), SInt32('name'), 3);
   const TCommandID c = obj->XAddActionCommand(kItemMenuID, "Act");
   const TCommandID d = obj->XAddPseudoCommand();
-  const TCommandID e = obj->XAddTabbedPaletteCommand(kViewMenuID, "Kelvane Layers", FourCC("ctab"));
+  const TCommandID e = obj->XAddTabbedPaletteCommand(kViewMenuID, "Kelvane Layers", SInt32('ctab'));
   EXPECT_EQ((std::vector<SInt32>{a.GetValue(), b.GetValue(), c.GetValue(), d.GetValue(), e.GetValue()}),
             (std::vector<SInt32>{0, 1, 2, 3, 4}));
   EXPECT_EQ(Log(), (std::vector<std::string>{"newcommandid 500", "newcommandid 501", "newcommandid 502",
@@ -184,24 +183,24 @@ TEST_F(Registry, IdsCountFromZeroAndEveryKindGetsItsRecord) {
   EXPECT_EQ(obj->GetWindowType(b), 2);  // 3 too, without a menu
   EXPECT_EQ(obj->FindCommand(b)->menu, nullptr);
   EXPECT_EQ(obj->FindCommand(b)->itemID, 501);
-  EXPECT_EQ(obj->GetBossID(a), SInt32(FourCC("ebos")));
+  EXPECT_EQ(obj->GetBossID(a), SInt32(SInt32('ebos')));
   EXPECT_EQ(obj->GetClassID(a), 29800);
 
   // A palette tab of the View menu goes to the Window menu.
   const TCommandRec* tab = obj->FindCommand(e);
   EXPECT_EQ(tab->menu, FakeMenu(76));
   EXPECT_EQ(tab->menuID, 10);
-  EXPECT_EQ(tab->bossClass, SInt32(FourCC("xbs3")));
+  EXPECT_EQ(tab->bossClass, SInt32(SInt32('xbs3')));
   EXPECT_EQ(tab->windowType, 1);
-  EXPECT_EQ(*obj->GetTabList(e), std::vector<SInt32>{FourCC("ctab")});
+  EXPECT_EQ(*obj->GetTabList(e), std::vector<SInt32>{SInt32('ctab')});
   std::string title;
   obj->XGetMenuTitle(e, title);
   EXPECT_EQ(title, "Kelvane Layers");
 
-  EXPECT_EQ(obj->GetCommandID(FourCC("ctab")), e);
-  EXPECT_EQ(obj->GetDialogBossCommandID(FourCC("xbs1"), FourCC("name")), b);
-  EXPECT_TRUE(obj->GetCommandID(FourCC("none")).IsNull());
-  EXPECT_EQ(obj->GetDialogBoss(FourCC("ctab")), nullptr);
+  EXPECT_EQ(obj->GetCommandID(SInt32('ctab')), e);
+  EXPECT_EQ(obj->GetDialogBossCommandID(SInt32('xbs1'), SInt32('name')), b);
+  EXPECT_TRUE(obj->GetCommandID(SInt32('none')).IsNull());
+  EXPECT_EQ(obj->GetDialogBoss(SInt32('ctab')), nullptr);
 }
 
 TEST_F(Registry, UnknownCommandsThrowWithTheirOwnTexts) {
@@ -291,7 +290,7 @@ TEST_F(Registry, TheMenusCallbackRebuildsTheRegistryAndAddsTheMenuItems) {
   obj->registerCommands = [](RecordingObj& o) {
     o.XAddActionCommand(kItemMenuID, "First");
     o.XAddActionCommand(kItemMenuID, "-");
-    o.XAddWindowCommand(FourCC("xbs1"), FourCC("pref"), 3);
+    o.XAddWindowCommand(SInt32('xbs1'), SInt32('pref'), 3);
     ZVGMenuID sub(0);
     o.XAddHierMenu(kItemMenuID, "Sub", 7, sub);
     o.XAddHierMenu(kItemMenuID, "-", 8, sub);

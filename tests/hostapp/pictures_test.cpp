@@ -18,6 +18,7 @@
 #include <tiffio.h>
 
 #include "TestDocs.h"
+#include "common/GraphicsWorld.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
@@ -35,10 +36,6 @@ namespace {
 
 constexpr Fixed F(double v) { return Fixed(v * 65536.0); }
 constexpr Fixed kOne = 0x10000;
-
-constexpr UInt32 FourCC(const char (&c)[5]) {
-  return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) | UInt32(UInt8(c[3]));
-}
 
 PixelMap Solid(SInt32 width, SInt32 height, UInt8 r, UInt8 g, UInt8 b) {
   PixelMap m;
@@ -305,10 +302,10 @@ TEST_F(PictureServices, FileTypesAndColourSpaces) {
     UInt32 space;
   };
   const Case cases[] = {
-      {1, FourCC("PNGf"), FourCC("RGB ")},
-      {2, FourCC("TIFF"), FourCC("CMYK")},
-      {3, FourCC("BMPf"), FourCC("RGB ")},
-      {4, FourCC("????"), FourCC("RGB ")},
+      {1, UInt32('PNGf'), UInt32('RGB ')},
+      {2, UInt32('TIFF'), UInt32('CMYK')},
+      {3, UInt32('BMPf'), UInt32('RGB ')},
+      {4, UInt32(0x3F3F3F3F), UInt32('RGB ')},
   };
   for (const Case& c : cases) {
     const PictureViewRef view = ViewOf(c.box);
@@ -332,7 +329,7 @@ TEST_F(PictureServices, FileTypesAndColourSpaces) {
   Doc().FindItem(3)->picture.file = grey;
   UInt32 s = 0;
   EXPECT_EQ(space(ViewOf(3), &s), 0);
-  EXPECT_EQ(s, FourCC("GRAY"));
+  EXPECT_EQ(s, UInt32('GRAY'));
   UInt32 untouched = 7;
   EXPECT_NE(type(12345, &untouched), 0);
   EXPECT_EQ(untouched, 7u);
@@ -361,20 +358,9 @@ TEST_F(PictureServices, ContainersAndTheirQuickDrawPictures) {
   EXPECT_EQ(info.version, 2);
   EXPECT_EQ(info.depth, 32);
 
-  GWorldPtr world = nullptr;
-  ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(world, nullptr);
-  DrawPicture(pic, &frame);
-  SetGWorld(savedPort, savedDevice);
-  PixMapHandle pm = GetGWorldPixMap(world);
-  const UInt8* px = reinterpret_cast<const UInt8*>((**pm).baseAddr) + 5 * ((**pm).rowBytes & kRowBytesMask) + 7 * 4;
-  EXPECT_EQ(px[1], 255);
-  EXPECT_EQ(px[2], 0);
-  EXPECT_EQ(px[3], 0);
-  DisposeGWorld(world);
+  const std::vector<UInt32> played = testsupport::PlayPicture(pic, frame);
+  ASSERT_EQ(played.size(), 30u * 20u);
+  EXPECT_EQ(played[5 * 30 + 7], 0xFF0000u);  // pure red at (7, 5)
   KillPicture(pic);
 
   EXPECT_EQ(LibSlot<qzslot::vqic1_release>(table)(image), 0);

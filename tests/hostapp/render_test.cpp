@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "TestDocs.h"
+#include "common/OutsideTools.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
@@ -118,7 +119,8 @@ TEST(Render, PictureBoxShowsThePictureFilePixelForPixel) {
   ASSERT_EQ(map.width, 200);
   ASSERT_EQ(map.height, 150);
   std::vector<UInt8> expected;
-  if (!DecodeWithImageMagick(box.picture.file, 200 * 150, &expected)) GTEST_SKIP() << "ImageMagick not available";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
+  ASSERT_TRUE(DecodeWithImageMagick(box.picture.file, 200 * 150, &expected));
   for (SInt32 y = 0; y < 150; ++y) {
     for (SInt32 x = 0; x < 200; ++x) {
       const UInt8* e = &expected[(size_t(y) * 200 + size_t(x)) * 4];
@@ -131,9 +133,9 @@ TEST(Render, PictureBoxShowsThePictureFilePixelForPixel) {
 TEST(Render, JpegPicturesReadAsTheOutsideDecoderReadsThem) {
   const std::string rgb = TempPath("sky.jpg"), cmyk = TempPath("sky-cmyk.jpg");
   const std::string sky = ExamplePath("sky.tif");
-  if (std::system(("convert '" + sky + "' -quality 92 '" + rgb + "' 2>/dev/null").c_str()) != 0 ||
-      std::system(("convert '" + sky + "' -colorspace CMYK -quality 92 '" + cmyk + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "ImageMagick not available";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
+  ASSERT_EQ(0, std::system(("convert '" + sky + "' -quality 92 '" + rgb + "' 2>/dev/null").c_str()));
+  ASSERT_EQ(0, std::system(("convert '" + sky + "' -colorspace CMYK -quality 92 '" + cmyk + "' 2>/dev/null").c_str()));
   const PictureImage img = ReadPictureFile(rgb);
   EXPECT_EQ(img.format, "JPEG");
   ASSERT_EQ(img.width, 200u);
@@ -167,7 +169,8 @@ TEST(Render, PicturesAreSizedByTheirResolution) {
   const PixelMap map = r.RenderItem(1, 2, transparent);
   ASSERT_EQ(map.width, 120);
   std::vector<UInt8> expected;
-  if (!DecodeWithImageMagick(box.picture.file, 120 * 120, &expected)) GTEST_SKIP() << "ImageMagick not available";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
+  ASSERT_TRUE(DecodeWithImageMagick(box.picture.file, 120 * 120, &expected));
   for (SInt32 y = 0; y < 120; ++y) {
     for (SInt32 x = 0; x < 120; ++x) {
       const UInt8* e = &expected[(size_t(y) * 120 + size_t(x)) * 4];

@@ -625,8 +625,8 @@ TEST_F(Services, FileReferencesFindOpenAndSetInfoOfRealFiles) {
   std::string name(reinterpret_cast<const char*>(target.name + 1), target.name[0]);
   ASSERT_EQ(QZSlotProc<qzslot::file43_makeref>(file)(target.vRefNum, target.parID, name.c_str(), 0, 0, 0, &ref), 0);
   FInfo info{};
-  info.fdType = 0x54455354;     // 'TEST'
-  info.fdCreator = 0x4B4C564E;  // 'KLVN'
+  info.fdType = 'TEST';
+  info.fdCreator = 'KLVN';
   SInt32 modified = 0;
   GetDateTime(reinterpret_cast<UInt32*>(&modified));
   modified = SInt32(UInt32(modified) - 86400u);  // a day ago

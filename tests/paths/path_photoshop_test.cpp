@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutsideTools.h"
 #include "foundation/TInterfacePtr.h"
 #include "paths/CPath.h"
 #include "toolbox/testing.h"
@@ -375,7 +376,7 @@ for item in path:
 )PY";
 
 TEST_F(PhotoshopRecords, OutsideReaderReadsOurRecords) {
-  if (!HavePsdTools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  KELVANE_REQUIRE_TOOL(HavePsdTools(), "python3-psd-tools");
   // A closed curve with linked and unlinked knots and a point outside the
   // canvas, an open polyline, and a closed polygon.
   CPath p;
@@ -460,7 +461,7 @@ sys.stdout.write(path.tobytes().hex())
 )PY";
 
 TEST_F(PhotoshopRecords, RecordsWrittenByTheOutsideLibraryReadAndWriteBack) {
-  if (!HavePsdTools()) GTEST_SKIP() << "python3-psd-tools is not installed";
+  KELVANE_REQUIRE_TOOL(HavePsdTools(), "python3-psd-tools");
   TempDir dir;
   WriteFile(dir.File("write.py"), kWriteScript);
   const std::string hex = RunCapture(SystemPython() + " " + dir.File("write.py"));

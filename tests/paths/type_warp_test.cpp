@@ -100,13 +100,13 @@ TEST_F(TypeWarps, DescriptorSettings) {
   all.style = 9;
   all.horizontal = -500;
   all.vertical = 42;
-  all.rotation = 0x56727463;  // 'Vrtc'
+  all.rotation = 'Vrtc';
   ref.ApplyWarpValues(all);
   EXPECT_EQ(warp->GetStyle(), 9);
   EXPECT_EQ(warp->GetHorizontalDistortion(), -100);
   EXPECT_EQ(warp->GetVerticalDistortion(), 42);
   EXPECT_EQ(warp->GetOrientation(), kWarpVertical);
-  all.rotation = 0x48727A6E;  // 'Hrzn'
+  all.rotation = 'Hrzn';
   ref.ApplyWarpValues(all);
   EXPECT_EQ(warp->GetOrientation(), kWarpHorizontal);
 

@@ -68,7 +68,7 @@ TEST_F(EngineStreamTest, WrittenBytesFollowTheLayout) {
   engine->SetSupportsMultipleLayers();
 
   Bytes expected;
-  expected.u32(0x50453032);  // 'PE02'
+  expected.u32('PE02');
   // Copies of the engine's bases, so that their own writers run.
   expected.append(RecordBytes(CPixelInfo(static_cast<const CPixelInfo&>(*engine))));
   expected.append(RecordBytes(CPaletteInfo(static_cast<const CPaletteInfo&>(*engine))));
@@ -81,7 +81,7 @@ TEST_F(EngineStreamTest, WrittenBytesFollowTheLayout) {
   for (int i = 0; i < 256; ++i) tail.u8(255 - i);
   tail.f64(40).f64(0).f64(0).f64(30).f64(0).f64(0);  // matrix a b c d tx ty
   tail.f64(0).f64(0).f64(30).f64(40);              // scaled bounds
-  tail.u32(3).u32(0x43563031);                     // 'CV01'
+  tail.u32(3).u32('CV01');
   for (SInt32 i = 0; i < 3; ++i) tail.append(RecordBytes(*engine->GetIndexedChanInfo(i)));
   tail.u32(0x43505246).u32(0);  // 'CPRF', no profile
   tail.u32(0);                  // no duotone information

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "PixelEngineTestSupport.h"
+#include "common/GraphicsWorld.h"
+#include "common/OutsideTools.h"
 #include "pixels/CPicturePixelEngine.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
@@ -46,31 +48,10 @@ std::vector<RGB> Play(PicHandle picture, int& width, int& height) {
   QDGetPictureBounds(picture, &frame);
   width = frame.right - frame.left;
   height = frame.bottom - frame.top;
-  GWorldPtr world = nullptr;
-  EXPECT_EQ(noErr, NewGWorld(&world, 32, &frame, nullptr, nullptr, 0));
-  if (!world) return {};
-  CGrafPtr savedPort;
-  GDHandle savedDevice;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(world, nullptr);
-  DrawPicture(picture, &frame);
-  EXPECT_EQ(noErr, QDError());
-  SetGWorld(savedPort, savedDevice);
-  PixMapHandle pm = GetGWorldPixMap(world);
-  const unsigned char* base = reinterpret_cast<const unsigned char*>(GetPixBaseAddr(pm));
-  const SInt32 rowBytes = GetPixRowBytes(pm);
   std::vector<RGB> pixels;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* p = base + y * rowBytes + 4 * x;
-      pixels.push_back(RGB{p[1], p[2], p[3]});
-    }
-  DisposeGWorld(world);
+  for (UInt32 c : testsupport::PlayPicture(picture, frame))
+    pixels.push_back(RGB{int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF)});
   return pixels;
-}
-
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
 // ImageMagick's reading of the picture (as a PICT file: 512 zero bytes,
@@ -120,7 +101,7 @@ protected:
     ASSERT_EQ(source.height(), height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) ASSERT_EQ(expected(x, y), played[size_t(y * width + x)]) << x << "," << y;
-    if (HaveTool("convert")) {
+    if (testsupport::UseTool("convert")) {
       std::vector<RGB> read;
       int w = 0, h = 0;
       ASSERT_TRUE(ReadWithImageMagick(picture, read, w, h));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GraphicsWorld.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
@@ -27,61 +28,18 @@ Rect R(int l, int t, int r, int b) {
   return x;
 }
 
-// A world made current for its lifetime, with raw pixel access.
-class World {
+// A world made current for its lifetime; a pixel is read and written as
+// 0xRRGGBB at 32 bits (alpha 0) and as its value at 1 to 8 bits.
+class World : public testsupport::World {
  public:
-  World(int depth, const Rect& bounds) {
-    GetGWorld(&savePort_, &saveDevice_);
-    EXPECT_EQ(NewGWorld(&world_, SInt16(depth), &bounds, nullptr, nullptr, 0), noErr);
-    if (world_) SetGWorld(world_, nullptr);
-  }
-  ~World() {
-    SetGWorld(savePort_, saveDevice_);
-    if (world_) DisposeGWorld(world_);
-  }
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
-
-  bool ok() const { return world_ != nullptr; }
-  PixMap& pm() const { return **GetGWorldPixMap(world_); }
-  int depth() const { return pm().pixelSize; }
-
-  uint32_t Get(int h, int v) const {
-    const uint8_t* row = Row(v);
-    const int c = h - pm().bounds.left;
-    if (depth() == 32) {
-      const uint8_t* p = row + 4 * c;
-      return (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    }
-    const int d = depth();
-    const int shift = 8 - d - ((c * d) & 7);
-    return (row[(c * d) >> 3] >> shift) & ((1u << d) - 1);
-  }
+  World(int depth, const Rect& bounds) : testsupport::World(depth, bounds) { EXPECT_TRUE(ok()); }
+  uint32_t Get(int h, int v) const { return depth() == 32 ? rgb(h, v) : index(h, v); }
   void Set(int h, int v, uint32_t value) {
-    uint8_t* row = Row(v);
-    const int c = h - pm().bounds.left;
-    if (depth() == 32) {
-      uint8_t* p = row + 4 * c;
-      p[0] = 0;
-      p[1] = uint8_t(value >> 16);
-      p[2] = uint8_t(value >> 8);
-      p[3] = uint8_t(value);
-      return;
-    }
-    const int d = depth();
-    const int shift = 8 - d - ((c * d) & 7);
-    const uint8_t mask = uint8_t(((1u << d) - 1) << shift);
-    uint8_t& b = row[(c * d) >> 3];
-    b = uint8_t((b & ~mask) | ((value << shift) & mask));
+    if (depth() == 32)
+      setRGB(h, v, value, 0);
+    else
+      setIndex(h, v, value);
   }
-
- private:
-  uint8_t* Row(int v) const {
-    return reinterpret_cast<uint8_t*>(pm().baseAddr) + size_t(v - pm().bounds.top) * size_t(pm().rowBytes & 0x3FFF);
-  }
-  GWorldPtr world_ = nullptr;
-  CGrafPtr savePort_ = nullptr;
-  GDHandle saveDevice_ = nullptr;
 };
 
 // The same noisy starting pixels at the same coordinates in every world, so

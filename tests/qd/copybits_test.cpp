@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/GraphicsWorld.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
@@ -23,40 +24,10 @@ Rect R(int l, int t, int r, int b) {
 
 // A world that is not made current (so copies into it are not clipped by
 // a port) unless asked.
-struct World {
-  GWorldPtr gw = nullptr;
-  World(int depth, const Rect& bounds, CTabHandle table = nullptr) {
-    EXPECT_EQ(NewGWorld(&gw, SInt16(depth), &bounds, table, nullptr, 0), noErr);
-  }
-  ~World() { DisposeGWorld(gw); }
-  PixMap& pm() const { return **GetGWorldPixMap(gw); }
-  const BitMap* bits() const { return GetPortBitMapForCopyBits(gw); }
-  uint8_t* row(int v) const {
-    return reinterpret_cast<uint8_t*>(pm().baseAddr) + size_t(v - pm().bounds.top) * size_t(pm().rowBytes & 0x3FFF);
-  }
-  // 0xRRGGBB of a 32-bit pixel.
-  uint32_t rgb(int h, int v) const {
-    const uint8_t* p = row(v) + 4 * (h - pm().bounds.left);
-    return (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-  }
-  void setRGB(int h, int v, uint32_t c) {
-    uint8_t* p = row(v) + 4 * (h - pm().bounds.left);
-    p[0] = 0xFF;
-    p[1] = uint8_t(c >> 16);
-    p[2] = uint8_t(c >> 8);
-    p[3] = uint8_t(c);
-  }
-  uint32_t index(int h, int v) const {
-    const int d = pm().pixelSize, c = h - pm().bounds.left;
-    const uint8_t byte = row(v)[(c * d) >> 3];
-    return (byte >> (8 - d - ((c * d) & 7))) & ((1u << d) - 1);
-  }
-  void setIndex(int h, int v, uint32_t value) {
-    const int d = pm().pixelSize, c = h - pm().bounds.left;
-    uint8_t& byte = row(v)[(c * d) >> 3];
-    const int shift = 8 - d - ((c * d) & 7);
-    const uint8_t mask = uint8_t(((1u << d) - 1) << shift);
-    byte = uint8_t((byte & ~mask) | ((value << shift) & mask));
+struct World : testsupport::World {
+  World(int depth, const Rect& bounds, CTabHandle table = nullptr)
+      : testsupport::World(depth, bounds, table, 0, false) {
+    EXPECT_EQ(error(), noErr);
   }
   uint16_t word16(int h, int v) const {
     const uint8_t* p = row(v) + 2 * (h - pm().bounds.left);
@@ -176,7 +147,7 @@ TEST_F(CopyBitsTest, DepthConversions) {
     EXPECT_EQ(fromGrey.rgb(h, 0), (g << 16) | (g << 8) | g) << h;
   }
   // And grey back into the grey table lands on the same indices.
-  World g8b(8, R(0, 0, 4, 1), (*GetGWorldPixMap(g8.gw))->pmTable);
+  World g8b(8, R(0, 0, 4, 1), (*GetGWorldPixMap(g8.get()))->pmTable);
   CopyBits(fromGrey.bits(), g8b.bits(), &r, &r, srcCopy, nullptr);
   for (int h = 0; h < 4; ++h) EXPECT_EQ(g8b.index(h, 0), uint32_t(h * 60)) << h;
 }
@@ -306,7 +277,7 @@ TEST_F(CopyBitsTest, MaskRegionAndPortClip) {
   CGrafPtr save;
   GDHandle dev;
   GetGWorld(&save, &dev);
-  SetGWorld(dst.gw, nullptr);
+  SetGWorld(dst.get(), nullptr);
   EraseRect(&all);
   Rect clip = R(0, 0, 3, 3);
   ClipRect(&clip);

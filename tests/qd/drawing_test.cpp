@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GraphicsWorld.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
@@ -26,43 +27,7 @@ Rect R(int l, int t, int r, int b) {
 bool InRect(int h, int v, const Rect& r) { return h >= r.left && h < r.right && v >= r.top && v < r.bottom; }
 
 // A world to draw into, made current for the test and restored after.
-class World {
- public:
-  World(int depth, const Rect& bounds, CTabHandle table = nullptr, GWorldFlags flags = 0) {
-    GetGWorld(&savePort_, &saveDevice_);
-    err_ = NewGWorld(&world_, SInt16(depth), &bounds, table, nullptr, flags);
-    if (world_) SetGWorld(world_, nullptr);
-  }
-  ~World() {
-    SetGWorld(savePort_, saveDevice_);
-    if (world_) DisposeGWorld(world_);
-  }
-  GWorldPtr get() const { return world_; }
-  QDErr error() const { return err_; }
-  PixMap& pm() const { return **GetGWorldPixMap(world_); }
-  uint8_t* row(int v) const {
-    return reinterpret_cast<uint8_t*>(pm().baseAddr) + size_t(v - pm().bounds.top) * size_t(pm().rowBytes & 0x3FFF);
-  }
-  // 32-bit ARGB pixel at local (h, v), as 0xRRGGBB.
-  uint32_t rgb(int h, int v) const {
-    const uint8_t* p = row(v) + 4 * (h - pm().bounds.left);
-    return (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-  }
-  // Indexed value at (h, v) for 1 to 8 bits.
-  uint32_t index(int h, int v) const {
-    const int d = pm().pixelSize;
-    const int c = h - pm().bounds.left;
-    const uint8_t byte = row(v)[(c * d) >> 3];
-    const int shift = 8 - d - ((c * d) & 7);
-    return (byte >> shift) & ((1u << d) - 1);
-  }
-
- private:
-  GWorldPtr world_ = nullptr;
-  CGrafPtr savePort_ = nullptr;
-  GDHandle saveDevice_ = nullptr;
-  QDErr err_ = noErr;
-};
+using testsupport::World;
 
 constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/GraphicsWorld.h"
+#include "common/OutsideTools.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QDOffscreen.h"
@@ -37,24 +39,19 @@ Rect R(SInt16 top, SInt16 left, SInt16 bottom, SInt16 right) { return Rect{top, 
 
 // --- worlds ----------------------------------------------------------------
 
-struct World {
-  GWorldPtr gw = nullptr;
+// A world that is made current only when asked (Use); Read answers its
+// pixels through GetCPixel, as 0xRRGGBB.
+struct World : testsupport::World {
   Rect bounds{};
-  World(SInt16 depth, const Rect& r) : bounds(r) {
-    EXPECT_EQ(NewGWorld(&gw, depth, &r, nullptr, nullptr, 0), noErr);
+  World(SInt16 depth, const Rect& r) : testsupport::World(depth, r, nullptr, 0, false), bounds(r) {
+    EXPECT_EQ(error(), noErr);
   }
-  ~World() {
-    if (gw) DisposeGWorld(gw);
-  }
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
-  void Use() const { SetGWorld(gw, nullptr); }
-  const BitMap* Bits() const { return GetPortBitMapForCopyBits(gw); }
+  const BitMap* Bits() const { return bits(); }
   Pixels Read() const {
     CGrafPtr port;
     GDHandle dev;
     GetGWorld(&port, &dev);
-    SetGWorld(gw, nullptr);
+    Use();
     Pixels px;
     for (SInt16 v = bounds.top; v < bounds.bottom; ++v)
       for (SInt16 h = bounds.left; h < bounds.right; ++h) {
@@ -117,9 +114,6 @@ Bytes FromPic(PicHandle pic) {
 
 // --- outside tools -----------------------------------------------------------
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 struct Ppm {
   int width = 0, height = 0;
@@ -346,15 +340,15 @@ TEST_F(PictureTest, RecordedPictureHasTheVersion2Form) {
   const Rect frame = R(10, 20, 110, 220);
   World w(32, frame);
   w.Use();
-  const SInt16 pnVisBefore = GetPortPenVisibility(w.gw);
+  const SInt16 pnVisBefore = GetPortPenVisibility(w.get());
   PicHandle pic = OpenPicture(&frame);
   ASSERT_NE(pic, nullptr);
-  EXPECT_EQ(GetPortPenVisibility(w.gw), pnVisBefore - 1);
+  EXPECT_EQ(GetPortPenVisibility(w.get()), pnVisBefore - 1);
   EXPECT_EQ(OpenPicture(&frame), nullptr) << "one picture at a time per port";
   Rect r = R(20, 30, 40, 60);
   PaintRect(&r);
   ClosePicture();
-  EXPECT_EQ(GetPortPenVisibility(w.gw), pnVisBefore);
+  EXPECT_EQ(GetPortPenVisibility(w.get()), pnVisBefore);
   const Bytes b = FromPic(pic);
   ASSERT_GE(b.size(), 42u);
   EXPECT_EQ(b.size() % 2, 0u);
@@ -460,7 +454,7 @@ TEST_F(PictureTest, PlaybackStaysInsideTheDestinationAndRestoresThePort) {
   EXPECT_EQ(pen.pnSize.v, 9);
   EXPECT_EQ(pen.pnLoc.h, 3);
   EXPECT_EQ(pen.pnLoc.v, 4);
-  EXPECT_EQ(GetPortTextFont(w.gw), kFontIDSerif);
+  EXPECT_EQ(GetPortTextFont(w.get()), kFontIDSerif);
   RgnHandle clip = NewRgn();
   GetClip(clip);
   Rect cb;
@@ -502,7 +496,7 @@ TEST_F(PictureTest, OriginChangesWhileRecordingArePlayedBack) {
 // --- outside tools ------------------------------------------------------------
 
 TEST_F(PictureTest, PlaysIndexedPicturesMadeByNetpbm) {
-  if (!HaveTool("ppmtopict")) GTEST_SKIP() << "netpbm's ppmtopict is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("ppmtopict"), "netpbm's ppmtopict");
   // At most 256 colours and at least 8 pixels wide (what ppmtopict
   // accepts); one byte per pixel, so 260 pixels wide gives rows whose
   // packed length is a word rather than a byte.
@@ -543,7 +537,7 @@ TEST_F(PictureTest, PlaysIndexedPicturesMadeByNetpbm) {
     EXPECT_EQ(info.pixMapCount, 1);
 
     // ImageMagick reads the same file to the same pixels.
-    if (HaveTool("convert")) {
+    if (testsupport::UseTool("convert")) {
       ASSERT_EQ(std::system(("convert " + (mDir / "in.pict").string() + " " + (mDir / "im.ppm").string() +
                              " 2>/dev/null")
                                 .c_str()),
@@ -557,7 +551,7 @@ TEST_F(PictureTest, PlaysIndexedPicturesMadeByNetpbm) {
 }
 
 TEST_F(PictureTest, PlaysDirectPicturesMadeByImageMagick) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
   Ppm img;
   img.width = 90;  // 3 × 90 component bytes per row: packed rows with byte counts
   img.height = 12;
@@ -588,7 +582,7 @@ TEST_F(PictureTest, PlaysDirectPicturesMadeByImageMagick) {
 }
 
 TEST_F(PictureTest, ImageMagickReadsOurRecordedBits) {
-  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
   // One picture per kind of bits record, each covering its frame.
   struct Case {
     SInt16 depth;
@@ -608,7 +602,7 @@ TEST_F(PictureTest, ImageMagickReadsOurRecordedBits) {
     World rec(32, frame);
     rec.Use();
     PicHandle pic = OpenPicture(&frame);
-    CopyBits(src.Bits(), GetPortBitMapForCopyBits(rec.gw), &frame, &frame, srcCopy, nullptr);
+    CopyBits(src.Bits(), GetPortBitMapForCopyBits(rec.get()), &frame, &frame, srcCopy, nullptr);
     ClosePicture();
     WritePictFile(mDir / "ours.pict", FromPic(pic));
     ASSERT_EQ(std::system(("convert " + (mDir / "ours.pict").string() + " " + (mDir / "ours.ppm").string() +
@@ -916,7 +910,7 @@ TEST_F(PictureTest, RecordingThatRunsOutOfMemoryLeavesAnEmptyPicture) {
   PicHandle pic = OpenPicture(&frame);
   ASSERT_NE(pic, nullptr);
   tbtest::FailAllocationsOver(2048);  // the noisy bits need far more
-  CopyBits(src.Bits(), GetPortBitMapForCopyBits(rec.gw), &frame, &frame, srcCopy, nullptr);
+  CopyBits(src.Bits(), GetPortBitMapForCopyBits(rec.get()), &frame, &frame, srcCopy, nullptr);
   tbtest::FailAllocationsOver(-1);
   ClosePicture();
   EXPECT_EQ(QDError(), memFullErr);
@@ -972,7 +966,7 @@ TEST_F(PictureTest, KillPictureLeavesAPictureBeingRecordedAlone) {
 // --- PNG output ----------------------------------------------------------------
 
 TEST_F(PictureTest, PngFilesHoldTheWorldsPixels) {
-  if (!HaveTool("pngtopnm")) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "netpbm's pngtopnm");
   for (SInt16 depth : {1, 2, 4, 8, 16, 32}) {
     SCOPED_TRACE(depth);
     const Rect r = R(-3, 5, 14, 38);  // bounds away from the origin
@@ -985,7 +979,7 @@ TEST_F(PictureTest, PngFilesHoldTheWorldsPixels) {
       }
     const Pixels expected = w.Read();
     const fs::path png = mDir / "world.png";
-    ASSERT_EQ(QDWritePNG(w.gw, png.c_str()), noErr);
+    ASSERT_EQ(QDWritePNG(w.get(), png.c_str()), noErr);
     ASSERT_EQ(std::system(("pngtopnm " + png.string() + " > " + (mDir / "world.ppm").string()).c_str()), 0);
     Ppm img;
     ASSERT_TRUE(ReadPpm(mDir / "world.ppm", &img));
@@ -1015,8 +1009,8 @@ TEST_F(PictureTest, PngFilesHoldTheWorldsPixels) {
 TEST_F(PictureTest, PngOutputRefusesWhatItCannotWrite) {
   World w(32, R(0, 0, 4, 4));
   EXPECT_EQ(QDWritePNG(static_cast<const BitMap*>(nullptr), "x.png"), qdParamErr);
-  EXPECT_EQ(QDWritePNG(w.gw, nullptr), qdParamErr);
-  EXPECT_EQ(QDWritePNG(w.gw, (mDir / "no-such-folder" / "x.png").c_str()), ioErr);
+  EXPECT_EQ(QDWritePNG(w.get(), nullptr), qdParamErr);
+  EXPECT_EQ(QDWritePNG(w.get(), (mDir / "no-such-folder" / "x.png").c_str()), ioErr);
   BitMap empty = {nullptr, 2, R(0, 0, 0, 0)};
   EXPECT_EQ(QDWritePNG(&empty, (mDir / "empty.png").c_str()), qdParamErr);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutsideTools.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
@@ -93,9 +94,6 @@ void Paint(WindowRef w, const Rect& localRect, const RGBColor& c) {
   SetGWorld(saved, device);
 }
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 struct Ppm {
   int width = 0, height = 0;
@@ -473,7 +471,7 @@ TEST_F(WindowsTest, DrawingLandsInTheWindowsOwnPixels) {
 
   const fs::path png = mDir / "window.png";
   ASSERT_EQ(WriteWindowPNG(w, png.c_str()), noErr);
-  if (!HaveTool("pngtopnm")) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "netpbm's pngtopnm");
   Ppm img;
   ASSERT_TRUE(ReadPngThroughNetpbm(png, &img));
   ASSERT_EQ(img.width, 20);
@@ -483,7 +481,7 @@ TEST_F(WindowsTest, DrawingLandsInTheWindowsOwnPixels) {
 }
 
 TEST_F(WindowsTest, ComposedScreenShowsVisibleWindowsBackToFront) {
-  if (!HaveTool("pngtopnm")) GTEST_SKIP() << "netpbm's pngtopnm is not installed";
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "netpbm's pngtopnm");
   ASSERT_EQ(GetPixDepth(GetGDevicePixMap(GetMainDevice())), 32);
   WindowRef a = Make(kDocumentWindowClass, Box(40, 60, 140, 160));
   WindowRef b = Make(kDocumentWindowClass, Box(100, 120, 200, 220));

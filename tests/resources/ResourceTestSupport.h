@@ -24,12 +24,6 @@ namespace restest {
 
 namespace fs = std::filesystem;
 
-// Four-character code from its characters, the first in the high byte.
-constexpr ResType T(const char (&s)[5]) {
-  return (ResType(UInt8(s[0])) << 24) | (ResType(UInt8(s[1])) << 16) | (ResType(UInt8(s[2])) << 8) |
-         ResType(UInt8(s[3]));
-}
-
 // A length-prefixed string made from bytes.
 struct PStr {
   unsigned char b[256];

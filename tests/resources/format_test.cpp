@@ -50,9 +50,9 @@ class FormatTest : public ResourceTest {};
 
 TEST_F(FormatTest, HandBuiltFileMatchesTheBuilder) {
   // The builder of the other tests lays files out exactly like this one.
-  EXPECT_EQ(HandBuiltFile(), BuildClassic({{T("TEXT"), {{128, "", 0x20, Bytes("Hello")},
+  EXPECT_EQ(HandBuiltFile(), BuildClassic({{ResType('TEXT'), {{128, "", 0x20, Bytes("Hello")},
                                                          {129, "Second", 0, {1, 2, 3}}}},
-                                           {T("STR#"), {{300, "", 0, {0, 2, 1, 'A', 2, 'B', 'C'}}}}}));
+                                           {ResType('STR#'), {{300, "", 0, {0, 2, 1, 'A', 2, 'B', 'C'}}}}}));
 }
 
 TEST_F(FormatTest, ResourceManagerReadsAHandBuiltFile) {
@@ -64,29 +64,29 @@ TEST_F(FormatTest, ResourceManagerReadsAHandBuiltFile) {
   ASSERT_EQ(Count1Types(), 2);
   ResType type = 0;
   Get1IndType(&type, 1);
-  EXPECT_EQ(type, T("TEXT"));
+  EXPECT_EQ(type, ResType('TEXT'));
   Get1IndType(&type, 2);
-  EXPECT_EQ(type, T("STR#"));
-  EXPECT_EQ(Count1Resources(T("TEXT")), 2);
-  EXPECT_EQ(Count1Resources(T("STR#")), 1);
+  EXPECT_EQ(type, ResType('STR#'));
+  EXPECT_EQ(Count1Resources(ResType('TEXT')), 2);
+  EXPECT_EQ(Count1Resources(ResType('STR#')), 1);
 
-  Handle hello = Get1Resource(T("TEXT"), 128);
+  Handle hello = Get1Resource(ResType('TEXT'), 128);
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(HandleBytes(hello), Bytes("Hello"));
   EXPECT_EQ(GetResAttrs(hello), resPurgeable);
   EXPECT_NE(HGetState(hello) & kHandlePurgeableMask, 0);
 
-  Handle second = Get1IndResource(T("TEXT"), 2);
+  Handle second = Get1IndResource(ResType('TEXT'), 2);
   ASSERT_NE(second, nullptr);
   ResID id = 0;
   ResType t = 0;
   Str255 name;
   GetResInfo(second, &id, &t, name);
   EXPECT_EQ(id, 129);
-  EXPECT_EQ(t, T("TEXT"));
+  EXPECT_EQ(t, ResType('TEXT'));
   EXPECT_EQ(FromP(name), "Second");
   EXPECT_EQ(HandleBytes(second), (std::vector<UInt8>{1, 2, 3}));
-  EXPECT_EQ(Get1NamedResource(T("TEXT"), PStr("second")), second);
+  EXPECT_EQ(Get1NamedResource(ResType('TEXT'), PStr("second")), second);
 
   Str255 s;
   GetIndString(s, 300, 2);
@@ -100,7 +100,7 @@ TEST_F(FormatTest, FileWrittenBackUnchangedIsByteIdentical) {
   ASSERT_NE(ref, kResFileNotOpened) << ResError();
   // Marking a resource changed without changing it makes the manager lay
   // the whole file out again.
-  Handle h = Get1Resource(T("TEXT"), 129);
+  Handle h = Get1Resource(ResType('TEXT'), 129);
   ChangedResource(h);
   ASSERT_EQ(ResError(), noErr);
   UpdateResFile(ref);
@@ -201,7 +201,7 @@ TEST_F(FormatTest, CorruptFilesAreRefusedCleanly) {
     EXPECT_EQ(CurResFile(), before);
     EXPECT_EQ(OpenFileCount(), open) << "the refused file stayed open";
     // Nothing of the file was taken in.
-    EXPECT_EQ(Get1Resource(T("TEXT"), 128), nullptr);
+    EXPECT_EQ(Get1Resource(ResType('TEXT'), 128), nullptr);
   }
 }
 
@@ -256,8 +256,8 @@ TEST_F(FormatTest, TwoReferencesMayShareData) {
   file[kRefs + 12 + 7] = 0;  // 'TEXT' 129 now points at the data of 128
   WriteAll(Path("shared.rsrc"), file);
   ASSERT_NE(Open("shared.rsrc", fsRdPerm), kResFileNotOpened);
-  EXPECT_EQ(HandleBytes(Get1Resource(T("TEXT"), 129)), Bytes("Hello"));
-  EXPECT_EQ(HandleBytes(Get1Resource(T("TEXT"), 128)), Bytes("Hello"));
+  EXPECT_EQ(HandleBytes(Get1Resource(ResType('TEXT'), 129)), Bytes("Hello"));
+  EXPECT_EQ(HandleBytes(Get1Resource(ResType('TEXT'), 128)), Bytes("Hello"));
 }
 
 }  // namespace

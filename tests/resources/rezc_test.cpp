@@ -153,9 +153,9 @@ TEST(RezcTest, WritesTheClassicLayout) {
   )", "two.r"));
   std::vector<UInt8> out;
   ASSERT_TRUE(compiler.Write(&out));
-  EXPECT_EQ(out, BuildClassic({{T("TEXT"), {{128, "Greeting", resPurgeable, Bytes("Hello")},
+  EXPECT_EQ(out, BuildClassic({{ResType('TEXT'), {{128, "Greeting", resPurgeable, Bytes("Hello")},
                                             {-5, "", resProtected | resPreload | resLocked | resSysHeap, {1, 2}}}},
-                               {T("STR#"), {{1000, "", 0, {0, 1, 1, 'A'}}}}}));
+                               {ResType('STR#'), {{1000, "", 0, {0, 1, 1, 'A'}}}}}));
 
   // A source with a mistake adds nothing; the same id in another source is refused.
   EXPECT_FALSE(compiler.AddSource("resource 'PICT' 1 {}\nresource 'TEXT' 128 {}", "three.r"));
@@ -183,7 +183,7 @@ class CompiledResourcesTest : public ResourceTest {
 
   std::vector<std::string> List(SInt16 id) {
     std::vector<std::string> list;
-    Handle h = Get1Resource(T("STR#"), id);
+    Handle h = Get1Resource(ResType('STR#'), id);
     if (h == nullptr) return list;
     const std::vector<UInt8> bytes = HandleBytes(h);
     EXPECT_GE(bytes.size(), 2u);
@@ -219,9 +219,9 @@ TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
   ASSERT_EQ(Count1Types(), 2);
   ResType type;
   Get1IndType(&type, 1);
-  EXPECT_EQ(type, T("STR#"));
+  EXPECT_EQ(type, ResType('STR#'));
   Get1IndType(&type, 2);
-  EXPECT_EQ(type, T("vers"));
+  EXPECT_EQ(type, ResType('vers'));
 
   const std::map<SInt16, std::pair<size_t, std::string>> lists = {
       {20000, {40, "Module texts"}}, {20100, {11, "Error messages"}},
@@ -229,7 +229,7 @@ TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
   for (const auto& [id, expected] : lists) {
     SCOPED_TRACE(id);
     for (const SInt16 copy : {id, SInt16(id + 3)}) {
-      Handle h = Get1Resource(T("STR#"), copy);
+      Handle h = Get1Resource(ResType('STR#'), copy);
       ASSERT_NE(h, nullptr) << copy;
       Str255 name;
       GetResInfo(h, nullptr, nullptr, name);
@@ -239,7 +239,7 @@ TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
       EXPECT_EQ(List(copy).size(), expected.first) << copy;
     }
   }
-  EXPECT_EQ(Count1Resources(T("STR#")), 8);
+  EXPECT_EQ(Count1Resources(ResType('STR#')), 8);
 
   // Entries read by index from 0 through the string-list layout, and from 1
   // through GetIndString.
@@ -264,7 +264,7 @@ TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
 }
 
 TEST_F(CompiledResourcesTest, VersionResource) {
-  Handle h = Get1Resource(T("vers"), 1);
+  Handle h = Get1Resource(ResType('vers'), 1);
   ASSERT_NE(h, nullptr);
   std::vector<UInt8> expected = {1, 0x00, 0x80, 0, 0, 0, 3, '1', '.', '0'};
   const std::string longVersion = "1.0, layer effects for page items";

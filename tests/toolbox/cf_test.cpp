@@ -34,12 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Four-character code from its characters, the first in the high byte.
-constexpr ResType T(const char (&s)[5]) {
-  return (ResType(UInt8(s[0])) << 24) | (ResType(UInt8(s[1])) << 16) | (ResType(UInt8(s[2])) << 8) |
-         ResType(UInt8(s[3]));
-}
-
 // ---------------------------------------------------------------------------
 // The outside oracle.
 
@@ -683,13 +677,13 @@ class CFFilesTest : public CFTest {
     FSSpec spec;
     const OSErr err = tbfiles::PathToSpec(path, &spec);
     ASSERT_TRUE(err == noErr || err == fnfErr) << err;
-    FSpCreateResFile(&spec, T("ZVG3"), T("rsrc"), smSystemScript);
+    FSpCreateResFile(&spec, ResType('ZVG3'), ResType('rsrc'), smSystemScript);
     ASSERT_EQ(noErr, ResError());
     const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdWrPerm);
     ASSERT_NE(kResFileNotOpened, ref);
     Handle h = NewHandle(Size(text.size()));
     std::memcpy(*h, text.data(), text.size());
-    AddResource(h, T("TEXT"), 128, nullptr);
+    AddResource(h, ResType('TEXT'), 128, nullptr);
     ASSERT_EQ(noErr, ResError());
     CloseResFile(ref);
   }
@@ -853,7 +847,7 @@ TEST_F(CFFilesTest, BundleFindsItsResourcesAndIdentifier) {
   const ResFileRefNum before = CurResFile();
   const CFBundleRefNum ref = CFBundleOpenBundleResourceMap(b);
   ASSERT_GT(ref, 0);
-  Handle h = Get1Resource(T("TEXT"), 128);
+  Handle h = Get1Resource(ResType('TEXT'), 128);
   ASSERT_NE(nullptr, h);
   EXPECT_EQ("module text", std::string(*h, size_t(GetHandleSize(h))));
   CFBundleCloseBundleResourceMap(b, ref);
@@ -1009,10 +1003,10 @@ TEST_F(AppearanceTest, CursorResourcesAreReadBigEndian) {
   const std::string path = mDir + "/cursors.rsrc";
   FSSpec spec;
   tbfiles::PathToSpec(path, &spec);
-  FSpCreateResFile(&spec, T("ZVG3"), T("rsrc"), smSystemScript);
+  FSpCreateResFile(&spec, ResType('ZVG3'), ResType('rsrc'), smSystemScript);
   const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdWrPerm);
   ASSERT_NE(kResFileNotOpened, ref);
-  for (auto [type, bytes] : {std::pair{T("CURS"), &curs}, std::pair{T("crsr"), &crsr}}) {
+  for (auto [type, bytes] : {std::pair{ResType('CURS'), &curs}, std::pair{ResType('crsr'), &crsr}}) {
     Handle h = NewHandle(Size(bytes->size()));
     std::memcpy(*h, bytes->data(), bytes->size());
     AddResource(h, type, 300, nullptr);
@@ -1029,7 +1023,7 @@ TEST_F(AppearanceTest, CursorResourcesAreReadBigEndian) {
   EXPECT_EQ(5, (*c)->hotSpot.h);
   EXPECT_EQ(curs, CursorBytes(**c));
 
-  ASSERT_NE(nullptr, GetResource(T("crsr"), 300));  // loaded before counting handles
+  ASSERT_NE(nullptr, GetResource(ResType('crsr'), 300));  // loaded before counting handles
   const SInt32 handlesBefore = tbtest::LiveHandleCount();
   CCrsrHandle cc = GetCCursor(300);
   ASSERT_NE(nullptr, cc);
@@ -1046,7 +1040,7 @@ TEST_F(AppearanceTest, CursorResourcesAreReadBigEndian) {
   // A resource shorter than its header is refused.
   Handle shortOne = NewHandle(40);
   std::memset(*shortOne, 0, 40);
-  AddResource(shortOne, T("crsr"), 301, nullptr);
+  AddResource(shortOne, ResType('crsr'), 301, nullptr);
   EXPECT_EQ(nullptr, GetCCursor(301));
   EXPECT_EQ(nullptr, GetCCursor(302));
   CloseResFile(ref);

@@ -34,12 +34,6 @@ struct PStr {
   operator const unsigned char*() const { return b; }
 };
 
-// Four-character code from its characters, first in the high byte.
-constexpr OSType T(const char (&s)[5]) {
-  return (OSType(UInt8(s[0])) << 24) | (OSType(UInt8(s[1])) << 16) | (OSType(UInt8(s[2])) << 8) |
-         OSType(UInt8(s[3]));
-}
-
 std::string Str(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -148,7 +142,7 @@ class FilesTest : public ::testing::Test {
 
 TEST_F(FilesTest, WriteReadRoundTripWithMarkAndEndOfFile) {
   const FSSpec spec = Spec("data.bin");
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   const SInt16 ref = Open(spec, fsRdWrPerm);
 
   SInt32 count = 10;
@@ -241,9 +235,9 @@ TEST_F(FilesTest, MissingItemsAndDuplicates) {
   EXPECT_EQ(fnfErr, FSpDelete(&spec));
   FInfo info;
   EXPECT_EQ(fnfErr, FSpGetFInfo(&spec, &info));
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_TRUE(fs::is_regular_file(P("new file")));
-  EXPECT_EQ(dupFNErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  EXPECT_EQ(dupFNErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_EQ(noErr, FSMakeFSSpec(0, 0, PStr(missing), &spec));
 
   // A missing folder on the way, an unknown volume.
@@ -261,7 +255,7 @@ TEST_F(FilesTest, MissingItemsAndDuplicates) {
   ASSERT_EQ(noErr, FSpDirCreate(&folder, smSystemScript, &dirID));
   EXPECT_GT(dirID, fsRtDirID);
   EXPECT_EQ(dupFNErr, DirCreate(folder.vRefNum, folder.parID, folder.name, &dirID));
-  ASSERT_EQ(noErr, HCreate(folder.vRefNum, dirID, PStr("inner"), T("ttxt"), T("TEXT")));
+  ASSERT_EQ(noErr, HCreate(folder.vRefNum, dirID, PStr("inner"), OSType('ttxt'), OSType('TEXT')));
   EXPECT_EQ(fBsyErr, FSpDelete(&folder));
   EXPECT_EQ(noErr, HDelete(folder.vRefNum, dirID, PStr("inner")));
   EXPECT_EQ(noErr, FSpDelete(&folder));
@@ -274,9 +268,9 @@ TEST_F(FilesTest, NamesLongerThan31AreRefusedForNewItems) {
   FSSpec spec{};
   const std::string dir = ColonDir() + ":";
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(dir + name31), &spec));
-  EXPECT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  EXPECT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(dir + name32), &spec));
-  EXPECT_EQ(bdNamErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  EXPECT_EQ(bdNamErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   SInt32 id;
   EXPECT_EQ(bdNamErr, FSpDirCreate(&spec, smSystemScript, &id));
   // An existing item with a longer name (made outside) can still be reached.
@@ -298,7 +292,7 @@ TEST_F(FilesTest, NamesLongerThan31AreRefusedForNewItems) {
 
 TEST_F(FilesTest, OnlyOnePathWritesAFile) {
   const FSSpec spec = Spec("shared");
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   const SInt16 writer = Open(spec, fsRdWrPerm);
 
   SInt16 second = 0;
@@ -343,7 +337,7 @@ TEST_F(FilesTest, OnlyOnePathWritesAFile) {
 
 TEST_F(FilesTest, LockedFiles) {
   const FSSpec spec = Spec("locked");
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   ASSERT_EQ(noErr, FSpSetFLock(&spec));
 
   CInfoPBRec pb{};
@@ -390,7 +384,7 @@ TEST_F(FilesTest, AccessDeniedByPermissions) {
     if (!guard.ok()) GTEST_SKIP() << "cannot take an unprivileged user id";
     SInt16 ref = 0;
     EXPECT_EQ(afpAccessDenied, FSpOpenDF(&secret, fsRdPerm, &ref));
-    EXPECT_EQ(afpAccessDenied, FSpCreate(&newFile, T("ttxt"), T("TEXT"), smSystemScript));
+    EXPECT_EQ(afpAccessDenied, FSpCreate(&newFile, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   }
   ASSERT_EQ(0, chmod(mDir.c_str(), 0755));
   EXPECT_FALSE(fs::exists(P("new")));
@@ -414,7 +408,7 @@ TEST_F(FilesTest, FinderInfoLivesInExtendedAttributes) {
   if (setxattr(P("probe").c_str(), "user.kelvane.probe", "1", 1, 0) != 0)
     GTEST_SKIP() << "the file system under /tmp refuses user extended attributes: " << strerror(errno);
 
-  // A file made outside has no Finder information: T("????").
+  // A file made outside has no Finder information: OSType(0x3F3F3F3F).
   FInfo info{};
   const FSSpec probe = Spec("probe");
   ASSERT_EQ(noErr, FSpGetFInfo(&probe, &info));
@@ -422,28 +416,28 @@ TEST_F(FilesTest, FinderInfoLivesInExtendedAttributes) {
   EXPECT_EQ(kUnknownType, info.fdCreator);
 
   const FSSpec spec = Spec("typed");
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ZVG3"), T("VDTA"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ZVG3'), OSType('VDTA'), smSystemScript));
   char raw[8] = {};
   ASSERT_EQ(4, getxattr(P("typed").c_str(), "user.finder.type", raw, sizeof(raw)));
   EXPECT_EQ("VDTA", std::string(raw, 4));
   ASSERT_EQ(4, getxattr(P("typed").c_str(), "user.finder.creator", raw, sizeof(raw)));
   EXPECT_EQ("ZVG3", std::string(raw, 4));
   ASSERT_EQ(noErr, HGetFInfo(spec.vRefNum, spec.parID, spec.name, &info));
-  EXPECT_EQ(T("VDTA"), info.fdType);
-  EXPECT_EQ(T("ZVG3"), info.fdCreator);
+  EXPECT_EQ(OSType('VDTA'), info.fdType);
+  EXPECT_EQ(OSType('ZVG3'), info.fdCreator);
 
-  info.fdType = T("TIFF");
+  info.fdType = OSType('TIFF');
   info.fdFlags = kIsInvisible;
   ASSERT_EQ(noErr, FSpSetFInfo(&spec, &info));
   ASSERT_EQ(4, getxattr(P("typed").c_str(), "user.finder.type", raw, sizeof(raw)));
   EXPECT_EQ("TIFF", std::string(raw, 4));
   FInfo back{};
   ASSERT_EQ(noErr, FSpGetFInfo(&spec, &back));
-  EXPECT_EQ(T("TIFF"), back.fdType);
-  EXPECT_EQ(T("ZVG3"), back.fdCreator);
+  EXPECT_EQ(OSType('TIFF'), back.fdType);
+  EXPECT_EQ(OSType('ZVG3'), back.fdCreator);
   EXPECT_EQ(kIsInvisible, back.fdFlags);
 
-  // T("????") is stored as no attribute at all.
+  // OSType(0x3F3F3F3F) is stored as no attribute at all.
   back.fdType = kUnknownType;
   ASSERT_EQ(noErr, FSpSetFInfo(&spec, &back));
   EXPECT_EQ(-1, getxattr(P("typed").c_str(), "user.finder.type", raw, sizeof(raw)));
@@ -468,7 +462,7 @@ TEST_F(FilesTest, ColonPathsAndMacRomanNames) {
   ASSERT_EQ(noErr, DirCreate(0, 0, PStr(ColonDir() + ":sub"), nullptr));
   const std::string full = ColonDir() + ":sub:" + macName;
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(full), &spec));
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_TRUE(fs::is_regular_file(P("sub/Caf\xC3\xA9 \xC6\x92")));  // UTF-8 on disk
   EXPECT_EQ(full, RebuildFullPath(spec));
 
@@ -476,7 +470,7 @@ TEST_F(FilesTest, ColonPathsAndMacRomanNames) {
   const std::string lower = "macintosh hd" + ColonDir().substr(12);
   FSSpec slash{};
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr(lower + ":sub:a/b"), &slash));
-  ASSERT_EQ(noErr, FSpCreate(&slash, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&slash, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_TRUE(fs::is_regular_file(P("sub/a:b")));
 
   // Partial paths from a folder id; "::" steps up; a trailing colon names
@@ -567,7 +561,7 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
     if (i == 3) {
       EXPECT_EQ(2, pb.hFileInfo.ioFlLgLen);
       EXPECT_EQ(listID, pb.hFileInfo.ioFlParID);
-      EXPECT_EQ(T("????"), pb.hFileInfo.ioFlFndrInfo.fdType);
+      EXPECT_EQ(OSType(0x3F3F3F3F), pb.hFileInfo.ioFlFndrInfo.fdType);
     }
   }
 
@@ -707,8 +701,8 @@ TEST_F(FilesTest, FileReferences) {
                                     &info, &name, &back, &parent));
   FInfo finder;
   std::memcpy(&finder, info.finderInfo, sizeof(finder));
-  EXPECT_EQ(T("????"), finder.fdType);
-  EXPECT_EQ(T("????"), finder.fdCreator);
+  EXPECT_EQ(OSType(0x3F3F3F3F), finder.fdType);
+  EXPECT_EQ(OSType(0x3F3F3F3F), finder.fdCreator);
   EXPECT_EQ(0, info.nodeFlags & kFSNodeIsDirectoryMask);
   EXPECT_EQ(6u, info.dataLogicalSize);
   EXPECT_EQ(UInt32(spec.parID), info.parentDirID);
@@ -754,7 +748,7 @@ TEST_F(FilesTest, VolumesFromTheTable) {
   ASSERT_EQ(fnfErr, FSMakeFSSpec(0, 0, PStr("Work:file"), &spec));
   EXPECT_EQ(-100, spec.vRefNum);
   EXPECT_EQ(fsRtDirID, spec.parID);
-  ASSERT_EQ(noErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  ASSERT_EQ(noErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_TRUE(fs::exists(P("disk/file")));
   EXPECT_EQ(dirNFErr, FSMakeFSSpec(0, 0, PStr("Work:::file"), &spec));  // never above the root
 
@@ -787,7 +781,7 @@ TEST_F(FilesTest, VolumesFromTheTable) {
   pb.volumeParam.ioVRefNum = scratch;
   ASSERT_EQ(noErr, PBHGetVInfoSync(&pb));
   EXPECT_NE(0, pb.volumeParam.ioVAtrb & kHFSVolumeSoftwareLockMask);
-  EXPECT_EQ(vLckdErr, FSpCreate(&spec, T("ttxt"), T("TEXT"), smSystemScript));
+  EXPECT_EQ(vLckdErr, FSpCreate(&spec, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   WriteText(P("scratch/file"), "x");
   SInt16 ref = 0;
   EXPECT_EQ(vLckdErr, FSpOpenDF(&spec, fsRdWrPerm, &ref));
@@ -904,7 +898,7 @@ TEST_F(FilesTest, NullArgumentsAndBadNames) {
   inside.name[0] = 0;
   EXPECT_EQ(bdNamErr, FSpDelete(&inside));
   EXPECT_EQ(bdNamErr, FSpRename(&inside, PStr("gone")));
-  EXPECT_EQ(bdNamErr, FSpCreate(&inside, T("ttxt"), T("TEXT"), smSystemScript));
+  EXPECT_EQ(bdNamErr, FSpCreate(&inside, OSType('ttxt'), OSType('TEXT'), smSystemScript));
   EXPECT_EQ(bdNamErr, HDelete(inside.vRefNum, inside.parID, nullptr));
   EXPECT_TRUE(fs::is_directory(P("keep")));
   EXPECT_EQ(notAFileErr, FSpOpenDF(&inside, fsRdPerm, &ref));

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/OutsideTools.h"
 #include "toolbox/MacRoman.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string IconvToUTF8(unsigned char byte) {
 
 TEST(MacRoman, EveryByteAgreesWithTheCLibrary) {
   iconv_t probe = iconv_open("UTF-8", "MACINTOSH");
-  if (probe == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no MACINTOSH converter in the C library";
+  KELVANE_REQUIRE_TOOL(probe != reinterpret_cast<iconv_t>(-1), "the C library's MACINTOSH converter");
   iconv_close(probe);
   for (int b = 1; b < 256; ++b) {
     // Two bytes where the C library keeps older readings: 0xC6 as the Greek

@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr OSType kTEXT = 0x54455854;  // 'TEXT'
-constexpr OSType kTIFF = 0x54494646;  // 'TIFF'
-constexpr OSType kJPEG = 0x4A504547;  // 'JPEG'
-constexpr OSType kTool = 0x5A564733;  // 'ZVG3'
-constexpr OSType kAPPL = 0x4150504C;  // 'APPL'
+constexpr OSType kTEXT = 'TEXT';
+constexpr OSType kTIFF = 'TIFF';
+constexpr OSType kJPEG = 'JPEG';
+constexpr OSType kTool = 'ZVG3';
+constexpr OSType kAPPL = 'APPL';
 
 class NavigationTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "HostImages.h"
 #include "HostState.h"
 #include "hostapp/DocumentFile.h"
+#include "toolbox/InfoPlist.h"
 #include "toolbox/MacRoman.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
@@ -40,33 +41,15 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  if (!in) return text;
-  text.resize(1 << 16);
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(in.gcount()));
-  return text;
-}
-
-// The string value of a key of an Info.plist, or "".
-std::string PlistString(const std::string& plist, const std::string& key) {
-  const std::string tag = "<key>" + key + "</key>";
-  size_t at = plist.find(tag);
-  if (at == std::string::npos) return std::string();
-  at = plist.find("<string>", at + tag.size());
-  if (at == std::string::npos) return std::string();
-  // Only blanks may stand between the key and its string.
-  for (size_t i = plist.find(tag) + tag.size(); i < at; ++i)
-    if (!std::isspace(static_cast<unsigned char>(plist[i]))) return std::string();
-  at += 8;
-  const size_t end = plist.find("</string>", at);
-  if (end == std::string::npos) return std::string();
-  std::string value = plist.substr(at, end - at);
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.erase(value.begin());
-  return value;
+// The executable named by the bundle's Info.plist (white space around it
+// dropped), or "".
+std::string ExecutableName(const std::string& contents) {
+  std::string plist, name;
+  if (!infoplist::ReadFile(contents + "/Info.plist", &plist) || !infoplist::String(plist, "CFBundleExecutable", &name))
+    return std::string();
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+  while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front()))) name.erase(name.begin());
+  return name;
 }
 
 // The bundle's resource file: <name>.rsrc in its Resources folder, else the
@@ -308,9 +291,7 @@ void QZHost::LoadBundle(const std::string& bundlePath) {
   if (!IsDirectory(path)) throw HostError(path + " is not a bundle folder");
   const std::string contents = path + "/Contents";
   // The executable's name comes from Info.plist, else from the bundle's.
-  std::string name;
-  const std::string plist = ReadSmallFile(contents + "/Info.plist");
-  name = PlistString(plist, "CFBundleExecutable");
+  std::string name = ExecutableName(contents);
   if (name.empty() || name.find('/') != std::string::npos) {
     name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".bundle") == 0) name.resize(name.size() - 7);

@@ -44,13 +44,9 @@ constexpr SInt32 kPropertyNotListed = 108;
 constexpr SInt32 kMaxRows = 1 << 16;
 constexpr size_t kMaxEntries = 1 << 12;
 
-// A four-character code as the module passes it: bytes in memory spell it.
-constexpr UInt32 MemoryCode(const char (&code)[5]) {
-  return UInt32(UInt8(code[0])) | (UInt32(UInt8(code[1])) << 8) | (UInt32(UInt8(code[2])) << 16) |
-         (UInt32(UInt8(code[3])) << 24);
-}
-constexpr UInt32 kCMYKModel = MemoryCode("ZCMK");
-constexpr UInt32 kNoColourSpace = MemoryCode("VNON");
+// Four-character codes as the module passes them: bytes in memory spell them.
+constexpr UInt32 kCMYKModel = QZSlugType("ZCMK");
+constexpr UInt32 kNoColourSpace = QZSlugType("VNON");
 
 // ---- what these services keep for a host ----------------------------------------
 
@@ -146,7 +142,7 @@ SInt32 ColourName(QZHost& h, colordbrec** db, SInt16 id, SInt32, SInt16 capacity
   return 1;
 }
 
-double ShadeOf(Fixed shade) { return std::clamp(double(shade) / 65536.0, 0.0, 1.0); }
+double ShadeOf(Fixed shade) { return std::clamp(FromFixed(shade), 0.0, 1.0); }
 
 SInt32 ColourRGB(QZHost& h, colordbrec** db, SInt16 id, Fixed shade, RGBColor* rgb) {
   const Colour* c = ColourOf(h, db, id);
@@ -353,10 +349,10 @@ SInt16 GetLines(QZHost& h, SInt32* box, SInt32* first, UInt8 c, fixedpoint*, Han
     losrec rec{};
     rec.start = pos;
     rec.length = end - pos;
-    rec.top = Fixed(std::lround(top * 65536.0));
-    rec.height = Fixed(std::lround(size * 1.2 * 65536.0));
-    rec.width = Fixed(std::lround(std::max(0.0, item->bounds.Width()) * 65536.0));
-    rec.baseline = Fixed(std::lround((top + size) * 65536.0));
+    rec.top = ToFixed(top);
+    rec.height = ToFixed(size * 1.2);
+    rec.width = ToFixed(std::max(0.0, item->bounds.Width()));
+    rec.baseline = ToFixed(top + size);
     records.push_back(rec);
     top += size * 1.2;
     pos = end;

@@ -59,9 +59,6 @@ enum : SInt16 {
 
 Fixed AddFixed(Fixed a, Fixed b) { return Fixed(UInt32(a) + UInt32(b)); }
 
-constexpr UInt32 FourCC(const char (&c)[5]) {
-  return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) | UInt32(UInt8(c[3]));
-}
 
 // ---- pictures of the model ------------------------------------------------------
 
@@ -121,27 +118,27 @@ UInt32 FileTypeOf(const std::string& path) {
       if (m[i++] != UInt8(b)) return false;
     return true;
   };
-  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return FourCC("TIFF");
-  if (starts({0xFF, 0xD8, 0xFF})) return FourCC("JPEG");
-  if (starts({0x89, 'P', 'N', 'G'})) return FourCC("PNGf");
-  if (starts({'B', 'M'})) return FourCC("BMPf");
-  if (starts({'%', 'P', 'D', 'F'})) return FourCC("PDF ");
-  if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return FourCC("EPSF");
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return UInt32('TIFF');
+  if (starts({0xFF, 0xD8, 0xFF})) return UInt32('JPEG');
+  if (starts({0x89, 'P', 'N', 'G'})) return UInt32('PNGf');
+  if (starts({'B', 'M'})) return UInt32('BMPf');
+  if (starts({'%', 'P', 'D', 'F'})) return UInt32('PDF ');
+  if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return UInt32('EPSF');
   std::string ext;
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos) ext = path.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (ext == "pict" || ext == "pct") return FourCC("PICT");
-  return FourCC("????");
+  if (ext == "pict" || ext == "pct") return UInt32('PICT');
+  return kUnknownType;
 }
 
 // ICC colour-space signatures of a picture file: from the photometric tag of
 // a TIFF, the colour type of a PNG, the component count of a JPEG frame;
 // 'RGB ' for everything else.
 UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
-  const UInt32 rgb = FourCC("RGB "), grey = FourCC("GRAY"), cmyk = FourCC("CMYK"), lab = FourCC("Lab ");
+  const UInt32 rgb = UInt32('RGB '), grey = UInt32('GRAY'), cmyk = UInt32('CMYK'), lab = UInt32('Lab ');
   const UInt32 type = FileTypeOf(path);
-  if (type == FourCC("TIFF")) {
+  if (type == UInt32('TIFF')) {
     // libtiff reports through process-wide handlers: quiet while the tag is
     // read, and as they were afterwards.
     const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
@@ -161,7 +158,7 @@ UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
       default: return rgb;
     }
   }
-  if (type == FourCC("PNGf")) {
+  if (type == UInt32('PNGf')) {
     // IHDR follows the 8-byte signature: length, type, width, height, bit
     // depth, then the colour type at byte 25.
     const std::vector<UInt8> head = FileHead(path, 26);
@@ -169,7 +166,7 @@ UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
       return (head[25] == 0 || head[25] == 4) ? grey : rgb;
     return rgb;
   }
-  if (type == FourCC("JPEG")) {
+  if (type == UInt32('JPEG')) {
     // The first start-of-frame marker names the number of components.
     const std::vector<UInt8> data = FileHead(path, 65536);
     size_t i = 2;
@@ -426,7 +423,7 @@ SInt16 PictureState(QZHost& h, SInt32 box, UInt8) {
   if (!PictureOfBox(h, box, &p)) return SInt16(kNotFound);
   if (!FileExists(p.path)) return kStateMissing;
   if (p.item->picture.status != 0) return SInt16(p.item->picture.status);
-  if (FileTypeOf(p.path) == FourCC("????")) return kStateWrongType;
+  if (FileTypeOf(p.path) == kUnknownType) return kStateWrongType;
   return kStateCurrent;
 }
 
@@ -590,7 +587,7 @@ SInt16 Import(QZHost& h, Handle request, SInt32) {
   err = tbfiles::SpecToPath(spec, &posix);
   if (err != noErr) return err;
   if (!FileExists(posix)) return SInt16(fnfErr);
-  if (FileTypeOf(posix) == FourCC("????")) return SInt16(kNotFound);
+  if (FileTypeOf(posix) == kUnknownType) return SInt16(kNotFound);
   Document* d = h.CurrentDocument();
   if (d == nullptr || d->selection.size() != 1) return SInt16(kNotFound);
   Item* item = d->FindItem(d->selection[0]);

@@ -127,7 +127,7 @@ SInt32 ClearFlags(QZHost& h, QZXImageFlagsRef flags) {
 // ---- rendering ------------------------------------------------------------------------
 
 UInt8 Channel(Fixed v) {
-  const double d = std::clamp(double(v) / 65536.0, 0.0, 1.0);
+  const double d = std::clamp(FromFixed(v), 0.0, 1.0);
   return UInt8(std::lround(d * 255.0));
 }
 

@@ -388,7 +388,7 @@ SInt32 WindowToSpread(QZHost& h, const fixedpoint* in, fixedpoint* out) {
   const fixedpoint p = *in;
   auto convert = [&](Fixed v) {
     const double points = FromFixed(v) / scale + FromFixed(kOutlineOrigin);
-    return Fixed(std::lround(std::clamp(points, -32767.0, 32767.0) * 65536.0));
+    return ToFixed(points);
   };
   out->v = convert(p.v);
   out->h = convert(p.h);

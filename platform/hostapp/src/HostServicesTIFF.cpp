@@ -256,7 +256,7 @@ Handle EntriesHandle(const std::vector<SInt32>& entries) {
 
 Fixed ResolutionFixed(float r) {
   if (!(r > 0)) return 0;
-  return Fixed(std::lround(std::min(double(r), 32767.0) * 65536.0));
+  return ToFixed(std::min(double(r), 32767.0));
 }
 
 // Sample `index` of a stored row of `bits` bits per sample (smaller samples

@@ -302,7 +302,7 @@ SInt32 ValueToString(QZHost& h, SInt32 value, QZStringRef* text, SInt16 units, U
     std::snprintf(buffer, sizeof buffer, "%d", int(value));
   } else {
     // Measurements are 16.16 points, written in the unit asked for.
-    const double v = value / 65536.0 / PointsPerUnit(units);
+    const double v = FromFixed(value) / PointsPerUnit(units);
     std::snprintf(buffer, sizeof buffer, "%.3f", v);
     std::string s = buffer;
     while (!s.empty() && s.back() == '0') s.pop_back();

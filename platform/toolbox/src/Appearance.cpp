@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing_cf.h"
 
 namespace {
 
-constexpr ResType kCURSType = 0x43555253;  // 'CURS'
-constexpr ResType kCrsrType = 0x63727372;  // 'crsr'
+constexpr ResType kCURSType = 'CURS';
+constexpr ResType kCrsrType = 'crsr';
 
 // The system's cursors, drawn as 16 rows of 16 pixels: 'X' black, 'o'
 // white, ' ' transparent.
@@ -154,14 +155,12 @@ std::vector<UInt8> ImageBytes(const Bits16& data, const Bits16& mask, Point hot)
   return bytes;
 }
 
-SInt16 ReadBE16(const UInt8* p) { return SInt16(UInt16((p[0] << 8) | p[1])); }
-SInt32 ReadBE32(const UInt8* p) {
-  return SInt32((UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]));
-}
+using bigendian::GetS16;
+using bigendian::GetS32;
 
 // Reads 16 big-endian rows.
 void ReadBits(const UInt8* p, Bits16& out) {
-  for (int i = 0; i < 16; ++i) out[i] = ReadBE16(p + 2 * i);
+  for (int i = 0; i < 16; ++i) out[i] = GetS16(p + 2 * i);
 }
 
 struct AppearanceState {
@@ -340,8 +339,8 @@ CursHandle GetCursor(SInt16 cursorID) {
   if (ReadResource(kCURSType, cursorID, &bytes) && bytes.size() >= 68) {
     ReadBits(bytes.data(), cursor.data);
     ReadBits(bytes.data() + 32, cursor.mask);
-    cursor.hotSpot.v = ReadBE16(bytes.data() + 64);
-    cursor.hotSpot.h = ReadBE16(bytes.data() + 66);
+    cursor.hotSpot.v = GetS16(bytes.data() + 64);
+    cursor.hotSpot.h = GetS16(bytes.data() + 66);
   } else {
     switch (cursorID) {
       case iBeamCursor: cursor = MakeCursor(kIBeamArt); break;
@@ -366,7 +365,7 @@ CCrsrHandle GetCCursor(SInt16 crsrID) {
   CCrsrHandle h = reinterpret_cast<CCrsrHandle>(NewHandleClear(sizeof(CCrsr)));
   if (h == nullptr) return nullptr;
   CCrsr& c = **h;
-  c.crsrType = ReadBE16(bytes.data());
+  c.crsrType = GetS16(bytes.data());
   c.crsrMap = nullptr;
   c.crsrData = nullptr;
   c.crsrXData = nullptr;
@@ -374,10 +373,10 @@ CCrsrHandle GetCCursor(SInt16 crsrID) {
   c.crsrXHandle = nullptr;
   ReadBits(bytes.data() + 20, c.crsr1Data);
   ReadBits(bytes.data() + 52, c.crsrMask);
-  c.crsrHotSpot.v = ReadBE16(bytes.data() + 84);
-  c.crsrHotSpot.h = ReadBE16(bytes.data() + 86);
-  c.crsrXTable = ReadBE32(bytes.data() + 88);
-  c.crsrID = ReadBE32(bytes.data() + 92);
+  c.crsrHotSpot.v = GetS16(bytes.data() + 84);
+  c.crsrHotSpot.h = GetS16(bytes.data() + 86);
+  c.crsrXTable = GetS32(bytes.data() + 88);
+  c.crsrID = GetS32(bytes.data() + 92);
   return h;
 }
 

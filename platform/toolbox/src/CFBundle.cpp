@@ -16,6 +16,7 @@
 
 #include "CFInternal.h"
 #include "toolbox/Files.h"
+#include "toolbox/InfoPlist.h"
 #include "toolbox/Resources.h"
 
 struct __CFBundle : cfimpl::Object {
@@ -63,66 +64,6 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Reads a small text file whole; Info.plist files over 1 MB are not read.
-bool ReadSmallFile(const std::string& path, std::string* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  out->clear();
-  char buffer[4096];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-    if (out->size() + n > (1u << 20)) {
-      ok = false;
-      break;
-    }
-    out->append(buffer, n);
-  }
-  std::fclose(f);
-  return ok;
-}
-
-std::string DecodeXMLText(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '&') {
-      static const std::pair<const char*, char> kEntities[] = {
-          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-      bool matched = false;
-      for (const auto& e : kEntities) {
-        const size_t len = std::char_traits<char>::length(e.first);
-        if (text.compare(i, len, e.first) == 0) {
-          out.push_back(e.second);
-          i += len;
-          matched = true;
-          break;
-        }
-      }
-      if (matched) continue;
-    }
-    out.push_back(text[i++]);
-  }
-  return out;
-}
-
-// The string value of a top-level key of an XML property list, or false.
-bool PlistString(const std::string& plist, const std::string& key, std::string* value) {
-  const std::string tag = "<key>" + key + "</key>";
-  const size_t at = plist.find(tag);
-  if (at == std::string::npos) return false;
-  size_t pos = at + tag.size();
-  while (pos < plist.size() && (plist[pos] == ' ' || plist[pos] == '\t' || plist[pos] == '\r' ||
-                                plist[pos] == '\n'))
-    ++pos;
-  static const std::string kOpen = "<string>", kClose = "</string>";
-  if (plist.compare(pos, kOpen.size(), kOpen) != 0) return false;
-  pos += kOpen.size();
-  const size_t end = plist.find(kClose, pos);
-  if (end == std::string::npos) return false;
-  *value = DecodeXMLText(plist.substr(pos, end - pos));
-  return true;
-}
-
 // Makes a bundle record for a folder (which must exist).
 __CFBundle* NewBundle(const std::string& path) {
   auto* b = new __CFBundle;
@@ -133,11 +74,11 @@ __CFBundle* NewBundle(const std::string& path) {
   if (IsDirectory(base + "/Resources")) b->resources = base + "/Resources";
   std::string plist;
   std::string identifier;
-  if (ReadSmallFile(base + "/Info.plist", &plist)) {
-    if (PlistString(plist, "CFBundleIdentifier", &identifier))
+  if (infoplist::ReadFile(base + "/Info.plist", &plist)) {
+    if (infoplist::String(plist, "CFBundleIdentifier", &identifier))
       b->identifier = cfimpl::MakeStringFromUTF8(identifier);
     std::string exe;
-    if (PlistString(plist, "CFBundleExecutable", &exe) && exe.find('/') == std::string::npos &&
+    if (infoplist::String(plist, "CFBundleExecutable", &exe) && exe.find('/') == std::string::npos &&
         !exe.empty()) {
       b->executableName = exe;
       const std::string candidate = base + (modern ? "/MacOS/" : "/") + exe;

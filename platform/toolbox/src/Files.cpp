@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FilesInternal.h"
+#include "toolbox/ByteOrder.h"
 #include "toolbox/MacRoman.h"
 
 // The two views of a catalog block must agree on where ids and dates are.
@@ -46,7 +47,7 @@ constexpr size_t kMaxNameLength = 31;      // names this File Manager makes
 constexpr size_t kMaxKnownNameLength = 63; // names of existing items it accepts
 constexpr SInt32 kFirstAssignedID = 16;
 constexpr UInt32 kMacEpochOffset = 2082844800u;  // seconds from 1904 to 1970
-constexpr UInt32 kRefMagic = 0x54426672;         // 'TBfr'
+constexpr UInt32 kRefMagic = 'TBfr';
 
 const char* const kTypeAttr = "user.finder.type";
 const char* const kCreatorAttr = "user.finder.creator";
@@ -525,11 +526,9 @@ void ReadFinderInfo(const std::string& path, FInfo* info) {
   info->fdType = kUnknownType;
   info->fdCreator = kUnknownType;
   unsigned char b[4];
-  if (ReadAttr(path, kTypeAttr, b, 4)) info->fdType = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) |
-                                                      (UInt32(b[2]) << 8) | UInt32(b[3]);
-  if (ReadAttr(path, kCreatorAttr, b, 4))
-    info->fdCreator = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
-  if (ReadAttr(path, kFlagsAttr, b, 2)) info->fdFlags = static_cast<UInt16>((b[0] << 8) | b[1]);
+  if (ReadAttr(path, kTypeAttr, b, 4)) info->fdType = bigendian::Get32(b);
+  if (ReadAttr(path, kCreatorAttr, b, 4)) info->fdCreator = bigendian::Get32(b);
+  if (ReadAttr(path, kFlagsAttr, b, 2)) info->fdFlags = bigendian::Get16(b);
 }
 
 // Stores one attribute; the neutral value (type or creator '????', flags 0)
@@ -545,10 +544,10 @@ int WriteAttr(const std::string& path, const char* name, const unsigned char* by
 }
 
 int WriteFinderInfo(const std::string& path, OSType type, OSType creator, UInt16 flags) {
-  const unsigned char t[4] = {UInt8(type >> 24), UInt8(type >> 16), UInt8(type >> 8), UInt8(type)};
-  const unsigned char c[4] = {UInt8(creator >> 24), UInt8(creator >> 16), UInt8(creator >> 8),
-                              UInt8(creator)};
-  const unsigned char f[2] = {UInt8(flags >> 8), UInt8(flags)};
+  UInt8 t[4], c[4], f[2];
+  bigendian::Put32(t, type);
+  bigendian::Put32(c, creator);
+  bigendian::Put16(f, flags);
   int err = WriteAttr(path, kTypeAttr, t, 4, type == kUnknownType);
   if (err == 0) err = WriteAttr(path, kCreatorAttr, c, 4, creator == kUnknownType);
   if (err == 0) err = WriteAttr(path, kFlagsAttr, f, 2, flags == 0);

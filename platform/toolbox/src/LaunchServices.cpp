@@ -9,10 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "toolbox/ByteOrder.h"
+
 namespace {
 
-constexpr OSType kAPPL = 0x4150504C;  // 'APPL'
-constexpr OSType kBNDL = 0x424E444C;  // 'BNDL'
+constexpr OSType kAPPL = 'APPL';
+constexpr OSType kBNDL = 'BNDL';
 
 // The name's extension after its last dot, lower-cased ASCII ("" when none
 // or when it holds anything but ASCII).
@@ -45,8 +47,8 @@ bool ReadPkgInfo(const FSRef* ref, OSType* type, OSType* creator) {
   const ssize_t n = read(fd, b, sizeof(b));
   close(fd);
   if (n != ssize_t(sizeof(b))) return false;
-  *type = (OSType(b[0]) << 24) | (OSType(b[1]) << 16) | (OSType(b[2]) << 8) | OSType(b[3]);
-  *creator = (OSType(b[4]) << 24) | (OSType(b[5]) << 16) | (OSType(b[6]) << 8) | OSType(b[7]);
+  *type = bigendian::Get32(b);
+  *creator = bigendian::Get32(b + 4);
   return true;
 }
 

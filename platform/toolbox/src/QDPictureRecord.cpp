@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QDInternal.h"
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PackBits.h"
 #include "toolbox/QDPictures.h"
@@ -312,11 +313,13 @@ class PictureRecorder final : public QDPictureRecorder {
   }
   void U8(UInt8 v) { Bytes(&v, 1); }
   void U16(UInt16 v) {
-    const UInt8 b[2] = {UInt8(v >> 8), UInt8(v)};
+    UInt8 b[2];
+    bigendian::Put16(b, v);
     Bytes(b, 2);
   }
   void U32(UInt32 v) {
-    const UInt8 b[4] = {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)};
+    UInt8 b[4];
+    bigendian::Put32(b, v);
     Bytes(b, 4);
   }
   void RectOut(const Rect& r) {

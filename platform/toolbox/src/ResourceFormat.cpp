@@ -8,39 +8,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 
 namespace resfmt {
 namespace {
 
-UInt16 Get16(const UInt8* p) { return UInt16((UInt16(p[0]) << 8) | p[1]); }
-UInt32 Get24(const UInt8* p) { return (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | p[2]; }
-UInt32 Get32(const UInt8* p) {
-  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
-}
+using bigendian::Get16;
+using bigendian::Get24;
+using bigendian::Get32;
 
-void Put16(std::vector<UInt8>& v, UInt16 x) {
-  v.push_back(UInt8(x >> 8));
-  v.push_back(UInt8(x));
-}
+void Put16(std::vector<UInt8>& v, UInt16 x) { bigendian::Append16(v, x); }
 void Put24(std::vector<UInt8>& v, UInt32 x) {
   v.push_back(UInt8(x >> 16));
-  v.push_back(UInt8(x >> 8));
-  v.push_back(UInt8(x));
+  bigendian::Append16(v, UInt16(x));
 }
-void Put32(std::vector<UInt8>& v, UInt32 x) {
-  v.push_back(UInt8(x >> 24));
-  v.push_back(UInt8(x >> 16));
-  v.push_back(UInt8(x >> 8));
-  v.push_back(UInt8(x));
-}
-void Set32(std::vector<UInt8>& v, size_t at, UInt32 x) {
-  v[at] = UInt8(x >> 24);
-  v[at + 1] = UInt8(x >> 16);
-  v[at + 2] = UInt8(x >> 8);
-  v[at + 3] = UInt8(x);
-}
+void Put32(std::vector<UInt8>& v, UInt32 x) { bigendian::Append32(v, x); }
+void Set32(std::vector<UInt8>& v, size_t at, UInt32 x) { bigendian::Put32(&v[at], x); }
 
 // Number of entries from a stored "count minus one": -1 means none; other
 // negative values do not describe a list.

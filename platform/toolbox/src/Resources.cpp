@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolbox/ByteOrder.h"
 #include "toolbox/MacRoman.h"
 #include "toolbox/Memory.h"
 #include "toolbox/ResourceFormat.h"
@@ -34,7 +35,7 @@ constexpr UInt32 kCompressedSignature = 0xA89F6572;
 // Order keys of new resources and names come after those read from a file.
 constexpr UInt64 kNewOrderBase = UInt64(1) << 32;
 
-constexpr ResType kStringListType = 0x53545223;  // 'STR#'
+constexpr ResType kStringListType = 'STR#';
 
 struct ResMap;
 
@@ -172,9 +173,7 @@ bool IsCompressed(const Entry* e) {
   if ((e->res.attributes & resCompressed) == 0) return false;
   const Bytes b = DataOf(e);
   if (b.size < 4) return false;
-  const UInt32 sig = (UInt32(b.data[0]) << 24) | (UInt32(b.data[1]) << 16) |
-                     (UInt32(b.data[2]) << 8) | b.data[3];
-  return sig == kCompressedSignature;
+  return bigendian::Get32(b.data) == kCompressedSignature;
 }
 
 // Loads an entry's bytes into its (empty or existing) handle.
@@ -889,7 +888,7 @@ void GetIndString(Str255 theString, SInt16 strListID, SInt16 index) {
   const UInt8* p = reinterpret_cast<const UInt8*>(*h);
   const Size size = GetHandleSize(h);
   if (size < 2 || index < 1) return;
-  const SInt32 count = SInt16((UInt16(p[0]) << 8) | p[1]);
+  const SInt32 count = bigendian::GetS16(p);
   if (index > count) return;
   Size at = 2;
   for (SInt16 i = 1; i <= index; ++i) {

@@ -21,7 +21,7 @@ QZFuncHandle gDoc, gBox, gQZBox, gUtility, gXErr, gNumStr, gPage, gMaster, gDocD
 ZVAccessorStringFuncGrpRec gAccessor;
 XUnicodeConvFuncGrpRec gUnicodeConv;
 
-constexpr UInt32 kDeveloperID = 0x46414B45;  // 'FAKE'
+constexpr UInt32 kDeveloperID = 'FAKE';
 constexpr UInt32 kEFXS = 0x53584645;         // "EFXS" as bytes in memory
 
 SInt32 RequestGroup(QZGroup group, QZFuncHandle* handle) {

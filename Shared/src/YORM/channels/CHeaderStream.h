@@ -12,7 +12,7 @@ class ScratchObj;
 
 class CHeaderStream : public LStream {
 public:
-  static constexpr UInt32 kHeaderMarker = 0x43425A41;  // 'CBZA'
+  static constexpr UInt32 kHeaderMarker = 'CBZA';
 
   // Writes the marker.
   explicit CHeaderStream(ScratchObj* store);

@@ -20,8 +20,8 @@ class LStream;
 class CacheableObj {
 public:
   // Finder type and creator of every cache file.
-  static constexpr UInt32 kCacheFileType = 0x54454D50;     // 'TEMP'
-  static constexpr UInt32 kCacheFileCreator = 0x5A564733;  // 'ZVG3'
+  static constexpr UInt32 kCacheFileType = 'TEMP';
+  static constexpr UInt32 kCacheFileCreator = 'ZVG3';
 
   // FetchFromCache results.
   enum : SInt32 {

@@ -214,7 +214,7 @@ SInt32 CEnginePixelInput::StoreTile(const CTile& tile) const {
                                           tile.rowBytes() * height, r.rect(), (*layer)[v], false);
         if (result != kIENoError) {
           if (result == kIEIncomingDataOverflowsChannelSize) {
-            LOGPROC("o-flow. C.w %li:C.h %li. tile.w %li:tile.h %li", layerRect.right, layerRect.bottom, width, height);
+            LOGPROC("o-flow. C.w %d:C.h %d. tile.w %d:tile.h %d", layerRect.right, layerRect.bottom, width, height);
           }
           return result;
         }

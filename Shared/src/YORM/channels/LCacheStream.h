@@ -16,8 +16,8 @@
 
 class LCacheStream : public LFileStream, public TUnknown<IUnknown> {
 public:
-  static constexpr UInt32 kCreator = 0x796F726D;  // 'yorm'
-  static constexpr UInt32 kType = 0x54454D50;     // 'TEMP'
+  static constexpr UInt32 kCreator = 'yorm';
+  static constexpr UInt32 kType = 'TEMP';
 
   explicit LCacheStream(LStream::Endian format);
   LCacheStream(const CFileSpec& spec, LStream::Endian format);

@@ -68,7 +68,7 @@ public:
     kUnVirtualiseSystemMemory = 4,  // the block may come from system temporary memory
   };
   // Tag of the channel record.
-  static constexpr UInt32 kRecordTag = 0x43433033;  // 'CC03'
+  static constexpr UInt32 kRecordTag = 'CC03';
 
   // An empty record of `owner` (width, height, depth 0, no area, flags 1).
   explicit SChannelCacheInfo(ScratchObj* owner);

@@ -87,7 +87,7 @@ bool IsIdentity(const unsigned char* table) {
 void TransferGSPixelsWithOp(SInt32 rowLength, SInt32 rows, const unsigned char* src, const unsigned char* table,
                             unsigned char* dst, SInt32 srcStride, SInt32 dstStride, TPixelBooleanOperation op) {
   if (!KnownOperation(op)) {
-    LOGPROC("TransferGSPixelsWithOp: unknown operation %li", op);
+    LOGPROC("TransferGSPixelsWithOp: unknown operation %d", op);
     return;
   }
   const bool identity = !table || IsIdentity(table);

@@ -305,9 +305,9 @@ SInt32 ScratchObj::Purge(SInt32 need, bool heapOnly) {
       try {
         freed += c.Virtualise();
       } catch (const CException& e) {
-        LOGPROC("Purge failed for channel %li. %s", entry.first, e.what());
+        LOGPROC("Purge failed for channel %d. %s", entry.first, e.what());
       } catch (...) {
-        LOGPROC("Purge failed for channel %li.", entry.first);
+        LOGPROC("Purge failed for channel %d.", entry.first);
       }
     }
   };

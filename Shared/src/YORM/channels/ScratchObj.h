@@ -52,7 +52,7 @@ struct privateRect {
 class ScratchObj : public CacheableObj {
 public:
   // Tag of the store stream.
-  static constexpr UInt32 kScratchObjVersion = 0x53433031;  // 'SC01'
+  static constexpr UInt32 kScratchObjVersion = 'SC01';
 
   // An empty store; the cache file is opened by Initialize.  The system is
   // asked whether it has virtual memory (which only the stream keeps).

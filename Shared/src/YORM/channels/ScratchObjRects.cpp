@@ -108,7 +108,7 @@ SInt32 ScratchObj::SetChannelFromRect(const unsigned char* src, SInt32 srcRowByt
   ForgetHistogram(key);
   const SInt32 count = c->SetDataFromRect(src, srcRowBytes, Rounded(r), srcSize, invert);
   if (count < 0) {
-    LOGPROC("failed. ChannelIndex[%li]. Rect[t:%f,l:%f,b:%f,r:%f]", key, r.top, r.left, r.bottom, r.right);
+    LOGPROC("failed. ChannelIndex[%d]. Rect[t:%f,l:%f,b:%f,r:%f]", key, r.top, r.left, r.bottom, r.right);
     return kIEIncomingDataOverflowsChannelSize;
   }
   return kIENoError;

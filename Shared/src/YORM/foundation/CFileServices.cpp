@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr OSType kAnyCreator = 0x2A2A2A2A;     // '****'
-constexpr ResType kOpenResourceType = 0x6F70656E;  // 'open'
+constexpr OSType kAnyCreator = '****';
+constexpr ResType kOpenResourceType = 'open';
 constexpr ResourceIndex kOpenResourceIndex = 128;
 
 // Runs a clean-up when the scope ends, also by an exception.
@@ -438,7 +438,7 @@ Boolean CFileServices::NavigationalFileFilter(AEDesc* item, void* info, void* us
       LSItemInfoRecord ls;
       const OSStatus err = LSCopyItemInfoForRef(&ref, kLSRequestTypeCreator | kLSRequestBasicFlagsOnly, &ls);
       if (err != noErr) {
-        LOGPROC("LSCopyItemInfoForRef returned error %li", err);
+        LOGPROC("LSCopyItemInfoForRef returned error %d", err);
         type = itemInfo->fileAndFolder.folderInfo.folderType;
         creator = itemInfo->fileAndFolder.folderInfo.folderCreator;
       } else if (ls.flags & kLSItemInfoIsPackage) {

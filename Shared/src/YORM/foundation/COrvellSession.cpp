@@ -14,7 +14,7 @@ SInt16 initialqzresfnum = 0;
 namespace {
 
 // A string list's resource type as the Resource Manager reports it.
-constexpr UInt32 kStringListResType = 0x53545223;  // 'STR#'
+constexpr UInt32 kStringListResType = 'STR#';
 
 // Releases a Core Foundation object when it goes out of scope.
 template <class T>

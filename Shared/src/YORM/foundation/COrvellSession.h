@@ -44,8 +44,8 @@ extern SInt16 initialqzresfnum;
 constexpr const char* kModuleBundleIdentifier = "com.zelvo.orvell.Kelvane";
 
 // Finder type and creator of the preference file.
-constexpr UInt32 kPreferenceFileType = 0x56445441;     // 'VDTA'
-constexpr UInt32 kPreferenceFileCreator = 0x5A564733;  // 'ZVG3'
+constexpr UInt32 kPreferenceFileType = 'VDTA';
+constexpr UInt32 kPreferenceFileCreator = 'ZVG3';
 
 class COrvellSession : public CSession {
 public:

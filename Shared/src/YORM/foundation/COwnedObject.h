@@ -8,9 +8,9 @@
 
 // Owner tags (first character in the most significant byte).
 enum : UInt32 {
-  kOwnerNone = 0x4E4F574E,  // 'NOWN': free
-  kOwnerSelf = 0x53454C46,  // 'SELF': an image-engine operation is running
-  kOwnerDraw = 0x44524157,  // 'DRAW': the drawing side owns the object
+  kOwnerNone = 'NOWN',  // free
+  kOwnerSelf = 'SELF',  // an image-engine operation is running
+  kOwnerDraw = 'DRAW',  // the drawing side owns the object
 };
 
 class COwnedObject {

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr UInt32 kCURSType = 0x43555253;  // 'CURS'
-constexpr UInt32 kCrsrType = 0x63727372;  // 'crsr'
+constexpr UInt32 kCURSType = 'CURS';
+constexpr UInt32 kCrsrType = 'crsr';
 
 bool FitsResID(SInt32 id) { return id >= -32768 && id <= 32767; }
 

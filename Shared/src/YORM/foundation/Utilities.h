@@ -42,7 +42,9 @@ inline void memclr(T& record) {
 
 // The debug loggers.  They are called with printf-style formats at many
 // places and deliberately do nothing: the arguments are not even looked at.
-inline void LOGPROC(const char* /*format*/, ...) {}
+// The compiler still checks each format against its arguments, so that a
+// logger that one day writes does not read past what it was given.
+__attribute__((format(printf, 1, 2))) inline void LOGPROC(const char* /*format*/, ...) {}
 template <class... Args>
 inline void LOG(Args&&...) {}
 

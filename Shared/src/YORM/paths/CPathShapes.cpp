@@ -108,7 +108,7 @@ tag_shape** CPath::PathToShape(double scale, TShapeToPathInstruction instruction
       if (c.IsClosed() || instruction == kCloseOpenContours) svc->CloseContour(shape, index);
       if (!svc->IsWellFormed(shape)) {
         const SInt32 err = svc->Normalize(shape);
-        if (err != 0) LOGPROC("normalizeshape returned %li", err);
+        if (err != 0) LOGPROC("normalizeshape returned %d", err);
       }
     }
   } catch (...) {

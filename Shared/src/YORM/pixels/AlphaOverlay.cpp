@@ -390,7 +390,7 @@ void CPixelEngine::BlendAlphas(SInt32 mask, const unsigned char* src, SInt32 wid
         record = nullptr;
       }
       if (!record) {
-        LOGPROC("No alpha info for channel %li", firstAlpha + k);
+        LOGPROC("No alpha info for channel %d", firstAlpha + k);
         continue;
       }
       const AlphaSource channel{src + SInt64(srcPlaneBytes) * (firstAlpha + k), srcRowBytes, srcColBytes, srcDepth};

@@ -135,7 +135,7 @@ void CEncapsulatedPixelEngine::CopyTileSamples(CTile& tile, bool intoStore) cons
     return;
   }
   if (d != 8 && d != 16) {
-    LOGPROC(" this depth (%li) not handled", d);
+    LOGPROC(" this depth (%d) not handled", d);
     return;
   }
 
@@ -199,7 +199,7 @@ void CEncapsulatedPixelEngine::SetTileContent(CTile& tile) {
     return;
   }
   if (tile.depth() != depth()) {
-    LOGPROC("incoming tile same mode, but our depth is %li, whereas incoming tile is %li bits depth.", depth(),
+    LOGPROC("incoming tile same mode, but our depth is %d, whereas incoming tile is %d bits depth.", depth(),
             tile.depth());
     return;
   }

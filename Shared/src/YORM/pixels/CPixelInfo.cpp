@@ -23,25 +23,25 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   const SInt32 w = s.width();
   const SInt32 h = s.height();
   if (w < 1) {
-    LOGPROC("SPixelInfo.width < 1 [%li]", w);
+    LOGPROC("SPixelInfo.width < 1 [%d]", w);
     return false;
   }
   if (h < 1) {
-    LOGPROC("SPixelInfo.height < 1 [%li]", h);
+    LOGPROC("SPixelInfo.height < 1 [%d]", h);
     return false;
   }
   if (s.mode < 0) {
-    LOGPROC("inPixelInfo.mode < 0 [%li]", SInt32(s.mode));
+    LOGPROC("inPixelInfo.mode < 0 [%d]", SInt32(s.mode));
     return false;
   }
   if (s.mode > kMaxPixelModeValue) {
-    LOGPROC("inPixelInfo.mode illegal [%li]", SInt32(s.mode));
+    LOGPROC("inPixelInfo.mode illegal [%d]", SInt32(s.mode));
     return false;
   }
   // A description without a plane or with negative strides describes no
   // buffer that can exist.
   if (s.loPlane < 0 || s.hiPlane < s.loPlane) {
-    LOGPROC("planes [%li:%li] illegal", s.loPlane, s.hiPlane);
+    LOGPROC("planes [%d:%d] illegal", s.loPlane, s.hiPlane);
     return false;
   }
   if (s.colBytes < 0 || s.rowBytes < 0 || s.planeBytes < 0) {
@@ -67,7 +67,7 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   }
 
   if (rowBytes > INT32_MAX) {
-    LOGPROC("rowBytes [%li] too large", s.rowBytes);
+    LOGPROC("rowBytes [%d] too large", s.rowBytes);
     return false;
   }
   // A description of more than 2 GB (an engine's whole image may be one)

@@ -60,7 +60,7 @@ bool MaskBitSet(SInt32 mask, SInt32 channel) {
 void CTile::ConvertToPlanar() {
   if (format() != kInterleaved || planes() < 2) return;
   if (depth() != 8 && depth() != 16) {
-    LOGPROC("this depth[%li] is not supported", depth());
+    LOGPROC("this depth[%d] is not supported", depth());
     throw CException("Incompatible depth in ConvertToPlanar", 0);
   }
   if (mCallersBuffer) {
@@ -76,7 +76,7 @@ void CTile::ConvertToPlanar() {
   const SInt64 P = R * h;
   ScratchBuffer scratch(P * n);
   if (!scratch.get()) {
-    LOGPROC("could not create a temp buffer of %li bytes", P * n);
+    LOGPROC("could not create a temp buffer of %" PRId64 " bytes", P * n);
     throw CException("memory depletion converting tile to planar", 0);
   }
   if (depth() == 8) {
@@ -141,7 +141,7 @@ std::unique_ptr<CTile> CTile::ConvertTileTo8BitInterleaved(const CTile* source, 
   const SInt32 sourceDepth = source->depth();
   if (channelMask != 0 && in) {
     if (sourceDepth != 8 && sourceDepth != 16) {
-      LOGPROC("unsupported depth of %li bits for 8 bit interleaving", sourceDepth);
+      LOGPROC("unsupported depth of %d bits for 8 bit interleaving", sourceDepth);
     } else {
       // Only the planes the source holds are read.
       const SInt32 channels = std::min(c, source->planes());
@@ -188,7 +188,7 @@ std::unique_ptr<CTile> CTile::ConvertCMYKPlanarTileToInterleaved(const CTile* so
   const unsigned char* in = source->buffer();
   if (channelMask == 0 || !in) return tile;
   if (source->planes() != c || source->format() != kPlanar) {
-    LOGPROC("source is not planar with planes 0 to %li", hiPlane);
+    LOGPROC("source is not planar with planes 0 to %d", hiPlane);
     return tile;
   }
 
@@ -200,7 +200,7 @@ std::unique_ptr<CTile> CTile::ConvertCMYKPlanarTileToInterleaved(const CTile* so
     return tile;
   }
   if (sourceDepth != 8 && sourceDepth != 16) {
-    LOGPROC(" unsupported depth of %li bits for CMYK interleaving", sourceDepth);
+    LOGPROC(" unsupported depth of %d bits for CMYK interleaving", sourceDepth);
     return tile;
   }
   const bool wide = sourceDepth == 16;
@@ -220,7 +220,7 @@ std::unique_ptr<CTile> CTile::ConvertCMYKPlanarTileToInterleaved(const CTile* so
       (flip ? swizzleNc8dflip : swizzleNc8d)(w, h, in, out, srcRB, srcPB, dstRB, channelMask, c);
     }
   } else {
-    LOGPROC("Illegal hiplane vallue (%li planes not supported)", hiPlane);
+    LOGPROC("Illegal hiplane vallue (%d planes not supported)", hiPlane);
   }
   return tile;
 }
@@ -298,7 +298,7 @@ void CTile::PhaseshiftLabTile(CTile* tile) {
   if (!pixels || tile->planes() < 3) return;
   const SInt32 depth = tile->depth();
   if (depth != 8 && depth != 16) {
-    LOGPROC("Unsupported depth (%li)", depth);
+    LOGPROC("Unsupported depth (%d)", depth);
     return;
   }
   for (SInt32 c = 1; c <= 2; ++c) {

@@ -89,13 +89,13 @@ void CTilePixelEngine::CopyInterleavedToInterleaved(CTile* destination, const CR
   const SInt32 w = tolong(r.Width()), h = tolong(r.Height());
   const SInt32 sd = mTile->depth(), dd = destination->depth();
   if (sd != 8 && sd != 16) {
-    LOGPROC("srcDepth of %li not supported for interleaved operations", sd);
+    LOGPROC("srcDepth of %d not supported for interleaved operations", sd);
     return;
   }
   if (sd == dd) {
     // Fall through to the copies below.
   } else if (dd != (sd == 8 ? 16 : 8)) {
-    LOGPROC("dstDepth of %li not supported for interleaved operations", dd);
+    LOGPROC("dstDepth of %d not supported for interleaved operations", dd);
     return;
   }
   const SInt32 ss = sd / 8, ds = dd / 8;
@@ -149,16 +149,16 @@ void CTilePixelEngine::CopyPlanarToPlanar(CTile* destination, const CRect&, cons
     return;
   }
   if (sd == dd && sd != 8 && sd != 16) {
-    LOGPROC("Depth of %li not supported for this operation", sd);
+    LOGPROC("Depth of %d not supported for this operation", sd);
     return;
   }
   if (sd != dd) {
     if (sd != 8 && sd != 16) {
-      LOGPROC("Depth of %li not supported for mismatched depths", sd);
+      LOGPROC("Depth of %d not supported for mismatched depths", sd);
       return;
     }
     if (dd != (sd == 8 ? 16 : 8)) {
-      LOGPROC("dstDepth of %li not supported for mismatched depths", dd);
+      LOGPROC("dstDepth of %d not supported for mismatched depths", dd);
       return;
     }
   }
@@ -187,7 +187,7 @@ void CTilePixelEngine::CopyTilePlanarToInterleaved(CTile* destination, const CRe
     return;
   }
   if (depth != 8 && depth != 16) {
-    LOGPROC("srcDepth of %li not supported for interleaved operations", depth);
+    LOGPROC("srcDepth of %d not supported for interleaved operations", depth);
     return;
   }
   const SInt32 size = depth / 8;

@@ -47,7 +47,7 @@ inline bool OddSquare(SInt32 x, SInt32 y, UInt32 s) { return ((UInt32(x) & s) !=
 
 bool SquareSizeSupported(UInt32 squareSize) {
   if (squareSize == 4 || squareSize == 8) return true;
-  LOGPROC("unsupported checkerSquareSize [%li]", squareSize);
+  LOGPROC("unsupported checkerSquareSize [%d]", squareSize);
   return false;
 }
 
@@ -327,7 +327,7 @@ void copySingleAlphaARGBColour(SInt32 width, SInt32 height, const unsigned char*
                                unsigned char* destination, SInt32 destinationRowBytes, unsigned char r,
                                unsigned char g, unsigned char b, SInt32 depth) {
   if (depth != 8 && depth != 16) {
-    LOGPROC("srcdepth of %li not handled", depth);
+    LOGPROC("srcdepth of %d not handled", depth);
     return;
   }
   if (!source || !destination) return;

@@ -13,7 +13,7 @@ constexpr SInt32 kPrimaryCounts[16] = {0, 1, 1, 1, 3, 4, 3, 3, 0, 1, 3, 1, 3, 6,
 
 SInt32 getPrimaryCount(SInt32 mode) {
   if (UInt32(mode) > UInt32(kMaxPixelModeValue)) {
-    LOGPROC("inMode (%li) breaks bounds of primary map.", mode);
+    LOGPROC("inMode (%d) breaks bounds of primary map.", mode);
     return 0;
   }
   // Modes 15 to 59 pass the description check but have no table entry of

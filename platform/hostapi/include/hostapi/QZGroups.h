@@ -210,9 +210,9 @@ inline QZHostProc QZGetSlot(QZFuncHandle handle, SInt32 slot) {
 // record and its size in bytes.
 
 enum : UInt32 {
-  kQZStringLibrary = 0x5A565354,    // 'ZVST'
-  kQZUnicodeLibrary = 0x58554E49,   // 'XUNI'
-  kQZGraphicsLibrary = 0x56515849,  // 'VQXI'
+  kQZStringLibrary = 'ZVST',
+  kQZUnicodeLibrary = 'XUNI',
+  kQZGraphicsLibrary = 'VQXI',
 };
 constexpr SInt32 kQZLibraryVersion = 1;
 constexpr int kQZLibraryTableCount = 19;

@@ -22,12 +22,12 @@ enum : SInt16 {
 enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
 
 enum : OSType {
-  kPreferencesFolderType = 0x70726566,    // 'pref'  "Preferences"
-  kTemporaryFolderType = 0x74656D70,      // 'temp'  "Temporary Items"
-  kChewableItemsFolderType = 0x666C6E74,  // 'flnt'  "Temporary Items:Cleanup At Startup"
-  kDesktopFolderType = 0x6465736B,        // 'desk'  "Desktop"
-  kTrashFolderType = 0x74727368,          // 'trsh'  "Trash"
-  kSystemFolderType = 0x6D616373,         // 'macs'  not kept: answers fnfErr
+  kPreferencesFolderType = 'pref',  // "Preferences"
+  kTemporaryFolderType = 'temp',  // "Temporary Items"
+  kChewableItemsFolderType = 'flnt',  // "Temporary Items:Cleanup At Startup"
+  kDesktopFolderType = 'desk',  // "Desktop"
+  kTrashFolderType = 'trsh',  // "Trash"
+  kSystemFolderType = 'macs',  // not kept: answers fnfErr
 };
 
 // Volume and directory id of a special folder.  Unknown folder types and

@@ -59,7 +59,11 @@ typedef UInt32 TextEncoding;
 constexpr OSErr noErr = 0;
 enum { kNilOptions = 0 };
 enum { kVariableLengthArray = 1 };
-enum { kUnknownType = 0x3F3F3F3F };  // '????'
+// Four-character codes are written as character constants, 'TEXT': the
+// first character lands in the most significant byte.
+static_assert('TEXT' == 0x54455854, "a four-character code keeps its first character in the high byte");
+// '????' written in hex: as a character constant it would end in a trigraph.
+enum : UInt32 { kUnknownType = 0x3F3F3F3F };
 
 struct Point {
   SInt16 v;

@@ -49,12 +49,12 @@ typedef AEDesc AEDescList;
 typedef AEDesc* AEDescPtr;
 
 enum : DescType {
-  typeNull = 0x6E756C6C,      // 'null'
-  typeWildCard = 0x2A2A2A2A,  // '****'
-  typeAEList = 0x6C697374,    // 'list'
-  typeFSS = 0x66737320,       // 'fss '
-  typeFSRef = 0x66737266,     // 'fsrf'
-  typeChar = 0x54455854,      // 'TEXT'
+  typeNull = 'null',
+  typeWildCard = '****',
+  typeAEList = 'list',
+  typeFSS = 'fss ',
+  typeFSRef = 'fsrf',
+  typeChar = 'TEXT',
 };
 
 // Keyword of a list item (lists carry no keywords of their own).

@@ -20,16 +20,16 @@ void SysBeep(SInt16 duration);
 // Tests may override single answers (tbtest::SetGestaltAnswer).
 enum { gestaltUndefSelectorErr = -5551 };
 enum : OSType {
-  gestaltSystemVersion = 0x73797376,       // 'sysv'
-  gestaltCarbonVersion = 0x63626F6E,       // 'cbon'
-  gestaltBugFixAttrsThree = 0x62626F78,    // 'bbox': bit 0 set inside the compatibility environment
-  gestaltAppearanceVersion = 0x61707672,   // 'apvr'
-  gestaltAliasMgrAttr = 0x616C6973,        // 'alis'
-  gestaltPowerPCProcessorFeatures = 0x70706366,  // 'ppcf'
-  gestaltColorMatchingAttr = 0x636D7461,   // 'cmta'
-  gestaltColorMatchingVersion = 0x636D7463,  // 'cmtc'
-  gestaltVMAttr = 0x766D2020,              // 'vm  '
-  gestaltThreadMgrAttr = 0x74686473,       // 'thds'
+  gestaltSystemVersion = 'sysv',
+  gestaltCarbonVersion = 'cbon',
+  gestaltBugFixAttrsThree = 'bbox',  // bit 0 set inside the compatibility environment
+  gestaltAppearanceVersion = 'apvr',
+  gestaltAliasMgrAttr = 'alis',
+  gestaltPowerPCProcessorFeatures = 'ppcf',
+  gestaltColorMatchingAttr = 'cmta',
+  gestaltColorMatchingVersion = 'cmtc',
+  gestaltVMAttr = 'vm  ',
+  gestaltThreadMgrAttr = 'thds',
 };
 enum { gestaltPowerPCHasVectorInstructions = 4 };
 OSErr Gestalt(OSType selector, SInt32* response);

@@ -114,13 +114,13 @@ enum : OSType {
   k2IndexedGrayPixelFormat = 0x00000022,
   k4IndexedGrayPixelFormat = 0x00000024,
   k8IndexedGrayPixelFormat = 0x00000028,
-  k16LE555PixelFormat = 0x4C353535,   // 'L555'
-  k16LE5551PixelFormat = 0x4C353531,  // 'L551'
-  k16BE565PixelFormat = 0x42353635,   // 'B565'
-  k16LE565PixelFormat = 0x4C353635,   // 'L565'
-  k32BGRAPixelFormat = 0x42475241,    // 'BGRA'
-  k32ABGRPixelFormat = 0x41424752,    // 'ABGR'
-  k32RGBAPixelFormat = 0x52474241,    // 'RGBA'
+  k16LE555PixelFormat = 'L555',
+  k16LE5551PixelFormat = 'L551',
+  k16BE565PixelFormat = 'B565',
+  k16LE565PixelFormat = 'L565',
+  k32BGRAPixelFormat = 'BGRA',
+  k32ABGRPixelFormat = 'ABGR',
+  k32RGBAPixelFormat = 'RGBA',
 };
 
 struct PixMap {

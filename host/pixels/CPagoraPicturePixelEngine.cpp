@@ -1,6 +1,6 @@
 // CPagoraPicturePixelEngine: the host picture reader engine (see the header).
 
-#include "hostpixels/CPagoraPicturePixelEngine.h"
+#include "host/pixels/CPagoraPicturePixelEngine.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -350,7 +350,7 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
   if (lineBytes > kMaxLineBytes) return kNoImageWidth;  // "picture lines too long"
 
   SPixelInfo s;
-  s.dpi = double(hres) / 65536.0;
+  s.dpi = Fix2X(hres);
   s.bounds = CRect(0, 0, height, width);
   s.mode = mode;
   s.whiteIsZero = whiteIsZero;

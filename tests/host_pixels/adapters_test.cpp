@@ -17,8 +17,8 @@
 #include "foundation/CException.h"
 #include "host/QZCall.h"
 #include "hostapp/PictureFile.h"
-#include "hostpixels/CZVGPixelEngine.h"
-#include "hostpixels/MPageToPictPixelEngine.h"
+#include "host/pixels/CZVGPixelEngine.h"
+#include "host/pixels/MPageToPictPixelEngine.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CMacPixMapEngine.h"
 #include "pixels/SChannelInfo.h"
@@ -359,7 +359,7 @@ TEST_F(PictureAdapter, TheRecordIsKeptUntilTheEngineGoes) {
 
 TEST_F(PictureAdapter, BackgroundIsWhiteUnlessTheBoxColourShows) {
   // A grey picture of its own for the case of content without colour.
-  const std::string grey = "/tmp/hostpixels_grey_" + std::to_string(getpid()) + ".png";
+  const std::string grey = "/tmp/host_pixels_grey_" + std::to_string(getpid()) + ".png";
   {
     PixelMap map;
     map.width = 12;

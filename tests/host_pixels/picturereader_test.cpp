@@ -31,7 +31,7 @@
 #include "host/QZPictures.h"
 #include "host/QZSetup.h"
 #include "hostapp/PictureFile.h"
-#include "hostpixels/CPagoraPicturePixelEngine.h"
+#include "host/pixels/CPagoraPicturePixelEngine.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 

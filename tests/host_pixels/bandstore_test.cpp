@@ -11,7 +11,7 @@
 #include "LiveHost.h"
 #include "foundation/CException.h"
 #include "host/QZCall.h"
-#include "hostpixels/HostBoxRendering.h"
+#include "host/pixels/HostBoxRendering.h"
 #include "pixels/CMacPixMapEngine.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "hostapi/QZSlots.h"
-#include "hostpixels/CZVGPixelEngine.h"
+#include "host/pixels/CZVGPixelEngine.h"
 
 class CTile;
 

@@ -1,4 +1,4 @@
-#include "hostpixels/HostBoxRendering.h"
+#include "host/pixels/HostBoxRendering.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -39,7 +39,7 @@ bool IsMemoryException(const std::exception& e) {
 }
 
 // Pixels per point of a 16.16 scale; 0 or less means 1.0.
-double PixelsPerPoint(Fixed scale) { return scale > 0 ? double(scale) / 65536.0 : 1.0; }
+double PixelsPerPoint(Fixed scale) { return scale > 0 ? Fix2X(scale) : 1.0; }
 
 // The pixel size of a rendering: the pixel rectangle's, or the region's at
 // the scale.  False when there is none or it is not a QuickDraw size.
@@ -50,8 +50,8 @@ bool CanvasSize(const fixedrect* region, Fixed scale, const Rect* pixelRect, SIn
     h = SInt64(pixelRect->bottom) - pixelRect->top;
   } else if (region != nullptr) {
     const double s = PixelsPerPoint(scale);
-    const double pw = (double(region->right) - double(region->left)) / 65536.0 * s;
-    const double ph = (double(region->bottom) - double(region->top)) / 65536.0 * s;
+    const double pw = (Fix2X(region->right) - Fix2X(region->left)) * s;
+    const double ph = (Fix2X(region->bottom) - Fix2X(region->top)) * s;
     if (!(pw >= 0.5 && pw < 32767.5 && ph >= 0.5 && ph < 32767.5)) return false;
     w = tolong(pw);
     h = tolong(ph);
@@ -123,7 +123,7 @@ SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, S
   QZCall<ltxic18_setcanvasheight>(canvas, double(height));
   // The canvas lies at the region, and a band is its own rows of it.
   if (region != nullptr) {
-    QZCall<ltxic12_setcanvasorigin>(canvas, double(region->left) / 65536.0, double(region->top) / 65536.0);
+    QZCall<ltxic12_setcanvasorigin>(canvas, Fix2X(region->left), Fix2X(region->top));
   }
   if (banded) QZCall<ltxic14_setcanvasrows>(canvas, double(firstRow), double(rowCount));
   QZCall<ltxic8_setimagekind>(settings.info, kQZXImageKindPixels);

@@ -1,4 +1,4 @@
-#include "hostpixels/CZVGPixelEngine.h"
+#include "host/pixels/CZVGPixelEngine.h"
 
 #include <cmath>
 #include <new>
@@ -8,7 +8,7 @@
 #include "host/QZCall.h"
 #include "host/QZHelpers.h"
 #include "hostapi/QZSlots.h"
-#include "hostpixels/MPageToPictPixelEngine.h"
+#include "host/pixels/MPageToPictPixelEngine.h"
 #include "pixels/CRasterPixelEngine.h"
 #include "toolbox/Memory.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "foundation/CException.h"
-#include "hostpixels/HostBoxRendering.h"
-#include "hostpixels/MPageToPictPixelEngine.h"
+#include "host/pixels/HostBoxRendering.h"
+#include "host/pixels/MPageToPictPixelEngine.h"
 #include "pixels/CMacPixMapEngine.h"
 #include "pixels/CModeSwitchPixelEngine.h"
 #include "toolbox/Memory.h"

@@ -44,8 +44,8 @@ void DisposeSavedPixMap(SavedPixMapHandle pixmap);
 // The file exists from Initialise to destruction.
 class TempPixMapStream {
 public:
-  static constexpr OSType kFileType = 0x54454D50;     // 'TEMP'
-  static constexpr OSType kFileCreator = 0x52555A45;  // 'RUZE'
+  static constexpr OSType kFileType = 'TEMP';
+  static constexpr OSType kFileCreator = 'RUZE';
 
   // No file open, no bands; the file's name is chosen (not yet created).
   TempPixMapStream();
