@@ -57,7 +57,8 @@ private:
   std::unique_ptr<CVectorMatrix> mForward;
   std::unique_ptr<CVectorMatrix> mInverse;
   bool mOwnsSource;
-  bool mSecondFlag;
+  // Kept as given; nothing reads it.
+  [[maybe_unused]] bool mSecondFlag;
   UInt16 mFill[4];
   TXFormInterpolation mInterpolation;
 };
