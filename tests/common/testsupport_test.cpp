@@ -81,7 +81,7 @@ TEST(OutsideTools, RunCaptureAnswersOutputAndStatus) {
 }
 
 TEST(GraphicsWorld, PixelAccessMatchesTheBytes) {
-  const Rect bounds{10, 20, 14, 26};  // top, left, bottom, right
+  const Rect bounds{10, 20, 14, 30};  // top, left, bottom, right
   {
     testsupport::World w(32, bounds);
     ASSERT_TRUE(w.ok());
@@ -96,11 +96,14 @@ TEST(GraphicsWorld, PixelAccessMatchesTheBytes) {
   {
     testsupport::World w(2, bounds);
     ASSERT_TRUE(w.ok());
-    std::memset(w.row(11), 0, 2);
-    w.setIndex(23, 11, 3);  // third pixel of the row: bits 3 and 2 of byte 0
+    std::memset(w.row(11), 0, 3);
+    w.setIndex(22, 11, 3);  // the row's third pixel (left is 20): bits 3 and 2 of byte 0
+    w.setIndex(27, 11, 2);  // the eighth: bits 1 and 0 of byte 1
     EXPECT_EQ(0x0C, w.row(11)[0]);
-    EXPECT_EQ(3u, w.index(23, 11));
-    EXPECT_EQ(0u, w.index(22, 11));
+    EXPECT_EQ(0x02, w.row(11)[1]);
+    EXPECT_EQ(3u, w.index(22, 11));
+    EXPECT_EQ(0u, w.index(23, 11));
+    EXPECT_EQ(2u, w.index(27, 11));
   }
 }
 
