@@ -331,7 +331,12 @@ TEST(EncapsulatedEngineFindings, DescriptionsWhoseSamplesShareBytesAreRefused) {
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    const std::string path = std::string(KELVANE_TEST_DATA) + "/../../fuzz/corpus/encapsulated_engine/" + name;
+    // The source tree is the test data folder's grandparent.
+    std::string root = KELVANE_TEST_DATA;
+    const std::string data = "/tests/data";
+    ASSERT_EQ(data, root.substr(root.size() - data.size()));
+    root.erase(root.size() - data.size());
+    const std::string path = root + "/fuzz/corpus/encapsulated_engine/" + name;
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(nullptr, f);
     std::vector<unsigned char> bytes;
