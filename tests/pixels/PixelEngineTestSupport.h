@@ -14,6 +14,7 @@
 #include "foundation/CException.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/CTile.h"
+#include "pixels/DuotoneInfo.h"
 #include "pixels/IPlatformBitMap.h"
 #include "toolbox/testing.h"
 
@@ -121,8 +122,8 @@ public:
   void SetDitherType(SInt32 type) { mDitherType = type; }
   void SetThreadTileCount(SInt32 count) { mThreadTileCount.SetValue(count); }
   std::vector<SInt32>& Order() { return mChannelOrder; }
-  void GiveDuotone(DuotoneInfo* info) { mDuotoneInfo = info; }
-  const DuotoneInfo* Duotone() const { return mDuotoneInfo; }
+  void GiveDuotone(DuotoneInfo* info) { mDuotoneInfo.reset(info); }
+  const DuotoneInfo* Duotone() const { return mDuotoneInfo.get(); }
   using CPixelEngine::ChannelAtPosition;
   using CPixelEngine::FindChannel;
 

@@ -111,7 +111,7 @@ TEST_F(AffineEngineTest, RotationSamplesTheNearestSourcePixel) {
 
   const std::vector<Sample> image = Collect(engine);
   const double det = a * d - b * c;
-  int inside = 0, outside = 0;
+  int inside = 0, outside = 0, leftBand = 0, topBand = 0;
   for (int y = 0; y < engine.height(); ++y)
     for (int x = 0; x < engine.width(); ++x) {
       // Back into the source: undo the move, then the rotation.
@@ -120,12 +120,17 @@ TEST_F(AffineEngineTest, RotationSamplesTheNearestSourcePixel) {
       // Skip positions within rounding of a pixel boundary.
       const double fx = X + 0.5 - std::floor(X + 0.5), fy = Y + 0.5 - std::floor(Y + 0.5);
       if (fx < 1e-3 || fx > 1 - 1e-3 || fy < 1e-3 || fy > 1 - 1e-3) continue;
-      SInt64 col = SInt64(std::floor(X + 0.5)), row = SInt64(std::floor(Y + 0.5));
+      // The nearest source pixel, X + 0.5 and Y + 0.5 truncated toward
+      // zero: positions up to one pixel left of column 0 or above row 0
+      // still take column 0 or row 0.
+      SInt64 col = SInt64(std::trunc(X + 0.5)), row = SInt64(std::trunc(Y + 0.5));
       const Sample& s = image[size_t(y) * size_t(engine.width()) + size_t(x)];
       if (col >= 0 && col <= W && row >= 0 && row <= H) {
         if (col == W) --col;
         if (row == H) --row;
         ++inside;
+        if (X < -0.5) ++leftBand;
+        if (Y < -0.5) ++topBand;
         ASSERT_EQ(Pattern(int(col), int(row), 0), s.value) << x << "," << y;
         ASSERT_EQ(OpaqueEngine::Opacity(int(col), int(row)), s.opacity) << x << "," << y;
       } else {
@@ -137,6 +142,73 @@ TEST_F(AffineEngineTest, RotationSamplesTheNearestSourcePixel) {
     }
   EXPECT_GT(inside, W * H * 9 / 10);
   EXPECT_GT(outside, 100);
+  // The band of edge samples exists along both edges of the turned image:
+  // along the left edge at least one pixel per source row it crosses.
+  EXPECT_GE(leftBand, H / 2);
+  EXPECT_GE(topBand, W / 2);
+}
+
+TEST_F(AffineEngineTest, EdgeBandPixelsByHand) {
+  // A shear (x, y) -> (x + y / 2, y) keeps rows and shifts each one half a
+  // pixel further right: destination pixel (x, y) maps back to source
+  // position (x - y / 2, y).  Row 3 starts at X = -1.5 (X + 0.5 = -1:
+  // outside), row 2 at X = -1 (X + 0.5 = -0.5 truncates to 0: the band)
+  // and row 1 at X = -0.5 (column 0).  The transposed shear shows the same
+  // at the top edge, with columns and rows exchanged.
+  for (const bool top : {false, true}) {
+    SCOPED_TRACE(top ? "top edge" : "left edge");
+    const int W = top ? 4 : 6, H = top ? 6 : 4;
+    auto* source = new OpaqueEngine(Planar(kImageModeGrayScale, 1, W, H));
+    CColorInfo fill(static_cast<unsigned char>(200), 200, 200);
+    const CVectorMatrix shear = top ? CVectorMatrix(1, 0.5, 0, 1, 0, 0) : CVectorMatrix(1, 0, 0.5, 1, 0, 0);
+    CXFormPixelEngine engine(source, shear, fill, true, false);
+    ASSERT_EQ(top ? 4 : 8, engine.width());
+    ASSERT_EQ(top ? 8 : 4, engine.height());
+    const std::vector<Sample> image = Collect(engine);
+    // Pixel (along, across) of the sheared direction: along the edge
+    // runs x for the left edge and y for the top edge.
+    auto at = [&](int along, int across) {
+      return top ? image[size_t(along) * size_t(engine.width()) + size_t(across)]
+                 : image[size_t(across) * size_t(engine.width()) + size_t(along)];
+    };
+    auto pattern = [&](int along, int across) { return top ? Pattern(across, along, 0) : Pattern(along, across, 0); };
+    auto opacity = [&](int along, int across) {
+      return top ? OpaqueEngine::Opacity(across, along) : OpaqueEngine::Opacity(along, across);
+    };
+    // First line: positions 0 to 5, the far edge (6) takes the last
+    // sample and 7 is beyond it.
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(pattern(i, 0), at(i, 0).value) << i;
+    EXPECT_EQ(pattern(5, 0), at(6, 0).value);
+    EXPECT_EQ(0, at(7, 0).opacity);
+    // Line 2: position i maps to i - 1.  Pixel 0 lies one pixel before the
+    // source and takes its first sample with its opacity.
+    EXPECT_EQ(pattern(0, 2), at(0, 2).value);
+    EXPECT_EQ(opacity(0, 2), at(0, 2).opacity);
+    EXPECT_EQ(pattern(0, 2), at(1, 2).value);
+    EXPECT_EQ(pattern(1, 2), at(2, 2).value);
+    // Line 3: position i maps to i - 1.5.  Pixel 0 is outside: fill colour,
+    // transparent; pixel 1 takes the first sample.
+    EXPECT_EQ(200, at(0, 3).value);
+    EXPECT_EQ(0, at(0, 3).opacity);
+    EXPECT_EQ(pattern(0, 3), at(1, 3).value);
+    EXPECT_EQ(pattern(1, 3), at(2, 3).value);
+  }
+}
+
+TEST_F(AffineEngineTest, SourcesAboveAndLeftOfTheOriginKeepTheirRows) {
+  // The identity over a source whose bounds start at (-5, -3): the view is
+  // the source moved to (0, 0), every row and column in place.
+  const int W = 20, H = 12;
+  auto* source = new OpaqueEngine(Describe(kImageModeGrayScale, 0, 0, 1, 32, 32 * H, W, H, -5, -3));
+  CXFormPixelEngine engine(source, CVectorMatrix(), CColorInfo(), true, false);
+  ASSERT_EQ(CRect(0, 0, H, W), engine.bounds());
+  const std::vector<Sample> image = Collect(engine);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const Sample& s = image[size_t(y) * W + size_t(x)];
+      ASSERT_EQ(Pattern(x - 3, y - 5, 0), s.value) << x << "," << y;
+      ASSERT_EQ(OpaqueEngine::Opacity(x - 3, y - 5), s.opacity) << x << "," << y;
+    }
 }
 
 TEST_F(AffineEngineTest, TilesThatMissTheSourceOnlyGetAnOpacityMap) {

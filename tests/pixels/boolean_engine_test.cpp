@@ -190,6 +190,12 @@ TEST_F(BooleanEngineTest, InterleavedSourcesStraddlingAnEdge) {
   CBooleanPixelEngine engine(Source(left, A).release(), Source(right, B).release(), true, 1.0, kPixelBooleanAnd,
                              kBooleanRaceAsStored, kBooleanBoundsUnion);
   ASSERT_EQ(CRect(0, 0, 6, 17), engine.bounds());
+  // The engine's own description keeps the samples side by side, as its
+  // source does: planes one byte apart within a pixel of three.
+  EXPECT_EQ(CPixelInfo::kInterleaved, engine.format());
+  EXPECT_EQ(3, engine.colBytes());
+  EXPECT_EQ(1, engine.planeBytes());
+  EXPECT_TRUE(engine.IsConsistent());
   for (SInt32 p = 0; p < 3; ++p) {
     const std::vector<int> image = Collect(engine, p);
     for (int y = 0; y < 6; ++y)

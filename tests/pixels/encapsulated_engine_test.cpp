@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -313,6 +314,44 @@ TEST_F(EncapsulatedStreamErrors, AFailedAllocationIsReported) {
   tbtest::FailAllocationsOver(-1);
   EXPECT_EQ("Init:insufficient resources to allocate 22400 bytes of memory.", init);
   EXPECT_EQ(0, big.GetStoreSize());
+}
+
+}  // namespace
+
+namespace {
+
+// The inputs that once let samples of an engine read from a stream share
+// bytes (kept with the fuzz corpus): each is now refused when its pixel
+// description is read, before any store is made.
+TEST(EncapsulatedEngineFindings, DescriptionsWhoseSamplesShareBytesAreRefused) {
+  const char* const names[] = {
+      "crash-interleaved-planes-alias",          "crash-planes-11-apart-in-3-byte-columns",
+      "crash-last-pixel-spills-into-next-row",   "crash-one-plane-column-bytes-0",
+      "crash-plane-bytes-300-million",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    // The source tree is the test data folder's grandparent.
+    std::string root = KELVANE_TEST_DATA;
+    const std::string data = "/tests/data";
+    ASSERT_EQ(data, root.substr(root.size() - data.size()));
+    root.erase(root.size() - data.size());
+    const std::string path = root + "/fuzz/corpus/encapsulated_engine/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<unsigned char> bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    // The first byte chooses the byte order (0: big-endian); the stream
+    // follows.
+    ASSERT_GT(bytes.size(), 1u);
+    ASSERT_EQ(0, bytes[0]);
+    LHandleStream stream(LStream::kBigEndian);
+    pixtest::Load(stream, std::vector<unsigned char>(bytes.begin() + 1, bytes.end()));
+    CEncapsulatedPixelEngine engine;
+    EXPECT_EQ("read:pixel description inconsistent", ThrownText([&] { engine.read(stream); }));
+    EXPECT_EQ(nullptr, engine.GetStore());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pixels/CPixelInfo.h"
@@ -18,7 +19,9 @@ SPixelInfo Planar(SInt32 hiPlane, SInt32 rowBytes, double height) {
   s.hiPlane = hiPlane;
   s.colBytes = 1;
   s.rowBytes = rowBytes;
-  s.planeBytes = 1;
+  // Planes of rows x height (held to 32 bits; beyond them no buffer can
+  // be made and the strides are not checked).
+  s.planeBytes = SInt32(std::min<SInt64>(((SInt64(rowBytes) + 15) & ~SInt64(15)) * SInt64(height), INT32_MAX));
   s.mode = kImageModeMultichannel;
   return s;
 }
@@ -37,7 +40,6 @@ TEST(FuzzFixPixelInfo, PlanarSizeSaturatesWithoutOverflow) {
       {"exactly 2 GB", 0, 1 << 27, 16, INT32_MAX},
       {"every factor at its largest", INT32_MAX - 1, INT32_MAX - 16, 2000000000.0, INT32_MAX},
       {"planes times rows beyond 64 bits", 2000000000, 0x40000000, 2000000000.0, INT32_MAX},
-      {"no row bytes", INT32_MAX - 1, 0, 2000000000.0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,6 +48,12 @@ TEST(FuzzFixPixelInfo, PlanarSizeSaturatesWithoutOverflow) {
     EXPECT_EQ(info.hiPlane(), c.hiPlane);
     EXPECT_EQ(info.bytes(), c.bytes);
   }
+  // Row bytes 0 put every row of a plane on its first: a buffer of no
+  // bytes whose rows overlap.  The description is refused and the default
+  // one (a single 1 x 1 plane of 16 bytes) stays.
+  const CPixelInfo flat(Planar(INT32_MAX - 1, 0, 2000000000.0));
+  EXPECT_EQ(0, flat.hiPlane());
+  EXPECT_EQ(16, flat.bytes());
 }
 
 }  // namespace

@@ -126,13 +126,13 @@ TEST(CPixelInfo, DerivedFieldsOverModesAndLayouts) {
       {"CMYK planar", kImageModeCMYKColor, 0, 3, 1, 5, 32, 5, 2, 8, 0, 16, 128, 4, 0xF0000000u},
       {"CMYK 16-bit planar", kImageModeCMYKColor, 0, 3, 2, 10, 32, 5, 2, 16, 0, 16, 128, 4, 0xF0000000u},
       {"single plane, colBytes 3", kImageModeGrayScale, 0, 0, 3, 30, 1, 10, 1, 8, 0, 32, 32, 1, 0x80000000u},
-      {"multichannel 0..4", kImageModeMultichannel, 0, 4, 1, 8, 16, 8, 2, 8, 0, 16, 160, 0, 0xF8000000u},
+      {"multichannel 0..4", kImageModeMultichannel, 0, 4, 1, 8, 32, 8, 2, 8, 0, 16, 160, 0, 0xF8000000u},
       {"multichannel 0..31", kImageModeMultichannel, 0, 31, 1, 8, 16, 8, 1, 8, 0, 16, 512, 0, 0xFFFFFFFFu},
       {"bitmap", kImageModeBitmap, 0, 0, 1, 2, 2, 12, 3, 1, 0, 16, 48, 1, 0x80000000u},
       {"grey 16", kImageModeGray16, 0, 0, 2, 20, 20, 10, 3, 16, 0, 32, 96, 1, 0x80000000u},
       {"RGB48 interleaved", kImageModeRGB48, 0, 2, 6, 60, 2, 10, 1, 16, 1, 64, 64, 3, 0xE0000000u},
       {"RGB48 planar", kImageModeRGB48, 0, 2, 2, 20, 32, 10, 1, 16, 0, 32, 96, 3, 0xE0000000u},
-      {"Lab planar", kImageModeLabColor, 0, 2, 1, 4, 16, 4, 4, 8, 0, 16, 192, 3, 0xE0000000u},
+      {"Lab planar", kImageModeLabColor, 0, 2, 1, 4, 64, 4, 4, 8, 0, 16, 192, 3, 0xE0000000u},
       {"hexachrome", kImageModeHexachrome, 0, 5, 1, 4, 16, 4, 1, 8, 0, 16, 96, 6, 0xFC000000u},
       {"spot colour 0..1", kImageModeSpotColor, 0, 1, 1, 4, 16, 4, 1, 8, 0, 16, 32, 0, 0xC0000000u},
       {"default mode", kImageModeDefault, 0, 0, 1, 4, 16, 4, 1, 8, 0, 16, 16, 0, 0x80000000u},
@@ -171,6 +171,19 @@ TEST(CPixelInfo, RefusedDescriptionsLeaveEverythingAsItWas) {
       {"no plane", Describe(kImageModeGrayScale, 2, 1, 1, 16, 16, 4, 4)},
       {"negative row bytes", Describe(kImageModeGrayScale, 0, 0, 1, -16, 16, 4, 4)},
       {"row bytes beyond 32 bits", Describe(kImageModeGrayScale, 0, 0, 1, 0x7FFFFFFF, 16, 4, 4)},
+      // Strides under which two samples share bytes, or a sample lies
+      // beyond the buffer the sizes imply.
+      {"interleaved planes 0 bytes apart", Describe(kImageModeRGBColor, 0, 2, 3, 16, 0, 3, 2)},
+      {"planes 11 bytes apart, columns 3", Describe(kImageModeRGBColor, 0, 2, 3, 16, 11, 2, 2)},
+      {"a row's last pixel spills into the next row", Describe(kImageModeRGBColor, 0, 2, 7, 16, 1, 3, 2)},
+      {"one plane, column bytes 0", Describe(kImageModeGrayScale, 0, 0, 0, 16, 16, 4, 2)},
+      {"16-bit samples one byte apart", Describe(kImageModeGray16, 0, 0, 1, 16, 16, 4, 1)},
+      {"planar planes overlap the next plane's rows", Describe(kImageModeRGBColor, 0, 2, 1, 16, 16, 4, 2)},
+      {"planar planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 1, 16, 64, 4, 2)},
+      {"interleaved planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 3, 16, 16, 2, 2)},
+      {"unused plane bytes near 300 million", Describe(kImageModeGrayScale, 0, 0, 1, 16, 300000000, 6, 1)},
+      {"interleaved plane bytes near 300 million", Describe(kImageModeRGBColor, 0, 2, 3, 32, 300000000, 6, 1)},
+      {"1-bit row longer than its row bytes", Describe(kImageModeBitmap, 0, 0, 1, 16, 32, 129, 2)},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,11 +199,11 @@ TEST(CPixelInfo, RefusedDescriptionsLeaveEverythingAsItWas) {
 
 TEST(CPixelInfo, SizesBeyondThirtyTwoBitsKeepTheLargestValue) {
   // An engine may describe an image larger than any one buffer.
-  const CPixelInfo huge(Describe(kImageModeCMYKColor, 0, 3, 1, 40000, 1, 40000, 40000));
+  const CPixelInfo huge(Describe(kImageModeCMYKColor, 0, 3, 4, 160000, 1, 40000, 40000));
   EXPECT_EQ(40000, huge.width());
   EXPECT_EQ(0x7FFFFFFF, huge.bytes());
   EXPECT_TRUE(huge.IsConsistent());
-  const CPixelInfo planes(Describe(kImageModeMultichannel, 0, 2000000000, 1, 16, 16, 4, 4));
+  const CPixelInfo planes(Describe(kImageModeMultichannel, 0, 2000000000, 1, 16, 64, 4, 4));
   EXPECT_EQ(2000000000, planes.hiPlane());
   EXPECT_EQ(0x7FFFFFFF, planes.bytes());
 }
@@ -323,6 +336,8 @@ TEST(CPixelInfoStream, InconsistentRecordsAreRefusedWhole) {
       {"row bytes not rounded", 8, 0, 120, 3, 10, 64, 4},
       {"mode 60", 8, 0, 192, 0, 16, 64, 60},
       {"negative plane bytes", 8, 0, 192, 3, 16, -64, 4},
+      {"planes overlapping the next plane's rows", 8, 0, 192, 3, 16, 16, 4},
+      {"planes beyond the buffer", 8, 0, 192, 3, 16, 70, 4},
   };
   for (const Corruption& c : cases) {
     SCOPED_TRACE(c.name);

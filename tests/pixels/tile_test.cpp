@@ -93,17 +93,20 @@ TEST_F(TileTest, NoTileOfADescriptionBeyondThirtyTwoBits) {
   EXPECT_EQ("Insufficient memory to create a tile.", ThrownText([&] { CTile tile(huge, nullptr); }));
 }
 
-TEST_F(TileTest, UnusualStridesGetRoomForThem) {
-  // Row bytes 0: every row lies on the first; pixels 3 bytes apart in a
-  // single plane.  Kernels walking these strides stay inside the storage.
+TEST_F(TileTest, StridesUnderWhichSamplesShareBytesAreRefused) {
+  // Row bytes 0 (every row on the first) with pixels 3 bytes apart in a
+  // single plane: rows overlap and the pixels reach past the buffer.  The
+  // description is refused and the tile keeps its default one (1 x 1 grey,
+  // 16 bytes); its kernels stay inside the storage.
   SPixelInfo flat = Grey(10, 4);
   flat.rowBytes = 0;
   flat.colBytes = 3;
   CTile tile(flat, nullptr);
-  EXPECT_EQ(0, tile.rowBytes());
-  EXPECT_EQ(0, tile.bytes());
+  EXPECT_EQ(1, tile.width());
+  EXPECT_EQ(1, tile.height());
+  EXPECT_EQ(16, tile.rowBytes());
+  EXPECT_EQ(16, tile.bytes());
   tile.SetCheckerPattern(255, 255, 255, 0, 0, 0, 4);
-  EXPECT_EQ(255, tile.buffer()[3 * 4]);
   tile.makeOpacityMap(false);
   tile.BlendWhites();
   EXPECT_EQ(255, tile.buffer()[0]);
@@ -140,8 +143,7 @@ TEST_F(TileTest, OpacityMapGeometryFollowsTheLayout) {
       {"bitmap", Describe(kImageModeBitmap, 0, 0, 1, 2, 2, 12, 3), 16, 48 + 15},
       {"grey 16", Describe(kImageModeGray16, 0, 0, 2, 40, 40, 20, 2), 32, 64 + 15},
       {"CMYK 16-bit interleaved", Describe(kImageModeCMYKColor, 0, 3, 8, 40, 2, 5, 2), 16, 32 + 15},
-      {"planar rows wider than the strides", Describe(kImageModeRGBColor, 0, 2, 1, 16, 16, 40, 2), 48,
-       96 + 15},
+      {"planar RGB 40 wide: one plane", Describe(kImageModeRGBColor, 0, 2, 1, 48, 96, 40, 2), 48, 96 + 15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -517,11 +519,13 @@ TEST_F(TileTest, ReadRefusesBlocksThatDoNotFitAndStaysInStep) {
 TEST_F(TileTest, ReadRefusesDescriptionsThatDoNotDescribeTheirBuffer) {
   // Strides that reach past the buffer: pixels 100 bytes apart in a
   // 32-byte buffer (the derived fields agree with the description).
-  SPixelInfo wide = Grey(3, 2);
-  wide.colBytes = 100;
-  CTile strided(wide, nullptr);
-  ASSERT_EQ(32, strided.bytes());
-  std::vector<unsigned char> head = DescriptionAndPalette(strided);
+  // Such a description is refused when it is made, so its record is
+  // written here by hand: the grey 3 x 2 record with column bytes 100 (at
+  // offset 72: tag, five derived fields, resolution, bounds, two planes).
+  std::vector<unsigned char> head = DescriptionAndPalette(CTile(Grey(3, 2), nullptr));
+  ASSERT_EQ(0x00, head[72]);
+  ASSERT_EQ(0x01, head[75]);
+  head[75] = 100;
   {
     LHandleStream stream(LStream::kBigEndian);
     pixtest::Load(stream, Record(head, 0x54424F4B, 32, 0x544F704B, 47, 16));

@@ -349,9 +349,12 @@ TEST_F(TilingTest, TransferCurveIsAppliedToFetchedTiles) {
     }
 
     // The static fetch of a caller's tile applies it too.
+    // Only the visible samples are compared: the bytes of a row past the
+    // width are padding that no fetch writes.
     CTile own(tile->info(), nullptr);
     CPixelEngine::GetTile(&engine, &own);
-    EXPECT_EQ(0, std::memcmp(own.buffer(), tile->buffer(), size_t(tile->bytes())));
+    for (SInt32 y = 0; y < tile->height(); ++y)
+      for (SInt32 x = 0; x < tile->width(); ++x) ASSERT_EQ(SampleOf(own, x, y, 0), SampleOf(*tile, x, y, 0)) << x << "," << y;
   }
 }
 

@@ -137,25 +137,14 @@ void andDataInvertSources(const unsigned char* source1, SInt32 rowBytes1, SInt32
 void andData(const unsigned char* source1, SInt32 rowBytes1, SInt32 planeBytes1, const unsigned char* source2,
              SInt32 rowBytes2, SInt32 planeBytes2, unsigned char* destination, SInt32 rowBytes, SInt32 planeBytes,
              SInt32 width, SInt32 rows, SInt32 planes, SInt32 depth, SInt32 mask) {
-  switch (mask) {
-    case 0:
-      andDataNoRace(source1, rowBytes1, planeBytes1, source2, rowBytes2, planeBytes2, destination, rowBytes,
-                    planeBytes, width, rows, planes, depth);
-      break;
-    case 1:
-      andDataInvertSource1(source1, rowBytes1, planeBytes1, source2, rowBytes2, planeBytes2, destination, rowBytes,
-                           planeBytes, width, rows, planes, depth);
-      break;
-    case 2:
-      andDataInvertSource2(source1, rowBytes1, planeBytes1, source2, rowBytes2, planeBytes2, destination, rowBytes,
-                           planeBytes, width, rows, planes, depth);
-      break;
-    case 3:
-      andDataInvertSources(source1, rowBytes1, planeBytes1, source2, rowBytes2, planeBytes2, destination, rowBytes,
-                           planeBytes, width, rows, planes, depth);
-      break;
-    default: break;
-  }
+  // The form for each inversion mask; other masks write nothing.
+  using AndForm = void (*)(const unsigned char*, SInt32, SInt32, const unsigned char*, SInt32, SInt32,
+                           unsigned char*, SInt32, SInt32, SInt32, SInt32, SInt32, SInt32);
+  static constexpr AndForm kForms[4] = {andDataNoRace, andDataInvertSource1, andDataInvertSource2,
+                                        andDataInvertSources};
+  if (mask < 0 || mask > 3) return;
+  kForms[mask](source1, rowBytes1, planeBytes1, source2, rowBytes2, planeBytes2, destination, rowBytes, planeBytes,
+               width, rows, planes, depth);
 }
 
 #undef KELVANE_KERNEL_BODY
@@ -167,8 +156,7 @@ CBooleanPixelEngine::CBooleanPixelEngine(CPixelEngine* source1, CPixelEngine* so
                                          double scale, TPixelBooleanOperation op, TBooleanRaceFlag race,
                                          TBooleanBoundsIntersectionBehavior boundsBehaviour)
     : CPixelEngine(), CImageScaler(), mOperation(op), mRace(race), mSource1(nullptr), mSource2(nullptr),
-      mCurveFlags(0), mSource1Curve{}, mSource2Curve{}, mOutputCurve{}, mBoundsDiffer(false),
-      mOwnsSources(ownsSources), mSourceBounds() {
+      mCurveFlags(0), mSource1Curve{}, mSource2Curve{}, mOutputCurve{}, mBoundsDiffer(false), mSourceBounds() {
   if (!source1 || !source2) throw CException("CBooleanPixelEngine needs two sources", -50);
   if (!(scale > 0.0) || !std::isfinite(scale)) throw CException("CBooleanPixelEngine: the scale must be positive", -50);
   SPixelInfo s = source1->info();
@@ -198,26 +186,36 @@ CBooleanPixelEngine::CBooleanPixelEngine(CPixelEngine* source1, CPixelEngine* so
     Initialise();
   }
   s.bounds = b;
-  s.rowBytes = SInt32((SInt64(mDestinationWidth) * s.colBytes + 15) & ~SInt64(15));
-  s.planeBytes = SInt32(std::min<SInt64>(SInt64(s.rowBytes) * mDestinationHeight, INT32_MAX));
+  // Rows of source 1's column bytes.  An interleaved source keeps its
+  // samples side by side (one sample between planes); a planar one gets
+  // planes of rows x height, so that no two samples of the engine's own
+  // description share bytes.
+  const SInt64 w = std::max<SInt32>(tolong(b.Width()), 1), h = std::max<SInt32>(tolong(b.Height()), 1);
+  const SInt64 rowBytes = (w * std::max<SInt32>(s.colBytes, 1) + 15) & ~SInt64(15);
+  s.rowBytes = SInt32(std::min<SInt64>(rowBytes, INT32_MAX));
+  if (source1->format() == kInterleaved) {
+    s.planeBytes = (source1->depth() + 7) / 8;
+  } else {
+    s.planeBytes = SInt32(std::min<SInt64>(rowBytes * h, INT32_MAX));
+  }
   CPixelInfo::Initialize(s);
   mMatrix.Scale(bounds().Width(), bounds().Height());
   CalcBounds();
 
   mSource1 = source1;
   mSource2 = source2;
+  // Taken over only now: a failure above leaves the sources to the caller.
+  if (ownsSources) {
+    mOwnedSource1.reset(source1);
+    if (source2 != source1) mOwnedSource2.reset(source2);
+  }
   SetMaximumTileHeight(height());
   unsigned char curve[256];
   if (mSource1->GetTransferCurves(curve)) SetSource1Curve(curve);
   if (mSource2->GetTransferCurves(curve)) SetSource2Curve(curve);
 }
 
-CBooleanPixelEngine::~CBooleanPixelEngine() {
-  if (mOwnsSources) {
-    delete mSource1;
-    delete mSource2;
-  }
-}
+CBooleanPixelEngine::~CBooleanPixelEngine() = default;
 
 void CBooleanPixelEngine::SetSource1Curve(const unsigned char* curve) {
   if (curve) {

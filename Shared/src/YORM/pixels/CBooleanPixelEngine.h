@@ -6,6 +6,8 @@
 // builds the mattes of page items with it.
 #pragma once
 
+#include <memory>
+
 #include "pixels/CImageScaler.h"
 #include "pixels/CPixelEngine.h"
 #include "toolbox/MacTypes.h"
@@ -140,12 +142,15 @@ private:
   TBooleanRaceFlag mRace;
   CPixelEngine* mSource1;
   CPixelEngine* mSource2;
+  // The sources when the engine owns them (else empty).  Source 2 is
+  // declared first so that source 1 is deleted first.
+  std::unique_ptr<CPixelEngine> mOwnedSource2;
+  std::unique_ptr<CPixelEngine> mOwnedSource1;
   UInt32 mCurveFlags;
   unsigned char mSource1Curve[256];
   unsigned char mSource2Curve[256];
   unsigned char mOutputCurve[256];
   bool mBoundsDiffer;
-  bool mOwnsSources;
   // The combined bounds before scaling (the scaler's source area).
   CRect mSourceBounds;
 };

@@ -193,8 +193,8 @@ bool CopyCTableToTile(SInt32 width, SInt32 height, const unsigned char* source, 
 // ---- Construction ----
 
 CMacPixMapEngine::CMacPixMapEngine(PicHandle picture, SInt32 memoryBudget, const RGBColor* background)
-    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(), mCopiedPixels(nullptr),
-      mOwnsPixMap(false), mGreyLevels{}, mHasGreyLevels(false) {
+    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(), mCopiedPixels(),
+      mOwnedPixMap(), mGreyLevels{}, mHasGreyLevels(false) {
   if (!picture || !*picture) {
     throw CException("CMacPixMapEngine constructed with a bad PictureHandle", qdParamErr);
   }
@@ -224,16 +224,16 @@ CMacPixMapEngine::CMacPixMapEngine(PicHandle picture, SInt32 memoryBudget, const
 
 CMacPixMapEngine::CMacPixMapEngine(PixMapHandle map, bool copy, bool antiAlias, double factor,
                                    const unsigned char* curve)
-    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(), mCopiedPixels(nullptr),
-      mOwnsPixMap(false), mGreyLevels{}, mHasGreyLevels(false) {
+    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(), mCopiedPixels(),
+      mOwnedPixMap(), mGreyLevels{}, mHasGreyLevels(false) {
   if (!map || !*map) throw CException("CMacPixMapEngine constructed with a bad PixMapHandle", qdParamErr);
   try {
     if (copy) {
       PixMapHandle pm = NewPixMap();
       if (!pm) throw CException("CMacPixMapEngine cannot copy the pixel map", memFullErr);
+      mOwnedPixMap.reset(pm);
       CopyPixMap(map, pm);
       mPixMap = pm;
-      mOwnsPixMap = true;
       const SInt64 bytes = SInt64(GetPixRowBytes(map)) * (SInt64((*map)->bounds.bottom) - (*map)->bounds.top);
       const Ptr source = GetPixBaseAddr(map);
       if (bytes > 0 && source) {
@@ -243,7 +243,7 @@ CMacPixMapEngine::CMacPixMapEngine(PixMapHandle map, bool copy, bool antiAlias, 
           PixelsLocker locker(map);
           std::memcpy(pixels, GetPixBaseAddr(map), size_t(bytes));
         }
-        mCopiedPixels = pixels;
+        mCopiedPixels.reset(pixels);
         (*pm)->baseAddr = pixels;
       } else {
         (*pm)->baseAddr = nullptr;
@@ -261,8 +261,8 @@ CMacPixMapEngine::CMacPixMapEngine(PixMapHandle map, bool copy, bool antiAlias, 
 
 CMacPixMapEngine::CMacPixMapEngine(const EncapsulatedPixMap& map, SInt32 memoryBudget, bool antiAlias,
                                    double factor, const unsigned char* curve)
-    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(map), mCopiedPixels(nullptr),
-      mOwnsPixMap(false), mGreyLevels{}, mHasGreyLevels(false) {
+    : CPixelEngine(), mPixMap(nullptr), mOffscreen(nullptr), mEncapsulated(map), mCopiedPixels(),
+      mOwnedPixMap(), mGreyLevels{}, mHasGreyLevels(false) {
   try {
     mPixMap = mEncapsulated.pixMap;
     if (!mPixMap || !*mPixMap) throw CException("CMacPixMapEngine constructed with a bad PixMapHandle", qdParamErr);
@@ -276,16 +276,19 @@ CMacPixMapEngine::CMacPixMapEngine(const EncapsulatedPixMap& map, SInt32 memoryB
 
 CMacPixMapEngine::~CMacPixMapEngine() { Clear(); }
 
+void CMacPixMapEngine::PixMapRelease::operator()(PixMapPtr* map) const {
+  // The pixels are not the map's to release.
+  if (*map) (*map)->baseAddr = nullptr;
+  DisposePixMap(map);
+}
+
+void CMacPixMapEngine::PixelsRelease::operator()(char* pixels) const { DisposePtr(pixels); }
+
 void CMacPixMapEngine::Clear() {
   if (mOffscreen) DisposeGWorld(mOffscreen);
   mOffscreen = nullptr;
-  if (mOwnsPixMap && mPixMap) {
-    (*mPixMap)->baseAddr = nullptr;
-    DisposePixMap(mPixMap);
-  }
-  if (mCopiedPixels) DisposePtr(mCopiedPixels);
-  mCopiedPixels = nullptr;
-  mOwnsPixMap = false;
+  mOwnedPixMap.reset();
+  mCopiedPixels.reset();
   mEncapsulated.clear();
   mPixMap = nullptr;
 }

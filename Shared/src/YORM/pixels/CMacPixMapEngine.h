@@ -8,6 +8,8 @@
 // pixel formats into 8-bit samples.
 #pragma once
 
+#include <memory>
+
 #include "pixels/CPixelEngine.h"
 #include "pixels/CRasterPixelEngine.h"
 #include "toolbox/QDOffscreen.h"
@@ -76,11 +78,23 @@ private:
   // Checks that the pixel map can be read as the engine describes it.
   void CheckPixMap() const;
 
+  // Releases a pixel map the engine made for its copy (the pixels are
+  // released on their own).
+  struct PixMapRelease {
+    void operator()(PixMapPtr* map) const;
+  };
+  struct PixelsRelease {
+    void operator()(char* pixels) const;
+  };
+
+  // The pixel map read: the engine's own copy, its graphics world's, the
+  // caller's or an encapsulated one.
   PixMapHandle mPixMap;
   GWorldPtr mOffscreen;
   EncapsulatedPixMap mEncapsulated;
-  Ptr mCopiedPixels;
-  bool mOwnsPixMap;
+  // The copy of a caller's pixel map and its pixels, when one was made.
+  std::unique_ptr<char, PixelsRelease> mCopiedPixels;
+  std::unique_ptr<PixMapPtr, PixMapRelease> mOwnedPixMap;
   // Grey levels of the indices of 2- and 4-bit maps with a grey table.
   unsigned char mGreyLevels[16];
   bool mHasGreyLevels;

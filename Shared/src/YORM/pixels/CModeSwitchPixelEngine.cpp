@@ -88,7 +88,7 @@ void RGBTileToGrayScale(const CTile* source, CTile* destination) {
 }
 
 CModeSwitchPixelEngine::CModeSwitchPixelEngine(CPixelEngine* source, PixelMode mode)
-    : CPixelEngine(), mSource(nullptr) {
+    : CPixelEngine(), mSource() {
   if (!source) throw CException("Unsupported switch", kImageModeDefault);
   if (mode != kImageModeGrayScale) throw CException("Unsupported switch", mode);
   if (source->mode() != kImageModeRGBColor) throw CException("Unsupported switch", kImageModeGrayScale);
@@ -104,10 +104,10 @@ CModeSwitchPixelEngine::CModeSwitchPixelEngine(CPixelEngine* source, PixelMode m
   mMatrix.Scale(width(), height());
   CalcBounds();
   SetMaximumTileHeight(height());
-  mSource = source;
+  mSource.reset(source);
 }
 
-CModeSwitchPixelEngine::~CModeSwitchPixelEngine() { delete mSource; }
+CModeSwitchPixelEngine::~CModeSwitchPixelEngine() = default;
 
 void CModeSwitchPixelEngine::SetTileContent(CTile&) { std::puts("Unimplemented"); }
 
@@ -122,6 +122,6 @@ void CModeSwitchPixelEngine::GetTile(CTile* tile) const {
     return;
   }
   CTile fetched(pixadapt::TileInfoOver(*mSource, tile->bounds()), nullptr);
-  CPixelEngine::GetTile(mSource, &fetched);
+  CPixelEngine::GetTile(mSource.get(), &fetched);
   RGBTileToGrayScale(&fetched, tile);
 }

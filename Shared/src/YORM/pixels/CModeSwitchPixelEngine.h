@@ -5,6 +5,8 @@
 // over unchanged.  Only RGB to greyscale is served.
 #pragma once
 
+#include <memory>
+
 #include "pixels/CPixelEngine.h"
 
 class CTile;
@@ -25,10 +27,10 @@ public:
   // Writes "Unimplemented" to standard output and nothing else.
   void SetTileContent(CTile& tile) override;
 
-  const CPixelEngine* GetSource() const { return mSource; }
+  const CPixelEngine* GetSource() const { return mSource.get(); }
 
 private:
-  CPixelEngine* mSource;
+  std::unique_ptr<CPixelEngine> mSource;
 };
 
 // Converts an RGB tile into a grey one: the opacity map is copied, the

@@ -50,7 +50,7 @@ CPixelEngine::CPixelEngine()
     : CPixelInfo(), CPaletteInfo(), COwnedObject(), CAdornerListManager(), mExportInfo(),
       mOutMinTileWidth(0), mOutMaxTileWidth(0), mExportTileCount(0), mMemoryAllowance(0),
       mChannelIDCounter(0), mVisibleClippingPath(nullptr), mMatrix(), mScaledBounds(), mCMM(nullptr),
-      mDuotoneInfo(nullptr), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
+      mDuotoneInfo(), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
       mDitherType(kCubeDither), mChannelsColourised(false), mSupportsMultipleLayers(false),
       mReplaceWhite(true), mServices(nullptr), mServiceCount(0), mThreadTileCount(),
       mExportTileWidth(0), mExportTileHeight(0), mOutMinTileHeight(0), mOutMaxTileHeight(0),
@@ -77,7 +77,7 @@ CPixelEngine::CPixelEngine(const SPixelInfo& s, SInt32 memoryAllowance)
     : CPixelInfo(s), CPaletteInfo(), COwnedObject(), CAdornerListManager(), mExportInfo(),
       mOutMinTileWidth(1), mOutMaxTileWidth(1), mExportTileCount(0), mMemoryAllowance(0),
       mChannelIDCounter(0), mVisibleClippingPath(nullptr), mMatrix(), mScaledBounds(), mCMM(nullptr),
-      mDuotoneInfo(nullptr), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
+      mDuotoneInfo(), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
       mDitherType(kCubeDither), mChannelsColourised(false), mSupportsMultipleLayers(false),
       mReplaceWhite(true), mServices(nullptr), mServiceCount(0), mThreadTileCount(),
       mExportTileWidth(0), mExportTileHeight(0), mOutMinTileHeight(1), mOutMaxTileHeight(1),
@@ -95,7 +95,7 @@ CPixelEngine::CPixelEngine(const CPixelEngine& source)
     : CPixelInfo(), CPaletteInfo(), COwnedObject(), CAdornerListManager(), mExportInfo(),
       mOutMinTileWidth(1), mOutMaxTileWidth(1), mExportTileCount(0), mMemoryAllowance(0),
       mChannelIDCounter(0), mVisibleClippingPath(nullptr), mMatrix(), mScaledBounds(), mCMM(nullptr),
-      mDuotoneInfo(nullptr), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
+      mDuotoneInfo(), mDrawing(false), mProgressTicks(0), mProgressProc(nullptr),
       mDitherType(kCubeDither), mChannelsColourised(false), mSupportsMultipleLayers(false),
       mReplaceWhite(true), mServices(nullptr), mServiceCount(0), mThreadTileCount(),
       mExportTileWidth(0), mExportTileHeight(0), mOutMinTileHeight(1), mOutMaxTileHeight(1),
@@ -137,11 +137,7 @@ void CPixelEngine::ReleaseEverything() {
     ClearChannelInfo();
   } catch (...) {
   }
-  try {
-    delete mDuotoneInfo;
-    mDuotoneInfo = nullptr;
-  } catch (...) {
-  }
+  mDuotoneInfo.reset();
   try {
     CPixelEngine::SetTileCaching(false);
   } catch (...) {
@@ -162,8 +158,7 @@ void CPixelEngine::ResetSettings(SInt32 memoryAllowance) {
   mOutMinTileHeight = mOutMaxTileHeight = 1;
   if (mCMM) mCMM->Release();
   mCMM = nullptr;
-  delete mDuotoneInfo;
-  mDuotoneInfo = nullptr;
+  mDuotoneInfo.reset();
   mProgressProc = nullptr;
   mem::free(mTransferCurve);
   mTransferCurve = nullptr;
@@ -222,7 +217,7 @@ SInt32 CPixelEngine::NextChannelID() {
 
 SChannelInfo* CPixelEngine::FindChannel(const ChannelID& id) const {
   const auto it = mChannelInfo.find(id.value());
-  return it == mChannelInfo.end() ? nullptr : it->second;
+  return it == mChannelInfo.end() ? nullptr : it->second.get();
 }
 
 SChannelInfo* CPixelEngine::RequireChannel(const ChannelID& id, const char* function,
@@ -250,7 +245,9 @@ void CPixelEngine::InsertChannel(SChannelInfo* record, SInt32 position) {
     mChannelOrder.push_back(id);
   }
   try {
-    mChannelInfo[id] = record;
+    // The slot is made first: the record is adopted only once nothing
+    // can fail, so that a failure leaves it to the caller.
+    mChannelInfo[id].reset(record);
   } catch (...) {
     mChannelOrder.erase(std::find(mChannelOrder.begin(), mChannelOrder.end(), id));
     throw;
@@ -287,17 +284,15 @@ void CPixelEngine::AddChannelRecord(LStream& in) {
 }
 
 void CPixelEngine::ClearChannelInfo() {
-  std::map<SInt32, SChannelInfo*> held;
+  std::map<SInt32, std::unique_ptr<SChannelInfo>> held;
   held.swap(mChannelInfo);
   mChannelOrder.clear();
-  for (auto& entry : held) delete entry.second;
 }
 
 void CPixelEngine::ClearAlphaChannels() {
   for (auto it = mChannelInfo.begin(); it != mChannelInfo.end();) {
     if (it->second->IsSpot()) {
       const SInt32 id = it->first;
-      delete it->second;
       it = mChannelInfo.erase(it);
       mChannelOrder.erase(std::remove(mChannelOrder.begin(), mChannelOrder.end(), id),
                           mChannelOrder.end());

@@ -95,8 +95,8 @@ public:
   // source's order, under new ids).  Curves, duotone information, limits,
   // progress procedure and flags are not copied.
   CPixelEngine(const CPixelEngine& source);
-  // Engines are not copied by assignment: copies nothing.
-  CPixelEngine& operator=(const CPixelEngine&) { return *this; }
+  // Engines are not copied by assignment.
+  CPixelEngine& operator=(const CPixelEngine&) = delete;
   ~CPixelEngine() override;
 
   // ---- Virtual operations, in slot order ----
@@ -376,7 +376,7 @@ protected:
 
   // Second pixel description: the format of the last tiling request.
   mutable CPixelInfo mExportInfo;
-  std::map<SInt32, SChannelInfo*> mChannelInfo;
+  std::map<SInt32, std::unique_ptr<SChannelInfo>> mChannelInfo;
   std::vector<SInt32> mChannelOrder;
   mutable SInt32 mOutMinTileWidth;
   mutable SInt32 mOutMaxTileWidth;
@@ -387,7 +387,7 @@ protected:
   CMatrix mMatrix;
   mutable CRect mScaledBounds;
   ColorTransform* mCMM;
-  DuotoneInfo* mDuotoneInfo;
+  std::unique_ptr<DuotoneInfo> mDuotoneInfo;
   bool mDrawing;
   UInt32 mProgressTicks;
   PixelEngineProgressProc mProgressProc;

@@ -34,7 +34,8 @@ public:
   CAdornerListManager();
   // The list's references are its own: a copy starts empty with a new seed.
   CAdornerListManager(const CAdornerListManager&);
-  CAdornerListManager& operator=(const CAdornerListManager&) { return *this; }
+  // Lists are not copied by assignment.
+  CAdornerListManager& operator=(const CAdornerListManager&) = delete;
   virtual ~CAdornerListManager();
 
   // Stores the adorner under a new id (one more than the last, and never one

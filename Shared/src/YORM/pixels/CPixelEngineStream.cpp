@@ -137,11 +137,10 @@ void CPixelEngine::read(LStream& in) {
   UInt32 duotoneFlag = 0;
   in >> duotoneFlag;
   if (duotoneFlag == kDuotoneTag) {
-    delete mDuotoneInfo;
-    mDuotoneInfo = nullptr;
+    mDuotoneInfo.reset();
     std::unique_ptr<DuotoneInfo> duotone(new DuotoneInfo());
     duotone->read(in);
-    mDuotoneInfo = duotone.release();
+    mDuotoneInfo = std::move(duotone);
   } else if (duotoneFlag != 0) {
     throw CLoggingException("read", "Duotone flag in incoming stream looks wrong");
   }

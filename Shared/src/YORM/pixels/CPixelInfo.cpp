@@ -1,6 +1,9 @@
 #include "pixels/CPixelInfo.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdint>
+#include <iterator>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -16,6 +19,56 @@ struct Derived {
   SInt32 primaryCount;
   UInt32 visibleChannels;
 };
+
+// Products and sums of strides and counts, held at 2^62 so that no sum of
+// three of them can overflow; every figure compared with them is smaller.
+constexpr SInt64 kHuge = SInt64(1) << 62;
+SInt64 HeldProduct(SInt64 a, SInt64 b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kHuge / b ? kHuge : a * b;
+}
+SInt64 HeldSum(SInt64 a, SInt64 b) { return a > kHuge - b ? kHuge : a + b; }
+
+// True when no two samples of the image share a byte and every sample lies
+// inside the buffer the description implies.  The three strides (columns,
+// rows, planes) must nest: taken from the smallest, each stride that is
+// used (its count is above 1) spans at least everything inside it, and the
+// outermost span ends within the buffer.  Packed 1-bit samples share bytes
+// by design: a 1-bit row is one unit of (width + 7) / 8 bytes and the
+// column stride is not used.  A stride that is not used may not exceed the
+// buffer either, since some owners size memory from it.  A description
+// beyond 32 bits (an engine's whole image may be one) describes no buffer
+// that can be made, and its strides are not checked.
+bool StridesKeepSamplesApart(const SPixelInfo& s, SInt32 depth, bool planar, SInt64 rowBytes, SInt64 planes) {
+  const SInt64 w = s.width(), h = s.height();
+  struct Axis {
+    SInt64 stride, count;
+  };
+  Axis axes[3] = {{s.colBytes, depth == 1 ? 1 : w}, {rowBytes, h}, {s.planeBytes, planes}};
+  SInt64 span = depth == 1 ? (w + 7) / 8 : depth / 8;
+  // The buffer: every plane of rows for planar data, rows of all planes
+  // for interleaved data (the same figure Derive reports, unbounded here).
+  const SInt64 buffer = planar ? HeldProduct(HeldProduct(planes, h), rowBytes) : HeldProduct(h, rowBytes);
+  if (buffer > INT32_MAX) return true;
+  std::sort(std::begin(axes), std::end(axes), [](const Axis& a, const Axis& b) { return a.stride < b.stride; });
+  for (const Axis& a : axes) {
+    if (a.stride > buffer) {
+      LOGPROC("stride [%" PRId64 "] beyond the buffer [%" PRId64 "]", a.stride, buffer);
+      return false;
+    }
+    if (a.count <= 1) continue;
+    if (a.stride < span) {
+      LOGPROC("stride [%" PRId64 "] smaller than the span [%" PRId64 "] it holds", a.stride, span);
+      return false;
+    }
+    span = HeldSum(HeldProduct(a.count - 1, a.stride), span);
+  }
+  if (span > buffer) {
+    LOGPROC("samples span [%" PRId64 "] bytes of a buffer of [%" PRId64 "]", span, buffer);
+    return false;
+  }
+  return true;
+}
 
 // Validates a description and derives its computed fields; false (with the
 // reason handed to the debug logger) for a description that is refused.
@@ -82,6 +135,7 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   };
   const SInt64 bytes = (d.format == CPixelInfo::kPlanar) ? capped(capped(planes, SInt64(h)), rowBytes)
                                                           : capped(SInt64(h), rowBytes);
+  if (!StridesKeepSamplesApart(s, d.depth, d.format == CPixelInfo::kPlanar, rowBytes, planes)) return false;
   d.rowBytes = SInt32(rowBytes);
   d.bytes = bytes > INT32_MAX ? SInt32(INT32_MAX) : SInt32(bytes);
 

@@ -14,9 +14,10 @@ class CPreviewTile {
 public:
   enum : SInt32 { kHeaderBytes = 56 };
 
-  // Rows are whole 32-bit words: row bytes = ((width * depth + 31) / 32) * 4,
-  // the one rule of the constructor and SetWidth.  The block is ((channels +
-  // 3) * rowBytes * height + 571) rounded down to a multiple of 512 bytes.
+  // Row bytes = (width * depth + 31) / 8, the one rule of the constructor
+  // and SetWidth: the bytes of a row's bits with up to three to spare.  The
+  // block is ((channels + 3) * rowBytes * height + 571) rounded down to a
+  // multiple of 512 bytes.
   // Sizes that are negative, or a block beyond 32 bits, throw
   // CLoggingException "CPreviewTile".
   CPreviewTile(SInt32 width, SInt32 height, SInt32 depth, SInt32 channels, PixelMode mode);
@@ -54,7 +55,7 @@ private:
   void SetField(SInt32 offset, SInt32 value);
   // Whether channels * planeSize + 56 fits the block.
   bool Fits(SInt64 planeSize) const;
-  static SInt64 RowBytesFor(SInt64 width, SInt64 depth) { return ((width * depth + 31) / 32) * 4; }
+  static SInt64 RowBytesFor(SInt64 width, SInt64 depth) { return (width * depth + 31) / 8; }
 
   unsigned char* mBlock;
 };

@@ -54,6 +54,15 @@ inline SInt64 Floor(double v) {
   return SInt64(std::floor(v));
 }
 
+// Truncation of a float toward zero into 32 bits (NaN answers the most
+// negative value, which is outside every image).
+inline SInt64 TruncateToward0(double v) {
+  if (!(v == v)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  if (v < -2147483648.0) return INT32_MIN;
+  return SInt64(std::trunc(v));
+}
+
 }  // namespace
 
 double cubic01(double t) {
@@ -102,68 +111,62 @@ std::unique_ptr<CTile> RealignTile(const CTile* tile, const LongRect& amounts) {
 
 CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill,
                                      bool ownsSource, bool secondFlag, TXFormInterpolation interpolation)
-    : CPixelEngine(), mSource(source), mOwnsSource(ownsSource), mSecondFlag(secondFlag), mFill{0, 0, 0, 0},
-      mInterpolation(interpolation) {
-  try {
-    if (!source) throw CException("CXFormPixelEngine needs a source", -50);
-    if (interpolation != kXFormNearestNeighbour && interpolation != kXFormBilinear && interpolation != kXFormBicubic) {
-      throw CException("CXFormPixelEngine: unknown interpolation", -50);
-    }
-    const CPixelInfo& s = *source;
-    CRect R = s.bounds();
-    matrix.Transform(R);
-    mForward.reset(new CVectorMatrix(1, 0, 0, 1, -R.left, -R.top));
-    *mForward *= matrix;
-    mInverse.reset(new CVectorMatrix(*mForward));
-    mInverse->Invert();
+    : CPixelEngine(), mSource(source), mOwnedSource(ownsSource ? source : nullptr), mSecondFlag(secondFlag),
+      mFill{0, 0, 0, 0}, mInterpolation(interpolation) {
+  // An owned source is held from here on, so that a failure below deletes
+  // it with the partly built engine.
+  if (!source) throw CException("CXFormPixelEngine needs a source", -50);
+  if (interpolation != kXFormNearestNeighbour && interpolation != kXFormBilinear && interpolation != kXFormBicubic) {
+    throw CException("CXFormPixelEngine: unknown interpolation", -50);
+  }
+  const CPixelInfo& s = *source;
+  CRect R = s.bounds();
+  matrix.Transform(R);
+  mForward.reset(new CVectorMatrix(1, 0, 0, 1, -R.left, -R.top));
+  *mForward *= matrix;
+  mInverse.reset(new CVectorMatrix(*mForward));
+  mInverse->Invert();
 
-    CRect mapped = s.bounds();
-    mForward->Transform(mapped);
-    const CRect own(0, 0, tolong(mapped.Height()), tolong(mapped.Width()));
-    CPixelInfo::Initialize(pixadapt::TileInfoOver(s, own));
-    mMatrix.Scale(width(), height());
-    CalcBounds();
-    SetMaximumTileWidth(256);
-    SetMaximumTileHeight(256);
+  CRect mapped = s.bounds();
+  mForward->Transform(mapped);
+  const CRect own(0, 0, tolong(mapped.Height()), tolong(mapped.Width()));
+  CPixelInfo::Initialize(pixadapt::TileInfoOver(s, own));
+  mMatrix.Scale(width(), height());
+  CalcBounds();
+  SetMaximumTileWidth(256);
+  SetMaximumTileHeight(256);
 
-    for (SInt32 i = 0; i < source->GetChannelInfoCount(); ++i) {
-      const SChannelInfo* record = source->GetIndexedChanInfo(i);
-      if (record) InsertChannel(new SChannelInfo(*record), -1);
-    }
-    if (primaryChannelCount() == 1) {
-      SPaletteInfo palette;
-      source->GetColorPalette(palette);
-      SetColorPalette(palette);
-    }
-    if (source->GetCMM()) {
-      ColorTransform* copy = MakeCMM(source->GetCMM());
-      if (mCMM) mCMM->Release();
-      mCMM = copy;
-    }
+  for (SInt32 i = 0; i < source->GetChannelInfoCount(); ++i) {
+    const SChannelInfo* record = source->GetIndexedChanInfo(i);
+    if (record) InsertChannel(new SChannelInfo(*record), -1);
+  }
+  if (primaryChannelCount() == 1) {
+    SPaletteInfo palette;
+    source->GetColorPalette(palette);
+    SetColorPalette(palette);
+  }
+  if (source->GetCMM()) {
+    ColorTransform* copy = MakeCMM(source->GetCMM());
+    if (mCMM) mCMM->Release();
+    mCMM = copy;
+  }
 
-    switch (s.mode()) {
-      case kImageModeBitmap: mFill[0] = 1; break;
-      case kImageModeGrayScale:
-      case kImageModeGray16: mFill[0] = static_cast<UInt16>(fill.GetGreyScaleValue() * 256); break;
-      case kImageModeRGBColor:
-      case kImageModeRGB48: fill.GetRGB(mFill[0], mFill[1], mFill[2]); break;
-      case kImageModeCMYKColor: fill.GetCMYK(mFill[0], mFill[1], mFill[2], mFill[3], false); break;
-      case kImageModeLabColor: GetLab(fill, mFill[0], mFill[1], mFill[2]); break;
-      default: break;
-    }
-    if (depth() <= 15) {
-      for (UInt16& v : mFill) v = static_cast<UInt16>(v >> 8);
-    }
-  } catch (...) {
-    if (mOwnsSource) delete mSource;
-    mSource = nullptr;
-    throw;
+  switch (s.mode()) {
+    case kImageModeBitmap: mFill[0] = 1; break;
+    case kImageModeGrayScale:
+    case kImageModeGray16: mFill[0] = static_cast<UInt16>(fill.GetGreyScaleValue() * 256); break;
+    case kImageModeRGBColor:
+    case kImageModeRGB48: fill.GetRGB(mFill[0], mFill[1], mFill[2]); break;
+    case kImageModeCMYKColor: fill.GetCMYK(mFill[0], mFill[1], mFill[2], mFill[3], false); break;
+    case kImageModeLabColor: GetLab(fill, mFill[0], mFill[1], mFill[2]); break;
+    default: break;
+  }
+  if (depth() <= 15) {
+    for (UInt16& v : mFill) v = static_cast<UInt16>(v >> 8);
   }
 }
 
-CXFormPixelEngine::~CXFormPixelEngine() {
-  if (mOwnsSource) delete mSource;
-}
+CXFormPixelEngine::~CXFormPixelEngine() = default;
 
 void CXFormPixelEngine::SetTileContent(CTile&) {
   throw CException("CXFormPixelEngine::SetTileContent unimplemented", 0);
@@ -229,8 +232,11 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
   // A source tile without an opacity map is opaque.
   if (!bitmap) fetched.makeOpacityMap(true);
   const CRect fb = fetched.bounds();
-  const SInt64 L = SInt64(fb.left + 0.5), T = SInt64(fb.top + 0.5);
-  const SInt64 Rt = SInt64(fb.right + 0.5), B = SInt64(fb.bottom + 0.5);
+  // The fetched area's edges are whole numbers already; they are taken
+  // as they are (adding a half and truncating would move an edge left of
+  // or above the origin by one).
+  const SInt64 L = tolong(fb.left), T = tolong(fb.top);
+  const SInt64 Rt = tolong(fb.right), B = tolong(fb.bottom);
 
   // A row's coordinates are mapped in one call over float arrays whose
   // length is padded to a multiple of 4.
@@ -253,8 +259,15 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
     mInverse->Transform(xs.data(), ys.data(), X.data(), Y.data(), w4);
     unsigned char* dRow = dst + SInt64(row) * tile.rowBytes();
     for (SInt32 i = 0; i < w; ++i) {
-      SInt64 c = Floor(double(X[size_t(i)]) - double(L) + 0.5);
-      SInt64 s = Floor(double(Y[size_t(i)]) + 0.5);
+      // The nearest column and row, both counted from the fetched area's
+      // top-left corner and truncated toward zero: a position up to one
+      // pixel before the area's first column or row still takes that
+      // column or row, so the left and top edges of a turned image keep a
+      // band of edge samples one pixel wide.  Rows are counted from the
+      // area's top as columns are from its left, so that a source above
+      // row 0 is sampled at its own rows.
+      SInt64 c = TruncateToward0(double(X[size_t(i)]) - double(L) + 0.5);
+      SInt64 s = T + TruncateToward0(double(Y[size_t(i)]) - double(T) + 0.5);
       const bool inside = c >= 0 && c <= Rt - L && s >= T && s <= B && Rt > L && B > T;
       if (inside) {
         if (c == Rt - L) --c;

@@ -5,8 +5,12 @@
 // matrix and sampling the source there.  Pixels that map outside the source
 // get the fill colour and zero opacity.
 //
-// Sampling is by nearest neighbour unless the engine is made with another
-// interpolation kind: 1 blends the 2 x 2 samples around each mapped pixel
+// Sampling is by nearest neighbour: a pixel's corner (x, y) maps to source
+// position (X, Y), which takes column X - L + 0.5 and row Y - T + 0.5 of
+// the fetched area (left L, top T), both truncated toward zero; a position
+// on the area's far edge takes its last column or row.  So positions up to
+// one pixel before the source's left or top edge still take its first
+// column or row.  Another interpolation kind may be asked for: 1 blends the 2 x 2 samples around each mapped pixel
 // centre (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel.
 #pragma once
 
@@ -54,9 +58,10 @@ private:
   void SampleInterpolated(CTile& tile, const CTile& fetched, const CRect& area) const;
 
   CPixelEngine* mSource;
+  // The source when the engine owns it (else empty).
+  std::unique_ptr<CPixelEngine> mOwnedSource;
   std::unique_ptr<CVectorMatrix> mForward;
   std::unique_ptr<CVectorMatrix> mInverse;
-  bool mOwnsSource;
   // Kept as given; nothing reads it.
   [[maybe_unused]] bool mSecondFlag;
   UInt16 mFill[4];

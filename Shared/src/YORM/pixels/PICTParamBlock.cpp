@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "pixels/CPixelEngine.h"
@@ -12,6 +13,32 @@
 #include "toolbox/PackBits.h"
 
 PICTPBBlock::~PICTPBBlock() = default;
+
+namespace {
+
+// A handle stream over a handle it does not own: on destruction it lets go
+// of the handle instead of disposing of it.  Letting go needs no memory
+// (unlike swapping in a new empty handle), so it cannot fail in a
+// destructor.
+class CallerHandleStream : public LHandleStream {
+public:
+  explicit CallerHandleStream(Handle handle)
+      : LHandleStream(handle, LStream::kHostEndian), mCallersHandle(handle) {}
+  ~CallerHandleStream() override {
+    if (mHandle == mCallersHandle) mHandle = nullptr;
+  }
+
+private:
+  Handle mCallersHandle;
+};
+
+}  // namespace
+
+PICTStreamBlock::PICTStreamBlock(Handle handle) : mStream(std::make_unique<CallerHandleStream>(handle)) {}
+
+PICTStreamBlock::~PICTStreamBlock() = default;
+
+LStream& PICTStreamBlock::Stream() const { return *mStream; }
 
 PICTParamBlock::PICTParamBlock(SInt32 width) : lineWidth(std::max<SInt32>(width, 1)) {
   try {

@@ -7,10 +7,14 @@
 // WritePICTTile.
 #pragma once
 
+#include <memory>
+
 #include "toolbox/MacTypes.h"
 
 class CPixelEngine;
 class CTile;
+class LHandleStream;
+class LStream;
 
 // The root of the writer's parameter blocks.
 class PICTPBBlock {
@@ -19,6 +23,25 @@ public:
   virtual ~PICTPBBlock();
   PICTPBBlock(const PICTPBBlock&) = delete;
   PICTPBBlock& operator=(const PICTPBBlock&) = delete;
+};
+
+// The parameters of a write that streams the picture into a memory handle
+// of the caller's.  The block owns a handle stream in host byte order over
+// that handle; the handle itself stays the caller's: when the block dies
+// the stream lets go of it, unchanged but for what was written, and only
+// the stream is deleted.  A null handle gives the stream a handle of its
+// own, which dies with it.
+class PICTStreamBlock : public PICTPBBlock {
+public:
+  explicit PICTStreamBlock(Handle handle);
+  ~PICTStreamBlock() override;
+
+  // The stream the writer writes through (its handle is not handed out:
+  // it is the caller's already).
+  LStream& Stream() const;
+
+private:
+  std::unique_ptr<LHandleStream> mStream;
 };
 
 // The parameters of a write into a memory buffer.
