@@ -27,7 +27,6 @@ constexpr int kCurveSteps = 16;
 constexpr double kKappa = 0.5522847498307936;
 // Region coordinates are 16 bits: outlines are held inside this range.
 constexpr double kRegionLimit = 32000.0;
-constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
 struct PointF {
   double x = 0;
