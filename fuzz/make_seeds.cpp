@@ -639,6 +639,81 @@ Bytes PathStream(const CPath& path, LStream::Endian endian) {
   return kfuzz::StreamBytes(out);
 }
 
+// Two paths one after the other in one stream, for the boolean operations.
+void SaveBooleanPair(const std::string& what, const CPath& a, const CPath& b) {
+  for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+    LHandleStream out(EndianOf(order));
+    a.write(&out);
+    b.write(&out);
+    Save("path_boolean", what + (order ? "-le" : "-be"), Selected(order, kfuzz::StreamBytes(out)));
+  }
+}
+
+void AddRect(CPath& p, double l, double t, double r, double b) {
+  p.MoveTo(l, t);
+  p.LineTo(r, t);
+  p.LineTo(r, b);
+  p.LineTo(l, b);
+  p.CloseSubPath();
+}
+
+// A circle of four cubics.
+void AddCircle(CPath& p, double cx, double cy, double r) {
+  const double k = 0.5522847498307936 * r;
+  p.MoveTo(cx + r, cy);
+  p.CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r, false);
+  p.CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy, false);
+  p.CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r, false);
+  p.CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy, false);
+  p.CloseSubPath();
+}
+
+void BooleanSeeds() {
+  {
+    CPath a, b;
+    AddRect(a, 0, 0, 100, 100);
+    AddRect(b, 50, 50, 150, 150);
+    SaveBooleanPair("overlapping-squares", a, b);
+  }
+  {
+    CPath a, b;
+    AddRect(a, 0, 0, 100, 80);
+    AddCircle(b, 100, 40, 30);
+    SaveBooleanPair("square-and-circle", a, b);
+  }
+  {
+    // A frame (a square with a square hole) and a bar across it.
+    CPath a, b;
+    AddRect(a, 0, 0, 100, 100);
+    AddRect(a, 25, 25, 75, 75);
+    AddRect(b, -10, 40, 110, 60);
+    SaveBooleanPair("frame-and-bar", a, b);
+  }
+  {
+    // Squares sharing a side, and a triangle.
+    CPath a, b;
+    AddRect(a, 0, 0, 50, 50);
+    AddRect(b, 50, 0, 100, 50);
+    b.MoveTo(20, 40);
+    b.LineTo(80, 40);
+    b.LineTo(50, 90);
+    b.CloseSubPath();
+    SaveBooleanPair("shared-side", a, b);
+  }
+  {
+    // A self-crossing figure eight and two circles.
+    CPath a, b;
+    a.MoveTo(0, 0);
+    a.LineTo(100, 100);
+    a.LineTo(100, 0);
+    a.LineTo(0, 100);
+    a.CloseSubPath();
+    AddCircle(b, 30, 50, 25);
+    AddCircle(b, 70, 50, 25);
+    SaveBooleanPair("figure-eight-and-circles", a, b);
+  }
+}
+
 void PathSeeds() {
   CPath empty;
   CPath shapes;
@@ -692,6 +767,7 @@ void PathSeeds() {
   records.append(1, '\x08');
   records.append(24, '\0');
   Save("photoshop_path", "open-with-rule-records", Selected(0, Text(records)));
+  BooleanSeeds();
 }
 
 

@@ -5,17 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "TestDocs.h"
+#include "foundation/TInterfacePtr.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
+#include "paths/CPath.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
@@ -375,6 +379,228 @@ TEST_F(Shapes, SetOperationsAgainstTheirExpectedAreas) {
   EXPECT_EQ(Slot<qzslot::shape58_union>()(a, b, reinterpret_cast<tag_shape**>(notShape)) & 0xFF, 0);
   EXPECT_EQ(GetHandleSize(notShape), 4);
   DisposeHandle(notShape);
+}
+
+// ---------------------------------------------------------------------------
+// The host's set operations beside the module's path booleans: the same
+// operands, given to each, must cover the same area away from the outlines.
+// Each result is judged by its own outline, flattened finely here and read
+// by the even-odd rule; the expected coverage comes from the operands.
+
+namespace outline {
+
+struct Pt {
+  double x, y;
+};
+// One point of an operand: the control entering it, the point, the control
+// leaving it, and whether the side into it is a curve.
+struct Knot {
+  Pt in, at, out;
+  bool curveIn;
+};
+using Ring = std::vector<Knot>;
+using Polygon = std::vector<Pt>;
+
+constexpr int kSteps = 64;
+
+double Unfixed(Fixed f) { return f / 65536.0; }
+
+void AddCubic(Polygon& poly, Pt p0, Pt c1, Pt c2, Pt p3) {
+  for (int k = 1; k <= kSteps; ++k) {
+    const double t = double(k) / kSteps, u = 1 - t;
+    poly.push_back({u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p3.x,
+                    u * u * u * p0.y + 3 * u * u * t * c1.y + 3 * u * t * t * c2.y + t * t * t * p3.y});
+  }
+}
+
+// A closed ring of knots as a polygon.
+Polygon Flatten(const Ring& r) {
+  Polygon poly{r[0].at};
+  for (size_t i = 0; i < r.size(); ++i) {
+    const Knot& a = r[i];
+    const Knot& b = r[(i + 1) % r.size()];
+    if (b.curveIn)
+      AddCubic(poly, a.at, a.out, b.in, b.at);
+    else
+      poly.push_back(b.at);
+  }
+  return poly;
+}
+
+bool Inside(const std::vector<Polygon>& polys, Pt q) {
+  bool in = false;
+  for (const Polygon& p : polys)
+    for (size_t i = 0; i < p.size(); ++i) {
+      const Pt& a = p[i];
+      const Pt& b = p[(i + 1) % p.size()];
+      if ((a.y <= q.y) != (b.y <= q.y) && a.x + (b.x - a.x) * (q.y - a.y) / (b.y - a.y) > q.x) in = !in;
+    }
+  return in;
+}
+
+double Distance(const std::vector<Polygon>& polys, Pt q) {
+  double best = 1e300;
+  for (const Polygon& p : polys)
+    for (size_t i = 0; i < p.size(); ++i) {
+      const Pt& a = p[i];
+      const Pt& b = p[(i + 1) % p.size()];
+      const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+      const double t = l2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(q.x - a.x - t * dx, q.y - a.y - t * dy));
+    }
+  return best;
+}
+
+Ring Rectangle(double l, double t, double r, double b) {
+  Ring ring;
+  for (Pt p : {Pt{l, t}, Pt{r, t}, Pt{r, b}, Pt{l, b}}) ring.push_back(Knot{p, p, p, false});
+  return ring;
+}
+
+Ring Circle(double cx, double cy, double radius) {
+  const double k = 0.5522847498307936 * radius;
+  return Ring{Knot{{cx + radius, cy - k}, {cx + radius, cy}, {cx + radius, cy + k}, true},
+              Knot{{cx + k, cy + radius}, {cx, cy + radius}, {cx - k, cy + radius}, true},
+              Knot{{cx - radius, cy + k}, {cx - radius, cy}, {cx - radius, cy - k}, true},
+              Knot{{cx - k, cy - radius}, {cx, cy - radius}, {cx + k, cy - radius}, true}};
+}
+
+// The outline of a path the module made: start points and lines and cubics
+// relative to them.
+std::vector<Polygon> OfPath(const CPath& path) {
+  std::vector<Polygon> out;
+  for (SInt32 n = 0; n < path.GetNumContours(); ++n) {
+    const Contour& c = *path.GetContour(n);
+    if (c.size() == 0) continue;
+    double sx = 0, sy = 0;
+    c.StartPoint(sx, sy);
+    Polygon poly{{sx, sy}};
+    for (SInt32 i = 1; i < c.size(); ++i) {
+      const Segment& s = *c[i];
+      if (s.Type() == kLine) {
+        poly.push_back({s.X0() + sx, s.Y0() + sy});
+      } else if (s.Type() == kCubicCurve) {
+        AddCubic(poly, poly.back(), {s.X0() + sx, s.Y0() + sy}, {s.X1() + sx, s.Y1() + sy},
+                 {s.X2() + sx, s.Y2() + sy});
+      } else {
+        ADD_FAILURE() << "a segment of kind " << int(s.Type()) << " in a combined path";
+      }
+    }
+    out.push_back(std::move(poly));
+  }
+  return out;
+}
+
+}  // namespace outline
+
+TEST_F(Shapes, SetOperationsAgreeWithThePathBooleans) {
+  using namespace outline;
+  // A frame (a rectangle with a rectangular hole) against a circle that
+  // crosses its outer and inner sides, and a triangle with a side along
+  // the frame's top.
+  const std::vector<Ring> frame = {Rectangle(10, 10, 110, 90), Rectangle(40, 30, 70, 60)};
+  std::vector<Ring> other = {Circle(100, 50, 35)};
+  {
+    Ring triangle;
+    for (Pt p : {Pt{20, 10}, Pt{60, 10}, Pt{40, -20}}) triangle.push_back(Knot{p, p, p, false});
+    other.push_back(triangle);
+  }
+
+  auto hostShape = [&](const std::vector<Ring>& rings) {
+    tag_shape** s = Keep(Slot<qzslot::shape66_new>()());
+    auto insert = Slot<qzslot::shape2_insertpoint>();
+    for (const Ring& r : rings) {
+      const SInt32 n = Slot<qzslot::shape1_newcontour>()(s, 32);
+      for (size_t i = 0; i < r.size(); ++i) {
+        const fixedpoint in{F(r[i].in.y), F(r[i].in.x)}, at{F(r[i].at.y), F(r[i].at.x)},
+            out{F(r[i].out.y), F(r[i].out.x)};
+        EXPECT_EQ(insert(s, n, SInt32(i), r[i].curveIn ? kQZPointSmooth : kQZPointCorner, &in, &at, &out), SInt32(i));
+      }
+      EXPECT_EQ(Slot<qzslot::shape3_closecontour>()(s, n), 0);
+    }
+    return s;
+  };
+  auto modulePath = [&](const std::vector<Ring>& rings) {
+    auto p = std::make_unique<CPath>();
+    p->SetEvenOdd(true);
+    for (const Ring& r : rings) {
+      p->MoveTo(r[0].at.x, r[0].at.y);
+      for (size_t i = 1; i <= r.size(); ++i) {
+        const Knot& a = r[i - 1];
+        const Knot& b = r[i % r.size()];
+        if (b.curveIn)
+          p->CurveTo(a.out.x, a.out.y, b.in.x, b.in.y, b.at.x, b.at.y, false);
+        else if (i < r.size())
+          p->LineTo(b.at.x, b.at.y);
+      }
+      p->CloseSubPath();
+    }
+    return p;
+  };
+  // The host's answer, decoded from its record.
+  auto hostOutline = [&](tag_shape** s) {
+    std::vector<Polygon> out;
+    for (const Decoded::Contour& c : Decode(s).contours) {
+      Ring r;
+      for (const QZShapePoint& p : c.points)
+        r.push_back(Knot{{Unfixed(p.incoming.h), Unfixed(p.incoming.v)},
+                         {Unfixed(p.anchor.h), Unfixed(p.anchor.v)},
+                         {Unfixed(p.outgoing.h), Unfixed(p.outgoing.v)},
+                         p.kind == kQZPointCurve || p.kind == kQZPointSmooth});
+      if (!r.empty()) out.push_back(Flatten(r));
+    }
+    return out;
+  };
+
+  std::vector<Polygon> pa, pb;
+  for (const Ring& r : frame) pa.push_back(Flatten(r));
+  for (const Ring& r : other) pb.push_back(Flatten(r));
+  tag_shape** ha = hostShape(frame);
+  tag_shape** hb = hostShape(other);
+  const std::unique_ptr<CPath> ma = modulePath(frame), mb = modulePath(other);
+
+  struct Case {
+    const char* name;
+    qzslot::shape58_union::Proc host;
+    TBooleanOperation module;
+    bool (*member)(bool, bool);
+  };
+  const Case cases[] = {
+      {"union", Slot<qzslot::shape58_union>(), kBooleanUnite, [](bool a, bool b) { return a || b; }},
+      {"intersection", Slot<qzslot::shape57_intersection>(), kBooleanIntersect, [](bool a, bool b) { return a && b; }},
+      {"difference", Slot<qzslot::shape56_difference>(), kBooleanSubtract, [](bool a, bool b) { return a && !b; }},
+  };
+  // Points nearer an operand's outline than this are not judged: the host
+  // flattens curves into 16 sides each and keeps points in 16.16.
+  const double margin = 0.25;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tag_shape** result = Keep(Slot<qzslot::shape66_new>()());
+    ASSERT_EQ(c.host(ha, hb, result) & 0xFF, 1);
+    const std::vector<Polygon> hostResult = hostOutline(result);
+    TInterfacePtr<CPath> combined(ma->Combine(*mb, c.module));
+    ASSERT_NE(combined.get(), nullptr);
+    const std::vector<Polygon> moduleResult = OfPath(*combined);
+    int judged = 0, inside = 0, disagreements = 0;
+    for (double y = -25.3; y < 95; y += 1.1)
+      for (double x = 5.1; x < 140; x += 1.1) {
+        const Pt q{x, y};
+        if (Distance(pa, q) <= margin || Distance(pb, q) <= margin) continue;
+        ++judged;
+        const bool expected = c.member(Inside(pa, q), Inside(pb, q));
+        inside += expected ? 1 : 0;
+        const bool byHost = Inside(hostResult, q), byModule = Inside(moduleResult, q);
+        if (byHost != expected || byModule != expected) {
+          if (++disagreements <= 5)
+            ADD_FAILURE() << "at (" << x << ", " << y << ") expected " << expected << ", host " << byHost
+                          << ", module " << byModule;
+        }
+      }
+    EXPECT_EQ(disagreements, 0);
+    // The sample covers both the inside and the outside of every result.
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(judged - inside, 100);
+  }
 }
 
 TEST_F(Shapes, RegionsBothWays) {

@@ -333,6 +333,48 @@ TEST_F(BooleanOperations, WorkingFormOfSelfIntersectingAndDegenerateContours) {
   EXPECT_THROW(TaggedCPath tq(q), CException);
 }
 
+TEST_F(BooleanOperations, IntersectionInPlaceLeavesThePathWhenItFails) {
+  TInterfacePtr<CPath> a(Rect(0, 0, 20, 20));
+  CPath q;
+  q.MoveTo(0, 0);
+  q.QuadTo(5, 5, 10, 0);
+  q.LineTo(10, 10);
+  q.CloseSubPath();
+  const CRect before = a->AbsoluteBounds();
+  EXPECT_THROW(*a &= q, CException);
+  EXPECT_EQ(a->GetNumContours(), 1);
+  EXPECT_EQ(a->AbsoluteBounds(), before);
+  EXPECT_EQ(a->GetContourSegmentCount(0), 5);  // the start point and four sides
+}
+
+// Two regular polygons of many sides: every side meets its neighbours at
+// shared corners, and the sides crossing the other polygon are cut.  The
+// union's area is that of the two polygons less their common part, worked
+// out here from the geometry of two discs (within the polygons' shortfall).
+TEST_F(BooleanOperations, ManySidedPolygonsUnite) {
+  const int n = 720;
+  const double r = 100, d = 120;
+  const double pi = 3.14159265358979323846;
+  auto polygon = [&](double cx, double cy) {
+    CPath* p = new CPath();
+    p->MoveTo(cx + r, cy);
+    for (int i = 1; i < n; ++i) p->LineTo(cx + r * std::cos(2 * pi * i / n), cy + r * std::sin(2 * pi * i / n));
+    p->CloseSubPath();
+    return p;
+  };
+  TInterfacePtr<CPath> a(polygon(0, 0)), b(polygon(d, 0));
+  TInterfacePtr<CPath> u(a->Combine(*b, kBooleanUnite));
+  ASSERT_EQ(u->GetNumContours(), 1);
+  const double lens = 2 * r * r * std::acos(d / (2 * r)) - d / 2 * std::sqrt(4 * r * r - d * d);
+  const double discs = 2 * pi * r * r - lens;
+  EXPECT_NEAR(std::fabs(u->GetContour(0)->Area()), discs, discs * 1e-3);
+  const CRect bounds = u->AbsoluteBounds();
+  EXPECT_NEAR(bounds.left, -r, 1e-9);
+  EXPECT_NEAR(bounds.right, d + r, 1e-9);
+  EXPECT_NEAR(bounds.top, -r, 1e-9);
+  EXPECT_NEAR(bounds.bottom, r, 1e-9);
+}
+
 TEST_F(BooleanOperations, HolesTurnAgainstTheirContainers) {
   CPath p;
   Rect(&p, 0, 0, 100, 100);

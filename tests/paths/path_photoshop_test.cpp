@@ -246,7 +246,10 @@ TEST_F(PhotoshopRecords, KnotKindsSurviveAReadAndAWrite) {
   }
 }
 
-TEST_F(PhotoshopRecords, PolygonIsWrittenAsCornerKnots) {
+// A closed polygon: one unlinked knot per side, in order, its start point
+// last (reached by the closing side).  The bytes are worked out by hand:
+// each value is coordinate x 2^24 / 100, truncated toward zero.
+TEST_F(PhotoshopRecords, PolygonIsWrittenSideBySideStartPointLast) {
   CPath p;
   p.MoveTo(10, 10);
   p.LineTo(90, 10);
@@ -255,18 +258,99 @@ TEST_F(PhotoshopRecords, PolygonIsWrittenAsCornerKnots) {
   std::string out;
   SInt32 length = 0;
   p.WritePShopPath(length, 100, 100, out);
-  ASSERT_EQ(length, 26 * 5);
-  EXPECT_EQ(Get16(out, 26), 0);
-  EXPECT_EQ(Get16(out, 28), 3);
-  const auto k = KnotsOf(out);
-  ASSERT_EQ(k.size(), 3u);
-  for (const auto& kn : k) {
-    EXPECT_EQ(kn.selector, 2);
-    EXPECT_EQ(kn.px, kn.ax);
-    EXPECT_EQ(kn.sy, kn.ay);
+
+  // 10 -> 1677721.6, 50 -> 8388608, 80 -> 13421772.8, 90 -> 15099494.4
+  const uint32_t v10 = 0x00199999, v50 = 0x00800000, v80 = 0x00CCCCCC, v90 = 0x00E66666;
+  std::string expected;
+  Put16(expected, 6);  // path fill rule record
+  expected.append(24, '\0');
+  expected += LengthRecord(0, 3);
+  auto corner = [&](uint32_t y, uint32_t x) {
+    Put16(expected, 2);
+    for (int i = 0; i < 3; ++i) {
+      Put32(expected, y);
+      Put32(expected, x);
+    }
+  };
+  corner(v10, v90);  // (90, 10), the end of the first side
+  corner(v80, v50);  // (50, 80)
+  corner(v10, v10);  // (10, 10), the start point, reached by the closing side
+  ASSERT_EQ(length, SInt32(expected.size()));
+  EXPECT_EQ(out, expected);
+
+  // The same polygon returning to its start by a drawn side is written
+  // with the same bytes.
+  CPath q;
+  q.MoveTo(10, 10);
+  q.LineTo(90, 10);
+  q.LineTo(50, 80);
+  q.LineTo(10, 10);
+  q.CloseSubPath();
+  std::string out2;
+  q.WritePShopPath(length, 100, 100, out2);
+  EXPECT_EQ(out2, expected);
+}
+
+// A closed contour of curves keeps its start point first; a contour mixing
+// curves and sides too.
+TEST_F(PhotoshopRecords, ContoursWithCurvesKeepTheirStartPointFirst) {
+  CPath curves;
+  curves.MoveTo(20, 20);
+  curves.CurveTo(40, 0, 60, 0, 80, 20, false);
+  curves.CurveTo(60, 60, 40, 60, 20, 20, false);
+  curves.CloseSubPath();
+  CPath mixed;
+  mixed.MoveTo(20, 20);
+  mixed.LineTo(80, 20);
+  mixed.CurveTo(80, 60, 20, 60, 20, 40, false);
+  mixed.CloseSubPath();
+  for (CPath* p : {&curves, &mixed}) {
+    std::string out;
+    SInt32 length = 0;
+    p->WritePShopPath(length, 100, 100, out);
+    const auto k = KnotsOf(out);
+    ASSERT_GE(k.size(), 2u);
+    EXPECT_NEAR(k[0].ax, 0.2, 1e-7);
+    EXPECT_NEAR(k[0].ay, 0.2, 1e-7);
   }
-  EXPECT_NEAR(k[0].ax, 0.1, 1e-7);
-  EXPECT_NEAR(k[2].ay, 0.8, 1e-7);
+}
+
+// Reading takes the knots in either order: a polygon whose start point
+// comes first and one whose start point comes last enclose the same area.
+TEST_F(PhotoshopRecords, PolygonReadsTheSameInEitherOrder) {
+  const double xs[3] = {0.1, 0.9, 0.5}, ys[3] = {0.1, 0.1, 0.8};
+  auto records = [&](int first) {
+    std::string r = LengthRecord(0, 3);
+    for (int i = 0; i < 3; ++i) {
+      const int j = (first + i) % 3;
+      r += Knot(2, ys[j], xs[j], ys[j], xs[j], ys[j], xs[j]);
+    }
+    return r;
+  };
+  const std::string startFirst = records(0), startLast = records(1);
+  CPath a, b;
+  a.ReadPShopPath(reinterpret_cast<const unsigned char*>(startFirst.data()), SInt32(startFirst.size()), 100, 100);
+  b.ReadPShopPath(reinterpret_cast<const unsigned char*>(startLast.data()), SInt32(startLast.size()), 100, 100);
+  ASSERT_EQ(a.GetNumContours(), 1);
+  ASSERT_EQ(b.GetNumContours(), 1);
+  EXPECT_TRUE(b.GetContour(0)->IsClosed());
+  // The anchors of each contour, as a cyclic sequence of corners.
+  auto anchors = [](const CPath& p) {
+    std::vector<std::pair<double, double>> v;
+    const Contour& c = *p.GetContour(0);
+    double sx = 0, sy = 0;
+    c.StartPoint(sx, sy);
+    for (SInt32 i = 1; i < c.size(); ++i) v.emplace_back(c[i]->X2() + sx, c[i]->Y2() + sy);
+    return v;
+  };
+  const auto va = anchors(a), vb = anchors(b);
+  ASSERT_EQ(va.size(), 3u);
+  ASSERT_EQ(vb.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    // b starts one corner later than a.
+    EXPECT_NEAR(vb[i].first, va[(i + 1) % 3].first, 1e-4) << i;
+    EXPECT_NEAR(vb[i].second, va[(i + 1) % 3].second, 1e-4) << i;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -438,6 +522,14 @@ TEST_F(PhotoshopRecords, OutsideReaderReadsOurRecords) {
   EXPECT_NEAR(values[2][3], -10.0 / W, 1e-7);
   EXPECT_NEAR(values[2][5], -20.0 / W, 1e-7);
   EXPECT_NEAR(values[4][2], 95.0 / H, 1e-7);
+  // The polygon (60, 60) (90, 60) (75, 80) reads as its corners side by
+  // side, its start point last.
+  const double corners[3][2] = {{90, 60}, {75, 80}, {60, 60}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(values[size_t(6 + i)][size_t(2 * j)], corners[i][1] / H, 1e-7) << i << " " << j;
+      EXPECT_NEAR(values[size_t(6 + i)][size_t(2 * j + 1)], corners[i][0] / W, 1e-7) << i << " " << j;
+    }
 }
 
 // Writes a path resource with the outside library's own classes and

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "HostState.h"
-#include "foundation/TInterfacePtr.h"
-#include "paths/CPath.h"
+#include <clipper.hpp>
+
 #include "toolbox/QDOffscreen.h"
 
 namespace hostapp {
@@ -37,7 +36,6 @@ struct PointF {
 
 PointF FromPoint(const fixedpoint& p) { return {FromFixed(p.h), FromFixed(p.v)}; }
 fixedpoint ToPoint(double x, double y) { return fixedpoint{ToFixed(y), ToFixed(x)}; }
-fixedpoint ToPoint(const PointF& p) { return ToPoint(p.x, p.y); }
 
 Fixed AddFixed(Fixed a, Fixed b) {
   const SInt64 s = SInt64(a) + SInt64(b);
@@ -132,20 +130,6 @@ double PolygonArea(const std::vector<PointF>& pts) {
   return area / 2;
 }
 
-// Whether a cubic is a straight side: both control points on the chord,
-// between its ends.
-bool IsStraight(const PointF& p0, const PointF& c1, const PointF& c2, const PointF& p3) {
-  const double dx = p3.x - p0.x, dy = p3.y - p0.y;
-  const double len2 = dx * dx + dy * dy;
-  auto onChord = [&](const PointF& c) {
-    const double cx = c.x - p0.x, cy = c.y - p0.y;
-    if (len2 < 1e-18) return cx * cx + cy * cy < 1e-18;
-    const double cross = cx * dy - cy * dx;
-    const double dot = cx * dx + cy * dy;
-    return std::fabs(cross) <= 1e-7 * len2 && dot >= -1e-9 * len2 && dot <= len2 * (1 + 1e-9);
-  };
-  return onChord(c1) && onChord(c2);
-}
 
 // A closed contour of the four corners of a rectangle, clockwise on a page
 // whose y axis points down.
@@ -553,93 +537,27 @@ HostShape ItemArea(const Document& doc, const Item& item, double inset) {
 }
 
 // ---------------------------------------------------------------------------
-// Paths.
+// Set operations.
+//
+// The host combines shapes on their outlines flattened into polygons, in the
+// 16.16 units of the records, with a polygon-clipping library: the answer
+// is a shape of corner points, exact for polygons and within the
+// flattening for curves.  Both shapes are read by the even-odd rule.
 
-void ShapeToPath(const HostShape& s, CPath& path) {
+namespace {
+
+ClipperLib::Paths Polygons(const HostShape& s) {
+  ClipperLib::Paths out;
   for (const ShapeContour& c : s.contours) {
-    const size_t n = c.points.size();
-    if (n == 0) continue;
-    const PointF start = FromPoint(c.points[0].anchor);
-    path.MoveTo(start.x, start.y);
-    const size_t sides = c.Closed() ? n : n - 1;
-    for (size_t side = 0; side < sides; ++side) {
-      const size_t j = (side + 1) % n;
-      const PointF end = FromPoint(c.points[j].anchor);
-      if (c.CurveInto(j)) {
-        const PointF c1 = FromPoint(c.points[side].outgoing), c2 = FromPoint(c.points[j].incoming);
-        path.CurveTo(c1.x, c1.y, c2.x, c2.y, end.x, end.y, true);
-      } else if (j != 0) {
-        path.LineTo(end.x, end.y);
-      }
-    }
-    if (c.Closed()) path.CloseSubPath();
+    if (c.points.size() < 2) continue;
+    ClipperLib::Path poly;
+    for (const PointF& p : Flatten(c)) poly.emplace_back(ClipperLib::cInt(ToFixed(p.x)), ClipperLib::cInt(ToFixed(p.y)));
+    out.push_back(std::move(poly));
   }
+  return out;
 }
 
-HostShape PathToShape(const CPath& path) {
-  HostShape s;
-  for (SInt32 i = 0; i < path.GetNumContours(); ++i) {
-    const Contour* c = path.GetContour(i);
-    if (c == nullptr || c->size() == 0) continue;
-    double sx = 0, sy = 0;
-    const bool hasStart = (*c)[0]->Type() == kStartPoint;
-    if (hasStart) c->StartPoint(sx, sy);
-    ShapeContour out;
-    out.flags = UInt8(kQZContourOwnKinds | (c->IsClosed() ? kQZContourClosed : 0));
-    struct Knot {
-      PointF in, anchor, out;
-      SInt32 kind;
-    };
-    std::vector<Knot> knots;
-    const PointF p0{sx, sy};
-    knots.push_back(Knot{p0, p0, p0, kQZPointCorner});
-    for (SInt32 k = hasStart ? 1 : 0; k < c->size(); ++k) {
-      const Segment& seg = *(*c)[k];
-      Knot& prev = knots.back();
-      PointF e, c1, c2;
-      switch (seg.Type()) {
-        case kLine:
-          e = {sx + seg.X0(), sy + seg.Y0()};
-          c1 = prev.anchor;
-          c2 = e;
-          break;
-        case kCubicCurve:
-          c1 = {sx + seg.X0(), sy + seg.Y0()};
-          c2 = {sx + seg.X1(), sy + seg.Y1()};
-          e = {sx + seg.X2(), sy + seg.Y2()};
-          break;
-        case kQuadCurve: {
-          const PointF q{sx + seg.X0(), sy + seg.Y0()};
-          e = {sx + seg.X1(), sy + seg.Y1()};
-          c1 = {prev.anchor.x + 2.0 / 3 * (q.x - prev.anchor.x), prev.anchor.y + 2.0 / 3 * (q.y - prev.anchor.y)};
-          c2 = {e.x + 2.0 / 3 * (q.x - e.x), e.y + 2.0 / 3 * (q.y - e.y)};
-          break;
-        }
-        default:
-          continue;  // start points inside a contour and undefined segments
-      }
-      if (IsStraight(prev.anchor, c1, c2, e)) {
-        knots.push_back(Knot{e, e, e, kQZPointCorner});
-      } else {
-        prev.out = c1;
-        knots.push_back(Knot{c2, e, e, kQZPointCurve});
-      }
-    }
-    // A closed contour that comes back to its start ends on its first knot.
-    if (c->IsClosed() && knots.size() > 1) {
-      const Knot& last = knots.back();
-      if (std::fabs(last.anchor.x - p0.x) < 1e-9 && std::fabs(last.anchor.y - p0.y) < 1e-9) {
-        knots.front().in = last.in;
-        knots.front().kind = last.kind;
-        knots.pop_back();
-      }
-    }
-    for (const Knot& k : knots)
-      out.points.push_back(QZShapePoint{k.kind, ToPoint(k.in), ToPoint(k.anchor), ToPoint(k.out)});
-    s.contours.push_back(std::move(out));
-  }
-  return s;
-}
+}  // namespace
 
 bool CombineShapes(const HostShape& a, const HostShape& b, ShapeOperation op, HostShape* out) {
   if (out == nullptr) return false;
@@ -654,18 +572,28 @@ bool CombineShapes(const HostShape& a, const HostShape& b, ShapeOperation op, Ho
     return true;
   }
   try {
-    CPath pa, pb;
-    pa.SetEvenOdd(true);
-    pb.SetEvenOdd(true);
-    ShapeToPath(a, pa);
-    ShapeToPath(b, pb);
-    const TBooleanOperation bop = op == ShapeOperation::Union          ? kBooleanUnite
-                                  : op == ShapeOperation::Intersection ? kBooleanIntersect
-                                                                       : kBooleanSubtract;
-    TInterfacePtr<CPath> r(pa.Combine(pb, bop));
-    if (r.get() == nullptr) return false;
-    HostShape result = PathToShape(*r);
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(Polygons(a), ClipperLib::ptSubject, true);
+    clipper.AddPaths(Polygons(b), ClipperLib::ptClip, true);
+    const ClipperLib::ClipType type = op == ShapeOperation::Union          ? ClipperLib::ctUnion
+                                      : op == ShapeOperation::Intersection ? ClipperLib::ctIntersection
+                                                                           : ClipperLib::ctDifference;
+    ClipperLib::Paths solution;
+    if (!clipper.Execute(type, solution, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd)) return false;
+    HostShape result;
     result.flags = a.flags;
+    for (const ClipperLib::Path& poly : solution) {
+      if (poly.size() < 3) continue;
+      ShapeContour c;
+      c.flags = UInt8(kQZContourOwnKinds | kQZContourClosed);
+      for (const ClipperLib::IntPoint& p : poly) {
+        // The points came from 16.16 values and the library only takes
+        // points where sides cross, which lie within their range.
+        const fixedpoint f{Fixed(p.Y), Fixed(p.X)};
+        c.points.push_back(QZShapePoint{kQZPointCorner, f, f, f});
+      }
+      result.contours.push_back(std::move(c));
+    }
     *out = std::move(result);
     return true;
   } catch (...) {

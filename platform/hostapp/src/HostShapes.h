@@ -16,8 +16,6 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Quickdraw.h"
 
-class CPath;
-
 namespace hostapp {
 
 struct ShapeContour {
@@ -74,9 +72,9 @@ HostShape RecordOutline(const Item& item);
 // (a negative inset grows it); groups as the union of their members.
 HostShape ItemArea(const Document& doc, const Item& item, double inset);
 
-// ---- paths and set operations --------------------------------------------------
-void ShapeToPath(const HostShape& s, CPath& path);
-HostShape PathToShape(const CPath& path);
+// ---- set operations ---------------------------------------------------------------
+// Union, intersection and difference on the outlines flattened into
+// polygons, by the even-odd rule; the result is made of corner points.
 enum class ShapeOperation { Union, Intersection, Difference };
 // False when the combination could not be made.
 bool CombineShapes(const HostShape& a, const HostShape& b, ShapeOperation op, HostShape* out);

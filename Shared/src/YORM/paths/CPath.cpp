@@ -342,7 +342,11 @@ CPath::CPath(const CPath& other) : CPath() { *this = other; }
 
 CPath& CPath::operator=(const CPath& other) {
   if (this == &other) return *this;
-  ClearContours();
+  // The copies are made first: when one fails, this path is left as it was.
+  std::vector<std::unique_ptr<Contour>> copies;
+  copies.reserve(other.mContours.size());
+  for (const auto& c : other.mContours) copies.push_back(std::make_unique<Contour>(c.get()));
+  mContours.swap(copies);
   mStartX = other.mStartX;
   mStartY = other.mStartY;
   mEvenOdd = other.mEvenOdd;
@@ -356,8 +360,6 @@ CPath& CPath::operator=(const CPath& other) {
   mDrawAnchors = other.mDrawAnchors;
   mKnotPtProc = other.mKnotPtProc;
   mControlPtProc = other.mControlPtProc;
-  mContours.reserve(other.mContours.size());
-  for (const auto& c : other.mContours) mContours.push_back(std::make_unique<Contour>(c.get()));
   return *this;
 }
 

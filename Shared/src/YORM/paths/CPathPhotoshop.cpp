@@ -16,6 +16,12 @@
 // successor that of the curve leaving it.  Reading sets the flag of every
 // curve that leaves an unlinked knot; writing turns a set flag back into an
 // unlinked knot, so a knot keeps its kind through a read and a write.
+//
+// A closed polygon of straight sides is written with its start point as the
+// last knot (the point the closing side reaches); a closed contour of
+// curves with its start point first.  Reading takes the knots in whatever
+// order they come: the first knot of a subpath starts the contour.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -74,6 +80,18 @@ UInt32 CoordinateToFixed(double v, double scale) {
 }
 
 void Log(const char* text) { SystemLog(LOG_ERR, text); }
+
+// Whether every segment after the contour's start point is a straight line.
+bool AllStraight(const Contour& c) {
+  bool any = false;
+  for (SInt32 i = 0; i < c.size(); ++i) {
+    const TSegmentType type = c[i]->Type();
+    if (type == kStartPoint || type == kUndefined) continue;
+    if (type != kLine) return false;
+    any = true;
+  }
+  return any;
+}
 
 }  // namespace
 
@@ -195,7 +213,12 @@ void CPath::WritePShopPath(SInt32& length, SInt32 width, SInt32 height, std::str
     const Contour& c = *cp;
     if (c.size() == 0) continue;
     const bool closed = c.IsClosed();
-    const std::vector<pathknots::Knot> knots = pathknots::ContourKnots(c);
+    std::vector<pathknots::Knot> knots = pathknots::ContourKnots(c);
+    // A closed polygon of straight sides is written one record per side in
+    // order, so that its start point, reached by the closing side, comes
+    // last; a contour with curves keeps its start point first.
+    if (closed && knots.size() > 1 && AllStraight(c))
+      std::rotate(knots.begin(), knots.begin() + 1, knots.end());
     AppendBig16(bytes, closed ? kClosedLength : kOpenLength);
     AppendBig16(bytes, UInt16(knots.size()));
     bytes.append(22, '\0');

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/CException.h"
+#include "foundation/TInterfacePtr.h"
 
 namespace {
 
@@ -35,26 +40,100 @@ Tolerances MakeTolerances(double scale) {
   return Tolerances{scale, 1e-7 * scale, 1e-3 * scale};
 }
 
+// The key of a point for hashing: its coordinates' bit patterns, with -0
+// read as +0 so that points equal under == share a key.
+struct PointKey {
+  uint64_t x, y;
+  bool operator==(const PointKey& o) const { return x == o.x && y == o.y; }
+};
+
+uint64_t Bits(double v) {
+  v += 0.0;  // -0 becomes +0
+  uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+PointKey KeyOf(const P& p) { return PointKey{Bits(p.x), Bits(p.y)}; }
+
+struct PointKeyHash {
+  size_t operator()(const PointKey& k) const {
+    return size_t(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + 0x632BE59BD9B4E019ull + (k.x << 6) + (k.x >> 2)));
+  }
+};
+
+// The key of a piece's two end points, in order.
+struct EndsKey {
+  PointKey a, b;
+  bool operator==(const EndsKey& o) const { return a == o.a && b == o.b; }
+};
+
+struct EndsKeyHash {
+  size_t operator()(const EndsKey& k) const {
+    const PointKeyHash h;
+    return h(k.a) * 31 + h(k.b);
+  }
+};
+
 // The points where pieces meet: every new end point is taken from here, so
-// that pieces that meet share exactly the same coordinates.
+// that pieces that meet share exactly the same coordinates.  The points are
+// kept in a grid of cells twice the tolerance wide: a point within the
+// tolerance of another lies in the same cell or a neighbouring one, so a
+// snap looks at nine cells instead of every point.  Among the points within
+// the tolerance, the one added first is taken.
 class VertexPool {
 public:
-  explicit VertexPool(double tolerance) : mTolerance(tolerance) {}
+  explicit VertexPool(double tolerance) : mTolerance(tolerance), mCell(2 * tolerance) {}
   void Add(const P& p) {
-    for (const P& q : mPoints)
-      if (q == p) return;
-    mPoints.push_back(p);
+    if (!mExact.insert(KeyOf(p)).second) return;
+    Insert(p);
   }
   P Snap(const P& p) {
-    for (const P& q : mPoints)
-      if (ChebDist(p, q) <= mTolerance) return q;
-    mPoints.push_back(p);
+    const SInt64 cx = CellOf(p.x), cy = CellOf(p.y);
+    size_t best = mPoints.size();
+    for (SInt64 dx = -1; dx <= 1; ++dx)
+      for (SInt64 dy = -1; dy <= 1; ++dy) {
+        auto it = mCells.find(CellKey{cx + dx, cy + dy});
+        if (it == mCells.end()) continue;
+        for (size_t i : it->second)
+          if (i < best && ChebDist(p, mPoints[i]) <= mTolerance) best = i;
+      }
+    if (best < mPoints.size()) return mPoints[best];
+    mExact.insert(KeyOf(p));
+    Insert(p);
     return p;
   }
 
 private:
+  struct CellKey {
+    SInt64 x, y;
+    bool operator==(const CellKey& o) const { return x == o.x && y == o.y; }
+  };
+  struct CellKeyHash {
+    size_t operator()(const CellKey& k) const {
+      return size_t(uint64_t(k.x) * 0x9E3779B97F4A7C15ull ^ (uint64_t(k.y) + 0x632BE59BD9B4E019ull));
+    }
+  };
+
+  // The cell of a coordinate; coordinates beyond the grid's range (and NaN)
+  // share the cells at its ends, where they are still compared one by one.
+  SInt64 CellOf(double v) const {
+    constexpr double kLimit = 4.0e18;
+    const double c = std::floor(v / mCell);
+    if (!(c > -kLimit)) return SInt64(-kLimit);
+    if (!(c < kLimit)) return SInt64(kLimit);
+    return SInt64(c);
+  }
+  void Insert(const P& p) {
+    mCells[CellKey{CellOf(p.x), CellOf(p.y)}].push_back(mPoints.size());
+    mPoints.push_back(p);
+  }
+
   double mTolerance;
+  double mCell;
   std::vector<P> mPoints;
+  std::unordered_set<PointKey, PointKeyHash> mExact;
+  std::unordered_map<CellKey, std::vector<size_t>, CellKeyHash> mCells;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,12 +439,40 @@ void CutWhereMeeting(const std::vector<TaggedContour*>& contours, bool sameConto
   std::vector<std::vector<std::vector<Cut>>> cuts(contours.size());
   for (size_t c = 0; c < contours.size(); ++c) cuts[c].resize(contours[c]->mPieces.size());
 
-  std::vector<Meet> meets;
+  // The pairs of pieces whose hulls overlap, found by a sweep along x over
+  // the pieces ordered by their left edges; they are then taken in the
+  // order of the pieces, so that the points the pool hands out do not
+  // depend on the sweep.  Pieces whose hulls are not numbers meet nothing.
+  auto hullOf = [&](const Ref& r) -> const Seg::Hull& { return contours[r.contour]->mPieces[r.piece].mHull; };
+  std::vector<size_t> order;
+  order.reserve(refs.size());
   for (size_t i = 0; i < refs.size(); ++i) {
-    for (size_t j = i + 1; j < refs.size(); ++j) {
+    const Seg::Hull& h = hullOf(refs[i]);
+    if (!std::isnan(h.xMin) && !std::isnan(h.xMax) && !std::isnan(h.yMin) && !std::isnan(h.yMax))
+      order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const double ax = hullOf(refs[x]).xMin, bx = hullOf(refs[y]).xMin;
+    return ax < bx || (ax == bx && x < y);
+  });
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t u = 0; u < order.size(); ++u) {
+    const Seg::Hull& a = hullOf(refs[order[u]]);
+    for (size_t v = u + 1; v < order.size(); ++v) {
+      const Seg::Hull& b = hullOf(refs[order[v]]);
+      if (!(b.xMin <= a.xMax + tol.snap)) break;
+      if ((refs[order[u]].contour == refs[order[v]].contour) != sameContour) continue;
+      if (!(a.yMin <= b.yMax + tol.snap && b.yMin <= a.yMax + tol.snap)) continue;
+      pairs.emplace_back(std::min(order[u], order[v]), std::max(order[u], order[v]));
+    }
+  }
+  std::sort(pairs.begin(), pairs.end());
+
+  std::vector<Meet> meets;
+  for (const auto& [i, j] : pairs) {
+    {
       const Ref& ra = refs[i];
       const Ref& rb = refs[j];
-      if ((ra.contour == rb.contour) != sameContour) continue;
       const Seg& a = contours[ra.contour]->mPieces[ra.piece];
       const Seg& b = contours[rb.contour]->mPieces[rb.piece];
       meets.clear();
@@ -766,16 +873,16 @@ SInt32 TaggedCPath::RemoveSelfIntersections(TaggedContour* contour) {
   // Walk the ring; whenever it comes back to a point it has already passed,
   // the pieces since then form a loop, which is taken out.
   std::vector<Seg> stack;
-  std::map<std::pair<double, double>, size_t> startAt;
+  std::unordered_map<PointKey, size_t, PointKeyHash> startAt;
   std::vector<std::vector<Seg>> loops;
   for (const Seg& s : contour->mPieces) {
-    startAt[{s.mP0.x, s.mP0.y}] = stack.size();
+    startAt[KeyOf(s.mP0)] = stack.size();
     stack.push_back(s);
-    auto it = startAt.find({s.mP3.x, s.mP3.y});
+    auto it = startAt.find(KeyOf(s.mP3));
     if (it == startAt.end()) continue;
     const size_t j = it->second;
     std::vector<Seg> loop(stack.begin() + std::ptrdiff_t(j), stack.end());
-    for (size_t k = j; k < stack.size(); ++k) startAt.erase({stack[k].mP0.x, stack[k].mP0.y});
+    for (size_t k = j; k < stack.size(); ++k) startAt.erase(KeyOf(stack[k].mP0));
     stack.resize(j);
     loops.push_back(std::move(loop));
   }
@@ -813,13 +920,13 @@ SInt32 TaggedCPath::IntersectTest(TaggedCPath& other) {
   CutWhereMeeting(all, false, &meetings);
   // Places where contours of the same path meet cut the pieces too (the
   // inside of a path is read by the even-odd rule) but are not counted.
-  std::vector<P> places;
+  std::unordered_set<PointKey, PointKeyHash> places;
   for (const Meeting& m : meetings) {
     const bool crossPaths = (m.contourA < mine) != (m.contourB < mine);
     if (!crossPaths) continue;
     all[m.contourA]->mCrosses = true;
     all[m.contourB]->mCrosses = true;
-    if (std::find(places.begin(), places.end(), m.point) == places.end()) places.push_back(m.point);
+    places.insert(KeyOf(m.point));
   }
   return SInt32(places.size());
 }
@@ -885,6 +992,7 @@ void TaggedCPath::Combine(TaggedCPath& other, TBooleanOperation op) {
   // The pieces that separate the inside of the result from its outside,
   // each turned so that the result lies on its right.
   std::vector<Seg> kept;
+  std::unordered_map<EndsKey, std::vector<size_t>, EndsKeyHash> byEnds;
   for (TaggedContour* c : all) {
     for (const Seg& s : c->mPieces) {
       if (s.mP0 == s.mP3 && s.Extent() <= tol.snap) continue;
@@ -905,19 +1013,25 @@ void TaggedCPath::Combine(TaggedCPath& other, TBooleanOperation op) {
       Seg piece = s;
       if (inL) piece.Reverse();
       piece.mVisited = false;
+      // A piece kept already with the same ends and the same course (the
+      // twin of a piece the two paths share) is not kept twice.
+      std::vector<size_t>& same = byEnds[EndsKey{KeyOf(piece.mP0), KeyOf(piece.mP3)}];
       bool duplicate = false;
-      for (const Seg& k : kept)
-        if (k.mP0 == piece.mP0 && k.mP3 == piece.mP3 && Coincident(k, piece, tol.snap * 10)) {
+      for (size_t k : same)
+        if (kept[k].mP0 == piece.mP0 && kept[k].mP3 == piece.mP3 && Coincident(kept[k], piece, tol.snap * 10)) {
           duplicate = true;
           break;
         }
-      if (!duplicate) kept.push_back(piece);
+      if (!duplicate) {
+        same.push_back(kept.size());
+        kept.push_back(piece);
+      }
     }
   }
 
   // Chain the pieces into rings by their shared end points.
-  std::multimap<std::pair<double, double>, size_t> starts;
-  for (size_t i = 0; i < kept.size(); ++i) starts.emplace(std::make_pair(kept[i].mP0.x, kept[i].mP0.y), i);
+  std::unordered_map<PointKey, std::vector<size_t>, PointKeyHash> starts;
+  for (size_t i = 0; i < kept.size(); ++i) starts[KeyOf(kept[i].mP0)].push_back(i);
   std::vector<std::unique_ptr<TaggedContour>> result;
   for (size_t i = 0; i < kept.size(); ++i) {
     if (kept[i].mVisited) continue;
@@ -930,12 +1044,13 @@ void TaggedCPath::Combine(TaggedCPath& other, TBooleanOperation op) {
       const P e = kept[cur].mP3;
       if (e == first) break;
       size_t next = kept.size();
-      auto range = starts.equal_range({e.x, e.y});
-      for (auto it = range.first; it != range.second; ++it)
-        if (!kept[it->second].mVisited) {
-          next = it->second;
-          break;
-        }
+      auto found = starts.find(KeyOf(e));
+      if (found != starts.end())
+        for (size_t k : found->second)
+          if (!kept[k].mVisited) {
+            next = k;
+            break;
+          }
       if (next == kept.size()) break;  // the ring does not come back: Close finishes it
       cur = next;
     }
@@ -973,9 +1088,11 @@ CPath* CPath::Combine(const IPath& other, TBooleanOperation op) const {
 
 CPath* CPath::operator&(const IPath& other) { return Combine(other, kBooleanIntersect); }
 
+// The result is held by its owner until it has been copied in, and the copy
+// replaces this path only once it is whole: when anything fails, this path
+// is left as it was and nothing leaks.
 CPath& CPath::operator&=(const CPath& other) {
-  CPath* result = Combine(other, kBooleanIntersect);
-  *this = *result;
-  result->Release();
+  TInterfacePtr<CPath> result(Combine(other, kBooleanIntersect));
+  if (result.get() != nullptr) *this = *result;
   return *this;
 }
