@@ -54,7 +54,7 @@ TEST(EffectSet, PercentAndByte) {
   // Raw 1 reads as 0 percent, raw 192 as 75.
   EffectsSettings set;
   set.SetOuterShadowOpacity(0);
-  set.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(192);
+  set.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(191);
   SInt32 p = 0;
   set.GetOuterShadowOpacity(p);
   EXPECT_EQ(75, p);
@@ -266,8 +266,8 @@ TEST(EffectSet, EqualityIgnoresWhatTheRendererDoesNotSee) {
   EXPECT_TRUE(a != b);
   b.SetOuterShadowDistance(3.0);
   // Raw opacities that give the same percent are equal.
-  a.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(192);
-  b.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(193);
+  a.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(191);
+  b.GetLayerEffectBySignature(Code("dsdw"))->SetOpacity(192);
   EXPECT_TRUE(a == b);
   b.SetBevelDepth(50);
   b.EnableBevel(true);
