@@ -51,10 +51,10 @@ enum TBevelStyle : SInt32 {
 
 // 0 writes the short 'lrFX' records (record version 0); any other value the
 // long ones (record version 2) that end with the second colours.
-enum TPhotoShopExportVersion : SInt32 {
-  kPhotoShopExportVersion0 = 0,
-  kPhotoShopExportVersion1 = 1
-};
+// (The same type as the channel store's Photoshop export.)
+typedef SInt32 TPhotoShopExportVersion;
+constexpr TPhotoShopExportVersion kPhotoShopExportVersion0 = 0;
+constexpr TPhotoShopExportVersion kPhotoShopExportVersion1 = 1;
 
 namespace effectsig {
 constexpr UInt32 k8BIM = FourCharCode32("8BIM");
