@@ -405,3 +405,23 @@ TEST(EffectBlock, LittleEndianStreamsRoundTrip) {
   EXPECT_TRUE(set == back);
   EXPECT_EQ(in.GetLength(), in.GetMarker());
 }
+
+TEST(EffectBlock, NegativeDistanceFromAFileIsWrittenBackUnchanged) {
+  Bytes r = HandMadeDropShadowRecord();
+  // Distance -5 at record offset 26.
+  r[26] = 0xFF;
+  r[27] = 0xFF;
+  r[28] = 0xFF;
+  r[29] = 0xFB;
+  const Bytes block = Block(1, {r});
+  CLayerEffectsCollection set;
+  ReadInto(set, block);
+  double distance = 0;
+  set.GetOuterShadowDistance(distance);
+  EXPECT_EQ(-5.0, distance);
+  EXPECT_EQ(block, Write(set));
+  CShadowEffect half(0, 0, -2.5, true);
+  LHandleStream out(LStream::kBigEndian);
+  half.write(out);
+  EXPECT_EQ(UInt32(-2), BE32(StreamBytes(out), 22)) << "-2.5 + 0.5 rounded down";
+}

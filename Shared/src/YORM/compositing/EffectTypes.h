@@ -71,6 +71,7 @@ namespace effectutil {
 // Truncates toward zero into 32 bits; NaN gives 0 and values beyond the
 // range give its ends, so stored doubles of any value convert safely.
 SInt32 TruncToSInt32(double value);
-// value + 0.5 truncated (the rounding of written sizes), saturated likewise.
+// value + 0.5 rounded down (the rounding of written sizes and distances),
+// saturated likewise.
 SInt32 RoundHalfUpToSInt32(double value);
 }  // namespace effectutil

@@ -18,7 +18,10 @@ SInt32 TruncToSInt32(double value) {
   return SInt32(value);
 }
 
-SInt32 RoundHalfUpToSInt32(double value) { return TruncToSInt32(value + 0.5); }
+// floor rather than truncation, so that a negative whole value (a distance
+// read from a file) is written back unchanged; for other values it is the
+// same as truncating value + 0.5.
+SInt32 RoundHalfUpToSInt32(double value) { return TruncToSInt32(std::floor(value + 0.5)); }
 
 }  // namespace effectutil
 
