@@ -224,7 +224,8 @@ TEST(EffectSet, CopyIsDeepAndKeepsOrder) {
   copy.GetBevelContour(&c);
   ASSERT_NE(nullptr, c);
   EXPECT_EQ(contour, *c);
-  copy = copy;  // from itself: nothing changes
+  CLayerEffectsCollection& alias = copy;
+  copy = alias;  // from itself: nothing changes
   EXPECT_EQ(2, copy.GetEffectCount());
 
   // The base class copies deeply too, so both copies release their own.
