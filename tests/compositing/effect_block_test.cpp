@@ -425,3 +425,42 @@ TEST(EffectBlock, NegativeDistanceFromAFileIsWrittenBackUnchanged) {
   half.write(out);
   EXPECT_EQ(UInt32(-2), BE32(StreamBytes(out), 22)) << "-2.5 + 0.5 rounded down";
 }
+
+namespace {
+
+// An effect of another maker: it has no record of its own.
+class ForeignEffect : public TUnknown<IEffect> {
+public:
+  IEffect* Clone() const override { return new ForeignEffect(); }
+  double GetBlur() const override { return 1.0; }
+  void SetBlur(double) override {}
+  bool Enabled() const override { return true; }
+  void Enable(bool) override {}
+  UInt32 Signature() const override { return Code("zzzz"); }
+  UInt8 GetOpacity() const override { return 255; }
+  void SetOpacity(UInt8) override {}
+  bool GetUseGlobalAngle() const override { return false; }
+  void SetUseGlobalAngle(bool) override {}
+  TLayeredBlendMode GetBlendMode() const override { return Code("norm"); }
+  void SetBlendMode(TLayeredBlendMode) override {}
+  void GetBlendColor(Ink&) const override {}
+  void SetBlendColor(const Ink&) override {}
+  const PSContour* GetContour() const override { return nullptr; }
+  void SetContour(const PSContour*) override {}
+  bool SetAntiAliased(bool) override { return false; }
+  bool GetAntiAliased() const override { return false; }
+  UInt32 GetEffectIdentityTag() const override { return 0; }
+};
+
+}  // namespace
+
+TEST(EffectBlock, EffectsWithoutARecordAreNeitherCountedNorWritten) {
+  CLayerEffectsCollection set;
+  auto* foreign = new ForeignEffect();
+  set.AddEffect(foreign);
+  foreign->Release();
+  set.SetOuterShadowBlur(4.5);
+  set.SetOuterShadowDistance(2.5);
+  EXPECT_EQ(2, set.GetEffectCount());
+  EXPECT_EQ(Block(1, {HandMadeDropShadowRecord()}), Write(set));
+}

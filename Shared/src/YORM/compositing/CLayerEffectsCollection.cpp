@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -34,11 +35,12 @@ CLayerEffectsCollection& CLayerEffectsCollection::operator=(const IEffectsSettin
 CLayerEffectsCollection::~CLayerEffectsCollection() = default;
 
 void CLayerEffectsCollection::write(LStream& out) const {
-  const SInt32 count = GetEffectCount();
-  out << SInt16(GetVersion()) << SInt16(count);
-  for (SInt32 i = 0; i < count; ++i) {
-    const CLayerEffect* effect = AsLayerEffect(GetLayerEffectByIndex(i));
-    if (!effect) continue;
+  // Only effects that have a record of their own are counted and written.
+  std::vector<const CLayerEffect*> effects;
+  for (SInt32 i = 0; i < GetEffectCount(); ++i)
+    if (const CLayerEffect* effect = AsLayerEffect(GetLayerEffectByIndex(i))) effects.push_back(effect);
+  out << SInt16(GetVersion()) << SInt16(effects.size());
+  for (const CLayerEffect* effect : effects) {
     out << effectsig::k8BIM;
     effect->write(out);
   }

@@ -482,7 +482,11 @@ bool EffectsSettings::GetBevelShadowBlendColor(CColorInfo& colour) const {
 }
 
 bool EffectsSettings::SetBevelShadowBlendColor(const CColorInfo& colour) {
-  return SetBevelShadowBlendColor(effectcolour::InkFromColorInfo(colour));
+  const Ink ink = effectcolour::InkFromColorInfo(colour);
+  if (ink.GetMode() == kDisplayUndefinedColorMode) {
+    throw CLoggingException("Ink", "Ink constructor called with unrecognised colour mode in incoming CColorInfo");
+  }
+  return SetBevelShadowBlendColor(ink);
 }
 
 UInt8 EffectsSettings::GetRawBevelShadowOpacity() const {
