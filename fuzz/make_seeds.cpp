@@ -21,6 +21,8 @@
 #include "FuzzStreams.h"
 #include "RezCompiler.h"
 #include "channels/ScratchObj.h"
+#include "compositing/CLayerEffectsCollection.h"
+#include "compositing/PSContour.h"
 #include "foundation/CFileDatabase.h"
 #include "foundation/CStringTable.h"
 #include "foundation/LDataStream.h"
@@ -874,6 +876,69 @@ void ChannelStoreSeeds() {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Layer effects and contours
+
+void EffectSeeds() {
+  CLayerEffectsCollection empty;
+  SaveStreamed("layer_effects", "empty", empty);
+
+  CLayerEffectsCollection shadow;
+  shadow.SetOuterShadowBlur(4.5);
+  shadow.SetOuterShadowDistance(2.5);
+  SaveStreamed("layer_effects", "drop-shadow", shadow);
+
+  PSContour cone;
+  cone.SetName(std::wstring(L"Cone"));
+  cone.AppendPoint(PSContourPoint(0, 0));
+  cone.AppendPoint(PSContourPoint(128, 255));
+  cone.AppendPoint(PSContourPoint(255, 0));
+  for (SInt32 version : {1, 2}) {
+    CLayerEffectsCollection all;
+    all.SetVersion(version);
+    all.SetOuterShadowKnocksOut(true);
+    all.SetInnerShadowAngle(-30.0);
+    all.SetOuterGlowIntensity(300);
+    all.SetOuterGlowContour(&cone);
+    all.SetInnerGlowEdge(true);
+    all.SetBevelStyle(kPillowEmboss);
+    all.SetBevelShadowBlendMode(kLinearBurnBlend);
+    all.SetColorFillBlendColor(Ink(1, 2, 3, 4, kDisplayCMYKColorMode));
+    all.Enable(effectsig::kCommonState, true);
+    for (SInt32 i = 0; i < all.GetEffectCount(); ++i) AsLayerEffect(all.GetLayerEffectByIndex(i))->SetVersion(version);
+    const std::string what = "every-kind-v" + std::to_string(version);
+    SaveStreamed("layer_effects", what, all);
+    SaveStreamed("layer_effects", what + "-export", all, 2);
+    SaveStreamed("layer_effects", what + "-export-short", all, 2 | 4 | 8);
+    // The same set as 'lrFX' data, which the reader takes from documents.
+    for (TPhotoShopExportVersion v : {kPhotoShopExportVersion0, kPhotoShopExportVersion1}) {
+      LHandleStream out(LStream::kBigEndian);
+      all.ExportToPhotoShop(out, 120, v);
+      Save("layer_effects", "lrfx-" + std::to_string(v) + "-" + what, Selected(0, kfuzz::StreamBytes(out)));
+    }
+  }
+}
+
+void ContourSeeds() {
+  PSContour linear;
+  linear.SetName(std::wstring(L"Linear"));
+  linear.AppendPoint(PSContourPoint(0, 0));
+  linear.AppendPoint(PSContourPoint(255, 255));
+  SaveStreamed("contour", "linear", linear);
+  PSContour ring;
+  ring.SetName(std::string("Ring \xA5"));
+  ring.SetHeader(1);
+  ring.SetPreCount(3);
+  ring.SetTrailing1(-1);
+  for (SInt16 x = 0; x <= 255; x += 51) {
+    PSContourPoint p(x, SInt16((x * 7) % 256));
+    p.SetFlags(x % 2 ? 1 : 0);
+    ring.AppendPoint(p);
+  }
+  SaveStreamed("contour", "ring", ring);
+  SaveStreamed("contour", "empty", PSContour());
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -893,6 +958,8 @@ int main(int argc, char** argv) {
   EngineSeeds();
   ChannelStoreSeeds();
   PathSeeds();
+  EffectSeeds();
+  ContourSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }
