@@ -63,7 +63,9 @@ TEST(RandomComparison, EveryKernelMatchesTheReference) {
       for (auto& v : c.src.data) v = static_cast<uint8_t>(rng());
       for (auto& v : c.dst.data) v = static_cast<uint8_t>(rng());
       for (auto& v : c.mask) v = Biased(rng);
-      for (auto& v : c.alpha) v = Biased(rng);
+      // A third of the cases composite over an opaque background.
+      const bool opaque = rng() % 3 == 0;
+      for (auto& v : c.alpha) v = opaque ? 255 : Biased(rng);
       const PixelMode pm = ModeFor(channels, mode);
       c.Bind(pm, (rng() & 1) ? 255 : static_cast<int>(rng() % 256));
       // Hidden channels (overlay and soft light blend the blank value).

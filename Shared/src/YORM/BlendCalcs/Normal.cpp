@@ -1,5 +1,6 @@
 // Normal: the layer laid over the composite by its coverage.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueBlocks.h"
 
 using namespace blendcalc;
 
@@ -67,6 +68,14 @@ void normal4channels(SInt32 width, SInt32 height, const unsigned char* source, u
   const SInt32 grouped = width - (width & 3);
   for (SInt32 y = 0; y < height; ++y) {
     for (SInt32 x = 0; x < width; ++x) {
+#if defined(__SSE2__)
+      // Over sixteen opaque pixels both roundings of the gain give 255.
+      if ((x & 15) == 0 && x + 16 <= width && AllOpaque(alpha + x)) {
+        OpaqueBlock<kNormal, 4>(source + x, destination + x, mask + x, sourcePlaneBytes, destinationPlaneBytes);
+        x += 15;
+        continue;
+      }
+#endif
       const int32_t m = mask[x];
       if (m == 0) continue;
       const int32_t a = alpha[x];

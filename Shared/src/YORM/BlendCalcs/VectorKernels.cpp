@@ -5,11 +5,12 @@
 // remainder truncates the gain and leaves masked-out pixels alone.
 #include "BlendCalcs/BlendFrames.h"
 
+#include "BlendCalcs/OpaqueBlocks.h"
+
 using namespace blendcalc;
 
 namespace {
 
-enum Choice { kNormal, kDarken, kLighten };
 
 template <Choice choice, int channels, bool storeAlpha>
 void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
@@ -29,10 +30,19 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
     if (storeAlpha) alpha[x] = static_cast<unsigned char>(a2);
   };
   for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < body; ++x) {
-      const int32_t m = mask[x];
-      const int32_t a = alpha[x];
-      pixel(x, m, a, a + rdiv((255 - a) * m));
+    for (SInt32 x = 0; x < body; x += 16) {
+#if defined(__SSE2__)
+      if (AllOpaque(alpha + x)) {
+        OpaqueBlock<choice, channels>(source + x, destination + x, mask + x, sourcePlaneBytes,
+                                      destinationPlaneBytes);
+        continue;
+      }
+#endif
+      for (SInt32 i = x; i < x + 16; ++i) {
+        const int32_t m = mask[i];
+        const int32_t a = alpha[i];
+        pixel(i, m, a, a + rdiv((255 - a) * m));
+      }
     }
     for (SInt32 x = body; x < width; ++x) {
       const int32_t m = mask[x];
