@@ -2,6 +2,7 @@
 // colour beneath; lighten (Lighten.cpp) the lighter.  Both share the workers
 // here.
 #include "BlendCalcs/BlendShared.h"
+#include "BlendCalcs/OpaqueBlocks.h"
 
 namespace blendcalc {
 
@@ -15,7 +16,9 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
         f.sourcePlaneBytes, f.destinationPlaneBytes);
     return;
   }
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  if (f.channels <= 0) return;
+  // One pixel of the general loop.
+  auto pixel = [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     for (int32_t c = 0; c < f.channels; ++c) {
@@ -27,7 +30,29 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
       D = B(table, g, a2);
     }
     if (update) alpha = static_cast<unsigned char>(a2);
-  });
+  };
+  for (int32_t y = 0; y < f.height; ++y) {
+    const unsigned char* s = f.source + y * f.sourceRowBytes;
+    unsigned char* d = f.destination + y * f.destinationRowBytes;
+    const unsigned char* m = f.mask + y * f.destinationRowBytes;
+    unsigned char* a = f.alpha + y * f.destinationRowBytes;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Opaque stretches: g = D, the new alpha 255 and column 255 the identity.
+    for (; x + 16 <= f.width; x += 16) {
+      if (!AllOpaque(a + x)) {
+        for (int32_t i = x; i < x + 16; ++i)
+          if (m[i] != 0) pixel(m[i], a[i], s + i, d + i);
+      } else if (lighten) {
+        OpaqueTruncatedBlock<true>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
+      } else {
+        OpaqueTruncatedBlock<false>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
+      }
+    }
+#endif
+    for (; x < f.width; ++x)
+      if (m[x] != 0) pixel(m[x], a[x], s + x, d + x);
+  }
 }
 
 void DarkenOrLightenEffect(bool lighten, const FxArgs& e, UInt32 flags) {
