@@ -13,7 +13,7 @@ void blendmodes::add(const BlendInfo& source, const BlendInfo& destination, cons
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t g = 255 - tdiv((255 - D) * a);
       const int32_t b = iadd(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(g), static_cast<UInt32>(m));
-      const int32_t q = (255 - b) * 255 / a2;
+      const int32_t q = DivBack(255 - b, a2);
       D = static_cast<unsigned char>(255 - (q > 255 ? 255 : q));
     }
     // Like every other layer kernel, the new alpha is kept when the

@@ -25,6 +25,8 @@ inline int32_t rstep(int32_t g, int32_t s, int32_t m) {
   const int32_t t = (s - g) * m + 128;
   return g + ((t + (t >> 8)) >> 8);
 }
+// v * 255 / a2 truncated; a2 = 255 (an opaque pixel) needs no division.
+inline int32_t DivBack(int32_t v, int32_t a2) { return a2 == 255 ? v : v * 255 / a2; }
 inline unsigned char clamp255(int32_t v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v); }
 inline unsigned char B(const unsigned char* table, int32_t r, int32_t a) {
   return table[(static_cast<uint32_t>(r) << 8) | static_cast<uint32_t>(a)];

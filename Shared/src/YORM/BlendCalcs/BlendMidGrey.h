@@ -27,6 +27,7 @@ inline int32_t MidGreyWeight(int32_t D, int32_t a) {
 }
 // Its inverse for a result r under the new alpha (never 0).
 inline int32_t MidGreyUnweight(int32_t r, int32_t a2) {
+  if (a2 == 255) return r == 1 ? 0 : r;  // the quotients are r - 128 and 128 - r
   if (r > 127) {
     const int32_t q = (r - 128) * 255 / a2;
     return q > 126 ? 255 : 128 + q;

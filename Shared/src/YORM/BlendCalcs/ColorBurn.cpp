@@ -20,7 +20,7 @@ void blendmodes::colorburn(const BlendInfo& source, const BlendInfo& destination
       }
       const int32_t g = 255 - rdiv((255 - D) * a);
       const int32_t b = icolorburn(static_cast<unsigned char>(S), static_cast<unsigned char>(g), static_cast<UInt32>(m));
-      const int32_t q = (255 - b) * 255 / a2;
+      const int32_t q = DivBack(255 - b, a2);
       D = static_cast<unsigned char>(255 - (q > 255 ? 255 : q));
     }
   });

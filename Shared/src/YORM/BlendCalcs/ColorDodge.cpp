@@ -23,7 +23,7 @@ inline int32_t DodgeTarget(int32_t p, int32_t s) {
 inline int32_t Div(int32_t x, bool rounded) { return rounded ? rdiv(x) : tdiv(x); }
 
 inline unsigned char Unpremultiply(int32_t r, int32_t a2) {
-  const int32_t v = r * 255 / a2;
+  const int32_t v = DivBack(r, a2);
   return static_cast<unsigned char>(v > 255 ? 255 : v);
 }
 

@@ -14,7 +14,7 @@ void blendmodes::difference(const BlendInfo& source, const BlendInfo& destinatio
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t P = rdiv(D * a);
       const int32_t Q = rdiv(s[c * f.sourcePlaneBytes] * m);
-      const int32_t q = (P > Q ? P - Q : Q - P) * 255 / a2;
+      const int32_t q = DivBack(P > Q ? P - Q : Q - P, a2);
       D = static_cast<unsigned char>(q > 255 ? 255 : q);
     }
   });

@@ -15,7 +15,7 @@ void blendmodes::exclusion(const BlendInfo& source, const BlendInfo& destination
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t P = rdiv(D * a);
       const int32_t r = iexclusion(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(P), static_cast<UInt32>(m));
-      const int32_t q = r * 255 / a2;
+      const int32_t q = DivBack(r, a2);
       D = static_cast<unsigned char>(q > 255 ? 255 : q);
     }
   });

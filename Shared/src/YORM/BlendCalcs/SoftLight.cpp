@@ -35,7 +35,7 @@ void blendmodes::softlight(const BlendInfo& source, const BlendInfo& destination
         int32_t R;
         if (S <= 127) R = D - tdiv(tdiv(tdiv((255 - 2 * S) * D) * k) * (255 - D));
         else R = D + tdiv(tdiv((2 * S - 255) * k) * (kSoftlightLUT[D] - D));
-        const int32_t v = R * 255 / a2;
+        const int32_t v = DivBack(R, a2);
         D = static_cast<unsigned char>(v > 255 ? 255 : v);
       } else {
         const int32_t g = MidGreyWeight(D, a);

@@ -13,7 +13,7 @@ void blendmodes::subtract(const BlendInfo& source, const BlendInfo& destination,
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t g = 255 - tdiv((255 - D) * a);
       const int32_t r = isubtract(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(g), static_cast<UInt32>(m));
-      const int32_t q = (255 - r) * 255 / a2;
+      const int32_t q = DivBack(255 - r, a2);
       D = static_cast<unsigned char>(q >= 256 ? 0 : 255 - q);
     }
   });
