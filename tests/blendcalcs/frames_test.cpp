@@ -589,3 +589,32 @@ TEST(BlendProcTable, IndicesOfTheModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Normal16, OpaqueAndTransparentDestinations) {
+  // Two pixels, one channel, 16-bit rows of 4 bytes; mask rows 2 bytes.
+  std::vector<uint16_t> src = {1000, 50000}, dst = {60000, 123}, alpha = {65535, 0};
+  std::vector<uint8_t> mask = {255, 255};
+  BlendInfo s, d;
+  for (BlendInfo* r : {&s, &d}) {
+    r->bottom = 1, r->right = 2, r->width = 2, r->height = 1, r->channels = 1;
+    r->rowBytes = 4, r->planeBytes = 4;
+    r->alpha = reinterpret_cast<unsigned char*>(alpha.data());
+    r->alphaBounds = CRect(0, 0, 1, 2);
+  }
+  s.buffer = reinterpret_cast<unsigned char*>(src.data());
+  d.buffer = reinterpret_cast<unsigned char*>(dst.data());
+  blendmodes::normal16(s, d, mask.data(), false);
+  EXPECT_EQ(dst[0], 1000);
+  EXPECT_EQ(dst[1], 50000);
+  EXPECT_EQ(alpha[0], 65535);
+  EXPECT_EQ(alpha[1], 65535);
+  // Half coverage over an opaque pixel: halfway, alpha stays opaque.
+  dst = {60000, 0}, alpha = {65535, 65535}, mask = {128, 0};
+  blendmodes::normal16(s, d, mask.data(), false);
+  EXPECT_NEAR(dst[0], 60000 - (59000.0 * 128 * 257 / 65535), 1.0);
+  EXPECT_EQ(dst[1], 0);
+}
+
+}  // namespace

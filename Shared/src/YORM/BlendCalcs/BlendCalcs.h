@@ -81,6 +81,8 @@ void vividlight(const BlendInfo&, const BlendInfo&, const unsigned char*, bool);
 void linearburn(const BlendInfo&, const BlendInfo&, const unsigned char*, bool);
 void lineardodge(const BlendInfo&, const BlendInfo&, const unsigned char*, bool);
 void hardmix(const BlendInfo&, const BlendInfo&, const unsigned char*, bool);
+// Normal for 16-bit engines: 16-bit samples and alpha, 8-bit mask.
+void normal16(const BlendInfo&, const BlendInfo&, const unsigned char*, bool);
 
 // The worker of hue, saturation, colour and luminosity.
 enum Thslc : SInt32 { kHue = 0, kSaturation = 1, kLuminosity = 2, kColour = 3 };

@@ -19,7 +19,12 @@ inline int32_t rdiv(int32_t x) {
 inline int32_t tdiv(int32_t x) { return x / 255; }
 // The truncated step from b towards t by c: the quotient of the signed
 // difference truncated towards zero, so c = 255 reaches t and c = 0 keeps b.
-inline int32_t tstep(int32_t b, int32_t t, int32_t c) { return t >= b ? b + (t - b) * c / 255 : b - (b - t) * c / 255; }
+inline int32_t tstep(int32_t b, int32_t t, int32_t c) {
+  // Written without a branch on the sign: blend data has no predictable one.
+  const int32_t d = t - b;
+  const int32_t q = ((d < 0 ? -d : d) * c) / 255;
+  return b + (d < 0 ? -q : q);
+}
 // The rounded step of normal: g + rounded((s - g) * m / 255), arithmetic shifts.
 inline int32_t rstep(int32_t g, int32_t s, int32_t m) {
   const int32_t t = (s - g) * m + 128;

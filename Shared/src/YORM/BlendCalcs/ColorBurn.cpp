@@ -1,13 +1,14 @@
 // Colour burn: darkens the composite by dividing its complement by the
 // layer's (or effect colour's) value.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/BlendOperators.h"
 
 using namespace blendcalc;
 
 void blendmodes::colorburn(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
@@ -19,7 +20,7 @@ void blendmodes::colorburn(const BlendInfo& source, const BlendInfo& destination
         continue;
       }
       const int32_t g = 255 - rdiv((255 - D) * a);
-      const int32_t b = icolorburn(static_cast<unsigned char>(S), static_cast<unsigned char>(g), static_cast<UInt32>(m));
+      const int32_t b = blendops::icolorburn(static_cast<unsigned char>(S), static_cast<unsigned char>(g), static_cast<UInt32>(m));
       const int32_t q = DivBack(255 - b, a2);
       D = static_cast<unsigned char>(255 - (q > 255 ? 255 : q));
     }

@@ -46,7 +46,7 @@ void FadeOverWhite(int32_t channels, const unsigned char* s, int32_t spb, unsign
 }
 
 void DodgeGeneral(const LayerFrame& f, bool update) {
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
@@ -99,7 +99,7 @@ void colordodge4channels(const BlendInfo& source, const BlendInfo& destination, 
                          bool update) {
   LayerFrame f = MakeLayerFrame(source, destination, mask);
   f.channels = 4;
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     if (update) {
       const int32_t a2 = a + tdiv((255 - a) * m);

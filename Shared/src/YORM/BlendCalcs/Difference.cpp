@@ -6,7 +6,7 @@ using namespace blendcalc;
 void blendmodes::difference(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                             bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -1,20 +1,21 @@
 // Exclusion: s + b - 2sb/255, the difference at the extremes and near
 // mid-grey for mid-grey operands.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/BlendOperators.h"
 
 using namespace blendcalc;
 
 void blendmodes::exclusion(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
     for (int32_t c = 0; c < f.channels; ++c) {
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t P = rdiv(D * a);
-      const int32_t r = iexclusion(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(P), static_cast<UInt32>(m));
+      const int32_t r = blendops::iexclusion(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(P), static_cast<UInt32>(m));
       const int32_t q = DivBack(r, a2);
       D = static_cast<unsigned char>(q > 255 ? 255 : q);
     }
@@ -41,7 +42,7 @@ void fxblendmodes::exclusion(KELVANE_FX_ARGS, UInt32 flags) {
     for (int32_t c = 0; c < e.channels; ++c) {
       unsigned char& D = px[c * e.destinationPlaneBytes];
       const int32_t P = rdiv(D * a);
-      D = B(white, iexclusion(e.colour[c], static_cast<unsigned char>(P), static_cast<UInt32>(p.k)), a);
+      D = B(white, blendops::iexclusion(e.colour[c], static_cast<unsigned char>(P), static_cast<UInt32>(p.k)), a);
     }
   });
 }
@@ -51,7 +52,7 @@ void fxblendmodes::ovrexclusion(KELVANE_FX_ARGS, bool invertMatte) {
   ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
     for (int32_t c = 0; c < e.channels; ++c) {
       unsigned char& D = px[c * e.destinationPlaneBytes];
-      D = iexclusion(e.colour[c], D, static_cast<UInt32>(k));
+      D = blendops::iexclusion(e.colour[c], D, static_cast<UInt32>(k));
     }
   });
 }

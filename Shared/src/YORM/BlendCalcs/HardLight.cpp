@@ -1,6 +1,7 @@
 // Hard light: a doubled multiply where the blend value is dark and a doubled
 // screen where it is light.
 #include "BlendCalcs/BlendMidGrey.h"
+#include "BlendCalcs/BlendOperators.h"
 
 using namespace blendcalc;
 
@@ -8,7 +9,7 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     const int32_t a = alpha;
     int32_t a2;
@@ -22,7 +23,7 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
     for (int32_t c = 0; c < f.channels; ++c) {
       unsigned char& D = d[c * f.destinationPlaneBytes];
       const int32_t g = MidGreyWeight(D, a);
-      const int32_t r = ihardlight(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(g), static_cast<UInt32>(k));
+      const int32_t r = blendops::ihardlight(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(g), static_cast<UInt32>(k));
       D = static_cast<unsigned char>(MidGreyUnweight(r, a2));
     }
   });

@@ -8,7 +8,7 @@ void blendmodes::hardmix(const BlendInfo& source, const BlendInfo& destination, 
                          bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* white = WhiteWorldTable();
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     if (update) alpha = static_cast<unsigned char>(alpha + tdiv((255 - alpha) * m));
     const int32_t e = rdiv(254 * m);
     for (int32_t c = 0; c < f.channels; ++c) {

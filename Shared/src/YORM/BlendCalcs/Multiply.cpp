@@ -8,7 +8,7 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
                           bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* table = BlackWorldTable();
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -126,7 +126,7 @@ void normal(const BlendInfo& source, const BlendInfo& destination, const unsigne
   }
   // General loop: any channel count.  The premultiply truncates with the
   // update flag and rounds without it.
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     for (int32_t c = 0; c < f.channels; ++c) {

@@ -9,15 +9,19 @@ void blendmodes::overlay(const BlendInfo& source, const BlendInfo& destination, 
                          bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // Locals: byte stores may alias any field the loop would read.
+  const UInt32 visible = destination.visibleChannels;
+  const int32_t blank = source.blankValue, channels = f.channels;
+  const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
+  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     if (k == 0) return;
     const int32_t a = alpha;
     if (update) alpha = static_cast<unsigned char>(a + tdiv((255 - a) * k));
-    for (int32_t c = 0; c < f.channels; ++c) {
-      unsigned char& D = d[c * f.destinationPlaneBytes];
-      const bool shown = c < 32 && ((destination.visibleChannels >> (31 - c)) & 1u);
-      const int32_t v = shown ? s[c * f.sourcePlaneBytes] : source.blankValue;
+    for (int32_t c = 0; c < channels; ++c) {
+      unsigned char& D = d[c * dpb];
+      const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+      const int32_t v = shown ? s[c * spb] : blank;
       if (update) {
         D = static_cast<unsigned char>(a == 0 ? 255 - tdiv((255 - v) * k) : tstep(D, OverlayLayer(D, v), k));
       } else {

@@ -17,16 +17,20 @@ void blendmodes::softlight(const BlendInfo& source, const BlendInfo& destination
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const int32_t O = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // Locals: byte stores may alias any field the loop would read.
+  const UInt32 visible = destination.visibleChannels;
+  const int32_t blank = source.blankValue, channels = f.channels;
+  const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
+  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * O);
     if (k == 0) return;
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * k);
     if (update) alpha = static_cast<unsigned char>(a == 0 ? k : a2);
-    for (int32_t c = 0; c < f.channels; ++c) {
-      unsigned char& D = d[c * f.destinationPlaneBytes];
-      const bool shown = c < 32 && ((destination.visibleChannels >> (31 - c)) & 1u);
-      const int32_t S = shown ? s[c * f.sourcePlaneBytes] : source.blankValue;
+    for (int32_t c = 0; c < channels; ++c) {
+      unsigned char& D = d[c * dpb];
+      const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+      const int32_t S = shown ? s[c * spb] : blank;
       if (update) {
         if (a == 0) {
           D = static_cast<unsigned char>(255 - tdiv((255 - S) * k));

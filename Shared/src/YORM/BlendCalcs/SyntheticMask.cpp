@@ -1,6 +1,7 @@
 // Synthetic-mask blends: layer kernels that treat the layer's values as mask
 // amounts (255 minus the value is the strength).  None writes the alpha.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/BlendOperators.h"
 
 using namespace blendcalc;
 
@@ -18,7 +19,7 @@ void EveryPixel(const LayerFrame& f, Fn fn) {
 template <class Op>
 void DivideBack(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask, Op op) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     for (int32_t c = 0; c < f.channels; ++c) {
