@@ -75,7 +75,7 @@ void BM_Effect(benchmark::State& state, EffectBlendProc proc) {
 }
 
 void BM_Pixman(benchmark::State& state, pixman_op_t op) {
-  std::vector<uint32_t> src(size_t(kPixels)), dst(size_t(kPixels));
+  std::vector<uint32_t> src(static_cast<size_t>(kPixels)), dst(static_cast<size_t>(kPixels));
   std::mt19937 rng(7);
   for (auto& v : src) v = rng() | 0xFF000000u;
   for (auto& v : dst) v = rng() | 0xFF000000u;
