@@ -1,0 +1,93 @@
+// Darken keeps, channel by channel, the darker of the blended colour and the
+// colour beneath; lighten (Lighten.cpp) the lighter.  Both share the workers
+// here.
+#include "BlendCalcs/BlendShared.h"
+#include "BlendCalcs/OpaqueBlocks.h"
+
+namespace blendcalc {
+
+void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo& destination,
+                          const unsigned char* mask, bool update) {
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  const unsigned char* table = BlackWorldTable();
+  if (update && f.channels == 4) {
+    (lighten ? lighten4channelsUpdateAlpha : darken4channelsUpdateAlpha)(
+        f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes, f.destinationRowBytes,
+        f.sourcePlaneBytes, f.destinationPlaneBytes);
+    return;
+  }
+  if (f.channels <= 0) return;
+  // One pixel of the general loop.
+  auto pixel = [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+    const int32_t a = alpha;
+    const int32_t a2 = a + tdiv((255 - a) * m);
+    for (int32_t c = 0; c < f.channels; ++c) {
+      unsigned char& D = d[c * f.destinationPlaneBytes];
+      const int32_t S = s[c * f.sourcePlaneBytes];
+      int32_t g = 255 - tdiv((255 - D) * a);
+      if (!lighten && S <= g) g = g - tdiv((g - S) * m);
+      if (lighten && S >= g) g = g + tdiv((S - g) * m);
+      D = B(table, g, a2);
+    }
+    if (update) alpha = static_cast<unsigned char>(a2);
+  };
+  for (int32_t y = 0; y < f.height; ++y) {
+    const unsigned char* s = f.source + y * f.sourceRowBytes;
+    unsigned char* d = f.destination + y * f.destinationRowBytes;
+    const unsigned char* m = f.mask + y * f.destinationRowBytes;
+    unsigned char* a = f.alpha + y * f.destinationRowBytes;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Opaque stretches: g = D, the new alpha 255 and column 255 the identity.
+    for (; x + 16 <= f.width; x += 16) {
+      if (!AllOpaque(a + x)) {
+        for (int32_t i = x; i < x + 16; ++i)
+          if (m[i] != 0) pixel(m[i], a[i], s + i, d + i);
+      } else if (lighten) {
+        OpaqueTruncatedBlock<true>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
+      } else {
+        OpaqueTruncatedBlock<false>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
+      }
+    }
+#endif
+    for (; x < f.width; ++x)
+      if (m[x] != 0) pixel(m[x], a[x], s + x, d + x);
+  }
+}
+
+void DarkenOrLightenEffect(bool lighten, const FxArgs& e, UInt32 flags) {
+  const unsigned char* white = WhiteWorldTable();
+  FxKernel(
+      e, flags, FxSkipRules{}, [](FxVariant) { return false; },
+      [&](unsigned char* px, int32_t a, int32_t, int32_t k) {
+        for (int32_t c = 0; c < e.channels; ++c) {
+          unsigned char& D = px[c * e.destinationPlaneBytes];
+          const int32_t u = e.colour[c];
+          int32_t n = rdiv(D * a);
+          if (lighten ? n <= u : u <= n) n = rstep(n, u, k);
+          D = B(white, n, a);
+        }
+      });
+}
+
+void DarkenOrLightenInner(bool lighten, const FxArgs& e, bool invert) {
+  ForEachInnerPixel(e, invert, [&](int32_t k, int32_t, unsigned char* px) {
+    for (int32_t c = 0; c < e.channels; ++c) {
+      unsigned char& D = px[c * e.destinationPlaneBytes];
+      const int32_t u = e.colour[c];
+      if (lighten ? D <= u : u <= D) D = static_cast<unsigned char>(rstep(D, u, k));
+    }
+  });
+}
+
+}  // namespace blendcalc
+
+void blendmodes::darken(const BlendInfo& s, const BlendInfo& d, const unsigned char* m, bool update) {
+  blendcalc::DarkenOrLightenLayer(false, s, d, m, update);
+}
+void fxblendmodes::darken(KELVANE_FX_ARGS, UInt32 flags) {
+  blendcalc::DarkenOrLightenEffect(false, KELVANE_FX_FORWARD, flags);
+}
+void fxblendmodes::ovrdarken(KELVANE_FX_ARGS, bool invertMatte) {
+  blendcalc::DarkenOrLightenInner(false, KELVANE_FX_FORWARD, invertMatte);
+}

@@ -1,0 +1,47 @@
+// Difference: the absolute difference of the two operands.
+#include "BlendCalcs/BlendFrames.h"
+
+using namespace blendcalc;
+
+void blendmodes::difference(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
+                            bool update) {
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+    const int32_t a = alpha;
+    const int32_t a2 = a + tdiv((255 - a) * m);
+    if (update) alpha = static_cast<unsigned char>(a2);
+    for (int32_t c = 0; c < f.channels; ++c) {
+      unsigned char& D = d[c * f.destinationPlaneBytes];
+      const int32_t P = rdiv(D * a);
+      const int32_t Q = rdiv(s[c * f.sourcePlaneBytes] * m);
+      const int32_t q = DivBack(P > Q ? P - Q : Q - P, a2);
+      D = static_cast<unsigned char>(q > 255 ? 255 : q);
+    }
+  });
+}
+
+void fxblendmodes::difference(KELVANE_FX_ARGS, UInt32 flags) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  const unsigned char* white = WhiteWorldTable();
+  FxKernel(
+      e, flags, FxSkipRules{true, true, true}, [](FxVariant) { return false; },
+      [&](unsigned char* px, int32_t a, int32_t, int32_t k) {
+        for (int32_t c = 0; c < e.channels; ++c) {
+          unsigned char& D = px[c * e.destinationPlaneBytes];
+          const int32_t P = rdiv(D * a);
+          const int32_t Q = tdiv(e.colour[c] * k);
+          D = B(white, P > Q ? P - Q : Q - P, a);
+        }
+      });
+}
+
+void fxblendmodes::ovrdifference(KELVANE_FX_ARGS, bool invertMatte) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
+    for (int32_t c = 0; c < e.channels; ++c) {
+      unsigned char& D = px[c * e.destinationPlaneBytes];
+      const int32_t Q = tdiv(e.colour[c] * k);
+      D = static_cast<unsigned char>(D > Q ? D - Q : Q - D);
+    }
+  });
+}

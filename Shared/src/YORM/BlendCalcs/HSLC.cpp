@@ -1,0 +1,297 @@
+// The worker of hue, saturation, colour and luminosity in the three
+// families.  Everything is integer RGB: one luminosity of fixed weights
+// (0.3, 0.59, 0.11 in 14-bit fixed point), one saturation (largest minus
+// smallest channel) and one gamut clip.  CMYK is blended on RGB converted
+// from it and back; other modes go to normal.
+#include "BlendCalcs/BlendColour.h"
+#include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/HSLCModel.h"
+#include "foundation/MemoryServices.h"
+
+using namespace blendcalc;
+using blendmodes::Thslc;
+
+namespace {
+
+// Scratch buffers of one call, released on every exit.
+struct Scratch {
+  unsigned char* p[4] = {nullptr, nullptr, nullptr, nullptr};
+  ~Scratch() {
+    for (auto* b : p) mem::free(b);
+  }
+};
+
+template <Thslc sel, bool update>
+void RGBKernel(SInt32 width, SInt32 height, const unsigned char* source, SInt32 sourcePlaneBytes,
+               unsigned char* destination, SInt32 destinationPlaneBytes, const unsigned char* mask,
+               unsigned char* alpha, SInt32 sourceRowBytes, SInt32 destinationRowBytes) {
+  constexpr bool roundedGain = sel == blendmodes::kHue || sel == blendmodes::kSaturation;
+  constexpr bool divideBack = update && (sel == blendmodes::kColour || sel == blendmodes::kLuminosity);
+  constexpr bool fadeOverWhite =
+      sel == blendmodes::kLuminosity || (sel == blendmodes::kColour && !update);
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      const int32_t m = mask[x];
+      if (m == 0) continue;
+      const int32_t a = alpha[x];
+      int32_t a2 = a;
+      if (update) {
+        a2 = a + (roundedGain ? rdiv((255 - a) * m) : tdiv((255 - a) * m));
+        alpha[x] = static_cast<unsigned char>(a2);
+      }
+      int32_t s[3], b[3], r[3];
+      for (int c = 0; c < 3; ++c) {
+        s[c] = source[x + c * sourcePlaneBytes];
+        b[c] = destination[x + c * destinationPlaneBytes];
+      }
+      if (a == 0) {
+        for (int c = 0; c < 3; ++c)
+          destination[x + c * destinationPlaneBytes] =
+              static_cast<unsigned char>(fadeOverWhite ? 255 + (m * (s[c] - 255)) / 255 : s[c]);
+        continue;
+      }
+      HSLCResult(sel, b, s, r);
+      for (int c = 0; c < 3; ++c) {
+        int32_t v = HSLCStep(sel, b[c], r[c], m);
+        if (divideBack) {
+          v = v * 255 / a2;
+          if (v > 255) v = 255;
+        }
+        destination[x + c * destinationPlaneBytes] = static_cast<unsigned char>(v);
+      }
+    }
+    source += sourceRowBytes;
+    destination += destinationRowBytes;
+    mask += destinationRowBytes;
+    alpha += destinationRowBytes;
+  }
+}
+
+}  // namespace
+
+#define KELVANE_RGB_KERNEL(name, sel, update)                                                                    \
+  void name(SInt32 width, SInt32 height, const unsigned char* source, SInt32 sourcePlaneBytes,                  \
+            unsigned char* destination, SInt32 destinationPlaneBytes, const unsigned char* mask,               \
+            unsigned char* alpha, SInt32 sourceRowBytes, SInt32 destinationRowBytes) {                          \
+    RGBKernel<sel, update>(width, height, source, sourcePlaneBytes, destination, destinationPlaneBytes, mask,   \
+                           alpha, sourceRowBytes, destinationRowBytes);                                          \
+  }
+KELVANE_RGB_KERNEL(RGB_Hue, blendmodes::kHue, false)
+KELVANE_RGB_KERNEL(RGB_Hue_UpdateCumulative, blendmodes::kHue, true)
+KELVANE_RGB_KERNEL(RGB_Saturation, blendmodes::kSaturation, false)
+KELVANE_RGB_KERNEL(RGB_Saturation_UpdateCumulative, blendmodes::kSaturation, true)
+KELVANE_RGB_KERNEL(RGB_Luminosity, blendmodes::kLuminosity, false)
+KELVANE_RGB_KERNEL(RGB_Luminosity_UpdateCumulative, blendmodes::kLuminosity, true)
+KELVANE_RGB_KERNEL(RGB_Color, blendmodes::kColour, false)
+KELVANE_RGB_KERNEL(RGB_Color_UpdateCumulative, blendmodes::kColour, true)
+#undef KELVANE_RGB_KERNEL
+
+namespace {
+using RGBKernelProc = void (*)(SInt32, SInt32, const unsigned char*, SInt32, unsigned char*, SInt32,
+                               const unsigned char*, unsigned char*, SInt32, SInt32);
+RGBKernelProc KernelFor(Thslc sel, bool update) {
+  switch (sel) {
+    case blendmodes::kHue: return update ? RGB_Hue_UpdateCumulative : RGB_Hue;
+    case blendmodes::kSaturation: return update ? RGB_Saturation_UpdateCumulative : RGB_Saturation;
+    case blendmodes::kLuminosity: return update ? RGB_Luminosity_UpdateCumulative : RGB_Luminosity;
+    default: return update ? RGB_Color_UpdateCumulative : RGB_Color;
+  }
+}
+}  // namespace
+
+void blendmodes::hslc(Thslc selector, const BlendInfo& source, const BlendInfo& destination,
+                      const unsigned char* mask, bool update) {
+  if (source.mode != kImageModeRGBColor && source.mode != kImageModeCMYKColor) {
+    blendmodes::normal(source, destination, mask, update);
+    return;
+  }
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  if (f.width <= 0 || f.height <= 0) return;
+  const RGBKernelProc kernel = KernelFor(selector, update);
+  if (source.mode == kImageModeRGBColor) {
+    const UInt32 colourBits = 0xE0000000u;
+    if ((destination.visibleChannels & colourBits) == colourBits) {
+      kernel(f.width, f.height, f.source, f.sourcePlaneBytes, f.destination, f.destinationPlaneBytes, f.mask,
+             f.alpha, f.sourceRowBytes, f.destinationRowBytes);
+      return;
+    }
+    // A hidden colour channel blends as 0: copy the source with that plane
+    // cleared.
+    Scratch scratch;
+    const SInt32 plane = f.sourcePlaneBytes;
+    const SInt32 bytes = f.sourceRowBytes * (f.height - 1) + f.width;
+    scratch.p[0] = mem::alloc(3 * (plane > bytes ? plane : bytes));
+    const SInt32 step = plane > bytes ? plane : bytes;
+    for (int c = 0; c < 3; ++c) {
+      const bool shown = (destination.visibleChannels >> (31 - c)) & 1u;
+      for (SInt32 y = 0; y < f.height; ++y)
+        for (SInt32 x = 0; x < f.width; ++x)
+          scratch.p[0][c * step + y * f.sourceRowBytes + x] =
+              shown ? f.source[c * f.sourcePlaneBytes + y * f.sourceRowBytes + x] : 0;
+    }
+    kernel(f.width, f.height, scratch.p[0], step, f.destination, f.destinationPlaneBytes, f.mask, f.alpha,
+           f.sourceRowBytes, f.destinationRowBytes);
+    return;
+  }
+  // CMYK: every buffer is obtained before the alpha or a colour changes.
+  Scratch scratch;
+  const SInt32 plane = f.width * f.height;
+  scratch.p[0] = mem::alloc(3 * plane);
+  scratch.p[1] = mem::alloc(3 * plane);
+  scratch.p[2] = mem::alloc(4 * plane);
+  blendcolour::CMYKPlanarBufferToPlanarRGB(f.source, scratch.p[0], f.width, f.height, f.sourceRowBytes,
+                                           f.sourcePlaneBytes, f.width, plane);
+  blendcolour::CMYKPlanarBufferToPlanarRGB(f.destination, scratch.p[1], f.width, f.height, f.destinationRowBytes,
+                                           f.destinationPlaneBytes, f.width, plane);
+  // The kernel walks the mask and alpha at the destination's row bytes; the
+  // RGB copies are packed, so blend row by row.
+  for (SInt32 y = 0; y < f.height; ++y)
+    kernel(f.width, 1, scratch.p[0] + y * f.width, plane, scratch.p[1] + y * f.width, plane,
+           f.mask + y * f.destinationRowBytes, f.alpha + y * f.destinationRowBytes, f.width, f.width);
+  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[1], scratch.p[2], f.width, f.height, f.width, plane, f.width,
+                                           plane);
+  for (SInt32 y = 0; y < f.height; ++y)
+    for (SInt32 x = 0; x < f.width; ++x) {
+      if (f.mask[y * f.destinationRowBytes + x] == 0) continue;
+      for (int c = 0; c < 4; ++c)
+        f.destination[y * f.destinationRowBytes + x + c * f.destinationPlaneBytes] =
+            scratch.p[2][c * plane + y * f.width + x];
+    }
+}
+
+namespace {
+
+// Runs `blend(row, col, rgb pointer, plane bytes)` over an effect area held
+// as three RGB planes: in place for three channels, through a packed RGB
+// copy for four (CMYK).  Only pixels the blend reports as coloured with a
+// coverage above 0 go back to CMYK.
+template <class Blend>
+void OverRGB(const FxArgs& e, Blend blend) {
+  if (e.channels == 3) {
+    for (int32_t y = 0; y < e.height; ++y)
+      for (int32_t x = 0; x < e.width; ++x)
+        blend(y, x, e.destination + y * e.destinationRowBytes + x, e.destinationPlaneBytes);
+    return;
+  }
+  if (e.width <= 0 || e.height <= 0) return;
+  const SInt32 plane = e.width * e.height;
+  Scratch scratch;
+  scratch.p[0] = mem::alloc(3 * plane);
+  scratch.p[1] = mem::alloc(4 * plane);
+  scratch.p[2] = mem::alloc(plane);
+  blendcolour::CMYKPlanarBufferToPlanarRGB(e.destination, scratch.p[0], e.width, e.height, e.destinationRowBytes,
+                                           e.destinationPlaneBytes, e.width, plane);
+  for (int32_t y = 0; y < e.height; ++y)
+    for (int32_t x = 0; x < e.width; ++x)
+      scratch.p[2][y * e.width + x] = blend(y, x, scratch.p[0] + y * e.width + x, plane) ? 1 : 0;
+  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[0], scratch.p[1], e.width, e.height, e.width, plane, e.width,
+                                           plane);
+  for (int32_t y = 0; y < e.height; ++y)
+    for (int32_t x = 0; x < e.width; ++x) {
+      if (!scratch.p[2][y * e.width + x]) continue;
+      for (int c = 0; c < 4; ++c)
+        e.destination[y * e.destinationRowBytes + x + c * e.destinationPlaneBytes] =
+            scratch.p[1][c * plane + y * e.width + x];
+    }
+}
+
+void EffectColourRGB(const FxArgs& e, int32_t rgb[3]) {
+  if (e.channels == 4) {
+    unsigned char out[3];
+    blendcolour::CMYKToRGB(e.colour, out);
+    for (int c = 0; c < 3; ++c) rgb[c] = out[c];
+  } else {
+    for (int c = 0; c < 3; ++c) rgb[c] = e.colour[c];
+  }
+}
+
+}  // namespace
+
+void fxblendmodes::hslc(Thslc selector, KELVANE_FX_ARGS, UInt32 flags) {
+  if (channelCount == 1) {
+    fxblendmodes::normal(width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                         destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                         maskRowBytes, flags);
+    return;
+  }
+  const FxArgs e = KELVANE_FX_FORWARD;
+  if (e.channels != 3 && e.channels != 4) return;
+  const FxVariant v = VariantOf(flags, e.matte);
+  if (v != kNoMatte && !e.matte) return;
+  if (v == kNoMatte && !e.mask) return;
+  const unsigned char* white = WhiteWorldTable();
+  int32_t u[3];
+  EffectColourRGB(e, u);
+  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+    const int32_t mt = e.matte ? e.matte[y * e.matteRowBytes + x] : 0;
+    const int32_t mk = e.mask ? e.mask[y * e.maskRowBytes + x] : 0;
+    unsigned char& alpha = e.alpha[y * e.destinationRowBytes + x];
+    const int32_t a = alpha;
+    int32_t k;
+    switch (v) {
+      case kGradedKnockOut: {
+        const int32_t k0 = e.opacity * mt / 255;
+        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+        k = k0 * (255 - mk) / 255;
+        break;
+      }
+      case kKnockOut: {
+        const int32_t k0 = e.opacity * mt / 255;
+        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+        if (mk == 255) return false;
+        k = k0;
+        break;
+      }
+      case kMatte: {
+        if (mt == 0) return false;
+        const int32_t k0 = e.opacity * mt / 255;
+        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+        k = k0;
+        break;
+      }
+      default: {
+        if (mk == 0) return false;
+        const int32_t k1 = e.opacity * mk / 255;
+        alpha = static_cast<unsigned char>(a + k1 * (255 - a) / 255);
+        k = e.opacity;
+        break;
+      }
+    }
+    int32_t P[3], r[3];
+    for (int c = 0; c < 3; ++c) P[c] = rdiv(px[c * pb] * a);
+    HSLCResult(selector, P, u, r);
+    bool changed = false;
+    for (int c = 0; c < 3; ++c) {
+      // The stepped value is premultiplied by the old alpha: turn it back
+      // through that alpha's column so untouched colour keeps its value.
+      const unsigned char out = B(white, HSLCStep(selector, P[c], r[c], k), a);
+      changed = changed || out != px[c * pb];
+      px[c * pb] = out;
+    }
+    return k > 0 && changed;
+  });
+}
+
+void fxblendmodes::ovrhslc(Thslc selector, KELVANE_FX_ARGS, bool invertMatte) {
+  if (channelCount == 1) {
+    fxblendmodes::ovrnormal(width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                            destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                            maskRowBytes, invertMatte);
+    return;
+  }
+  const FxArgs e = KELVANE_FX_FORWARD;
+  if ((e.channels != 3 && e.channels != 4) || !e.matte || !e.mask) return;
+  int32_t u[3];
+  EffectColourRGB(e, u);
+  const int32_t inv = invertMatte ? 255 : 0;
+  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+    if (e.mask[y * e.maskRowBytes + x] == 0) return false;
+    const int32_t k = e.opacity * (e.matte[y * e.matteRowBytes + x] ^ inv) / 255;
+    if (k == 0) return false;
+    int32_t D[3], r[3];
+    for (int c = 0; c < 3; ++c) D[c] = px[c * pb];
+    HSLCResult(selector, D, u, r);
+    for (int c = 0; c < 3; ++c) px[c * pb] = static_cast<unsigned char>(HSLCStep(selector, D[c], r[c], k));
+    return true;
+  });
+}

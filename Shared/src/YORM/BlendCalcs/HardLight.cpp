@@ -1,0 +1,68 @@
+// Hard light: a doubled multiply where the blend value is dark and a doubled
+// screen where it is light.
+#include "BlendCalcs/BlendMidGrey.h"
+#include "BlendCalcs/BlendOperators.h"
+
+using namespace blendcalc;
+
+void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
+                           bool update) {
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+    const int32_t k = tdiv(m * opacity);
+    const int32_t a = alpha;
+    int32_t a2;
+    if (update) {
+      a2 = a + tdiv((255 - a) * k);
+      if (a2 == 0) return;
+      alpha = static_cast<unsigned char>(a2);
+    } else {
+      a2 = a + tdiv((255 - a) * m);
+    }
+    for (int32_t c = 0; c < f.channels; ++c) {
+      unsigned char& D = d[c * f.destinationPlaneBytes];
+      const int32_t g = MidGreyWeight(D, a);
+      const int32_t r = blendops::ihardlight(s[c * f.sourcePlaneBytes], static_cast<unsigned char>(g), static_cast<UInt32>(k));
+      D = static_cast<unsigned char>(MidGreyUnweight(r, a2));
+    }
+  });
+}
+
+namespace blendcalc {
+
+void ContrastEffect(bool hardLight, const FxArgs& e, UInt32 flags) {
+  const unsigned char* white = WhiteWorldTable();
+  FxKernel(
+      e, flags, FxSkipRules{true, true, true}, [](FxVariant) { return false; },
+      [&](unsigned char* px, int32_t a, int32_t, int32_t k) {
+        for (int32_t c = 0; c < e.channels; ++c) {
+          unsigned char& D = px[c * e.destinationPlaneBytes];
+          const int32_t u = e.colour[c];
+          const int32_t g = rdiv(D * a);
+          int32_t v = tstep(g, hardLight ? HardLight(u, g) : OverlayEffect(g, u), k);
+          if (hardLight && v == 1) v = 0;
+          // The stepped value is premultiplied by the old alpha: turn it back
+          // into a colour through that alpha's column, as colour burn does.
+          D = B(white, v, a);
+        }
+      });
+}
+
+}  // namespace blendcalc
+
+void fxblendmodes::hardlight(KELVANE_FX_ARGS, UInt32 flags) {
+  ContrastEffect(true, KELVANE_FX_FORWARD, flags);
+}
+
+void fxblendmodes::ovrhardlight(KELVANE_FX_ARGS, bool invertMatte) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
+    for (int32_t c = 0; c < e.channels; ++c) {
+      unsigned char& D = px[c * e.destinationPlaneBytes];
+      int32_t v = tstep(D, HardLight(e.colour[c], D), k);
+      if (v == 1) v = 0;
+      D = static_cast<unsigned char>(v);
+    }
+  });
+}

@@ -1,0 +1,17 @@
+// Luminosity: one of the four component modes; the work is done by the worker of
+// its family (HSLC.cpp).
+#include "BlendCalcs/BlendFrames.h"
+
+void blendmodes::luminosity(const BlendInfo& s, const BlendInfo& d, const unsigned char* m, bool update) {
+  blendmodes::hslc(blendmodes::kLuminosity, s, d, m, update);
+}
+void fxblendmodes::luminosity(KELVANE_FX_ARGS, UInt32 flags) {
+  fxblendmodes::hslc(blendmodes::kLuminosity, width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                     destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                     maskRowBytes, flags);
+}
+void fxblendmodes::ovrluminosity(KELVANE_FX_ARGS, bool invertMatte) {
+  fxblendmodes::ovrhslc(blendmodes::kLuminosity, width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                        destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                        maskRowBytes, invertMatte);
+}

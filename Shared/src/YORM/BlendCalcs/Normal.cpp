@@ -1,0 +1,174 @@
+// Normal: the layer laid over the composite by its coverage.
+#include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueBlocks.h"
+
+using namespace blendcalc;
+
+namespace {
+
+// One channel of normal: premultiply towards white (g), step towards the
+// source by the mask, turn back through the black table with the new alpha.
+inline unsigned char NormalChannel(const unsigned char* table, int32_t S, int32_t D, int32_t a, int32_t a2,
+                                   int32_t m, bool roundPremultiply) {
+  const int32_t g = 255 - (roundPremultiply ? rdiv((255 - D) * a) : tdiv((255 - D) * a));
+  return B(table, rstep(g, S, m), a2);
+}
+
+}  // namespace
+
+void normal1channelUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                               const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
+                               SInt32 sourceRowBytes, SInt32 destinationRowBytes) {
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      const int32_t m = mask[x];
+      if (m == 0) continue;
+      const int32_t a = alpha[x];
+      const int32_t a2 = a + tdiv((255 - a) * m);
+      destination[x] = NormalChannel(table, source[x], destination[x], a, a2, m, true);
+      alpha[x] = static_cast<unsigned char>(a2);
+    }
+    source += sourceRowBytes;
+    destination += destinationRowBytes;
+    mask += destinationRowBytes;
+    alpha += destinationRowBytes;
+  }
+}
+
+void normal3channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                                const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
+                                SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                                SInt32 destinationPlaneBytes) {
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      const int32_t m = mask[x];
+      if (m == 0) continue;
+      const int32_t a = alpha[x];
+      const int32_t a2 = a + rdiv((255 - a) * m);
+      for (int c = 0; c < 3; ++c) {
+        unsigned char& D = destination[x + c * destinationPlaneBytes];
+        D = NormalChannel(table, source[x + c * sourcePlaneBytes], D, a, a2, m, true);
+      }
+      alpha[x] = static_cast<unsigned char>(a2);
+    }
+    source += sourceRowBytes;
+    destination += destinationRowBytes;
+    mask += destinationRowBytes;
+    alpha += destinationRowBytes;
+  }
+}
+
+void normal4channels(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                     const unsigned char* mask, const unsigned char* alpha, const unsigned char* table,
+                     SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                     SInt32 destinationPlaneBytes) {
+  // Within whole groups of four columns the first two pixels round the alpha
+  // gain and the other two truncate it; the pixels after the last whole
+  // group truncate.
+  const SInt32 grouped = width - (width & 3);
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+#if defined(__SSE2__)
+      // Over sixteen opaque pixels both roundings of the gain give 255.
+      if ((x & 15) == 0 && x + 16 <= width && AllOpaque(alpha + x)) {
+        OpaqueBlock<kNormal, 4>(source + x, destination + x, mask + x, sourcePlaneBytes, destinationPlaneBytes);
+        x += 15;
+        continue;
+      }
+#endif
+      const int32_t m = mask[x];
+      if (m == 0) continue;
+      const int32_t a = alpha[x];
+      const bool roundGain = x < grouped && (x & 3) < 2;
+      const int32_t a2 = a + (roundGain ? rdiv((255 - a) * m) : tdiv((255 - a) * m));
+      for (int c = 0; c < 4; ++c) {
+        unsigned char& D = destination[x + c * destinationPlaneBytes];
+        D = NormalChannel(table, source[x + c * sourcePlaneBytes], D, a, a2, m, true);
+      }
+    }
+    source += sourceRowBytes;
+    destination += destinationRowBytes;
+    mask += destinationRowBytes;
+    alpha += destinationRowBytes;
+  }
+}
+
+namespace blendmodes {
+
+void normal(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask, bool update) {
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  const unsigned char* table = BlackWorldTable();
+  if (f.channels <= 0) return;
+  if (update && f.channels == 1) {
+    normal1channelUpdateAlpha(f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes,
+                              f.destinationRowBytes);
+    return;
+  }
+  if (update && f.channels == 3) {
+    normal3channelsUpdateAlpha(f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes,
+                               f.destinationRowBytes, f.sourcePlaneBytes, f.destinationPlaneBytes);
+    return;
+  }
+  if (update && f.channels == 4) {
+    normal4channelsUpdateAlpha(f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes,
+                               f.destinationRowBytes, f.sourcePlaneBytes, f.destinationPlaneBytes);
+    return;
+  }
+  if (!update && f.channels == 3) {
+    normal3channels(f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes,
+                    f.destinationRowBytes, f.sourcePlaneBytes, f.destinationPlaneBytes);
+    return;
+  }
+  if (!update && f.channels == 4) {
+    normal4channels(f.width, f.height, f.source, f.destination, f.mask, f.alpha, table, f.sourceRowBytes,
+                    f.destinationRowBytes, f.sourcePlaneBytes, f.destinationPlaneBytes);
+    return;
+  }
+  // General loop: any channel count.  The premultiply truncates with the
+  // update flag and rounds without it.
+  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+    const int32_t a = alpha;
+    const int32_t a2 = a + tdiv((255 - a) * m);
+    for (int32_t c = 0; c < f.channels; ++c) {
+      unsigned char& D = d[c * f.destinationPlaneBytes];
+      D = NormalChannel(table, s[c * f.sourcePlaneBytes], D, a, a2, m, !update);
+    }
+    if (update) alpha = static_cast<unsigned char>(a2);
+  });
+}
+
+}  // namespace blendmodes
+
+namespace fxblendmodes {
+
+void normal(KELVANE_FX_ARGS, UInt32 flags) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  const unsigned char* table = BlackWorldTable();
+  const FxSkipRules rules;
+  FxKernel(
+      e, flags, rules,
+      [&](FxVariant v) {
+        if (v == kKnockOut || v == kGradedKnockOut) return false;
+        if (v == kMatte && e.channels == 1) return false;
+        return true;
+      },
+      [&](unsigned char* px, int32_t a, int32_t a2, int32_t k) {
+        for (int32_t c = 0; c < e.channels; ++c) {
+          unsigned char& D = px[c * e.destinationPlaneBytes];
+          const int32_t g = 255 - rdiv((255 - D) * a);
+          D = B(table, rstep(g, e.colour[c], k), a2);
+        }
+      });
+}
+
+void ovrnormal(KELVANE_FX_ARGS, bool invertMatte) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
+    for (int32_t c = 0; c < e.channels; ++c) {
+      unsigned char& D = px[c * e.destinationPlaneBytes];
+      D = static_cast<unsigned char>(rstep(D, e.colour[c], k));
+    }
+  });
+}
+
+}  // namespace fxblendmodes

@@ -1,0 +1,47 @@
+// Overlay: a doubled multiply where the base is dark and a doubled screen
+// where it is light.  The layer kernel applies the layer opacity itself and
+// keeps its own treatment of the accumulated alpha.
+#include "BlendCalcs/BlendMidGrey.h"
+
+using namespace blendcalc;
+
+void blendmodes::overlay(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
+                         bool update) {
+  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
+  // Locals: byte stores may alias any field the loop would read.
+  const UInt32 visible = destination.visibleChannels;
+  const int32_t blank = source.blankValue, channels = f.channels;
+  const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
+  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+    const int32_t k = tdiv(m * opacity);
+    if (k == 0) return;
+    const int32_t a = alpha;
+    if (update) alpha = static_cast<unsigned char>(a + tdiv((255 - a) * k));
+    for (int32_t c = 0; c < channels; ++c) {
+      unsigned char& D = d[c * dpb];
+      const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+      const int32_t v = shown ? s[c * spb] : blank;
+      if (update) {
+        D = static_cast<unsigned char>(a == 0 ? 255 - tdiv((255 - v) * k) : tstep(D, OverlayLayer(D, v), k));
+      } else {
+        const int32_t g = MidGreyWeight(D, a);
+        D = static_cast<unsigned char>(tstep(g, OverlayLayer(g, v), k));
+      }
+    }
+  });
+}
+
+void fxblendmodes::overlay(KELVANE_FX_ARGS, UInt32 flags) {
+  ContrastEffect(false, KELVANE_FX_FORWARD, flags);
+}
+
+void fxblendmodes::ovroverlay(KELVANE_FX_ARGS, bool invertMatte) {
+  const FxArgs e = KELVANE_FX_FORWARD;
+  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
+    for (int32_t c = 0; c < e.channels; ++c) {
+      unsigned char& D = px[c * e.destinationPlaneBytes];
+      D = static_cast<unsigned char>(tstep(D, OverlayEffect(D, e.colour[c]), k));
+    }
+  });
+}

@@ -1,0 +1,16 @@
+// Pin light: replaces values beyond a target derived from the blend value:
+// darker blend values pull light destinations down, lighter ones pull dark
+// destinations up; 128 changes nothing.
+#include "BlendCalcs/LinearFamily.h"
+
+using namespace blendcalc;
+
+void blendmodes::pinlight(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
+                          bool update) {
+  StoredValueLayer(source, destination, mask, update, source.channels,
+                   [](int32_t D, int32_t S, int32_t m, int32_t) { return PinLight(D, S, m); });
+}
+void fxblendmodes::pinlight(KELVANE_FX_ARGS, UInt32 flags) { StoredValueEffect(KELVANE_FX_FORWARD, flags, PinLight); }
+void fxblendmodes::ovrpinlight(KELVANE_FX_ARGS, bool invertMatte) {
+  StoredValueInner(KELVANE_FX_FORWARD, invertMatte, PinLight);
+}

@@ -1,0 +1,17 @@
+// Saturation: one of the four component modes; the work is done by the worker of
+// its family (HSLC.cpp).
+#include "BlendCalcs/BlendFrames.h"
+
+void blendmodes::saturation(const BlendInfo& s, const BlendInfo& d, const unsigned char* m, bool update) {
+  blendmodes::hslc(blendmodes::kSaturation, s, d, m, update);
+}
+void fxblendmodes::saturation(KELVANE_FX_ARGS, UInt32 flags) {
+  fxblendmodes::hslc(blendmodes::kSaturation, width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                     destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                     maskRowBytes, flags);
+}
+void fxblendmodes::ovrsaturation(KELVANE_FX_ARGS, bool invertMatte) {
+  fxblendmodes::ovrhslc(blendmodes::kSaturation, width, height, matte, matteRowBytes, destination, destinationRowBytes,
+                        destinationPlaneBytes, opacity, channelCount, colour, accumulatedAlpha, transparencyMask,
+                        maskRowBytes, invertMatte);
+}

@@ -1,0 +1,105 @@
+// The sixteen-pixel kernels of normal, darken and lighten.  Each row runs a
+// body over its whole groups of 16 pixels and a remainder over the rest.
+// The body rounds the alpha gain and writes every pixel, also those whose
+// mask is 0 (they receive the premultiplication round trip B[t][a]); the
+// remainder truncates the gain and leaves masked-out pixels alone.
+#include "BlendCalcs/BlendFrames.h"
+
+#include "BlendCalcs/OpaqueBlocks.h"
+
+using namespace blendcalc;
+
+namespace {
+
+
+template <Choice choice, int channels, bool storeAlpha>
+void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+             const unsigned char* mask, const unsigned char* alphaIn, const unsigned char* table,
+             SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+             SInt32 destinationPlaneBytes) {
+  unsigned char* alpha = const_cast<unsigned char*>(alphaIn);
+  const SInt32 body = width & ~static_cast<SInt32>(15);
+  auto pixel = [&](SInt32 x, int32_t m, int32_t a, int32_t a2) {
+    for (int c = 0; c < channels; ++c) {
+      unsigned char& D = destination[x + c * destinationPlaneBytes];
+      const int32_t S = source[x + c * sourcePlaneBytes];
+      const int32_t t = 255 - rdiv((255 - D) * a);
+      const int32_t g = choice == kNormal ? S : choice == kDarken ? (S < t ? S : t) : (S > t ? S : t);
+      D = B(table, t + rdiv(m * (g - t)), a2);
+    }
+    if (storeAlpha) alpha[x] = static_cast<unsigned char>(a2);
+  };
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < body; x += 16) {
+#if defined(__SSE2__)
+      if (AllOpaque(alpha + x)) {
+        OpaqueBlock<choice, channels>(source + x, destination + x, mask + x, sourcePlaneBytes,
+                                      destinationPlaneBytes);
+        continue;
+      }
+#endif
+      for (SInt32 i = x; i < x + 16; ++i) {
+        const int32_t m = mask[i];
+        const int32_t a = alpha[i];
+        pixel(i, m, a, a + rdiv((255 - a) * m));
+      }
+    }
+    for (SInt32 x = body; x < width; ++x) {
+      const int32_t m = mask[x];
+      if (m == 0) continue;
+      const int32_t a = alpha[x];
+      pixel(x, m, a, a + tdiv((255 - a) * m));
+    }
+    source += sourceRowBytes;
+    destination += destinationRowBytes;
+    mask += destinationRowBytes;
+    alpha += destinationRowBytes;
+  }
+}
+
+}  // namespace
+
+void normal3channels_sU_dA(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                           const unsigned char* mask, const unsigned char* alpha, const unsigned char* table,
+                           SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                           SInt32 destinationPlaneBytes) {
+  Sixteen<kNormal, 3, false>(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                             destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+}
+
+void normal3channels(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                     const unsigned char* mask, const unsigned char* alpha, const unsigned char* table,
+                     SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                     SInt32 destinationPlaneBytes) {
+  if ((reinterpret_cast<uintptr_t>(destination) & 15) == 0 && (destinationRowBytes & 15) == 0) {
+    normal3channels_sU_dA(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                          destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+    return;
+  }
+  Sixteen<kNormal, 3, false>(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                             destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+}
+
+void normal4channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                                const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
+                                SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                                SInt32 destinationPlaneBytes) {
+  Sixteen<kNormal, 4, true>(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                            destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+}
+
+void darken4channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                                const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
+                                SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                                SInt32 destinationPlaneBytes) {
+  Sixteen<kDarken, 4, true>(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                            destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+}
+
+void lighten4channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
+                                 const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
+                                 SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                                 SInt32 destinationPlaneBytes) {
+  Sixteen<kLighten, 4, true>(width, height, source, destination, mask, alpha, table, sourceRowBytes,
+                             destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+}
