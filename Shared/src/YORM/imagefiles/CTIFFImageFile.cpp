@@ -1097,7 +1097,9 @@ void CTIFFImageFile::PackBitsEncodeRow(const unsigned char* row, SInt32 length, 
 // Writing
 
 void CTIFFImageFile::Create(const CPixelEngine& source) {
-  // The file's colour transform is a copy of the source's.
+  // The file's colour transform is a copy of the source's (the description
+  // first, so that the transform's colour space matches the file's mode).
+  static_cast<CPixelInfo&>(*this) = static_cast<const CPixelInfo&>(source);
   SetCMM(nullptr);
   if (source.GetCMM()) {
     ColorTransform* t = MakeCMM(source.GetCMM());
