@@ -168,6 +168,7 @@ TEST_P(TIFFReaderKinds, EqualsLibtiffAcrossLayoutsAndCoders) {
       {"packbits", {"-c", "packbits"}},
       {"tiles", {"-t", "-w", "16", "-l", "16"}},
       {"onestrip", {"-s", "-r", "1000"}},
+      {"deflate", {"-c", "zip"}},
   };
   // Differencing is defined for 8- and 16-bit samples.
   if (k.bits >= 8) variants.push_back({"lzwpred", {"-c", "lzw:2"}});

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include <zlib.h>
 
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
+#include "imagefiles/Inflater.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"
 
@@ -76,7 +76,7 @@ CTIFFImageFile::CTIFFImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) 
 
 CTIFFImageFile::CTIFFImageFile(LStream* stream) : CLayeredImageFile(stream) { Init(); }
 
-CTIFFImageFile::~CTIFFImageFile() = default;
+CTIFFImageFile::~CTIFFImageFile() = default;  // Inflater complete here
 
 void CTIFFImageFile::Init() {
   mStripOffsetsEntry = 0;
@@ -586,28 +586,22 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
   if (offset < 0 || offset + count > mStream->GetLength())
     throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
   if (mCompression == 1) count = std::min(count, need);
-  std::vector<unsigned char> data(size_t(std::max<SInt64>(count, 1)));
-  mStream->SetMarker(SInt32(offset), LStream::kFromStart);
-  if (count > 0) mStream->ReadData(data.data(), SInt32(count));
+  std::vector<unsigned char> data;
+  if (mCompression != 8) {
+    data.resize(size_t(std::max<SInt64>(count, 1)));
+    mStream->SetMarker(SInt32(offset), LStream::kFromStart);
+    if (count > 0) mStream->ReadData(data.data(), SInt32(count));
+  }
   switch (mCompression) {
     case 1: std::memcpy(rows.data(), data.data(), size_t(count)); break;
     case 5: LZWDecode(data.data(), count, rows.data(), need); break;
     case 32773: PackBitsDecode(data.data(), count, rows.data(), need); break;
-    case 8: {
-      z_stream z;
-      std::memset(&z, 0, sizeof z);
-      if (inflateInit_(&z, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK)
-        throw CLoggingException("ReadZIP", "inflate could not start");
-      z.next_in = data.data();
-      z.avail_in = uInt(count);
-      z.next_out = rows.data();
-      z.avail_out = uInt(need);
-      const int r = inflate(&z, Z_FINISH);
-      inflateEnd(&z);
-      if (r != Z_STREAM_END && r != Z_OK && r != Z_BUF_ERROR)
-        throw CLoggingException("ReadZIP", "corrupt Deflate data in strip %d", int(s));
+    case 8:
+      // Deflate strips go through the file's inflate stream.
+      if (!mInflater) mInflater = std::make_unique<Inflater>(mStream, SInt32(count), SInt32(offset));
+      else mInflater->Reset(SInt32(count), SInt32(offset));
+      mInflater->Read(rows.data(), SInt32(need));
       break;
-    }
     default: throw CLoggingException("ReadLines", "Compression type is unhandled");
   }
   if (mPredictor == 2) {

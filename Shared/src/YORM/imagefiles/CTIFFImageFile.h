@@ -187,6 +187,7 @@ private:
   SInt32 mClipPathOffset;
   SInt32 mXClipPathUnits;
   SInt32 mYClipPathUnits;
+  mutable std::unique_ptr<Inflater> mInflater;
   TIFFIT mTIFFIT;
   bool mOpacityMapAsAlpha;
   // Reader: the bits per sample the rows are stored in (first value).
