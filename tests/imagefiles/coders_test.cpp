@@ -254,3 +254,29 @@ TEST(InflateStream, SmallRegionCachesAndCorruptData) {
   EXPECT_LT(broken.Read(out.data(), 5000), 5000);
   EXPECT_EQ(out[4999], 0);
 }
+
+TEST(TIFFITHC, LinesOfRunsWithTheirRecords) {
+  // Width 4, three planes: three pixels 10 20 30 and one 40 50 60; 20 bytes.
+  const unsigned char line[] = {0, 0, 0, 0, 0, 0x00, 0x03, 0x10, 0x20, 0x30, 0x00, 0x01,
+                                0x40, 0x50, 0x60, 0, 0, 0, 0, 0};
+  std::vector<unsigned char> two(line, line + 20);
+  two.insert(two.end(), line, line + 20);
+  std::vector<unsigned char> rows(24, 0xEE);
+  EXPECT_EQ(CTIFFImageFile::HCDecodeLines(two.data(), SInt64(two.size()), rows.data(), 2, 4, 3, 8), 2);
+  const unsigned char want[] = {0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+  EXPECT_EQ(0, std::memcmp(rows.data(), want, 12));
+  EXPECT_EQ(0, std::memcmp(rows.data() + 12, want, 12));  // the second line starts at byte 20
+  // A count of 0x0080 is 128 pixels; a count past the row is cut at its end.
+  const unsigned char wide[] = {0, 0, 0, 0x00, 0x80, 0x07, 0x01, 0x00, 0x09, 0, 0, 0};
+  std::vector<unsigned char> out(200, 0);
+  EXPECT_EQ(CTIFFImageFile::HCDecodeLines(wide, 12, out.data(), 1, 130, 1, 8), 1);
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(out[size_t(i)], 7);
+  EXPECT_EQ(out[128], 9);
+  EXPECT_EQ(out[129], 9);
+  EXPECT_EQ(out[130], 0);
+  // A zero count ends its line instead of spinning: line 1 is its leading
+  // record, the zero run and its closing record (9 bytes); line 2 has only
+  // its leading record before the data ends; there is no line 3.
+  const unsigned char zeros[] = {0, 0, 0, 0, 0, 5, 0, 0, 5, 0, 0, 0};
+  EXPECT_EQ(CTIFFImageFile::HCDecodeLines(zeros, 12, out.data(), 3, 10, 1, 8), 2);
+}

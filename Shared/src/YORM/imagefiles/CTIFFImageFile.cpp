@@ -596,6 +596,11 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
     case 1: std::memcpy(rows.data(), data.data(), size_t(count)); break;
     case 5: LZWDecode(data.data(), count, rows.data(), need); break;
     case 32773: PackBitsDecode(data.data(), count, rows.data(), need); break;
+    case 32897:
+      if (mStoredBits != 8 && mStoredBits != 16)
+        throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
+      HCDecodeLines(data.data(), count, rows.data(), rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
+      break;
     case 8:
       // Deflate strips go through the file's inflate stream.
       if (!mInflater) mInflater = std::make_unique<Inflater>(mStream, SInt32(count), SInt32(offset));
@@ -725,7 +730,8 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   bottom = std::min(bottom, height());
   if (top >= bottom) return;
   switch (mCompression) {
-    case 1: case 5: case 8: case 32773: break;
+    case 1: case 5: case 8: case 32773: case 32897: break;
+    case 32896: throw CLoggingException("ReadLines", "TIFFITRLE_LW compression not supported in TIFF");
     case 2: throw CLoggingException("ReadLines", "Huffman compression not supported");
     case 3: throw CLoggingException("ReadLines", "T4 compression not supported");
     case 4: throw CLoggingException("ReadLines", "T6 compression not supported");
@@ -1038,6 +1044,35 @@ void CTIFFImageFile::DifferenceRow(unsigned char* row, SInt32 length, SInt32 str
 
 void CTIFFImageFile::UndoDifferenceRow(unsigned char* row, SInt32 length, SInt32 stride) {
   for (SInt32 i = stride; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - stride]);
+}
+
+// ---------------------------------------------------------------------------
+// TIFF/IT HC run lengths
+
+SInt32 CTIFFImageFile::HCDecodeLines(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt32 rows,
+                                     SInt32 width, SInt32 planes, SInt32 bits) {
+  const SInt32 colour = planes * (bits == 16 ? 2 : 1);
+  const SInt64 rowLength = SInt64(width) * colour;
+  SInt64 at = 0;
+  SInt32 line = 0;
+  for (; line < rows; ++line) {
+    // A leading record of planes + 2 bytes, runs, a closing record.
+    if (at + planes + 2 > srcLength) break;
+    at += planes + 2;
+    unsigned char* row = dst + SInt64(line) * rowLength;
+    SInt64 x = 0;
+    while (x < width && at + 2 + colour <= srcLength) {
+      const SInt32 count = (src[at] << 8) | src[at + 1];
+      const unsigned char* value = src + at + 2;
+      at += 2 + colour;
+      // A zero count ends the line; a count past the row is cut at its end.
+      if (count == 0) break;
+      const SInt64 n = std::min<SInt64>(count, width - x);
+      for (SInt64 i = 0; i < n; ++i, ++x) std::memcpy(row + x * colour, value, size_t(colour));
+    }
+    at += planes + 2;
+  }
+  return line;
 }
 
 // ---------------------------------------------------------------------------

@@ -105,6 +105,10 @@ public:
   static SInt64 LZWDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength);
   // PackBits-decodes src into at most dstLength bytes; answers the bytes made.
   static SInt64 PackBitsDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength);
+  // Decodes up to `rows` TIFF/IT HC lines of width pixels into rows of
+  // width x planes samples; answers the lines decoded.
+  static SInt32 HCDecodeLines(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt32 rows,
+                              SInt32 width, SInt32 planes, SInt32 bits);
   // PackBits-encodes one row, appending to out.
   static void PackBitsEncodeRow(const unsigned char* row, SInt32 length, std::vector<unsigned char>& out);
   // Horizontal differencing of rows of `length` bytes and its undoing, on
