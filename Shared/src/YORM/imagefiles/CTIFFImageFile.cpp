@@ -1391,6 +1391,10 @@ void CTIFFImageFile::SetTileContent(CTile& tile) {
                             int(width()));
   if (tile.format() != format() || tile.planes() != planes() || tile.depth() != depth())
     throw CLoggingException("SetTileContent", "Cannot write tile with requested format");
+  if (mOpacityMapAsAlpha) {
+    WriteTileWithOpacity(tile);
+    return;
+  }
   tile.BlendWhites();
   const CRect b = tile.bounds();
   const SInt32 top = tolong(b.top), bottom = tolong(b.bottom);
@@ -1411,6 +1415,33 @@ void CTIFFImageFile::SetTileContent(CTile& tile) {
     return;
   }
   WriteLines(buffer, tile.rowBytes(), top, bottom, tile.loPlane(), tile.hiPlane());
+}
+
+void CTIFFImageFile::WriteTileWithOpacity(CTile& tile) {
+  // Rows of the colour samples and the opacity byte, pixel by pixel,
+  // written as associated alpha without blending towards white.
+  if (depth() != 8) throw CLoggingException("WriteTile", "for this compression type not written yet");
+  const CRect b = tile.bounds();
+  const SInt32 top = tolong(b.top), bottom = tolong(b.bottom);
+  const SInt32 w = width(), n = planes();
+  const bool invert = mPhotometric == 5 && !whiteIsZero();
+  const SInt32 colourPlanes = std::min(n, primaryChannelCount());
+  const unsigned char* map = tile.opacityMap();
+  const SInt64 L = SInt64(w) * (n + 1);
+  std::vector<unsigned char> rows(size_t(L * std::max(0, bottom - top)));
+  for (SInt32 y = 0; y < bottom - top; ++y) {
+    unsigned char* out = rows.data() + SInt64(y) * L;
+    const unsigned char* src = tile.buffer() + SInt64(y) * tile.rowBytes();
+    for (SInt32 x = 0; x < w; ++x) {
+      for (SInt32 p = 0; p < n; ++p) {
+        const unsigned char v = tile.format() == CPixelInfo::kInterleaved ? src[SInt64(x) * tile.colBytes() + p]
+                                                                          : src[x + SInt64(p) * tile.planeBytes()];
+        *out++ = (invert && p < colourPlanes) ? static_cast<unsigned char>(255 - v) : v;
+      }
+      *out++ = map ? map[SInt64(y) * tile.getOpacityMapRowbytes() + x] : 255;
+    }
+  }
+  WriteChunkyRows(rows.data(), SInt32(L), top, bottom - top);
 }
 
 void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) {

@@ -76,6 +76,8 @@ public:
   void SetPreferences(LStream& in) override;
   void GetPreferences(LStream& out) override;
   void SetEndian(LStream::Endian endian) { mEndian = endian; }
+  // Writes each tile's opacity map as an associated-alpha sample.
+  void UseOpacityMapAsAlphaChannel() { mOpacityMapAsAlpha = true; }
   void SetCompression(SInt32 compression) { mCompression = compression; }
   void SetPredictor(SInt32 predictor) { mPredictor = predictor; }
 
@@ -161,6 +163,7 @@ private:
   void WriteTag(UInt16 tag, UInt16 type, UInt32 count, UInt32 value);
   void CashPromises(std::vector<SInt32>& slots);
   void HonourOffset(SInt32 position);
+  void WriteTileWithOpacity(CTile& tile);
   void WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count);
   SInt64 WrittenRowLength() const;
 
