@@ -22,6 +22,7 @@ public:
   bool FirstAlphaInCompositeIsMatte() const { return mFirstAlphaIsMatte; }
   SInt32 GetLayerCount() const { return mLayerCount; }
 
+  using CPixelEngine::GetChannelName;
   // Default channel names: "Channel 1", "Channel 2", ...
   void GetChannelName(SInt32 index, std::string& name) const {
     name = "Channel " + std::to_string(index + 1);
