@@ -73,7 +73,8 @@ public:
   void SetTileContent(CTile&) override {}
 };
 
-std::string Path(const char* name) { return "/tmp/kelvane-tiff-bench-" + std::to_string(::getpid()) + "-" + name; }
+// File names stay within the 31 characters a file record holds.
+std::string Path(const char* name) { return "/tmp/kvtb" + std::to_string(::getpid()) + name; }
 
 CFileSpec Spec(const std::string& path) {
   FSSpec spec;
@@ -115,7 +116,7 @@ void WriteLibtiff(const std::string& path, SInt32 compression) {
 }
 
 void BM_WriteOurs(benchmark::State& state) {
-  const std::string path = Path("w-ours.tif");
+  const std::string path = Path("wo.tif");
   Image();
   for (auto _ : state) WriteOurs(path, SInt32(state.range(0)));
   ::unlink(path.c_str());
@@ -123,7 +124,7 @@ void BM_WriteOurs(benchmark::State& state) {
 }
 
 void BM_WriteLibtiff(benchmark::State& state) {
-  const std::string path = Path("w-libtiff.tif");
+  const std::string path = Path("wl.tif");
   Image();
   for (auto _ : state) WriteLibtiff(path, SInt32(state.range(0)));
   ::unlink(path.c_str());
@@ -132,7 +133,7 @@ void BM_WriteLibtiff(benchmark::State& state) {
 
 void BM_ReadOurs(benchmark::State& state) {
   // Both readers read the same file, written by libtiff.
-  const std::string path = Path("r-ours.tif");
+  const std::string path = Path("ro.tif");
   WriteLibtiff(path, SInt32(state.range(0)));
   std::vector<unsigned char> out(size_t(kW) * kH * 3);
   for (auto _ : state) {
@@ -147,7 +148,7 @@ void BM_ReadOurs(benchmark::State& state) {
 }
 
 void BM_ReadLibtiff(benchmark::State& state) {
-  const std::string path = Path("r-libtiff.tif");
+  const std::string path = Path("rl.tif");
   WriteLibtiff(path, SInt32(state.range(0)));
   std::vector<unsigned char> out(size_t(kW) * kH * 3);
   for (auto _ : state) {

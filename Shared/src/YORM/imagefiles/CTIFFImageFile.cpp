@@ -1507,6 +1507,15 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
       mStripByteCounts.push_back(0);
     }
     out.clear();
+    if (mCompression == 1 && !transform && stride == L) {
+      // Raw rows packed like the file's go out in one write, uncopied.
+      const SInt64 bytes = L * (end - y);
+      s.SetMarker(0, LStream::kFromEnd);
+      s.WriteData(rows + SInt64(y - top) * stride, SInt32(bytes));
+      mStripByteCounts[size_t(strip)] += bytes;
+      y = end;
+      continue;
+    }
     for (SInt32 r = y; r < end; ++r) {
       const unsigned char* src = rows + SInt64(r - top) * stride;
       if (transform) {
