@@ -1,0 +1,348 @@
+#include "imagefiles/CImageFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/CException.h"
+#include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
+#include "pixels/CTile.h"
+#include "toolbox/Folders.h"
+#include "toolbox/OSUtils.h"
+
+// ---------------------------------------------------------------------------
+// CPShopResourceObj
+
+CPShopResourceObj::CPShopResourceObj(SInt16 id, const std::string& name, char* data, SInt32 size)
+    : mID(id), mName(name), mData(data), mSize(size) {}
+
+CPShopResourceObj::~CPShopResourceObj() { mem::free(mData); }
+
+char* CPShopResourceObj::release() {
+  char* data = mData;
+  mData = nullptr;
+  mSize = 0;
+  return data;
+}
+
+// ---------------------------------------------------------------------------
+// CImageStream
+
+CImageStream::CImageStream(LStream* stream)
+    : mStream(stream), mEmbedProfiles(true), mPShopMetadata(nullptr), mPShopMetadataSize(0) {}
+
+CImageStream::~CImageStream() { std::free(mPShopMetadata); }
+
+SInt32 CImageStream::GetTileCount() const {
+  SetMinimumTileWidth(width());
+  return CPixelEngine::GetTileCount();
+}
+
+SInt32 CImageStream::GetTileCount(SInt32 mask) const {
+  SetMinimumTileWidth(width());
+  return CPixelEngine::GetTileCount(mask);
+}
+
+void CImageStream::GetTile(CTile* tile) const {
+  const CRect b = tile->bounds();
+  const SInt32 top = tolong(b.top);
+  const SInt32 bottom = tolong(b.bottom);
+  char* buffer = reinterpret_cast<char*>(tile->buffer());
+  if (format() == CPixelInfo::kInterleaved) {
+    ReadLines(buffer, tile->rowBytes(), top, bottom);
+  } else {
+    ReadLines(buffer, tile->rowBytes(), top, bottom, tile->loPlane(), tile->hiPlane());
+  }
+  if (tile->mode() == kImageModeGrayScale || tile->mode() == kImageModeIndexedColor) {
+    SPaletteInfo palette;
+    GetColorPalette(palette);
+    tile->SetColorPalette(palette);
+  }
+}
+
+void CImageStream::SetTileContent(CTile& tile) {
+  const SInt32 tileWidth = tolong(tile.bounds().Width());
+  if (tileWidth != width()) {
+    throw CLoggingException("SetTileContent", "strange pixel width (tile width = %d, my image width = %d)",
+                            int(tileWidth), int(width()));
+  }
+  if (tile.format() != format()) {
+    throw CException("CImageFile::SetTile - Cannot write tile with requested format", 0);
+  }
+  tile.BlendWhites();
+  const CRect b = tile.bounds();
+  char* buffer = reinterpret_cast<char*>(tile.buffer());
+  if (format() == CPixelInfo::kInterleaved) {
+    WriteLines(buffer, tile.rowBytes(), tolong(b.top), tolong(b.bottom));
+  } else {
+    WriteLines(buffer, tile.rowBytes(), tolong(b.top), tolong(b.bottom), tile.loPlane(), tile.hiPlane());
+  }
+}
+
+void CImageStream::ReadPShopMetadata(LStream* stream, UInt32 offset, UInt32 size) {
+  if (stream == nullptr || size == 0) return;
+  std::free(mPShopMetadata);
+  mPShopMetadata = nullptr;
+  mPShopMetadataSize = 0;
+  LStreamMarkSaver saver(stream);
+  try {
+    // Never more than the stream holds after the offset.
+    if (SInt64(offset) + SInt64(size) > SInt64(stream->GetLength())) {
+      throw CException("ReadPShopMetadata: block runs past the end of the file", -39);
+    }
+    unsigned char* copy = static_cast<unsigned char*>(std::malloc(size));
+    if (copy == nullptr) return;
+    try {
+      stream->SetMarker(SInt32(offset), LStream::kFromStart);
+      stream->ReadData(copy, SInt32(size));
+    } catch (...) {
+      std::free(copy);
+      throw;
+    }
+    mPShopMetadata = copy;
+    mPShopMetadataSize = size;
+  } catch (const CException& e) {
+    throw CLoggingException("ReadPShopMetadata", "exception \"%s\"", e.what());
+  } catch (...) {
+    throw CLoggingException("ReadPShopMetadata", "undefined exception");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CImageFile
+
+CImageFile::CImageFile() : CImageStream(nullptr), mOwnsFile(false), mClippingPathCount(0) {}
+
+CImageFile::CImageFile(const CFileSpec& spec)
+    : CImageStream(nullptr),
+      mFileStream(std::make_unique<LFileStream>(spec, LStream::kBigEndian)),
+      mFileSpec(spec),
+      mOwnsFile(true),
+      mClippingPathCount(0) {
+  mStream = mFileStream.get();
+}
+
+CImageFile::CImageFile(LStream* stream) : CImageStream(stream), mOwnsFile(false), mClippingPathCount(0) {}
+
+CImageFile::~CImageFile() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  ClearResources();
+}
+
+void CImageFile::Open() {
+  SPixelInfo info;
+  if (mOwnsFile) mFileStream->Open(0);
+  ReadHeader(info);
+}
+
+void CImageFile::Close() {
+  if (mOwnsFile && mFileStream && mFileStream->IsOpen()) mFileStream->Close();
+}
+
+void CImageFile::Delete() { throw CException("CImageFile::Delete not implemented", 0); }
+
+void CImageFile::SetPreferences(LStream&) {
+  throw CException("CImageFile::SetPreferences not implemented for this file type", 0);
+}
+
+void CImageFile::GetPreferences(LStream&) {
+  throw CException("CImageFile::GetPreferences not implemented for this file type", 0);
+}
+
+void CImageFile::Create(const CPixelEngine& source) {
+  if (!mOwnsFile) {
+    LOGPROC("Imagefile created from non-file stream");
+    throw CException("Stream is not a file", 0);
+  }
+  mFileStream->GetSpecifier(mFileSpec);
+  source.SetMinimumTileWidth(source.width());
+  FSSpec probe;
+  std::string path;
+  bool exists = false;
+  if (tbfiles::SpecToPath(mFileSpec, &path) == noErr) exists = ::access(path.c_str(), F_OK) == 0;
+  if (exists) {
+    mFileStream->Open(1);
+  } else {
+    mFileStream->Create();
+  }
+  (void)probe;
+  // From here on a failure leaves a file that is not a complete image: it is
+  // closed, deleted and the failure passed on, so that no caller takes a
+  // partial file for a written one.
+  try {
+    mStream->SetLength(0);
+    static_cast<CPixelInfo&>(*this) = static_cast<const CPixelInfo&>(source);
+    const PixelMode m = source.mode();
+    if (m == kImageModeGrayScale || m == kImageModeGray16 || m == kImageModeIndexedColor) {
+      SPaletteInfo palette;
+      source.GetColorPalette(palette);
+      SetColorPalette(palette);
+    }
+    if (mEmbedProfiles) EmbedICCProfile();
+    WriteHeader();
+    const SInt32 n = source.GetTileCount();
+    for (SInt32 i = 0; i < n; ++i) {
+      if (CallProgress(i + 1, n)) break;
+      std::unique_ptr<CTile> tile = source.GetTile(i);
+      if (!tile) throw CLoggingException("Create", "no tile %d of %d", int(i), int(n));
+      SetTile(*tile);
+    }
+    WriteTrailer();
+  } catch (const std::exception& e) {
+    LOGPROC("Exception \"%s\" while writing the image file", e.what());
+    try {
+      mFileStream->Delete();
+    } catch (...) {
+    }
+    throw;
+  } catch (...) {
+    try {
+      mFileStream->Delete();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void CImageStream::EmbedICCProfile() {
+  // A colour transform that already holds profile bytes is embedded as it is.
+  // Default profiles of a colour space come from the ColorSync stand-in,
+  // which does not flatten profiles yet: such files are written without one.
+}
+
+// ---- Resources ----
+
+void CImageFile::NewResource(SInt16 id, const std::string& name, SInt32 size, char* data, bool replace) {
+  auto it = mResources.find(id);
+  if (it != mResources.end()) {
+    if (!replace) {
+      mem::free(data);
+      return;
+    }
+    mResources.erase(it);
+  }
+  mResources.emplace(id, std::make_unique<CPShopResourceObj>(id, name, data, size < 0 ? 0 : size));
+  if (id >= 2000 && id <= 2998) ++mClippingPathCount;
+}
+
+bool CImageFile::ResourceExists(SInt16 id) const { return mResources.count(id) != 0; }
+
+SInt32 CImageFile::GetResourceSize(UInt32 id) const {
+  auto it = mResources.find(SInt16(UInt16(id)));
+  return it == mResources.end() ? 0 : it->second->GetSize();
+}
+
+char* CImageFile::GetResource(UInt32 id, SInt32& length) const {
+  length = 0;
+  auto it = mResources.find(SInt16(UInt16(id)));
+  if (it == mResources.end()) return nullptr;
+  const SInt32 size = it->second->GetSize();
+  char* copy = reinterpret_cast<char*>(mem::alloc(size));
+  if (size > 0 && it->second->GetData()) std::memcpy(copy, it->second->GetData(), size_t(size));
+  length = size;
+  return copy;
+}
+
+bool CImageFile::GetResourceName(SInt16 id, std::string& name) const {
+  auto it = mResources.find(id);
+  if (it == mResources.end()) {
+    name.clear();
+    return false;
+  }
+  name = it->second->GetName();
+  return true;
+}
+
+char* CImageFile::detachresource(UInt32 id) {
+  auto it = mResources.find(SInt16(UInt16(id)));
+  if (it == mResources.end()) return nullptr;
+  char* data = it->second->release();
+  mResources.erase(it);
+  return data;
+}
+
+void CImageFile::ClearResources() { mResources.clear(); }
+
+SInt32 CImageFile::CalcSizeOfResources() const {
+  SInt64 total = 0;
+  for (const auto& [id, res] : mResources) {
+    (void)id;
+    const SInt64 nameLength = SInt64(std::min<size_t>(res->GetName().size(), 255));
+    const SInt64 size = res->GetSize();
+    total += 11 + (nameLength | 1) + size + (size & 1);
+  }
+  if (total > 0x7FFFFFFF) throw CLoggingException("CalcSizeOfResources", "resource block too large");
+  return SInt32(total);
+}
+
+void CImageFile::WritePSResources(LStream& out) const {
+  for (const auto& [id, res] : mResources) AddPSResource(out, id, res->GetName(), res->GetSize(), res->GetData());
+}
+
+void CImageFile::AddPSResource(LStream& out, SInt16 id, const std::string& name, SInt32 size, const char* data) {
+  // '8BIM', id, Pascal name padded to an even length, size, data padded to even.
+  out << UInt32(0x3842494D) << id;
+  const size_t nameLength = std::min<size_t>(name.size(), 255);
+  out << static_cast<unsigned char>(nameLength);
+  if (nameLength) out.WriteData(name.data(), SInt32(nameLength));
+  if ((nameLength & 1) == 0) out << static_cast<unsigned char>(0);
+  if (size < 0) size = 0;
+  out << size;
+  if (size > 0) out.WriteData(data, size);
+  if (size & 1) out << static_cast<unsigned char>(0);
+}
+
+// ---- Temporary files ----
+
+void CImageFile::CreateTempFile(CFileSpec& spec) {
+  SInt16 vRef = 0;
+  SInt32 dirID = 0;
+  OSErr err = FindFolder(-32768, kTemporaryFolderType, true, &vRef, &dirID);
+  if (err != noErr) err = FindFolder(-32768, 0x6465736B /* 'desk' */, true, &vRef, &dirID);
+  if (err != noErr) throw CLoggingException("CreateTempFile", "could not find a useful folder for tempfile");
+  FSSpec probe;
+  const unsigned char name[] = {1, 'x'};
+  FSMakeFSSpec(vRef, dirID, name, &probe);
+  std::string path;
+  if (tbfiles::SpecToPath(probe, &path) != noErr)
+    throw CLoggingException("CreateTempFile", "could not find a useful folder for tempfile");
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  // Names stay within the 31 characters a file record holds.
+  std::string pattern = folder + "kvt" + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemp(buffer.data());  // exclusive, mode 0600
+  if (fd < 0) throw CException("GetUniqueFileName failed.", -43);
+  ::close(fd);
+  FSSpec made;
+  const std::string madePath(buffer.data());
+  if (tbfiles::PathToSpec(madePath, &made) != noErr) {
+    ::unlink(madePath.c_str());
+    throw CException("GetUniqueFileName failed.", -43);
+  }
+  spec = CFileSpec(made);
+}
+
+void GetUniqueFileName(FSSpec& spec) {
+  char text[256];
+  const UInt32 seed = UInt32(std::rand());
+  std::snprintf(text, sizeof text, "%u%u%u", unsigned(seed), unsigned(TickCount()), unsigned(std::rand()));
+  size_t n = std::min<size_t>(std::strlen(text), 31);
+  spec.name[0] = static_cast<unsigned char>(n);
+  std::memcpy(spec.name + 1, text, n);
+  for (int guard = 0; guard < 100000; ++guard) {
+    unsigned char& last = spec.name[n];
+    last = static_cast<unsigned char>(last + 1);
+    if (last == ':') last = ';';
+    FSSpec probe;
+    const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, spec.name, &probe);
+    if (err == fnfErr) return;
+    if (err != noErr) throw CException("GetUniqueFileName failed.", err);
+  }
+  throw CException("GetUniqueFileName failed.", dupFNErr);
+}

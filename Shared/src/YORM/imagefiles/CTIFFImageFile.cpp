@@ -1,0 +1,1605 @@
+#include "imagefiles/CTIFFImageFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+
+#include "foundation/CException.h"
+#include "foundation/LDataStream.h"
+#include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
+#include "imagefiles/Inflater.h"
+#include "pixels/CTile.h"
+#include "pixels/ColorTransform.h"
+
+namespace {
+
+// Field types of directory entries.
+enum : UInt16 {
+  kBYTE = 1, kASCII = 2, kSHORT = 3, kLONG = 4, kRATIONAL = 5, kSBYTE = 6, kUNDEFINED = 7,
+  kSSHORT = 8, kSLONG = 9, kSRATIONAL = 10, kFLOAT = 11, kDOUBLE = 12, kIFD = 13
+};
+
+// Limits on what a file may ask of the reader.
+constexpr SInt64 kMaxDimension = 1000000;
+constexpr SInt64 kMaxImageBytes = 0x7FFFFFF0;
+constexpr SInt32 kMaxSamples = 32;
+
+SInt32 TypeSize(UInt16 type) {
+  switch (type) {
+    case kBYTE: case kASCII: case kSBYTE: case kUNDEFINED: return 1;
+    case kSHORT: case kSSHORT: return 2;
+    case kLONG: case kSLONG: case kFLOAT: case kIFD: return 4;
+    case kRATIONAL: case kSRATIONAL: case kDOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+UInt32 Get32(const unsigned char* p, bool big) {
+  return big ? (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]
+             : (UInt32(p[3]) << 24) | (UInt32(p[2]) << 16) | (UInt32(p[1]) << 8) | p[0];
+}
+UInt16 Get16(const unsigned char* p, bool big) {
+  return big ? UInt16((p[0] << 8) | p[1]) : UInt16((p[1] << 8) | p[0]);
+}
+
+// Keeps a stream's byte order over a scope.
+class EndianKeeper {
+public:
+  explicit EndianKeeper(LStream& s) : mStream(s), mEndian(s.GetEndian()) {}
+  ~EndianKeeper() { mStream.SetEndian(mEndian); }
+  EndianKeeper(const EndianKeeper&) = delete;
+  EndianKeeper& operator=(const EndianKeeper&) = delete;
+
+private:
+  LStream& mStream;
+  LStream::Endian mEndian;
+};
+
+const char* StripReaderName(SInt32 compression) {
+  switch (compression) {
+    case 5: return "ReadLZW";
+    case 8: return "ReadZIP";
+    case 32773: return "ReadPackBits";
+    case 32897: return "ReadTIFFITRLE_HC";
+    default: return "ReadRaw";
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CTIFFImageFile::CTIFFImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) { Init(); }
+
+CTIFFImageFile::CTIFFImageFile(LStream* stream) : CLayeredImageFile(stream) { Init(); }
+
+CTIFFImageFile::~CTIFFImageFile() = default;  // Inflater complete here
+
+void CTIFFImageFile::Init() {
+  mStripOffsetsEntry = 0;
+  mStripByteCountsEntry = 0;
+  mTileWidth = 0;
+  mTileLength = 0;
+  mXResolution = 0;
+  mYResolution = 0;
+  mEndian = LStream::kHostEndian;
+  mResolutionUnit = 2;
+  mCompression = 1;
+  mPhotometric = 9;
+  mPlanarConfig = 1;
+  mRowsPerStrip = 0;
+  mPredictor = 1;
+  mAlphaCount = 0;
+  mClipPathCount = 0;
+  mClipPathOffset = -1;
+  mXClipPathUnits = 0;
+  mYClipPathUnits = 0;
+  mOpacityMapAsAlpha = false;
+  mStoredBits = 8;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the directory
+
+std::vector<SInt64> CTIFFImageFile::ReadValues(const Entry& e, SInt64 maxCount) const {
+  std::vector<SInt64> values;
+  const SInt32 size = TypeSize(e.type);
+  if (size == 0 || e.count == 0) return values;
+  if (SInt64(e.count) > maxCount)
+    throw CLoggingException("ReadNextTag", "tag %u holds %u values, more than this file can have", unsigned(e.tag),
+                            unsigned(e.count));
+  const bool big = mEndian == LStream::kBigEndian;
+  const SInt64 bytes = SInt64(e.count) * size;
+  std::vector<unsigned char> data;
+  const unsigned char* p = e.raw;
+  if (bytes > 4) {
+    if (SInt64(e.value) + bytes > mStream->GetLength())
+      throw CLoggingException("ReadNextTag", "values of tag %u lie beyond the end of the file", unsigned(e.tag));
+    data.resize(size_t(bytes));
+    LStreamMarkSaver saver(mStream);
+    mStream->SetMarker(SInt32(e.value), LStream::kFromStart);
+    mStream->ReadData(data.data(), SInt32(bytes));
+    p = data.data();
+  }
+  values.reserve(e.count);
+  for (UInt32 i = 0; i < e.count; ++i, p += size) {
+    switch (e.type) {
+      case kSBYTE: values.push_back(static_cast<signed char>(p[0])); break;
+      case kBYTE: case kASCII: case kUNDEFINED: values.push_back(p[0]); break;
+      case kSHORT: values.push_back(Get16(p, big)); break;
+      case kSSHORT: values.push_back(SInt16(Get16(p, big))); break;
+      // 32-bit values are signed, as the file's "long" values are.
+      case kLONG: case kSLONG: case kIFD: values.push_back(SInt32(Get32(p, big))); break;
+      default: values.push_back(SInt32(Get32(p, big))); break;
+    }
+  }
+  return values;
+}
+
+double CTIFFImageFile::LoadRational(UInt32 offset) const {
+  if (SInt64(offset) + 8 > mStream->GetLength())
+    throw CLoggingException("LoadRational", "rational lies beyond the end of the file");
+  LStreamMarkSaver saver(mStream);
+  mStream->SetMarker(SInt32(offset), LStream::kFromStart);
+  SInt32 numerator = 0, denominator = 0;
+  *mStream >> numerator >> denominator;
+  if (denominator == 0) throw CLoggingException("LoadRational", "zero denominator in a rational value");
+  return double(numerator) / double(denominator);
+}
+
+void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
+  if (mStream == nullptr) throw CLoggingException("ReadHeader", "no stream");
+  LStream& s = *mStream;
+  s.SetMarker(0, LStream::kFromStart);
+  s.CheckReadable(8, "TIFF header");
+  unsigned char mark[2];
+  s.ReadData(mark, 2);
+  if (mark[0] == 'I' && mark[1] == 'I') {
+    mEndian = LStream::kLittleEndian;
+  } else if (mark[0] == 'M' && mark[1] == 'M') {
+    mEndian = LStream::kBigEndian;
+  } else {
+    throw CLoggingException("ReadHeader", "This is not a TIFF file");
+  }
+  s.SetEndian(mEndian);
+  UInt16 version = 0;
+  UInt32 ifd = 0;
+  s >> version >> ifd;
+  if (SInt64(ifd) + 2 > s.GetLength()) throw CLoggingException("ReadHeader", "directory lies beyond the end of the file");
+  s.SetMarker(SInt32(ifd), LStream::kFromStart);
+  UInt16 n = 0;
+  s >> n;
+  if (n > 32767) throw CLoggingException("ReadHeader", "directory of %u entries refused", unsigned(n));
+  s.CheckReadable(SInt64(n) * 12, "TIFF directory");
+  std::vector<unsigned char> entries(size_t(n) * 12 + 1);
+  if (n) s.ReadData(entries.data(), SInt32(n) * 12);
+
+  info = SPixelInfo();
+  info.dpi = 72;
+  info.mode = kImageModeBitmap;
+  info.loPlane = 0;
+  info.hiPlane = 0;
+  info.colBytes = 1;
+  info.rowBytes = 0;
+  info.planeBytes = 1;
+  info.bounds = CRect(0, 0, 0, 0);
+  SetChannelCount(0);
+  const bool big = mEndian == LStream::kBigEndian;
+  for (UInt16 i = 0; i < n; ++i) {
+    const unsigned char* p = entries.data() + size_t(i) * 12;
+    Entry e;
+    e.tag = Get16(p, big);
+    e.type = Get16(p + 2, big);
+    e.count = Get32(p + 4, big);
+    std::memcpy(e.raw, p + 8, 4);
+    e.value = (e.type == kSHORT && e.count == 1) ? Get16(p + 8, big) : Get32(p + 8, big);
+    ReadNextTag(e, info);
+  }
+
+  const SInt64 width = tolong(info.bounds.Width());
+  const SInt64 height = tolong(info.bounds.Height());
+  if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
+    throw CLoggingException("ReadHeader", "bad image size %d x %d", int(width), int(height));
+
+  // Channels and strips.
+  if (mRowsPerStrip <= 0) {
+    if (mStripOffsets.size() != 1 && mTileWidth <= 0)
+      throw CLoggingException("ReadHeader", "Strip byte count tag not found and strip offset count[%d] != 1.",
+                              int(mStripOffsets.size()));
+    mRowsPerStrip = SInt32(height);
+  }
+  if (mRowsPerStrip > height) mRowsPerStrip = SInt32(height);
+  SInt32 channels = GetChannelCount();
+  if (mCompression == 32896) {
+    if (mPhotometric == 5) channels = 4;
+    else if (mPhotometric == 2 || mPhotometric == 6 || mPhotometric == 8) channels = 3;
+  }
+  if (channels <= 0) channels = 1;
+  if (channels > kMaxSamples) throw CLoggingException("ReadHeader", "%d samples per pixel refused", int(channels));
+  if (mAlphaCount >= channels) mAlphaCount = channels - 1;
+  channels -= mAlphaCount;
+  SetChannelCount(SInt16(channels));
+
+  // Resolution.
+  if (mXResolution > 0) {
+    if (mYResolution > 0 && mYResolution != mXResolution)
+      throw CLoggingException("ReadHeader", "Cannot read TIFF images which have differing X and Y resolutions");
+    double dpi = mXResolution;
+    if (mResolutionUnit == 3) dpi *= 2.540041;
+    else if (mResolutionUnit != 1 && mResolutionUnit != 2)
+      throw CLoggingException("ReadHeader", "Bad resolution unit in TIFF file");
+    info.dpi = dpi;
+  }
+
+  // Mode.
+  if (mBitsPerSample.empty() && (mPhotometric == 0 || mPhotometric == 1)) mBitsPerSample.push_back(1);
+  if (mBitsPerSample.empty() && mPhotometric == 2) {
+    LOG("BitsPerChannel not expected to be empty for the RGB model");
+    mBitsPerSample.assign(3, 8);
+  }
+  const SInt32 bits = mBitsPerSample.empty() ? 8 : mBitsPerSample[0];
+  mStoredBits = bits;
+  bool whiteIsZero = false;
+  switch (mPhotometric) {
+    case 0: case 1:
+      info.mode = (bits == 1) ? kImageModeBitmap : kImageModeGrayScale;
+      whiteIsZero = mPhotometric == 0;
+      break;
+    case 2: info.mode = bits == 16 ? kImageModeRGB48 : kImageModeRGBColor; break;
+    case 3: info.mode = kImageModeIndexedColor; break;
+    case 5: info.mode = kImageModeCMYKColor; whiteIsZero = true; break;
+    case 8: info.mode = kImageModeLabColor; break;
+    case 6: throw CLoggingException("ReadHeader", "YCC files not supported");
+    default: throw CLoggingException("ReadHeader", "Unknown file type");
+  }
+  // Every sample shares the first sample's size; 1-bit samples only as a
+  // single-channel bitmap.
+  for (SInt32 b : mBitsPerSample)
+    if (b != bits) throw CLoggingException("ReadHeader", "samples of differing sizes are not supported");
+  if (!(bits == 4 || bits == 8 || bits == 16 || (bits == 1 && info.mode == kImageModeBitmap && channels == 1)))
+    throw CLoggingException("ReadHeader", "%d bits per sample not supported", int(bits));
+  if (mPhotometric == 3 && bits == 16) throw CLoggingException("ReadHeader", "16-bit palette images not supported");
+  if (bits == 1 && mAlphaCount > 0) throw CLoggingException("ReadHeader", "bitmaps with alpha not supported");
+  info.whiteIsZero = whiteIsZero;
+  info.loPlane = 0;
+  info.hiPlane = channels - 1;
+  const SInt32 sampleBytes = bits == 16 ? 2 : 1;  // 4-bit samples are expanded to bytes
+  if (info.mode == kImageModeBitmap) {
+    info.colBytes = 1;
+    info.hiPlane = 0;
+    info.rowBytes = SInt32((width + 7) / 8);
+  } else {
+    info.colBytes = channels * sampleBytes;
+    if (SInt64(info.colBytes) * width > kMaxImageBytes) throw CLoggingException("ReadHeader", "image rows too large");
+    info.rowBytes = SInt32(SInt64(info.colBytes) * width);
+  }
+  info.planeBytes = sampleBytes;
+  if (SInt64(info.rowBytes) * height > kMaxImageBytes) throw CLoggingException("ReadHeader", "image too large");
+  if (StoredRowLength() * mRowsPerStrip > kMaxImageBytes) throw CLoggingException("ReadHeader", "strips too large");
+  if (mTileWidth > 0) {
+    if (mTileLength <= 0 || mTileWidth > kMaxDimension || mTileLength > kMaxDimension ||
+        (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0)
+      throw CLoggingException("ReadHeader", "bad tile size");
+  }
+  CPixelInfo::Initialize(info);
+  if (CPixelInfo::width() != width || CPixelInfo::height() != height)
+    throw CLoggingException("ReadHeader", "pixel description refused");
+  if (format() == CPixelInfo::kPlanar) {
+    mInfo.planeBytes = mInfo.rowBytes * SInt32(height);
+    info.planeBytes = mInfo.planeBytes;
+  }
+  SetPrimaryChannelCount(channels);
+  SetMatrix(CMatrix(double(width), 0, 0, double(height), 0, 0));
+}
+
+void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {
+  const SInt64 fileLength = mStream->GetLength();
+  auto scalar = [&]() -> SInt64 {
+    std::vector<SInt64> v = ReadValues(e, SInt64(e.count));
+    return v.empty() ? 0 : v[0];
+  };
+  auto list = [&]() { return ReadValues(e, fileLength / std::max<SInt32>(1, TypeSize(e.type)) + 1); };
+  switch (e.tag) {
+    case 256: case 257: {
+      if (e.count < 1) return;
+      const SInt64 v = ReadValues(e, 4).at(0);
+      if (v < 1 || v > kMaxDimension) throw CLoggingException("ReadNextTag", "bad image size %d", int(v));
+      if (e.tag == 256) info.bounds = CRect(info.bounds.top, 0, info.bounds.bottom, double(v));
+      else info.bounds = CRect(0, info.bounds.left, double(v), info.bounds.right);
+      break;
+    }
+    case 258: {
+      std::vector<SInt64> v = ReadValues(e, kMaxSamples);
+      mBitsPerSample.clear();
+      for (SInt64 b : v) mBitsPerSample.push_back(SInt32(b));
+      SetChannelCount(SInt16(e.count));
+      break;
+    }
+    case 259: mCompression = SInt32(scalar()); break;
+    case 262: {
+      mPhotometric = SInt32(scalar());
+      switch (mPhotometric) {
+        case 0: case 1: info.mode = kImageModeGrayScale; SetPrimaryChannelCount(1); break;
+        case 2: info.mode = kImageModeRGBColor; SetPrimaryChannelCount(3); break;
+        case 3: info.mode = kImageModeIndexedColor; SetPrimaryChannelCount(1); break;
+        case 5: info.mode = kImageModeCMYKColor; SetPrimaryChannelCount(4); break;
+        case 6: SetPrimaryChannelCount(3); break;
+        case 7: SetPrimaryChannelCount(1); break;
+        case 8: info.mode = kImageModeLabColor; SetPrimaryChannelCount(3); break;
+        default: break;
+      }
+      break;
+    }
+    case 273: mStripOffsets = list(); break;
+    case 277: {
+      const SInt64 v = scalar();
+      if (v < 1 || v > kMaxSamples) throw CLoggingException("ReadNextTag", "%d samples per pixel refused", int(v));
+      SetChannelCount(SInt16(v));
+      break;
+    }
+    case 278: {
+      const SInt64 v = scalar();
+      mRowsPerStrip = (v <= 0 || v > kMaxDimension) ? SInt32(tolong(info.bounds.Height())) : SInt32(v);
+      break;
+    }
+    case 279:
+      mStripByteCounts = list();
+      if (e.count == 1 && mRowsPerStrip == 0) mRowsPerStrip = SInt32(tolong(info.bounds.Height()));
+      break;
+    case 282: case 283: {
+      if (e.type != kRATIONAL || e.count < 1) return;
+      const double r = std::floor(LoadRational(e.value) * 10 + 0.5) / 10;
+      (e.tag == 282 ? mXResolution : mYResolution) = r;
+      break;
+    }
+    case 284: mPlanarConfig = SInt32(scalar()); break;
+    case 296: mResolutionUnit = SInt32(scalar()); break;
+    case 317: mPredictor = SInt32(scalar()); break;
+    case 320: ReadColorMap(e); break;
+    case 322: mTileWidth = SInt32(std::clamp<SInt64>(scalar(), 0, kMaxDimension + 1)); break;
+    case 323: mTileLength = SInt32(std::clamp<SInt64>(scalar(), 0, kMaxDimension + 1)); break;
+    case 324: mTileOffsets = list(); break;
+    case 325: mTileByteCounts = list(); break;
+    case 332: if (e.count == 1) mTIFFIT.mInkSet = UInt32(scalar()); break;
+    case 336: ReadDotRange(e); break;
+    case 338: ReadExtraSamples(e); break;
+    case 343:
+      if (e.type == kBYTE) {
+        mClipPathOffset = SInt32(e.value);
+        mClipPathCount = SInt32(e.count);
+      }
+      break;
+    case 344: mXClipPathUnits = SInt32(scalar()); break;
+    case 345: mYClipPathUnits = SInt32(scalar()); break;
+    case 34017: ReadTIFFITText(e, mTIFFIT.mColourSequence); break;
+    case 34019: mTIFFIT.mRasterPadding = SInt32(scalar()); break;
+    case 34020: mTIFFIT.mBitsPerRunLength = SInt32(scalar()); break;
+    case 34021: mTIFFIT.mBitsPerExtendedRunLength = SInt32(scalar()); break;
+    case 34022: {
+      mTIFFIT.mColourTable.clear();
+      mTIFFIT.mColourTableEntries = 0;
+      if (e.count < 1) break;
+      std::vector<SInt64> v = ReadValues(Entry{e.tag, kUNDEFINED, e.count, e.value, {e.raw[0], e.raw[1], e.raw[2], e.raw[3]}},
+                                         fileLength);
+      for (SInt64 b : v) mTIFFIT.mColourTable.push_back(static_cast<unsigned char>(b));
+      mTIFFIT.mColourTableEntries = SInt32(e.count / 20);
+      break;
+    }
+    case 34023: mTIFFIT.mImageColourIndicator = static_cast<unsigned char>(scalar()); break;
+    case 34024: mTIFFIT.mBackgroundColourIndicator = static_cast<unsigned char>(scalar()); break;
+    case 34025: mTIFFIT.mImageColourValue = static_cast<unsigned char>(scalar()); break;
+    case 34026: mTIFFIT.mBackgroundColourValue = static_cast<unsigned char>(scalar()); break;
+    case 34027:
+      mTIFFIT.mPixelIntensityLow = 0;
+      mTIFFIT.mPixelIntensityHigh = static_cast<unsigned char>(scalar());
+      break;
+    case 34028: mTIFFIT.mTransparencyIndicator = static_cast<unsigned char>(scalar()); break;
+    case 34029: ReadTIFFITText(e, mTIFFIT.mColourCharacterization); break;
+    case 34030: {
+      const SInt64 v = scalar();
+      mTIFFIT.mHCUsageBit0 = v & 1;
+      mTIFFIT.mHCUsageBit1 = (v >> 1) & 1;
+      mTIFFIT.mHCUsageBit2 = (v >> 2) & 1;
+      break;
+    }
+    case 34377:
+      if (e.count > 0 && SInt64(e.value) + e.count <= fileLength) ReadResources(mStream, e.value, SInt32(e.count));
+      break;
+    case 34665:
+      if (e.count > 0 && SInt64(e.value) + e.count <= fileLength) ReadPShopMetadata(mStream, e.value, e.count);
+      break;
+    case 34675: ReadICCProfile(e, info.mode); break;
+    case 37724:
+      if (e.count > 0 && ReadPhotoShopLayerTag(e.value, e.count)) SetSupportsMultipleLayers();
+      break;
+    default: break;
+  }
+}
+
+void CTIFFImageFile::ReadColorMap(const Entry& e) {
+  if (e.count == 0) return;
+  std::vector<SInt64> v = ReadValues(e, 3 * 65536);
+  const size_t third = v.size() / 3;
+  const size_t n = std::min<size_t>(256, third);
+  SPaletteInfo palette;
+  GetColorPalette(palette);
+  for (size_t i = 0; i < n; ++i) {
+    palette.mColorTable[0][i] = static_cast<unsigned char>((v[i] >> 8) & 0xFF);
+    palette.mColorTable[1][i] = static_cast<unsigned char>((v[third + i] >> 8) & 0xFF);
+    palette.mColorTable[2][i] = static_cast<unsigned char>((v[2 * third + i] >> 8) & 0xFF);
+  }
+  palette.mType = 4;
+  SetColorPalette(palette);
+}
+
+void CTIFFImageFile::ReadICCProfile(const Entry& e, PixelMode mode) {
+  if (e.count < 1 || SInt32(e.value) < 1) return;
+  if (SInt64(e.value) + e.count > mStream->GetLength())
+    throw CLoggingException("ReadICCProfile", "profile lies beyond the end of the file");
+  std::vector<unsigned char> bytes(e.count);
+  {
+    LStreamMarkSaver saver(mStream);
+    mStream->SetMarker(SInt32(e.value), LStream::kFromStart);
+    mStream->ReadData(bytes.data(), SInt32(e.count));
+  }
+  SetCMM(nullptr);
+  ColorTransform* t = MakeCMM(bytes.data(), SInt32(e.count), mode);
+  if (t && !SetCMM(t)) t->Release();
+}
+
+void CTIFFImageFile::ReadExtraSamples(const Entry& e) {
+  if (e.count == 0 || e.count > 3) return;
+  const bool big = mEndian == LStream::kBigEndian;
+  std::vector<unsigned char> values;
+  if (e.type == kBYTE || e.type == kSBYTE) {
+    for (UInt32 i = 0; i < e.count; ++i) values.push_back(e.raw[i]);
+  } else if ((e.type == kSHORT || e.type == kSSHORT) && e.count <= 2) {
+    for (UInt32 i = 0; i < e.count; ++i) values.push_back(static_cast<unsigned char>(Get16(e.raw + 2 * i, big)));
+  } else {
+    throw CLoggingException("ReadNextTag", "Do not support this tag type for extrasamples TIFF Tag [%d]", int(e.type));
+  }
+  for (unsigned char v : values) {
+    mExtraSamples.push_back(v);
+    if (v == 1 || v == 2) ++mAlphaCount;
+  }
+}
+
+void CTIFFImageFile::ReadDotRange(const Entry& e) {
+  if (e.count != 2) throw CLoggingException("ReadDotRange", "unhandled length");
+  const bool big = mEndian == LStream::kBigEndian;
+  if (e.type == kBYTE) {
+    mTIFFIT.mDotRangeLow = e.raw[0];
+    mTIFFIT.mDotRangeHigh = e.raw[1];
+  } else if (e.type == kSHORT || e.type == kSSHORT) {
+    mTIFFIT.mDotRangeLow = static_cast<unsigned char>(Get16(e.raw, big));
+    mTIFFIT.mDotRangeHigh = static_cast<unsigned char>(Get16(e.raw + 2, big));
+  } else {
+    throw CLoggingException("ReadDotRange", "unhandled DotRange field type");
+  }
+}
+
+void CTIFFImageFile::ReadTIFFITText(const Entry& e, char (&text)[64]) {
+  std::memset(text, 0, sizeof text);
+  const UInt32 n = std::min<UInt32>(e.count, 62);
+  if (n == 0) return;
+  if (n <= 4) {
+    std::memcpy(text, e.raw, n);
+    return;
+  }
+  if (SInt64(e.value) + n > mStream->GetLength()) return;
+  LStreamMarkSaver saver(mStream);
+  mStream->SetMarker(SInt32(e.value), LStream::kFromStart);
+  mStream->ReadData(text, SInt32(n));
+}
+
+bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
+  LStream& s = *mStream;
+  EndianKeeper keeper(s);
+  LStreamMarkSaver saver(mStream);
+  s.SetEndian(mEndian);
+  const SInt64 end = SInt64(offset) + count;
+  if (end > s.GetLength() || count < 36) throw CException("TIFF layer tag lies beyond the end of the file", -1);
+  s.SetMarker(SInt32(offset) + 36, LStream::kFromStart);
+  const SInt64 start = s.GetMarker();
+  auto align = [&]() {
+    const SInt64 pos = s.GetMarker();
+    const SInt64 pad = (4 - (pos - start) % 4) % 4;
+    if (pad && pos + pad <= end) s.SetMarker(SInt32(pad), LStream::kFromMarker);
+    else if (pad) s.SetMarker(SInt32(end), LStream::kFromStart);
+  };
+  // Every record moves the position forward by at least 8 bytes.
+  while (SInt64(s.GetMarker()) + 4 <= end) {
+    UInt32 signature = 0;
+    s >> signature;
+    if (signature == 0) return false;
+    if (signature != 0x3842494D) throw CException("TIFF layer tag failed at signature check", -1);
+    if (SInt64(s.GetMarker()) + 8 > end) throw CException("TIFF layer tag record runs past the block", -1);
+    UInt32 key = 0;
+    SInt32 length = 0;
+    s >> key >> length;
+    const SInt64 p = s.GetMarker();
+    if (length < 0 || p + length > end) throw CException("TIFF layer tag record runs past the block", -1);
+    switch (key) {
+      case 0x4C617972: {  // 'Layr'
+        SInt16 layers = 0;
+        if (length >= 2) s >> layers;
+        if (layers < 0) {
+          SetFirstAlphaIsMatte(true);
+          layers = SInt16(-layers);
+        }
+        ReadLayerInfo(length, layers, 8);
+        s.SetMarker(SInt32(p + length), LStream::kFromStart);
+        break;
+      }
+      case 0x4C4D736B: {  // 'LMsk'
+        SInt64 skip = (SInt64(length) + 3) & ~SInt64(3);
+        s.SetMarker(SInt32(std::min(p + skip, end)), LStream::kFromStart);
+        break;
+      }
+      case 0x4D54726E:  // 'MTrn'
+        if (length != 0) throw CException("Do not handle kTIFFEmptyRegionSignature layer information", -1);
+        break;
+      case 0x50617474:  // 'Patt'
+        LoadPatterns(s, length);
+        s.SetMarker(SInt32(p + length), LStream::kFromStart);
+        break;
+      default: throw CException("TIFF layer tag does not recognise this blob type", -1);
+    }
+    align();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pixel reading
+
+SInt64 CTIFFImageFile::StoredRowLength() const {
+  const SInt64 w = tolong(mInfo.bounds.Width());
+  return (w * SamplesPerPixel() * mStoredBits + 7) / 8;
+}
+
+SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
+  const char* fn = StripReaderName(mCompression);
+  const SInt64 h = height();
+  const SInt64 L = StoredRowLength();
+  if (s < 0 || size_t(s) >= mStripOffsets.size())
+    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
+  SInt64 count = 0;
+  const SInt64 offset = mStripOffsets[size_t(s)];
+  if (mStripByteCounts.empty()) {
+    if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
+    count = mStream->GetLength() - offset;
+  } else {
+    if (size_t(s) >= mStripByteCounts.size())
+      throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
+                              int(mStripByteCounts.size()));
+    count = mStripByteCounts[size_t(s)];
+    if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
+  }
+  const SInt32 rowsInStrip = SInt32(std::min<SInt64>(mRowsPerStrip, h - SInt64(s) * mRowsPerStrip));
+  if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
+  const SInt64 need = L * rowsInStrip;
+  rows.assign(size_t(need), 0);
+  if (offset < 0 || offset + count > mStream->GetLength())
+    throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+  if (mCompression == 1) count = std::min(count, need);
+  std::vector<unsigned char> data;
+  if (mCompression != 8) {
+    data.resize(size_t(std::max<SInt64>(count, 1)));
+    mStream->SetMarker(SInt32(offset), LStream::kFromStart);
+    if (count > 0) mStream->ReadData(data.data(), SInt32(count));
+  }
+  switch (mCompression) {
+    case 1: std::memcpy(rows.data(), data.data(), size_t(count)); break;
+    case 5: LZWDecode(data.data(), count, rows.data(), need); break;
+    case 32773: PackBitsDecode(data.data(), count, rows.data(), need); break;
+    case 32897:
+      if (mStoredBits != 8 && mStoredBits != 16)
+        throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
+      HCDecodeLines(data.data(), count, rows.data(), rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
+      break;
+    case 8:
+      // Deflate strips go through the file's inflate stream.
+      if (!mInflater) mInflater = std::make_unique<Inflater>(mStream, SInt32(count), SInt32(offset));
+      else mInflater->Reset(SInt32(count), SInt32(offset));
+      mInflater->Read(rows.data(), SInt32(need));
+      break;
+    default: throw CLoggingException("ReadLines", "Compression type is unhandled");
+  }
+  if (mPredictor == 2) {
+    const SInt32 spp = SamplesPerPixel();
+    for (SInt32 r = 0; r < rowsInStrip; ++r) {
+      unsigned char* row = rows.data() + SInt64(r) * L;
+      if (mStoredBits == 8) {
+        UndoDifferenceRow(row, SInt32(L), spp);
+      } else if (mStoredBits == 16) {
+        // Differences of 16-bit samples, in the file's byte order.
+        const bool big = mEndian == LStream::kBigEndian;
+        const SInt64 n = L / 2;
+        for (SInt64 i = spp; i < n; ++i) {
+          unsigned char* q = row + 2 * i;
+          const UInt16 v = UInt16(Get16(q, big) + Get16(q - 2 * spp, big));
+          if (big) { q[0] = UInt8(v >> 8); q[1] = UInt8(v); } else { q[0] = UInt8(v); q[1] = UInt8(v >> 8); }
+        }
+      }
+    }
+  }
+  return rowsInStrip;
+}
+
+template <typename Sink>
+void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  const SInt64 L = StoredRowLength();
+  if (mPlanarConfig == 2 && SamplesPerPixel() > 1)
+    throw CLoggingException("ReadLines", "planar not supported yet");
+  if (mTileWidth > 0) {
+    if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
+    const SInt64 w = width();
+    const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
+    const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
+    std::vector<unsigned char> row(size_t(L) + 1);
+    for (SInt32 y = top; y < bottom; ++y) {
+      const SInt64 r = y / mTileLength;
+      SInt64 pos = 0;
+      for (SInt64 c = 0; c < across; ++c) {
+        const SInt64 index = r * across + c;
+        if (size_t(index) >= mTileOffsets.size())
+          throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
+        const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
+        const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
+        const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
+        if (at < 0 || at + bytes > mStream->GetLength() || pos + bytes > L)
+          throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
+        mStream->SetMarker(SInt32(at), LStream::kFromStart);
+        mStream->ReadData(row.data() + pos, SInt32(bytes));
+        pos += bytes;
+      }
+      sink(row.data(), y);
+    }
+    return;
+  }
+  std::vector<unsigned char> rows;
+  SInt32 y = top;
+  while (y < bottom) {
+    const SInt32 s = y / mRowsPerStrip;
+    const SInt32 stripTop = s * mRowsPerStrip;
+    const SInt32 inStrip = DecodeStrip(s, rows);
+    const SInt32 end = std::min(bottom, stripTop + inStrip);
+    for (; y < end; ++y) sink(rows.data() + SInt64(y - stripTop) * L, y);
+  }
+}
+
+void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst, unsigned char* alpha) const {
+  const SInt32 w = width();
+  const SInt32 spp = SamplesPerPixel();
+  if (mStoredBits == 1) {
+    std::memcpy(dst, stored, size_t((w + 7) / 8));
+    return;
+  }
+  const bool big = mEndian == LStream::kBigEndian;
+  if (mAlphaCount == 0 && (mStoredBits == 8 || (mStoredBits == 16 && !big))) {
+    std::memcpy(dst, stored, size_t(StoredRowLength()));
+    return;
+  }
+  // Which samples are alpha: extra samples of kind 1 or 2.
+  const SInt32 extrasBase = spp - SInt32(mExtraSamples.size());
+  auto isAlpha = [&](SInt32 i) {
+    return i >= extrasBase && i >= 0 && (mExtraSamples[size_t(i - extrasBase)] == 1 || mExtraSamples[size_t(i - extrasBase)] == 2);
+  };
+  bool alphaFlags[kMaxSamples + 1] = {};
+  for (SInt32 i = 0; i < spp && i <= kMaxSamples; ++i) alphaFlags[i] = isAlpha(i);
+  const bool indexed = mPhotometric == 3;
+  SInt64 bit = 0;
+  for (SInt32 x = 0; x < w; ++x) {
+    bool alphaDone = false;
+    for (SInt32 i = 0; i < spp; ++i) {
+      UInt16 v16 = 0;
+      unsigned char v8 = 0;
+      if (mStoredBits == 16) {
+        v16 = Get16(stored + (bit >> 3), big);
+        v8 = UInt8(v16 >> 8);
+      } else if (mStoredBits == 8) {
+        v8 = stored[bit >> 3];
+      } else {  // 4 bits: grey and colour values scale to 0..255, indexes stay
+        const unsigned char b = stored[bit >> 3];
+        const unsigned char v = (bit & 7) ? (b & 15) : (b >> 4);
+        v8 = (indexed && !alphaFlags[i]) ? v : static_cast<unsigned char>(v * 17);
+      }
+      bit += mStoredBits;
+      if (alphaFlags[i]) {
+        if (alpha && !alphaDone) alpha[x] = v8;
+        alphaDone = true;
+        continue;
+      }
+      if (mStoredBits == 16) {
+        std::memcpy(dst, &v16, 2);
+        dst += 2;
+      } else {
+        *dst++ = v8;
+      }
+    }
+  }
+}
+
+void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, unsigned char* alpha,
+                              SInt32 alphaRowBytes) const {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height());
+  if (top >= bottom) return;
+  switch (mCompression) {
+    case 1: case 5: case 8: case 32773: case 32897: break;
+    case 32896: throw CLoggingException("ReadLines", "TIFFITRLE_LW compression not supported in TIFF");
+    case 2: throw CLoggingException("ReadLines", "Huffman compression not supported");
+    case 3: throw CLoggingException("ReadLines", "T4 compression not supported");
+    case 4: throw CLoggingException("ReadLines", "T6 compression not supported");
+    case 6: case 7: throw CLoggingException("ReadLines", "JPEG compression not supported in TIFF");
+    default: throw CLoggingException("ReadLines", "Compression type is unhandled");
+  }
+  if (rowBytes < mInfo.rowBytes) throw CLoggingException("ReadLines", "rows too short for the image");
+  const SInt64 L = StoredRowLength();
+  const bool big = mEndian == LStream::kBigEndian;
+  const bool plain = mAlphaCount == 0 && (mStoredBits == 1 || mStoredBits == 8 || (mStoredBits == 16 && !big));
+  // Uncompressed strips whose rows need no conversion go straight into the
+  // caller's rows, one read per strip when the rows are packed alike.
+  if (mCompression == 1 && mTileWidth <= 0 && plain && mPredictor != 2 && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
+    SInt32 y = top;
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      if (size_t(s) >= mStripOffsets.size())
+        throw CLoggingException("ReadRaw", "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s),
+                                int(mStripOffsets.size()));
+      const SInt32 end = std::min(bottom, (s + 1) * mRowsPerStrip);
+      const SInt64 at = mStripOffsets[size_t(s)] + SInt64(y - s * mRowsPerStrip) * L;
+      const SInt64 bytes = SInt64(end - y) * L;
+      if (at < 0 || at + bytes > mStream->GetLength())
+        throw CLoggingException("ReadRaw", "strip %d runs past the end of the file", int(s));
+      mStream->SetMarker(SInt32(at), LStream::kFromStart);
+      char* dst = buffer + SInt64(y - top) * rowBytes;
+      if (rowBytes == L) {
+        mStream->ReadData(dst, SInt32(bytes));
+      } else {
+        for (SInt32 r = y; r < end; ++r, dst += rowBytes) mStream->ReadData(dst, SInt32(L));
+      }
+      y = end;
+    }
+    return;
+  }
+  ForEachStoredRow(top, bottom, [&](const unsigned char* stored, SInt32 y) {
+    ConvertRow(stored, reinterpret_cast<unsigned char*>(buffer) + SInt64(y - top) * rowBytes,
+               alpha ? alpha + SInt64(y - top) * alphaRowBytes : nullptr);
+  });
+}
+
+void CTIFFImageFile::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const {
+  ReadRows(buffer, rowBytes, top, bottom, nullptr, 0);
+}
+
+void CTIFFImageFile::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32, SInt32) const {
+  ReadRows(buffer, rowBytes, top, bottom, nullptr, 0);
+}
+
+void CTIFFImageFile::GetTile(CTile* tile) const {
+  const CRect b = tile->bounds();
+  const SInt32 top = SInt32(b.top);
+  const SInt32 bottom = SInt32(b.bottom);
+  const SInt32 left = SInt32(b.left);
+  const SInt32 tileWidth = tolong(b.Width());
+  if (!tile->HasBuffer()) return;
+  if (tile->planes() != mInfo.hiPlane - mInfo.loPlane + 1 || tile->depth() != depth() || tile->format() != format())
+    throw CLoggingException("GetTile", "tile format differs from the file's");
+  if (tileWidth == width() && left == 0) {
+    unsigned char* alpha = nullptr;
+    SInt32 alphaRowBytes = 0;
+    if (mAlphaCount > 0) {
+      alpha = tile->makeOpacityMap(true);
+      alphaRowBytes = tile->getOpacityMapRowbytes();
+    }
+    ReadRows(reinterpret_cast<char*>(tile->buffer()), tile->rowBytes(), top, bottom, alpha, alphaRowBytes);
+    if (tile->mode() == kImageModeIndexedColor || tile->mode() == kImageModeGrayScale) {
+      SPaletteInfo palette;
+      GetColorPalette(palette);
+      tile->SetColorPalette(palette);
+    }
+    return;
+  }
+  if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
+  // A rectangle narrower than the image: whole rows are read and the part
+  // inside the rectangle copied.
+  if (left < 0 || tileWidth < 1 || left + tileWidth > width()) throw CLoggingException("GetTile", "tile outside the image");
+  std::vector<unsigned char> row(size_t(mInfo.rowBytes) + 16);
+  std::vector<unsigned char> alphaRow(size_t(width()) + 16);
+  const SInt32 colBytes = mInfo.colBytes;
+  const bool bitmap = depth() == 1;
+  for (SInt32 y = std::max(top, 0); y < std::min(bottom, height()); ++y) {
+    ReadRows(reinterpret_cast<char*>(row.data()), mInfo.rowBytes, y, y + 1, mAlphaCount ? alphaRow.data() : nullptr, 0);
+    unsigned char* dst = tile->buffer() + SInt64(y - top) * tile->rowBytes();
+    if (bitmap) {
+      for (SInt32 x = 0; x < tileWidth; ++x) {
+        const SInt32 sx = left + x;
+        const bool on = row[size_t(sx >> 3)] & (0x80 >> (sx & 7));
+        unsigned char& d = dst[x >> 3];
+        const unsigned char m = static_cast<unsigned char>(0x80 >> (x & 7));
+        d = static_cast<unsigned char>(on ? (d | m) : (d & ~m));
+      }
+    } else {
+      std::memcpy(dst, row.data() + SInt64(left) * colBytes, size_t(SInt64(tileWidth) * colBytes));
+    }
+    if (mAlphaCount) {
+      unsigned char* map = tile->makeOpacityMap(true);
+      std::memcpy(map + SInt64(y - top) * tile->getOpacityMapRowbytes(), alphaRow.data() + left, size_t(tileWidth));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// LZW
+
+SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength) {
+  if (srcLength <= 0 || dstLength <= 0) return 0;
+  static thread_local UInt16 prefix[4096];
+  static thread_local unsigned char suffix[4096];
+  static thread_local unsigned char first[4096];
+  static thread_local UInt16 length[4096];
+  for (int i = 0; i < 256; ++i) {
+    prefix[i] = 0;
+    suffix[i] = first[i] = static_cast<unsigned char>(i);
+    length[i] = 1;
+  }
+  SInt64 in = 0, out = 0;
+  UInt32 acc = 0;
+  SInt32 accBits = 0;
+  SInt32 width = 9;
+  SInt32 next = 258;
+  SInt32 prev = -1;
+  auto readCode = [&](SInt32& code) -> bool {
+    while (accBits < width) {
+      if (in >= srcLength) return false;
+      acc = (acc << 8) | src[in++];
+      accBits += 8;
+    }
+    code = SInt32((acc >> (accBits - width)) & ((1u << width) - 1));
+    accBits -= width;
+    return true;
+  };
+  // Writes the string of a code; answers false when the output is full.
+  auto emit = [&](SInt32 code) -> bool {
+    const SInt32 n = length[code];
+    if (out + n <= dstLength) {
+      SInt32 c = code;
+      for (SInt64 p = out + n - 1; p >= out; --p) {
+        dst[p] = suffix[c];
+        c = prefix[c];
+      }
+      out += n;
+      return true;
+    }
+    unsigned char tmp[4096];
+    SInt32 c = code;
+    for (SInt32 p = n - 1; p >= 0; --p) {
+      tmp[p] = suffix[c];
+      c = prefix[c];
+    }
+    std::memcpy(dst + out, tmp, size_t(dstLength - out));
+    out = dstLength;
+    return false;
+  };
+  SInt32 code = 0;
+  while (out < dstLength && readCode(code)) {
+    if (code == 257) break;
+    if (code == 256) {
+      next = 258;
+      width = 9;
+      if (!readCode(code) || code == 257) break;
+      if (code > 255) break;  // corrupt: a clear must be followed by a byte
+      dst[out++] = static_cast<unsigned char>(code);
+      prev = code;
+      continue;
+    }
+    if (prev < 0) {
+      // A strip that does not begin with the clear code.
+      if (code > 255) break;
+      dst[out++] = static_cast<unsigned char>(code);
+      prev = code;
+      continue;
+    }
+    if (code > next || code >= 4096) break;  // names an entry not made yet
+    SInt32 firstByte = (code < next) ? first[code] : first[prev];
+    if (next < 4096) {
+      if (length[prev] >= 4095) break;
+      prefix[next] = UInt16(prev);
+      suffix[next] = static_cast<unsigned char>(firstByte);
+      first[next] = first[prev];
+      length[next] = UInt16(length[prev] + 1);
+      ++next;
+      if (next >= (1 << width) - 1 && width < 12) ++width;
+    }
+    if (!emit(code)) break;
+    prev = code;
+  }
+  return out;
+}
+
+void CTIFFImageFile::ResetLZWWriter() const {
+  if (!mLZWEncodingState) mLZWEncodingState = std::make_unique<LZWEncodingState>();
+  mLZWEncodingState->Reset();
+  mLZWHashKeys.assign(9001, -1);
+  mLZWHashCodes.assign(9001, 0);
+}
+
+void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::vector<unsigned char>& out) const {
+  if (!mLZWEncodingState) ResetLZWWriter();
+  if (count <= 0) return;
+  LZWEncodingState& st = *mLZWEncodingState;
+  SInt32 nbits = st.nbits, maxcode = st.maxcode, freeEntry = st.freeEntry, pendingBits = st.pendingBits;
+  UInt32 acc = st.accumulator;
+  SInt32 ent = st.pendingCode;
+  SInt32* keys = mLZWHashKeys.data();
+  SInt32* codes = mLZWHashCodes.data();
+  auto put = [&](SInt32 code) {
+    acc = (acc << nbits) | UInt32(code);
+    pendingBits += nbits;
+    while (pendingBits >= 8) {
+      pendingBits -= 8;
+      out.push_back(static_cast<unsigned char>(acc >> pendingBits));
+    }
+    acc &= (1u << pendingBits) - 1;
+  };
+  SInt32 i = 0;
+  if (ent < 0) {
+    put(256);
+    ent = bytes[0];
+    i = 1;
+  }
+  for (; i < count; ++i) {
+    const SInt32 c = bytes[i];
+    const SInt32 key = (c << 12) + ent;
+    SInt32 h = (c << 4) ^ ent;
+    if (keys[h] == key) {
+      ent = codes[h];
+      continue;
+    }
+    bool hit = false;
+    if (keys[h] >= 0) {
+      const SInt32 d = h == 0 ? 1 : 9001 - h;
+      do {
+        h -= d;
+        if (h < 0) h += 9001;
+        if (keys[h] == key) {
+          hit = true;
+          break;
+        }
+      } while (keys[h] >= 0);
+    }
+    if (hit) {
+      ent = codes[h];
+      continue;
+    }
+    put(ent);
+    ent = c;
+    keys[h] = key;
+    codes[h] = freeEntry++;
+    if (freeEntry == 4094) {
+      std::fill(mLZWHashKeys.begin(), mLZWHashKeys.end(), -1);
+      put(256);
+      nbits = 9;
+      maxcode = 511;
+      freeEntry = 258;
+    } else if (freeEntry > maxcode) {
+      ++nbits;
+      if (nbits > 12) throw CLoggingException("LZWCompress", "nbits > BITS_MAX");
+      maxcode = (1 << nbits) - 1;
+    }
+  }
+  st.nbits = nbits;
+  st.maxcode = maxcode;
+  st.freeEntry = freeEntry;
+  st.pendingBits = pendingBits;
+  st.accumulator = acc;
+  st.pendingCode = ent;
+}
+
+SInt32 CTIFFImageFile::FlushLZW(std::vector<unsigned char>& out) const {
+  if (!mLZWEncodingState) ResetLZWWriter();
+  LZWEncodingState& st = *mLZWEncodingState;
+  const size_t before = out.size();
+  auto put = [&](SInt32 code) {
+    st.accumulator = (st.accumulator << st.nbits) | UInt32(code);
+    st.pendingBits += st.nbits;
+    while (st.pendingBits >= 8) {
+      st.pendingBits -= 8;
+      out.push_back(static_cast<unsigned char>(st.accumulator >> st.pendingBits));
+    }
+    st.accumulator &= (1u << st.pendingBits) - 1;
+  };
+  if (st.pendingCode >= 0) {
+    put(st.pendingCode);
+    st.pendingCode = -1;
+    // The code just written makes a table entry in the decoder, which may
+    // widen the codes before it reads the end code.
+    ++st.freeEntry;
+    if (st.freeEntry == 4094) {
+      put(256);
+      st.nbits = 9;
+      st.maxcode = 511;
+    } else if (st.freeEntry > st.maxcode && st.nbits < 12) {
+      ++st.nbits;
+      st.maxcode = (1 << st.nbits) - 1;
+    }
+  }
+  put(257);
+  if (st.pendingBits > 0) {
+    out.push_back(static_cast<unsigned char>(st.accumulator << (8 - st.pendingBits)));
+    st.pendingBits = 0;
+    st.accumulator = 0;
+  }
+  return SInt32(out.size() - before);
+}
+
+void CTIFFImageFile::DifferenceRow(unsigned char* row, SInt32 length, SInt32 stride) {
+  for (SInt32 i = length - 1; i >= stride; --i) row[i] = static_cast<unsigned char>(row[i] - row[i - stride]);
+}
+
+void CTIFFImageFile::UndoDifferenceRow(unsigned char* row, SInt32 length, SInt32 stride) {
+  for (SInt32 i = stride; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - stride]);
+}
+
+// ---------------------------------------------------------------------------
+// TIFF/IT HC run lengths
+
+SInt32 CTIFFImageFile::HCDecodeLines(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt32 rows,
+                                     SInt32 width, SInt32 planes, SInt32 bits) {
+  const SInt32 colour = planes * (bits == 16 ? 2 : 1);
+  const SInt64 rowLength = SInt64(width) * colour;
+  SInt64 at = 0;
+  SInt32 line = 0;
+  for (; line < rows; ++line) {
+    // A leading record of planes + 2 bytes, runs, a closing record.
+    if (at + planes + 2 > srcLength) break;
+    at += planes + 2;
+    unsigned char* row = dst + SInt64(line) * rowLength;
+    SInt64 x = 0;
+    while (x < width && at + 2 + colour <= srcLength) {
+      const SInt32 count = (src[at] << 8) | src[at + 1];
+      const unsigned char* value = src + at + 2;
+      at += 2 + colour;
+      // A zero count ends the line; a count past the row is cut at its end.
+      if (count == 0) break;
+      const SInt64 n = std::min<SInt64>(count, width - x);
+      for (SInt64 i = 0; i < n; ++i, ++x) std::memcpy(row + x * colour, value, size_t(colour));
+    }
+    at += planes + 2;
+  }
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// PackBits
+
+SInt64 CTIFFImageFile::PackBitsDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength) {
+  SInt64 in = 0, out = 0;
+  while (in < srcLength && out < dstLength) {
+    const SInt32 n = static_cast<signed char>(src[in++]);
+    if (n >= 0) {
+      const SInt64 take = std::min<SInt64>({SInt64(n) + 1, srcLength - in, dstLength - out});
+      std::memcpy(dst + out, src + in, size_t(take));
+      in += n + 1;
+      out += take;
+    } else {
+      if (in >= srcLength) break;
+      const SInt64 repeat = (n == -128) ? 129 : 1 - n;
+      const SInt64 take = std::min<SInt64>(repeat, dstLength - out);
+      std::memset(dst + out, src[in++], size_t(take));
+      out += take;
+    }
+  }
+  return out;
+}
+
+void CTIFFImageFile::PackBitsEncodeRow(const unsigned char* row, SInt32 length, std::vector<unsigned char>& out) {
+  SInt32 i = 0;
+  while (i < length) {
+    // A run of equal bytes of at least 2 (3 when inside literals) is repeated.
+    SInt32 run = 1;
+    while (i + run < length && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out.push_back(static_cast<unsigned char>(1 - run));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    const SInt32 start = i;
+    SInt32 n = 0;
+    while (i < length && n < 128) {
+      if (i + 2 < length && row[i] == row[i + 1] && row[i] == row[i + 2]) break;
+      ++i;
+      ++n;
+    }
+    out.push_back(static_cast<unsigned char>(n - 1));
+    out.insert(out.end(), row + start, row + start + n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void CTIFFImageFile::Create(const CPixelEngine& source) {
+  // The file's colour transform is a copy of the source's (the description
+  // first, so that the transform's colour space matches the file's mode).
+  static_cast<CPixelInfo&>(*this) = static_cast<const CPixelInfo&>(source);
+  SetCMM(nullptr);
+  if (source.GetCMM()) {
+    ColorTransform* t = MakeCMM(source.GetCMM());
+    if (t && !SetCMM(t)) t->Release();
+  }
+  CImageFile::Create(source);
+}
+
+SInt64 CTIFFImageFile::WrittenRowLength() const {
+  return (SInt64(width()) * planes() * depth() + 7) / 8 + (mOpacityMapAsAlpha ? width() : 0);
+}
+
+void CTIFFImageFile::WriteHeader() {
+  mStripOffsets.clear();
+  mStripByteCounts.clear();
+  mBitsPerSample.clear();
+  mStripOffsetsEntry = 0;
+  mStripByteCountsEntry = 0;
+  SInt32 channels = planes() + (mOpacityMapAsAlpha ? 1 : 0);
+  SetChannelCount(SInt16(channels));
+  if (mPhotometric == 9) {
+    switch (mode()) {
+      case kImageModeBitmap: case kImageModeGrayScale: case kImageModeGray16:
+        mPhotometric = whiteIsZero() ? 0 : 1;
+        break;
+      case kImageModeIndexedColor: mPhotometric = 3; break;
+      case kImageModeRGBColor: case kImageModeRGB48: mPhotometric = 2; break;
+      case kImageModeCMYKColor: mPhotometric = 5; break;
+      case kImageModeLabColor: mPhotometric = 8; break;
+      default: throw CLoggingException("WriteHeader", "mode unsupported");
+    }
+  }
+  switch (mCompression) {
+    case 1: case 5: case 32773: break;
+    case 2: throw CLoggingException("WriteLines", "Huffman compression not supported");
+    case 3: throw CLoggingException("WriteLines", "T4 compression not supported");
+    case 4: throw CLoggingException("WriteLines", "T6 compression not supported");
+    case 6: throw CLoggingException("WriteLines", "JPEG compression not supported in TIFF");
+    default: throw CLoggingException("WriteLines", "Compression type is unhandled");
+  }
+  // Differencing is defined here for 8-bit samples only.
+  if (depth() != 8) mPredictor = 1;
+  mBitsPerSample.assign(size_t(channels), depth());
+  LStream& s = *mStream;
+  s.SetMarker(0, LStream::kFromStart);
+  LStream::Endian e = mEndian == LStream::kHostEndian ? LStream::kLittleEndian : mEndian;
+  mEndian = e;
+  s.SetEndian(e);
+  const char* mark = e == LStream::kBigEndian ? "MM" : "II";
+  s.WriteData(mark, 2);
+  s << UInt16(42) << UInt32(8);
+  const SInt32 rowBytes = mInfo.rowBytes;
+  const SInt32 h = height();
+  if (mCompression == 5) {
+    mRowsPerStrip = std::min<SInt32>(h, SInt32((SInt64(rowBytes) + 8191) / std::max(rowBytes, 1)));
+    ResetLZWWriter();
+  } else if (mCompression == 32773) {
+    mRowsPerStrip = std::min<SInt32>(h, 8192 / (rowBytes + rowBytes / 128 + 128) + 1);
+  } else {
+    mRowsPerStrip = h;
+  }
+  if (mRowsPerStrip < 1) mRowsPerStrip = 1;
+  std::vector<SInt32> slots(13, 0);
+  const SInt32 n = WriteTags(slots);
+  {
+    LStreamMarkSaver saver(mStream);
+    s.SetMarker(8, LStream::kFromStart);
+    s << UInt16(n);
+  }
+  CashPromises(slots);
+  mStripOffsets.push_back(s.GetLength());
+  mStripByteCounts.push_back(0);
+  s.SetMarker(0, LStream::kFromEnd);
+}
+
+void CTIFFImageFile::WriteTag(UInt16 tag, UInt16 type, UInt32 count, UInt32 value) {
+  unsigned char entry[12];
+  const bool big = mEndian == LStream::kBigEndian;
+  auto put16 = [&](unsigned char* p, UInt32 v) {
+    if (big) { p[0] = UInt8(v >> 8); p[1] = UInt8(v); } else { p[0] = UInt8(v); p[1] = UInt8(v >> 8); }
+  };
+  auto put32 = [&](unsigned char* p, UInt32 v) {
+    if (big) { put16(p, v >> 16); put16(p + 2, v); } else { put16(p, v); put16(p + 2, v >> 16); }
+  };
+  put16(entry, tag);
+  put16(entry + 2, type);
+  put32(entry + 4, count);
+  if (type == kSHORT && count == 2) {
+    put16(entry + 8, value);
+    put16(entry + 10, value);
+  } else if (type == kSHORT) {
+    put16(entry + 8, value);
+    put16(entry + 10, 0);
+  } else {
+    put32(entry + 8, value);
+  }
+  mStream->WriteData(entry, 12);
+}
+
+SInt32 CTIFFImageFile::WriteTags(std::vector<SInt32>& slots) {
+  LStream& s = *mStream;
+  s << UInt16(0);
+  SInt32 n = 0;
+  const UInt32 w = UInt32(width());
+  const UInt32 h = UInt32(height());
+  const SInt32 channels = GetChannelCount();
+  const SInt32 d = depth();
+  auto valuePos = [&]() { return SInt32(s.GetMarker() + 8); };
+  WriteTag(254, kLONG, 1, 0), ++n;
+  WriteTag(256, w < 32768 ? kSHORT : kLONG, 1, w), ++n;
+  WriteTag(257, h < 32768 ? kSHORT : kLONG, 1, h), ++n;
+  if (channels <= 2) {
+    WriteTag(258, kSHORT, UInt32(channels), UInt32(d)), ++n;
+  } else {
+    slots[10] = valuePos();
+    WriteTag(258, kSHORT, UInt32(channels), 0), ++n;
+  }
+  WriteTag(259, kSHORT, 1, UInt32(mCompression)), ++n;
+  WriteTag(262, kSHORT, 1, UInt32(mPhotometric)), ++n;
+  mStripOffsetsEntry = s.GetMarker();
+  WriteTag(273, mCompression == 1 ? kSHORT : kLONG, 1, 0), ++n;
+  WriteTag(277, kSHORT, 1, UInt32(channels)), ++n;
+  WriteTag(278, h < 32768 ? kSHORT : kLONG, 1, UInt32(mRowsPerStrip)), ++n;
+  if (mCompression == 1) {
+    const SInt64 size = SInt64(h) * ((SInt64(w) * channels * d + 7) / 8);
+    if (size > 0xFFFFFFFFll) throw CLoggingException("WriteTags", "image too large for a TIFF file");
+    WriteTag(279, size < 32768 ? kSHORT : kLONG, 1, UInt32(size)), ++n;
+  } else {
+    mStripByteCountsEntry = s.GetMarker();
+    WriteTag(279, kLONG, 1, h), ++n;
+  }
+  slots[0] = valuePos();
+  WriteTag(282, kRATIONAL, 1, 0), ++n;
+  slots[1] = valuePos();
+  WriteTag(283, kRATIONAL, 1, 0), ++n;
+  if (planes() + (mOpacityMapAsAlpha ? 1 : 0) >= 2) WriteTag(284, kSHORT, 1, UInt32(mPlanarConfig)), ++n;
+  WriteTag(296, kSHORT, 1, UInt32(mResolutionUnit)), ++n;
+  if (mCompression == 5) WriteTag(317, kSHORT, 1, UInt32(mPredictor)), ++n;
+  if (mPhotometric == 3) {
+    slots[5] = valuePos();
+    WriteTag(320, kSHORT, UInt32(3) << std::min(d, 8), 0), ++n;
+  }
+  SInt32 primaries = 0;
+  switch (mode()) {
+    case kImageModeBitmap: case kImageModeGrayScale: case kImageModeIndexedColor: case kImageModeGray16:
+      primaries = 1;
+      break;
+    case kImageModeRGBColor: case kImageModeHSLColor: case kImageModeHSBColor: case kImageModeLabColor:
+    case kImageModeRGB48:
+      primaries = 3;
+      break;
+    case kImageModeCMYKColor: primaries = 4; break;
+    case kImageModeMultitone: primaries = 2; break;
+    case kImageModeMultichannel: primaries = planes(); break;
+    default: throw CLoggingException("WriteTags", "unknown mode");
+  }
+  const SInt32 extras = planes() - primaries + (mOpacityMapAsAlpha ? 1 : 0);
+  if (extras == 1) {
+    WriteTag(338, kSHORT, 1, mOpacityMapAsAlpha ? 1 : 0), ++n;
+  } else if (extras == 2) {
+    // Both values lie in the entry: 0 and 0, or 0 and 1 with the opacity map.
+    const SInt64 pos = s.GetMarker();
+    WriteTag(338, kSHORT, 2, 0), ++n;
+    if (mOpacityMapAsAlpha) {
+      LStreamMarkSaver saver(mStream);
+      s.SetMarker(SInt32(pos + 10), LStream::kFromStart);
+      s << UInt16(1);
+    }
+  } else if (extras >= 3) {
+    // Three or more values lie at an offset.
+    slots[12] = valuePos();
+    WriteTag(338, kSHORT, UInt32(extras), 0), ++n;
+  }
+  const SInt32 resources = CalcSizeOfResources();
+  if (resources > 0) {
+    slots[11] = valuePos();
+    WriteTag(34377, kBYTE, UInt32(resources), 0), ++n;
+  }
+  if (GetEmbedProfiles() && GetCMM() && GetCMM()->HasProfile()) {
+    slots[9] = valuePos();
+    WriteTag(34675, kUNDEFINED, UInt32(GetCMM()->GetProfileSize()), 0), ++n;
+  }
+  n += WriteExtraTags(slots);
+  s << UInt32(0);
+  return n;
+}
+
+void CTIFFImageFile::HonourOffset(SInt32 position) {
+  LStream& s = *mStream;
+  const SInt32 end = s.GetLength();
+  s.SetMarker(position, LStream::kFromStart);
+  s << UInt32(end);
+  s.SetMarker(0, LStream::kFromEnd);
+}
+
+void CTIFFImageFile::CashPromises(std::vector<SInt32>& slots) {
+  LStream& s = *mStream;
+  const UInt32 resolution = UInt32(std::max(0.0, dpi()) * 65536.0);
+  for (SInt32 i : {0, 1}) {
+    if (!slots[size_t(i)]) continue;
+    HonourOffset(slots[size_t(i)]);
+    s << resolution << UInt32(65536);
+  }
+  if (slots[10]) {
+    HonourOffset(slots[10]);
+    for (SInt32 b : mBitsPerSample) s << UInt16(b);
+  }
+  if (slots[11]) {
+    HonourOffset(slots[11]);
+    EndianKeeper keeper(s);
+    s.SetEndian(LStream::kBigEndian);
+    WritePSResources(s);
+  }
+  if (slots[9]) {
+    HonourOffset(slots[9]);
+    s.WriteData(GetCMM()->GetProfile(), GetCMM()->GetProfileSize());
+  }
+  if (slots[5]) {
+    HonourOffset(slots[5]);
+    SPaletteInfo palette;
+    GetColorPalette(palette);
+    if (palette.mType != 3 && palette.mType != 4)
+      throw CLoggingException("CashPromises", "this type of palette cannot be saved to a TIFF file");
+    const SInt32 entries = 1 << std::min(depth(), 8);
+    std::vector<unsigned char> map(size_t(entries) * 6);
+    const bool big = mEndian == LStream::kBigEndian;
+    for (SInt32 c = 0; c < 3; ++c) {
+      for (SInt32 i = 0; i < entries; ++i) {
+        const UInt16 v = UInt16(palette.mColorTable[c][i] * 257);
+        unsigned char* p = map.data() + (SInt64(c) * entries + i) * 2;
+        if (big) { p[0] = UInt8(v >> 8); p[1] = UInt8(v); } else { p[0] = UInt8(v); p[1] = UInt8(v >> 8); }
+      }
+    }
+    s.WriteData(map.data(), SInt32(map.size()));
+  }
+  if (slots[12]) {
+    HonourOffset(slots[12]);
+    const SInt32 extras = GetChannelCount() - (GetChannelCount() - SInt32(slots.size() ? 0 : 0));
+    (void)extras;
+    SInt32 count = 0;
+    switch (mode()) {
+      case kImageModeRGBColor: case kImageModeLabColor: case kImageModeRGB48: count = planes() - 3; break;
+      case kImageModeCMYKColor: count = planes() - 4; break;
+      default: count = planes() - 1; break;
+    }
+    for (SInt32 i = 0; i < count; ++i) s << UInt16(0);
+    if (mOpacityMapAsAlpha) s << UInt16(1);
+  }
+  CashExtraPromises(slots);
+}
+
+void CTIFFImageFile::CashExtraPromises(const std::vector<SInt32>&) {}
+
+SInt32 CTIFFImageFile::WriteExtraTags(std::vector<SInt32>&) { return 0; }
+
+void CTIFFImageFile::SetTileContent(CTile& tile) {
+  const SInt32 tileWidth = tolong(tile.bounds().Width());
+  if (tileWidth != width())
+    throw CLoggingException("SetTileContent", "strange pixel width (rectwidth = %d, width = %d", int(tileWidth),
+                            int(width()));
+  if (tile.format() != format() || tile.planes() != planes() || tile.depth() != depth())
+    throw CLoggingException("SetTileContent", "Cannot write tile with requested format");
+  if (mOpacityMapAsAlpha) {
+    WriteTileWithOpacity(tile);
+    return;
+  }
+  tile.BlendWhites();
+  const CRect b = tile.bounds();
+  const SInt32 top = tolong(b.top), bottom = tolong(b.bottom);
+  char* buffer = reinterpret_cast<char*>(tile.buffer());
+  if (format() == CPixelInfo::kInterleaved || planes() == 1) {
+    WriteLines(buffer, tile.rowBytes(), top, bottom);
+    return;
+  }
+  // Planar bands whose planes are not packed right after each other are
+  // made so first.
+  const SInt64 rows = bottom - top;
+  if (tile.planeBytes() != SInt64(tile.rowBytes()) * rows) {
+    std::vector<char> packed(size_t(SInt64(tile.rowBytes()) * rows * planes()));
+    for (SInt32 p = 0; p < planes(); ++p)
+      std::memcpy(packed.data() + SInt64(p) * tile.rowBytes() * rows, buffer + SInt64(p) * tile.planeBytes(),
+                  size_t(SInt64(tile.rowBytes()) * rows));
+    WriteLines(packed.data(), tile.rowBytes(), top, bottom, tile.loPlane(), tile.hiPlane());
+    return;
+  }
+  WriteLines(buffer, tile.rowBytes(), top, bottom, tile.loPlane(), tile.hiPlane());
+}
+
+void CTIFFImageFile::WriteTileWithOpacity(CTile& tile) {
+  // Rows of the colour samples and the opacity byte, pixel by pixel,
+  // written as associated alpha without blending towards white.
+  if (depth() != 8) throw CLoggingException("WriteTile", "for this compression type not written yet");
+  const CRect b = tile.bounds();
+  const SInt32 top = tolong(b.top), bottom = tolong(b.bottom);
+  const SInt32 w = width(), n = planes();
+  const bool invert = mPhotometric == 5 && !whiteIsZero();
+  const SInt32 colourPlanes = std::min(n, primaryChannelCount());
+  const unsigned char* map = tile.opacityMap();
+  const SInt64 L = SInt64(w) * (n + 1);
+  std::vector<unsigned char> rows(size_t(L * std::max(0, bottom - top)));
+  for (SInt32 y = 0; y < bottom - top; ++y) {
+    unsigned char* out = rows.data() + SInt64(y) * L;
+    const unsigned char* src = tile.buffer() + SInt64(y) * tile.rowBytes();
+    for (SInt32 x = 0; x < w; ++x) {
+      for (SInt32 p = 0; p < n; ++p) {
+        const unsigned char v = tile.format() == CPixelInfo::kInterleaved ? src[SInt64(x) * tile.colBytes() + p]
+                                                                          : src[x + SInt64(p) * tile.planeBytes()];
+        *out++ = (invert && p < colourPlanes) ? static_cast<unsigned char>(255 - v) : v;
+      }
+      *out++ = map ? map[SInt64(y) * tile.getOpacityMapRowbytes() + x] : 255;
+    }
+  }
+  WriteChunkyRows(rows.data(), SInt32(L), top, bottom - top);
+}
+
+void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) {
+  if (bottom <= top) return;
+  if (mPhotometric == 5 && !whiteIsZero()) invertBuffer(buffer, (bottom - top) * rowBytes);
+  WriteChunkyRows(reinterpret_cast<unsigned char*>(buffer), rowBytes, top, bottom - top);
+}
+
+void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                                SInt32 lastPlane) {
+  if (bottom <= top) return;
+  const SInt32 rows = bottom - top;
+  const SInt32 n = lastPlane - firstPlane + 1;
+  if (n <= 1) {
+    WriteLines(buffer, rowBytes, top, bottom);
+    return;
+  }
+  if (mPhotometric == 5 && !whiteIsZero()) invertBuffer(buffer, rows * rowBytes * std::min(n, primaryChannelCount()));
+  // Planar bands are written as chunky rows (samples of all planes pixel by
+  // pixel), so that every strip is a valid TIFF layout.
+  const SInt32 sampleBytes = depth() == 16 ? 2 : depth() == 8 ? 1 : 0;
+  if (sampleBytes == 0) throw CException("WriteRawPlanar does not currently deal with depths that are not 8 or 16", -50);
+  const SInt32 w = width();
+  const SInt64 L = SInt64(w) * n * sampleBytes;
+  const SInt64 planeStride = SInt64(rows) * rowBytes;
+  std::vector<unsigned char> chunky(size_t(L * rows));
+  for (SInt32 y = 0; y < rows; ++y) {
+    unsigned char* out = chunky.data() + SInt64(y) * L;
+    for (SInt32 x = 0; x < w; ++x) {
+      for (SInt32 p = 0; p < n; ++p) {
+        const unsigned char* src =
+            reinterpret_cast<unsigned char*>(buffer) + p * planeStride + SInt64(y) * rowBytes + SInt64(x) * sampleBytes;
+        for (SInt32 k = 0; k < sampleBytes; ++k) *out++ = src[k];
+      }
+    }
+  }
+  WriteChunkyRows(chunky.data(), SInt32(L), top, rows);
+}
+
+void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {
+  LStream& s = *mStream;
+  const SInt64 L = (SInt64(width()) * GetChannelCount() * depth() + 7) / 8;
+  const bool swap16 = depth() == 16 && mEndian == LStream::kBigEndian;
+  const bool transform = swap16 || mCompression == 5;
+  std::vector<unsigned char>& out = mScratch;
+  std::vector<unsigned char> row;
+  if (transform) row.resize(size_t(L));
+  SInt32 y = top;
+  const SInt32 bottom = top + count;
+  while (y < bottom) {
+    const SInt32 strip = y / mRowsPerStrip;
+    const SInt32 end = std::min(bottom, (strip + 1) * mRowsPerStrip);
+    if (size_t(strip) >= mStripOffsets.size()) {
+      if (mCompression == 5 && !mStripByteCounts.empty()) {
+        out.clear();
+        FlushLZW(out);
+        s.SetMarker(0, LStream::kFromEnd);
+        s.WriteData(out.data(), SInt32(out.size()));
+        mStripByteCounts.back() += SInt64(out.size());
+        ResetLZWWriter();
+      }
+      mStripOffsets.push_back(s.GetLength());
+      mStripByteCounts.push_back(0);
+    }
+    out.clear();
+    if (mCompression == 1 && !transform && stride == L) {
+      // Raw rows packed like the file's go out in one write, uncopied.
+      const SInt64 bytes = L * (end - y);
+      s.SetMarker(0, LStream::kFromEnd);
+      s.WriteData(rows + SInt64(y - top) * stride, SInt32(bytes));
+      mStripByteCounts[size_t(strip)] += bytes;
+      y = end;
+      continue;
+    }
+    for (SInt32 r = y; r < end; ++r) {
+      const unsigned char* src = rows + SInt64(r - top) * stride;
+      if (transform) {
+        std::memcpy(row.data(), src, size_t(L));
+        if (swap16)
+          for (SInt64 i = 0; i + 1 < L; i += 2) std::swap(row[size_t(i)], row[size_t(i + 1)]);
+        src = row.data();
+      }
+      switch (mCompression) {
+        case 5:
+          if (mPredictor == 2) {
+            DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
+          }
+          LZWCompress(src, SInt32(L), out);
+          break;
+        case 32773: PackBitsEncodeRow(src, SInt32(L), out); break;
+        default:
+          if (stride == L && !transform) {
+            // Raw rows packed like the file's go out in one piece.
+            out.insert(out.end(), src, src + L * (end - r));
+            r = end - 1;
+          } else {
+            out.insert(out.end(), src, src + L);
+          }
+          break;
+      }
+    }
+    s.SetMarker(0, LStream::kFromEnd);
+    if (!out.empty()) s.WriteData(out.data(), SInt32(out.size()));
+    mStripByteCounts[size_t(strip)] += SInt64(out.size());
+    y = end;
+  }
+}
+
+void CTIFFImageFile::WriteTrailer() {
+  LStream& s = *mStream;
+  if (mCompression == 5 && !mStripByteCounts.empty()) {
+    std::vector<unsigned char>& out = mScratch;
+    out.clear();
+    FlushLZW(out);
+    s.SetMarker(0, LStream::kFromEnd);
+    s.WriteData(out.data(), SInt32(out.size()));
+    mStripByteCounts.back() += SInt64(out.size());
+  }
+  auto rewrite = [&](SInt32 entryPos, UInt16 tag, const std::vector<SInt64>& values) {
+    if (!entryPos || values.empty()) return;
+    if (values.size() == 1) {
+      s.SetMarker(entryPos, LStream::kFromStart);
+      WriteTag(tag, kLONG, 1, UInt32(values[0]));
+    } else {
+      const SInt32 at = s.GetLength();
+      s.SetMarker(0, LStream::kFromEnd);
+      for (SInt64 v : values) s << UInt32(v);
+      s.SetMarker(entryPos, LStream::kFromStart);
+      WriteTag(tag, kLONG, UInt32(values.size()), UInt32(at));
+    }
+    s.SetMarker(0, LStream::kFromEnd);
+  };
+  rewrite(mStripOffsetsEntry, 273, mStripOffsets);
+  rewrite(mStripByteCountsEntry, 279, mStripByteCounts);
+}
+
+void CTIFFImageFile::GetPreferences(LStream& out) {
+  out << SInt16(mEndian) << SInt16(mResolutionUnit) << SInt16(mCompression) << SInt16(mPhotometric)
+      << SInt16(mPredictor);
+  const SInt32 size = CalcSizeOfResources();
+  out << size;
+  if (size > 0) WritePSResources(out);
+}
+
+void CTIFFImageFile::SetPreferences(LStream& in) {
+  SInt16 endian = 0, unit = 0, compression = 0, photometric = 0, predictor = 0;
+  SInt32 size = 0;
+  in >> endian >> unit >> compression >> photometric >> predictor >> size;
+  mEndian = (endian == 0 || endian == 1) ? LStream::Endian(endian) : LStream::kHostEndian;
+  mResolutionUnit = unit;
+  mCompression = UInt16(compression);
+  mPhotometric = photometric;
+  mPredictor = predictor;
+  ClearResources();
+  if (size > 0) {
+    in.CheckReadable(size, "TIFF preferences");
+    const SInt32 at = in.GetMarker();
+    ReadResources(&in, UInt32(at), size);
+    in.SetMarker(at + size, LStream::kFromStart);
+  }
+}

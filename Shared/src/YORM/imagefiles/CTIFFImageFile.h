@@ -1,0 +1,204 @@
+// The TIFF file as a tiled pixel engine: reads the first image directory of
+// a TIFF (strips uncompressed, LZW, PackBits, Deflate and TIFF/IT HC; tiles
+// uncompressed) and writes any pixel engine as a single-image TIFF
+// (uncompressed, LZW with or without horizontal differencing, PackBits).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "photoshop/CLayeredImageFile.h"
+
+class Inflater;
+
+// The TIFF/IT values of a file.
+struct TIFFIT {
+  UInt32 mInkSet = 0;
+  SInt32 mRasterPadding = 1;
+  SInt32 mBitsPerRunLength = 8;
+  SInt32 mBitsPerExtendedRunLength = 16;
+  SInt32 mColourTableEntries = 0;
+  unsigned char mDotRangeLow = 0;
+  unsigned char mDotRangeHigh = 255;
+  unsigned char mHCUsageBit1 = 0;
+  unsigned char mHCUsageBit0 = 0;
+  unsigned char mHCUsageBit2 = 0;
+  unsigned char mImageColourValue = 0;
+  unsigned char mBackgroundColourValue = 0;
+  unsigned char mPixelIntensityLow = 0;
+  unsigned char mPixelIntensityHigh = 255;
+  unsigned char mTransparencyIndicator = 0;
+  unsigned char mImageColourIndicator = 0;
+  unsigned char mBackgroundColourIndicator = 0;
+  std::vector<unsigned char> mColourTable;
+  char mColourSequence[64] = {};
+  char mColourCharacterization[64] = {};
+};
+
+// The encoder state of one LZW strip.
+struct LZWEncodingState {
+  SInt32 nbits = 9;
+  SInt32 maxcode = 511;
+  SInt32 freeEntry = 258;
+  SInt32 pendingBits = 0;
+  UInt32 accumulator = 0;
+  SInt32 pendingCode = -1;
+  void Reset() { *this = LZWEncodingState(); }
+};
+
+class CTIFFImageFile : public CLayeredImageFile {
+public:
+  using CPixelEngine::GetTile;
+  using CImageStream::ReadLines;
+  using CImageStream::WriteLines;
+
+  explicit CTIFFImageFile(const CFileSpec& spec);
+  explicit CTIFFImageFile(LStream* stream);
+  ~CTIFFImageFile() override;
+
+  // ---- Reading ----
+  void ReadHeader(SPixelInfo& info) override;
+  void GetTile(CTile* tile) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                 SInt32 lastPlane) const override;
+  SInt32 GetClippingPathCount() const override { return 0; }
+
+  // ---- Writing ----
+  void Create(const CPixelEngine& source) override;
+  void WriteHeader() override;
+  void WriteTrailer() override;
+  void SetTileContent(CTile& tile) override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                  SInt32 lastPlane) override;
+  void SetPreferences(LStream& in) override;
+  void GetPreferences(LStream& out) override;
+  void SetEndian(LStream::Endian endian) { mEndian = endian; }
+  // Writes each tile's opacity map as an associated-alpha sample.
+  void UseOpacityMapAsAlphaChannel() { mOpacityMapAsAlpha = true; }
+  void SetCompression(SInt32 compression) { mCompression = compression; }
+  void SetPredictor(SInt32 predictor) { mPredictor = predictor; }
+
+  // Hooks of the layered writer: extra entries after the standard ones and
+  // their deferred data.
+  virtual void CashExtraPromises(const std::vector<SInt32>& slots);
+  virtual SInt32 WriteExtraTags(std::vector<SInt32>& slots);
+
+  // ---- What the header said ----
+  SInt32 GetCompression() const { return mCompression; }
+  SInt32 GetPhotometric() const { return mPhotometric; }
+  SInt32 GetPlanarConfig() const { return mPlanarConfig; }
+  SInt32 GetPredictor() const { return mPredictor; }
+  SInt32 GetRowsPerStrip() const { return mRowsPerStrip; }
+  SInt32 GetAlphaCount() const { return mAlphaCount; }
+  LStream::Endian GetEndian() const { return mEndian; }
+  const std::vector<SInt32>& GetBitsPerSample() const { return mBitsPerSample; }
+  const std::vector<unsigned char>& GetExtraSamples() const { return mExtraSamples; }
+  const std::vector<SInt64>& GetStripOffsets() const { return mStripOffsets; }
+  const std::vector<SInt64>& GetStripByteCounts() const { return mStripByteCounts; }
+  const TIFFIT& GetTIFFIT() const { return mTIFFIT; }
+
+  // ---- Coders (also used directly by tests and the fuzz targets) ----
+  // LZW-decodes src into at most dstLength bytes; answers the bytes made.
+  // Corrupt codes end the strip; a strip without its end code ends at its
+  // last complete code.
+  static SInt64 LZWDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength);
+  // PackBits-decodes src into at most dstLength bytes; answers the bytes made.
+  static SInt64 PackBitsDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength);
+  // Decodes up to `rows` TIFF/IT HC lines of width pixels into rows of
+  // width x planes samples; answers the lines decoded.
+  static SInt32 HCDecodeLines(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt32 rows,
+                              SInt32 width, SInt32 planes, SInt32 bits);
+  // PackBits-encodes one row, appending to out.
+  static void PackBitsEncodeRow(const unsigned char* row, SInt32 length, std::vector<unsigned char>& out);
+  // Horizontal differencing of rows of `length` bytes and its undoing, on
+  // 8-bit samples with `stride` samples per pixel.
+  static void DifferenceRow(unsigned char* row, SInt32 length, SInt32 stride);
+  static void UndoDifferenceRow(unsigned char* row, SInt32 length, SInt32 stride);
+
+  // The LZW writer of the current strip: reset, code bytes, flush.  The
+  // code bytes are appended to out; Flush answers how many it appended.
+  void ResetLZWWriter() const;
+  void LZWCompress(const unsigned char* bytes, SInt32 count, std::vector<unsigned char>& out) const;
+  SInt32 FlushLZW(std::vector<unsigned char>& out) const;
+
+private:
+  struct Entry {
+    UInt16 tag;
+    UInt16 type;
+    UInt32 count;
+    UInt32 value;
+    unsigned char raw[4];
+  };
+  void Init();
+  void ReadNextTag(const Entry& e, SPixelInfo& info);
+  std::vector<SInt64> ReadValues(const Entry& e, SInt64 maxCount) const;
+  double LoadRational(UInt32 offset) const;
+  void ReadColorMap(const Entry& e);
+  void ReadICCProfile(const Entry& e, PixelMode mode);
+  void ReadExtraSamples(const Entry& e);
+  void ReadDotRange(const Entry& e);
+  bool ReadPhotoShopLayerTag(UInt32 offset, UInt32 count);
+  void ReadTIFFITText(const Entry& e, char (&text)[64]);
+
+  // Stored (L) and decoded row lengths of the file.
+  SInt64 StoredRowLength() const;
+  SInt32 SamplesPerPixel() const { return mChannelCount + mAlphaCount; }
+  // Decodes strip s into rows of L bytes (zero-filled where the data ends);
+  // answers the number of rows in the strip.
+  SInt32 DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const;
+  // Reads the stored rows top..bottom and hands each to `sink` (row, y).
+  template <typename Sink>
+  void ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
+  // Converts one stored row into the tile's row (and its alpha into the
+  // opacity map row when one is given).
+  void ConvertRow(const unsigned char* stored, unsigned char* dst, unsigned char* alpha) const;
+  void ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, unsigned char* alpha,
+                SInt32 alphaRowBytes) const;
+
+  // Writer.
+  SInt32 WriteTags(std::vector<SInt32>& slots);
+  void WriteTag(UInt16 tag, UInt16 type, UInt32 count, UInt32 value);
+  void CashPromises(std::vector<SInt32>& slots);
+  void HonourOffset(SInt32 position);
+  void WriteTileWithOpacity(CTile& tile);
+  void WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count);
+  SInt64 WrittenRowLength() const;
+
+  SInt32 mStripOffsetsEntry;
+  SInt32 mStripByteCountsEntry;
+  SInt32 mTileWidth;
+  SInt32 mTileLength;
+  double mXResolution;
+  double mYResolution;
+  LStream::Endian mEndian;
+  SInt32 mResolutionUnit;
+  SInt32 mCompression;
+  SInt32 mPhotometric;
+  SInt32 mPlanarConfig;
+  std::vector<SInt32> mBitsPerSample;
+  SInt32 mRowsPerStrip;
+  std::vector<SInt64> mStripOffsets;
+  std::vector<SInt64> mStripByteCounts;
+  std::vector<SInt64> mTileOffsets;
+  std::vector<SInt64> mTileByteCounts;
+  SInt32 mPredictor;
+  mutable std::unique_ptr<LZWEncodingState> mLZWEncodingState;
+  mutable std::vector<SInt32> mLZWHashKeys;
+  mutable std::vector<SInt32> mLZWHashCodes;
+  SInt32 mAlphaCount;
+  std::vector<unsigned char> mExtraSamples;
+  SInt32 mClipPathCount;
+  SInt32 mClipPathOffset;
+  SInt32 mXClipPathUnits;
+  SInt32 mYClipPathUnits;
+  mutable std::unique_ptr<Inflater> mInflater;
+  TIFFIT mTIFFIT;
+  bool mOpacityMapAsAlpha;
+  // Reader: the bits per sample the rows are stored in (first value).
+  SInt32 mStoredBits;
+  // Writer: bytes of the current LZW strip flushed so far.
+  std::vector<unsigned char> mScratch;
+};

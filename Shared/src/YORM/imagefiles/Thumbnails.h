@@ -1,0 +1,50 @@
+// Thumbnails of pixel engines: a planar RGB engine with an alpha plane over
+// one buffer, and the thumbnail builder that samples any engine down to it.
+#pragma once
+
+#include "pixels/CPixelEngine.h"
+
+class CEncapsulatedPixelEngine;
+
+// Thumbnail result codes.
+enum : SInt32 {
+  kThumbnailDone = 0,
+  kThumbnailCMYK = 1,
+  kThumbnailNoSource = 3,
+  kThumbnailNoOffscreen = 4,
+  kThumbnailNoBuffer = 5,
+  kThumbnailNoTiles = 6,
+  kThumbnailBadHeight = 7,
+  kThumbnailBadPalette = 11
+};
+
+// Planar 8-bit RGB over a malloc buffer (owned) of n planes, plane bytes
+// apart; the plane after the last one is the alpha of every tile.
+class CRGBAPixelEngine : public CPixelEngine {
+public:
+  using CPixelEngine::GetTile;
+  CRGBAPixelEngine(unsigned char* buffer, SInt32 bufferSize, SInt32 width, SInt32 height, SInt32 rowBytes,
+                   SInt32 planeBytes, SInt32 planes);
+  ~CRGBAPixelEngine() override;
+  void GetTile(CTile* tile) const override;
+  void SetTileContent(CTile&) override {}
+
+private:
+  unsigned char* mBuffer;
+  SInt32 mBufferSize;  // the length of mBuffer
+public:
+  SInt32 GetBufferSize() const { return mBufferSize; }
+  SInt32 mPlanes;
+};
+
+namespace thumbnails {
+
+// A thumbnail of the source within maxWidth x maxHeight, proportions kept;
+// the caller owns the result.
+SInt32 PrepareRequiredThumbnail(CPixelEngine* source, SInt32 maxWidth, SInt32 maxHeight,
+                                CEncapsulatedPixelEngine** result);
+// The argument checks of a file's thumbnail: 6 for a width below 1, 7 for
+// a height below 1, else 0 (files here carry no preview pictures).
+SInt32 CheckThumbnailSize(SInt32 width, SInt32 height);
+
+}  // namespace thumbnails

@@ -1,0 +1,7 @@
+#include "photoshop/PSLayerSource.h"
+
+#include "foundation/LStream.h"
+
+void ResolutionInfo::write(LStream& out) const {
+  out << hRes << hResUnit << widthUnit << vRes << vResUnit << heightUnit;
+}

@@ -1,0 +1,341 @@
+// The TIFF reader against files that libtiff, tiffcp and ImageMagick made:
+// every tile must equal libtiff's own decoding of the same file.
+#include <memory>
+
+#include "ImageFileTestSupport.h"
+#include "imagefiles/CTIFFImageFile.h"
+
+using namespace imagefiles_test;
+
+namespace {
+
+struct Kind {
+  const char* name;
+  UInt16 photometric, bits, spp;
+  SInt32 extra;  // ExtraSamples value of the last sample, -1 for none
+  bool palette;
+};
+
+// Writes a base file with libtiff: uncompressed, one strip per 8 rows.
+bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, k.spp);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 150.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (k.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+  if (k.extra >= 0) {
+    UInt16 v = UInt16(k.extra);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &v);
+  }
+  std::vector<UInt16> map[3];
+  if (k.palette) {
+    const size_t n = size_t(1) << k.bits;
+    for (int c = 0; c < 3; ++c) {
+      map[c].resize(n);
+      for (size_t i = 0; i < n; ++i) map[c][i] = UInt16(((i * (c + 3) * 17) & 0xFF) * 257);
+    }
+    TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+  }
+  const tmsize_t rowBytes = (tmsize_t(w) * k.spp * k.bits + 7) / 8;
+  std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+  for (UInt32 y = 0; y < h; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (UInt32 x = 0; x < w; ++x) {
+      for (UInt32 c = 0; c < k.spp; ++c) {
+        const unsigned char v = Smooth(SInt32(x), SInt32(y), SInt32(c));
+        const size_t i = size_t(x) * k.spp + c;
+        switch (k.bits) {
+          case 1: if (v & 1) row[i >> 3] |= UInt8(0x80 >> (i & 7)); break;
+          case 4: row[i >> 1] |= UInt8((i & 1) ? (v & 15) : ((v & 15) << 4)); break;
+          case 8: row[i] = v; break;
+          case 16: {
+            const UInt16 s = UInt16(v * 251 + x);
+            std::memcpy(&row[i * 2], &s, 2);
+            break;
+          }
+        }
+      }
+    }
+    if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
+      TIFFClose(t);
+      return false;
+    }
+  }
+  TIFFClose(t);
+  return true;
+}
+
+// Reads the whole image through our reader into a tile of the file's
+// description; the opacity map is returned separately.
+std::unique_ptr<CTile> ReadOurs(CTIFFImageFile& file, SInt32 top, SInt32 bottom) {
+  SPixelInfo info = file.info();
+  info.bounds = CRect(top, 0, bottom, file.width());
+  if (file.format() == CPixelInfo::kPlanar && file.planes() > 1) info.planeBytes = info.rowBytes * (bottom - top);
+  auto tile = std::make_unique<CTile>(info, nullptr);
+  file.GetTile(tile.get());
+  return tile;
+}
+
+// Compares our tile with libtiff's decoding, sample by sample.
+void Compare(const std::string& path, const Kind& k) {
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(path, d)) << path;
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.Open();
+  ASSERT_EQ(file.width(), SInt32(d.width));
+  ASSERT_EQ(file.height(), SInt32(d.height));
+  auto tile = ReadOurs(file, 0, file.height());
+  const bool alpha = k.extra == 1 || k.extra == 2;
+  const SInt32 colour = k.spp - (alpha ? 1 : 0);
+  ASSERT_EQ(file.GetChannelCount(), colour);
+  for (UInt32 y = 0; y < d.height; ++y) {
+    const unsigned char* ours = tile->buffer() + SInt64(y) * tile->rowBytes();
+    const unsigned char* theirs = d.rows[y].data();
+    for (UInt32 x = 0; x < d.width; ++x) {
+      for (UInt32 c = 0; c < k.spp; ++c) {
+        const size_t i = size_t(x) * k.spp + c;
+        SInt32 want = 0, got = 0;
+        switch (k.bits) {
+          case 1:
+            want = (theirs[i >> 3] >> (7 - (i & 7))) & 1;
+            got = (ours[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+          case 4: {
+            const SInt32 v = (i & 1) ? (theirs[i >> 1] & 15) : (theirs[i >> 1] >> 4);
+            want = (k.palette && c == 0) ? v : v * 17;
+            break;
+          }
+          case 8: want = theirs[i]; break;
+          case 16: want = theirs[2 * i] | (theirs[2 * i + 1] << 8); break;
+        }
+        if (k.bits == 1) {
+          ASSERT_EQ(got, want) << path << " " << x << "," << y;
+          continue;
+        }
+        if (alpha && c == UInt32(k.spp - 1)) {
+          const unsigned char* map = tile->opacityMap();
+          ASSERT_NE(map, nullptr);
+          got = map[SInt64(y) * tile->getOpacityMapRowbytes() + x];
+          if (k.bits == 16) want >>= 8;
+        } else if (k.bits == 16) {
+          UInt16 s;
+          std::memcpy(&s, ours + (size_t(x) * colour + c) * 2, 2);
+          got = s;
+        } else {
+          got = ours[size_t(x) * colour + c];
+        }
+        ASSERT_EQ(got, want) << path << " at " << x << "," << y << " sample " << c;
+      }
+    }
+  }
+}
+
+const Kind kKinds[] = {
+    {"grey8", 1, 8, 1, -1, false},   {"grey16", 1, 16, 1, -1, false}, {"grey4", 1, 4, 1, -1, false},
+    {"bitmap", 0, 1, 1, -1, false},  {"rgb8", 2, 8, 3, -1, false},    {"rgb16", 2, 16, 3, -1, false},
+    {"cmyk", 5, 8, 4, -1, false},    {"lab", 8, 8, 3, -1, false},     {"palette8", 3, 8, 1, -1, true},
+    {"palette4", 3, 4, 1, -1, true}, {"rgba2", 2, 8, 4, 2, false},    {"rgba1", 2, 8, 4, 1, false},
+    {"rgba0", 2, 8, 4, 0, false},
+};
+
+}  // namespace
+
+class TIFFReaderKinds : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(TIFFReaderKinds, EqualsLibtiffAcrossLayoutsAndCoders) {
+  const Kind& k = GetParam();
+  TempDir dir;
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 61, 37));
+  Compare(base, k);
+  if (!HaveTool("tiffcp")) return;
+  struct Variant {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  std::vector<Variant> variants = {
+      {"mm", {"-B"}},
+      {"lzw", {"-c", "lzw"}},
+      {"mmlzw", {"-B", "-c", "lzw"}},
+      {"packbits", {"-c", "packbits"}},
+      {"tiles", {"-t", "-w", "16", "-l", "16"}},
+      {"onestrip", {"-s", "-r", "1000"}},
+      {"deflate", {"-c", "zip"}},
+  };
+  // Differencing is defined for 8- and 16-bit samples.
+  if (k.bits >= 8) variants.push_back({"lzwpred", {"-c", "lzw:2"}});
+  for (const auto& v : variants) {
+    const std::string out = dir.File(std::string(v.name) + ".tif");
+    std::vector<std::string> args = {"tiffcp"};
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    args.push_back(base);
+    args.push_back(out);
+    std::string text;
+    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    SCOPED_TRACE(v.name);
+    Compare(out, k);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TIFFReaderKinds, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& i) { return std::string(i.param.name); });
+
+TEST(TIFFReader, ImageMagickFiles) {
+  if (!HaveTool("convert")) return;
+  TempDir dir;
+  const Kind k = {"rgb8", 2, 8, 3, -1, false};
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 45, 30));
+  for (const char* compress : {"None", "LZW", "RLE"}) {
+    const std::string out = dir.File(std::string("im") + compress + ".tif");
+    std::string text;
+    ASSERT_EQ(RunTool({"convert", base, "-compress", compress, out}, &text), 0) << text;
+    SCOPED_TRACE(compress);
+    Compare(out, k);
+  }
+}
+
+TEST(TIFFReader, BandInsideStripsGivesExactlyItsRows) {
+  TempDir dir;
+  const Kind k = {"grey8", 1, 8, 1, -1, false};
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 20, 30));
+  for (const char* variant : {"raw", "lzw", "packbits"}) {
+    std::string path = base;
+    if (std::string(variant) != "raw") {
+      if (!HaveTool("tiffcp")) return;
+      path = dir.File(std::string(variant) + ".tif");
+      ASSERT_EQ(RunTool({"tiffcp", "-c", variant, base, path}, nullptr), 0);
+    }
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    EXPECT_EQ(file.GetRowsPerStrip(), 8);
+    auto tile = ReadOurs(file, 5, 15);
+    for (SInt32 y = 5; y < 15; ++y)
+      for (SInt32 x = 0; x < 20; ++x)
+        ASSERT_EQ(tile->buffer()[SInt64(y - 5) * tile->rowBytes() + x], Smooth(x, y, 0)) << variant << " " << y;
+  }
+}
+
+TEST(TIFFReader, ResolutionInCentimetres) {
+  TempDir dir;
+  const std::string path = dir.File("cm.tif");
+  const Kind k = {"grey8", 1, 8, 1, -1, false};
+  ASSERT_TRUE(MakeBase(path, k, 4, 4));
+  TIFF* t = TIFFOpen(path.c_str(), "r+");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+  TIFFRewriteDirectory(t);
+  TIFFClose(t);
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.Open();
+  EXPECT_NEAR(file.dpi(), 762.0123, 1e-9);
+}
+
+namespace {
+
+// A small little-endian TIFF built by hand: 4 x 2 grey, one strip.
+std::vector<unsigned char> HandMade(std::vector<std::array<UInt32, 4>> entries, std::vector<unsigned char> tail = {}) {
+  std::vector<unsigned char> f = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto p16 = [&](UInt32 v) { f.push_back(UInt8(v)); f.push_back(UInt8(v >> 8)); };
+  auto p32 = [&](UInt32 v) { p16(v & 0xFFFF); p16(v >> 16); };
+  p16(UInt32(entries.size()));
+  for (auto& e : entries) {
+    p16(e[0]);
+    p16(e[1]);
+    p32(e[2]);
+    if (e[1] == 3 && e[2] == 1) {
+      p16(e[3]);
+      p16(0);
+    } else {
+      p32(e[3]);
+    }
+  }
+  p32(0);
+  f.insert(f.end(), tail.begin(), tail.end());
+  return f;
+}
+
+std::string OpenMessage(const std::vector<unsigned char>& bytes) {
+  TempDir dir;
+  const std::string path = dir.File("hand.tif");
+  WriteAll(path, bytes);
+  CTIFFImageFile file(TempDir::Spec(path));
+  try {
+    file.Open();
+    auto tile = ReadOurs(file, 0, file.height());
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(TIFFReader, Refusals) {
+  // Data at 8 + 2 + n * 12 + 4.
+  const UInt32 data = 8 + 2 + 9 * 12 + 4;
+  auto file = [&](UInt32 photometric, UInt32 compression, UInt32 xres, UInt32 yres) {
+    return HandMade({{256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                     {262, 3, 1, photometric}, {273, 4, 1, data + 16}, {279, 4, 1, 8},
+                     {282, 5, 1, xres}, {283, 5, 1, yres}},
+                    {72, 0, 0, 0, 1, 0, 0, 0, 96, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+  };
+  EXPECT_NE(OpenMessage(file(1, 1, data, data + 8)).find("Cannot read TIFF images which have differing X and Y resolutions"),
+            std::string::npos);
+  EXPECT_NE(OpenMessage(file(6, 1, data, data)).find("YCC files not supported"), std::string::npos);
+  EXPECT_NE(OpenMessage(file(1, 6, data, data)).find("JPEG compression not supported in TIFF"), std::string::npos);
+  // A code outside the table is refused, never answered with stale pixels.
+  EXPECT_NE(OpenMessage(file(1, 7777, data, data)).find("Compression type is unhandled"), std::string::npos);
+  EXPECT_EQ(OpenMessage(file(1, 1, data, data)), "");
+  std::vector<unsigned char> notTiff = file(1, 1, data, data);
+  notTiff[0] = 'X';
+  EXPECT_NE(OpenMessage(notTiff).find("This is not a TIFF file"), std::string::npos);
+  // A zero denominator is refused.
+  auto zero = file(1, 1, data, data);
+  zero[data + 4] = 0;
+  EXPECT_NE(OpenMessage(zero).find("zero denominator"), std::string::npos);
+  // Strips beyond the file are reported, not read silently.
+  auto shortFile = file(1, 1, data, data);
+  for (int i = 0; i < 3; ++i) shortFile.pop_back();
+  EXPECT_NE(OpenMessage(shortFile).find("past the end of the file"), std::string::npos);
+}
+
+TEST(TIFFReader, NarrowTileOverCompressedFileIsRefused) {
+  TempDir dir;
+  const Kind k = {"grey8", 1, 8, 1, -1, false};
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 20, 10));
+  if (!HaveTool("tiffcp")) return;
+  const std::string lzw = dir.File("lzw.tif");
+  ASSERT_EQ(RunTool({"tiffcp", "-c", "lzw", base, lzw}, nullptr), 0);
+  CTIFFImageFile file(TempDir::Spec(lzw));
+  file.Open();
+  SPixelInfo info = file.info();
+  info.bounds = CRect(0, 2, 5, 12);
+  info.rowBytes = 10;
+  CTile tile(info, nullptr);
+  try {
+    file.GetTile(&tile);
+    FAIL();
+  } catch (const CException& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot yet read arbitrary tile with compression"), std::string::npos);
+  }
+  // Uncompressed: the rectangle is read.
+  CTIFFImageFile raw(TempDir::Spec(base));
+  raw.Open();
+  CTile part(info, nullptr);
+  raw.GetTile(&part);
+  for (SInt32 y = 0; y < 5; ++y)
+    for (SInt32 x = 0; x < 10; ++x) ASSERT_EQ(part.buffer()[SInt64(y) * part.rowBytes() + x], Smooth(x + 2, y, 0));
+}

@@ -1,0 +1,304 @@
+// The TIFF writer: the main road's file byte for byte, then a table of
+// image kinds each read back by libtiff, tiffinfo and ImageMagick.
+#include <memory>
+
+#include "ImageFileTestSupport.h"
+#include "imagefiles/CTIFFImageFile.h"
+#include "pixels/ColorTransform.h"
+
+using namespace imagefiles_test;
+
+namespace {
+
+UInt16 LE16(const std::vector<unsigned char>& b, size_t at) { return UInt16(b[at] | (b[at + 1] << 8)); }
+UInt32 LE32(const std::vector<unsigned char>& b, size_t at) {
+  return UInt32(b[at]) | (UInt32(b[at + 1]) << 8) | (UInt32(b[at + 2]) << 16) | (UInt32(b[at + 3]) << 24);
+}
+
+struct Entry {
+  UInt16 tag, type;
+  UInt32 count, value;
+};
+
+std::vector<Entry> Entries(const std::vector<unsigned char>& f) {
+  std::vector<Entry> out;
+  const UInt32 ifd = LE32(f, 4);
+  const UInt16 n = LE16(f, ifd);
+  for (UInt16 i = 0; i < n; ++i) {
+    const size_t at = ifd + 2 + size_t(i) * 12;
+    out.push_back({LE16(f, at), LE16(f, at + 2), LE32(f, at + 4), LE32(f, at + 8)});
+  }
+  return out;
+}
+
+const Entry* Find(const std::vector<Entry>& es, UInt16 tag) {
+  for (const auto& e : es)
+    if (e.tag == tag) return &e;
+  return nullptr;
+}
+
+void Write(const std::string& path, SourceEngine& source, SInt32 compression = 1, SInt32 predictor = 1) {
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.SetCompression(compression);
+  file.SetPredictor(predictor);
+  file.Create(source);
+  file.Close();
+}
+
+}  // namespace
+
+TEST(TIFFWriter, MainRoadFileByteForByte) {
+  TempDir dir;
+  const std::string path = dir.File("main.tif");
+  SourceEngine source(Describe(kImageModeRGBColor, 100, 50, 3, 8, true));
+  Write(path, source);
+  const auto f = ReadAll(path);
+  ASSERT_EQ(f.size(), 15204u);
+  const unsigned char head[] = {0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00};
+  EXPECT_EQ(0, std::memcmp(f.data(), head, 8));
+  const auto es = Entries(f);
+  const UInt16 order[] = {254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 284, 296};
+  ASSERT_EQ(es.size(), 14u);
+  for (size_t i = 0; i < 14; ++i) EXPECT_EQ(es[i].tag, order[i]) << i;
+  EXPECT_EQ(LE32(f, 178), 0u);  // no next directory
+  EXPECT_EQ(Find(es, 282)->value, 182u);
+  EXPECT_EQ(Find(es, 283)->value, 190u);
+  EXPECT_EQ(LE32(f, 182), 4718592u);
+  EXPECT_EQ(LE32(f, 186), 65536u);
+  EXPECT_EQ(LE32(f, 190), 4718592u);
+  const Entry* bps = Find(es, 258);
+  EXPECT_EQ(bps->count, 3u);
+  EXPECT_EQ(bps->value, 198u);
+  EXPECT_EQ(LE16(f, 198), 8);
+  EXPECT_EQ(LE16(f, 202), 8);
+  const Entry* so = Find(es, 273);
+  EXPECT_EQ(so->type, 4);
+  EXPECT_EQ(so->count, 1u);
+  EXPECT_EQ(so->value, 204u);
+  const Entry* sbc = Find(es, 279);
+  EXPECT_EQ(sbc->type, 3);
+  EXPECT_EQ(sbc->value, 15000u);
+  EXPECT_EQ(Find(es, 284)->value, 1u);
+  EXPECT_EQ(Find(es, 296)->value, 2u);
+  // The strip is the source's rows as they are.
+  for (SInt32 y = 0; y < 50; ++y)
+    for (SInt32 x = 0; x < 100; ++x)
+      for (SInt32 c = 0; c < 3; ++c) ASSERT_EQ(f[204 + size_t(y) * 300 + size_t(x) * 3 + size_t(c)], Smooth(x, y, c));
+
+  if (HaveTool("tiffdump")) {
+    std::string out;
+    ASSERT_EQ(RunTool({"tiffdump", path}, &out), 0);
+    EXPECT_NE(out.find("StripOffsets (273) LONG (4) 1<204>"), std::string::npos) << out;
+    EXPECT_NE(out.find("StripByteCounts (279) SHORT (3) 1<15000>"), std::string::npos) << out;
+    EXPECT_NE(out.find("XResolution (282) RATIONAL (5) 1<72>"), std::string::npos) << out;
+    EXPECT_NE(out.find("BitsPerSample (258) SHORT (3) 3<8 8 8>"), std::string::npos) << out;
+  }
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(path, d));
+  ASSERT_EQ(d.width, 100u);
+  ASSERT_EQ(d.height, 50u);
+  for (SInt32 y = 0; y < 50; ++y)
+    for (SInt32 x = 0; x < 100; ++x)
+      for (SInt32 c = 0; c < 3; ++c) ASSERT_EQ(d.rows[size_t(y)][size_t(x) * 3 + size_t(c)], Smooth(x, y, c));
+}
+
+namespace {
+
+struct WriterCase {
+  const char* name;
+  PixelMode mode;
+  SInt32 w, h, planes, depth;
+  bool interleaved, whiteIsZero;
+  SInt32 compression, predictor;
+  UInt16 photometric;
+};
+
+// The value libtiff should decode for sample c at (x, y) of a case.
+unsigned char Expected(const WriterCase& k, SInt32 x, SInt32 y, SInt32 c) {
+  unsigned char v = Smooth(x, y, c);
+  if (k.mode == kImageModeCMYKColor && !k.whiteIsZero) v = static_cast<unsigned char>(255 - v);
+  return v;
+}
+
+}  // namespace
+
+class TIFFWriterCases : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(TIFFWriterCases, ReadBackByLibtiffAndTools) {
+  const WriterCase& k = GetParam();
+  TempDir dir;
+  const std::string path = dir.File(std::string(k.name) + ".tif");
+  SourceEngine source(Describe(k.mode, k.w, k.h, k.planes, k.depth, k.interleaved, k.whiteIsZero));
+  if (k.mode == kImageModeIndexedColor) {
+    SPaletteInfo palette;
+    palette.mType = 4;
+    for (int i = 0; i < 256; ++i) {
+      palette.mColorTable[0][i] = static_cast<unsigned char>(i);
+      palette.mColorTable[1][i] = static_cast<unsigned char>(255 - i);
+      palette.mColorTable[2][i] = static_cast<unsigned char>(i * 7);
+    }
+    source.SetColorPalette(palette);
+  }
+  Write(path, source, k.compression, k.predictor);
+  const auto f = ReadAll(path);
+  const auto es = Entries(f);
+  ASSERT_NE(Find(es, 262), nullptr);
+  EXPECT_EQ(Find(es, 262)->value, k.photometric);
+  EXPECT_EQ(Find(es, 277)->value, UInt32(k.planes));
+  if (k.planes == 1) {
+    EXPECT_EQ(Find(es, 284), nullptr);
+    EXPECT_EQ(Find(es, 258)->count, 1u);
+    EXPECT_EQ(Find(es, 258)->value, UInt32(k.depth));
+  }
+  if (k.planes == 2) {
+    EXPECT_EQ(Find(es, 258)->value, UInt32(k.depth) | (UInt32(k.depth) << 16));
+    ASSERT_NE(Find(es, 338), nullptr);
+    EXPECT_EQ(Find(es, 338)->count, 1u);
+    EXPECT_EQ(Find(es, 338)->value, 0u);
+  }
+  const UInt16 sizeType = (k.w >= 32768) ? 4 : 3;
+  EXPECT_EQ(Find(es, 256)->type, sizeType);
+  EXPECT_EQ(Find(es, 257)->type, (k.h >= 32768) ? 4 : 3);
+  EXPECT_EQ(Find(es, 278)->type, (k.h >= 32768) ? 4 : 3);
+  if (k.mode == kImageModeIndexedColor) {
+    const Entry* map = Find(es, 320);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->count, 768u);
+    EXPECT_EQ(LE16(f, map->value + 2 * 10), 10 * 257);                  // red 10
+    EXPECT_EQ(LE16(f, map->value + 2 * (256 + 10)), (255 - 10) * 257);  // green 10
+  }
+  if (k.compression == 5 || k.compression == 32773) {
+    // Row bytes 3008: three rows per strip for both coders.
+    EXPECT_EQ(Find(es, 278)->value, 3u);
+    EXPECT_EQ(Find(es, 273)->count, UInt32((k.h + 2) / 3));
+  }
+
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(path, d));
+  ASSERT_EQ(d.width, UInt32(k.w));
+  ASSERT_EQ(d.height, UInt32(k.h));
+  for (SInt32 y = 0; y < k.h; ++y) {
+    for (SInt32 x = 0; x < k.w; ++x) {
+      for (SInt32 c = 0; c < k.planes; ++c) {
+        unsigned char got;
+        if (k.depth == 1) {
+          got = (d.rows[size_t(y)][size_t(x >> 3)] >> (7 - (x & 7))) & 1;
+          ASSERT_EQ(got, Smooth(x, y, 0) & 1) << k.name << " " << x << "," << y;
+        } else {
+          got = d.rows[size_t(y)][size_t(x) * size_t(k.planes) + size_t(c)];
+          ASSERT_EQ(got, Expected(k, x, y, c)) << k.name << " " << x << "," << y << "," << c;
+        }
+      }
+    }
+  }
+  if (k.w * k.h <= 2000000) {
+    if (HaveTool("tiffinfo")) {
+      std::string out;
+      EXPECT_EQ(RunTool({"tiffinfo", "-D", path}, &out), 0) << out;
+      EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    }
+    // ImageMagick's policy here caps a side at 16000 pixels.
+    if (k.w <= 16000 && k.h <= 16000 && HaveTool("identify")) {
+      std::string out;
+      EXPECT_EQ(RunTool({"identify", "-regard-warnings", path}, &out), 0) << out;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TIFFWriterCases,
+    ::testing::Values(
+        WriterCase{"grey", kImageModeGrayScale, 64, 20, 1, 8, false, false, 1, 1, 1},
+        WriterCase{"greyspot", kImageModeGrayScale, 40, 12, 2, 8, false, false, 1, 1, 1},
+        WriterCase{"indexed", kImageModeIndexedColor, 30, 10, 1, 8, false, false, 1, 1, 3},
+        WriterCase{"wide", kImageModeGrayScale, 40000, 2, 1, 8, false, false, 1, 1, 1},
+        WriterCase{"high", kImageModeGrayScale, 2, 40000, 1, 8, false, false, 1, 1, 1},
+        WriterCase{"cmyk", kImageModeCMYKColor, 20, 9, 4, 8, true, false, 1, 1, 5},
+        WriterCase{"bitmap", kImageModeBitmap, 37, 11, 1, 1, false, true, 1, 1, 0},
+        WriterCase{"lzw", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 5, 1, 2},
+        WriterCase{"lzwpred", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 5, 2, 2},
+        WriterCase{"packbits", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 32773, 1, 2}),
+    [](const ::testing::TestParamInfo<WriterCase>& i) { return std::string(i.param.name); });
+
+TEST(TIFFWriter, EmbeddedProfileFollowsTheOtherDataWithoutPadding) {
+  TempDir dir;
+  const std::string path = dir.File("profile.tif");
+  SourceEngine source(Describe(kImageModeRGBColor, 10, 4, 3, 8, true));
+  // A profile of 3144 bytes: a header naming its size and colour space,
+  // then a recognisable body.
+  std::vector<unsigned char> profile(3144);
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<unsigned char>(i * 13);
+  profile[0] = 0; profile[1] = 0; profile[2] = 0x0C; profile[3] = 0x48;
+  std::memcpy(&profile[16], "RGB ", 4);
+  std::memcpy(&profile[36], "acsp", 4);
+  ColorTransform* t = MakeCMM(profile.data(), SInt32(profile.size()), kImageModeRGBColor);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(source.SetCMM(t));
+  Write(path, source);
+  const auto f = ReadAll(path);
+  const auto es = Entries(f);
+  const Entry* icc = Find(es, 34675);
+  ASSERT_NE(icc, nullptr);
+  EXPECT_EQ(icc->type, 7);
+  EXPECT_EQ(icc->count, 3144u);
+  // Resolutions (16 bytes) and BitsPerSample (6 bytes) come first, then the
+  // profile with no alignment byte.
+  EXPECT_EQ(icc->value, Find(es, 258)->value + 6);
+  ASSERT_LE(icc->value + 3144, f.size());
+  EXPECT_EQ(0, std::memcmp(f.data() + icc->value, profile.data(), 3144));
+  EXPECT_EQ(Find(es, 273)->value, icc->value + 3144);
+}
+
+TEST(TIFFWriter, BandOfAnotherWidthIsRefused) {
+  TempDir dir;
+  CTIFFImageFile file(TempDir::Spec(dir.File("w.tif")));
+  SourceEngine source(Describe(kImageModeGrayScale, 100, 10, 1, 8, false));
+  static_cast<CPixelInfo&>(file) = static_cast<const CPixelInfo&>(source);
+  CTile tile(Describe(kImageModeGrayScale, 99, 10, 1, 8, false), nullptr);
+  try {
+    file.SetTileContent(tile);
+    FAIL() << "a narrower band was taken";
+  } catch (const CException& e) {
+    EXPECT_NE(std::string(e.what()).find("strange pixel width (rectwidth = 99, width = 100"), std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(TIFFWriter, FailedSourceLeavesNoFileAndIsReported) {
+  TempDir dir;
+  const std::string path = dir.File("fail.tif");
+  SourceEngine source(Describe(kImageModeGrayScale, 50, 40, 1, 8, false));
+  source.SetMaximumTileHeight(8);
+  source.failAtRow = 20;
+  CTIFFImageFile file(TempDir::Spec(path));
+  EXPECT_THROW(file.Create(source), CException);
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the partial file was left behind";
+}
+
+TEST(TIFFWriter, CancelBeforeTheFirstBandWritesHeaderAndTrailerOnly) {
+  TempDir dir;
+  const std::string path = dir.File("cancel.tif");
+  SourceEngine source(Describe(kImageModeGrayScale, 50, 40, 1, 8, false));
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.SetProgressProc([](SInt32, SInt32) { return true; });
+  file.Create(source);
+  file.Close();
+  const auto f = ReadAll(path);
+  const auto es = Entries(f);
+  // The strip starts at the end of the file: no row was written.
+  EXPECT_EQ(Find(es, 273)->value, f.size());
+}
+
+TEST(TIFFWriter, StreamBasedFileCannotBeCreated) {
+  LDataStream stream(LStream::kBigEndian);
+  CTIFFImageFile file(&stream);
+  SourceEngine source(Describe(kImageModeGrayScale, 5, 5, 1, 8, false));
+  try {
+    file.Create(source);
+    FAIL();
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "Stream is not a file");
+  }
+  EXPECT_EQ(stream.GetLength(), 0);
+}
