@@ -141,6 +141,16 @@ TEST_F(EngineTest, IdsInUseAreNeverIssuedTwice) {
   EXPECT_EQ(300, e.MapSize());
 }
 
+TEST_F(EngineTest, BlendModesOutsideTheTableAreNormal) {
+  CImageEngine e;
+  auto* l = new TestLayer(e, 'A');
+  for (const auto& [mode, kept] : std::vector<std::pair<SInt32, SInt32>>{{0, 0}, {5, 5}, {26, 26}, {27, 0}, {-1, 0}, {1000, 0}}) {
+    l->SetMode(mode);
+    EXPECT_EQ(kept, l->GetBlendMode()) << mode;
+  }
+  l->Release();
+}
+
 TEST_F(EngineTest, ErrorNames) {
   std::string text;
   const struct {

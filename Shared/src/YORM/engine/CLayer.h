@@ -36,6 +36,9 @@ public:
   bool IsVisible() const override { return mVisible; }
   void Show() { mVisible = true; }
   void Hide() { mVisible = false; }
+  // Blend modes 0 to 26; any other value is taken as normal (0).
+  SInt32 GetBlendMode() const { return mBlendMode; }
+  void SetMode(SInt32 mode) { mBlendMode = (mode >= 0 && mode <= 26) ? mode : 0; }
   bool IsSelected() const { return mSelected; }
   void SetSelected(bool selected) { mSelected = selected; }
 
@@ -69,4 +72,5 @@ private:
   bool mVisible;
   bool mSelected;
   CRect mBounds;
+  SInt32 mBlendMode = 0;
 };

@@ -117,6 +117,11 @@ void CPrivateImageEngine::rotate(double degrees) {
   mRotation = r - 360.0 * std::floor(r / 360.0);
 }
 
+void CPrivateImageEngine::StartReceiveLayerData(const CPixelEngine* source) {
+  EndReceiveLayerData();
+  (void)source;
+}
+
 void CPrivateImageEngine::EndReceiveLayerData() {
   if (mReceiveTransform) mReceiveTransform->Release();
   mReceiveTransform = nullptr;
@@ -514,7 +519,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const CRect layerBounds = layer->Bounds();
   auto read = [&](SInt32 key, bool layerChannel, SInt32 bits) {
     const SInt32 rowBytes = (areaWidth * bits + 7) / 8;
-    std::memset(scratch.p, layerChannel ? 0 : 0, size_t(SInt64(areaHeight) * srcRowBytes));
+    std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
     CRect r = area;
     if (layerChannel) {
       r = CRect(area.top - layerBounds.top, area.left - layerBounds.left, area.bottom - layerBounds.top,
@@ -551,8 +556,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   // The transparency, from the layer's matte (opaque where it has none).
   {
     const SInt32 matte = layer->GetMatteChannel();
-    SInt32 rowBytes = (areaWidth + 7) / 8 * 8 / 8;
-    rowBytes = areaWidth;
+    SInt32 rowBytes = areaWidth;
     if (matte == -1) {
       std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
       // Opaque inside the layer, transparent outside it.

@@ -29,6 +29,20 @@
 
 class ColorTransform;
 
+namespace imageengine {
+
+// The progress window of a long operation: reports run from start to end
+// out of total; the procedure answers true to stop.  A total of 0 is first
+// made 100 (start 0, end 100).
+struct ProgressRate {
+  SInt32 total = 0;
+  SInt32 start = 0;
+  SInt32 end = 0;
+  bool (*proc)(SInt32 current, SInt32 total) = nullptr;
+};
+
+}  // namespace imageengine
+
 class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine {
 public:
   using LayerList = std::list<CLayer*>;
@@ -78,7 +92,12 @@ public:
   virtual void SetInterpolationMethod(SInt32 method);
   void rotate(double degrees);
   void ResetCurrentLayerID() { mCurrentLayer = CLayerID(); }
+  // Prepares the conversion of a source's tiles in another mode.  Colour
+  // management offers no transform between two modes yet, so the mode
+  // switch converts with its built-in formulas (no transform is kept).
+  void StartReceiveLayerData(const CPixelEngine* source);
   void EndReceiveLayerData();
+  const ColorTransform* ReceiveTransform() const { return mReceiveTransform; }
 
   // ---- Alpha channels ----
   virtual SInt32 GetAlphaCount() const { return mAlphaCount; }
@@ -146,6 +165,21 @@ public:
   // Adds an engine-level alpha channel of the engine's size (at most 32);
   // answers its key.
   SInt32 AddAlphaChannel();
+
+  // ---- Making the engine from a source ----
+  // This (new) engine becomes the image of `source`: its size, resolution
+  // and mode (made planar), one alpha channel per extra plane (more than 32
+  // are refused before any is made) and one image layer with the source's
+  // pixels.  Failures destroy the engine's content and pass on.
+  void Initialise(CPixelEngine* source, const CMatrix& matrix, imageengine::ProgressRate* rate);
+  // An empty engine of a description.
+  virtual void Initialise(const SPixelInfo& info, SInt32 memoryHint);
+  // A new image layer on top holding the source's pixels, placed by the
+  // matrix (scaled by engine resolution / source resolution); becomes the
+  // current layer.  A progress procedure answering true throws
+  // userCancelledException between tiles.
+  CLayerID PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                           imageengine::ProgressRate* rate);
 
   // ---- Pixels ----
   // Stores an incoming tile into the current layer (converted to the
@@ -216,6 +250,11 @@ public:
   CImageEngine() = default;
 
   void AddLayer(CLayer* layer, SInt32 position);
+  // A null source throws CLoggingException "AddLayer" ("pixelEngine = NULL")
+  // before the guards are taken.
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                    imageengine::ProgressRate* rate);
   bool DeleteLayer(const CLayerID& id);
   void RemoveLayer(const CLayerID& id);
   void MoveLayerToTop(const CLayerID& id);
