@@ -105,7 +105,7 @@ public:
 
   // ---- The stack ----
   virtual SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
-  virtual SInt32 GetClippingPathCount() const { return 0; }
+  SInt32 GetClippingPathCount() const override { return 0; }
   virtual CLayerID GetCurrentLayer() const { return mCurrentLayer; }
   virtual void SetCurrentLayer(const CLayerID& id);
   const LayerList& Layers() const { return mLayers; }
@@ -196,7 +196,7 @@ public:
 
 protected:
   void Destroy();
-  void ClearAlphaChannels();
+  void ClearAlphaChannels() override;
 
 private:
   LayerList::iterator Position(const CLayerID& id);
