@@ -226,8 +226,11 @@ TEST_F(QDEngineTest, SixteenAndThirtyTwoBitPixels) {
   EXPECT_EQ((std::vector<int>{0x20, 0x10, 0xFF}), Collect(little, 3));
 }
 
-// The reduction of a w x h grey image by `factor`, two plain Mitchell
-// passes (B = C = 1/3) with 8-bit rounding in between.
+// The reduction of a w x h grey image by `factor`, two passes of the
+// scalers' filter with 8-bit rounding in between: the positive lobes of the
+// Mitchell cubic (B = C = 1/3) stretched by the factor, output d centred on
+// source position d * factor, edge samples repeated, at most 16 taps, the
+// largest tap taking up the excess of the sum over 1.
 std::vector<int> Reduce(const std::vector<int>& src, int w, int h, int factor) {
   auto mitchell = [](double x) {
     x = std::fabs(x);
@@ -236,16 +239,18 @@ std::vector<int> Reduce(const std::vector<int>& src, int w, int h, int factor) {
     return 0.0;
   };
   auto pass = [&](int out, int size) {
-    const double s = 1.0 / factor, centre = (out + 0.5) / s - 0.5, support = 2 / s;
+    const double s = 1.0 / factor, centre = out / s, support = 2 / s;
     std::vector<std::pair<int, double>> taps;
     double sum = 0;
-    for (int j = int(std::ceil(centre - support)); j <= int(std::floor(centre + support)); ++j) {
-      const double wgt = mitchell((j - centre) * s);
-      if (wgt == 0) continue;
+    size_t largest = 0;
+    for (int j = int(std::ceil(centre - support)); j <= int(std::floor(centre + support)) && taps.size() < 16; ++j) {
+      const double wgt = mitchell((j - centre) * s) * s;
+      if (wgt <= 0) continue;
       taps.push_back({std::min(std::max(j, 0), size - 1), wgt});
+      if (wgt > taps[largest].second) largest = taps.size() - 1;
       sum += wgt;
     }
-    for (auto& t : taps) t.second /= sum;
+    taps[largest].second -= sum - 1;
     return taps;
   };
   auto to8 = [](double v) { return int(std::min(255.0, std::max(0.0, std::floor(v + 0.5)))); };

@@ -99,7 +99,7 @@ struct Mask {
 };
 
 // The reduction of the region's 0/255 mask by a plain separable Mitchell
-// filter (B = C = 1/3), weights normalised, edge samples repeated.
+// filter (B = C = 1/3), positive lobes only, edge samples repeated.
 double Mitchell(double x) {
   x = std::fabs(x);
   if (x < 1) return (7 * x * x * x - 12 * x * x + 16.0 / 3) / 6;
@@ -108,16 +108,21 @@ double Mitchell(double x) {
 }
 
 std::vector<std::pair<int, double>> Weights(int out, double scale, int sourceSize) {
-  const double centre = (out + 0.5) / scale - 0.5;
-  const double support = 2 / scale;
+  // Output d sits at source position d / scale; only the positive lobes of
+  // the stretched kernel count, at most 16 taps, and the largest tap takes
+  // up the excess of the sum over 1.
+  const double centre = out / scale, support = 2 / scale;
   std::vector<std::pair<int, double>> taps;
   double sum = 0;
-  for (int j = int(std::ceil(centre - support)); j <= int(std::floor(centre + support)); ++j) {
-    const double w = Mitchell((j - centre) * scale);
+  size_t largest = 0;
+  for (int j = int(std::ceil(centre - support)); j <= int(std::floor(centre + support)) && taps.size() < 16; ++j) {
+    const double w = Mitchell((j - centre) * scale) * scale;
+    if (w <= 0) continue;
     taps.push_back({std::min(std::max(j, 0), sourceSize - 1), w});
+    if (w > taps[largest].second) largest = taps.size() - 1;
     sum += w;
   }
-  for (auto& t : taps) t.second /= sum;
+  taps[largest].second -= sum - 1;
   return taps;
 }
 

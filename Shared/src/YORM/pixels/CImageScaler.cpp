@@ -7,85 +7,38 @@
 
 #include "foundation/CException.h"
 #include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
+#include "pixels/CTile.h"
 
 namespace {
 
-struct Tap {
-  SInt32 index;
-  double weight;
-  double distance;
-};
-
-// Fills one contribution entry for the destination sample whose centre
-// lies at `centre` in source index space.
-void MakeContribution(ScalerContribution& entry, double centre, double scale, SInt32 sourceCount) {
-  // Reducing stretches the kernel by 1 / scale; enlarging samples it as is.
-  const double stretch = scale < 1.0 ? scale : 1.0;
-  const double support = 2.0 / stretch;
-  const SInt32 lo = SInt32(std::ceil(centre - support));
-  const SInt32 hi = SInt32(std::floor(centre + support));
-  std::vector<Tap> taps;
-  for (SInt32 j = lo; j <= hi; ++j) {
-    const double w = CImageScaler::Mitchell((double(j) - centre) * stretch);
-    if (w == 0.0) continue;
-    const SInt32 index = std::clamp<SInt32>(j, 0, sourceCount - 1);
-    const double distance = std::fabs(double(j) - centre);
-    auto same = std::find_if(taps.begin(), taps.end(), [&](const Tap& t) { return t.index == index; });
-    if (same != taps.end()) {
-      same->weight += w;
-      same->distance = std::min(same->distance, distance);
-    } else {
-      taps.push_back(Tap{index, w, distance});
-    }
-  }
-  // At most 16 taps: the ones nearest the centre.
-  if (taps.size() > 16) {
-    std::stable_sort(taps.begin(), taps.end(), [](const Tap& a, const Tap& b) { return a.distance < b.distance; });
-    taps.resize(16);
-  }
-  double sum = 0;
-  for (const Tap& t : taps) sum += t.weight;
-  std::memset(&entry, 0, sizeof entry);
-  if (taps.empty() || std::fabs(sum) < 1e-12) {
-    entry.count = 1;
-    entry.index[0] = std::clamp<SInt32>(SInt32(std::floor(centre + 0.5)), 0, sourceCount - 1);
-    entry.weight[0] = 65536;
-    return;
-  }
-  entry.count = SInt32(taps.size());
-  SInt32 total = 0;
-  SInt32 largest = 0;
-  for (SInt32 k = 0; k < entry.count; ++k) {
-    entry.index[k] = taps[size_t(k)].index;
-    entry.weight[k] = SInt32(std::lround(taps[size_t(k)].weight / sum * 65536.0));
-    total += entry.weight[k];
-    if (entry.weight[k] > entry.weight[largest]) largest = k;
-  }
-  // The rounding residue goes to the largest weight.
-  entry.weight[largest] += 65536 - total;
-}
-
 ScalerContribution* MakeTable(SInt32 destinationCount, SInt32 sourceCount, double scale) {
   const SInt64 bytes = SInt64(destinationCount) * SInt64(sizeof(ScalerContribution));
-  if (bytes > INT32_MAX - 16) throw CLoggingException("Initialise", "weight table too large");
+  if (bytes > INT32_MAX - 16) throw CLoggingException("Initialise", "weight table of %lld bytes too large", (long long)bytes);
   auto* table = reinterpret_cast<ScalerContribution*>(mem::alloc(SInt32(bytes)));
-  for (SInt32 i = 0; i < destinationCount; ++i) {
-    MakeContribution(table[i], (double(i) + 0.5) / scale - 0.5, scale, sourceCount);
-  }
+  std::memset(static_cast<void*>(table), 0, size_t(bytes));
+  for (SInt32 i = 0; i < destinationCount; ++i) CImageScaler::MakeWeights(table[i], i, scale, sourceCount);
   return table;
 }
 
-inline unsigned char Clamp8(SInt64 sum) {
-  const SInt64 v = (sum + 32768) >> 16;
+inline unsigned char Out8(SInt32 sum) {
+  const SInt32 v = (sum + 32768) >> 16;
   return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 }  // namespace
 
 CImageScaler::CImageScaler()
-    : mFilter(kMitchellFilter), mXScale(1.0), mYScale(1.0), mDestinationWidth(1), mDestinationHeight(1),
-      mSourceWidth(1), mSourceHeight(1), mColumnWeights(nullptr), mRowWeights(nullptr), mCurve{},
-      mCurveSet(false) {}
+    : mDepth(8), mXScale(1.0), mYScale(1.0), mDestinationWidth(1), mDestinationHeight(1), mSourceWidth(1),
+      mSourceHeight(1), mColumnWeights(nullptr), mRowWeights(nullptr), mCurve{}, mCurveSet(false) {}
+
+CImageScaler::CImageScaler(double xScale, double yScale, SInt16 depth, SInt32 scaledWidth, SInt32 scaledHeight,
+                           SInt32 width, SInt32 height, const unsigned char* curve)
+    : mDepth(depth), mXScale(xScale), mYScale(yScale), mDestinationWidth(scaledWidth),
+      mDestinationHeight(scaledHeight), mSourceWidth(width), mSourceHeight(height), mColumnWeights(nullptr),
+      mRowWeights(nullptr), mCurve{}, mCurveSet(false) {
+  SetSampleCurve(curve);
+}
 
 CImageScaler::~CImageScaler() { FreeTables(); }
 
@@ -96,11 +49,41 @@ void CImageScaler::FreeTables() {
   mRowWeights = nullptr;
 }
 
-double CImageScaler::Mitchell(double x) {
-  const double a = std::fabs(x);
-  if (a < 1.0) return (7.0 * a * a * a - 12.0 * a * a + 16.0 / 3.0) / 6.0;
-  if (a < 2.0) return (-(7.0 / 3.0) * a * a * a + 12.0 * a * a - 20.0 * a + 32.0 / 3.0) / 6.0;
+double CImageScaler::Kernel(double x) {
+  x = std::fabs(x);
+  if (x < 1.0) return 7.0 * x * x * x - 12.0 * x * x + 5.333333333333;
+  if (x < 2.0) return -2.3333333333 * x * x * x + 12.0 * x * x - 20.0 * x + 10.666666666666;
   return 0.0;
+}
+
+void CImageScaler::MakeWeights(ScalerContribution& entry, SInt32 index, double scale, SInt32 sourceLength) {
+  std::memset(&entry, 0, sizeof entry);
+  const bool reducing = scale <= 1.0;
+  // Position of destination index d: d steps of 1 / scale from 0.
+  const double step = 1.0 / scale;
+  const double centre = double(index) * step;
+  const double reach = reducing ? 2.0 / scale : 2.0;
+  const double first = std::ceil(double(float(centre - reach)));
+  const double last = std::floor(double(float(centre + reach)));
+  const double factor = reducing ? 2.0 * scale / 12.0 : 0.16666666666666666;
+  double total = 0.0;
+  SInt32 count = 0;
+  SInt32 largest = 0;
+  for (double e = first; e <= last && count < 16; e += 1.0) {
+    const double x = std::fabs(reducing ? (centre - e) * scale : centre - e);
+    if (!(x < 2.0)) continue;
+    const double k = Kernel(x);
+    if (!(k > 0.0)) continue;
+    const double w = k * factor;
+    const double clamped = std::clamp(std::trunc(e), 0.0, double(sourceLength - 1));
+    entry.index[count] = SInt32(clamped);
+    entry.weight[count] = SInt32(std::trunc(w * 65536.0));
+    total += w;
+    if (entry.weight[count] > entry.weight[largest]) largest = count;
+    ++count;
+  }
+  entry.count = count;
+  if (count > 0) entry.weight[largest] -= SInt32(std::trunc((total - 1.0) * 65536.0));
 }
 
 void CImageScaler::SetSampleCurve(const unsigned char* curve) {
@@ -113,7 +96,7 @@ void CImageScaler::Initialise() {
     throw CLoggingException("Initialise", "illegal scaler size %d x %d from %d x %d", int(mDestinationWidth),
                             int(mDestinationHeight), int(mSourceWidth), int(mSourceHeight));
   }
-  if (!(mXScale > 0.0) || !(mYScale > 0.0)) {
+  if (!(mXScale > 0.0) || !(mYScale > 0.0) || !std::isfinite(mXScale) || !std::isfinite(mYScale)) {
     throw CLoggingException("Initialise", "illegal scale %g x %g", mXScale, mYScale);
   }
   FreeTables();
@@ -143,18 +126,24 @@ void CImageScaler::xscalelines(const unsigned char* source, unsigned char* desti
   if (!source || !destination || !mColumnWeights) return;
   width = std::min(width, mDestinationWidth);
   const unsigned char* curve = SampleCurve();
-  for (SInt32 p = 0; p < planes; ++p) {
-    for (SInt32 r = 0; r < rows; ++r) {
-      const unsigned char* s = source + SInt64(p) * sourcePlaneBytes + SInt64(r) * sourceRowBytes;
-      unsigned char* d = destination + SInt64(p) * destinationPlaneBytes + SInt64(r) * destinationRowBytes;
-      for (SInt32 x = 0; x < width; ++x) {
-        const ScalerContribution& c = mColumnWeights[x];
-        SInt64 sum = 0;
-        for (SInt32 k = 0; k < c.count; ++k) {
-          const unsigned char v = s[c.index[k]];
-          sum += SInt64(curve ? curve[v] : v) * c.weight[k];
+  for (SInt32 r = 0; r < rows; ++r) {
+    for (SInt32 p = 0; p < planes; ++p) {
+      const unsigned char* s = source + SInt64(r) * sourceRowBytes + SInt64(p) * sourcePlaneBytes;
+      unsigned char* d = destination + SInt64(r) * destinationRowBytes + SInt64(p) * destinationPlaneBytes;
+      if (!curve) {
+        for (SInt32 x = 0; x < width; ++x) {
+          const ScalerContribution& c = mColumnWeights[x];
+          SInt32 sum = 0;
+          for (SInt32 k = 0; k < c.count; ++k) sum += SInt32(s[c.index[k]]) * c.weight[k];
+          d[x] = c.count ? Out8(sum) : 0;
         }
-        d[x] = Clamp8(sum);
+      } else {
+        for (SInt32 x = 0; x < width; ++x) {
+          const ScalerContribution& c = mColumnWeights[x];
+          SInt32 sum = 0;
+          for (SInt32 k = 0; k < c.count; ++k) sum += SInt32(curve[s[c.index[k]]]) * c.weight[k];
+          d[x] = c.count ? Out8(sum) : 0;
+        }
       }
     }
   }
@@ -166,24 +155,28 @@ void CImageScaler::yscalelines(const unsigned char* source, unsigned char* desti
                                SInt32 planes) const {
   if (!source || !destination || !mRowWeights) return;
   rows = std::min(rows, mDestinationHeight);
-  // Source rows held by one plane.
-  SInt32 sourceRows = mSourceHeight;
-  if (planes > 1 && sourceRowBytes > 0 && sourcePlaneBytes > 0) {
-    sourceRows = std::min(sourceRows, sourcePlaneBytes / sourceRowBytes);
-  }
-  if (sourceRows < 1) return;
-  for (SInt32 p = 0; p < planes; ++p) {
-    const unsigned char* s = source + SInt64(p) * sourcePlaneBytes;
-    for (SInt32 r = 0; r < rows; ++r) {
-      const ScalerContribution& c = mRowWeights[r];
-      unsigned char* d = destination + SInt64(p) * destinationPlaneBytes + SInt64(r) * destinationRowBytes;
+  // The last row offset a plane holds; a plane step below one row (a single
+  // plane passed without its size) leaves the offsets as the indices give.
+  const bool clampRows = sourceRowBytes > 0 && sourcePlaneBytes >= sourceRowBytes;
+  const SInt64 lastOffset = SInt64(sourcePlaneBytes) - sourceRowBytes;
+  SInt64 offset[16];
+  for (SInt32 y = 0; y < rows; ++y) {
+    const ScalerContribution& c = mRowWeights[y];
+    for (SInt32 k = 0; k < c.count; ++k) {
+      offset[k] = SInt64(c.index[k]) * sourceRowBytes;
+      if (clampRows) offset[k] = std::clamp<SInt64>(offset[k], 0, lastOffset);
+    }
+    for (SInt32 p = 0; p < planes; ++p) {
+      const unsigned char* s = source + SInt64(p) * sourcePlaneBytes;
+      unsigned char* d = destination + SInt64(y) * destinationRowBytes + SInt64(p) * destinationPlaneBytes;
+      if (c.count == 0) {
+        std::memset(d, 0, size_t(std::max<SInt32>(width, 0)));
+        continue;
+      }
       for (SInt32 x = 0; x < width; ++x) {
-        SInt64 sum = 0;
-        for (SInt32 k = 0; k < c.count; ++k) {
-          const SInt32 row = std::min(c.index[k], sourceRows - 1);
-          sum += SInt64(s[SInt64(row) * sourceRowBytes + x]) * c.weight[k];
-        }
-        d[x] = Clamp8(sum);
+        SInt32 sum = 0;
+        for (SInt32 k = 0; k < c.count; ++k) sum += SInt32(s[offset[k] + x]) * c.weight[k];
+        d[x] = Out8(sum);
       }
     }
   }
@@ -193,7 +186,6 @@ void CImageScaler::argbxscalelines(const UInt32* source, UInt32* destination, SI
                                    SInt32 rows, SInt32 sourceRowBytes, SInt32 destinationRowBytes) const {
   if (!source || !destination || !mColumnWeights) return;
   scaledWidth = std::min(scaledWidth, mDestinationWidth);
-  const unsigned char* curve = SampleCurve();
   const auto* src = reinterpret_cast<const unsigned char*>(source);
   auto* dst = reinterpret_cast<unsigned char*>(destination);
   for (SInt32 r = 0; r < rows; ++r) {
@@ -201,13 +193,12 @@ void CImageScaler::argbxscalelines(const UInt32* source, UInt32* destination, SI
     unsigned char* d = dst + SInt64(r) * destinationRowBytes;
     for (SInt32 x = 0; x < scaledWidth; ++x) {
       const ScalerContribution& c = mColumnWeights[x];
-      for (int b = 0; b < 4; ++b) {
-        SInt64 sum = 0;
-        for (SInt32 k = 0; k < c.count; ++k) {
-          const unsigned char v = s[SInt64(c.index[k]) * 4 + b];
-          sum += SInt64(curve ? curve[v] : v) * c.weight[k];
-        }
-        d[SInt64(x) * 4 + b] = Clamp8(sum);
+      unsigned char* out = d + SInt64(x) * 4;
+      out[0] = 0;
+      for (int b = 1; b < 4; ++b) {
+        SInt32 sum = 0;
+        for (SInt32 k = 0; k < c.count; ++k) sum += SInt32(s[SInt64(c.index[k]) * 4 + b]) * c.weight[k];
+        out[b] = c.count ? Out8(sum) : 0;
       }
     }
   }
@@ -224,12 +215,14 @@ void CImageScaler::argbyscalelines(const UInt32* source, UInt32* destination, SI
     const ScalerContribution& c = mRowWeights[r];
     unsigned char* d = dst + SInt64(r) * destinationRowBytes;
     for (SInt32 x = 0; x < width; ++x) {
-      for (int b = 0; b < 4; ++b) {
-        SInt64 sum = 0;
+      unsigned char* out = d + SInt64(x) * 4;
+      out[0] = 0;
+      for (int b = 1; b < 4; ++b) {
+        SInt32 sum = 0;
         for (SInt32 k = 0; k < c.count; ++k) {
-          sum += SInt64(src[SInt64(c.index[k]) * sourceRowBytes + SInt64(x) * 4 + b]) * c.weight[k];
+          sum += SInt32(src[SInt64(c.index[k]) * sourceRowBytes + SInt64(x) * 4 + b]) * c.weight[k];
         }
-        d[SInt64(x) * 4 + b] = Clamp8(sum);
+        out[b] = c.count ? Out8(sum) : 0;
       }
     }
   }
@@ -248,12 +241,12 @@ void CImageScaler::xscaleWindow(const unsigned char* source, unsigned char* dest
         d[x] = 0;
         continue;
       }
-      SInt64 sum = 0;
+      SInt32 sum = 0;
       for (SInt32 k = 0; k < c->count; ++k) {
         const SInt32 j = std::clamp<SInt32>(c->index[k] - sourceFirst, 0, sourceCount - 1);
-        sum += SInt64(s[j]) * c->weight[k];
+        sum += SInt32(s[j]) * c->weight[k];
       }
-      d[x] = Clamp8(sum);
+      d[x] = Out8(sum);
     }
   }
 }
@@ -270,12 +263,12 @@ void CImageScaler::yscaleWindow(const unsigned char* source, unsigned char* dest
       continue;
     }
     for (SInt32 x = 0; x < width; ++x) {
-      SInt64 sum = 0;
+      SInt32 sum = 0;
       for (SInt32 k = 0; k < c->count; ++k) {
         const SInt32 j = std::clamp<SInt32>(c->index[k] - sourceFirst, 0, sourceCount - 1);
-        sum += SInt64(source[SInt64(j) * sourceRowBytes + x]) * c->weight[k];
+        sum += SInt32(source[SInt64(j) * sourceRowBytes + x]) * c->weight[k];
       }
-      d[x] = Clamp8(sum);
+      d[x] = Out8(sum);
     }
   }
 }
@@ -286,15 +279,9 @@ namespace {
 
 class CImageScalerObject : public TUnknown<IImageScaler>, private CImageScaler {
 public:
-  CImageScalerObject(double xScale, double yScale, SInt32 scaledWidth, SInt32 scaledHeight, SInt32 width,
-                     SInt32 height, const unsigned char* curve) {
-    mXScale = xScale;
-    mYScale = yScale;
-    mDestinationWidth = scaledWidth;
-    mDestinationHeight = scaledHeight;
-    mSourceWidth = width;
-    mSourceHeight = height;
-    SetSampleCurve(curve);
+  CImageScalerObject(double xScale, double yScale, SInt16 depth, SInt32 scaledWidth, SInt32 scaledHeight,
+                     SInt32 width, SInt32 height, const unsigned char* curve)
+      : CImageScaler(xScale, yScale, depth, scaledWidth, scaledHeight, width, height, curve) {
     Initialise();
   }
 
@@ -325,6 +312,59 @@ public:
 IImageScaler* IImageScaler::NewImageScaler(double xScale, double yScale, SInt16 depth, SInt32 scaledWidth,
                                            SInt32 scaledHeight, SInt32 width, SInt32 height,
                                            const unsigned char* curve) {
-  if (depth != 8) throw CLoggingException("NewImageScaler", "depth %d not supported", int(depth));
-  return new CImageScalerObject(xScale, yScale, scaledWidth, scaledHeight, width, height, curve);
+  // The depth is kept with the scaler; the passes read 8-bit samples.
+  return new CImageScalerObject(xScale, yScale, depth, scaledWidth, scaledHeight, width, height, curve);
+}
+
+// ---- Scaling one tile ----
+
+TileScaler::TileScaler(double xScale, double yScale, const void* tile)
+    : CImageScaler(xScale, yScale, SInt16(static_cast<const CTile*>(tile)->depth()),
+                   tolong(static_cast<const CTile*>(tile)->width() * xScale),
+                   tolong(static_cast<const CTile*>(tile)->height() * yScale),
+                   static_cast<const CTile*>(tile)->width(), static_cast<const CTile*>(tile)->height(), nullptr),
+      mTile(static_cast<const CTile*>(tile)) {
+  Initialise();
+}
+
+std::unique_ptr<CTile> TileScaler::ScaleTile() const {
+  const CTile& source = *mTile;
+  SPixelInfo info = source.info();
+  info.bounds.Scale(mXScale, mYScale);
+  info.bounds.Round();
+  if (info.bounds.Width() < 1.0) info.bounds.right = info.bounds.left + 1.0;
+  if (info.bounds.Height() < 1.0) info.bounds.bottom = info.bounds.top + 1.0;
+  // The passes use the sizes of the weight tables; the tile takes those
+  // sizes too, so that the two never disagree.
+  info.bounds.right = info.bounds.left + mDestinationWidth;
+  info.bounds.bottom = info.bounds.top + mDestinationHeight;
+  const SInt64 rowBytes = (SInt64(mDestinationWidth) * source.colBytes() + 15) & ~SInt64(15);
+  const SInt64 planeBytes = rowBytes * mDestinationHeight;
+  const SInt32 planes = source.planes();
+  const SInt64 scratchPlane = rowBytes * mSourceHeight;
+  if (planeBytes * planes > INT32_MAX - 64 || scratchPlane * planes > INT32_MAX - 64) {
+    throw CLoggingException("ScaleTile", "scaled tile of %d x %d too large", int(mDestinationWidth),
+                            int(mDestinationHeight));
+  }
+  info.rowBytes = SInt32(rowBytes);
+  info.planeBytes = SInt32(planeBytes);
+  auto result = std::make_unique<CTile>(info, nullptr);
+  struct Scratch {
+    unsigned char* p;
+    ~Scratch() { mem::free(p); }
+  } scratch{mem::alloc(SInt32(scratchPlane * planes))};
+  const SInt32 sourceRows = std::min(mSourceHeight, source.height());
+  xscalelines(source.buffer(), scratch.p, mDestinationWidth, sourceRows, source.rowBytes(), source.planeBytes(),
+              SInt32(rowBytes), SInt32(scratchPlane), planes);
+  yscalelines(scratch.p, result->buffer(), mDestinationWidth, mDestinationHeight, SInt32(rowBytes),
+              SInt32(scratchPlane), SInt32(rowBytes), SInt32(planeBytes), planes);
+  if (const unsigned char* map = source.constOpacityMap()) {
+    unsigned char* to = result->makeOpacityMap(false);
+    const SInt32 mapRowBytes = source.getOpacityMapRowbytes();
+    xscalelines(map, scratch.p, mDestinationWidth, sourceRows, mapRowBytes, mapRowBytes * sourceRows,
+                SInt32(rowBytes), SInt32(scratchPlane), 1);
+    yscalelines(scratch.p, to, mDestinationWidth, mDestinationHeight, SInt32(rowBytes), SInt32(scratchPlane),
+                result->getOpacityMapRowbytes(), SInt32(result->getOpacityMapSize()), 1);
+  }
+  return result;
 }

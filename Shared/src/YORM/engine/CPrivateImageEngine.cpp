@@ -1,0 +1,684 @@
+#include "engine/CPrivateImageEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "channels/EnginePixelInput.h"
+#include "engine/CImageLayer.h"
+#include "engine/ModeSwitch.h"
+#include "foundation/CException.h"
+#include "foundation/MemoryServices.h"
+#include "pixels/CTile.h"
+#include "foundation/PurgeRegistry.h"
+#include "foundation/Utilities.h"
+#include "pixels/ColorTransform.h"
+#include "toolbox/OSUtils.h"
+
+namespace {
+
+std::set<CPrivateImageEngine*>& Registry() {
+  static std::set<CPrivateImageEngine*> engines;
+  return engines;
+}
+
+SInt32 EnginePurgeProc(SInt32 bytes, bool inHeap) { return CPrivateImageEngine::PurgeMemory(bytes, inHeap); }
+
+// a - b and a + b in 32 bits without relying on signed overflow.
+inline SInt32 Sub32(SInt32 a, SInt32 b) { return SInt32(UInt32(a) - UInt32(b)); }
+
+}  // namespace
+
+CPrivateImageEngine::CPrivateImageEngine()
+    : CPixelEngine(), ScratchObj(true), mLayers(), mLayerMap(), mCurrentLayer(), mAlphaCount(0), mAlphaKeys{},
+      mNextLayerSerial(0), mNextPathSerial(0), mGlobalAngle(135), mGlobalAltitude(30), mRotation(0.0),
+      mImageSettingsID(), mFilterSupport(2.0), mFilter(outputresampling::Mitchell_filter), mInterpolationMethod(0),
+      mBackgroundColor(), mWhiteBackground(true), mBackgroundTransparent(false), mOpacityFlags(0), mWidthUnit(3),
+      mHeightUnit(3), mMaxBlurMargin(0), mPreviewRecacheTolerance(10), mEffectsOn(true), mUpdateScaledPreview(true),
+      mMatchPreviewDimensions(false), mReceiveTransform(nullptr), mDirtyMarks(0) {
+  SetInterpolationMethod(0);
+  RegisterImageEngine(this);
+  mMaxBlurMargin = 0;
+}
+
+CPrivateImageEngine::~CPrivateImageEngine() {
+  try {
+    Destroy();
+  } catch (const CException& e) {
+    LOGPROC("failed. %s", e.what());
+  } catch (...) {
+    LOGPROC("failed.");
+  }
+}
+
+void CPrivateImageEngine::Destroy() {
+  DeRegisterImageEngine(this);
+  ClearLayers();
+  EndReceiveLayerData();
+}
+
+// ---- Identifiers ----
+
+CLayerID CPrivateImageEngine::NewLayerID() {
+  for (;;) {
+    const UInt32 serial = UInt32(mNextLayerSerial);
+    mNextLayerSerial = SInt32(serial + 1u);
+    const CLayerID id(SInt32(idsource::Compose(serial)));
+    // An id in use (the serial wrapped round within one time reading) or
+    // the invalid id is passed over.
+    if (id.Valid() && mLayerMap.count(id) == 0) return id;
+  }
+}
+
+PathID CPrivateImageEngine::NewPathID() {
+  const UInt32 serial = UInt32(mNextPathSerial);
+  mNextPathSerial = SInt32(serial + 1u);
+  SInt32 id = SInt32(idsource::Compose(serial));
+  if (id == -1) id = SInt32(idsource::Compose(UInt32(mNextPathSerial++)));
+  return PathID(id);
+}
+
+ImageSettingsID CPrivateImageEngine::NewImageSettingID() const {
+  const UInt32 high = (idsource::Rand() << 16) ^ idsource::Clock();
+  return ImageSettingsID((UInt64(high) << 32) | idsource::Time());
+}
+
+// ---- Settings ----
+
+void CPrivateImageEngine::PrivateSetBackgroundColor(const CColorInfo& colour) {
+  mBackgroundColor = colour;
+  mWhiteBackground = false;
+}
+
+bool CPrivateImageEngine::PrivateSetOpacityPrecalcedInAlphaBeforeBlending(bool on) {
+  const UInt32 before = mOpacityFlags;
+  mOpacityFlags = on ? (mOpacityFlags | 1u) : (mOpacityFlags & ~1u);
+  return before != mOpacityFlags;
+}
+
+bool CPrivateImageEngine::PrivateSetApplyOpacityToAccumulatedAlpha(bool on) {
+  const UInt32 before = mOpacityFlags;
+  mOpacityFlags = on ? (mOpacityFlags | 2u) : (mOpacityFlags & ~2u);
+  return before != mOpacityFlags;
+}
+
+void CPrivateImageEngine::SetInterpolationMethod(SInt32 method) {
+  mInterpolationMethod = method;
+  outputresampling::SelectFilter(method, mFilter, mFilterSupport);
+}
+
+void CPrivateImageEngine::rotate(double degrees) {
+  if (degrees == 0.0) return;
+  CMatrix m = GetMatrix();
+  m.Rotate(degrees);
+  SetMatrix(m);
+  const double r = mRotation + degrees;
+  mRotation = r - 360.0 * std::floor(r / 360.0);
+}
+
+void CPrivateImageEngine::StartReceiveLayerData(const CPixelEngine* source) {
+  EndReceiveLayerData();
+  (void)source;
+}
+
+void CPrivateImageEngine::EndReceiveLayerData() {
+  if (mReceiveTransform) mReceiveTransform->Release();
+  mReceiveTransform = nullptr;
+}
+
+SInt32 CPrivateImageEngine::GetAlphaChannelKey(SInt32 n) const {
+  if (n < 0 || n >= mAlphaCount) {
+    throw CLoggingException("GetAlphaChannelKey", "idx (%d) out of range (%d)", int(n), int(mAlphaCount));
+  }
+  return mAlphaKeys[n];
+}
+
+void CPrivateImageEngine::ClearAlphaChannels() {
+  for (SInt32 i = 0; i < mAlphaCount; ++i) DeleteChannel(mAlphaKeys[i]);
+  mAlphaCount = 0;
+}
+
+// ---- The stack ----
+
+void CPrivateImageEngine::MarkAreaDirty(const CRect& area) {
+  ++mDirtyMarks;
+  if (area.Width() > 0 && area.Height() > 0) SetDirtyCache(area);
+}
+
+CLayer* CPrivateImageEngine::FindLayer(const CLayerID& id) const {
+  const auto it = mLayerMap.find(id);
+  return it == mLayerMap.end() ? nullptr : it->second;
+}
+
+void CPrivateImageEngine::SetCurrentLayer(const CLayerID& id) { mCurrentLayer = id; }
+
+CPrivateImageEngine::LayerList::iterator CPrivateImageEngine::Position(const CLayerID& id) {
+  return std::find_if(mLayers.begin(), mLayers.end(), [&](CLayer* l) { return l->GetLayerID() == id; });
+}
+
+void CPrivateImageEngine::MoveBefore(LayerList::iterator what, LayerList::iterator where) {
+  if (what == where) return;
+  mLayers.splice(where, mLayers, what);
+}
+
+void CPrivateImageEngine::AppendLayer(CLayer* layer) {
+  mLayers.push_back(layer);
+  mLayerMap[layer->GetLayerID()] = layer;
+}
+
+bool CPrivateImageEngine::InsertLayer(const CLayerID& at, CLayer* layer) {
+  const auto it = Position(at);
+  if (it == mLayers.end()) return false;
+  mLayers.insert(it, layer);
+  mLayerMap[layer->GetLayerID()] = layer;
+  return true;
+}
+
+TImageEngineError CPrivateImageEngine::InsertDefaultLayer(const CLayerID& after, CLayer* layer) {
+  auto it = Position(after);
+  if (it == mLayers.end()) return kIEUnknownLayer;
+  mLayers.insert(std::next(it), layer);
+  mLayerMap[layer->GetLayerID()] = layer;
+  return kIENoError;
+}
+
+void CPrivateImageEngine::PrivateAddLayer(CLayer* layer, SInt32 position) {
+  if (!layer) return;
+  if (mLayers.empty() && width() == 1 && height() == 1) {
+    const CRect b = layer->Bounds();
+    if (!(b.Width() > 0) || !(b.Height() > 0)) {
+      throw CLoggingException("PrivateAddLayer", "Cannot add an empty layer as the first layer in a CImageEngine");
+    }
+    if (layer->Type() == CLayer::kImageLayer || layer->Type() == CLayer::kAliasLayer) {
+      SPixelInfo s;
+      s.dpi = 72.0;
+      s.bounds = b;
+      s.loPlane = 0;
+      s.hiPlane = 3;
+      s.colBytes = 1;
+      const SInt32 w = tolong(b.Width()), h = tolong(b.Height());
+      s.rowBytes = SInt32((SInt64(w) + 15) & ~SInt64(15));
+      s.planeBytes = SInt32(std::min<SInt64>(SInt64(s.rowBytes) * h, INT32_MAX));
+      s.mode = kImageModeCMYKColor;
+      s.whiteIsZero = false;
+      CPixelEngine::Initialize(s, 0);
+      CMatrix m = GetMatrix();
+      m.Scale(w, h);
+      SetMatrix(m);
+    }
+  }
+  const SInt32 count = SInt32(mLayers.size());
+  if (position < 0 || position >= count) {
+    mLayers.push_back(layer);
+  } else {
+    mLayers.insert(std::next(mLayers.begin(), position), layer);
+  }
+  mLayerMap[layer->GetLayerID()] = layer;
+  layer->GetDirtyRectangles();
+}
+
+void CPrivateImageEngine::PrivateSubstituteLayer(const CLayerID& id, CLayer* newLayer) {
+  if (!newLayer) {
+    LOGPROC("newLayer == NULL");
+    return;
+  }
+  const auto it = Position(id);
+  if (it == mLayers.end()) return;
+  CLayer* old = *it;
+  newLayer->TransferOwnerShip(*old);
+  if (mLayerMap.erase(id) == 0) LOGPROC("mLayerMap could not reconcile this layer.");
+  mLayerMap[newLayer->GetLayerID()] = newLayer;
+  *it = newLayer;
+  old->Release();
+}
+
+void CPrivateImageEngine::RemoveLayer(CLayer* layer) {
+  if (!layer) return;
+  mLayerMap.erase(layer->GetLayerID());
+  mLayers.remove(layer);
+}
+
+bool CPrivateImageEngine::PrivateDeleteLayer(const CLayerID& id) {
+  CLayer* layer = FindLayer(id);
+  if (!layer) return false;
+  RemoveLayer(layer);
+  if (mCurrentLayer == id) mCurrentLayer = BackgroundLayerID();
+  // Alias layers showing the deleted layer go with it: out of the list and
+  // the map, their reference released, so that none is left pointing at a
+  // layer that no longer exists.
+  for (auto it = mLayers.begin(); it != mLayers.end();) {
+    CLayer* alias = *it;
+    if (alias->TargetLayerID() == id) {
+      alias->GetDirtyRectangles();
+      it = mLayers.erase(it);
+      mLayerMap.erase(alias->GetLayerID());
+      if (mCurrentLayer == alias->GetLayerID()) mCurrentLayer = BackgroundLayerID();
+      alias->Release();
+    } else {
+      ++it;
+    }
+  }
+  if (mLayers.empty()) {
+    layer->Release();
+    mCurrentLayer = CLayerID();
+    ClearChannels();
+    mAlphaCount = 0;
+    ClearChannelHistogramCache();
+  } else {
+    layer->GetDirtyRectangles();
+    layer->Release();
+  }
+  return true;
+}
+
+void CPrivateImageEngine::PrivateMoveLayerToTop(const CLayerID& id) {
+  const auto it = Position(id);
+  if (it == mLayers.end()) return;
+  (*it)->GetDirtyRectangles();
+  MoveBefore(it, mLayers.end());
+}
+
+void CPrivateImageEngine::PrivateMoveLayerToBottom(const CLayerID& id) {
+  const auto it = Position(id);
+  if (it == mLayers.end()) return;
+  (*it)->GetDirtyRectangles();
+  MoveBefore(it, mLayers.begin());
+}
+
+bool CPrivateImageEngine::PrivateMoveLayerAfter(const CLayerID& id, const CLayerID& target) {
+  const auto what = Position(id);
+  const auto where = Position(target);
+  if (what == mLayers.end() || where == mLayers.end()) return false;
+  if (what == where) return true;
+  if (std::next(where) == mLayers.end()) {
+    PrivateMoveLayerToTop(id);
+    return true;
+  }
+  (*what)->GetDirtyRectangles();
+  MoveBefore(what, std::next(where));
+  return true;
+}
+
+bool CPrivateImageEngine::PrivateMoveLayerBefore(const CLayerID& id, const CLayerID& target) {
+  const auto what = Position(id);
+  const auto where = Position(target);
+  if (what != mLayers.end() && where != mLayers.end() && what != where) {
+    (*what)->GetDirtyRectangles();
+    MoveBefore(what, where);
+  }
+  return false;
+}
+
+bool CPrivateImageEngine::PrivateSetLayerPosition(const CLayerID& id, SInt32 index) {
+  if (index < 0) return false;
+  if (index >= SInt32(mLayers.size())) {
+    PrivateMoveLayerToTop(id);
+    return true;
+  }
+  const auto what = Position(id);
+  if (what == mLayers.end()) return true;
+  const auto where = std::next(mLayers.begin(), index);
+  if (what == where) return true;
+  (*what)->GetDirtyRectangles();
+  MoveBefore(what, where);
+  return true;
+}
+
+SInt32 CPrivateImageEngine::MergeLayers(const CLayerID& from, const CLayerID& to) {
+  auto it = Position(from);
+  if (it == mLayers.end()) return 0;
+  CLayer* target = *it;
+  std::vector<CLayerID> combined;
+  for (++it; it != mLayers.end(); ++it) {
+    CLayer* layer = *it;
+    if (layer->IsVisible() && target->Merge(*layer)) combined.push_back(layer->GetLayerID());
+    if (layer->GetLayerID() == to) break;
+  }
+  for (const CLayerID& id : combined) PrivateRemoveLayer(id);
+  if (!combined.empty()) target->GetDirtyRectangles();
+  return SInt32(combined.size());
+}
+
+void CPrivateImageEngine::Hit(const CPoint& point, std::vector<CLayerID>& ids, UInt32 flags) const {
+  ids.clear();
+  const CRect b = bounds();
+  if (!(point.x >= b.left && point.x < b.right && point.y >= b.top && point.y < b.bottom)) return;
+  if (!(flags & 1u)) return;
+  for (auto it = mLayers.rbegin(); it != mLayers.rend(); ++it) {
+    const CRect lb = (*it)->Bounds();
+    if ((*it)->IsVisible() && point.x >= lb.left && point.x < lb.right && point.y >= lb.top && point.y < lb.bottom) {
+      ids.push_back((*it)->GetLayerID());
+    }
+  }
+}
+
+void CPrivateImageEngine::GetArrayOfSelectedLayers(std::vector<CLayerID>& ids, bool bottomFirst) const {
+  ids.clear();
+  for (CLayer* l : mLayers)
+    if (l->IsSelected()) ids.push_back(l->GetLayerID());
+  if (!bottomFirst) std::reverse(ids.begin(), ids.end());
+}
+
+void CPrivateImageEngine::ClearLayers() {
+  LayerList layers;
+  layers.swap(mLayers);
+  mLayerMap.clear();
+  for (CLayer* l : layers) l->Release();
+}
+
+// ---- Registry and purge ----
+
+void CPrivateImageEngine::RegisterImageEngine(CPrivateImageEngine* engine) {
+  if (!engine) {
+    SystemLog(3, "RegisterImageEngine called with NULL param");
+    return;
+  }
+  if (Registry().empty() && !CPurgeRegistry::IsRegistered(EnginePurgeProc)) CPurgeRegistry::Register(EnginePurgeProc);
+  Registry().insert(engine);
+  std::srand(unsigned(UInt32(idsource::Clock()) ^ idsource::Rand()));
+}
+
+void CPrivateImageEngine::DeRegisterImageEngine(CPrivateImageEngine* engine) {
+  Registry().erase(engine);
+  if (Registry().empty()) {
+    CPurgeRegistry::Unregister(EnginePurgeProc);
+    CPixelEngine::PurgeGlobals(0x7FFFFFFF);
+  }
+}
+
+bool CPrivateImageEngine::IsRegistered(const CPrivateImageEngine* engine) {
+  return Registry().count(const_cast<CPrivateImageEngine*>(engine)) != 0;
+}
+
+SInt32 CPrivateImageEngine::RegisteredCount() { return SInt32(Registry().size()); }
+
+SInt32 CPrivateImageEngine::PurgeMemory(SInt32 bytesNeeded, bool heapOnly) {
+  SInt32 remaining = Sub32(bytesNeeded, CPixelEngine::PurgeGlobals(bytesNeeded));
+  const SInt32 start = remaining;
+  SInt32 last = remaining;
+  for (;;) {
+    std::multimap<SInt64, CPrivateImageEngine*> ranked;
+    for (CPrivateImageEngine* e : Registry()) {
+      const SInt64 held =
+          SInt64(heapOnly ? e->BytesInHeap() : e->BytesInMemory()) + SInt64(e->GetApproxCacheMemorySize());
+      if (held <= 0) continue;
+      if (SInt64(remaining) <= held && held < SInt64(remaining) + 8192) {
+        remaining = Sub32(remaining, e->Purge(remaining, heapOnly));
+        if (remaining <= 0) return Sub32(start, remaining);
+      } else {
+        const SInt64 distance = held > remaining ? held - remaining : SInt64(remaining) - held;
+        ranked.emplace(distance, e);
+      }
+    }
+    if (ranked.empty()) break;
+    for (const auto& [distance, e] : ranked) {
+      (void)distance;
+      const SInt32 purged = e->Purge(remaining, heapOnly);
+      const SInt32 cache = e->GetApproxCacheMemorySize();
+      e->ClearTileCache();
+      const SInt64 freed = SInt64(purged) + cache;
+      if (freed > 0) {
+        remaining = SInt32(std::max<SInt64>(SInt64(remaining) - freed, INT32_MIN));
+        break;
+      }
+    }
+    if (ranked.size() == 1) break;
+    if (remaining < last) {
+      last = remaining;
+    } else {
+      break;
+    }
+  }
+  return Sub32(start, remaining);
+}
+
+// ---- Pixels ----
+
+std::unique_ptr<CTile> CPrivateImageEngine::ModeSwitch(const CTile& tile, const CColorInfo* colour) const {
+  const modeswitch::EngineTarget target{mode(), depth(), primaryChannelCount(), mReceiveTransform};
+  return modeswitch::ModeSwitch(tile, target, colour);
+}
+
+SInt32 CPrivateImageEngine::AddAlphaChannel() {
+  if (mAlphaCount >= 32) throw CLoggingException("AddAlphaChannel", "no more than 32 alpha channels");
+  const SInt32 key = NewChannel(width(), height(), depth() == 16 ? 16 : 8, 0, 0, 0, true, false);
+  mAlphaKeys[mAlphaCount++] = key;
+  return key;
+}
+
+void CPrivateImageEngine::SetTileContent(CTile& tile) { CEnginePixelInput(*this).SetTileContent(tile); }
+
+void CPrivateImageEngine::GetTile(CTile* tile) const {
+  (void)tile;
+  throw CLoggingException("GetTile", "no layer compositor is installed in this engine");
+}
+
+namespace {
+
+// A buffer from mem::alloc, freed on every exit.
+struct Buffer {
+  explicit Buffer(SInt64 bytes) {
+    if (bytes > INT32_MAX - 16) throw CLoggingException("OutputTile", "buffer of %lld bytes too large", (long long)bytes);
+    p = mem::alloc(SInt32(std::max<SInt64>(bytes, 1)));
+    std::memset(p, 0, size_t(std::max<SInt64>(bytes, 1)));
+  }
+  ~Buffer() { mem::free(p); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  unsigned char* p;
+};
+
+}  // namespace
+
+void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) const {
+  using namespace outputresampling;
+  if (!(xScale > 0.0) || !(yScale > 0.0)) return;
+  if (mode() == kImageModeIndexedColor) {
+    OutputIndexedTile(tile, xScale, yScale);
+    return;
+  }
+  const auto* layer = dynamic_cast<const CImageLayer*>(FindLayer(mCurrentLayer));
+  if (!layer) return;
+  const SInt32 outWidth = tile.width(), outHeight = tile.height();
+  const SInt32 primaries = primaryChannelCount();
+  const SInt32 alphas = std::max<SInt32>(std::min(mAlphaCount, tile.planes() - primaries), 0);
+  const SInt32 planes = std::min(tile.planes(), primaries + alphas);
+  unsigned char* opacity = tile.makeOpacityMap(false);
+  const SInt32 opacityRowBytes = tile.getOpacityMapRowbytes();
+  const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
+  const SInt32 columnStep = tile.colBytes();
+  const double support = xScale < 1.0 ? mFilterSupport / xScale : mFilterSupport;
+  CRect area;
+  CPoint origin;
+  CalcSrcImageArea(support, xScale, yScale, tile.bounds(), width(), height(), area, origin);
+  const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
+  const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
+  const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
+  const std::vector<pixelWeights> columns =
+      MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft, areaLeft + areaWidth);
+
+  // Destination of the horizontal pass: the tile itself when there is no
+  // vertical scaling, else an intermediate buffer over the area's rows.
+  const bool direct = yScale == 1.0;
+  const SInt32 midRowBytes = (depth() * outWidth + 7) / 8;
+  const SInt64 midPlaneBytes = SInt64(midRowBytes) * areaHeight;
+  std::unique_ptr<Buffer> mid, midOpacity;
+  if (!direct) {
+    mid = std::make_unique<Buffer>(midPlaneBytes * std::max<SInt32>(planes, 1));
+    midOpacity = std::make_unique<Buffer>(SInt64(outWidth) * areaHeight);
+  }
+  // Rows of the area that the pass reads: all of them, or (direct) those
+  // of the tile.
+  const SInt32 firstRow = direct ? std::clamp<SInt32>(tolong(tile.bounds().top) - areaTop, 0, areaHeight - 1) : 0;
+  const SInt32 rows = direct ? std::min(outHeight, areaHeight - firstRow) : areaHeight;
+
+  Buffer scratch(SInt64(areaHeight) * srcRowBytes);
+  // Reads a channel over the area (channel coordinates are the layer's for
+  // layer channels, the engine's for alpha channels).
+  const CRect layerBounds = layer->Bounds();
+  auto read = [&](SInt32 key, bool layerChannel, SInt32 bits) {
+    const SInt32 rowBytes = (areaWidth * bits + 7) / 8;
+    std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
+    CRect r = area;
+    if (layerChannel) {
+      r = CRect(area.top - layerBounds.top, area.left - layerBounds.left, area.bottom - layerBounds.top,
+                area.right - layerBounds.left);
+      // Only the part the layer covers; the rest stays transparent (0).
+      const CRect clip(std::max(r.top, 0.0), std::max(r.left, 0.0), std::min(r.bottom, layerBounds.Height()),
+                       std::min(r.right, layerBounds.Width()));
+      if (!(clip.Width() > 0) || !(clip.Height() > 0)) return rowBytes;
+      const SInt64 offset = SInt64(tolong(clip.top - r.top)) * rowBytes + (SInt64(tolong(clip.left - r.left)) * bits) / 8;
+      GetChannelFromRect(scratch.p + offset, SInt32(SInt64(areaHeight) * srcRowBytes - offset), clip, rowBytes, key);
+      return rowBytes;
+    }
+    GetChannelFromRect(scratch.p, SInt32(SInt64(areaHeight) * srcRowBytes), r, rowBytes, key);
+    return rowBytes;
+  };
+  unsigned char* tileBuffer = tile.buffer();
+  for (SInt32 p = 0; p < planes; ++p) {
+    const bool isAlpha = p >= primaries;
+    const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
+    const SInt32 rowBytes = read(key, !isAlpha, depth());
+    const unsigned char* src = scratch.p + SInt64(firstRow) * rowBytes;
+    unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() : mid->p + SInt64(p) * midPlaneBytes;
+    const SInt32 dstRowBytes = direct ? tile.rowBytes() : midRowBytes;
+    const SInt32 step = direct ? columnStep : sampleBytes;
+    if (isAlpha) {
+      ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, dstRowBytes, step, depth());
+    } else if (depth() == 16) {
+      // Colour planes keep all 16 bits (the alpha pass's rule).
+      ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, dstRowBytes, step, 16);
+    } else {
+      ScaleXDirection(columns.data(), outWidth, rows, src, dst, step, rowBytes, dstRowBytes);
+    }
+  }
+  // The transparency, from the layer's matte (opaque where it has none).
+  {
+    const SInt32 matte = layer->GetMatteChannel();
+    SInt32 rowBytes = areaWidth;
+    if (matte == -1) {
+      std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
+      // Opaque inside the layer, transparent outside it.
+      for (SInt32 y = 0; y < areaHeight; ++y)
+        for (SInt32 x = 0; x < areaWidth; ++x) {
+          const double ix = areaLeft + x, iy = areaTop + y;
+          if (ix >= layerBounds.left && ix < layerBounds.right && iy >= layerBounds.top && iy < layerBounds.bottom) {
+            scratch.p[SInt64(y) * rowBytes + x] = 255;
+          }
+        }
+    } else {
+      rowBytes = read(matte, true, 8);
+    }
+    const unsigned char* src = scratch.p + SInt64(firstRow) * rowBytes;
+    unsigned char* dst = direct ? opacity : midOpacity->p;
+    ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, direct ? opacityRowBytes : outWidth, 1, 8);
+  }
+  if (direct) return;
+  const std::vector<pixelWeights> rowTable =
+      MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop, areaTop + areaHeight);
+  for (SInt32 p = 0; p < planes; ++p) {
+    unsigned char* dst = tileBuffer + SInt64(p) * tile.planeBytes();
+    const unsigned char* src = mid->p + SInt64(p) * midPlaneBytes;
+    if (depth() == 16) {
+      ScaleYDirection16(rowTable.data(), dst, outWidth, outHeight, src, midRowBytes, sampleBytes, tile.rowBytes());
+    } else {
+      ScaleYDirection(rowTable.data(), dst, outWidth, outHeight, src, midRowBytes, 1, tile.rowBytes());
+    }
+  }
+  ScaleYDirection(rowTable.data(), opacity, outWidth, outHeight, midOpacity->p, outWidth, 1, opacityRowBytes);
+}
+
+void CPrivateImageEngine::OutputIndexedTile(CTile& tile, double xScale, double yScale) const {
+  if (mLayers.empty()) return;
+  const auto* layer = dynamic_cast<const CImageLayer*>(mLayers.back());
+  if (!layer) return;
+  CRect r = tile.bounds();
+  r.Scale(1.0 / xScale, 1.0 / yScale);
+  r.Round();
+  const CRect b = bounds();
+  const CRect clip(std::max(r.top, b.top), std::max(r.left, b.left), std::min(r.bottom, b.bottom),
+                   std::min(r.right, b.right));
+  if (!(clip.Width() > 0) || !(clip.Height() > 0)) return;
+  const SInt32 w = tolong(clip.Width()), h = tolong(clip.Height());
+  const SInt32 tw = tile.width(), th = tile.height();
+  if (tw <= 0 || th <= 0) return;
+  Buffer scratch(SInt64(w) * h);
+  const SInt32 xStep = SInt32((SInt64(w) * 65536) / tw), yStep = SInt32((SInt64(h) * 65536) / th);
+  auto sample = [&](unsigned char* plane) {
+    SInt64 ay = 0;
+    for (SInt32 y = 0; y < th; ++y, ay += yStep) {
+      const SInt64 sy = std::min<SInt64>(ay >> 16, h - 1);
+      SInt64 ax = 0;
+      for (SInt32 x = 0; x < tw; ++x, ax += xStep) {
+        const SInt64 sx = std::min<SInt64>(ax >> 16, w - 1);
+        plane[SInt64(y) * tile.rowBytes() + SInt64(x) * tile.colBytes()] = scratch.p[sy * w + sx];
+      }
+    }
+  };
+  GetChannelFromRect(scratch.p, w * h, clip, w, (*layer)[0]);
+  sample(tile.buffer());
+  const SInt32 n = std::max<SInt32>(std::min(mAlphaCount, tile.hiPlane() - tile.loPlane()), 0);
+  for (SInt32 k = 0; k < n; ++k) {
+    GetChannelFromRect(scratch.p, w * h, clip, w, mAlphaKeys[k]);
+    sample(tile.buffer() + SInt64(k + 1) * tile.planeBytes());
+  }
+}
+
+// ---- Guards ----
+
+CEngineGuard::CEngineGuard(CPixelEngine* engine) {
+  const bool alreadyOurs = engine && engine->Locked() && engine->GetOwner() == kOwnerSelf;
+  if (!alreadyOurs) mClaim.emplace(engine);
+  mCritical.emplace();
+}
+
+void CImageEngine::AddLayer(CLayer* layer, SInt32 position) {
+  CEngineGuard guard(this);
+  PrivateAddLayer(layer, position);
+}
+
+bool CImageEngine::DeleteLayer(const CLayerID& id) {
+  CEngineGuard guard(this);
+  return PrivateDeleteLayer(id);
+}
+
+void CImageEngine::RemoveLayer(const CLayerID& id) {
+  CEngineGuard guard(this);
+  PrivateRemoveLayer(id);
+}
+
+void CImageEngine::MoveLayerToTop(const CLayerID& id) {
+  CEngineGuard guard(this);
+  PrivateMoveLayerToTop(id);
+}
+
+void CImageEngine::MoveLayerToBottom(const CLayerID& id) {
+  CEngineGuard guard(this);
+  PrivateMoveLayerToBottom(id);
+}
+
+bool CImageEngine::MoveLayerAfter(const CLayerID& id, const CLayerID& target) {
+  CEngineGuard guard(this);
+  return PrivateMoveLayerAfter(id, target);
+}
+
+bool CImageEngine::MoveLayerBefore(const CLayerID& id, const CLayerID& target) {
+  CEngineGuard guard(this);
+  return PrivateMoveLayerBefore(id, target);
+}
+
+bool CImageEngine::SetLayerPosition(const CLayerID& id, SInt32 index) {
+  CEngineGuard guard(this);
+  return PrivateSetLayerPosition(id, index);
+}
+
+void CImageEngine::SetCurrentLayer(const CLayerID& id) {
+  CEngineGuard guard(this);
+  CPrivateImageEngine::SetCurrentLayer(id);
+}
+
+void CImageEngine::SetUpdateScaledPreview(bool update) {
+  CEngineGuard guard(this);
+  CPrivateImageEngine::SetUpdateScaledPreview(update);
+}

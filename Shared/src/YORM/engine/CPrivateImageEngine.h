@@ -1,0 +1,267 @@
+// The layered image engine: a tiled pixel source whose tiles are the
+// composite of an ordered stack of layers, and the store of all their
+// pixel channels.  CPrivateImageEngine holds the state and does the work
+// without guards; CImageEngine adds no data and wraps the operations that
+// callers reach in the engine's guards (an ownership claim, then a
+// critical section).
+//
+// This file holds the engine object (defaults, ids, render settings,
+// registry of live engines and the memory purge over them) and the layer
+// stack (adding, inserting, substituting, deleting, moving, merging,
+// hit testing).
+#pragma once
+
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "channels/ScratchObj.h"
+#include "engine/CLayer.h"
+#include "engine/EngineIdentifiers.h"
+#include "engine/OutputResampling.h"
+#include "foundation/CriticalState.h"
+#include "pixels/CColorInfo.h"
+#include "pixels/CPixelEngine.h"
+#include "pixels/CPixelEngineOwnership.h"
+
+class ColorTransform;
+
+namespace imageengine {
+
+// The progress window of a long operation: reports run from start to end
+// out of total; the procedure answers true to stop.  A total of 0 is first
+// made 100 (start 0, end 100).
+struct ProgressRate {
+  SInt32 total = 0;
+  SInt32 start = 0;
+  SInt32 end = 0;
+  bool (*proc)(SInt32 current, SInt32 total) = nullptr;
+};
+
+}  // namespace imageengine
+
+class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine {
+public:
+  using LayerList = std::list<CLayer*>;
+
+  CPrivateImageEngine();
+  ~CPrivateImageEngine() override;
+  CPrivateImageEngine(const CPrivateImageEngine&) = delete;
+  CPrivateImageEngine& operator=(const CPrivateImageEngine&) = delete;
+
+  // ---- Identifiers ----
+  // The serial ORed into the upper 24 bits of time XOR clock; never an id
+  // already in the layer map (the serial moves on until it is free).
+  CLayerID NewLayerID();
+  PathID NewPathID();
+  ImageSettingsID NewImageSettingID() const;
+
+  // ---- Render settings ----
+  bool GetBackgroundTransparent() const { return mBackgroundTransparent; }
+  bool GetWhiteBackground() const { return mWhiteBackground; }
+  const CColorInfo& GetBackgroundColor() const { return mBackgroundColor; }
+  bool IsOpacityPrecalcedInAlphaBeforeBlending() const { return (mOpacityFlags & 1u) != 0; }
+  bool IsApplyOpacityToAccumulatedAlpha() const { return (mOpacityFlags & 2u) != 0; }
+  SInt32 GetMaxBlurMargin() const { return mMaxBlurMargin; }
+  SInt32 GetGlobalAngle() const { return mGlobalAngle; }
+  SInt32 GetGlobalAltitude() const { return mGlobalAltitude; }
+  bool EffectsOn() const { return mEffectsOn; }
+  bool GetUpdateScaledPreview() const { return mUpdateScaledPreview; }
+  SInt32 GetPreviewRecacheTolerance() const { return mPreviewRecacheTolerance; }
+  bool GetMatchPreviewDimensions() const { return mMatchPreviewDimensions; }
+  SInt32 GetWidthUnit() const { return mWidthUnit; }
+  SInt32 GetHeightUnit() const { return mHeightUnit; }
+  double GetRotation() const { return mRotation; }
+  SInt32 GetInterpolationMethod() const { return mInterpolationMethod; }
+  double GetFilterSupport() const { return mFilterSupport; }
+  outputresampling::FilterProc GetFilter() const { return mFilter; }
+  const ImageSettingsID& GetImageSettingsID() const { return mImageSettingsID; }
+
+  virtual void PrivateSetBackgroundTransparent(bool transparent) { mBackgroundTransparent = transparent; }
+  virtual void PrivateSetBackgroundColor(const CColorInfo& colour);
+  bool PrivateSetOpacityPrecalcedInAlphaBeforeBlending(bool on);
+  bool PrivateSetApplyOpacityToAccumulatedAlpha(bool on);
+  virtual void SetUpdateScaledPreview(bool update) { mUpdateScaledPreview = update; }
+  void PrivateSwitchEffectsOff() { mEffectsOn = false; }
+  void PrivateSwitchEffectsOn() { mEffectsOn = true; }
+  void PrivateMatchLayerPreviewRequestedDimensions(bool match) { mMatchPreviewDimensions = match; }
+  void PrivateSetLayerPreviewRecacheTolerance(unsigned char tolerance) { mPreviewRecacheTolerance = tolerance; }
+  virtual void SetInterpolationMethod(SInt32 method);
+  void rotate(double degrees);
+  void ResetCurrentLayerID() { mCurrentLayer = CLayerID(); }
+  // Prepares the conversion of a source's tiles in another mode.  Colour
+  // management offers no transform between two modes yet, so the mode
+  // switch converts with its built-in formulas (no transform is kept).
+  void StartReceiveLayerData(const CPixelEngine* source);
+  void EndReceiveLayerData();
+  const ColorTransform* ReceiveTransform() const { return mReceiveTransform; }
+
+  // ---- Alpha channels ----
+  virtual SInt32 GetAlphaCount() const { return mAlphaCount; }
+  virtual SInt32 GetAlphaChannelKey(SInt32 n) const;
+
+  // ---- The stack ----
+  virtual SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
+  SInt32 GetClippingPathCount() const override { return 0; }
+  virtual CLayerID GetCurrentLayer() const { return mCurrentLayer; }
+  virtual void SetCurrentLayer(const CLayerID& id);
+  const LayerList& Layers() const { return mLayers; }
+  CLayer* FindLayer(const CLayerID& id) const;
+  bool InMap(const CLayerID& id) const { return mLayerMap.count(id) != 0; }
+  SInt32 MapSize() const { return SInt32(mLayerMap.size()); }
+  CLayerID BackgroundLayerID() const { return mLayers.empty() ? CLayerID() : mLayers.front()->GetLayerID(); }
+
+  void AppendLayer(CLayer* layer);
+  bool InsertLayer(const CLayerID& at, CLayer* layer);
+  TImageEngineError InsertDefaultLayer(const CLayerID& after, CLayer* layer);
+  virtual void PrivateAddLayer(CLayer* layer, SInt32 position);
+  virtual void PrivateSubstituteLayer(const CLayerID& id, CLayer* newLayer);
+  void RemoveLayer(CLayer* layer);
+  virtual bool PrivateDeleteLayer(const CLayerID& id);
+  virtual void PrivateRemoveLayer(const CLayerID& id) { PrivateDeleteLayer(id); }
+  virtual void PrivateMoveLayerToTop(const CLayerID& id);
+  virtual void PrivateMoveLayerToBottom(const CLayerID& id);
+  virtual bool PrivateMoveLayerAfter(const CLayerID& id, const CLayerID& target);
+  virtual bool PrivateMoveLayerBefore(const CLayerID& id, const CLayerID& target);
+  virtual bool PrivateSetLayerPosition(const CLayerID& id, SInt32 index);
+  // Combines the visible layers from `from` up to `to` (or the top) into
+  // `from` and removes the layers combined; a layer whose pixels could not
+  // be combined (or that is hidden) stays.  Answers the number removed.
+  virtual SInt32 MergeLayers(const CLayerID& from, const CLayerID& to);
+  void Hit(const CPoint& point, std::vector<CLayerID>& ids, UInt32 flags) const;
+  void GetArrayOfSelectedLayers(std::vector<CLayerID>& ids, bool bottomFirst) const;
+  void ClearLayers();
+
+  // Marks an area dirty in the tile cache and counts it (see DirtyMarks).
+  virtual void MarkAreaDirty(const CRect& area);
+  virtual void SetPreviewCompositeDirty() { KillThreadTileCount(); }
+  SInt32 DirtyMarks() const { return mDirtyMarks; }
+
+  // ---- Registry and purge ----
+  static void RegisterImageEngine(CPrivateImageEngine* engine);
+  static void DeRegisterImageEngine(CPrivateImageEngine* engine);
+  static bool IsRegistered(const CPrivateImageEngine* engine);
+  static SInt32 RegisteredCount();
+  // Frees `bytesNeeded` bytes across the live engines by moving channels
+  // to their disk caches and clearing tile caches; answers the bytes the
+  // engines freed (the global caches' share not counted).
+  static SInt32 PurgeMemory(SInt32 bytesNeeded, bool heapOnly);
+
+  // ---- The channel store's view of the engine ----
+  ScratchObj& ChannelStore() override { return *this; }
+  CPixelEngine& PixelEngine() override { return *this; }
+  IChannelLayer* CurrentLayer() override { return FindLayer(mCurrentLayer); }
+  IChannelLayer* LastLayer() override { return mLayers.empty() ? nullptr : mLayers.back(); }
+  bool IsBackgroundLayer(const IChannelLayer& layer) const override {
+    return !mLayers.empty() && static_cast<const IChannelLayer*>(mLayers.front()) == &layer;
+  }
+  SInt32 AlphaChannelCount() const override { return mAlphaCount; }
+  SInt32 AlphaChannelKey(SInt32 index) const override { return GetAlphaChannelKey(index); }
+  std::unique_ptr<CTile> ModeSwitch(const CTile& tile, const CColorInfo* colour) const override;
+
+  // Adds an engine-level alpha channel of the engine's size (at most 32);
+  // answers its key.
+  SInt32 AddAlphaChannel();
+
+  // ---- Making the engine from a source ----
+  // This (new) engine becomes the image of `source`: its size, resolution
+  // and mode (made planar), one alpha channel per extra plane (more than 32
+  // are refused before any is made) and one image layer with the source's
+  // pixels.  Failures destroy the engine's content and pass on.
+  void Initialise(CPixelEngine* source, const CMatrix& matrix, imageengine::ProgressRate* rate);
+  // An empty engine of a description.
+  virtual void Initialise(const SPixelInfo& info, SInt32 memoryHint);
+  // A new image layer on top holding the source's pixels, placed by the
+  // matrix (scaled by engine resolution / source resolution); becomes the
+  // current layer.  A progress procedure answering true throws
+  // userCancelledException between tiles.
+  CLayerID PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                           imageengine::ProgressRate* rate);
+
+  // ---- Pixels ----
+  // Stores an incoming tile into the current layer (converted to the
+  // engine's mode first when needed).
+  void SetTileContent(CTile& tile) override;
+  // The composite of the layers is drawn by the compositing renderer; an
+  // engine without it answers CLoggingException "GetTile".
+  void GetTile(CTile* tile) const override;
+  // Resamples the current image layer (its primary channels, the engine's
+  // alpha channels and the layer's matte into the opacity map) into the
+  // tile at the given scales (output pixels per engine pixel).
+  void OutputTile(CTile& tile, double xScale, double yScale) const;
+  void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
+
+protected:
+  void Destroy();
+  void ClearAlphaChannels() override;
+
+private:
+  LayerList::iterator Position(const CLayerID& id);
+  void MoveBefore(LayerList::iterator what, LayerList::iterator where);
+
+  LayerList mLayers;
+  std::map<CLayerID, CLayer*> mLayerMap;
+  CLayerID mCurrentLayer;
+  SInt32 mAlphaCount;
+  SInt32 mAlphaKeys[32];
+  SInt32 mNextLayerSerial;
+  SInt32 mNextPathSerial;
+  SInt32 mGlobalAngle;
+  SInt32 mGlobalAltitude;
+  double mRotation;
+  ImageSettingsID mImageSettingsID;
+  double mFilterSupport;
+  outputresampling::FilterProc mFilter;
+  SInt32 mInterpolationMethod;
+  CColorInfo mBackgroundColor;
+  bool mWhiteBackground;
+  bool mBackgroundTransparent;
+  UInt32 mOpacityFlags;
+  SInt32 mWidthUnit;
+  SInt32 mHeightUnit;
+  SInt32 mMaxBlurMargin;
+  SInt32 mPreviewRecacheTolerance;
+  bool mEffectsOn;
+  bool mUpdateScaledPreview;
+  bool mMatchPreviewDimensions;
+  ColorTransform* mReceiveTransform;
+  SInt32 mDirtyMarks;
+};
+
+// The guards of a public engine operation: an ownership claim on the
+// engine (unless the caller already holds one: a nested public operation
+// must not release the outer claim), then a critical section.
+class CEngineGuard {
+public:
+  explicit CEngineGuard(CPixelEngine* engine);
+  CEngineGuard(const CEngineGuard&) = delete;
+  CEngineGuard& operator=(const CEngineGuard&) = delete;
+
+private:
+  std::optional<CPixelEngineOwnership> mClaim;
+  std::optional<CriticalState> mCritical;
+};
+
+class CImageEngine : public CPrivateImageEngine {
+public:
+  CImageEngine() = default;
+
+  void AddLayer(CLayer* layer, SInt32 position);
+  // A null source throws CLoggingException "AddLayer" ("pixelEngine = NULL")
+  // before the guards are taken.
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                    imageengine::ProgressRate* rate);
+  bool DeleteLayer(const CLayerID& id);
+  void RemoveLayer(const CLayerID& id);
+  void MoveLayerToTop(const CLayerID& id);
+  void MoveLayerToBottom(const CLayerID& id);
+  bool MoveLayerAfter(const CLayerID& id, const CLayerID& target);
+  bool MoveLayerBefore(const CLayerID& id, const CLayerID& target);
+  bool SetLayerPosition(const CLayerID& id, SInt32 index);
+  void SetCurrentLayer(const CLayerID& id) override;
+  void SetUpdateScaledPreview(bool update) override;
+};

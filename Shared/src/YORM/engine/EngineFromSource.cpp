@@ -1,0 +1,275 @@
+// Making an engine, and new layers, from pixel sources.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "channels/ie_debuggingException.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "foundation/Utilities.h"
+#include "pixels/CTile.h"
+#include "toolbox/Memory.h"
+
+namespace {
+
+// The planar form of a source's description, white-is-zero cleared.
+SPixelInfo PlanarDescription(const CPixelEngine& source) {
+  SPixelInfo s = source.info();
+  if (s.mode == kImageModeSpotColor) {
+    s.loPlane = 0;
+    s.hiPlane = 4;
+    s.colBytes = 1;
+    s.rowBytes = calcRowBytes(source.width());
+    s.planeBytes = SInt32(std::min<SInt64>(SInt64(s.rowBytes) * source.height(), INT32_MAX));
+    s.mode = kImageModeCMYKColor;
+  } else if (source.format() == CPixelInfo::kInterleaved) {
+    const SInt32 sample = (source.depth() + 7) / 8;
+    s.colBytes = sample;
+    s.rowBytes = SInt32((SInt64(sample) * source.width() + 15) & ~SInt64(15));
+    s.planeBytes = SInt32(std::min<SInt64>(SInt64(s.rowBytes) * source.height(), INT32_MAX));
+  }
+  s.whiteIsZero = false;
+  return s;
+}
+
+[[noreturn]] void ColouriseError(const char* message) { throw ie_debuggingException("AddLayer", message); }
+
+// Rewrites the palette of a grey or indexed tile so that the grey levels of
+// a grey source show in its channel colour.
+void Colourise(const CPixelEngine& source, PixelMode engineMode, CTile& tile) {
+  if (source.mode() != kImageModeGrayScale) return;
+  if (engineMode != kImageModeRGBColor && engineMode != kImageModeCMYKColor) return;
+  if (tile.mode() != kImageModeGrayScale && tile.mode() != kImageModeIndexedColor) return;
+  if (source.GetChannelIDCount() < 1) return;
+  const CColorInfo& colour = source.GetChannelColor(source.GetChannelID(0));
+  const SPaletteInfo& pal = source;
+  const SInt32 pm = pal.mType;
+  auto p = [&](SInt32 k) { return SInt32(pal.mColorTable[0][k]); };
+  auto rgbRows = [&](unsigned char r, unsigned char g, unsigned char b) {
+    const SInt32 x[3] = {r, g, b};
+    if (pm == 5) ColouriseError("does not support converting a pixelengine's cmyk palette to rgb");
+    if (pm != 2 && pm != 3 && pm != 4) ColouriseError("does not support the pixelmode of this pixelengine");
+    unsigned char table[3][256];
+    for (SInt32 n = 0; n < 3; ++n)
+      for (SInt32 i = 0; i < 256; ++i) {
+        const SInt32 s = pm == 2 ? p(255 - i) : 255 - pal.mColorTable[n][i];
+        table[n][i] = static_cast<unsigned char>(255 - s * (255 - x[n]) / 255);
+      }
+    for (SInt32 n = 0; n < 3; ++n) std::memcpy(tile.mColorTable[n], table[n], 256);
+    tile.mType = 4;
+  };
+  if (colour.mode() == 0) {
+    unsigned char r, g, b;
+    colour.GetRGB(r, g, b);
+    rgbRows(r, g, b);
+  } else if (colour.mode() == 2) {
+    if (tile.mode() == kImageModeIndexedColor) {
+      LOGPROC("cannot fathom the colour mode");
+      return;
+    }
+    if (engineMode == kImageModeCMYKColor) {
+      if (pm == 3 || pm == 4) ColouriseError("does not support converting a pixelengine's rgb palette to cmyk");
+      if (pm == 5) ColouriseError("does not support transferring a pixelengine's cmyk palette to cmyk");
+      if (pm != 2) ColouriseError("does not support the pixelmode of this pixelengine");
+      unsigned char c, m, y, k;
+      colour.GetCMYK(c, m, y, k, true);
+      const SInt32 x[4] = {c, m, y, k};
+      for (SInt32 n = 0; n < 4; ++n)
+        for (SInt32 i = 0; i < 256; ++i) tile.mColorTable[n][i] = static_cast<unsigned char>(255 - p(255 - i) * x[n] / 255);
+      tile.mType = 5;
+    } else {
+      if (pm == 3 || pm == 4) ColouriseError("does not support converting a pixelengine's rgb palette to rgb");
+      unsigned char r, g, b;
+      colour.GetRGB(r, g, b);
+      rgbRows(r, g, b);
+    }
+  } else {
+    LOGPROC("this mode is unhandled here");
+  }
+}
+
+}  // namespace
+
+void CPrivateImageEngine::Initialise(const SPixelInfo& info, SInt32 memoryHint) {
+  try {
+    ScratchObj::Initialize();
+    CPixelEngine::Initialize(info, memoryHint);
+  } catch (...) {
+    Destroy();
+    throw;
+  }
+}
+
+void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix, imageengine::ProgressRate* rate) {
+  (void)matrix;  // the first layer is always placed with the identity
+  if (!source) throw CLoggingException("Initialise", "pixelEngine = NULL");
+  try {
+    ScratchObj::Initialize();
+    const SPixelInfo description = PlanarDescription(*source);
+    const SInt32 alphas = (description.hiPlane - description.loPlane + 1) - source->primaryChannelCount();
+    // The engine keeps at most 32 alpha channels: a source with more extra
+    // planes is refused before anything is made.
+    if (alphas > 32) {
+      throw CLoggingException("Initialise", "source has %d extra planes; at most 32 alpha channels are kept",
+                              int(alphas));
+    }
+    CPixelEngine::Initialize(description, SInt32(std::min<SInt64>(SInt64(MaxMem(nullptr)) / 8, INT32_MAX)));
+    source->SetMaximumTileWidth(width());
+    source->SetMaximumTileHeight(height());
+    CMatrix m;
+    m.Scale(width(), height());
+    SetMatrix(m);
+    SetWhiteIsZero(false);
+    for (SInt32 i = 0; i < std::max<SInt32>(alphas, 0); ++i) {
+      mAlphaKeys[i] = NewChannel(width(), height(), depth() == 16 ? 16 : 8, 0, 0,
+                                 source->mode() == kImageModeMultichannel ? 1u : 0u, true, false);
+      mAlphaCount = i + 1;
+    }
+    CMatrix identity;
+    PrivateAddLayer(source, identity, 0, true, rate);
+  } catch (...) {
+    Destroy();
+    throw;
+  }
+}
+
+CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
+                                              bool layerSource, imageengine::ProgressRate* rate) {
+  (void)layerSource;  // channel records are kept by the layers-and-services part
+  if (!source) throw CLoggingException("PrivateAddLayer", "pixelEngine = NULL");
+  // 1. The progress procedure.
+  bool (*proc)(SInt32, SInt32) = nullptr;
+  bool rateProgress = false;
+  if (rate) {
+    if (rate->total == 0) {
+      rate->total = 100;
+      rate->start = 0;
+      rate->end = 100;
+    }
+    if (rate->proc) {
+      proc = rate->proc;
+      rateProgress = true;
+    }
+  }
+  if (!proc) proc = source->GetProgressProc() ? source->GetProgressProc() : GetProgressProc();
+  // 2. The first layer gives a new engine its description.
+  if (mLayers.empty()) {
+    if (width() == 1 && height() == 1) {
+      CPixelEngine::Initialize(PlanarDescription(*source), 0);
+      CMatrix m;
+      m.Scale(source->bounds().Width(), source->bounds().Height());
+      SetMatrix(m);
+    }
+    if (source->mode() == kImageModeIndexedColor) SetColorPalette(*source);
+  }
+  // 3. Placement: the matrix without translation, scaled by the ratio of
+  // resolutions, gives the extent; its translation places it.
+  const double scale = source->dpi() > 0 ? dpi() / source->dpi() : 1.0;
+  CVectorMatrix linear(matrix);
+  linear.tx = 0;
+  linear.ty = 0;
+  linear.Scale(scale);
+  double w = source->width(), h = source->height();
+  linear.Transform(w, h);
+  w = std::fabs(w);
+  h = std::fabs(h);
+  const double top = tolong(matrix.ty), left = tolong(matrix.tx);
+  const CRect rect(top, left, top + tolong(h), left + tolong(w));
+  // 4. The layer.
+  auto* layer = new CImageLayer(*this, rect);
+  layer->SetMode(blendMode);
+  AppendLayer(layer);
+  mCurrentLayer = layer->GetLayerID();
+  // 6. A source whose linear part is not the identity is rendered at the
+  // extent through a temporary engine.
+  const bool transformed = linear.a != 1.0 || linear.b != 0.0 || linear.c != 0.0 || linear.d != 1.0;
+  std::unique_ptr<CImageEngine> temporary;
+  CPixelEngine* input = source;
+  if (transformed) {
+    if (rate && rateProgress) rate->total *= 2;
+    temporary = std::make_unique<CImageEngine>();
+    temporary->Initialise(source, matrix, rate);
+    temporary->PrivateSetBackgroundTransparent(mBackgroundTransparent);
+    temporary->SetUpdateScaledPreview(false);
+    if (rate && rateProgress) {
+      rate->start = rate->end;
+      rate->end = rate->total;
+    }
+  }
+  // 8. and 9. The tiles, stored one by one into the new layer.
+  SInt32 position = 0, total = 0, step = 1;
+  auto report = [&]() {
+    if (!proc) return;
+    position += step;
+    if (!rateProgress) proc = GetProgressProc() ? GetProgressProc() : source->GetProgressProc();
+    if (proc && proc(position, total)) throw userCancelledException();
+  };
+  StartReceiveLayerData(input);
+  try {
+    if (transformed) {
+      // Bands of full-width rows resampled from the temporary engine.
+      const SInt32 lw = tolong(rect.Width()), lh = tolong(rect.Height());
+      const SInt32 band = std::max<SInt32>(1, std::min<SInt32>(lh, 256));
+      const SInt32 bands = (lh + band - 1) / band;
+      position = rateProgress ? rate->start : 0;
+      total = rateProgress ? rate->total : bands;
+      step = rateProgress ? std::max<SInt32>((rate->end - rate->start) / std::max<SInt32>(bands, 1), 0) : 1;
+      for (SInt32 y = 0; y < lh; y += band) {
+        SPixelInfo s = temporary->info();
+        s.bounds = CRect(y, 0, std::min(y + band, lh), lw);
+        s.loPlane = 0;
+        s.hiPlane = temporary->primaryChannelCount() + temporary->GetAlphaCount() - 1;
+        s.colBytes = (temporary->depth() + 7) / 8;
+        s.rowBytes = calcRowBytes(lw * s.colBytes);
+        s.planeBytes = s.rowBytes * tolong(s.bounds.Height());
+        CTile tile(s, nullptr);
+        temporary->OutputTile(tile, lw / double(temporary->width()), lh / double(temporary->height()));
+        report();
+        SetTile(tile);
+      }
+    } else {
+      const SInt32 count = input->GetTileCount();
+      const CRect sourceBounds = input->bounds();
+      position = rateProgress ? rate->start : 0;
+      total = rateProgress ? rate->total : count;
+      step = rateProgress ? (rate->end - rate->start) / std::max<SInt32>(count, 1) : 1;
+      for (SInt32 i = 0; i < count; ++i) {
+        std::unique_ptr<CTile> tile = input->GetTile(i);
+        if (!tile) continue;
+        report();
+        if (tile->whiteIsZero()) {
+          CPixelEngine::invertBuffer(tile->buffer(), tile->bytes());
+          tile->SetWhiteIsZero(false);
+        }
+        Colourise(*source, mode(), *tile);
+        tile->offset(-sourceBounds.left, -sourceBounds.top);
+        SetTile(*tile);
+      }
+    }
+  } catch (...) {
+    EndReceiveLayerData();
+    throw;
+  }
+  EndReceiveLayerData();
+  if (rateProgress) {
+    rate->start = rate->end;
+    if (rate->end > position && rate->proc) rate->proc(rate->end, rate->total);
+  }
+  layer->GetDirtyRectangles();
+  return mCurrentLayer;
+}
+
+CLayerID CImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
+                                imageengine::ProgressRate* rate) {
+  if (!source) throw CLoggingException("AddLayer", "pixelEngine = NULL");
+  CEngineGuard guard(this);
+  return PrivateAddLayer(source, matrix, blendMode, true, rate);
+}
+
+CLayerID CImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                                imageengine::ProgressRate* rate) {
+  CEngineGuard guard(this);
+  return PrivateAddLayer(source, matrix, blendMode, layerSource, rate);
+}

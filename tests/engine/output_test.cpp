@@ -1,0 +1,188 @@
+// An engine's output at another size: OutputTile resamples the current
+// image layer's channels, the engine's alpha channels and the layer's
+// transparency into a tile, byte for byte as a numpy reference computes
+// it; a non-image current layer leaves the tile alone; the indexed path
+// samples nearest neighbours.  Also the memory purge across engines
+// through the purge registry, with channels read back unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/PurgeRegistry.h"
+#include "pixels/CTile.h"
+#include "toolbox/testing.h"
+
+using enginetest::PlanarInfo;
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+
+  // An engine of w x h in `mode` with one image layer over all of it,
+  // plane p holding pattern(p, x, y); the layer is current.
+  static CImageLayer* Build(CImageEngine& e, PixelMode mode, SInt32 planes, SInt32 w, SInt32 h,
+                            unsigned char (*pattern)(int, int, int)) {
+    e.ChannelStore().Initialize();
+    e.CPixelEngine::Initialize(PlanarInfo(mode, planes, w, h), 0);
+    auto* layer = new CImageLayer(e, CRect(0, 0, h, w));
+    e.AddLayer(layer, -1);
+    e.SetCurrentLayer(layer->GetLayerID());
+    for (SInt32 p = 0; p < layer->Channels(); ++p) {
+      std::vector<unsigned char> data(size_t(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) data[size_t(y * w + x)] = pattern(p, x, y);
+      EXPECT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[p], 0, w * h, data.data()));
+    }
+    return layer;
+  }
+};
+
+unsigned char Ramp(int p, int x, int y) { return static_cast<unsigned char>((x * 7 + y * 3 + p * 50 + ((x / 5 + y / 4) % 2) * 90) & 255); }
+
+std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, int w, int h, int ow, int oh, double sx,
+                                     double sy, int left, int top) {
+  const std::string python = enginetest::SystemPython();
+  static int n = 0;
+  const std::string in = ::testing::TempDir() + "output_in_" + std::to_string(n) + ".raw";
+  const std::string out = ::testing::TempDir() + "output_out_" + std::to_string(n++) + ".raw";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+  }
+  char args[256];
+  std::snprintf(args, sizeof args, " %d %d %d %d %.17g %.17g %d %d", w, h, ow, oh, sx, sy, left, top);
+  const std::string command = python + " " KELVANE_ENGINE_TEST_DIR "/resample_reference.py " + in + " " + out + args;
+  EXPECT_EQ(0, std::system(command.c_str())) << command;
+  std::ifstream f(out, std::ios::binary);
+  std::vector<unsigned char> expected((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return expected;
+}
+
+TEST_F(OutputTest, RgbTilesEqualNumpyReference) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int w = 60, h = 40;
+  CImageEngine e;
+  Build(e, kImageModeRGBColor, 3, w, h, Ramp);
+  struct Case {
+    double sx, sy;
+    int left, top, ow, oh;
+  };
+  const Case cases[] = {{0.5, 0.5, 0, 0, 30, 20}, {2.0, 2.0, 40, 16, 32, 24}, {0.5, 1.0, 4, 7, 20, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sx);
+    SPixelInfo info = PlanarInfo(kImageModeRGBColor, 3, c.ow, c.oh);
+    info.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
+    CTile tile(info, nullptr);
+    e.OutputTile(tile, c.sx, c.sy);
+    ASSERT_TRUE(tile.constOpacityMap());
+    for (int p = 0; p < 3; ++p) {
+      std::vector<unsigned char> image(size_t(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image[size_t(y * w + x)] = Ramp(p, x, y);
+      const std::vector<unsigned char> expected = Reference(image, w, h, c.ow, c.oh, c.sx, c.sy, c.left, c.top);
+      ASSERT_EQ(size_t(c.ow * c.oh), expected.size());
+      int differ = 0;
+      for (int y = 0; y < c.oh; ++y)
+        for (int x = 0; x < c.ow; ++x)
+          differ += tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x] != expected[size_t(y * c.ow + x)];
+      EXPECT_EQ(0, differ) << "plane " << p;
+    }
+    // The layer covers the whole image and has no matte: fully opaque.
+    for (int y = 0; y < c.oh; ++y)
+      for (int x = 0; x < c.ow; ++x) ASSERT_EQ(255, tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x]);
+  }
+}
+
+TEST_F(OutputTest, AlphaPlanesAsTheTileHasRoomAndNonImageLayersLeaveTheTile) {
+  CImageEngine e;
+  Build(e, kImageModeGrayScale, 1, 16, 16, [](int, int x, int) { return static_cast<unsigned char>(x * 16); });
+  for (int k = 0; k < 3; ++k) {
+    const SInt32 key = e.AddAlphaChannel();
+    std::vector<unsigned char> v(256, static_cast<unsigned char>(40 + 50 * k));
+    e.ChannelStore().WriteToChannel(key, 0, 256, v.data());
+  }
+  SPixelInfo info = PlanarInfo(kImageModeGrayScale, 2, 8, 8);
+  CTile tile(info, nullptr);
+  std::memset(tile.buffer(), 7, size_t(tile.planeBytes() * 2));
+  e.OutputTile(tile, 0.5, 0.5);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(40, tile.buffer()[tile.planeBytes() + y * tile.rowBytes() + x]);
+  // An adjustment-like current layer (no pixels): nothing written, no map.
+  auto* other = new CLayer(e);
+  e.AddLayer(other, -1);
+  e.SetCurrentLayer(other->GetLayerID());
+  CTile untouched(info, nullptr);
+  std::memset(untouched.buffer(), 7, size_t(untouched.planeBytes() * 2));
+  e.OutputTile(untouched, 0.5, 0.5);
+  EXPECT_EQ(nullptr, untouched.constOpacityMap());
+  for (int i = 0; i < untouched.planeBytes() * 2; ++i) ASSERT_EQ(7, untouched.buffer()[i]);
+  e.OutputTile(untouched, 0.0, 1.0);
+  EXPECT_EQ(nullptr, untouched.constOpacityMap());
+}
+
+TEST_F(OutputTest, IndexedEnginesSampleNearestNeighbours) {
+  CImageEngine e;
+  Build(e, kImageModeIndexedColor, 1, 100, 1, [](int, int x, int) { return static_cast<unsigned char>(x); });
+  SPixelInfo info = PlanarInfo(kImageModeIndexedColor, 1, 300, 1);
+  CTile tile(info, nullptr);
+  e.OutputTile(tile, 3.0, 1.0);
+  // Step 100 * 65536 / 300 = 21845: columns 0 to 3 show source 0.
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(0, tile.buffer()[x]);
+  EXPECT_EQ(1, tile.buffer()[4]);
+  for (int x = 0; x < 300; ++x) EXPECT_EQ((SInt64(x) * 21845) >> 16, tile.buffer()[x]);
+  EXPECT_EQ(99, tile.buffer()[298]);
+  EXPECT_EQ(99, tile.buffer()[299]);
+  EXPECT_EQ(nullptr, tile.constOpacityMap());
+}
+
+TEST_F(OutputTest, PurgeThroughTheRegistryMovesOneEngineAndKeepsItsBytes) {
+  CImageEngine small, big;
+  small.ChannelStore().Initialize();
+  big.ChannelStore().Initialize();
+  std::vector<unsigned char> a(100 * 100), b(300 * 300);
+  std::mt19937 rng(5);
+  for (auto& v : a) v = static_cast<unsigned char>(rng());
+  for (auto& v : b) v = static_cast<unsigned char>(rng());
+  const SInt32 ka = small.NewChannel(100, 100, 8, 0, 0, 0, true, false);
+  const SInt32 kb = big.NewChannel(300, 300, 8, 0, 0, 0, true, false);
+  ASSERT_EQ(kIENoError, small.WriteToChannel(ka, 0, SInt32(a.size()), a.data()));
+  ASSERT_EQ(kIENoError, big.WriteToChannel(kb, 0, SInt32(b.size()), b.data()));
+  CPixelEngine::PurgeGlobals(0x7FFFFFFF);  // nothing left for the global step
+  const SInt32 heldSmall = small.BytesInMemory() + small.GetApproxCacheMemorySize();
+  const SInt32 heldBig = big.BytesInMemory() + big.GetApproxCacheMemorySize();
+  ASSERT_GT(heldSmall, 8192);
+  ASSERT_GT(heldBig, heldSmall + 8192);
+  // A need just under the small engine's holding purges it alone.
+  const SInt32 before = small.BytesInMemory();
+  EXPECT_EQ(10000, before);
+  EXPECT_EQ(before, CPurgeRegistry::PurgeMemory(heldSmall - 100, false));
+  EXPECT_EQ(0, small.BytesInMemory());
+  EXPECT_EQ(heldBig - big.GetApproxCacheMemorySize(), big.BytesInMemory());
+  // The moved channel comes back with identical bytes.
+  std::vector<unsigned char> back(a.size());
+  ASSERT_EQ(kIENoError, small.GetChannelFromRect(back.data(), SInt32(back.size()), CRect(0, 0, 100, 100), 100, ka));
+  EXPECT_EQ(a, back);
+  // Nothing held anywhere: only the global step, and the engines answer 0.
+  small.DeleteChannel(ka);
+  big.DeleteChannel(kb);
+  EXPECT_EQ(0, CPrivateImageEngine::PurgeMemory(50000, false));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Engines made from pixel sources: size and alpha channels from the
+// source, placement by the matrix, a resolution change through the
+// resampling path, a grey source in a channel colour, progress out of 100
+// and a cancel at the first tile, and the refusal of sources with more
+// than 32 extra planes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "pixels/CTile.h"
+#include "toolbox/testing.h"
+
+using enginetest::PlanarInfo;
+
+namespace {
+
+// A planar 8-bit source whose sample of plane p at (x, y) is value(p, x, y).
+class Source : public CPixelEngine {
+public:
+  using CPixelEngine::GetTile;
+  // The matrix maps the unit square onto the image, as for every source.
+  explicit Source(const SPixelInfo& s) : CPixelEngine(s, 0) {
+    SetMatrix(CMatrix(s.bounds.Width(), 0, 0, s.bounds.Height(), 0, 0));
+  }
+  void GetTile(CTile* tile) const override {
+    const CRect b = tile->bounds();
+    for (SInt32 p = 0; p < tile->planes(); ++p)
+      for (SInt32 y = 0; y < tile->height(); ++y)
+        for (SInt32 x = 0; x < tile->width(); ++x) {
+          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
+              value(p, SInt32(b.left) + x, SInt32(b.top) + y);
+        }
+  }
+  void SetTileContent(CTile&) override {}
+  std::function<unsigned char(int, int, int)> value = [](int p, int x, int y) {
+    return static_cast<unsigned char>(p * 60 + x * 3 + y * 5);
+  };
+};
+
+std::vector<unsigned char> ChannelBytes(CImageEngine& e, SInt32 key, SInt32 w, SInt32 h) {
+  std::vector<unsigned char> out(size_t(w * h));
+  EXPECT_EQ(kIENoError, e.ChannelStore().GetChannelFromRect(out.data(), w * h, CRect(0, 0, h, w), w, key));
+  return out;
+}
+
+class SourceTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+TEST_F(SourceTest, InitialiseTakesSizeModeAlphaAndPixels) {
+  SPixelInfo info = PlanarInfo(kImageModeRGBColor, 4, 20, 12);  // three primaries and one alpha
+  Source source(info);
+  CImageEngine e;
+  e.Initialise(&source, CMatrix(), nullptr);
+  EXPECT_EQ(20, e.width());
+  EXPECT_EQ(12, e.height());
+  EXPECT_EQ(kImageModeRGBColor, e.mode());
+  EXPECT_EQ(1, e.GetAlphaCount());
+  ASSERT_EQ(1, e.GetLayerCount());
+  EXPECT_EQ(e.BackgroundLayerID(), e.GetCurrentLayer());
+  auto* layer = dynamic_cast<CImageLayer*>(e.FindLayer(e.GetCurrentLayer()));
+  ASSERT_TRUE(layer);
+  for (int p = 0; p < 3; ++p) {
+    const std::vector<unsigned char> bytes = ChannelBytes(e, (*layer)[p], 20, 12);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 20; ++x) ASSERT_EQ(source.value(p, x, y), bytes[size_t(y * 20 + x)]) << p;
+  }
+  const std::vector<unsigned char> alpha = ChannelBytes(e, e.GetAlphaChannelKey(0), 20, 12);
+  EXPECT_EQ(source.value(3, 7, 5), alpha[5 * 20 + 7]);
+}
+
+TEST_F(SourceTest, MoreThan32ExtraPlanesAreRefusedBeforeAnyAlphaKey) {
+  Source source(PlanarInfo(kImageModeRGBColor, 36, 4, 4));
+  CImageEngine e;
+  EXPECT_THROW(e.Initialise(&source, CMatrix(), nullptr), CException);
+  EXPECT_EQ(0, e.GetAlphaCount());
+  EXPECT_EQ(0, e.GetLayerCount());
+  EXPECT_EQ(0, e.ChannelStore().ChannelCount());
+}
+
+TEST_F(SourceTest, GreyInARedChannelColourShowsRed) {
+  Source grey(PlanarInfo(kImageModeGrayScale, 1, 16, 16));
+  grey.value = [](int, int x, int y) { return static_cast<unsigned char>(y * 16 + x); };
+  grey.AddChannelRecord("Red", CColorInfo(255, 0, 0), 1.0, false, -1);
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 16, 16), 0);
+  CMatrix identity;
+  const CLayerID id = e.AddLayer(&grey, identity, 0, nullptr);
+  auto* layer = dynamic_cast<CImageLayer*>(e.FindLayer(id));
+  ASSERT_TRUE(layer);
+  const std::vector<unsigned char> r = ChannelBytes(e, (*layer)[0], 16, 16);
+  const std::vector<unsigned char> g = ChannelBytes(e, (*layer)[1], 16, 16);
+  const std::vector<unsigned char> b = ChannelBytes(e, (*layer)[2], 16, 16);
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(255, r[size_t(i)]);
+    ASSERT_EQ(i, g[size_t(i)]);
+    ASSERT_EQ(i, b[size_t(i)]);
+  }
+}
+
+TEST_F(SourceTest, PlacementAndResolution) {
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 100, 100), 0);
+  Source source(PlanarInfo(kImageModeRGBColor, 3, 40, 20));
+  CMatrix moved(1, 0, 0, 1, 10.5, -3.5);
+  const CLayerID id = e.AddLayer(&source, moved, 0, nullptr);
+  const CRect b = e.FindLayer(id)->Bounds();
+  EXPECT_EQ(11, b.left);
+  EXPECT_EQ(-4, b.top);
+  EXPECT_EQ(51, b.right);
+  EXPECT_EQ(16, b.bottom);
+  // 300 dpi into a 150 dpi engine: half the size, a flat source stays flat.
+  SPixelInfo fine = PlanarInfo(kImageModeRGBColor, 3, 40, 20);
+  fine.dpi = 300;
+  Source sharp(fine);
+  sharp.value = [](int p, int, int) { return static_cast<unsigned char>(50 + p * 70); };
+  CImageEngine half;
+  SPixelInfo coarse = PlanarInfo(kImageModeRGBColor, 3, 100, 100);
+  coarse.dpi = 150;
+  half.Initialise(coarse, 0);
+  CMatrix identity;
+  const CLayerID small = half.AddLayer(&sharp, identity, 0, nullptr);
+  auto* layer = dynamic_cast<CImageLayer*>(half.FindLayer(small));
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(20, layer->Bounds().Width());
+  EXPECT_EQ(10, layer->Bounds().Height());
+  for (int p = 0; p < 3; ++p)
+    for (unsigned char v : ChannelBytes(half, (*layer)[p], 20, 10)) ASSERT_NEAR(50 + p * 70, v, 1) << p;
+}
+
+std::vector<std::pair<SInt32, SInt32>> gReports;
+bool Record(SInt32 current, SInt32 total) {
+  gReports.push_back({current, total});
+  return false;
+}
+bool CancelAtOnce(SInt32, SInt32) { return true; }
+
+TEST_F(SourceTest, ProgressOutOf100AndCancel) {
+  SPixelInfo info = PlanarInfo(kImageModeRGBColor, 3, 64, 64);
+  Source source(info);
+  source.SetMaximumTileWidth(16);
+  source.SetMaximumTileHeight(16);
+  const SInt32 tiles = source.GetTileCount();
+  ASSERT_GT(tiles, 1);
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 64, 64), 0);
+  gReports.clear();
+  imageengine::ProgressRate rate;
+  rate.proc = Record;
+  CMatrix identity;
+  e.AddLayer(&source, identity, 0, &rate);
+  EXPECT_EQ(100, rate.total);
+  ASSERT_EQ(size_t(tiles) + 1, gReports.size());
+  for (SInt32 i = 0; i < tiles; ++i) EXPECT_EQ(((i + 1) * (100 / tiles)), gReports[size_t(i)].first);
+  EXPECT_EQ(100, gReports.back().first);
+  // A procedure that answers true stops at the first tile; the new layer stays.
+  imageengine::ProgressRate stop;
+  stop.proc = CancelAtOnce;
+  const SInt32 before = e.GetLayerCount();
+  EXPECT_THROW(e.AddLayer(&source, identity, 0, &stop), userCancelledException);
+  EXPECT_EQ(before + 1, e.GetLayerCount());
+  EXPECT_FALSE(e.Locked());
+  EXPECT_EQ("AddLayer:pixelEngine = NULL", enginetest::ThrownText([&] { e.AddLayer(nullptr, identity, 0, nullptr); }));
+}
+
+}  // namespace
