@@ -53,11 +53,15 @@ inline UInt16 ReadSample(const unsigned char* p, bool wide) {
   return w;
 }
 
+// An 8-bit sample is the value rounded to the nearest b x 257; for the
+// values the tables give (already of that form) it is the high byte.
+inline UInt8 ToByte(UInt16 v) { return UInt8((UInt32(v) * 255u + 32767u) / 65535u); }
+
 inline void WriteSample(unsigned char* p, UInt16 v, bool wide) {
   if (wide)
     memcpy(p, &v, 2);
   else
-    *p = UInt8(v >> 8);
+    *p = ToByte(v);
 }
 
 void WriteChannels(const ColorXFormParamBlock& dst, unsigned char* p, const UInt16* v) {
@@ -65,7 +69,7 @@ void WriteChannels(const ColorXFormParamBlock& dst, unsigned char* p, const UInt
   for (int k = 0; k < info.channels; ++k) WriteSample(p + SInt64(k) * dst.planeBytes, v[k], info.wide);
 }
 
-UInt32 ChannelsOf(UInt32 format) { return T_CHANNELS(format); }
+UInt32 ChannelsOf(UInt32 format) { return FormatChannels(format); }
 }  // namespace
 
 ColorXFormHandler::ColorXFormHandler(icRenderingIntent intent, const ColorXFormProfile* in,
@@ -73,8 +77,8 @@ ColorXFormHandler::ColorXFormHandler(icRenderingIntent intent, const ColorXFormP
                                      UInt32 outFormat, icRenderingIntent proofIntent)
     : mInputFormat(inFormat),
       mOutputFormat(outFormat),
-      mInputSpace(GetICCColorSpaceFromPrivateNotation(SInt32(T_COLORSPACE(inFormat)))),
-      mOutputSpace(GetICCColorSpaceFromPrivateNotation(SInt32(T_COLORSPACE(outFormat)))),
+      mInputSpace(GetICCColorSpaceFromPrivateNotation(SInt32(FormatColourSpace(inFormat)))),
+      mOutputSpace(GetICCColorSpaceFromPrivateNotation(SInt32(FormatColourSpace(outFormat)))),
       mIntent(intent),
       mProofIntent(proofIntent),
       mIn(in),
@@ -416,6 +420,8 @@ SInt32 ColorXFormHandler::Initialise(UInt32 flags) {
   return 0;
 }
 
+// Nodes of the precalculated tables hold their 8-bit results as b x 257,
+// the form the grid interpolation rounds its results to.
 SInt32 ColorXFormHandler::PrecalculateLUT33(SInt32 points) {
   TagPtr<ColorXFormLUT> lut(new ColorXFormLUT);
   lut->Allocate3DGrid(UInt8(points), 3, 3);
@@ -435,7 +441,7 @@ SInt32 ColorXFormHandler::PrecalculateLUT33(SInt32 points) {
         in[1] = UInt8(QuantizeVal(j, points) >> 8);
         in[2] = UInt8(QuantizeVal(k, points) >> 8);
         mTransform(this, src, dst);
-        lut->FillNode(i, j, k, UInt16(out[0] * 256), UInt16(out[1] * 256), UInt16(out[2] * 256));
+        lut->FillNode(i, j, k, UInt16(out[0] * 257), UInt16(out[1] * 257), UInt16(out[2] * 257));
       }
   SetLookUpTableByKey(kPrecalculatedTable, lut.get());
   return 1;
@@ -462,8 +468,8 @@ SInt32 ColorXFormHandler::PrecalculateLUT34(UInt8 points) {
         in[1] = UInt8((SInt64(j) * 65535) / (256 * (n - 1)));
         in[2] = UInt8((SInt64(k) * 65535) / (256 * (n - 1)));
         mTransform(this, src, dst);
-        lut->FillNode(i, j, k, UInt16(out[0] * 256), UInt16(out[1] * 256), UInt16(out[2] * 256),
-                      UInt16(out[3] * 256));
+        lut->FillNode(i, j, k, UInt16(out[0] * 257), UInt16(out[1] * 257), UInt16(out[2] * 257),
+                      UInt16(out[3] * 257));
       }
   SetLookUpTableByKey(kPrecalculatedTable, lut.get());
   return 1;
@@ -560,6 +566,11 @@ SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, cons
       for (int k = 0; k < si.channels; ++k) v[k] = ReadSample(sp + SInt64(k) * src.planeBytes, si.wide);
       UInt16 pcs[4] = {0, 0, 0, 0};
       if (mInputStage) mInputStage(this, v, pcs);
+      // The input table marks a blank (no ink) pixel as white.
+      if (pcs[0] == 0xFFFF && pcs[1] == 0xFFFF && pcs[2] == 0xFFFF && mInputStage == LUTtoPCS) {
+        WriteChannels(dst, dp, GetWhiteValues(outSpace));
+        continue;
+      }
       if (mFirstConversion) {
         UInt16 t[3];
         mFirstConversion(pcs, t, mA1, mB1);
@@ -631,15 +642,15 @@ SInt32 ColorXFormHandler::Transform_MatrixHandler(const ColorXFormParamBlock& sr
         }
         CalcColorMatrixTransform(mRGBStage, v, r);
         unsigned char* bp = dst.buffer + SInt64(y) * dst.rowBytes + SInt64(x) * 3;
-        bp[0] = UInt8(r[0] >> 8);
-        bp[1] = UInt8(r[1] >> 8);
-        bp[2] = UInt8(r[2] >> 8);
+        bp[0] = ToByte(r[0]);
+        bp[1] = ToByte(r[1]);
+        bp[2] = ToByte(r[2]);
         continue;
       }
       for (int k = 0; k < srcChannels && k < 4; ++k) v[k] = ReadSample(sp + SInt64(k) * src.planeBytes, si.wide);
       CalcColorMatrixTransform(mRGBStage, v, r);
       if (dst.packing == kARGBInterleaved) {
-        for (int k = 0; k < 3; ++k) dp[1 + SInt64(k) * dst.planeBytes] = UInt8(r[k] >> 8);
+        for (int k = 0; k < 3; ++k) dp[1 + SInt64(k) * dst.planeBytes] = ToByte(r[k]);
       } else {
         // A four-channel destination gets no ink in its fourth channel.
         const int n = (dst.packing == kCMYKPlanarPacking || dst.packing == kCMYKInterleaved ||

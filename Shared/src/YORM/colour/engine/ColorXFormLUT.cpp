@@ -10,6 +10,16 @@ namespace {
 // a + (b - a) * w / 65536, rounded, with a signed difference.
 inline SInt32 Lerp(SInt32 a, SInt32 b, SInt32 w) { return a + SInt32((SInt64(b - a) * w + 0x8000) >> 16); }
 
+// The grid interpolation keeps 8-bit precision: the result becomes the
+// nearest value of the form b x 257, whose high byte b is the result rounded
+// to 8 bits (clearing the low byte instead would truncate, lowering every
+// result by half a step on average).
+inline UInt16 KeepHighByte(SInt32 r) {
+  if (r <= 0) return 0;
+  if (r >= 0xFFFF) return 0xFFFF;
+  return UInt16(((r * 255 + 32767) / 65535) * 257);
+}
+
 inline UInt16 CurveStep(const L16PARAMS& p, const UInt16* table, UInt16 v) {
   const SInt64 t = SInt64(v) * p.lastIndex;
   const SInt32 i = SInt32(t >> 16);
@@ -239,7 +249,7 @@ void lutInterp(const UInt16* in, UInt16* out, const UInt16* grid, const L16PARAM
     const SInt32 dx11 = Lerp(g[X0 + Y1 + Z1], g[X1 + Y1 + Z1], wx);
     const SInt32 dxy0 = Lerp(dx00, dx10, wy);
     const SInt32 dxy1 = Lerp(dx01, dx11, wy);
-    out[o] = UInt16(Lerp(dxy0, dxy1, wz) & 0xFF00);
+    out[o] = KeepHighByte(Lerp(dxy0, dxy1, wz));
   }
 }
 
@@ -284,6 +294,11 @@ void ColorXFormLUT::Interp4(const UInt16* in, UInt16* out) const {
 
 void ColorXFormLUT::LookUp(const UInt16* in, UInt16* out, bool precalculating) const {
   UInt16 v[4] = {in[0], in[1], in[2], mInputs > 3 ? in[3] : UInt16(0)};
+  if (mLabInput8)
+    for (int k = 0; k < 3; ++k) {
+      const UInt32 w = (UInt32(v[k]) * 65535u + 32640u) / 65280u;
+      v[k] = UInt16(w > 65535 ? 65535 : w);
+    }
   if (mFlags & kMatrix) {
     const vec3 r = mMatrix.Transform(vec3(float(v[0]) / 65535.0f, float(v[1]) / 65535.0f, float(v[2]) / 65535.0f));
     v[0] = UInt16(Clamp_RGB(r.x * 65535.0f));
@@ -300,7 +315,10 @@ void ColorXFormLUT::LookUp(const UInt16* in, UInt16* out, bool precalculating) c
     if (mInputs < 4) {
       lutInterp(v, r, mGrid, &mGridParams);
     } else if (!precalculating && v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) {
-      r[0] = r[1] = r[2] = r[3] = 65535;  // blank input
+      // Blank input: the white marker, which the output curves must not
+      // turn into a colour.
+      out[0] = out[1] = out[2] = out[3] = 65535;
+      return;
     } else {
       Interp4(v, r);
     }

@@ -39,6 +39,12 @@ public:
   static void cmsTrilinearInterp16(const UInt16* in, UInt16* out, const UInt16* grid, const L16PARAMS* p);
   static void cmsTetrahedralInterp16(const UInt16*, UInt16*, const UInt16*, const L16PARAMS*) {}
 
+  // An 8-bit table whose inputs are version 2 Lab: its grid spans the byte
+  // values 0 to 255, where the 16-bit encoding puts 255 at 0xFF00, so the
+  // inputs are stretched by 65535 / 65280 before the lookup.
+  void SetLabInput8(bool on) { mLabInput8 = on; }
+  bool IsLabInput8() const { return mLabInput8; }
+
   UInt32 GetFlags() const { return mFlags; }
   UInt8 InputChannels() const { return mInputs; }
   UInt8 OutputChannels() const { return mOutputs; }
@@ -59,6 +65,7 @@ private:
   void Interp4(const UInt16* in, UInt16* out) const;
 
   UInt32 mFlags = 0;
+  bool mLabInput8 = false;
   CColorMatrix mMatrix;
   UInt8 mInputs = 0, mOutputs = 0, mPoints = 0;
   UInt16 mInputEntries = 0, mOutputEntries = 0;

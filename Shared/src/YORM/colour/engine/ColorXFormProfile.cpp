@@ -36,6 +36,15 @@ TagKind KindOf(icTagSignature sig) {
   }
 }
 
+// Whether the table at `offset` is an 8-bit one ('mft1').
+bool IsLut8(LStream& stream, UInt32 offset) {
+  LStreamMarkSaver saver(&stream);
+  stream.SetMarker(SInt32(offset), LStream::kFromStart);
+  UInt32 type;
+  stream >> type;
+  return type == EngineSig("mft1");
+}
+
 icTagSignature Row(const icTagSignature (&row)[4], SInt32 intent) {
   return (intent >= 0 && intent < 4) ? row[intent] : 0;
 }
@@ -125,9 +134,15 @@ void ColorXFormProfile::Initialise(LStream* stream) {
       throw CLoggingException("Initialise", "tag [0x%X] at %u, %u bytes lies outside the profile of %lld bytes",
                               unsigned(sig), unsigned(offset), unsigned(size), static_cast<long long>(length));
     switch (kind) {
-      case TagKind::kLUT:
-        StoreTag(sig, ReadLookUpTable(SInt32(offset), *stream, SInt32(size)));
+      case TagKind::kLUT: {
+        ColorXFormLUT* lut = ReadLookUpTable(SInt32(offset), *stream, SInt32(size));
+        const bool fromPCS = (sig >> 16) == ((UInt32('B') << 8) | '2') || sig == EngineSig("gamt");
+        if (fromPCS && mConnectionSpace == EngineSig("Lab ") && lut->InputEntries() == 256 &&
+            (lut->GetFlags() & ColorXFormLUT::kGrid) && IsLut8(*stream, offset))
+          lut->SetLabInput8(true);
+        StoreTag(sig, lut);
         break;
+      }
       case TagKind::kCurve:
         try {
           if (size < 12) throw CException("curve tag shorter than 12 bytes", 0);

@@ -96,17 +96,17 @@ unsigned char* Unroll4WordsSwapBigEndian(_cmsFIXINFO*, UInt16* v, unsigned char*
   return UnrollWords<4, true, true>(v, p);
 }
 unsigned char* UnrollPlanarBytes(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  const UInt32 n = T_CHANNELS(info->inputFormat);
+  const UInt32 n = FormatChannels(info->inputFormat);
   for (UInt32 k = 0; k < n; ++k) v[k] = UInt16(p[SInt64(k) * info->inputStride] * 257);
   return p + 1;
 }
 unsigned char* UnrollPlanarWords(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  const UInt32 n = T_CHANNELS(info->inputFormat);
+  const UInt32 n = FormatChannels(info->inputFormat);
   for (UInt32 k = 0; k < n; ++k) v[k] = ReadWord(p + SInt64(k) * info->inputStride * 2, false);
   return p + 2;
 }
 unsigned char* UnrollPlanarWordsBigEndian(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  const UInt32 n = T_CHANNELS(info->inputFormat);
+  const UInt32 n = FormatChannels(info->inputFormat);
   for (UInt32 k = 0; k < n; ++k) v[k] = ReadWord(p + SInt64(k) * info->inputStride * 2, true);
   return p + 2;
 }
@@ -129,10 +129,10 @@ unsigned char* Pack6BytesSwap(_cmsFIXINFO*, UInt16* v, unsigned char* p) {
   return p + 6;
 }
 unsigned char* PackNBytes(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackBytes<false>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackBytes<false>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 unsigned char* PackNBytesSwap(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackBytes<true>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackBytes<true>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 unsigned char* Pack1Word(_cmsFIXINFO*, UInt16* v, unsigned char* p) { return PackWords<false, false>(v, p, 1, 0); }
 unsigned char* Pack1WordBigEndian(_cmsFIXINFO*, UInt16* v, unsigned char* p) {
@@ -189,23 +189,23 @@ unsigned char* Pack6WordsSwapBigEndian(_cmsFIXINFO*, UInt16* v, unsigned char* p
   return p + 12;
 }
 unsigned char* PackNWords(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackWords<false, false>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackWords<false, false>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 unsigned char* PackNWordsSwap(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackWords<true, false>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackWords<true, false>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 unsigned char* PackNWordsBigEndian(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackWords<false, true>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackWords<false, true>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 unsigned char* PackNWordsSwapBigEndian(_cmsFIXINFO* info, UInt16* v, unsigned char* p) {
-  return PackWords<true, true>(v, p, int(T_CHANNELS(info->outputFormat)), 0);
+  return PackWords<true, true>(v, p, int(FormatChannels(info->outputFormat)), 0);
 }
 
 _cmsFIXFN IdentifyInputFormat(UInt32 w) {
-  const UInt32 n = T_CHANNELS(w) + T_EXTRA(w);
-  const UInt32 bytes = T_BYTES(w);
-  const bool swap = T_DOSWAP(w), big = T_ENDIAN16(w);
-  if (T_PLANAR(w)) {
+  const UInt32 n = FormatChannels(w) + FormatExtra(w);
+  const UInt32 bytes = FormatBytes(w);
+  const bool swap = FormatSwap(w), big = FormatBigEndian(w);
+  if (FormatPlanar(w)) {
     if (bytes == 1) return UnrollPlanarBytes;
     if (bytes == 2) return big ? UnrollPlanarWordsBigEndian : UnrollPlanarWords;
     throw CLoggingException("IdentifyInputFormat", "depth of dwInput unsupported for planar");
@@ -238,8 +238,8 @@ _cmsFIXFN IdentifyInputFormat(UInt32 w) {
 
 namespace {
 _cmsFIXFN ChooseOutput(UInt32 w) {
-  const UInt32 c = T_CHANNELS(w), extra = T_EXTRA(w), bytes = T_BYTES(w);
-  const bool swap = T_DOSWAP(w), big = T_ENDIAN16(w);
+  const UInt32 c = FormatChannels(w), extra = FormatExtra(w), bytes = FormatBytes(w);
+  const bool swap = FormatSwap(w), big = FormatBigEndian(w);
   if (bytes != 1 && bytes != 2) return nullptr;
   const bool b1 = bytes == 1;
   auto words = [swap, big](_cmsFIXFN plain, _cmsFIXFN s, _cmsFIXFN be, _cmsFIXFN sbe) {

@@ -5,13 +5,13 @@
 #include "toolbox/MacTypes.h"
 
 // Fields of a pixel format word.
-inline UInt32 T_BYTES(UInt32 w) { return w & 7; }
-inline UInt32 T_CHANNELS(UInt32 w) { return (w >> 3) & 15; }
-inline UInt32 T_EXTRA(UInt32 w) { return (w >> 7) & 7; }
-inline bool T_DOSWAP(UInt32 w) { return (w >> 10) & 1; }
-inline bool T_ENDIAN16(UInt32 w) { return (w >> 11) & 1; }
-inline bool T_PLANAR(UInt32 w) { return (w >> 12) & 1; }
-inline UInt32 T_COLORSPACE(UInt32 w) { return (w >> 16) & 31; }
+inline UInt32 FormatBytes(UInt32 w) { return w & 7; }
+inline UInt32 FormatChannels(UInt32 w) { return (w >> 3) & 15; }
+inline UInt32 FormatExtra(UInt32 w) { return (w >> 7) & 7; }
+inline bool FormatSwap(UInt32 w) { return (w >> 10) & 1; }
+inline bool FormatBigEndian(UInt32 w) { return (w >> 11) & 1; }
+inline bool FormatPlanar(UInt32 w) { return (w >> 12) & 1; }
+inline UInt32 FormatColourSpace(UInt32 w) { return (w >> 16) & 31; }
 
 struct _cmsFIXINFO {
   UInt32 inputFormat = 0;
