@@ -99,9 +99,15 @@ UInt16 L16PARAMS::cmsLinearInterpFixed(UInt16 v, const UInt16* table) const {
 }
 
 UInt16 L16PARAMS::cmsReverseLinearInterpLUT16(UInt16 v, const UInt16* table) const {
+  // The ends of a non-decreasing curve answer the ends of the input range
+  // (interpolation reaches the last entry a step early, and the search
+  // would stop there).
+  if (v >= table[lastIndex]) return 65535;
+  if (v <= table[0]) return 0;
+  // Bisection over the inputs x = mid - 1.
   SInt32 lo = 1, hi = 65536;
   SInt32 x = 0;
-  do {
+  while (lo <= hi) {
     const SInt32 mid = (lo + hi) / 2;
     x = mid - 1;
     const UInt16 y = cmsLinearInterpLUT16(UInt16(x), table);
@@ -110,7 +116,7 @@ UInt16 L16PARAMS::cmsReverseLinearInterpLUT16(UInt16 v, const UInt16* table) con
       hi = mid - 1;
     else
       lo = mid + 1;
-  } while (hi > lo);
+  }
   return UInt16(x);
 }
 
