@@ -87,19 +87,21 @@ std::vector<double> DeltaE(const Profile& profile, Fmt fmt, const void* a, const
   return d;
 }
 
-void XYZ16ToLab16(const uint16_t xyz[3], uint16_t lab[3]) {
+void XYZ16ToLab16(const uint16_t xyz[3], uint16_t lab[3], const double white[3]) {
+  const cmsCIEXYZ w = {white[0], white[1], white[2]};
   cmsCIEXYZ x;
   cmsXYZEncoded2Float(&x, xyz);
   cmsCIELab l;
-  cmsXYZ2Lab(cmsD50_XYZ(), &l, &x);
+  cmsXYZ2Lab(&w, &l, &x);
   cmsFloat2LabEncodedV2(lab, &l);
 }
 
-void Lab16ToXYZ16(const uint16_t lab[3], uint16_t xyz[3]) {
+void Lab16ToXYZ16(const uint16_t lab[3], uint16_t xyz[3], const double white[3]) {
+  const cmsCIEXYZ w = {white[0], white[1], white[2]};
   cmsCIELab l;
   cmsLabEncoded2FloatV2(&l, lab);
   cmsCIEXYZ x;
-  cmsLab2XYZ(cmsD50_XYZ(), &x, &l);
+  cmsLab2XYZ(&w, &x, &l);
   cmsFloat2XYZEncoded(xyz, &x);
 }
 

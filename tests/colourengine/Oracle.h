@@ -57,8 +57,8 @@ private:
 std::vector<double> DeltaE(const Profile& profile, Fmt fmt, const void* a, const void* b, size_t pixels);
 
 // The 16-bit connection-space encodings as LittleCMS writes them: XYZ with
-// 1.0 = 0x8000 and version 2 Lab.
-void XYZ16ToLab16(const uint16_t xyz[3], uint16_t lab[3]);
-void Lab16ToXYZ16(const uint16_t lab[3], uint16_t xyz[3]);
+// 1.0 = 0x8000 and version 2 Lab, relative to the white `white` (X, Y, Z).
+void XYZ16ToLab16(const uint16_t xyz[3], uint16_t lab[3], const double white[3]);
+void Lab16ToXYZ16(const uint16_t lab[3], uint16_t xyz[3], const double white[3]);
 
 }  // namespace oracle
