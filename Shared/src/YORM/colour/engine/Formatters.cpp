@@ -202,7 +202,11 @@ unsigned char* PackNWordsSwapBigEndian(_cmsFIXINFO* info, UInt16* v, unsigned ch
 }
 
 _cmsFIXFN IdentifyInputFormat(UInt32 w) {
-  const UInt32 n = FormatChannels(w) + FormatExtra(w);
+  UInt32 n = FormatChannels(w) + FormatExtra(w);
+  // Three or four samples are read as three or four colour values: a pixel
+  // with fewer colour channels than that (grey with extra samples) has no
+  // reader and is refused like any other count.
+  if ((n == 3 || n == 4) && FormatChannels(w) < 3) n = 0;
   const UInt32 bytes = FormatBytes(w);
   const bool swap = FormatSwap(w), big = FormatBigEndian(w);
   if (FormatPlanar(w)) {
