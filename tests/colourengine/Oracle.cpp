@@ -56,9 +56,9 @@ bool Profile::EvalCurve(uint32_t sig, double v, double& out) const {
   return true;
 }
 
-Transform::Transform(const Profile& in, Fmt fin, const Profile& out, Fmt fout, int intent)
+Transform::Transform(const Profile& in, Fmt fin, const Profile& out, Fmt fout, int intent, bool exact)
     : mHandle(cmsCreateTransform(in.Handle(), Type(fin), out.Handle(), Type(fout), cmsUInt32Number(intent),
-                                 cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)) {}
+                                 exact ? (cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE) : cmsFLAGS_NOCACHE)) {}
 
 Transform::~Transform() {
   if (mHandle) cmsDeleteTransform(mHandle);

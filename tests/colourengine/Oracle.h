@@ -39,9 +39,10 @@ private:
 
 class Transform {
 public:
-  // No cache between calls and no resampling of the pipeline: the oracle
-  // evaluates every stage at full precision.
-  Transform(const Profile& in, Fmt fin, const Profile& out, Fmt fout, int intent);
+  // No cache between calls.  `exact`: no resampling of the pipeline, every
+  // stage evaluated at full precision (the oracle of the tests); otherwise
+  // LittleCMS's own optimisations (the peer of the benchmark).
+  Transform(const Profile& in, Fmt fin, const Profile& out, Fmt fout, int intent, bool exact = true);
   ~Transform();
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;

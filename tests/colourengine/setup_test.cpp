@@ -304,3 +304,36 @@ TEST(Formatters, BytesAndValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole buffers (the table route's kernels) and single pixels (the per-pixel
+// lookup) agree within one unit, for both table directions.
+TEST_F(Setup, WholeBuffersAgreeWithSinglePixels) {
+  struct Dir {
+    ColorXFormProfile* in;
+    UInt32 fin;
+    ColorXFormProfile* out;
+    UInt32 fout;
+    int inCh, outCh;
+    ColorXFormPacking pin, pout;
+  };
+  const Dir dirs[] = {{srgb.get(), kRGB8, cmyk.get(), kCMYK8, 3, 4, kRGBInterleaved, kCMYKInterleaved},
+                      {cmyk.get(), kCMYK8, srgb.get(), kRGB8, 4, 3, kCMYKInterleaved, kRGBInterleaved},
+                      {srgb.get(), kRGB8, adobe.get(), kRGB8, 3, 3, kRGBInterleaved, kRGBInterleaved}};
+  for (const auto& d : dirs) {
+    auto h = Make(d.in, d.fin, d.out, d.fout, d.inCh == 3 && d.outCh == 3 ? 0x2000 : 0);
+    ASSERT_EQ(ColorXFormHandler::PrecalculatedXFORM, h->GetTransformRoutine());
+    const int n = 5000;
+    std::vector<UInt8> src(size_t(n * d.inCh)), whole(size_t(n * d.outCh)), single(size_t(n * d.outCh));
+    unsigned state = 99;
+    for (auto& v : src) v = UInt8((state = state * 1103515245u + 12345u) >> 16);
+    ASSERT_EQ(0, h->Transform(Block(src.data(), n, 1, d.inCh, 1, d.pin), Block(whole.data(), n, 1, d.outCh, 1, d.pout)));
+    for (int i = 0; i < n; ++i)
+      ASSERT_EQ(0, h->Transform(Block(&src[size_t(i * d.inCh)], 1, 1, d.inCh, 1, d.pin),
+                                Block(&single[size_t(i * d.outCh)], 1, 1, d.outCh, 1, d.pout)));
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(single[i], whole[i], 1) << "value " << i;
+  }
+}
+
+}  // namespace

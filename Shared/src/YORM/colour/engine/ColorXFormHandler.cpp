@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 bool gPrecalcing = false;
 
@@ -664,6 +666,126 @@ SInt32 ColorXFormHandler::Transform_MatrixHandler(const ColorXFormParamBlock& sr
   return 0;
 }
 
+
+namespace {
+// Where one 8-bit input sample falls in a grid dimension: the offset of its
+// cell, the step to the next cell (0 at the last node) and the fraction, as
+// the table lookup computes them.
+struct Cell {
+  SInt32 offset;
+  SInt32 step;
+  float fraction;
+};
+
+void CellsFor(Cell (&cells)[256], const L16PARAMS& p, SInt32 stride) {
+  for (SInt32 v = 0; v < 256; ++v) {
+    const SInt64 t = ToFixedDomain(SInt64(v * 257) * p.lastIndex);
+    cells[v].offset = SInt32(t >> 16) * stride;
+    cells[v].step = (v == 255) ? 0 : stride;
+    cells[v].fraction = float(t & 0xFFFF) / 65536.0f;
+  }
+}
+
+// Interpolation never leaves the range of the nodes, so a scaled result
+// lies in 0 ... 255 and is only rounded.
+inline SInt32 ToSample(float v) { return SInt32(v + 0.5f); }
+
+// Trilinear interpolation of four values per node at once (the compiler
+// keeps them in one vector register); a grid of bytes gives bytes, a grid of
+// 16-bit values is scaled by `scale`.  Four lanes are read: every grid has
+// spare entries after its end.
+template <class T>
+inline void Trilinear4(const T* c000, const Cell& x, const Cell& y, const Cell& z, float* r) {
+  const T* c100 = c000 + x.step;
+  const T* c010 = c000 + y.step;
+  const T* c110 = c100 + y.step;
+  const SInt32 zs = z.step;
+  for (int o = 0; o < 4; ++o) {
+    const float a00 = c000[o], a01 = c000[o + zs], a10 = c010[o], a11 = c010[o + zs];
+    const float dx00 = a00 + (float(c100[o]) - a00) * x.fraction;
+    const float dx01 = a01 + (float(c100[o + zs]) - a01) * x.fraction;
+    const float dx10 = a10 + (float(c110[o]) - a10) * x.fraction;
+    const float dx11 = a11 + (float(c110[o + zs]) - a11) * x.fraction;
+    const float e0 = dx00 + (dx10 - dx00) * y.fraction;
+    const float e1 = dx01 + (dx11 - dx01) * y.fraction;
+    r[o] = e0 + (e1 - e0) * z.fraction;
+  }
+}
+
+// 8-bit pixels through a three-input table of N outputs.
+template <int N, class T>
+void Fast3(const ColorXFormLUT& lut, const T* grid, float scale, const ColorXFormParamBlock& src,
+           const ColorXFormParamBlock& dst, SInt32 dstOffset, UInt8 polarity) {
+  const L16PARAMS& p = lut.GridParams();
+  Cell cx[256], cy[256], cz[256];
+  CellsFor(cx, p, p.strides[2]);
+  CellsFor(cy, p, p.strides[1]);
+  CellsFor(cz, p, p.strides[0]);
+  const SInt64 sp1 = src.planeBytes, sp2 = 2 * SInt64(src.planeBytes);
+  const SInt64 dp = dst.planeBytes;
+  for (SInt32 y = 0; y < src.height; ++y) {
+    const unsigned char* s = src.buffer + SInt64(y) * src.rowBytes;
+    unsigned char* d = dst.buffer + SInt64(y) * dst.rowBytes + dstOffset;
+    for (SInt32 x = 0; x < src.width; ++x, s += src.colBytes, d += dst.colBytes) {
+      const Cell &a = cx[s[0]], &b = cy[s[sp1]], &c = cz[s[sp2]];
+      float r[4];
+      Trilinear4(grid + a.offset + b.offset + c.offset, a, b, c, r);
+      for (int o = 0; o < N; ++o) d[o * dp] = UInt8(ToSample(r[o] * scale) ^ polarity);
+    }
+  }
+}
+
+// 8-bit CMYK through a four-input table of three outputs: the first sample
+// picks two slices, each interpolated over the other three, then blended.
+template <class T>
+void FastCMYK(const ColorXFormLUT& lut, const T* grid, float scale, const ColorXFormParamBlock& src,
+              const ColorXFormParamBlock& dst, SInt32 dstOffset, UInt8 invert) {
+  const L16PARAMS& p = lut.GridParams();
+  Cell cs[256], cx[256], cy[256], cz[256];
+  CellsFor(cs, p, p.strides[3]);
+  CellsFor(cx, p, p.strides[2]);
+  CellsFor(cy, p, p.strides[1]);
+  CellsFor(cz, p, p.strides[0]);
+  const SInt64 sp = src.planeBytes, dp = dst.planeBytes;
+  for (SInt32 y = 0; y < src.height; ++y) {
+    const unsigned char* s = src.buffer + SInt64(y) * src.rowBytes;
+    unsigned char* d = dst.buffer + SInt64(y) * dst.rowBytes + dstOffset;
+    for (SInt32 x = 0; x < src.width; ++x, s += src.colBytes, d += dst.colBytes) {
+      const UInt8 c = UInt8(s[0] ^ invert), m = UInt8(s[sp] ^ invert), ye = UInt8(s[2 * sp] ^ invert),
+                  k = UInt8(s[3 * sp] ^ invert);
+      if ((c | m | ye | k) == 0) {  // blank input: white
+        d[0] = d[dp] = d[2 * dp] = 255;
+        continue;
+      }
+      const Cell &sl = cs[c], &a = cx[m], &b = cy[ye], &cc = cz[k];
+      const T* base = grid + sl.offset + a.offset + b.offset + cc.offset;
+      float r0[4], r1[4];
+      Trilinear4(base, a, b, cc, r0);
+      Trilinear4(base + sl.step, a, b, cc, r1);
+      for (int o = 0; o < 3; ++o) d[o * dp] = UInt8(ToSample((r0[o] + (r1[o] - r0[o]) * sl.fraction) * scale));
+    }
+  }
+}
+}  // namespace
+
+// The precalculated table as bytes when every value is of the form b x 257
+// (half the memory for the fast kernels); made once, on first use.
+const UInt8* ColorXFormHandler::ByteGrid(const ColorXFormLUT* lut) const {
+  if (mByteGridOf != lut) {
+    mByteGridOf = lut;
+    mByteGrid.clear();
+    const SInt64 n = SInt64(lut->GridParams().strides[lut->InputChannels() - 1]) * lut->GridPoints();
+    std::vector<UInt8> bytes(static_cast<size_t>(n) + 64);
+    for (SInt64 i = 0; i < n; ++i) {
+      const UInt16 v = lut->Grid()[i];
+      if (v % 257 != 0) return nullptr;
+      bytes[size_t(i)] = UInt8(v / 257);
+    }
+    mByteGrid.swap(bytes);
+  }
+  return mByteGrid.empty() ? nullptr : mByteGrid.data();
+}
+
 SInt32 ColorXFormHandler::Transform_Precalculated(const ColorXFormParamBlock& src,
                                                   const ColorXFormParamBlock& dst) const {
   const ColorXFormLUT* lut = GetLookUpTableByKey(kPrecalculatedTable);
@@ -696,6 +818,42 @@ SInt32 ColorXFormHandler::Transform_Precalculated(const ColorXFormParamBlock& sr
     return 0;
   }
   if (lut == nullptr) throw CLoggingException("Transform_Precalculated", "colorXFormLUTObj == NULL");
+  // Whole 8-bit buffers through a plain grid take the fast kernels: the
+  // lookup below, with the cells of every sample worked out once per call
+  // and the interpolation in floating point (results within one unit of it).
+  if (!si.wide && !di.wide && lut->GetFlags() == ColorXFormLUT::kGrid && !lut->IsLabInput8() && lut->Grid() &&
+      SInt64(src.width) * src.height >= 64) {
+    const bool argbOut = dst.packing == kARGBInterleaved;
+    const bool fourOut = dst.packing == kCMYKPlanarPacking || dst.packing == kCMYKInterleaved;
+    const bool fourIn = src.packing == kCMYKPlanarPacking || src.packing == kCMYKInterleaved;
+    const int outs = fourOut ? 4 : 3;
+    const UInt8* bytes = ByteGrid(lut);
+    const float scale = bytes ? 1.0f : 1.0f / 257.0f;
+    const SInt32 offset = argbOut ? 1 : 0;
+    if (cmykIn && fourIn && lut->InputChannels() == 4 && lut->OutputChannels() == 3 && outs == 3) {
+      const UInt8 invert = src.whiteIsZero ? 0 : 0xFF;
+      if (bytes)
+        FastCMYK(*lut, bytes, scale, src, dst, offset, invert);
+      else
+        FastCMYK(*lut, lut->Grid(), scale, src, dst, offset, invert);
+      return 0;
+    }
+    if (!cmykIn && !fourIn && (src.channelMask & 0xE0000000u) == 0xE0000000u && lut->InputChannels() == 3 &&
+        lut->OutputChannels() == outs) {
+      if (outs == 4) {
+        if (bytes)
+          Fast3<4>(*lut, bytes, scale, src, dst, 0, 0xFF);
+        else
+          Fast3<4>(*lut, lut->Grid(), scale, src, dst, 0, 0xFF);
+      } else {
+        if (bytes)
+          Fast3<3>(*lut, bytes, scale, src, dst, offset, 0);
+        else
+          Fast3<3>(*lut, lut->Grid(), scale, src, dst, offset, 0);
+      }
+      return 0;
+    }
+  }
   const bool srcFour = src.packing == kCMYKPlanarPacking || src.packing == kCMYK16PlanarPacking ||
                        src.packing == kCMYKInterleaved || src.packing == kCMYKInterleaved16;
   const int sn = srcFour ? 4 : 3;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "colour/engine/ColorXFormProfile.h"
 #include "colour/engine/Formatters.h"
@@ -105,6 +106,8 @@ public:
   const ColorXFormProfile* GetProofProfile() const { return mProof; }
 
 private:
+  const UInt8* ByteGrid(const ColorXFormLUT* lut) const;
+
   vec3 mA1{1.0f, 1.0f, 1.0f}, mB1, mA2{1.0f, 1.0f, 1.0f}, mB2;
   ColourMatrixHandler* mRGBStage = nullptr;
   ColourMatrixHandler* mInputMatrix = nullptr;
@@ -130,6 +133,9 @@ private:
   _cmsFIXFN mOutputFormatter = nullptr;
   cmsCIEXYZ* mD50;
   UInt32 mFlags = 0;
+  // The fast kernels' byte copy of the precalculated table.
+  mutable const ColorXFormLUT* mByteGridOf = nullptr;
+  mutable std::vector<UInt8> mByteGrid;
 };
 
 // Makes and sets up a handler; the caller owns it.  A set-up that answers a
