@@ -28,7 +28,7 @@ void Put32(std::vector<UInt8>& v, size_t at, UInt32 x) {
   v[at + 3] = UInt8(x);
 }
 
-// A profile of the given class and space with one FourCC("desc") tag.
+// A profile of the given class and space with one description tag.
 std::vector<UInt8> MakeProfile(const char* cls, const char* space, const std::string& description, UInt32 intent = 0) {
   std::vector<UInt8> p(128 + 4 + 12, 0);
   memcpy(&p[12], cls, 4);
