@@ -1,5 +1,7 @@
 #include "colour/engine/ColorXFormLUT.h"
 
+#include <cinttypes>
+
 #include <cstring>
 #include <vector>
 
@@ -68,8 +70,8 @@ void ColorXFormLUT::CheckGrid(SInt64 bytesPerValue, LStream& stream, SInt64 end,
   values = SInt64(mOutputs) * SInt64(uipow(mPoints, mInputs));
   const SInt64 needed = curveBytes + values * bytesPerValue;
   if (SInt64(stream.GetMarker()) + needed > end)
-    throw CLoggingException("ReadLookUpTable", "table needs %lld bytes beyond the tag's end",
-                            static_cast<long long>(SInt64(stream.GetMarker()) + needed - end));
+    throw CLoggingException("ReadLookUpTable", "table needs %" PRId64 " bytes beyond the tag's end",
+                            static_cast<int64_t>(SInt64(stream.GetMarker()) + needed - end));
   stream.CheckReadable(needed, "ReadLookUpTable");
 }
 
@@ -168,7 +170,7 @@ void ColorXFormLUT::FillNode(SInt32 i, SInt32 j, SInt32 k, UInt16 a, UInt16 b, U
   const SInt64 index =
       SInt64(i) * mGridParams.strides[2] + SInt64(j) * mGridParams.strides[1] + SInt64(k) * mGridParams.strides[0];
   if (index < 0 || index + 3 >= mGridCount || mGrid == nullptr)
-    throw CLoggingException("FillNode", "index[%lld] out of range[%d]", static_cast<long long>(index),
+    throw CLoggingException("FillNode", "index[%" PRId64 "] out of range[%d]", static_cast<int64_t>(index),
                             int(mGridCount));
   mGrid[index] = a;
   mGrid[index + 1] = b;
@@ -179,7 +181,7 @@ void ColorXFormLUT::FillNode(SInt32 i, SInt32 j, SInt32 k, UInt16 a, UInt16 b, U
   const SInt64 index =
       SInt64(i) * mGridParams.strides[2] + SInt64(j) * mGridParams.strides[1] + SInt64(k) * mGridParams.strides[0];
   if (index < 0 || index + 3 >= mGridCount || mGrid == nullptr)
-    throw CLoggingException("FillNode", "index[%lld] out of range[%d]", static_cast<long long>(index),
+    throw CLoggingException("FillNode", "index[%" PRId64 "] out of range[%d]", static_cast<int64_t>(index),
                             int(mGridCount));
   mGrid[index] = a;
   mGrid[index + 1] = b;
@@ -191,7 +193,7 @@ void ColorXFormLUT::FillCMYKNode(SInt32 i, SInt32 j, SInt32 k, SInt32 l, UInt16 
   const SInt64 index = SInt64(i) * mGridParams.strides[3] + SInt64(j) * mGridParams.strides[2] +
                        SInt64(k) * mGridParams.strides[1] + SInt64(l) * mGridParams.strides[0];
   if (index < 0 || index + 3 >= mGridCount || mGrid == nullptr)
-    throw CLoggingException("FillCMYKNode", "index[%lld] out of range[%d]", static_cast<long long>(index),
+    throw CLoggingException("FillCMYKNode", "index[%" PRId64 "] out of range[%d]", static_cast<int64_t>(index),
                             int(mGridCount));
   mGrid[index] = a;
   mGrid[index + 1] = b;

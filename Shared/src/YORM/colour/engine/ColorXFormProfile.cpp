@@ -1,5 +1,7 @@
 #include "colour/engine/ColorXFormProfile.h"
 
+#include <cinttypes>
+
 #include <memory>
 
 #include "foundation/LDataStream.h"
@@ -131,8 +133,8 @@ void ColorXFormProfile::Initialise(LStream* stream) {
     if (kind == TagKind::kNone) continue;
     // Every tag read lies inside the profile.
     if (SInt64(offset) + SInt64(size) > length || offset < 128)
-      throw CLoggingException("Initialise", "tag [0x%X] at %u, %u bytes lies outside the profile of %lld bytes",
-                              unsigned(sig), unsigned(offset), unsigned(size), static_cast<long long>(length));
+      throw CLoggingException("Initialise", "tag [0x%X] at %u, %u bytes lies outside the profile of %" PRId64 " bytes",
+                              unsigned(sig), unsigned(offset), unsigned(size), static_cast<int64_t>(length));
     switch (kind) {
       case TagKind::kLUT: {
         ColorXFormLUT* lut = ReadLookUpTable(SInt32(offset), *stream, SInt32(size));
