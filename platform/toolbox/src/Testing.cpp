@@ -11,6 +11,7 @@ void Reset() {
   ResetCFKnobs();
   ResetNavKnobs();
   ResetAlertKnobs();
+  SetColorProfileRoot("");
   CaptureSystemLog(false);
   ClearCapturedLog();
 }

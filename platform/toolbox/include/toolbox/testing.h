@@ -81,6 +81,12 @@ void CaptureSystemLog(bool capture);
 const std::vector<LogLine>& CapturedLog();
 void ClearCapturedLog();
 
+// The folder that ColorSync searches for profiles (recursively) in place of
+// the system's and the user's profile folders; its default profiles are then
+// looked up under it at the same relative paths (sRGB.icc,
+// ghostscript/default_cmyk.icc, ...).  Empty: the system's folders.
+void SetColorProfileRoot(const std::string& posixDir);
+
 // Yields counted by YieldToAnyThread.
 SInt32 YieldCount();
 

@@ -1,0 +1,217 @@
+// Lookup tables (read and built), matrices and matrix-shaper stages, with
+// expectations taken from the tag bytes and worked out by hand.
+#include "EngineTestSupport.h"
+#include "ProfileBuilder.h"
+#include "foundation/LDataStream.h"
+
+using namespace enginetest;
+
+namespace {
+
+struct Released {
+  void operator()(IColorProfileTag* t) const { t->Release(); }
+};
+using LUTPtr = std::unique_ptr<ColorXFormLUT, Released>;
+
+uint32_t BE32(const std::vector<unsigned char>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
+}
+
+// Offset of a tag in the profile's tag table, by hand.
+size_t TagOffset(const std::vector<unsigned char>& b, const char* sig) {
+  const uint32_t n = BE32(b, 128);
+  for (uint32_t i = 0; i < n; ++i)
+    if (BE32(b, 132 + 12 * i) == ProfileBuilder::Sig(sig)) return BE32(b, 136 + 12 * i);
+  return 0;
+}
+
+TEST(LookUpTable, DefaultCMYKTablesRead) {
+  std::vector<unsigned char> b;
+  REQUIRE_PROFILE(b, "default_cmyk.icc");
+  ProfilePtr p = MakeProfile(b);
+
+  // A2B0: lut16, 4 -> 3 over 9 points; the grid after the header (48
+  // bytes) and the input curves.
+  const ColorXFormLUT* a2b = p->GetLUT(EngineSig("A2B0"));
+  ASSERT_TRUE(a2b);
+  size_t at = TagOffset(b, "A2B0");
+  EXPECT_EQ(b[at + 8], a2b->InputChannels());
+  EXPECT_EQ(b[at + 9], a2b->OutputChannels());
+  EXPECT_EQ(b[at + 10], a2b->GridPoints());
+  const size_t n = (size_t(b[at + 48]) << 8) | b[at + 49];
+  const size_t m = (size_t(b[at + 50]) << 8) | b[at + 51];
+  EXPECT_EQ(n, a2b->InputEntries());
+  EXPECT_EQ(m, a2b->OutputEntries());
+  const size_t values = 3 * 9 * 9 * 9 * 9;
+  EXPECT_EQ(SInt32(values), a2b->GridEntryCount());
+  const size_t grid = at + 52 + 4 * n * 2;
+  for (size_t i : {size_t(0), size_t(1), values / 2, values - 1})
+    EXPECT_EQ((b[grid + 2 * i] << 8) | b[grid + 2 * i + 1], a2b->Grid()[i]) << i;
+
+  // B2A0: lut8, 3 -> 4 over 33 points; 8-bit grid bytes become byte x 257,
+  // 8-bit curve bytes byte x 256.
+  const ColorXFormLUT* b2a = p->GetLUT(EngineSig("B2A0"));
+  ASSERT_TRUE(b2a);
+  at = TagOffset(b, "B2A0");
+  EXPECT_EQ(3, b2a->InputChannels());
+  EXPECT_EQ(4, b2a->OutputChannels());
+  EXPECT_EQ(33, b2a->GridPoints());
+  EXPECT_EQ(256, b2a->InputEntries());
+  const size_t grid8 = at + 48 + 3 * 256;
+  const size_t values8 = 4 * 33 * 33 * 33;
+  for (size_t i : {size_t(0), size_t(7), values8 / 3, values8 - 1})
+    EXPECT_EQ(b[grid8 + i] * 257, b2a->Grid()[i]) << i;
+  if (b2a->GetFlags() & ColorXFormLUT::kOutputCurves) {
+    for (int k = 0; k < 256; k += 51) EXPECT_EQ(b[grid8 + values8 + size_t(k)] * 256, b2a->OutputCurve(0)[k]);
+  }
+}
+
+// A three-input grid whose nodes hold 8-bit values (b x 257) made from the
+// node coordinates.
+LUTPtr MakeGrid(UInt8 points, UInt8 inputs, UInt8 outputs) {
+  LUTPtr lut(new ColorXFormLUT);
+  lut->Allocate3DGrid(points, inputs, outputs);
+  EXPECT_EQ(SInt32(outputs * uipow(points, inputs) * 2), lut->GridEntryCount());
+  return lut;
+}
+
+UInt16 NodeValue(int i, int j, int k, int o) { return UInt16(((i * 7 + j * 3 + k + o * 50) % 256) * 257); }
+
+TEST(LookUpTable, CornersGiveNodesExactly) {
+  LUTPtr lut = MakeGrid(33, 3, 3);
+  for (int i = 0; i < 33; ++i)
+    for (int j = 0; j < 33; ++j)
+      for (int k = 0; k < 33; ++k) lut->FillNode(i, j, k, NodeValue(i, j, k, 0), NodeValue(i, j, k, 1), NodeValue(i, j, k, 2));
+  UInt16 out[4];
+  const UInt16 zero[3] = {0, 0, 0};
+  lut->LookUp(zero, out, false);
+  for (int o = 0; o < 3; ++o) EXPECT_EQ(NodeValue(0, 0, 0, o), out[o]);
+  const UInt16 white[3] = {65535, 65535, 65535};
+  lut->LookUp(white, out, false);
+  for (int o = 0; o < 3; ++o) EXPECT_EQ(NodeValue(32, 32, 32, o), out[o]) << "the last node, not its neighbour";
+  // Any grid position (node i at i x 65535 / 32) gives its node.
+  const UInt16 at[3] = {QuantizeVal(5, 33), QuantizeVal(17, 33), QuantizeVal(31, 33)};
+  UInt16 exact[3] = {UInt16(at[0] + 1), UInt16(at[1] + 1), UInt16(at[2] + 1)};
+  lut->LookUp(exact, out, false);
+  for (int o = 0; o < 3; ++o) EXPECT_EQ(NodeValue(5, 17, 31, o), out[o]);
+  // Halfway along the first input between two nodes: the mean, to 8 bits.
+  LUTPtr two = MakeGrid(2, 3, 3);
+  two->FillNode(0, 0, 0, 0, 0, 0);
+  two->FillNode(1, 0, 0, 200 * 257, 100 * 257, 255 * 257);
+  const UInt16 half[3] = {32768, 0, 0};
+  two->LookUp(half, out, false);
+  EXPECT_EQ(100 * 257, out[0]);
+  EXPECT_EQ(50 * 257, out[1]);
+  EXPECT_EQ(128 * 257, out[2]);  // 127.5 rounds up
+
+  // The last node of a 33-point three-output grid can be written (the
+  // recorded count is twice the value count); beyond the grid cannot.
+  EXPECT_NO_THROW(lut->FillNode(32, 32, 32, 1, 2, 3));
+  LUTPtr four = MakeGrid(2, 3, 4);
+  EXPECT_NO_THROW(four->FillNode(1, 1, 1, 1, 2, 3, 4));
+  EXPECT_THROW(lut->FillNode(-1, 0, 0, 1, 2, 3), CLoggingException);
+  EXPECT_THROW(lut->FillNode(66, 0, 0, 1, 2, 3), CLoggingException);
+}
+
+TEST(LookUpTable, FourInputBlankShortcut) {
+  LUTPtr lut = MakeGrid(2, 4, 3);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l)
+          lut->FillCMYKNode(i, j, k, l, UInt16((i + j + k + l) * 40 * 257), UInt16(10 * 257), UInt16(l * 200 * 257));
+  UInt16 out[4];
+  const UInt16 blank[4] = {0, 0, 0, 0};
+  lut->LookUp(blank, out, false);
+  for (int o = 0; o < 4; ++o) EXPECT_EQ(65535, out[o]);
+  lut->LookUp(blank, out, true);  // precalculating: the grid answers
+  EXPECT_EQ(0, out[0]);
+  EXPECT_EQ(10 * 257, out[1]);
+  EXPECT_EQ(0, out[2]);
+  // Halfway along the first input: the blend of the two slices.
+  const UInt16 half[4] = {32768, 65535, 0, 65535};
+  lut->LookUp(half, out, false);
+  EXPECT_NEAR(100 * 257, out[0], 257);  // (80 + 120) / 2
+  EXPECT_NEAR(200 * 257, out[2], 1);
+}
+
+TEST(LookUpTable, PatchWritesTheNodeBelowTheInput) {
+  LUTPtr lut = MakeGrid(33, 3, 3);
+  const UInt16 white[3] = {65535, 65535, 65535};
+  const UInt16 value[3] = {1111, 2222, 3333};
+  lut->PatchLUT(white, value, 3, 3);
+  const L16PARAMS& p = lut->GridParams();
+  const SInt32 index = 32 * p.strides[2] + 32 * p.strides[1] + 32 * p.strides[0];
+  EXPECT_EQ(1111, lut->Grid()[index]);
+  EXPECT_EQ(3333, lut->Grid()[index + 2]);
+  ColorXFormLUT empty;
+  EXPECT_NO_THROW(empty.PatchLUT(white, value, 3, 3));  // no grid: nothing
+}
+
+TEST(Matrix, ReadInvertIdentity) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 9; ++i) ProfileBuilder::Append32(bytes, (i % 4 == 0) ? 0x10000u : 0u);
+  LDataStream s(bytes.data(), SInt32(bytes.size()), LStream::kBigEndian);
+  CColorMatrix m(2, 0, 0, 0, 2, 0, 0, 0, 2);
+  m.read(s);
+  EXPECT_TRUE(m.FuzzyEqual(CColorMatrix(), 0.0f));
+  const SInt32 marker = s.GetMarker();
+  m.write(s);
+  EXPECT_EQ(marker, s.GetMarker());
+
+  CColorMatrix singular(1, 2, 3, 1, 2, 3, 0, 1, 5);
+  const CColorMatrix before = singular;
+  EXPECT_LT(singular.Invert(), 0);
+  EXPECT_TRUE(singular.FuzzyEqual(before, 0.0f));
+  CColorMatrix id;
+  EXPECT_EQ(1, id.Invert());
+  EXPECT_TRUE(id.IsIdentity(0.0f));
+  // A matrix times its inverse is the identity.
+  const CColorMatrix a(0.4361f, 0.3851f, 0.1431f, 0.2225f, 0.7169f, 0.0606f, 0.0139f, 0.0971f, 0.7141f);
+  CColorMatrix inv = a;
+  ASSERT_EQ(1, inv.Invert());
+  EXPECT_TRUE((a * inv).IsIdentity(1e-5f));
+
+  CColorMatrix nearly;
+  nearly.m[1] = 0.000005f;
+  EXPECT_TRUE(nearly.IsIdentity(0.00001f));
+  nearly.m[1] = 0.00002f;
+  EXPECT_FALSE(nearly.IsIdentity(0.00001f));
+}
+
+TEST(MatrixShaper, LinearStageAndClamps) {
+  CMSGammaTable ramp(2, 1.0, 0);
+  ColourMatrixHandler* stage = nullptr;
+  const CColorMatrix id;
+  ASSERT_EQ(0, CreateMatrixHandler(&id, &ramp, &ramp, &ramp, ColourMatrixHandler::kInput, &stage));
+  std::unique_ptr<ColourMatrixHandler> own(stage);
+  EXPECT_FALSE(stage->HasShaper());
+  for (UInt32 v = 0; v <= 65535; v += 4369) {
+    const UInt16 in[3] = {UInt16(v), UInt16(65535 - v), UInt16(v / 2)};
+    UInt16 out[3];
+    CalcColorMatrixTransform(stage, in, out);
+    EXPECT_EQ(in[0], out[0]);
+    EXPECT_EQ(in[1], out[1]);
+    EXPECT_EQ(in[2], out[2]);
+  }
+  const CColorMatrix mix(1, -1, 0, 2, 0, 0, 0, 0, 1);
+  ColourMatrixHandler* clamp = nullptr;
+  CreateMatrixHandler(&mix, &ramp, &ramp, &ramp, ColourMatrixHandler::kInput, &clamp);
+  std::unique_ptr<ColourMatrixHandler> own2(clamp);
+  const UInt16 in[3] = {1000, 30000, 40000};
+  UInt16 out[3];
+  clamp->Apply(in, out);
+  EXPECT_EQ(0, out[0]);
+  EXPECT_EQ(2000, out[1]);
+  const UInt16 big[3] = {40000, 0, 0};
+  clamp->Apply(big, out);
+  EXPECT_EQ(65535, out[1]);
+  EXPECT_THROW(CalcColorMatrixTransform(nullptr, in, out), CLoggingException);
+
+  ProfilePtr noGrey = MakeProfile(ProfileBuilder("mntr", "GRAY", "XYZ ").Build());
+  ColourMatrixHandler* grey = reinterpret_cast<ColourMatrixHandler*>(1);
+  EXPECT_EQ(0, noGrey->CreateGreyMatrix(4, &grey));
+  EXPECT_EQ(nullptr, grey);
+}
+
+}  // namespace
