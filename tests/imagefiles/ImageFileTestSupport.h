@@ -51,9 +51,11 @@ inline SPixelInfo Describe(PixelMode mode, SInt32 w, SInt32 h, SInt32 planes, SI
     s.rowBytes = w * planes * sb;
     s.planeBytes = sb;
   } else {
+    // Planes lie one plane of rows apart, rows rounded up to 16 bytes as
+    // every description's rows are.
     s.colBytes = sb;
     s.rowBytes = w * sb;
-    s.planeBytes = w * sb * h;
+    s.planeBytes = ((w * sb + 15) & ~15) * h;
   }
   s.whiteIsZero = whiteIsZero;
   return s;

@@ -78,7 +78,9 @@ bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h) {
 std::unique_ptr<CTile> ReadOurs(CTIFFImageFile& file, SInt32 top, SInt32 bottom) {
   SPixelInfo info = file.info();
   info.bounds = CRect(top, 0, bottom, file.width());
-  if (file.format() == CPixelInfo::kPlanar && file.planes() > 1) info.planeBytes = info.rowBytes * (bottom - top);
+  // A band's planes lie one band of rows apart (for one plane too: no
+  // stride of a description may reach beyond its buffer).
+  if (file.format() == CPixelInfo::kPlanar) info.planeBytes = ((info.rowBytes + 15) & ~15) * (bottom - top);
   auto tile = std::make_unique<CTile>(info, nullptr);
   file.GetTile(tile.get());
   return tile;
@@ -324,6 +326,7 @@ TEST(TIFFReader, NarrowTileOverCompressedFileIsRefused) {
   SPixelInfo info = file.info();
   info.bounds = CRect(0, 2, 5, 12);
   info.rowBytes = 10;
+  info.planeBytes = 16 * 5;  // one plane of five 16-byte rows
   CTile tile(info, nullptr);
   try {
     file.GetTile(&tile);
