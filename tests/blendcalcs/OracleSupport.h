@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/OutsideTools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,11 +14,6 @@
 #include <vector>
 
 namespace blendtest {
-
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::strcmp(ci, "true") == 0;
-}
 
 inline const char* Python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
@@ -33,15 +30,6 @@ inline bool HaveConvert() {
   const std::string cmd = std::string(Convert()) + " -version >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0;
 }
-
-// Skips the test outside CI when the tool is missing; fails it in CI.
-#define KELVANE_REQUIRE_TOOL(present, name)                         \
-  do {                                                              \
-    if (!(present)) {                                               \
-      if (blendtest::InCI()) FAIL() << name << " is not installed"; \
-      GTEST_SKIP() << name << " is not installed";                  \
-    }                                                               \
-  } while (0)
 
 // The float64 values the model script writes for a mode and masks.
 inline std::vector<double> RunModel(const std::string& mode, const std::vector<int>& masks) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/OutsideTools.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +17,9 @@
 #include "toolbox/Memory.h"
 
 namespace fxtest {
+
+using ::testsupport::InCI;
+using ::testsupport::SystemPython;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -65,19 +70,6 @@ inline size_t Find(const Bytes& hay, const Bytes& needle, size_t from = 0) {
   return std::string::npos;
 }
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-inline std::string SystemPython() {
-#ifdef KELVANE_SYSTEM_PYTHON
-  return KELVANE_SYSTEM_PYTHON;
-#else
-  return "";
-#endif
-}
-
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 // True when the system's Python can import every module named.
 inline bool HavePythonModules(const std::string& modules) {

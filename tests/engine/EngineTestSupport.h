@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "pixels/CPixelInfo.h"
 
 namespace enginetest {
+
+using ::testsupport::InCI;
+using ::testsupport::SystemPython;
 
 inline SPixelInfo PlanarInfo(PixelMode mode, SInt32 planes, SInt32 width, SInt32 height, SInt32 sampleBytes = 1) {
   SPixelInfo s;
@@ -30,21 +34,6 @@ std::string ThrownText(F body) {
     return e.what();
   }
   return "";
-}
-
-// The system's Python with numpy, or empty when the build found none.
-inline std::string SystemPython() {
-#ifdef KELVANE_SYSTEM_PYTHON
-  return KELVANE_SYSTEM_PYTHON;
-#else
-  return "";
-#endif
-}
-
-// True when CI demands every outside tool.
-inline bool InCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
 }
 
 }  // namespace enginetest

@@ -356,31 +356,9 @@ TEST_F(PhotoshopRecords, PolygonReadsTheSameInEitherOrder) {
 // ---------------------------------------------------------------------------
 // The outside reader
 
-std::string SystemPython() {
-#ifdef KELVANE_SYSTEM_PYTHON
-  return KELVANE_SYSTEM_PYTHON;
-#else
-  return "";
-#endif
-}
-
-bool HavePsdTools() {
-  const std::string py = SystemPython();
-  if (py.empty()) return false;
-  const std::string cmd = py + " -c 'import psd_tools' >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-std::string RunCapture(const std::string& cmd) {
-  std::string out;
-  FILE* f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
+using testsupport::HavePsdTools;
+using testsupport::RunCapture;
+using testsupport::SystemPython;
 
 // A minimal grayscale Photoshop document carrying `records` as path
 // resource 2000 (named "Path 1").
