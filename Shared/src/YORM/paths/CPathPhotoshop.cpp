@@ -29,6 +29,7 @@
 
 #include "foundation/CException.h"
 #include "paths/CPath.h"
+#include "toolbox/ByteOrder.h"
 #include "paths/PathKnots.h"
 #include "toolbox/OSUtils.h"
 
@@ -47,13 +48,6 @@ enum : SInt16 {
   kClipboard = 7,
   kInitialFill = 8,
 };
-
-SInt32 ReadBig32(const unsigned char* p) {
-  const UInt32 v = (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
-  return SInt32(v);
-}
-
-SInt16 ReadBig16(const unsigned char* p) { return SInt16(UInt16((UInt16(p[0]) << 8) | p[1])); }
 
 void AppendBig16(std::string& out, UInt16 v) {
   out.push_back(char(v >> 8));
@@ -123,14 +117,14 @@ void CPath::ReadPShopPath(const unsigned char* data, SInt32 size, SInt32 width, 
 
   for (SInt32 r = 0; r < records; ++r) {
     const unsigned char* rec = data + size_t(r) * kRecordSize;
-    const SInt16 selector = ReadBig16(rec);
+    const SInt16 selector = bigendian::GetS16(rec);
     switch (selector) {
       case kClosedLength:
       case kOpenLength: {
         closeShortSubpath();
         // The count is unsigned 16 bits in the published format; it is held
         // against the records that follow.
-        const SInt32 count = SInt32(UInt16(ReadBig16(rec + 2)));
+        const SInt32 count = SInt32(UInt16(bigendian::GetS16(rec + 2)));
         if (count > records - r - 1) Log("path record knot count exceeds the records that follow");
         remaining = count;
         closed = (selector == kClosedLength);
@@ -152,12 +146,12 @@ void CPath::ReadPShopPath(const unsigned char* data, SInt32 size, SInt32 width, 
           break;
         }
         Knot k;
-        k.predY = FixedToCoordinate(ReadBig32(rec + 2), height);
-        k.predX = FixedToCoordinate(ReadBig32(rec + 6), width);
-        k.anchorY = FixedToCoordinate(ReadBig32(rec + 10), height);
-        k.anchorX = FixedToCoordinate(ReadBig32(rec + 14), width);
-        k.succY = FixedToCoordinate(ReadBig32(rec + 18), height);
-        k.succX = FixedToCoordinate(ReadBig32(rec + 22), width);
+        k.predY = FixedToCoordinate(bigendian::GetS32(rec + 2), height);
+        k.predX = FixedToCoordinate(bigendian::GetS32(rec + 6), width);
+        k.anchorY = FixedToCoordinate(bigendian::GetS32(rec + 10), height);
+        k.anchorX = FixedToCoordinate(bigendian::GetS32(rec + 14), width);
+        k.succY = FixedToCoordinate(bigendian::GetS32(rec + 18), height);
+        k.succX = FixedToCoordinate(bigendian::GetS32(rec + 22), width);
         k.unlinked = (selector == kClosedUnlinked || selector == kOpenUnlinked);
         if (pending) {
           MoveTo(k.anchorX, k.anchorY);

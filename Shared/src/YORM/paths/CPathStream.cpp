@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr UInt32 kPathTag = 0x50543031;       // 'PT01'
-constexpr UInt32 kContourTag = 0x434E3032;    // 'CN02'
-constexpr UInt32 kOldContourTag = 0x434E3031; // 'CN01'
+constexpr UInt32 kPathTag = 'PT01';
+constexpr UInt32 kContourTag = 'CN02';
+constexpr UInt32 kOldContourTag = 'CN01';
 
 // Sizes of the records, used to check counts against the bytes left.
 constexpr SInt64 kSegmentRecordSize = 53;

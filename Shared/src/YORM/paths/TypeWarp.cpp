@@ -9,7 +9,7 @@ namespace {
 
 TWarpDescriptorReader sDescriptorReader = nullptr;
 
-constexpr UInt32 kHorizontalRotation = 0x48727A6E;  // 'Hrzn'
+constexpr UInt32 kHorizontalRotation = 'Hrzn';
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 typedef SInt32 TWarpStyle;
 typedef SInt32 TWarpOrientation;
 enum : TWarpOrientation { kWarpHorizontal = 0, kWarpVertical = 1 };
-constexpr UInt32 kCurrentTypeWarpVersion = 0x57525031;  // 'WRP1'
+constexpr UInt32 kCurrentTypeWarpVersion = 'WRP1';
 
 class TypeWarp : public LStreamable, public TUnknown<IUnknown> {
 public:

@@ -76,12 +76,12 @@ class CPixelEngine : public CPixelInfo,
                      public CAdornerListManager {
 public:
   // Tags of the engine stream.
-  static constexpr UInt32 kStreamTagPE01 = 0x50453031;  // 'PE01'
-  static constexpr UInt32 kStreamTagPE02 = 0x50453032;  // 'PE02'
-  static constexpr UInt32 kChannelListTag = 0x43563031;  // 'CV01'
-  static constexpr UInt32 kProfileTag = 0x43505246;      // 'CPRF'
-  static constexpr UInt32 kDuotoneTag = 0x44553031;      // 'DU01'
-  static constexpr UInt32 kChequerboardTag = 0x43485152;  // 'CHQR'
+  static constexpr UInt32 kStreamTagPE01 = 'PE01';
+  static constexpr UInt32 kStreamTagPE02 = 'PE02';
+  static constexpr UInt32 kChannelListTag = 'CV01';
+  static constexpr UInt32 kProfileTag = 'CPRF';
+  static constexpr UInt32 kDuotoneTag = 'DU01';
+  static constexpr UInt32 kChequerboardTag = 'CHQR';
 
   // An empty engine: the 1 x 1 grey description with no primary channel, a
   // new palette, identity matrix, memory allowance MaxMem / 8, tile limits

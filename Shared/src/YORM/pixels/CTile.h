@@ -25,8 +25,8 @@ class LStream;
 
 class CTile : public CPixelInfo, public CPaletteInfo {
 public:
-  static constexpr UInt32 kValidTileDataTag = 0x54424F4B;   // 'TBOK'
-  static constexpr UInt32 kValidTileOpMapTag = 0x544F704B;  // 'TOpK'
+  static constexpr UInt32 kValidTileDataTag = 'TBOK';
+  static constexpr UInt32 kValidTileOpMapTag = 'TOpK';
 
   // The default description (1 x 1 grey, 72 dpi), a new palette, own storage.
   CTile();

@@ -16,11 +16,8 @@
 
 namespace {
 
-UInt16 Load16(const unsigned char* p) {
-  UInt16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+using pixelkernels::Load16;
+using pixelkernels::Store16;
 
 // A scratch buffer from the system allocator, freed with its scope.
 class ScratchBuffer {

@@ -1,4 +1,5 @@
 #include "pixels/CTilePixelEngine.h"
+#include "pixels/PixelKernels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,15 +12,10 @@
 
 namespace {
 
+using pixelkernels::Load16;
+using pixelkernels::Store16;
+
 TileDumpWriter gTileDumpWriter = nullptr;
-
-UInt16 Load16(const unsigned char* p) {
-  UInt16 v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void Store16(unsigned char* p, UInt16 v) { std::memcpy(p, &v, 2); }
 
 // Bytes a pixel steps in a tile: the pixel size when interleaved, the
 // sample size when planar.

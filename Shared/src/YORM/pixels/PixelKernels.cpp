@@ -7,13 +7,8 @@
 
 namespace {
 
-UInt16 Load16(const unsigned char* p) {
-  UInt16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void Store16(unsigned char* p, UInt16 v) { std::memcpy(p, &v, sizeof v); }
+using pixelkernels::Load16;
+using pixelkernels::Store16;
 
 bool ChannelShown(SInt32 mask, SInt32 channel) {
   return channel < 32 && (UInt32(mask) & (0x80000000u >> channel)) != 0;

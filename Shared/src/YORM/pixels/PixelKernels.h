@@ -8,8 +8,23 @@
 // channel 0, bit 30 for channel 1 and so on.
 #pragma once
 
+#include <cstring>
+
 #include "foundation/CRect.h"
 #include "toolbox/MacTypes.h"
+
+namespace pixelkernels {
+
+// A 16-bit sample in the processor's order, read or written at any
+// alignment.
+inline UInt16 Load16(const unsigned char* p) {
+  UInt16 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store16(unsigned char* p, UInt16 v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace pixelkernels
 
 // Interleaved to planar: sample p of pixel x of row y, at source + y *
 // sourceRowBytes + (x * planes + p) samples, goes to destination + p *
