@@ -53,8 +53,13 @@ const char* ShapeName(Shape s) {
 std::string ColourName(const Document& d, const Paint& p) {
   if (p.color == kColorNone) return "none";
   const Colour* c = d.FindColour(p.color);
-  std::string name = c ? c->name : "colour " + std::to_string(p.color);
-  if (p.shade < 1.0) name += " " + std::to_string(int(p.shade * 100 + 0.5)) + "%";
+  std::string name = c ? c->name : std::string("colour ");
+  if (!c) name += std::to_string(p.color);
+  if (p.shade < 1.0) {
+    name += ' ';
+    name += std::to_string(int(p.shade * 100 + 0.5));
+    name += '%';
+  }
   return name;
 }
 

@@ -255,8 +255,14 @@ SInt32 AllocHook(SInt32 kind, SInt32* hookID) {
   SInt32 answer = 0;
   if (hookID == nullptr || (kind != kQZHookKindDialog && kind != kQZHookKindFunction)) answer = -50;
   else *hookID = host->state().nextHookID++;
-  Note(host, "host.allochook", std::to_string(kind) + ", " + (hookID ? "&" + std::to_string(*hookID) : "null"),
-       answer);
+  std::string args = std::to_string(kind) + ", ";
+  if (hookID) {
+    args += '&';
+    args += std::to_string(*hookID);
+  } else {
+    args += "null";
+  }
+  Note(host, "host.allochook", args, answer);
   return answer;
 }
 

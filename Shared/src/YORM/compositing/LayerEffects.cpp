@@ -74,8 +74,8 @@ CLayerEffect::CLayerEffect(UInt32 signature)
       mBlur(5.0) {}
 
 CLayerEffect::CLayerEffect(const CLayerEffect& other)
-    : LStreamable(other),
-      TUnknown<IEffect>(other),
+    : TUnknown<IEffect>(other),
+      LStreamable(other),
       mRecordSize(other.mRecordSize),
       mVersion(other.mVersion),
       mSignature(other.mSignature),

@@ -70,7 +70,7 @@ public:
 };
 
 // The base of every kind.
-class CLayerEffect : public LStreamable, public TUnknown<IEffect> {
+class CLayerEffect : public TUnknown<IEffect>, public LStreamable {
 public:
   explicit CLayerEffect(UInt32 signature);
   CLayerEffect(const CLayerEffect& other);

@@ -323,7 +323,7 @@ std::string CFileSpec::GetFileExtension() const {
 
 void CFileSpec::SetFileExtension(const std::string& inExtension) {
   std::string extension = inExtension;
-  if (extension.empty() || extension[0] != '.') extension.insert(0, kFileExtensionDelimeter);
+  if (extension.empty() || extension[0] != '.') extension = std::string(kFileExtensionDelimeter) + inExtension;
   std::string name = GetFileName();
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);

@@ -532,7 +532,7 @@ SInt32 RayCrossings(const Seg& s, const P& q) {
         roots[r++] = (-B + sq) / (2 * A);
       }
     }
-    std::sort(roots, roots + r);
+    if (r == 2 && roots[1] < roots[0]) std::swap(roots[0], roots[1]);
     for (int k = 0; k < r; ++k)
       if (roots[k] > 0 && roots[k] < 1) ts[n++] = roots[k];
   }
