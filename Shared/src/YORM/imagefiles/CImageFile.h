@@ -127,7 +127,7 @@ public:
   SInt32 GetPathResourceCount() const { return mClippingPathCount; }
   void GetFileSpec(CFileSpec& spec) const { spec = mFileSpec; }
 
-  // Sets the spec to a new temporary file in the temporary-items folder,
+  // Sets the file specification to a new temporary file in the temporary-items folder,
   // private to the user.  The file is created exclusively (mkstemp), empty,
   // so that no other process can take the name; the caller owns it and
   // removes it.
@@ -141,5 +141,5 @@ protected:
   SInt32 mClippingPathCount;
 };
 
-// Gives the spec a name that does not exist yet in its folder.
+// Gives the file specification a name that does not exist yet in its folder.
 void GetUniqueFileName(FSSpec& spec);
