@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
@@ -35,15 +36,10 @@ bool gHasEngine = false;
 CMMatchingEngine gEngine;
 std::string gProfileRoot;
 
-UInt32 BE32(const UInt8* p) {
-  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
-}
-UInt16 BE16(const UInt8* p) { return UInt16((p[0] << 8) | p[1]); }
-
 // A block of bytes is a profile when it holds a header whose size field
 // matches and whose signature is 'acsp'.
 bool LooksLikeProfile(const std::vector<UInt8>& b) {
-  return b.size() >= 132 && BE32(&b[0]) == b.size() && BE32(&b[36]) == 0x61637370u;
+  return b.size() >= 132 && bigendian::Get32(&b[0]) == b.size() && bigendian::Get32(&b[36]) == 'acsp';
 }
 
 bool ReadFile(const std::string& path, std::vector<UInt8>& out) {
@@ -86,16 +82,16 @@ CMError OpenDefault(const char* relative, CMProfileRef* prof) {
 // The text of a description tag: 'desc' (ASCII part) or 'mluc' (first
 // record, UTF-16 big-endian, narrowed to ASCII here).
 bool Description(const std::vector<UInt8>& b, std::string& ascii, std::vector<UniChar>* unicode) {
-  const UInt32 count = BE32(&b[128]);
+  const UInt32 count = bigendian::Get32(&b[128]);
   if (count > (b.size() - 132) / 12) return false;
   for (UInt32 i = 0; i < count; ++i) {
     const UInt8* e = &b[132 + 12 * i];
-    if (BE32(e) != 0x64657363u) continue;  // 'desc'
-    const UInt64 offset = BE32(e + 4), size = BE32(e + 8);
+    if (bigendian::Get32(e) != 'desc') continue;
+    const UInt64 offset = bigendian::Get32(e + 4), size = bigendian::Get32(e + 8);
     if (offset + size > b.size() || size < 12) return false;
     const UInt8* t = &b[offset];
-    if (BE32(t) == 0x64657363u) {
-      const UInt64 n = BE32(t + 8);
+    if (bigendian::Get32(t) == 'desc') {
+      const UInt64 n = bigendian::Get32(t + 8);
       if (n > size - 12) return false;
       ascii.assign(reinterpret_cast<const char*>(t + 12), size_t(n));
       while (!ascii.empty() && ascii.back() == 0) ascii.pop_back();
@@ -105,15 +101,15 @@ bool Description(const std::vector<UInt8>& b, std::string& ascii, std::vector<Un
       }
       return true;
     }
-    if (BE32(t) == 0x6D6C7563u && size >= 28) {  // 'mluc'
-      const UInt32 records = BE32(t + 8);
+    if (bigendian::Get32(t) == 'mluc' && size >= 28) {
+      const UInt32 records = bigendian::Get32(t + 8);
       if (records == 0) return false;
-      const UInt64 len = BE32(t + 20), at = BE32(t + 24);
+      const UInt64 len = bigendian::Get32(t + 20), at = bigendian::Get32(t + 24);
       if (at + len > size) return false;
       ascii.clear();
       if (unicode) unicode->clear();
       for (UInt64 k = 0; k + 1 < len; k += 2) {
-        const UniChar c = BE16(t + at + k);
+        const UniChar c = bigendian::Get16(t + at + k);
         if (unicode) unicode->push_back(c);
         ascii.push_back(c < 0x80 ? char(c) : '?');
       }
@@ -127,23 +123,23 @@ bool Description(const std::vector<UInt8>& b, std::string& ascii, std::vector<Un
 void FillHeader(const std::vector<UInt8>& b, CM2Header& h) {
   std::memset(&h, 0, sizeof h);
   const UInt8* p = b.data();
-  h.size = BE32(p);
-  h.CMMType = BE32(p + 4);
-  h.profileVersion = BE32(p + 8);
-  h.profileClass = BE32(p + 12);
-  h.dataColorSpace = BE32(p + 16);
-  h.profileConnectionSpace = BE32(p + 20);
-  h.dateTime = {BE16(p + 24), BE16(p + 26), BE16(p + 28), BE16(p + 30), BE16(p + 32), BE16(p + 34)};
-  h.CS2profileSignature = BE32(p + 36);
-  h.platform = BE32(p + 40);
-  h.flags = BE32(p + 44);
-  h.deviceManufacturer = BE32(p + 48);
-  h.deviceModel = BE32(p + 52);
-  h.deviceAttributes[0] = BE32(p + 56);
-  h.deviceAttributes[1] = BE32(p + 60);
-  h.renderingIntent = BE32(p + 64);
-  h.white = {Fixed(BE32(p + 68)), Fixed(BE32(p + 72)), Fixed(BE32(p + 76))};
-  h.creator = BE32(p + 80);
+  h.size = bigendian::Get32(p);
+  h.CMMType = bigendian::Get32(p + 4);
+  h.profileVersion = bigendian::Get32(p + 8);
+  h.profileClass = bigendian::Get32(p + 12);
+  h.dataColorSpace = bigendian::Get32(p + 16);
+  h.profileConnectionSpace = bigendian::Get32(p + 20);
+  h.dateTime = {bigendian::Get16(p + 24), bigendian::Get16(p + 26), bigendian::Get16(p + 28), bigendian::Get16(p + 30), bigendian::Get16(p + 32), bigendian::Get16(p + 34)};
+  h.CS2profileSignature = bigendian::Get32(p + 36);
+  h.platform = bigendian::Get32(p + 40);
+  h.flags = bigendian::Get32(p + 44);
+  h.deviceManufacturer = bigendian::Get32(p + 48);
+  h.deviceModel = bigendian::Get32(p + 52);
+  h.deviceAttributes[0] = bigendian::Get32(p + 56);
+  h.deviceAttributes[1] = bigendian::Get32(p + 60);
+  h.renderingIntent = bigendian::Get32(p + 64);
+  h.white = {Fixed(bigendian::Get32(p + 68)), Fixed(bigendian::Get32(p + 72)), Fixed(bigendian::Get32(p + 76))};
+  h.creator = bigendian::Get32(p + 80);
   std::memcpy(h.reserved, p + 84, sizeof h.reserved);
 }
 
@@ -185,7 +181,7 @@ CMError CMOpenProfile(CMProfileRef* prof, const CMProfileLocation* location) {
       const auto* p = reinterpret_cast<const UInt8*>(location->u.ptrLoc.p);
       if (p == nullptr) return cmInvalidProfileLocation;
       // The size comes from the header; it is trusted only within bounds.
-      const UInt32 size = BE32(p);
+      const UInt32 size = bigendian::Get32(p);
       if (size < 132 || size > kMaxProfileSize) return cmInvalidProfile;
       bytes.assign(p, p + size);
       break;
@@ -195,7 +191,7 @@ CMError CMOpenProfile(CMProfileRef* prof, const CMProfileLocation* location) {
       const UInt32 size = location->u.bufferLoc.size;
       if (p == nullptr || size < 132 || size > kMaxProfileSize) return cmInvalidProfile;
       bytes.assign(p, p + size);
-      if (BE32(p) < bytes.size() && BE32(p) >= 132) bytes.resize(BE32(p));
+      if (bigendian::Get32(p) < bytes.size() && bigendian::Get32(p) >= 132) bytes.resize(bigendian::Get32(p));
       break;
     }
     default:
@@ -219,10 +215,10 @@ CMError CMGetDefaultProfileBySpace(OSType space, CMProfileRef* prof) {
   if (prof == nullptr) return paramErr;
   *prof = nullptr;
   switch (space) {
-    case 0x52474220u: return OpenDefault("sRGB.icc", prof);                     // 'RGB '
-    case 0x434D594Bu: return OpenDefault("ghostscript/default_cmyk.icc", prof);  // 'CMYK'
-    case 0x47524159u: return OpenDefault("ghostscript/default_gray.icc", prof);  // 'GRAY'
-    case 0x4C616220u: return OpenDefault("ghostscript/lab.icc", prof);           // 'Lab '
+    case 'RGB ': return OpenDefault("sRGB.icc", prof);
+    case 'CMYK': return OpenDefault("ghostscript/default_cmyk.icc", prof);
+    case 'GRAY': return OpenDefault("ghostscript/default_gray.icc", prof);
+    case 'Lab ': return OpenDefault("ghostscript/lab.icc", prof);
     default: return cmProfileNotFound;
   }
 }

@@ -11,6 +11,7 @@
 #include "pixels/CColorInfo.h"
 #include "pixels/CTile.h"
 #include "pixels/ColourModel.h"
+#include "pixels/PixelKernels.h"
 
 namespace modeswitch {
 
@@ -18,16 +19,8 @@ namespace {
 
 inline unsigned char* Plane(unsigned char* dst, SInt32 planeBytes, SInt32 p) { return dst + SInt64(p) * planeBytes; }
 
-inline void Put16(unsigned char* p, UInt32 v) {
-  const UInt16 s = UInt16(v);
-  std::memcpy(p, &s, 2);
-}
-
-inline UInt16 Get16(const unsigned char* p) {
-  UInt16 v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
+inline void Put16(unsigned char* p, UInt32 v) { pixelkernels::Store16(p, UInt16(v)); }
+using pixelkernels::Load16;
 
 // The luminance of an RGB palette entry, weights summing to 16384.
 inline SInt32 EntryLuminance(const SPaletteInfo& pal, unsigned char v) {
@@ -51,7 +44,7 @@ template <class F>
 void EachGrey16(const unsigned char* src, SInt32 srcRowBytes, SInt32 width, SInt32 height, F f) {
   for (SInt32 y = 0; y < height; ++y) {
     const unsigned char* s = src + SInt64(y) * srcRowBytes;
-    for (SInt32 x = 0; x < width; ++x) f(x, y, Get16(s + SInt64(x) * 2));
+    for (SInt32 x = 0; x < width; ++x) f(x, y, Load16(s + SInt64(x) * 2));
   }
 }
 
@@ -266,7 +259,7 @@ void DownSizeCMYK(const CTile& src, CTile& dst) {
     for (SInt32 y = 0; y < h; ++y)
       for (SInt32 x = 0; x < w; ++x) {
         const unsigned char* at = s + SInt64(p) * src.planeBytes() + SInt64(y) * src.rowBytes() + SInt64(x) * src.colBytes();
-        d[SInt64(p) * dst.planeBytes() + SInt64(y) * dst.rowBytes() + x] = static_cast<unsigned char>(Get16(at) >> 8);
+        d[SInt64(p) * dst.planeBytes() + SInt64(y) * dst.rowBytes() + x] = static_cast<unsigned char>(Load16(at) >> 8);
       }
 }
 

@@ -286,7 +286,7 @@ void CImageFile::WritePSResources(LStream& out) const {
 
 void CImageFile::AddPSResource(LStream& out, SInt16 id, const std::string& name, SInt32 size, const char* data) {
   // '8BIM', id, Pascal name padded to an even length, size, data padded to even.
-  out << UInt32(0x3842494D) << id;
+  out << UInt32('8BIM') << id;
   const size_t nameLength = std::min<size_t>(name.size(), 255);
   out << static_cast<unsigned char>(nameLength);
   if (nameLength) out.WriteData(name.data(), SInt32(nameLength));
@@ -303,7 +303,7 @@ void CImageFile::CreateTempFile(CFileSpec& spec) {
   SInt16 vRef = 0;
   SInt32 dirID = 0;
   OSErr err = FindFolder(-32768, kTemporaryFolderType, true, &vRef, &dirID);
-  if (err != noErr) err = FindFolder(-32768, 0x6465736B /* 'desk' */, true, &vRef, &dirID);
+  if (err != noErr) err = FindFolder(-32768, 'desk', true, &vRef, &dirID);
   if (err != noErr) throw CLoggingException("CreateTempFile", "could not find a useful folder for tempfile");
   FSSpec probe;
   const unsigned char name[] = {1, 'x'};

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr UInt32 k8BIM = 0x3842494D;
-constexpr UInt32 kLayr = 0x4C617972;
-constexpr UInt32 kLMsk = 0x4C4D736B;
-constexpr UInt32 kPatt = 0x50617474;
+constexpr UInt32 k8BIM = '8BIM';
+constexpr UInt32 kLayr = 'Layr';
+constexpr UInt32 kLMsk = 'LMsk';
+constexpr UInt32 kPatt = 'Patt';
 
 }  // namespace
 

@@ -515,7 +515,7 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
     UInt32 signature = 0;
     s >> signature;
     if (signature == 0) return false;
-    if (signature != 0x3842494D) throw CException("TIFF layer tag failed at signature check", -1);
+    if (signature != '8BIM') throw CException("TIFF layer tag failed at signature check", -1);
     if (SInt64(s.GetMarker()) + 8 > end) throw CException("TIFF layer tag record runs past the block", -1);
     UInt32 key = 0;
     SInt32 length = 0;
@@ -523,7 +523,7 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
     const SInt64 p = s.GetMarker();
     if (length < 0 || p + length > end) throw CException("TIFF layer tag record runs past the block", -1);
     switch (key) {
-      case 0x4C617972: {  // 'Layr'
+      case 'Layr': {
         SInt16 layers = 0;
         if (length >= 2) s >> layers;
         if (layers < 0) {
@@ -534,15 +534,15 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
         s.SetMarker(SInt32(p + length), LStream::kFromStart);
         break;
       }
-      case 0x4C4D736B: {  // 'LMsk'
+      case 'LMsk': {
         SInt64 skip = (SInt64(length) + 3) & ~SInt64(3);
         s.SetMarker(SInt32(std::min(p + skip, end)), LStream::kFromStart);
         break;
       }
-      case 0x4D54726E:  // 'MTrn'
+      case 'MTrn':
         if (length != 0) throw CException("Do not handle kTIFFEmptyRegionSignature layer information", -1);
         break;
-      case 0x50617474:  // 'Patt'
+      case 'Patt':
         LoadPatterns(s, length);
         s.SetMarker(SInt32(p + length), LStream::kFromStart);
         break;

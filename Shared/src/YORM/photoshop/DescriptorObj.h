@@ -168,7 +168,7 @@ public:
 // Opacities: (raw & 255) / 255 x 100 percent.
 class OpacityDescriptorObj : public UnitFloatDescriptorObj {
 public:
-  explicit OpacityDescriptorObj(SInt32 raw, UInt32 key = 0x4F706374 /* 'Opct' */);
+  explicit OpacityDescriptorObj(SInt32 raw, UInt32 key = 'Opct');
 };
 class HiOpacityDescriptorObj : public OpacityDescriptorObj {
 public:
@@ -181,7 +181,7 @@ public:
 // Angles in degrees; above 180 the angle has 360 taken off.
 class EffectAngleDescriptorObj : public UnitFloatDescriptorObj {
 public:
-  explicit EffectAngleDescriptorObj(double angle, UInt32 key = 0x6C61676C /* 'lagl' */);
+  explicit EffectAngleDescriptorObj(double angle, UInt32 key = 'lagl');
 };
 class BevelAltitudeDescriptorObj : public EffectAngleDescriptorObj {
 public:
@@ -255,7 +255,7 @@ protected:
 // "Mode_DescriptorObj::write cannot convert its own mode".
 class Mode_DescriptorObj : public DescriptorObj {
 public:
-  explicit Mode_DescriptorObj(UInt32 blendKey, UInt32 key = 0x4D642020 /* 'Md  ' */);
+  explicit Mode_DescriptorObj(UInt32 blendKey, UInt32 key = 'Md  ');
   void write(LStream& out) const override;
   // True when the key has an enumerator (four characters or a string).
   static bool HasEnumerator(UInt32 blendKey);
@@ -309,7 +309,7 @@ private:
 // construction from <kind> ink".
 class ColourDescriptorObj : public DescriptorObj {
 public:
-  ColourDescriptorObj(const Ink& ink, UInt32 key = 0x436C7220 /* 'Clr ' */);
+  ColourDescriptorObj(const Ink& ink, UInt32 key = 'Clr ');
   void write(LStream& out) const override;
 
 private:

@@ -37,7 +37,7 @@ void ReadImageResources(LStream& stream, UInt32 offset, SInt32 length, const Ima
   while (SInt64(stream.GetMarker()) + 12 <= end) {
     UInt32 signature = 0;
     stream >> signature;
-    if (signature != 0x3842494D) throw CLoggingException("ReadImageResources", "bad resource signature");
+    if (signature != '8BIM') throw CLoggingException("ReadImageResources", "bad resource signature");
     SInt16 id = 0;
     unsigned char nameLength = 0;
     stream >> id >> nameLength;

@@ -135,10 +135,10 @@ CMError NewWorld(const void* srcBytes, UInt32 srcSize, const void* dstBytes, UIn
   SpaceInfo s{}, d{};
   auto spaceFor = [](UInt32 cs, SpaceInfo& info) {
     switch (cs) {
-      case 0x52474220u: return InfoOf(cmRGB24Space, 24, info);
-      case 0x434D594Bu: return InfoOf(cmCMYK32Space, 32, info);
-      case 0x47524159u: return InfoOf(cmGray8Space, 8, info);
-      case 0x4C616220u: return InfoOf(cmLab24Space, 24, info);
+      case 'RGB ': return InfoOf(cmRGB24Space, 24, info);
+      case 'CMYK': return InfoOf(cmCMYK32Space, 32, info);
+      case 'GRAY': return InfoOf(cmGray8Space, 8, info);
+      case 'Lab ': return InfoOf(cmLab24Space, 24, info);
       default: return false;
     }
   };
