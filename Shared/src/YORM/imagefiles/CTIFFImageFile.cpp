@@ -1199,6 +1199,7 @@ void CTIFFImageFile::WriteHeader() {
     s << UInt16(n);
   }
   CashPromises(slots);
+  mPendingOut.clear();
   mStripOffsets.push_back(s.GetLength());
   mStripByteCounts.push_back(0);
   s.SetMarker(0, LStream::kFromEnd);
@@ -1482,7 +1483,6 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
 }
 
 void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {
-  LStream& s = *mStream;
   const SInt64 L = (SInt64(width()) * GetChannelCount() * depth() + 7) / 8;
   const bool swap16 = depth() == 16 && mEndian == LStream::kBigEndian;
   const bool transform = swap16 || mCompression == 5;
@@ -1498,20 +1498,18 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
       if (mCompression == 5 && !mStripByteCounts.empty()) {
         out.clear();
         FlushLZW(out);
-        s.SetMarker(0, LStream::kFromEnd);
-        s.WriteData(out.data(), SInt32(out.size()));
+        QueueOut(out.data(), SInt64(out.size()));
         mStripByteCounts.back() += SInt64(out.size());
         ResetLZWWriter();
       }
-      mStripOffsets.push_back(s.GetLength());
+      mStripOffsets.push_back(WrittenLength());
       mStripByteCounts.push_back(0);
     }
     out.clear();
     if (mCompression == 1 && !transform && stride == L) {
       // Raw rows packed like the file's go out in one write, uncopied.
       const SInt64 bytes = L * (end - y);
-      s.SetMarker(0, LStream::kFromEnd);
-      s.WriteData(rows + SInt64(y - top) * stride, SInt32(bytes));
+      QueueOut(rows + SInt64(y - top) * stride, bytes);
       mStripByteCounts[size_t(strip)] += bytes;
       y = end;
       continue;
@@ -1543,11 +1541,37 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
           break;
       }
     }
-    s.SetMarker(0, LStream::kFromEnd);
-    if (!out.empty()) s.WriteData(out.data(), SInt32(out.size()));
+    QueueOut(out.data(), SInt64(out.size()));
     mStripByteCounts[size_t(strip)] += SInt64(out.size());
     y = end;
   }
+}
+
+namespace {
+// Strip bytes are gathered up to this size before they are written.
+constexpr SInt64 kPendingOutLimit = SInt64(1) << 20;
+}  // namespace
+
+SInt64 CTIFFImageFile::WrittenLength() const { return SInt64(mStream->GetLength()) + SInt64(mPendingOut.size()); }
+
+void CTIFFImageFile::QueueOut(const unsigned char* data, SInt64 bytes) {
+  if (bytes <= 0) return;
+  if (SInt64(mPendingOut.size()) + bytes > kPendingOutLimit) FlushOut();
+  if (bytes >= kPendingOutLimit) {
+    LStream& s = *mStream;
+    s.SetMarker(0, LStream::kFromEnd);
+    s.WriteData(data, SInt32(bytes));
+    return;
+  }
+  mPendingOut.insert(mPendingOut.end(), data, data + bytes);
+}
+
+void CTIFFImageFile::FlushOut() {
+  if (mPendingOut.empty()) return;
+  LStream& s = *mStream;
+  s.SetMarker(0, LStream::kFromEnd);
+  s.WriteData(mPendingOut.data(), SInt32(mPendingOut.size()));
+  mPendingOut.clear();
 }
 
 void CTIFFImageFile::WriteTrailer() {
@@ -1556,10 +1580,10 @@ void CTIFFImageFile::WriteTrailer() {
     std::vector<unsigned char>& out = mScratch;
     out.clear();
     FlushLZW(out);
-    s.SetMarker(0, LStream::kFromEnd);
-    s.WriteData(out.data(), SInt32(out.size()));
+    QueueOut(out.data(), SInt64(out.size()));
     mStripByteCounts.back() += SInt64(out.size());
   }
+  FlushOut();
   auto rewrite = [&](SInt32 entryPos, UInt16 tag, const std::vector<SInt64>& values) {
     if (!entryPos || values.empty()) return;
     if (values.size() == 1) {

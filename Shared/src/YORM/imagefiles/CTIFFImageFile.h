@@ -201,4 +201,10 @@ private:
   SInt32 mStoredBits;
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
+  // Writer: strip bytes gathered for the end of the file, so that images
+  // arriving a row at a time reach the file in large writes.
+  std::vector<unsigned char> mPendingOut;
+  void QueueOut(const unsigned char* data, SInt64 bytes);
+  void FlushOut();
+  SInt64 WrittenLength() const;
 };
