@@ -839,21 +839,19 @@ void CTIFFImageFile::GetTile(CTile* tile) const {
 
 SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength) {
   if (srcLength <= 0 || dstLength <= 0) return 0;
-  static thread_local UInt16 prefix[4096];
-  static thread_local unsigned char suffix[4096];
-  static thread_local unsigned char first[4096];
+  // Every string of the table is a run of bytes already written to dst (a
+  // code's string is the previous code's string followed by the first byte
+  // of the next one, and the two were written side by side), so an entry is
+  // kept as the place and length of that run and decoding is a copy.
+  static thread_local SInt64 where[4096];
   static thread_local UInt16 length[4096];
-  for (int i = 0; i < 256; ++i) {
-    prefix[i] = 0;
-    suffix[i] = first[i] = static_cast<unsigned char>(i);
-    length[i] = 1;
-  }
   SInt64 in = 0, out = 0;
   UInt32 acc = 0;
   SInt32 accBits = 0;
   SInt32 width = 9;
   SInt32 next = 258;
   SInt32 prev = -1;
+  SInt64 prevOut = 0;
   auto readCode = [&](SInt32& code) -> bool {
     while (accBits < width) {
       if (in >= srcLength) return false;
@@ -864,27 +862,26 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
     accBits -= width;
     return true;
   };
-  // Writes the string of a code; answers false when the output is full.
+  // Writes the string of a code at out; answers false when the output is
+  // full (the part that fits is written).
   auto emit = [&](SInt32 code) -> bool {
-    const SInt32 n = length[code];
-    if (out + n <= dstLength) {
-      SInt32 c = code;
-      for (SInt64 p = out + n - 1; p >= out; --p) {
-        dst[p] = suffix[c];
-        c = prefix[c];
-      }
-      out += n;
+    if (code < 256) {
+      dst[out++] = static_cast<unsigned char>(code);
       return true;
     }
-    unsigned char tmp[4096];
-    SInt32 c = code;
-    for (SInt32 p = n - 1; p >= 0; --p) {
-      tmp[p] = suffix[c];
-      c = prefix[c];
+    const SInt64 n = length[code];
+    const SInt64 fit = std::min(n, dstLength - out);
+    const unsigned char* from = dst + where[code];
+    unsigned char* to = dst + out;
+    if (where[code] + fit <= out) {
+      std::memcpy(to, from, size_t(fit));
+    } else {
+      // The string being defined (a code naming the entry it makes) reads
+      // bytes this copy writes: forward byte by byte.
+      for (SInt64 i = 0; i < fit; ++i) to[i] = from[i];
     }
-    std::memcpy(dst + out, tmp, size_t(dstLength - out));
-    out = dstLength;
-    return false;
+    out += fit;
+    return fit == n;
   };
   SInt32 code = 0;
   while (out < dstLength && readCode(code)) {
@@ -894,6 +891,7 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
       width = 9;
       if (!readCode(code) || code == 257) break;
       if (code > 255) break;  // corrupt: a clear must be followed by a byte
+      prevOut = out;
       dst[out++] = static_cast<unsigned char>(code);
       prev = code;
       continue;
@@ -901,21 +899,21 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
     if (prev < 0) {
       // A strip that does not begin with the clear code.
       if (code > 255) break;
+      prevOut = out;
       dst[out++] = static_cast<unsigned char>(code);
       prev = code;
       continue;
     }
     if (code > next || code >= 4096) break;  // names an entry not made yet
-    SInt32 firstByte = (code < next) ? first[code] : first[prev];
+    const SInt32 prevLength = prev < 256 ? 1 : length[prev];
     if (next < 4096) {
-      if (length[prev] >= 4095) break;
-      prefix[next] = UInt16(prev);
-      suffix[next] = static_cast<unsigned char>(firstByte);
-      first[next] = first[prev];
-      length[next] = UInt16(length[prev] + 1);
+      if (prevLength >= 4095) break;
+      where[next] = prevOut;
+      length[next] = UInt16(prevLength + 1);
       ++next;
       if (next >= (1 << width) - 1 && width < 12) ++width;
     }
+    prevOut = out;
     if (!emit(code)) break;
     prev = code;
   }
