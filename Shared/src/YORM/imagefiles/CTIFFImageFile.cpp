@@ -936,12 +936,17 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
   SInt32 ent = st.pendingCode;
   SInt32* keys = mLZWHashKeys.data();
   SInt32* codes = mLZWHashCodes.data();
+  // At most one code per byte and one clear per 3836 codes, 12 bits each:
+  // the output of this call fits in twice its input and a few bytes.
+  const size_t start = out.size();
+  out.resize(start + size_t(count) * 2 + 8);
+  unsigned char* o = out.data() + start;
   auto put = [&](SInt32 code) {
     acc = (acc << nbits) | UInt32(code);
     pendingBits += nbits;
     while (pendingBits >= 8) {
       pendingBits -= 8;
-      out.push_back(static_cast<unsigned char>(acc >> pendingBits));
+      *o++ = static_cast<unsigned char>(acc >> pendingBits);
     }
     acc &= (1u << pendingBits) - 1;
   };
@@ -991,6 +996,7 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
       maxcode = (1 << nbits) - 1;
     }
   }
+  out.resize(size_t(o - out.data()));
   st.nbits = nbits;
   st.maxcode = maxcode;
   st.freeEntry = freeEntry;
