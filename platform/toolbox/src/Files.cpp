@@ -1582,3 +1582,17 @@ OSErr DirectoryID(const std::string& posixDir, SInt16* vRefNum, SInt32* dirID) {
 }
 
 }  // namespace tbfiles::internal
+
+OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
+  if (dataForkName == nullptr) return paramErr;
+  dataForkName->length = 0;
+  return noErr;
+}
+
+OSErr FSGetResourceForkName(HFSUniStr255* resourceForkName) {
+  if (resourceForkName == nullptr) return paramErr;
+  static const char kName[] = "RESOURCE_FORK";
+  resourceForkName->length = UInt16(sizeof kName - 1);
+  for (size_t i = 0; i + 1 < sizeof kName; ++i) resourceForkName->unicode[i] = UniChar(UInt8(kName[i]));
+  return noErr;
+}

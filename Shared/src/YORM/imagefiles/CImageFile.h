@@ -16,9 +16,12 @@
 #include "pixels/CPixelEngine.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/QDPictures.h"
 
 // One stored Photoshop image resource: id, name and an owned data buffer
 // (from mem::alloc).
+class CEncapsulatedPixelEngine;
+
 class CPShopResourceObj {
 public:
   CPShopResourceObj(SInt16 id, const std::string& name, char* data, SInt32 size);
@@ -123,6 +126,16 @@ public:
   void WritePSResources(LStream& out) const;
   static void AddPSResource(LStream& out, SInt16 id, const std::string& name, SInt32 size,
                             const char* data);
+  // ---- Pictures kept beside the pixels in the file's resources ----
+  // The file's preview picture (the caller owns it), or null.
+  PicHandle GetPreview() const;
+  // The preview picture drawn at width x height into a new engine (the
+  // caller owns it); a thumbnail result code (see Thumbnails.h).  A file
+  // without a preview answers 0 and a null engine.
+  SInt32 GetThumbnail(SInt32 width, SInt32 height, CEncapsulatedPixelEngine** result) const;
+  // A picture of width x height saying that no preview was supplied.
+  static PicHandle BuildNoPreviewPicture(SInt32 width, SInt32 height);
+
   // Number of path resources stored so far (2000 to 2998).
   SInt32 GetPathResourceCount() const { return mClippingPathCount; }
   void GetFileSpec(CFileSpec& spec) const { spec = mFileSpec; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pixels/CPixelEngine.h"
+#include "toolbox/QDPictures.h"
 
 class CEncapsulatedPixelEngine;
 
@@ -48,3 +49,11 @@ SInt32 PrepareRequiredThumbnail(CPixelEngine* source, SInt32 maxWidth, SInt32 ma
 SInt32 CheckThumbnailSize(SInt32 width, SInt32 height);
 
 }  // namespace thumbnails
+
+// Icon data of a picture for a file written with icons: the picture fitted
+// into 32 x 32 from the top-left corner, proportions kept, and framed.
+// 256 bytes of 1-bit icon rows then mask rows, or 1024 bytes of 8-bit
+// pixels in the standard colour table; null when no offscreen or handle
+// can be made.  The caller owns the handle.
+Handle MakeICONResHandle(PicHandle picture);
+Handle MakeICL8ResHandle(PicHandle picture);

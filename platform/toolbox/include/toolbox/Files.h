@@ -394,6 +394,10 @@ enum : SInt16 { kioFCBWriteMask = 0x0100 };
 
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
+// The names of a file's forks for the fork-opening calls: the data fork's
+// is empty, the resource fork's "RESOURCE_FORK".
+OSErr FSGetDataForkName(HFSUniStr255* dataForkName);
+OSErr FSGetResourceForkName(HFSUniStr255* resourceForkName);
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
 // POSIX path (UTF-8) of a reference; errFSBadBuffer when it does not fit.
