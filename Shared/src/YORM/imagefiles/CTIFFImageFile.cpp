@@ -7,6 +7,7 @@
 
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
+#include "foundation/LFileStream.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "imagefiles/Inflater.h"
@@ -293,6 +294,170 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   }
   SetPrimaryChannelCount(channels);
   SetMatrix(CMatrix(double(width), 0, 0, double(height), 0, 0));
+  if (mClipPathOffset > 0 && mClipPathCount > 0) ReadClippingPath();
+  LoadClippingPaths();
+}
+
+namespace {
+
+// The characteristics bits of one directory entry.
+UInt32 ExamineNextTag(UInt16 tag, UInt16 type, UInt32 count, UInt32 value) {
+  if (tag == 259) {
+    if (type == 3 && count == 1) value &= 0xFFFF;
+    switch (value) {
+      case 1: return 1u << 3;
+      case 2: return 1u << 4;
+      case 3: return 1u << 5;
+      case 4: return 1u << 6;
+      case 5: return 1u << 7;
+      case 8: return 1u << 8;
+      case 32773: return 1u << 9;
+      case 6: return 1u << 26;
+      case 32895: return (1u << 1) | (1u << 10);
+      case 32896: return (1u << 1) | (1u << 11);
+      case 32897: return (1u << 1) | (1u << 12);
+      case 32898: return (1u << 1) | (1u << 13);
+      default: return 0;
+    }
+  }
+  switch (tag) {
+    case 263: return 1u << 21;
+    case 274: return 1u << 19;
+    case 291: return 1u << 24;
+    case 338: return 1u << 18;
+    case 343: return 1u << 23;
+    case 33723: return 1u << 15;
+    case 34377: return 1u << 17;
+    case 34665: return 1u << 25;
+    case 34675: return 1u << 16;
+    case 34735: case 34736: case 34737: return 1u << 14;
+    case 37724: return 1u << 20;
+    case 50255: return 1u << 22;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+UInt32 CTIFFImageFile::GetTIFFCharacteristics(const CFileSpec& spec) {
+  UInt32 bits = 0;
+  try {
+    LFileStream file(spec, LStream::kBigEndian);
+    file.Open(0);
+    file.CheckReadable(8, "TIFF header");
+    unsigned char mark[2];
+    file.ReadData(mark, 2);
+    bool big = false;
+    if (mark[0] == 'M' && mark[1] == 'M') {
+      big = true;
+      bits |= 1u << 2;
+    } else if (!(mark[0] == 'I' && mark[1] == 'I')) {
+      throw CLoggingException("GetTIFFCharacteristics", "This is not a TIFF file");
+    }
+    bits |= 1u;
+    file.SetEndian(big ? LStream::kBigEndian : LStream::kLittleEndian);
+    UInt16 version = 0;
+    UInt32 ifd = 0;
+    UInt16 n = 0;
+    file >> version >> ifd;
+    file.SetMarker(SInt32(std::min<UInt32>(ifd, 0x7FFFFFFF)), LStream::kFromStart);
+    file >> n;
+    file.CheckReadable(SInt64(n) * 12, "TIFF directory");
+    std::vector<unsigned char> entries(size_t(n) * 12 + 1);
+    if (n) file.ReadData(entries.data(), SInt32(n) * 12);
+    for (UInt16 i = 0; i < n; ++i) {
+      const unsigned char* p = entries.data() + size_t(i) * 12;
+      const UInt16 type = Get16(p + 2, big);
+      const UInt32 count = Get32(p + 4, big);
+      const UInt32 value = (type == kSHORT && count == 1) ? Get16(p + 8, big) : Get32(p + 8, big);
+      bits |= ExamineNextTag(Get16(p, big), type, count, value);
+    }
+  } catch (const std::exception& e) {
+    LOGPROC("exception \"%s\"", e.what());
+    if (!(bits & 1u)) return 0;
+  } catch (...) {
+    LOGPROC("undefined exception");
+    if (!(bits & 1u)) return 0;
+  }
+  return bits;
+}
+
+void CTIFFImageFile::ReadClippingPath() {
+  if (mXClipPathUnits < 1 || mYClipPathUnits < 1) return;
+  LStream& s = *mStream;
+  if (SInt64(mClipPathOffset) + mClipPathCount > s.GetLength())
+    throw CLoggingException("ReadClippingPath", "clipping path lies beyond the end of the file");
+  LStreamMarkSaver saver(mStream);
+  s.SetMarker(mClipPathOffset, LStream::kFromStart);
+  std::vector<unsigned char> bytes(static_cast<size_t>(mClipPathCount));
+  s.ReadData(bytes.data(), mClipPathCount);
+  // The data is walked within its own bytes: every read is checked against
+  // what the tag holds, whatever the lengths inside say.
+  SInt64 at = 0;
+  const SInt64 size = SInt64(bytes.size());
+  auto need = [&](SInt64 n) {
+    if (n < 0 || at + n > size) throw CLoggingException("ReadClippingPath", "clipping path data is cut short");
+  };
+  need(16);
+  at = 16;  // two 16-bit values and ten bytes of header
+  SInt64 remaining = SInt64(mClipPathCount) - 16;
+  while (remaining > 0) {
+    need(4);
+    const SInt32 type = bytes[size_t(at + 1)];
+    SInt64 k = bytes[size_t(at + 3)];
+    at += 4;
+    remaining -= k + 4;
+    while (k > 0) {
+      need(1);
+      const SInt32 op = bytes[size_t(at++)];
+      --k;
+      const SInt32 operands = (op == 3 || op == 4) ? 2 : op == 8 ? 6 : (op == 9 || op == 10) ? 4 : 0;
+      if (operands == 0) continue;
+      const SInt32 operandBytes = type == 6 ? 1 : type == 8 ? 2 : type == 9 ? 4 : 0;
+      if (operandBytes == 0) throw CLoggingException("ReadClippingPath", "Wrong data type when reading clipping path");
+      need(SInt64(operands) * operandBytes);
+      at += SInt64(operands) * operandBytes;
+      k -= SInt64(operands) * operandBytes;
+    }
+  }
+}
+
+void CTIFFImageFile::LoadClippingPaths() {
+  mClippingPaths.clear();
+  const SInt32 count = GetPathResourceCount();
+  for (SInt32 i = 0; i < count && i < 999; ++i) {
+    if (!ResourceExists(SInt16(2000 + i))) continue;
+    std::string name;
+    if (GetLayeredClippingPathName(i, name) != 0) {
+      LOGPROC("GetClippingPathName failed for %d path", int(i));
+      continue;
+    }
+    mClippingPaths.push_back(std::make_unique<TIFFClippingPath>(name, ReleaseLayeredClippingPath(i)));
+  }
+}
+
+CPath* CTIFFImageFile::GetClippingPath(SInt32 index) const {
+  if (index < 0 || index >= GetClippingPathCount())
+    throw CLoggingException("GetClippingPath", "zeroBasedIndex(%d) rangecheck err", int(index));
+  return mClippingPaths[size_t(index)]->mPath;
+}
+
+CPath* CTIFFImageFile::ReleaseClippingPath(SInt32 index) const {
+  if (index < 0 || index >= GetClippingPathCount())
+    throw CLoggingException("ReleaseClippingPath", "zeroBasedIndex(%d) rangecheck err", int(index));
+  CPath* path = mClippingPaths[size_t(index)]->mPath;
+  mClippingPaths[size_t(index)]->mPath = nullptr;
+  return path;
+}
+
+bool CTIFFImageFile::GetClippingPathName(SInt32 index, std::string& name) const {
+  if (index < 0 || index >= GetClippingPathCount()) {
+    name.clear();
+    LOGPROC("Index (%d) out of range. There are %d clipping paths", int(index), int(GetClippingPathCount()));
+    return false;
+  }
+  name = mClippingPaths[size_t(index)]->mPathName;
+  return true;
 }
 
 void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {

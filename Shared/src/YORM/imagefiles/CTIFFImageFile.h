@@ -63,7 +63,20 @@ public:
   void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
   void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
                  SInt32 lastPlane) const override;
-  SInt32 GetClippingPathCount() const override { return 0; }
+  // A bit set describing the TIFF file of `spec` from its first directory,
+  // without reading it as an image: bit 0 a TIFF, bit 2 big-endian ("MM"),
+  // the compression in bits 3 to 13 and 26, and one bit for each of the
+  // tags that matter to a reader.  A file that is not a TIFF answers 0.
+  static UInt32 GetTIFFCharacteristics(const CFileSpec& spec);
+
+  // The clipping paths of the file: its Photoshop path resources (2000 and
+  // up), read when the header is.  An index outside the list throws from
+  // GetClippingPath and ReleaseClippingPath; the name of one answers false.
+  SInt32 GetClippingPathCount() const override { return SInt32(mClippingPaths.size()); }
+  CPath* GetClippingPath(SInt32 index) const override;
+  // Hands the path over to the caller; the entry keeps its name and no path.
+  CPath* ReleaseClippingPath(SInt32 index) const override;
+  bool GetClippingPathName(SInt32 index, std::string& name) const override;
 
   // ---- Writing ----
   void Create(const CPixelEngine& source) override;
@@ -199,6 +212,22 @@ private:
   bool mOpacityMapAsAlpha;
   // Reader: the bits per sample the rows are stored in (first value).
   SInt32 mStoredBits;
+  // A named clipping path of the file; the path is held by one reference.
+  struct TIFFClippingPath {
+    TIFFClippingPath(std::string name, CPath* path) : mPathName(std::move(name)), mPath(path) {}
+    ~TIFFClippingPath() {
+      if (mPath) mPath->Release();
+    }
+    TIFFClippingPath(const TIFFClippingPath&) = delete;
+    TIFFClippingPath& operator=(const TIFFClippingPath&) = delete;
+    std::string mPathName;
+    CPath* mPath;
+  };
+  mutable std::vector<std::unique_ptr<TIFFClippingPath>> mClippingPaths;
+  // Walks the ClipPath data (tag 343) to check it; keeps nothing of it.
+  void ReadClippingPath();
+  // The clipping paths of the Photoshop path resources.
+  void LoadClippingPaths();
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
   // Writer: strip bytes gathered for the end of the file, so that images

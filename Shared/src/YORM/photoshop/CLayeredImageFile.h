@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
+#include "paths/CPath.h"
 #include "photoshop/PSImageResources.h"
 
 class CTile;
@@ -48,6 +50,18 @@ public:
   // The name of path resource 2000 + i: 0 on success.
   SInt32 GetLayeredClippingPathName(SInt32 index, std::string& name) const {
     return GetResourceName(SInt16(2000 + index), name) ? 0 : -1;
+  }
+
+  // A new path (the caller owns it) from the Photoshop path records of
+  // resource 2000 + i, for the image's width and height; an empty path when
+  // that resource does not exist.
+  CPath* ReleaseLayeredClippingPath(SInt32 index) const {
+    CPath* path = new CPath();
+    SInt32 length = 0;
+    auto_data<char> data(GetResource(UInt32(2000 + index), length));
+    if (data.get() && length > 0)
+      path->ReadPShopPath(reinterpret_cast<const unsigned char*>(data.get()), length, width(), height());
+    return path;
   }
 
   // A caller-owned tile of the alpha samples of band n; none here.
