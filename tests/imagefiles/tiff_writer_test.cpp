@@ -1,5 +1,7 @@
 // The TIFF writer: the main road's file byte for byte, then a table of
 // image kinds each read back by libtiff, tiffinfo and ImageMagick.
+#include <tiffio.h>
+
 #include <memory>
 
 #include "ImageFileTestSupport.h"
@@ -248,6 +250,56 @@ TEST(TIFFWriter, EmbeddedProfileFollowsTheOtherDataWithoutPadding) {
   ASSERT_LE(icc->value + 3144, f.size());
   EXPECT_EQ(0, std::memcmp(f.data() + icc->value, profile.data(), 3144));
   EXPECT_EQ(Find(es, 273)->value, icc->value + 3144);
+}
+
+namespace {
+
+// A transform that carries no profile and converts nothing.
+class ProfilelessTransform : public ColorTransform {
+public:
+  explicit ProfilelessTransform(PixelMode mode) : ColorTransform(mode) {}
+  bool Valid() const override { return true; }
+  SInt32 Convert(const ColorXFormParamBlock&, ColorXFormParamBlock&) const override { return 0; }
+};
+
+}  // namespace
+
+TEST(TIFFWriter, TransformWithoutProfileEmbedsTheDefaultProfileOfItsSpace) {
+  TempDir dir;
+  struct Case {
+    PixelMode mode;
+    SInt32 planes;
+    const char* profile;
+  } cases[] = {{kImageModeRGBColor, 3, "/usr/share/color/icc/sRGB.icc"},
+               {kImageModeGrayScale, 1, "/usr/share/color/icc/ghostscript/default_gray.icc"},
+               {kImageModeCMYKColor, 4, "/usr/share/color/icc/ghostscript/default_cmyk.icc"}};
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> expected = ReadAll(c.profile);
+    ASSERT_GT(expected.size(), 128u) << c.profile << " (icc-profiles-free, libgs-common)";
+    const std::string path = dir.File("default.tif");
+    SourceEngine source(Describe(c.mode, 6, 3, c.planes, 8, true));
+    ASSERT_TRUE(source.SetCMM(new ProfilelessTransform(c.mode)));
+    Write(path, source);
+    // libtiff finds the profile's bytes in tag 34675.
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t count = 0;
+    void* data = nullptr;
+    ASSERT_EQ(TIFFGetField(t, TIFFTAG_ICCPROFILE, &count, &data), 1) << c.profile;
+    EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + count),
+              expected)
+        << c.profile;
+    TIFFClose(t);
+  }
+  // Without embedding, the file carries no profile.
+  const std::string plain = dir.File("plain.tif");
+  SourceEngine source(Describe(kImageModeRGBColor, 6, 3, 3, 8, true));
+  ASSERT_TRUE(source.SetCMM(new ProfilelessTransform(kImageModeRGBColor)));
+  CTIFFImageFile file(TempDir::Spec(plain));
+  file.SetEmbedProfiles(false);
+  file.Create(source);
+  file.Close();
+  EXPECT_EQ(Find(Entries(ReadAll(plain)), 34675), nullptr);
 }
 
 TEST(TIFFWriter, BandOfAnotherWidthIsRefused) {

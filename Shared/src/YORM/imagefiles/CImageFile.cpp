@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "foundation/CException.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "pixels/CTile.h"
+#include "pixels/ColorTransform.h"
+#include "toolbox/ColorSync.h"
 #include "toolbox/Folders.h"
 #include "toolbox/OSUtils.h"
 
@@ -209,10 +212,71 @@ void CImageFile::Create(const CPixelEngine& source) {
   }
 }
 
+namespace {
+
+// Collects a flattened profile and, when it is complete, installs it as the
+// file's colour transform.
+struct ProfileSpool {
+  CImageStream* file;
+  std::vector<unsigned char> bytes;
+};
+
+OSErr EmbedProfileSpool(SInt32 command, SInt32* size, void* data, void* refCon) {
+  auto* spool = static_cast<ProfileSpool*>(refCon);
+  switch (command) {
+    case cmOpenWriteSpool:
+      spool->bytes.clear();
+      return noErr;
+    case cmWriteSpool:
+      if (size == nullptr || *size < 0 || (*size > 0 && data == nullptr)) return paramErr;
+      spool->bytes.insert(spool->bytes.end(), static_cast<const unsigned char*>(data),
+                          static_cast<const unsigned char*>(data) + *size);
+      return noErr;
+    case cmCloseSpool:
+      if (!spool->bytes.empty()) {
+        ColorTransform* transform =
+            MakeCMM(spool->bytes.data(), SInt32(spool->bytes.size()), spool->file->mode());
+        if (transform && !spool->file->SetCMM(transform)) transform->Release();
+      }
+      spool->bytes.clear();
+      return noErr;
+    default:
+      return noErr;
+  }
+}
+
+}  // namespace
+
 void CImageStream::EmbedICCProfile() {
-  // A colour transform that already holds profile bytes is embedded as it is.
-  // Default profiles of a colour space come from the ColorSync stand-in,
-  // which does not flatten profiles yet: such files are written without one.
+  // A colour transform without profile bytes gets the default profile of
+  // its colour space, so that the header writer can embed it.
+  const ColorTransform* current = GetCMM();
+  if (current == nullptr || current->HasProfile()) return;
+  SInt32 attributes = 0;
+  if (Gestalt(gestaltColorMatchingAttr, &attributes) != noErr || !(attributes & 1)) return;
+  OSType space = 0;
+  switch (mode()) {
+    case kImageModeGrayScale: case kImageModeGray16: space = 'GRAY'; break;
+    case kImageModeRGBColor: case kImageModeRGB48: space = 'RGB '; break;
+    case kImageModeCMYKColor: space = 'CMYK'; break;
+    case kImageModeHSLColor: space = 'HLS '; break;
+    case kImageModeHSBColor: space = 'HSV '; break;
+    case kImageModeLabColor: space = 'Lab '; break;
+    default: throw CLoggingException("EmbedICCProfile", "mode %d not handled", int(mode()));
+  }
+  SInt32 version = 0;
+  if (Gestalt(gestaltColorMatchingVersion, &version) != noErr || version <= 0x260) return;
+  CMProfileRef profile = nullptr;
+  if (CMGetDefaultProfileBySpace(space, &profile) != noErr || profile == nullptr) return;
+  struct Close {
+    CMProfileRef p;
+    ~Close() { CMCloseProfile(p); }
+  } close{profile};
+  ProfileSpool spool{this, {}};
+  CMFlattenUPP proc = NewCMFlattenUPP(EmbedProfileSpool);
+  Boolean notFound = false;
+  CMFlattenProfile(profile, 0, proc, &spool, &notFound);
+  DisposeCMFlattenUPP(proc);
 }
 
 // ---- Resources ----
