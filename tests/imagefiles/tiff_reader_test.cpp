@@ -342,3 +342,41 @@ TEST(TIFFReader, NarrowTileOverCompressedFileIsRefused) {
   for (SInt32 y = 0; y < 5; ++y)
     for (SInt32 x = 0; x < 10; ++x) ASSERT_EQ(part.buffer()[SInt64(y) * part.rowBytes() + x], Smooth(x + 2, y, 0));
 }
+
+TEST(TIFFReader, AlphaTileCarriesTheExtraSamplesThatAreNotAlpha) {
+  TempDir dir;
+  // RGB with one unspecified extra sample (ExtraSamples 0): a fourth
+  // channel of the file, delivered in plane 0 of the alpha tile.
+  const Kind k = {"rgbx", PHOTOMETRIC_RGB, 8, 4, 0, false};
+  const std::string path = dir.File("extra.tif");
+  ASSERT_TRUE(MakeBase(path, k, 21, 19));
+  Decoded theirs;
+  ASSERT_TRUE(DecodeWithLibtiff(path, theirs));
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.Open();
+  ASSERT_EQ(file.GetChannelCount(), 4);
+  for (SInt32 n = 0; n < file.GetTileCount(); ++n) {
+    std::unique_ptr<CTile> alpha(file.GetAlphaTile(n));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->colBytes(), 1);
+    EXPECT_EQ(alpha->planes(), 4);
+    EXPECT_EQ(alpha->rowBytes(), 32);
+    const SInt32 top = SInt32(alpha->bounds().top);
+    for (SInt32 y = top; y < SInt32(alpha->bounds().bottom); ++y)
+      for (SInt32 x = 0; x < 21; ++x)
+        ASSERT_EQ(alpha->buffer()[SInt64(y - top) * alpha->rowBytes() + x], theirs.rows[size_t(y)][size_t(x) * 4 + 3])
+            << x << "," << y;
+  }
+  // With an alpha sample (ExtraSamples 2) there is no extra channel: the
+  // alpha reaches the opacity map, and the alpha tile carries nothing of it.
+  const Kind rgba = {"rgba", PHOTOMETRIC_RGB, 8, 4, 2, false};
+  const std::string alphaPath = dir.File("alpha.tif");
+  ASSERT_TRUE(MakeBase(alphaPath, rgba, 5, 3));
+  CTIFFImageFile withAlpha(TempDir::Spec(alphaPath));
+  withAlpha.Open();
+  EXPECT_EQ(withAlpha.GetChannelCount(), 3);
+  ASSERT_GE(withAlpha.GetTileCount(), 1);
+  std::unique_ptr<CTile> none(withAlpha.GetAlphaTile(0));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->planes(), 3);
+}

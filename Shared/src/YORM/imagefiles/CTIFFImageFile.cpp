@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 
 #include "foundation/CException.h"
@@ -12,6 +13,7 @@
 #include "foundation/Utilities.h"
 #include "imagefiles/Inflater.h"
 #include "pixels/CTile.h"
+#include "pixels/PixelKernels.h"
 #include "pixels/ColorTransform.h"
 
 namespace {
@@ -944,6 +946,45 @@ void CTIFFImageFile::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32
 
 void CTIFFImageFile::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32, SInt32) const {
   ReadRows(buffer, rowBytes, top, bottom, nullptr, 0);
+}
+
+CTile* CTIFFImageFile::GetAlphaTile(SInt32 n) const {
+  CPixelInfo band;
+  GetTileFormat(n, band);
+  SPixelInfo info = band.info();
+  const SInt32 w = tolong(info.bounds.Width());
+  const SInt32 h = tolong(info.bounds.Height());
+  if (w < 1 || h < 1) throw CLoggingException("GetAlphaTile", "tile %d is empty", int(n));
+  // One plane per byte of a stored pixel.
+  const SInt32 pixelBytes = mInfo.colBytes;
+  info.colBytes = 1;
+  info.loPlane = 0;
+  info.hiPlane = pixelBytes - 1;
+  info.rowBytes = (w + 15) & ~15;
+  info.planeBytes = info.rowBytes * h;
+  auto tile = std::make_unique<CTile>(info, nullptr);
+  const SInt32 top = SInt32(info.bounds.top);
+  const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
+  const SInt32 primaries = primaryChannelCount();
+  const SInt32 extra = SInt32(GetChannelCount()) - primaries;
+  if (extra > 0 && sampleBytes * GetChannelCount() == pixelBytes) {
+    const SInt64 rowLength = std::max<SInt64>(SInt64(pixelBytes) * width(), mInfo.rowBytes);
+    std::vector<unsigned char> rows(size_t(rowLength * h));
+    ReadLines(reinterpret_cast<char*>(rows.data()), SInt32(rowLength), top, top + h);
+    for (SInt32 y = 0; y < h; ++y) {
+      const unsigned char* src = rows.data() + SInt64(y) * rowLength;
+      for (SInt32 k = 0; k < extra && k < tile->planes(); ++k) {
+        unsigned char* dst = tile->buffer() + SInt64(k) * info.planeBytes + SInt64(y) * info.rowBytes;
+        // A 16-bit sample (in the platform's order) gives its high byte.
+        const SInt64 at = SInt64(primaries + k) * sampleBytes;
+        for (SInt32 x = 0; x < w; ++x) {
+          const unsigned char* sample = src + SInt64(x) * pixelBytes + at;
+          dst[x] = sampleBytes == 2 ? static_cast<unsigned char>(pixelkernels::Load16(sample) >> 8) : sample[0];
+        }
+      }
+    }
+  }
+  return tile.release();
 }
 
 void CTIFFImageFile::GetTile(CTile* tile) const {

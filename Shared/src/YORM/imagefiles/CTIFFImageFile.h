@@ -63,6 +63,10 @@ public:
   void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
   void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
                  SInt32 lastPlane) const override;
+  // The extra samples of band n that are not alpha (the channels beyond the
+  // mode's primaries), one plane each, in a planar tile the caller owns.
+  CTile* GetAlphaTile(SInt32 n) const override;
+
   // A bit set describing the TIFF file of `spec` from its first directory,
   // without reading it as an image: bit 0 a TIFF, bit 2 big-endian ("MM"),
   // the compression in bits 3 to 13 and 26, and one bit for each of the
