@@ -1,10 +1,12 @@
 // TIFF files: the input is a whole TIFF file.  It is opened through a
 // stream-based CTIFFImageFile; every full-width band the engine tiles it
-// into is read (with its opacity map when the file has alpha samples), and
-// a narrower rectangle once.  Refusals must be the system's own exceptions.
+// into is read (with its opacity map when the file has alpha samples) with
+// its alpha tile, a narrower rectangle once, and the clipping paths listed.
+// Refusals must be the system's own exceptions.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "foundation/CException.h"
@@ -42,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       file.GetTile(tile.get());
     } catch (const CException&) {
     }
+    // The extra channels of the band as separate planes.
+    try {
+      std::unique_ptr<CTile> extra(file.GetAlphaTile(n));
+      kfuzz::Require(extra != nullptr, "no alpha tile");
+    } catch (const CException&) {
+    }
+  }
+  // The clipping paths read with the header.
+  for (SInt32 i = 0; i < file.GetClippingPathCount(); ++i) {
+    std::string name;
+    kfuzz::Require(file.GetClippingPathName(i, name), "a listed clipping path has no name");
+    kfuzz::Require(file.GetClippingPath(i) != nullptr, "a listed clipping path has no path");
   }
   // A rectangle narrower than the image.
   if (file.width() > 2) {
