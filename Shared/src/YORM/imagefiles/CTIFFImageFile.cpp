@@ -472,7 +472,9 @@ void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {
   switch (e.tag) {
     case 256: case 257: {
       if (e.count < 1) return;
-      const SInt64 v = ReadValues(e, 4).at(0);
+      const std::vector<SInt64> values = ReadValues(e, 4);
+      // A type without values (an unknown one) gives no size.
+      const SInt64 v = values.empty() ? 0 : values[0];
       if (v < 1 || v > kMaxDimension) throw CLoggingException("ReadNextTag", "bad image size %d", int(v));
       if (e.tag == 256) info.bounds = CRect(info.bounds.top, 0, info.bounds.bottom, double(v));
       else info.bounds = CRect(0, info.bounds.left, double(v), info.bounds.right);
@@ -967,14 +969,19 @@ CTile* CTIFFImageFile::GetAlphaTile(SInt32 n) const {
   const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
   const SInt32 primaries = primaryChannelCount();
   const SInt32 extra = SInt32(GetChannelCount()) - primaries;
-  if (extra > 0 && sampleBytes * GetChannelCount() == pixelBytes) {
+  // The tile's own layout decides where each plane lies.
+  const SInt64 tileRowBytes = tile->rowBytes(), tilePlaneBytes = tile->planeBytes();
+  const SInt32 tilePlanes = tile->planes();
+  const bool fits = tile->width() >= w && tileRowBytes >= w && tilePlaneBytes >= tileRowBytes * (h - 1) + w &&
+                    SInt64(tile->bytes()) >= tilePlaneBytes * (tilePlanes - 1) + tileRowBytes * (h - 1) + w;
+  if (fits && extra > 0 && sampleBytes * GetChannelCount() == pixelBytes) {
     const SInt64 rowLength = std::max<SInt64>(SInt64(pixelBytes) * width(), mInfo.rowBytes);
     std::vector<unsigned char> rows(size_t(rowLength * h));
     ReadLines(reinterpret_cast<char*>(rows.data()), SInt32(rowLength), top, top + h);
     for (SInt32 y = 0; y < h; ++y) {
       const unsigned char* src = rows.data() + SInt64(y) * rowLength;
-      for (SInt32 k = 0; k < extra && k < tile->planes(); ++k) {
-        unsigned char* dst = tile->buffer() + SInt64(k) * info.planeBytes + SInt64(y) * info.rowBytes;
+      for (SInt32 k = 0; k < extra && k < tilePlanes; ++k) {
+        unsigned char* dst = tile->buffer() + SInt64(k) * tilePlaneBytes + SInt64(y) * tileRowBytes;
         // A 16-bit sample (in the platform's order) gives its high byte.
         const SInt64 at = SInt64(primaries + k) * sampleBytes;
         for (SInt32 x = 0; x < w; ++x) {
