@@ -24,6 +24,7 @@
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/PSContour.h"
 #include "foundation/CFileDatabase.h"
+#include "photoshop/CPatternContainer.h"
 #include "foundation/CStringTable.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
@@ -939,6 +940,34 @@ void ContourSeeds() {
   SaveStreamed("contour", "empty", PSContour());
 }
 
+// ---------------------------------------------------------------------------
+// Pattern stores
+
+struct PatternStore {
+  const CPatternContainer& store;
+  void write(LStream& out) const { store.WritePatterns(out); }
+};
+
+void PatternSeeds() {
+  CPatternContainer empty;
+  SaveStreamed("patterns", "empty", PatternStore{empty});
+  CPatternContainer some;
+  SPixelInfo s;
+  s.bounds = CRect(0, 0, 3, 5);
+  s.mode = kImageModeRGBColor;
+  s.loPlane = 0;
+  s.hiPlane = 2;
+  s.colBytes = 1;
+  s.rowBytes = 16;
+  s.planeBytes = 48;
+  s.whiteIsZero = false;
+  auto* tile = new CTile(s, nullptr);
+  for (SInt32 i = 0; i < 144; ++i) tile->buffer()[i] = UInt8(i * 7);
+  some.StorePattern(L"Dots", "dots", tile);
+  some.StorePattern(L"Empty", "none", nullptr);
+  SaveStreamed("patterns", "two", PatternStore{some});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -960,6 +989,7 @@ int main(int argc, char** argv) {
   PathSeeds();
   EffectSeeds();
   ContourSeeds();
+  PatternSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }
