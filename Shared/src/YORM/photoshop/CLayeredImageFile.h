@@ -10,11 +10,12 @@
 #include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
 #include "paths/CPath.h"
+#include "photoshop/CPatternContainer.h"
 #include "photoshop/PSImageResources.h"
 
 class CTile;
 
-class CLayeredImageFile : public CImageFile {
+class CLayeredImageFile : public CImageFile, public CPatternContainer {
 public:
   explicit CLayeredImageFile(const CFileSpec& spec) : CImageFile(spec) {}
   explicit CLayeredImageFile(LStream* stream) : CImageFile(stream) {}
