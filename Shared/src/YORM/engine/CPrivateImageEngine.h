@@ -23,6 +23,7 @@
 #include "engine/EngineIdentifiers.h"
 #include "engine/LayerEffectParameters.h"
 #include "engine/OutputResampling.h"
+#include "engine/ScaledPreview.h"
 #include "foundation/CriticalState.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CPixelEngine.h"
@@ -50,7 +51,7 @@ struct ProgressRate {
 
 }  // namespace imageengine
 
-class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine {
+class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine, public CPreviewService {
 public:
   using LayerList = std::list<CLayer*>;
 
