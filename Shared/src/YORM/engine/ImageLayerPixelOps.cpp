@@ -160,7 +160,10 @@ void CImageLayer::ModeSwitch(PixelMode from, PixelMode to) {
   }
   const SInt32 P = engine->primaryChannelCount();
   const SInt32 grey = mKeys[0];
-  const CColorInfo colour = engine->GetChannelColor(engine->GetChannelID(0));
+  // The colour of the engine's channel 0; an engine without channel records
+  // takes the default colour (black ink), so the grey goes to black.
+  const CColorInfo colour =
+      engine->GetChannelInfoCount() > 0 ? engine->GetChannelColor(engine->GetChannelID(0)) : CColorInfo();
   const CRect b = Bounds();
   const SInt32 w = Trunc(b.Width()), h = Trunc(b.Height());
   // The new channels are made first and enter the list only when all three
