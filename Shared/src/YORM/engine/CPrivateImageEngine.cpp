@@ -135,8 +135,27 @@ SInt32 CPrivateImageEngine::GetAlphaChannelKey(SInt32 n) const {
 }
 
 void CPrivateImageEngine::ClearAlphaChannels() {
-  for (SInt32 i = 0; i < mAlphaCount; ++i) DeleteChannel(mAlphaKeys[i]);
+  for (SInt32 i = 0; i < mAlphaCount; ++i) {
+    if (HasChannel(mAlphaKeys[i])) DeleteChannel(mAlphaKeys[i]);
+  }
   mAlphaCount = 0;
+  std::fill(std::begin(mAlphaKeys), std::end(mAlphaKeys), 0);
+  CPixelEngine::ClearAlphaChannels();
+}
+
+void CPrivateImageEngine::SwitchOut() {
+  for (CPrivateImageEngine* engine : Registry()) {
+    engine->PurgeSystemHandles();
+    engine->ClearTileCache();
+  }
+}
+
+SInt32 CPrivateImageEngine::MemHeldInHeap() {
+  SInt64 total = 0;
+  for (const CPrivateImageEngine* engine : Registry()) {
+    total += SInt64(engine->BytesInHeap()) + engine->GetApproxCacheMemorySize();
+  }
+  return SInt32(std::min<SInt64>(total, INT32_MAX));
 }
 
 // ---- The stack ----

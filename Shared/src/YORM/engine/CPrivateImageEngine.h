@@ -30,7 +30,9 @@
 #include "pixels/CPixelEngineOwnership.h"
 
 class ColorTransform;
+class CFileSpec;
 class CLayerEffectsCollection;
+class CPath;
 class ILayerChannelSource;
 class LStream;
 class PSContour;
@@ -244,6 +246,37 @@ public:
   // A new copy of the layer's effect set (the caller owns it), or null.
   CLayerEffectsCollection* GetLayerEffects(const CLayerID& id) const;
 
+  // ---- Whole channels of the store, by key or by layer and index ----
+  // The store key of channel `index` of a layer: 0 for an unknown layer, -1
+  // for a layer without pixels, the matte for -2, else entry `index`.
+  SInt32 LayerChannelKey(const CLayerID& layer, SInt32 index) const;
+  // Attaches a curve to the engine's alpha channel of that record; a record
+  // that is not an alpha channel throws CLoggingException
+  // "SetAlphaChannelCurve".
+  bool SetAlphaChannelCurve(const ChannelID& id, const unsigned char (*curve)[256]) override;
+  // Moves every registered engine's channel blocks out of system memory and
+  // clears their tile caches.
+  static void SwitchOut();
+  static SInt32 MemHeldInHeap();
+  // Opens a disk-cache file written before: its header block must start
+  // with 'CBZA' ("Bad header marker" otherwise).
+  void Initialise(const CFileSpec& spec);
+  TImageEngineError GetLayerSpotChannelPixels(const CLayerID& id, const CRect& rect, const std::string& name,
+                                              LStream** out, SInt32 rowBytes, unsigned char option) const;
+  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const;
+  // Inverts the image: the colour channels of the engine's mode, or the
+  // palette's colour tables of grey and indexed engines.
+  virtual void invert();
+  virtual void InvertLayer(const CLayerID& id);
+  TImageEngineError InvertChannel(const CLayerID& id, SInt32 index) const;
+  SInt32 ShadeChannel(const CLayerID& id, SInt32 index, double shade) const;
+  SInt32 ApplyChannelShade(SInt32 key, double shade) const;
+  virtual void ApplyCurveToChannel(const CLayerID& id, SInt32 index, unsigned char (*curve)[256], bool inverted);
+  TImageEngineError FillChannel(const CLayerID& id, SInt32 index, UInt16 value) const;
+  SInt32 CopyChannel(const CLayerID& fromLayer, SInt32 fromIndex, const CLayerID& toLayer, SInt32 toIndex) const;
+  SInt32 DupeChannel(SInt32 from, SInt32 to) const;
+  virtual void RebuildChannelFromPath(SInt32 key, CPath* path);
+
 protected:
   void Destroy();
   void ClearAlphaChannels() override;
@@ -314,6 +347,10 @@ public:
   bool SetLayerPosition(const CLayerID& id, SInt32 index);
   void SetCurrentLayer(const CLayerID& id) override;
   void SetUpdateScaledPreview(bool update) override;
+
+  bool SetAlphaChannelCurve(const ChannelID& id, const unsigned char (*curve)[256]) override;
+  void ApplyCurveToChannel(const CLayerID& id, SInt32 index, unsigned char (*curve)[256], bool inverted) override;
+  void RebuildChannelFromPath(SInt32 key, CPath* path) override;
 
   // ---- Layers' effect parameters (guarded) ----
 #define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
