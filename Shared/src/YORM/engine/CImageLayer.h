@@ -113,7 +113,7 @@ public:
 
   // ---- Pixels as a whole ----
   // Loads every channel of the list from the document's current layer;
-  // true when the user stopped it.
+  // true when a load did not succeed (the user stopped it).
   bool LoadChannelData(ILayeredDocumentSource& file, ProgressRate& rate);
   // Channels of list entries first to last over the area into consecutive
   // planes, masked by the matte.

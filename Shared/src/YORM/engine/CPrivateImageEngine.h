@@ -213,7 +213,7 @@ public:
   // Resamples a channel with the engine's filter and support.
   SInt32 ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate);
   // Loads channel `index` of a document's current layer into a channel;
-  // true when the user stopped it.
+  // answers the document's success flag (true for an unknown key).
   bool LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate);
 
 #define KELVANE_DECLARE_EFFECT_GETTER(Getter, Value) bool Getter(const CLayerID& id, Value& value) const;

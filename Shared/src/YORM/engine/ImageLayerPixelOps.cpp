@@ -435,7 +435,9 @@ bool CImageLayer::LoadChannelData(ILayeredDocumentSource& file, ProgressRate& ra
     if (key == matte) index = -1;
     else if (key == mMaskChannel) index = -2;
     else index = colour++;
-    if (engine->LoadChannelData(file, key, index, rate)) return true;
+    // The store answers the document's success flag: a load that did not
+    // succeed (the user stopped it) ends the operation.
+    if (!engine->LoadChannelData(file, key, index, rate)) return true;
   }
   if (file.GetLayerCount() > 0) mMaskDefaultColor = file.GetCurrentLayerMaskDefaultColor();
   return false;
