@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "LayerTestSupport.h"
 #include "compositing/CLayerEffectsCollection.h"
@@ -277,6 +278,18 @@ TEST(LayerBase, KeyedDataKeepsTheCallersMarker) {
   out.ReadData(back, 5);
   EXPECT_EQ(0, std::memcmp(bytes, back, 5));
   EXPECT_FALSE(l.GetLayerData(0x41424345u, out));
+
+  // Memory short: the store refuses loudly and keeps the entry it had.
+  LHandleStream big(LStream::kBigEndian);
+  const std::vector<unsigned char> many(5000, 7);
+  big.WriteData(many.data(), SInt32(many.size()));
+  tbtest::FailAllocationsOver(4096);
+  EXPECT_EQ("alloc:insufficient RAM to garner 5002 bytes.", ThrownText([&] { l.SetLayerData(0x41424344u, big); }));
+  tbtest::FailAllocationsOver(-1);
+  EXPECT_EQ(5000, big.GetMarker());
+  LHandleStream check(LStream::kBigEndian);
+  EXPECT_TRUE(l.GetLayerData(0x41424344u, check));
+  EXPECT_EQ(5, check.GetLength());
 
   LHandleStream empty(LStream::kBigEndian);
   l.SetLayerData(0x41424344u, empty);
