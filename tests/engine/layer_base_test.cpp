@@ -326,6 +326,10 @@ TEST(LayerBase, EffectSetsAndTheirPreviewTile) {
   EXPECT_TRUE(l.SetOuterShadowOpacity(opacity));
   EXPECT_NE(nullptr, l.GetPreviewTile());
 
+  // The outer shadow's contour always drops the tile.
+  EXPECT_TRUE(l.SetOuterShadowContour(nullptr));
+  EXPECT_EQ(nullptr, l.GetPreviewTile());
+
   BareLayer none(nullptr);
   EXPECT_EQ(255, none.GetRawOuterGlowOpacity());
   SInt32 v = 42;
