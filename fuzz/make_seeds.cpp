@@ -23,6 +23,8 @@
 #include "channels/ScratchObj.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/PSContour.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
 #include "foundation/CFileDatabase.h"
 #include "photoshop/CPatternContainer.h"
 #include "foundation/CStringTable.h"
@@ -968,6 +970,36 @@ void PatternSeeds() {
   SaveStreamed("patterns", "two", PatternStore{some});
 }
 
+// Image-layer records
+
+// The record alone, as the engine's stream carries it after the tag.
+struct ImageLayerBody {
+  const CImageLayer& layer;
+  void write(LStream& out) const { layer.writedata(out); }
+};
+
+void ImageLayerSeeds() {
+  s.bounds = CRect(0, 0, 6, 8);
+  s.planeBytes = 96;
+  CImageEngine engine;
+  engine.Initialise(s, 0);
+  CImageLayer plain(&engine, CRect(0, 0, 6, 8), kMultiplyBlend, false);
+  plain.SetName("Layer");
+  plain.SetUnicodeName(std::wstring(L"Layer \u00DC"));
+  SaveStreamed("image_layer", "plain", ImageLayerBody{plain});
+  CImageLayer effects(&engine, CRect(1, 2, 5, 7), kScreenBlend, false);
+  effects.SetOpacity(0.5);
+  effects.ReplaceMask(nullptr);
+  auto* fx = new CLayerEffectsCollection();
+  fx->EnableOuterShadow(true);
+  fx->SetOuterShadowBlur(3.5);
+  fx->EnableBevel(true);
+  effects.SetLayerEffects(fx);
+  SaveStreamed("image_layer", "mask-and-effects", ImageLayerBody{effects});
+  CImageLayer adjustment(&engine, true);
+  SaveStreamed("image_layer", "adjustment", ImageLayerBody{adjustment});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -990,6 +1022,7 @@ int main(int argc, char** argv) {
   EffectSeeds();
   ContourSeeds();
   PatternSeeds();
+  ImageLayerSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

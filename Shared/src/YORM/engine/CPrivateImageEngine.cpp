@@ -135,8 +135,27 @@ SInt32 CPrivateImageEngine::GetAlphaChannelKey(SInt32 n) const {
 }
 
 void CPrivateImageEngine::ClearAlphaChannels() {
-  for (SInt32 i = 0; i < mAlphaCount; ++i) DeleteChannel(mAlphaKeys[i]);
+  for (SInt32 i = 0; i < mAlphaCount; ++i) {
+    if (HasChannel(mAlphaKeys[i])) DeleteChannel(mAlphaKeys[i]);
+  }
   mAlphaCount = 0;
+  std::fill(std::begin(mAlphaKeys), std::end(mAlphaKeys), 0);
+  CPixelEngine::ClearAlphaChannels();
+}
+
+void CPrivateImageEngine::SwitchOut() {
+  for (CPrivateImageEngine* engine : Registry()) {
+    engine->PurgeSystemHandles();
+    engine->ClearTileCache();
+  }
+}
+
+SInt32 CPrivateImageEngine::MemHeldInHeap() {
+  SInt64 total = 0;
+  for (const CPrivateImageEngine* engine : Registry()) {
+    total += SInt64(engine->BytesInHeap()) + engine->GetApproxCacheMemorySize();
+  }
+  return SInt32(std::min<SInt64>(total, INT32_MAX));
 }
 
 // ---- The stack ----
@@ -190,7 +209,7 @@ void CPrivateImageEngine::PrivateAddLayer(CLayer* layer, SInt32 position) {
     if (!(b.Width() > 0) || !(b.Height() > 0)) {
       throw CLoggingException("PrivateAddLayer", "Cannot add an empty layer as the first layer in a CImageEngine");
     }
-    if (layer->Type() == CLayer::kImageLayer || layer->Type() == CLayer::kAliasLayer) {
+    if (layer->Type() == CLayer::kImageLayer) {
       SPixelInfo s;
       s.dpi = 72.0;
       s.bounds = b;
@@ -206,6 +225,7 @@ void CPrivateImageEngine::PrivateAddLayer(CLayer* layer, SInt32 position) {
       CMatrix m = GetMatrix();
       m.Scale(w, h);
       SetMatrix(m);
+      SetPreviewCanvasSize(std::max<SInt32>(w, 1), std::max<SInt32>(h, 1));
     }
   }
   const SInt32 count = SInt32(mLayers.size());
@@ -332,7 +352,7 @@ SInt32 CPrivateImageEngine::MergeLayers(const CLayerID& from, const CLayerID& to
   std::vector<CLayerID> combined;
   for (++it; it != mLayers.end(); ++it) {
     CLayer* layer = *it;
-    if (layer->IsVisible() && target->Merge(*layer)) combined.push_back(layer->GetLayerID());
+    if (layer->IsVisible() && target->Merge(layer)) combined.push_back(layer->GetLayerID());
     if (layer->GetLayerID() == to) break;
   }
   for (const CLayerID& id : combined) PrivateRemoveLayer(id);

@@ -21,13 +21,23 @@
 #include "channels/ScratchObj.h"
 #include "engine/CLayer.h"
 #include "engine/EngineIdentifiers.h"
+#include "engine/LayerEffectParameters.h"
 #include "engine/OutputResampling.h"
+#include "engine/ScaledPreview.h"
 #include "foundation/CriticalState.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/CPixelEngineOwnership.h"
 
 class ColorTransform;
+class CFileSpec;
+class CLayerEffectsCollection;
+class CPath;
+class ILayerChannelSource;
+class LStream;
+class PSContour;
+struct LongRect;
+struct ProgressRate;
 
 namespace imageengine {
 
@@ -43,7 +53,7 @@ struct ProgressRate {
 
 }  // namespace imageengine
 
-class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine {
+class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine, public CPreviewService {
 public:
   using LayerList = std::list<CLayer*>;
 
@@ -194,6 +204,79 @@ public:
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
 
+  // ---- Layers: channel services and effect parameters ----
+  // The LongRect form of MarkAreaDirty (bottom and right exclusive).
+  virtual void MarkAreaDirty(const LongRect& area);
+  // A rectangle of a channel into a new stream (the store's read).
+  TImageEngineError GetChannelPixels(const CRect& area, SInt32 key, LStream** out, SInt32 rowBytes,
+                                     unsigned char option) const;
+  // Resamples a channel with the engine's filter and support.
+  SInt32 ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate);
+  // Loads channel `index` of a document's current layer into a channel;
+  // answers the document's success flag (true for an unknown key).
+  bool LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate);
+
+#define KELVANE_DECLARE_EFFECT_GETTER(Getter, Value) bool Getter(const CLayerID& id, Value& value) const;
+  KELVANE_LAYER_EFFECT_GETTERS(KELVANE_DECLARE_EFFECT_GETTER)
+#undef KELVANE_DECLARE_EFFECT_GETTER
+  // The shadows' angles follow the global angle when the effect uses it.
+  bool GetOuterShadowAngle(const CLayerID& id, double& angle) const;
+  bool GetInnerShadowAngle(const CLayerID& id, double& angle) const;
+#define KELVANE_DECLARE_EFFECT_CONTOUR(Getter, Setter)                 \
+  bool Getter(const CLayerID& id, const PSContour** contour) const;   \
+  bool Private##Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_EFFECT_CONTOUR
+#define KELVANE_DECLARE_EFFECT_COLOUR(Getter, Setter)                  \
+  bool Getter(const CLayerID& id, Ink& ink) const;                     \
+  bool Getter(const CLayerID& id, CColorInfo& colour) const;           \
+  bool Private##Setter(const CLayerID& id, const Ink& ink);            \
+  bool Private##Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_EFFECT_COLOUR
+#define KELVANE_DECLARE_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  bool Private##Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_EFFECT_SETTER)
+#undef KELVANE_DECLARE_EFFECT_SETTER
+#define KELVANE_DECLARE_EFFECT_VISIBILITY(Getter, Setter) \
+  bool Getter(const CLayerID& id) const;                  \
+  void Private##Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_EFFECT_VISIBILITY
+  // A new copy of the layer's effect set (the caller owns it), or null.
+  CLayerEffectsCollection* GetLayerEffects(const CLayerID& id) const;
+
+  // ---- Whole channels of the store, by key or by layer and index ----
+  // The store key of channel `index` of a layer: 0 for an unknown layer, -1
+  // for a layer without pixels, the matte for -2, else entry `index`.
+  SInt32 LayerChannelKey(const CLayerID& layer, SInt32 index) const;
+  // Attaches a curve to the engine's alpha channel of that record; a record
+  // that is not an alpha channel throws CLoggingException
+  // "SetAlphaChannelCurve".
+  bool SetAlphaChannelCurve(const ChannelID& id, const unsigned char (*curve)[256]) override;
+  // Moves every registered engine's channel blocks out of system memory and
+  // clears their tile caches.
+  static void SwitchOut();
+  static SInt32 MemHeldInHeap();
+  // Opens a disk-cache file written before: its header block must start
+  // with 'CBZA' ("Bad header marker" otherwise).
+  void Initialise(const CFileSpec& spec);
+  TImageEngineError GetLayerSpotChannelPixels(const CLayerID& id, const CRect& rect, const std::string& name,
+                                              LStream** out, SInt32 rowBytes, unsigned char option) const;
+  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const;
+  // Inverts the image: the colour channels of the engine's mode, or the
+  // palette's colour tables of grey and indexed engines.
+  virtual void invert();
+  virtual void InvertLayer(const CLayerID& id);
+  TImageEngineError InvertChannel(const CLayerID& id, SInt32 index) const;
+  SInt32 ShadeChannel(const CLayerID& id, SInt32 index, double shade) const;
+  SInt32 ApplyChannelShade(SInt32 key, double shade) const;
+  virtual void ApplyCurveToChannel(const CLayerID& id, SInt32 index, unsigned char (*curve)[256], bool inverted);
+  TImageEngineError FillChannel(const CLayerID& id, SInt32 index, UInt16 value) const;
+  SInt32 CopyChannel(const CLayerID& fromLayer, SInt32 fromIndex, const CLayerID& toLayer, SInt32 toIndex) const;
+  SInt32 DupeChannel(SInt32 from, SInt32 to) const;
+  virtual void RebuildChannelFromPath(SInt32 key, CPath* path);
+
 protected:
   void Destroy();
   void ClearAlphaChannels() override;
@@ -264,4 +347,27 @@ public:
   bool SetLayerPosition(const CLayerID& id, SInt32 index);
   void SetCurrentLayer(const CLayerID& id) override;
   void SetUpdateScaledPreview(bool update) override;
+
+  bool SetAlphaChannelCurve(const ChannelID& id, const unsigned char (*curve)[256]) override;
+  void ApplyCurveToChannel(const CLayerID& id, SInt32 index, unsigned char (*curve)[256], bool inverted) override;
+  void RebuildChannelFromPath(SInt32 key, CPath* path) override;
+
+  // ---- Layers' effect parameters (guarded) ----
+#define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  virtual bool Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_PUBLIC_EFFECT_SETTER)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_SETTER
+#define KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR(Getter, Setter) \
+  virtual bool Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR(Getter, Setter)   \
+  virtual bool Setter(const CLayerID& id, const Ink& ink);     \
+  virtual bool Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY(Getter, Setter) \
+  virtual void Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY
 };
