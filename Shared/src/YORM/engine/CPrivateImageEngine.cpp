@@ -72,11 +72,13 @@ CLayerID CPrivateImageEngine::NewLayerID() {
 }
 
 PathID CPrivateImageEngine::NewPathID() {
-  const UInt32 serial = UInt32(mNextPathSerial);
-  mNextPathSerial = SInt32(serial + 1u);
-  SInt32 id = SInt32(idsource::Compose(serial));
-  if (id == -1) id = SInt32(idsource::Compose(UInt32(mNextPathSerial++)));
-  return PathID(id);
+  for (;;) {
+    const UInt32 serial = UInt32(mNextPathSerial);
+    mNextPathSerial = SInt32(serial + 1u);
+    const PathID id(SInt32(idsource::Compose(serial)));
+    // The "none" id and an id of a path record already held are passed over.
+    if (id != PathID() && !PathIDInUse(id)) return id;
+  }
 }
 
 ImageSettingsID CPrivateImageEngine::NewImageSettingID() const {

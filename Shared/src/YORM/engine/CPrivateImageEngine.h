@@ -28,6 +28,11 @@
 #include "pixels/CPixelEngineOwnership.h"
 
 class ColorTransform;
+class CPath;
+class CRegion;
+class CUniString;
+class IPSResourceTransport;
+struct OpaqueGrafPtr;
 
 namespace imageengine {
 
@@ -103,9 +108,65 @@ public:
   virtual SInt32 GetAlphaCount() const { return mAlphaCount; }
   virtual SInt32 GetAlphaChannelKey(SInt32 n) const;
 
+  // ---- Clipping paths and the working path (EnginePaths.cpp) ----
+  // An ordered list of named clipping paths (index from 0), at most one of
+  // them current, and one working path outside the list.  One path,
+  // clipping or working, may be shown (the pixel engine's shown path).
+  class CIEPath;
+
+  // Appends a new record (the path adopted, not shown) under a new id.
+  PathID AddClippingPath(CPath* path, const std::string& name);
+  // Takes over a record as the working path (the one before is deleted);
+  // a record without a valid id is given a new one.
+  void AdoptWorkingPath(CIEPath* record);
+  // Deletes every record (last clipping path first), the working path, the
+  // current index and the shown path.  Failures while deleting are dropped.
+  void ClearPaths();
+  SInt32 GetClippingPathCount() const override;
+  // Null (after a debug line) for an index outside the list.
+  CPath* GetClippingPath(SInt32 index) const override;
+  // The working path's path when its id matches, else the first clipping
+  // path's with the id, else null.
+  CPath* GetClippingPathByID(const PathID& id) const;
+  // The working path's id when it is shown, else the first shown clipping
+  // path's, else null.
+  const PathID* GetVisibleClippingPath() const;
+  virtual void PrivateSetClippingVisible(const PathID& id, bool visible);
+  // Below 0: no current path.  An index not below the count throws.
+  virtual void PrivateSetCurrentClippingPathByIndex(SInt32 index);
+  // Empty: no current path; else the first clipping path of that exact
+  // name, or CLoggingException "no path = <name>".
+  void SetCurrentClippingPathByName(const std::string& name);
+  SInt32 GetCurrentClippingPathIndex() const { return mPaths.current; }
+  void GetNameOfCurrentClippingPath(std::string& name) const override;
+  void GetNameOfCurrentClippingPath(CUniString& name) const;
+  // The name at an index.  In the pixel engine's form the answer is the
+  // error flag: false (0) with the name, true with an empty text for an
+  // index outside the list (the kIEBadParameter case of the code form).
+  bool GetClippingPathName(SInt32 index, std::string& name) const override;
+  TImageEngineError GetClippingPathNameCode(SInt32 index, std::string& name) const;
+  TImageEngineError GetClippingPathUnicodeName(SInt32 index, CUniString& name) const;
+  TImageEngineError GetClippingPathName(const PathID& id, std::string& name) const;
+  TImageEngineError GetClippingPathUnicodeName(const PathID& id, CUniString& name) const;
+  // Renaming: an index outside the list, an unknown id (or a destroyed
+  // engine) throws CLoggingException "SetClippingPathName".
+  void SetClippingPathName(SInt32 index, std::string& name) override;
+  virtual void SetClippingPathName(const PathID& id, std::string& name);
+  // Draws the path with QuickDraw lines into the port, scaled from the
+  // engine's size onto `where`.
+  void DrawClippingPathPreview(const PathID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
+  // The path resources of a Photoshop export, in this order: each clipping
+  // path with records as id 2000, 2001, ... (flag 0x100), the working path
+  // as 1025 (0x200), the current clipping path's name as 2999 (0x400).
+  // Names are given with export version 1 only.
+  void TransferPathResources(IPSResourceTransport& sink, UInt32 flags, SInt32 version) const;
+  // For the engine stream and the export: the records themselves.
+  const CIEPath* GetClippingPathRecord(SInt32 index) const;
+  const CIEPath* GetWorkingPathRecord() const { return mPaths.working; }
+  bool PathIDInUse(const PathID& id) const;
+
   // ---- The stack ----
   virtual SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
-  SInt32 GetClippingPathCount() const override { return 0; }
   virtual CLayerID GetCurrentLayer() const { return mCurrentLayer; }
   virtual void SetCurrentLayer(const CLayerID& id);
   const LayerList& Layers() const { return mLayers; }
@@ -229,6 +290,18 @@ private:
   bool mMatchPreviewDimensions;
   ColorTransform* mReceiveTransform;
   SInt32 mDirtyMarks;
+
+  // The path records (EnginePaths.cpp); deleted with the engine.
+  struct PathStore {
+    PathStore() = default;
+    ~PathStore();
+    PathStore(const PathStore&) = delete;
+    PathStore& operator=(const PathStore&) = delete;
+    std::vector<CIEPath*> clipping;
+    SInt32 current = -1;
+    CIEPath* working = nullptr;
+  };
+  PathStore mPaths;
 };
 
 // The guards of a public engine operation: an ownership claim on the
@@ -264,4 +337,10 @@ public:
   bool SetLayerPosition(const CLayerID& id, SInt32 index);
   void SetCurrentLayer(const CLayerID& id) override;
   void SetUpdateScaledPreview(bool update) override;
+
+  // Clipping paths (EnginePaths.cpp).
+  void SetClippingVisible(const PathID& id, bool visible);
+  void SetCurrentClippingPathByIndex(SInt32 index);
+  void SetClippingPathName(SInt32 index, std::string& name) override;
+  void SetClippingPathName(const PathID& id, std::string& name) override;
 };
