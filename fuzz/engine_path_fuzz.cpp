@@ -31,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::Require(again.GetName() == record.GetName() && again.IsVisible() == record.IsVisible() &&
                      (again.GetPath() == nullptr) == (record.GetPath() == nullptr),
                  "a record read back has another name, flag or path");
-  // Scaling a read path is what the engine does with it next.
-  record.Scale(0.5, 2.0);
+  // Scaling a read path is what the engine does with it next; segments the
+  // geometry does not know (the stream allows them) are refused with the
+  // system's exception.
+  try {
+    record.Scale(0.5, 2.0);
+  } catch (const CException&) {
+  }
   return 0;
 }
