@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channels/ScratchObj.h"
+#include "channels/MaskAdapters.h"
 #include "engine/CLayer.h"
 #include "engine/EngineIdentifiers.h"
 #include "engine/LayerEffectParameters.h"
@@ -34,6 +35,10 @@ class CRegion;
 class CUniString;
 class IPSResourceTransport;
 struct OpaqueGrafPtr;
+class CMattePixelEngine;
+class DuotoneInfo;
+class Ink;
+class SChannelInfo;
 class CLayerEffectsCollection;
 class ILayerChannelSource;
 class LStream;
@@ -171,6 +176,113 @@ public:
   const CIEPath* GetClippingPathRecord(SInt32 index) const;
   const CIEPath* GetWorkingPathRecord() const { return mPaths.working; }
   bool PathIDInUse(const PathID& id) const;
+
+  // ---- Layer attributes, masks and settings (EngineAttributes.cpp,
+  // EngineOperations.cpp) ----
+  // The layer of an id from the layer map (any kind), or null.
+  CLayer* FindImageLayer(const CLayerID& id) { return FindLayer(id); }
+  CLayer* ConstFindImageLayer(const CLayerID& id) const { return FindLayer(id); }
+  // The first layer of the list, from the bottom, with the id, or null.
+  CLayer* WalkLayers(const CLayerID& id) const;
+
+  virtual bool PrivateSetCMM(ColorTransform* transform);
+  // Resizes the canvas: the bottom layer follows (new area white, its
+  // matte clear); the engine takes the new size.  An engine without layers
+  // or a size below 1 x 1 is refused.
+  virtual void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor);
+  // Drops every layer's cached preview tile, bottom to top.
+  void RebuildLayerPreviews();
+
+  virtual void SetLayerBlendMode(const CLayerID& id, SInt32 mode);
+  SInt32 GetLayerBlendMode(const CLayerID& id) const;
+  // Ignored on an indexed-colour engine; outside 0 to 1 throws
+  // ie_debuggingException ("opacity out of range") before the lookup.
+  virtual void SetLayerOpacity(const CLayerID& id, double opacity);
+  virtual void SetLayerFillOpacity(const CLayerID& id, double opacity);
+  double GetLayerOpacity(const CLayerID& id) const;
+  double GetLayerFillOpacity(const CLayerID& id) const;
+  virtual void SetLayerName(const CLayerID& id, const std::string& name, bool unicodeToo);
+  void PrivateSetLayerUnicodeName(const CLayerID& id, const CUniString& name);
+  void SetLayerUnicodeName(const CLayerID& id, const std::wstring& name);
+  void GetLayerName(const CLayerID& id, std::string& name) const;
+  void GetLayerUnicodeName(const CLayerID& id, CUniString& name) const;
+  void PrivateShowLayer(const CLayerID& id);
+  virtual void HideLayer(const CLayerID& id);
+  bool IsLayerVisible(const CLayerID& id) const;
+  void PrivateSetLayerSelected(const CLayerID& id, bool selected);
+  bool IsLayerSelected(const CLayerID& id) const;
+  void PrivateSetLayerData(const CLayerID& id, UInt32 key, LStream& stream);
+  bool GetLayerData(const CLayerID& id, UInt32 key, LStream& stream) const;
+  // Both adopt what they are given; for an unknown id it is freed.
+  virtual void SetTypeLayerInfo(const CLayerID& id, TypeLayerInfo* info);
+  void PrivateSetLayerEffects(const CLayerID& id, CLayerEffectsCollection* effects);
+  virtual void AppendLayerClippingPath(const CLayerID& id, CPath* path);
+  const CPath* GetLayerClippingPath(const CLayerID& id, SInt32 index) const;
+  SInt32 GetLayerClippingPathCount(const CLayerID& id) const;
+  SChannelInfo* GetLayerSpotChannel(const CLayerID& id, SInt32 index) const;
+  SInt32 GetLayerSpotChannelCount(const CLayerID& id) const;
+  // Unknown id: nothing is set, and null is answered.
+  void SetClipRect(const CLayerID& id, CRect& r);
+  const CRect* GetClipRect(const CLayerID& id) const;
+
+  void PrivateMoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy);
+  void PrivateMoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y);
+  void PrivateRotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees);
+  void PrivateTransformLayer(const CLayerID& id, const CMatrix& m);
+  virtual void ScaleLayer(const CLayerID& id, double sx, double sy);
+  void SetLayerCanvasSize(const CLayerID& id, SInt32 width, SInt32 height, bool flag, TCanvasAnchor anchor);
+  TImageEngineError ReplaceLayerPixels(const CLayerID& id, const CPixelEngine* source, TMaskAdapter adapter,
+                                       TCanvasAnchor anchor);
+
+  void GetLayerInfo(const CLayerID& id, LayerInfo& info);
+  SInt32 GetLayerType(const CLayerID& id) const;
+  SInt32 GetAdjustmentLayerType(const CLayerID& id) const;
+  // Unknown id: false.
+  bool IsAlias(const CLayerID& id) const;
+  // Throws CLoggingException "GetAliasTargetLayerID" unless the id names an
+  // alias layer.
+  CLayerID GetAliasTargetLayerID(const CLayerID& id) const;
+  CRect GetLayerBounds(const CLayerID& id) const;
+  TImageEngineError GetLayerChannelPixels(const CLayerID& id, const CRect& area, SInt32 channel, LStream** out,
+                                          SInt32 rowBytes, unsigned char option);
+  SInt32 ResolveChannelID(const CLayerID& id, SInt32 index) const;
+  bool BackgroundLayerHasMatte() const;
+  // The id of the layer at a position from the bottom; an invalid id for a
+  // position outside the list.
+  virtual CLayerID GetLayerID(SInt32 index) const;
+
+  // Mattes and masks of image layers.
+  SInt32 PrivateReplaceMatte(const CLayerID& id, const CPixelEngine* source);
+  TImageEngineError PrivateApplyMaskToMatte(const CLayerID& id, const CPixelEngine* source,
+                                            TPixelBooleanOperation op);
+  TImageEngineError PrivateReplaceMatteIntersection(const CLayerID& id, const CPixelEngine* source);
+  SInt32 ReplaceMask(const CLayerID& id, const CPixelEngine* source);
+  SInt32 AddClippingMask(const CLayerID& id, const CPixelEngine* source);
+  void ClipLayerToMask(const CLayerID& id);
+  void SectMask(const CLayerID& id, CPixelEngine* source);
+  virtual TImageEngineError AdaptLayerMask(const CLayerID& id, TMaskAdapter adapter);
+  void LinkUserMaskToLayer(const CLayerID& id);
+  void UnlinkUserMaskFromLayer(const CLayerID& id);
+  virtual void ShowLayerUserMask(const CLayerID& id, bool show);
+  bool IsUserMaskLinkedToLayer(const CLayerID& id) const;
+  bool IsUserMaskVisible(const CLayerID& id) const;
+  CMattePixelEngine* GetMatte(const CLayerID& id) const;
+  SInt32 GetLayerMaskIndex(const CLayerID& id) const;
+  ChannelID GetLayerMask(const CLayerID& id) const;
+
+  // Adjustment and fill settings.  The refusals (value range, then not an
+  // image layer, not of the kind, another adjustment type) throw
+  // CLoggingException; an unknown id changes nothing.
+  void PrivateSetLayerBrightnessAndContrast(const CLayerID& id, SInt32 brightness, SInt32 contrast);
+  void GetLayerBrightnessAndContrast(const CLayerID& id, SInt32& brightness, SInt32& contrast) const;
+  void PrivateSetLayerPosterization(const CLayerID& id, unsigned char levels);
+  unsigned char GetLayerPosterization(const CLayerID& id) const;
+  void PrivateSetLayerThreshhold(const CLayerID& id, unsigned char level);
+  unsigned char GetLayerThreshhold(const CLayerID& id) const;
+  void PrivateSetLayerPatternScale(const CLayerID& id, double scale);
+  double GetLayerPatternScale(const CLayerID& id) const;
+  void PrivateSetLayerSolidColorInk(const CLayerID& id, const Ink& ink);
+  void GetLayerSolidColorInk(const CLayerID& id, Ink& ink) const;
 
   // ---- The stack ----
   virtual SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
@@ -392,6 +504,43 @@ public:
   void SetCurrentClippingPathByIndex(SInt32 index);
   void SetClippingPathName(SInt32 index, std::string& name) override;
   void SetClippingPathName(const PathID& id, std::string& name) override;
+
+  // Attributes, masks and settings (EngineAttributes.cpp, EngineOperations.cpp).
+  bool SetCMM(ColorTransform* transform) override;
+  void MatchLayerPreviewRequestedDimensions(bool match);
+  void SetLayerPreviewRecacheTolerance(unsigned char tolerance);
+  void SetBackgroundTransparent(bool transparent);
+  bool SetOpacityPrecalcedInAlphaBeforeBlending(bool on);
+  bool SetApplyOpacityToAccumulatedAlpha(bool on);
+  void SetBackgroundColor(const CColorInfo& colour);
+  void SetDuotoneInfo(const DuotoneInfo& info) override;
+  void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor) override;
+  void SetLayerBlendMode(const CLayerID& id, SInt32 mode) override;
+  void SetLayerOpacity(const CLayerID& id, double opacity) override;
+  void SetLayerFillOpacity(const CLayerID& id, double opacity) override;
+  void SetLayerName(const CLayerID& id, const std::string& name, bool unicodeToo) override;
+  using CPrivateImageEngine::SetLayerUnicodeName;
+  void SetLayerUnicodeName(const CLayerID& id, const CUniString& name);
+  void ShowLayer(const CLayerID& id);
+  void HideLayer(const CLayerID& id) override;
+  void SetLayerSelected(const CLayerID& id, bool selected);
+  void SetLayerData(const CLayerID& id, UInt32 key, LStream& stream);
+  void SetLayerEffects(const CLayerID& id, CLayerEffectsCollection* effects);
+  void MoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy);
+  void MoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y);
+  void RotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees);
+  void TransformLayer(const CLayerID& id, const CMatrix& m);
+  // A source that is not grey (8 or 16 bits) throws CLoggingException
+  // "expecting grayscale source" before the guards.
+  SInt32 ReplaceMatte(const CLayerID& id, const CPixelEngine* source);
+  TImageEngineError ApplyMaskToMatte(const CLayerID& id, const CPixelEngine* source, TPixelBooleanOperation op);
+  TImageEngineError ReplaceMatteIntersection(const CLayerID& id, const CPixelEngine* source);
+  void ShowLayerUserMask(const CLayerID& id, bool show) override;
+  void SetLayerBrightnessAndContrast(const CLayerID& id, SInt32 brightness, SInt32 contrast);
+  void SetLayerPosterization(const CLayerID& id, unsigned char levels);
+  void SetLayerThreshhold(const CLayerID& id, unsigned char level);
+  void SetLayerPatternScale(const CLayerID& id, double scale);
+  void SetLayerSolidColorInk(const CLayerID& id, const Ink& ink);
 
   // ---- Layers' effect parameters (guarded) ----
 #define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
