@@ -24,6 +24,8 @@
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/PSContour.h"
 #include "engine/CIEPath.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
 #include "foundation/CFileDatabase.h"
 #include "foundation/CStringTable.h"
 #include "foundation/LDataStream.h"
@@ -956,6 +958,44 @@ void EnginePathSeeds() {
   SaveStreamed("engine_path", "shapes", full);
 }
 
+// ---------------------------------------------------------------------------
+// Image-layer records
+
+// The record alone, as the engine's stream carries it after the tag.
+struct ImageLayerBody {
+  const CImageLayer& layer;
+  void write(LStream& out) const { layer.writedata(out); }
+};
+
+void ImageLayerSeeds() {
+  SPixelInfo s;
+  s.bounds = CRect(0, 0, 6, 8);
+  s.loPlane = 0;
+  s.hiPlane = 2;
+  s.colBytes = 1;
+  s.rowBytes = 16;
+  s.planeBytes = 96;
+  s.mode = kImageModeRGBColor;
+  s.whiteIsZero = false;
+  CImageEngine engine;
+  engine.Initialise(s, 0);
+  CImageLayer plain(&engine, CRect(0, 0, 6, 8), kMultiplyBlend, false);
+  plain.SetName("Layer");
+  plain.SetUnicodeName(std::wstring(L"Layer \u00DC"));
+  SaveStreamed("image_layer", "plain", ImageLayerBody{plain});
+  CImageLayer effects(&engine, CRect(1, 2, 5, 7), kScreenBlend, false);
+  effects.SetOpacity(0.5);
+  effects.ReplaceMask(nullptr);
+  auto* fx = new CLayerEffectsCollection();
+  fx->EnableOuterShadow(true);
+  fx->SetOuterShadowBlur(3.5);
+  fx->EnableBevel(true);
+  effects.SetLayerEffects(fx);
+  SaveStreamed("image_layer", "mask-and-effects", ImageLayerBody{effects});
+  CImageLayer adjustment(&engine, true);
+  SaveStreamed("image_layer", "adjustment", ImageLayerBody{adjustment});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -978,6 +1018,7 @@ int main(int argc, char** argv) {
   EffectSeeds();
   ContourSeeds();
   EnginePathSeeds();
+  ImageLayerSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

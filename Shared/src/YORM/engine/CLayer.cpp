@@ -470,7 +470,8 @@ void CLayer::GetDirtyRectangles() const {
     const SInt32 dx = -RoundHalfAway(std::cos(r) * distance);
     const SInt32 dy = RoundHalfAway(std::sin(r) * distance);
     double blur = 0;
-    const SInt32 m = EffectMargin(inner ? GetInnerShadowBlur(blur) : GetOuterShadowBlur(blur), blur);
+    const bool blurRead = inner ? GetInnerShadowBlur(blur) : GetOuterShadowBlur(blur);
+    const SInt32 m = EffectMargin(blurRead, blur);
     mark(top + dy - m, left + dx - m, bottom + dy + m, right + dx + m);
   };
   shadow(false);
@@ -527,6 +528,10 @@ void CLayer::TransferOwnerShip(CLayer& from) {
   mTypeLayerInfo = from.mTypeLayerInfo;
   from.mTypeLayerInfo = nullptr;
 
+  // The cached tile moves before the donor's paths are cleared (clearing
+  // them drops a tile); it shows the same layer.
+  CTile* tile = from.mPreviewTile;
+  from.mPreviewTile = nullptr;
   TransferClippingPaths(from);
   from.ClearClippingPaths();
 
@@ -536,9 +541,8 @@ void CLayer::TransferOwnerShip(CLayer& from) {
   mMatteChannel = from.mMatteChannel;
   mEffectVisibility = from.mEffectVisibility;
 
-  if (mPreviewTile != from.mPreviewTile) delete mPreviewTile;
-  mPreviewTile = from.mPreviewTile;
-  from.mPreviewTile = nullptr;
+  if (mPreviewTile != tile) delete mPreviewTile;
+  mPreviewTile = tile;
   mEngine = from.mEngine;
   mID = from.mID;
 

@@ -208,6 +208,7 @@ void CPrivateImageEngine::PrivateAddLayer(CLayer* layer, SInt32 position) {
       CMatrix m = GetMatrix();
       m.Scale(w, h);
       SetMatrix(m);
+      SetPreviewCanvasSize(std::max<SInt32>(w, 1), std::max<SInt32>(h, 1));
     }
   }
   const SInt32 count = SInt32(mLayers.size());

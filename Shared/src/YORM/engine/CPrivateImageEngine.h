@@ -24,6 +24,7 @@
 #include "engine/EngineIdentifiers.h"
 #include "engine/LayerEffectParameters.h"
 #include "engine/OutputResampling.h"
+#include "engine/ScaledPreview.h"
 #include "foundation/CriticalState.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CPixelEngine.h"
@@ -60,7 +61,7 @@ struct ProgressRate {
 
 }  // namespace imageengine
 
-class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine {
+class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine, public CPreviewService {
 public:
   using LayerList = std::list<CLayer*>;
 

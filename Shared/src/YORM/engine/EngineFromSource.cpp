@@ -96,6 +96,7 @@ void CPrivateImageEngine::Initialise(const SPixelInfo& info, SInt32 memoryHint) 
   try {
     ScratchObj::Initialize();
     CPixelEngine::Initialize(info, memoryHint);
+    SetPreviewCanvasSize(std::max<SInt32>(width(), 1), std::max<SInt32>(height(), 1));
   } catch (...) {
     Destroy();
     throw;
@@ -122,6 +123,7 @@ void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix
     m.Scale(width(), height());
     SetMatrix(m);
     SetWhiteIsZero(false);
+    SetPreviewCanvasSize(std::max<SInt32>(width(), 1), std::max<SInt32>(height(), 1));
     for (SInt32 i = 0; i < std::max<SInt32>(alphas, 0); ++i) {
       mAlphaKeys[i] = NewChannel(width(), height(), depth() == 16 ? 16 : 8, 0, 0,
                                  source->mode() == kImageModeMultichannel ? 1u : 0u, true, false);
@@ -161,6 +163,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       CMatrix m;
       m.Scale(source->bounds().Width(), source->bounds().Height());
       SetMatrix(m);
+      SetPreviewCanvasSize(std::max<SInt32>(width(), 1), std::max<SInt32>(height(), 1));
     }
     if (source->mode() == kImageModeIndexedColor) SetColorPalette(*source);
   }
