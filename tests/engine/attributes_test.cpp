@@ -356,7 +356,9 @@ TEST_F(EngineAttributes, NullTransformIsTakenAndTransformsNeedLayers) {
 TEST_F(EngineAttributes, CanvasSizeResizesTheBottomLayerOnly) {
   const CRect other = image->Bounds();
   const SInt32 rowBytes = e.rowBytes();
+  const SInt32 previewWidth = e.GetPreviewCanvasWidth();
   e.SetCanvasSize(40, 30, 4);
+  EXPECT_EQ(e.GetPreviewCanvasWidth(), previewWidth);
   EXPECT_EQ(e.width(), 40);
   EXPECT_EQ(e.rowBytes(), rowBytes);
   EXPECT_EQ(bottom->Bounds().right, 40);
@@ -368,6 +370,8 @@ TEST_F(EngineAttributes, CanvasSizeResizesTheBottomLayerOnly) {
   EXPECT_EQ(e.width(), 50);
   EXPECT_EQ(e.height(), 35);
   EXPECT_EQ(e.rowBytes(), 64);  // 50 samples rounded up to 16
+  EXPECT_EQ(e.GetPreviewCanvasWidth(), 50);
+  EXPECT_EQ(e.GetPreviewCanvasHeight(), 35);
   EXPECT_EQ(e.planeBytes(), 64 * 35);
   const CRect b = bottom->Bounds();
   EXPECT_TRUE(b.left == 0 && b.top == 0 && b.right == 50 && b.bottom == 35);

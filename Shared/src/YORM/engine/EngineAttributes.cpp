@@ -72,6 +72,7 @@ void CPrivateImageEngine::SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnch
   m.Scale(double(width), double(height));
   SetMatrix(m);
   CalcBounds();
+  SetPreviewCanvasSize(width, height);
 }
 
 void CPrivateImageEngine::RebuildLayerPreviews() {
