@@ -339,6 +339,23 @@ TEST_F(EnginePaths, ClearPathsEmptiesTheStoreAndTheShownPath) {
   EXPECT_TRUE(u.IsEmpty());
 }
 
+TEST_F(EnginePaths, DeletingTheOnlyLayerOrDestroyingClearsThePaths) {
+  PathEngine e;
+  auto* layer = new enginetest::BareLayer(&e);
+  e.AddLayer(layer, -1);
+  const PathID a = e.AddClippingPath(Rectangle(0, 0, 1, 1), "A");
+  e.AdoptWorkingPath(new CIEPath("Work", Rectangle(0, 0, 3, 3), PathID(), false));
+  e.SetClippingVisible(a, true);
+  ASSERT_TRUE(e.DeleteLayer(layer->ID()));
+  EXPECT_EQ(e.GetClippingPathCount(), 0);
+  EXPECT_EQ(e.GetWorkingPathRecord(), nullptr);
+  EXPECT_EQ(e.Shown(), nullptr);
+
+  e.AddClippingPath(Rectangle(0, 0, 1, 1), "B");
+  e.Kill();
+  EXPECT_EQ(e.GetClippingPathCount(), 0);
+}
+
 TEST_F(EnginePaths, NestedPublicOperationKeepsTheOuterClaim) {
   PathEngine e;
   const PathID a = e.AddClippingPath(Rectangle(0, 0, 1, 1), "A");

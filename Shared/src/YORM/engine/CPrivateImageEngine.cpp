@@ -55,6 +55,7 @@ CPrivateImageEngine::~CPrivateImageEngine() {
 void CPrivateImageEngine::Destroy() {
   DeRegisterImageEngine(this);
   ClearLayers();
+  ClearPaths();
   EndReceiveLayerData();
 }
 
@@ -265,6 +266,7 @@ bool CPrivateImageEngine::PrivateDeleteLayer(const CLayerID& id) {
   if (mLayers.empty()) {
     layer->Release();
     mCurrentLayer = CLayerID();
+    ClearPaths();
     ClearChannels();
     mAlphaCount = 0;
     ClearChannelHistogramCache();
