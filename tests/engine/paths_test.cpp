@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "EngineTestSupport.h"
+#include "common/GraphicsWorld.h"
 #include "engine/CIEPath.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
@@ -532,6 +533,49 @@ TEST_F(EnginePaths, OutsideParserReadsTheStreamedPathResources) {
     return blocks;
   };
   EXPECT_EQ(blocksOf(out), blocksOf(expected)) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Drawn preview
+
+TEST_F(EnginePaths, PreviewDrawsThePathScaledOntoTheRectangle) {
+  PathEngine e;  // 100 x 50
+  const PathID a = e.AddClippingPath(Rectangle(10, 5, 90, 45), "A");
+  const Rect frame = {0, 0, 30, 60};
+  testsupport::World world(32, frame, nullptr, 0, false);
+  ASSERT_TRUE(world.ok());
+  for (int v = 0; v < 30; ++v)
+    for (int h = 0; h < 60; ++h) world.setRGB(h, v, 0xFFFFFF);
+  GrafPtr before = nullptr;
+  GetPort(&before);
+
+  // Half size: the corners fall on (5, 2.5) and (45, 22.5), truncated.
+  e.DrawClippingPathPreview(a, reinterpret_cast<OpaqueGrafPtr*>(world.get()), CRect(0, 0, 25, 50), nullptr);
+  GrafPtr after = nullptr;
+  GetPort(&after);
+  EXPECT_EQ(after, before);
+  for (int h = 5; h <= 45; ++h) {
+    EXPECT_EQ(world.rgb(h, 2), 0x000000u) << h;
+    EXPECT_EQ(world.rgb(h, 22), 0x000000u) << h;
+  }
+  for (int v = 2; v <= 22; ++v) {
+    EXPECT_EQ(world.rgb(5, v), 0x000000u) << v;
+    EXPECT_EQ(world.rgb(45, v), 0x000000u) << v;
+  }
+  EXPECT_EQ(world.rgb(25, 12), 0xFFFFFFu);
+  EXPECT_EQ(world.rgb(4, 12), 0xFFFFFFu);
+  EXPECT_EQ(world.rgb(50, 12), 0xFFFFFFu);
+
+  // An unknown id draws nothing.
+  for (int v = 0; v < 30; ++v)
+    for (int h = 0; h < 60; ++h) world.setRGB(h, v, 0xFFFFFF);
+  e.DrawClippingPathPreview(PathID(999), reinterpret_cast<OpaqueGrafPtr*>(world.get()), CRect(0, 0, 25, 50), nullptr);
+  for (int v = 0; v < 30; ++v)
+    for (int h = 0; h < 60; ++h) ASSERT_EQ(world.rgb(h, v), 0xFFFFFFu);
 }
 
 }  // namespace
