@@ -23,6 +23,7 @@
 #include "channels/ScratchObj.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/PSContour.h"
+#include "engine/CIEPath.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CFileDatabase.h"
@@ -942,6 +943,22 @@ void ContourSeeds() {
   SaveStreamed("contour", "empty", PSContour());
 }
 
+// The engine's path records: without a path, with a path of two contours,
+// shown and not.
+void EnginePathSeeds() {
+  CPath* shapes = new CPath();
+  shapes->MoveTo(10, 10);
+  shapes->LineTo(90, 10);
+  shapes->CurveTo(95, 30, 95, 60, 90, 80, false);
+  shapes->CloseSubPath();
+  shapes->MoveTo(30, 30);
+  shapes->LineTo(50, 60);
+  const CPrivateImageEngine::CIEPath empty("Work Path", nullptr, PathID(), false);
+  const CPrivateImageEngine::CIEPath full("Clip", shapes, PathID(), true);
+  SaveStreamed("engine_path", "empty", empty);
+  SaveStreamed("engine_path", "shapes", full);
+}
+
 // ---------------------------------------------------------------------------
 // Pattern stores
 
@@ -1022,6 +1039,7 @@ int main(int argc, char** argv) {
   EffectSeeds();
   ContourSeeds();
   PatternSeeds();
+  EnginePathSeeds();
   ImageLayerSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;

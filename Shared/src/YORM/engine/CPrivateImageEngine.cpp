@@ -55,6 +55,7 @@ CPrivateImageEngine::~CPrivateImageEngine() {
 void CPrivateImageEngine::Destroy() {
   DeRegisterImageEngine(this);
   ClearLayers();
+  ClearPaths();
   EndReceiveLayerData();
 }
 
@@ -72,11 +73,13 @@ CLayerID CPrivateImageEngine::NewLayerID() {
 }
 
 PathID CPrivateImageEngine::NewPathID() {
-  const UInt32 serial = UInt32(mNextPathSerial);
-  mNextPathSerial = SInt32(serial + 1u);
-  SInt32 id = SInt32(idsource::Compose(serial));
-  if (id == -1) id = SInt32(idsource::Compose(UInt32(mNextPathSerial++)));
-  return PathID(id);
+  for (;;) {
+    const UInt32 serial = UInt32(mNextPathSerial);
+    mNextPathSerial = SInt32(serial + 1u);
+    const PathID id(SInt32(idsource::Compose(serial)));
+    // The "none" id and an id of a path record already held are passed over.
+    if (id != PathID() && !PathIDInUse(id)) return id;
+  }
 }
 
 ImageSettingsID CPrivateImageEngine::NewImageSettingID() const {
@@ -282,6 +285,7 @@ bool CPrivateImageEngine::PrivateDeleteLayer(const CLayerID& id) {
   if (mLayers.empty()) {
     layer->Release();
     mCurrentLayer = CLayerID();
+    ClearPaths();
     ClearChannels();
     mAlphaCount = 0;
     ClearChannelHistogramCache();

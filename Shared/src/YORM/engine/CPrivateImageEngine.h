@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "channels/ScratchObj.h"
+#include "channels/MaskAdapters.h"
 #include "engine/CLayer.h"
 #include "engine/EngineIdentifiers.h"
 #include "engine/LayerEffectParameters.h"
@@ -31,6 +32,15 @@
 
 class ColorTransform;
 class CFileSpec;
+class CPath;
+class CRegion;
+class CUniString;
+class IPSResourceTransport;
+struct OpaqueGrafPtr;
+class CMattePixelEngine;
+class DuotoneInfo;
+class Ink;
+class SChannelInfo;
 class CLayerEffectsCollection;
 class CPath;
 class ILayerChannelSource;
@@ -113,9 +123,172 @@ public:
   virtual SInt32 GetAlphaCount() const { return mAlphaCount; }
   virtual SInt32 GetAlphaChannelKey(SInt32 n) const;
 
+  // ---- Clipping paths and the working path (EnginePaths.cpp) ----
+  // An ordered list of named clipping paths (index from 0), at most one of
+  // them current, and one working path outside the list.  One path,
+  // clipping or working, may be shown (the pixel engine's shown path).
+  class CIEPath;
+
+  // Appends a new record (the path adopted, not shown) under a new id.
+  PathID AddClippingPath(CPath* path, const std::string& name);
+  // Takes over a record as the working path (the one before is deleted);
+  // a record without a valid id is given a new one.
+  void AdoptWorkingPath(CIEPath* record);
+  // Deletes every record (last clipping path first), the working path, the
+  // current index and the shown path.  Failures while deleting are dropped.
+  void ClearPaths();
+  SInt32 GetClippingPathCount() const override;
+  // Null (after a debug line) for an index outside the list.
+  CPath* GetClippingPath(SInt32 index) const override;
+  // The working path's path when its id matches, else the first clipping
+  // path's with the id, else null.
+  CPath* GetClippingPathByID(const PathID& id) const;
+  // The working path's id when it is shown, else the first shown clipping
+  // path's, else null.
+  const PathID* GetVisibleClippingPath() const;
+  virtual void PrivateSetClippingVisible(const PathID& id, bool visible);
+  // Below 0: no current path.  An index not below the count throws.
+  virtual void PrivateSetCurrentClippingPathByIndex(SInt32 index);
+  // Empty: no current path; else the first clipping path of that exact
+  // name, or CLoggingException "no path = <name>".
+  void SetCurrentClippingPathByName(const std::string& name);
+  SInt32 GetCurrentClippingPathIndex() const { return mPaths.current; }
+  void GetNameOfCurrentClippingPath(std::string& name) const override;
+  void GetNameOfCurrentClippingPath(CUniString& name) const;
+  // The name at an index.  In the pixel engine's form the answer is the
+  // error flag: false (0) with the name, true with an empty text for an
+  // index outside the list (the kIEBadParameter case of the code form).
+  bool GetClippingPathName(SInt32 index, std::string& name) const override;
+  TImageEngineError GetClippingPathNameCode(SInt32 index, std::string& name) const;
+  TImageEngineError GetClippingPathUnicodeName(SInt32 index, CUniString& name) const;
+  TImageEngineError GetClippingPathName(const PathID& id, std::string& name) const;
+  TImageEngineError GetClippingPathUnicodeName(const PathID& id, CUniString& name) const;
+  // Renaming: an index outside the list, an unknown id (or a destroyed
+  // engine) throws CLoggingException "SetClippingPathName".
+  void SetClippingPathName(SInt32 index, std::string& name) override;
+  virtual void SetClippingPathName(const PathID& id, std::string& name);
+  // Draws the path with QuickDraw lines into the port, scaled from the
+  // engine's size onto `where`.
+  void DrawClippingPathPreview(const PathID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
+  // The path resources of a Photoshop export, in this order: each clipping
+  // path with records as id 2000, 2001, ... (flag 0x100), the working path
+  // as 1025 (0x200), the current clipping path's name as 2999 (0x400).
+  // Names are given with export version 1 only.
+  void TransferPathResources(IPSResourceTransport& sink, UInt32 flags, SInt32 version) const;
+  // For the engine stream and the export: the records themselves.
+  const CIEPath* GetClippingPathRecord(SInt32 index) const;
+  const CIEPath* GetWorkingPathRecord() const { return mPaths.working; }
+  bool PathIDInUse(const PathID& id) const;
+
+  // ---- Layer attributes, masks and settings (EngineAttributes.cpp,
+  // EngineOperations.cpp) ----
+  // The layer of an id from the layer map (any kind), or null.
+  CLayer* FindImageLayer(const CLayerID& id) { return FindLayer(id); }
+  CLayer* ConstFindImageLayer(const CLayerID& id) const { return FindLayer(id); }
+  // The first layer of the list, from the bottom, with the id, or null.
+  CLayer* WalkLayers(const CLayerID& id) const;
+
+  virtual bool PrivateSetCMM(ColorTransform* transform);
+  // Resizes the canvas: the bottom layer follows (new area white, its
+  // matte clear); the engine takes the new size.  An engine without layers
+  // or a size below 1 x 1 is refused.
+  virtual void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor);
+  // Drops every layer's cached preview tile, bottom to top.
+  void RebuildLayerPreviews();
+
+  virtual void SetLayerBlendMode(const CLayerID& id, SInt32 mode);
+  SInt32 GetLayerBlendMode(const CLayerID& id) const;
+  // Ignored on an indexed-colour engine; outside 0 to 1 throws
+  // ie_debuggingException ("opacity out of range") before the lookup.
+  virtual void SetLayerOpacity(const CLayerID& id, double opacity);
+  virtual void SetLayerFillOpacity(const CLayerID& id, double opacity);
+  double GetLayerOpacity(const CLayerID& id) const;
+  double GetLayerFillOpacity(const CLayerID& id) const;
+  virtual void SetLayerName(const CLayerID& id, const std::string& name, bool unicodeToo);
+  void PrivateSetLayerUnicodeName(const CLayerID& id, const CUniString& name);
+  void SetLayerUnicodeName(const CLayerID& id, const std::wstring& name);
+  void GetLayerName(const CLayerID& id, std::string& name) const;
+  void GetLayerUnicodeName(const CLayerID& id, CUniString& name) const;
+  void PrivateShowLayer(const CLayerID& id);
+  virtual void HideLayer(const CLayerID& id);
+  bool IsLayerVisible(const CLayerID& id) const;
+  void PrivateSetLayerSelected(const CLayerID& id, bool selected);
+  bool IsLayerSelected(const CLayerID& id) const;
+  void PrivateSetLayerData(const CLayerID& id, UInt32 key, LStream& stream);
+  bool GetLayerData(const CLayerID& id, UInt32 key, LStream& stream) const;
+  // Both adopt what they are given; for an unknown id it is freed.
+  virtual void SetTypeLayerInfo(const CLayerID& id, TypeLayerInfo* info);
+  void PrivateSetLayerEffects(const CLayerID& id, CLayerEffectsCollection* effects);
+  virtual void AppendLayerClippingPath(const CLayerID& id, CPath* path);
+  const CPath* GetLayerClippingPath(const CLayerID& id, SInt32 index) const;
+  SInt32 GetLayerClippingPathCount(const CLayerID& id) const;
+  SChannelInfo* GetLayerSpotChannel(const CLayerID& id, SInt32 index) const;
+  SInt32 GetLayerSpotChannelCount(const CLayerID& id) const;
+  // Unknown id: nothing is set, and null is answered.
+  void SetClipRect(const CLayerID& id, CRect& r);
+  const CRect* GetClipRect(const CLayerID& id) const;
+
+  void PrivateMoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy);
+  void PrivateMoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y);
+  void PrivateRotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees);
+  void PrivateTransformLayer(const CLayerID& id, const CMatrix& m);
+  virtual void ScaleLayer(const CLayerID& id, double sx, double sy);
+  void SetLayerCanvasSize(const CLayerID& id, SInt32 width, SInt32 height, bool flag, TCanvasAnchor anchor);
+  TImageEngineError ReplaceLayerPixels(const CLayerID& id, const CPixelEngine* source, TMaskAdapter adapter,
+                                       TCanvasAnchor anchor);
+
+  void GetLayerInfo(const CLayerID& id, LayerInfo& info);
+  SInt32 GetLayerType(const CLayerID& id) const;
+  SInt32 GetAdjustmentLayerType(const CLayerID& id) const;
+  // Unknown id: false.
+  bool IsAlias(const CLayerID& id) const;
+  // Throws CLoggingException "GetAliasTargetLayerID" unless the id names an
+  // alias layer.
+  CLayerID GetAliasTargetLayerID(const CLayerID& id) const;
+  CRect GetLayerBounds(const CLayerID& id) const;
+  TImageEngineError GetLayerChannelPixels(const CLayerID& id, const CRect& area, SInt32 channel, LStream** out,
+                                          SInt32 rowBytes, unsigned char option);
+  SInt32 ResolveChannelID(const CLayerID& id, SInt32 index) const;
+  bool BackgroundLayerHasMatte() const;
+  // The id of the layer at a position from the bottom; an invalid id for a
+  // position outside the list.
+  virtual CLayerID GetLayerID(SInt32 index) const;
+
+  // Mattes and masks of image layers.
+  SInt32 PrivateReplaceMatte(const CLayerID& id, const CPixelEngine* source);
+  TImageEngineError PrivateApplyMaskToMatte(const CLayerID& id, const CPixelEngine* source,
+                                            TPixelBooleanOperation op);
+  TImageEngineError PrivateReplaceMatteIntersection(const CLayerID& id, const CPixelEngine* source);
+  SInt32 ReplaceMask(const CLayerID& id, const CPixelEngine* source);
+  SInt32 AddClippingMask(const CLayerID& id, const CPixelEngine* source);
+  void ClipLayerToMask(const CLayerID& id);
+  void SectMask(const CLayerID& id, CPixelEngine* source);
+  virtual TImageEngineError AdaptLayerMask(const CLayerID& id, TMaskAdapter adapter);
+  void LinkUserMaskToLayer(const CLayerID& id);
+  void UnlinkUserMaskFromLayer(const CLayerID& id);
+  virtual void ShowLayerUserMask(const CLayerID& id, bool show);
+  bool IsUserMaskLinkedToLayer(const CLayerID& id) const;
+  bool IsUserMaskVisible(const CLayerID& id) const;
+  CMattePixelEngine* GetMatte(const CLayerID& id) const;
+  SInt32 GetLayerMaskIndex(const CLayerID& id) const;
+  ChannelID GetLayerMask(const CLayerID& id) const;
+
+  // Adjustment and fill settings.  The refusals (value range, then not an
+  // image layer, not of the kind, another adjustment type) throw
+  // CLoggingException; an unknown id changes nothing.
+  void PrivateSetLayerBrightnessAndContrast(const CLayerID& id, SInt32 brightness, SInt32 contrast);
+  void GetLayerBrightnessAndContrast(const CLayerID& id, SInt32& brightness, SInt32& contrast) const;
+  void PrivateSetLayerPosterization(const CLayerID& id, unsigned char levels);
+  unsigned char GetLayerPosterization(const CLayerID& id) const;
+  void PrivateSetLayerThreshhold(const CLayerID& id, unsigned char level);
+  unsigned char GetLayerThreshhold(const CLayerID& id) const;
+  void PrivateSetLayerPatternScale(const CLayerID& id, double scale);
+  double GetLayerPatternScale(const CLayerID& id) const;
+  void PrivateSetLayerSolidColorInk(const CLayerID& id, const Ink& ink);
+  void GetLayerSolidColorInk(const CLayerID& id, Ink& ink) const;
+
   // ---- The stack ----
   virtual SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
-  SInt32 GetClippingPathCount() const override { return 0; }
   virtual CLayerID GetCurrentLayer() const { return mCurrentLayer; }
   virtual void SetCurrentLayer(const CLayerID& id);
   const LayerList& Layers() const { return mLayers; }
@@ -312,6 +485,18 @@ private:
   bool mMatchPreviewDimensions;
   ColorTransform* mReceiveTransform;
   SInt32 mDirtyMarks;
+
+  // The path records (EnginePaths.cpp); deleted with the engine.
+  struct PathStore {
+    PathStore() = default;
+    ~PathStore();
+    PathStore(const PathStore&) = delete;
+    PathStore& operator=(const PathStore&) = delete;
+    std::vector<CIEPath*> clipping;
+    SInt32 current = -1;
+    CIEPath* working = nullptr;
+  };
+  PathStore mPaths;
 };
 
 // The guards of a public engine operation: an ownership claim on the
@@ -351,6 +536,49 @@ public:
   bool SetAlphaChannelCurve(const ChannelID& id, const unsigned char (*curve)[256]) override;
   void ApplyCurveToChannel(const CLayerID& id, SInt32 index, unsigned char (*curve)[256], bool inverted) override;
   void RebuildChannelFromPath(SInt32 key, CPath* path) override;
+
+  // Clipping paths (EnginePaths.cpp).
+  void SetClippingVisible(const PathID& id, bool visible);
+  void SetCurrentClippingPathByIndex(SInt32 index);
+  void SetClippingPathName(SInt32 index, std::string& name) override;
+  void SetClippingPathName(const PathID& id, std::string& name) override;
+
+  // Attributes, masks and settings (EngineAttributes.cpp, EngineOperations.cpp).
+  bool SetCMM(ColorTransform* transform) override;
+  void MatchLayerPreviewRequestedDimensions(bool match);
+  void SetLayerPreviewRecacheTolerance(unsigned char tolerance);
+  void SetBackgroundTransparent(bool transparent);
+  bool SetOpacityPrecalcedInAlphaBeforeBlending(bool on);
+  bool SetApplyOpacityToAccumulatedAlpha(bool on);
+  void SetBackgroundColor(const CColorInfo& colour);
+  void SetDuotoneInfo(const DuotoneInfo& info) override;
+  void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor) override;
+  void SetLayerBlendMode(const CLayerID& id, SInt32 mode) override;
+  void SetLayerOpacity(const CLayerID& id, double opacity) override;
+  void SetLayerFillOpacity(const CLayerID& id, double opacity) override;
+  void SetLayerName(const CLayerID& id, const std::string& name, bool unicodeToo) override;
+  using CPrivateImageEngine::SetLayerUnicodeName;
+  void SetLayerUnicodeName(const CLayerID& id, const CUniString& name);
+  void ShowLayer(const CLayerID& id);
+  void HideLayer(const CLayerID& id) override;
+  void SetLayerSelected(const CLayerID& id, bool selected);
+  void SetLayerData(const CLayerID& id, UInt32 key, LStream& stream);
+  void SetLayerEffects(const CLayerID& id, CLayerEffectsCollection* effects);
+  void MoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy);
+  void MoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y);
+  void RotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees);
+  void TransformLayer(const CLayerID& id, const CMatrix& m);
+  // A source that is not grey (8 or 16 bits) throws CLoggingException
+  // "expecting grayscale source" before the guards.
+  SInt32 ReplaceMatte(const CLayerID& id, const CPixelEngine* source);
+  TImageEngineError ApplyMaskToMatte(const CLayerID& id, const CPixelEngine* source, TPixelBooleanOperation op);
+  TImageEngineError ReplaceMatteIntersection(const CLayerID& id, const CPixelEngine* source);
+  void ShowLayerUserMask(const CLayerID& id, bool show) override;
+  void SetLayerBrightnessAndContrast(const CLayerID& id, SInt32 brightness, SInt32 contrast);
+  void SetLayerPosterization(const CLayerID& id, unsigned char levels);
+  void SetLayerThreshhold(const CLayerID& id, unsigned char level);
+  void SetLayerPatternScale(const CLayerID& id, double scale);
+  void SetLayerSolidColorInk(const CLayerID& id, const Ink& ink);
 
   // ---- Layers' effect parameters (guarded) ----
 #define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
