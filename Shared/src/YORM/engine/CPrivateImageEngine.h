@@ -29,6 +29,7 @@
 
 class ColorTransform;
 class BufferSilo;
+struct PixelSample;
 class IPixelDataService;
 struct BlendBufferFields;
 struct BlendInfo;
@@ -189,8 +190,9 @@ public:
   // Stores an incoming tile into the current layer (converted to the
   // engine's mode first when needed).
   void SetTileContent(CTile& tile) override;
-  // The composite of the layers is drawn by the compositing renderer; an
-  // engine without it answers CLoggingException "GetTile".
+  // Fills the tile with the composite of the visible layers (or the bottom
+  // layer's channels as stored, for the kinds of tile not composited).
+  using CPixelEngine::GetTile;
   void GetTile(CTile* tile) const override;
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
@@ -225,6 +227,19 @@ public:
   void MakeChequerBoard(unsigned char* buffer, CRect& area, SInt32 planeBytes, SInt32 planes) const;
   void Make4BitChequerBoard(unsigned char* buffer, CRect& area, SInt32 rowBytes, SInt32 planeBytes, SInt32 planes,
                             bool fromOrigin) const;
+  SInt32 GetPixelSample(SInt32 x, SInt32 y, PixelSample& sample) const;
+  // Transformed rendering: tile n of the output (the caller owns it).
+  std::unique_ptr<CTile> GetTile(SInt32 n, SInt32 mask) const;
+  void TransformPixWorldWithGoodInversion(CMatrix& inverse, CTile* tile) const;
+  void TransformPixWorldWithBadInversion(CMatrix& matrix, CTile* tile) const;
+
+  // ---- Mode change and scaling ----
+  using CPixelInfo::mode;
+  // Between greyscale, RGB and CMYK; nothing when already in `to`.
+  virtual void mode(PixelMode to);
+  // Scales the whole image by the two factors.
+  virtual void scale(double xScale, double yScale);
+
   // The part of a tile that lies over the image (tile rows and columns).
   void RenderRegion(CTile& tile, SInt32 top, SInt32 left, SInt32 rows, SInt32 cols) const;
   // Indexed and multitone tiles take the engine's palette; grey tiles take
@@ -236,6 +251,8 @@ protected:
   void ClearAlphaChannels() override;
 
 private:
+  void SwitchLayersMode(PixelMode from, PixelMode to);
+  void ScaleLayers(double xScale, double yScale);
   LayerList::iterator Position(const CLayerID& id);
   void MoveBefore(LayerList::iterator what, LayerList::iterator where);
 

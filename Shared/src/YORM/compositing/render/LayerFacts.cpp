@@ -31,3 +31,10 @@ void JoinLayer(const CLayer& layer, const LayerFacts& facts, const BlendInfo& so
 }
 
 }  // namespace render
+
+namespace render {
+std::mutex& StoreLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace render

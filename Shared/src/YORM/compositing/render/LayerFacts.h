@@ -52,3 +52,13 @@ void JoinLayer(const CLayer& layer, const LayerFacts& facts, const BlendInfo& so
                const BlendInfo& destination, unsigned char* mask, bool update);
 
 }  // namespace render
+
+#include <mutex>
+
+namespace render {
+// Tiles of one image may be rendered on several threads at once: their
+// silos, records and output are their own and the blend tables are
+// read-only, but a read from the channel store may change what the store
+// keeps in memory.  Every read of the store made while rendering holds this.
+std::mutex& StoreLock();
+}  // namespace render
