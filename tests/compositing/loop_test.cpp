@@ -1,0 +1,160 @@
+// The layer loop's decisions and the coverage requests it makes: a layer
+// whose coverage cannot be had (a plain, non-image layer) is left out and
+// the others composite; hidden layers and layers missing the tile cost
+// nothing; with no primary channel visible image layers change nothing; the
+// flags of a coverage request for a layer that misses the rectangle; the
+// no-opacity marker of overlay; the opacity map of dissolve.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "channels/TImageEngineError.h"
+#include "compositing/BlendInfo.h"
+#include "compositing/BufferSilo.h"
+#include "compositing/CompositingMasks.h"
+#include "compositing/render/PixelDataService.h"
+#include "toolbox/testing.h"
+
+using namespace rendertest;
+
+namespace {
+
+class LoopTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+const int W = 24, H = 12;
+
+Pattern Colour(int seed) {
+  return [seed](int p, int x, int y) { return (unsigned char)((x * 7 + y * 13 + p * 40 + seed * 31) & 255); };
+}
+unsigned char SoftMatte(int x, int y) { return (unsigned char)((x * 11 + y * 17) & 255); }
+
+std::vector<unsigned char> Render(CImageEngine& e) {
+  auto t = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(t.get());
+  std::vector<unsigned char> bytes(t->buffer(), t->buffer() + t->bytes());
+  bytes.insert(bytes.end(), t->opacityMap(), t->opacityMap() + t->getOpacityMapSize());
+  return bytes;
+}
+
+TEST_F(LoopTest, LayerWithoutCoverageIsLeftOutAndTheOthersComposite) {
+  CImageEngine reference;
+  MakeEngine(reference, kImageModeRGBColor, 3, W, H);
+  AddLayer(reference, CRect(0, 0, H, W), Colour(1));
+  AddLayer(reference, CRect(2, 3, 10, 20), Colour(2), SoftMatte);
+  const auto expected = Render(reference);
+
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  auto* plain = new CLayer(e);  // no pixels: its coverage request fails
+  plain->SetBounds(CRect(0, 0, H, W));
+  e.AddLayer(plain, -1);
+  AddLayer(e, CRect(2, 3, 10, 20), Colour(2), SoftMatte);
+  EXPECT_EQ(expected, Render(e));
+
+  // The request itself answers 18 for it.
+  BufferSilo silo(W, H, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  CRect covered;
+  auto it = std::next(e.Layers().cbegin());
+  EXPECT_EQ(kIEGetMatteAndMaskForNonImageLayer, e.GetMatteAndMask(it, info, CRect(0, 0, H, W), covered, 0));
+}
+
+TEST_F(LoopTest, HiddenAndMissingLayersChangeNothing) {
+  CImageEngine reference;
+  MakeEngine(reference, kImageModeRGBColor, 3, W, H);
+  AddLayer(reference, CRect(0, 0, H, W), Colour(1));
+  const auto expected = Render(reference);
+
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  AddLayer(e, CRect(0, 0, H, W), Colour(5))->Hide();
+  AddLayer(e, CRect(40, 40, 50, 50), Colour(6));  // outside the image
+  EXPECT_EQ(expected, Render(e));
+}
+
+TEST_F(LoopTest, NoPrimaryChannelVisibleLeavesTheBackground) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  e.SetVisibleChannels(0);
+  auto t = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(t.get());
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(255, t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x]);
+}
+
+TEST_F(LoopTest, CoverageOfALayerMissingTheRectangle) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, 4, 4), Colour(1), SoftMatte);
+  BufferSilo silo(8, 4, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  const CRect away(6, 10, 10, 18);
+  struct Case {
+    UInt32 flags;
+    unsigned char expected;
+  } cases[] = {{4 | 8, 0}, {4, 0}, {8, 255}, {0, 77}};
+  for (const Case& c : cases) {
+    silo.ClearTransparencyMask(77);
+    CRect covered;
+    EXPECT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, away, covered, c.flags));
+    for (SInt32 i = 0; i < silo.mPlaneBytes; ++i) ASSERT_EQ(c.expected, silo.mTransparencyMask[i]) << c.flags;
+  }
+}
+
+TEST_F(LoopTest, OverlayCoverageLeavesTheOpacityToItsKernel) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  CImageLayer* withMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(1), [](int, int) { return (unsigned char)200; });
+  CImageLayer* noMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(2));
+  withMatte->SetMode(10);
+  noMatte->SetMode(10);
+  EXPECT_EQ(UInt32(compositing::kNoOpacity), e.DecideOpacity(e.Layers().cbegin()));
+  BufferSilo silo(4, 4, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  CRect covered;
+  ASSERT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, CRect(0, 0, 4, 4), covered, 2));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) ASSERT_EQ(200, silo.mTransparencyMask[y * silo.mRowBytes + x]);
+  ASSERT_EQ(0, e.GetMatteAndMask(std::next(e.Layers().cbegin()), info, CRect(0, 0, 4, 4), covered, 2));
+  for (SInt32 i = 0; i < silo.mPlaneBytes; ++i) ASSERT_EQ(255, silo.mTransparencyMask[i]);
+  // Normal mode at full opacity: the matte as it is.
+  withMatte->SetMode(0);
+  EXPECT_EQ(255u, e.DecideOpacity(e.Layers().cbegin()));
+}
+
+TEST_F(LoopTest, OpacityMapAccumulatesCoverageExceptInDissolve) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  CImageLayer* layer = AddLayer(e, CRect(0, 0, 4, 4), Colour(1));
+  BufferSilo silo(4, 4, 3, 0);
+  std::vector<unsigned char> alpha(size_t(silo.mPlaneBytes), 128);
+  BlendInfo info;
+  info.silo = &silo;
+  info.top = 0, info.left = 0, info.bottom = 4, info.right = 4;
+  info.alpha = alpha.data();
+  info.alphaRowBytes = silo.mRowBytes;
+  silo.ClearTransparencyMask(255);
+  layer->SetMode(9);
+  e.UpdateOpacityMap(e.Layers().cbegin(), info, CRect(0, 0, 4, 4), true);
+  EXPECT_EQ(128, alpha[0]);
+  layer->SetMode(0);
+  e.UpdateOpacityMap(e.Layers().cbegin(), info, CRect(0, 0, 2, 2), true);
+  EXPECT_EQ(255, alpha[0]);
+  EXPECT_EQ(255, alpha[size_t(silo.mRowBytes + 1)]);
+  EXPECT_EQ(128, alpha[2]);  // outside the rectangle
+}
+
+}  // namespace
