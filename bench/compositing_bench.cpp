@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "compositing/render/LayerFacts.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CMatrix.h"
@@ -99,9 +100,18 @@ void Render(const CPrivateImageEngine& e, const std::vector<CRect>& tiles, int t
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < tiles.size(); i = next++) {
-      CTile tile(Info(SInt32(tiles[i].Width()), SInt32(tiles[i].Height()), tiles[i].top, tiles[i].left), nullptr);
-      e.GetTile(&tile);
-      benchmark::DoNotOptimize(tile.buffer());
+      // Tiles are made and freed under the renderer's shared lock (the
+      // memory manager is not safe from several threads at once).
+      std::unique_ptr<CTile> tile;
+      {
+        const std::lock_guard<std::mutex> lock(render::StoreLock());
+        tile = std::make_unique<CTile>(
+            Info(SInt32(tiles[i].Width()), SInt32(tiles[i].Height()), tiles[i].top, tiles[i].left), nullptr);
+      }
+      e.GetTile(tile.get());
+      benchmark::DoNotOptimize(tile->buffer());
+      const std::lock_guard<std::mutex> lock(render::StoreLock());
+      tile.reset();
     }
   };
   if (threads <= 1) {
@@ -150,9 +160,13 @@ void BM_VipsComposite(benchmark::State& state) {
     for (int l = 0; l < 3; ++l)
       in[l] = vips_image_new_from_memory(layers.rgba[l].data(), layers.rgba[l].size(), kWidth, kHeight, 4,
                                          VIPS_FORMAT_UCHAR);
+    for (auto* i : in) i->Type = VIPS_INTERPRETATION_sRGB;
     int modes[2] = {VIPS_BLEND_MODE_OVER, VIPS_BLEND_MODE_OVER};
     VipsImage* out = nullptr;
-    if (vips_composite(in, &out, 3, modes, nullptr)) state.SkipWithError("vips_composite failed");
+    if (vips_composite(in, &out, 3, modes, nullptr)) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
     VipsImage* cast = nullptr;
     if (out && vips_cast_uchar(out, &cast, nullptr) == 0) {
       size_t size = 0;

@@ -254,6 +254,9 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
 
   // ---- Composited tile ----
+  // Allocations and releases hold the shared lock; the compositing itself
+  // runs without it (its channel reads take it one by one).
+  std::unique_lock<std::mutex> memoryLock(render::StoreLock());
   BufferSilo silo(UInt16(cols), UInt16(rows), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
   unsigned char* map = tile.makeOpacityMap(false);
   const SInt32 mapRowBytes = tile.getOpacityMapRowbytes();
@@ -299,9 +302,16 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   first.alpha = alpha;
   first.alphaRowBytes = out.rowBytes;
 
+  memoryLock.unlock();
   if (alphas > 0 && tilePlanes == primaries + alphas)
     for (SInt32 j = 0; j < alphas; ++j) readAlpha(j, B + SInt64(primaries + j) * tile.planeBytes());
 
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() {
+      if (!lock.owns_lock()) lock.lock();
+    }
+  } relock{memoryLock};
   LayerPixelDataService service(this);
   BlendLayers(T, out, first, second, &service);
 
