@@ -75,7 +75,7 @@ struct Stack {
     const Data& d = TheData();
     const SInt32 n = kWidth * kHeight;
     for (int l = 0; l < 3; ++l) {
-      auto* layer = new CImageLayer(engine, CRect(0, 0, kHeight, kWidth));
+      auto* layer = new CImageLayer(&engine, CRect(0, 0, kHeight, kWidth), 0, false);
       engine.AddLayer(layer, -1);
       for (int p = 0; p < 3; ++p) engine.ChannelStore().WriteToChannel((*layer)[p], 0, n, d.colour[l].data() + size_t(p) * n);
       if (l > 0) engine.ChannelStore().WriteToChannel(layer->MakeMatteChannel(255), 0, n, d.matte[l].data());

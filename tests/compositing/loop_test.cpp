@@ -52,9 +52,8 @@ TEST_F(LoopTest, LayerWithoutCoverageIsLeftOutAndTheOthersComposite) {
   CImageEngine e;
   MakeEngine(e, kImageModeRGBColor, 3, W, H);
   AddLayer(e, CRect(0, 0, H, W), Colour(1));
-  auto* plain = new CLayer(e);  // no pixels: its coverage request fails
-  plain->SetBounds(CRect(0, 0, H, W));
-  e.AddLayer(plain, -1);
+  // A layer that does not count as an image layer: its coverage request fails.
+  AddLayer(e, CRect(0, 0, H, W), Colour(9))->SetImageLayerFlag(false);
   AddLayer(e, CRect(2, 3, 10, 20), Colour(2), SoftMatte);
   EXPECT_EQ(expected, Render(e));
 
@@ -116,8 +115,9 @@ TEST_F(LoopTest, CoverageOfALayerMissingTheRectangle) {
 TEST_F(LoopTest, OverlayCoverageLeavesTheOpacityToItsKernel) {
   CImageEngine e;
   MakeEngine(e, kImageModeRGBColor, 3, W, H);
-  CImageLayer* withMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(1), [](int, int) { return (unsigned char)200; });
-  CImageLayer* noMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(2));
+  auto* withMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(1), [](int, int) { return (unsigned char)200; });
+  auto* noMatte = AddLayer(e, CRect(0, 0, 4, 4), Colour(2));
+  noMatte->SetMatteChannel(-1);
   withMatte->SetMode(10);
   noMatte->SetMode(10);
   EXPECT_EQ(UInt32(compositing::kNoOpacity), e.DecideOpacity(e.Layers().cbegin()));
@@ -138,7 +138,7 @@ TEST_F(LoopTest, OverlayCoverageLeavesTheOpacityToItsKernel) {
 TEST_F(LoopTest, OpacityMapAccumulatesCoverageExceptInDissolve) {
   CImageEngine e;
   MakeEngine(e, kImageModeRGBColor, 3, W, H);
-  CImageLayer* layer = AddLayer(e, CRect(0, 0, 4, 4), Colour(1));
+  auto* layer = AddLayer(e, CRect(0, 0, 4, 4), Colour(1));
   BufferSilo silo(4, 4, 3, 0);
   std::vector<unsigned char> alpha(size_t(silo.mPlaneBytes), 128);
   BlendInfo info;

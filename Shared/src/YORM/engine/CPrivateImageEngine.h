@@ -21,6 +21,7 @@
 #include "channels/ScratchObj.h"
 #include "engine/CLayer.h"
 #include "engine/EngineIdentifiers.h"
+#include "engine/LayerEffectParameters.h"
 #include "engine/OutputResampling.h"
 #include "foundation/CriticalState.h"
 #include "pixels/CColorInfo.h"
@@ -33,6 +34,12 @@ struct PixelSample;
 class IPixelDataService;
 struct BlendBufferFields;
 struct BlendInfo;
+class CLayerEffectsCollection;
+class ILayerChannelSource;
+class LStream;
+class PSContour;
+struct LongRect;
+struct ProgressRate;
 
 namespace imageengine {
 
@@ -246,6 +253,48 @@ public:
   // it coloured by the display colour of the engine's first channel.
   void FixTilePalette(CTile& tile) const;
 
+  // ---- Layers: channel services and effect parameters ----
+  // The LongRect form of MarkAreaDirty (bottom and right exclusive).
+  virtual void MarkAreaDirty(const LongRect& area);
+  // A rectangle of a channel into a new stream (the store's read).
+  TImageEngineError GetChannelPixels(const CRect& area, SInt32 key, LStream** out, SInt32 rowBytes,
+                                     unsigned char option) const;
+  // Resamples a channel with the engine's filter and support.
+  SInt32 ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate);
+  // Loads channel `index` of a document's current layer into a channel;
+  // true when the user stopped it.
+  bool LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate);
+
+#define KELVANE_DECLARE_EFFECT_GETTER(Getter, Value) bool Getter(const CLayerID& id, Value& value) const;
+  KELVANE_LAYER_EFFECT_GETTERS(KELVANE_DECLARE_EFFECT_GETTER)
+#undef KELVANE_DECLARE_EFFECT_GETTER
+  // The shadows' angles follow the global angle when the effect uses it.
+  bool GetOuterShadowAngle(const CLayerID& id, double& angle) const;
+  bool GetInnerShadowAngle(const CLayerID& id, double& angle) const;
+#define KELVANE_DECLARE_EFFECT_CONTOUR(Getter, Setter)                 \
+  bool Getter(const CLayerID& id, const PSContour** contour) const;   \
+  bool Private##Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_EFFECT_CONTOUR
+#define KELVANE_DECLARE_EFFECT_COLOUR(Getter, Setter)                  \
+  bool Getter(const CLayerID& id, Ink& ink) const;                     \
+  bool Getter(const CLayerID& id, CColorInfo& colour) const;           \
+  bool Private##Setter(const CLayerID& id, const Ink& ink);            \
+  bool Private##Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_EFFECT_COLOUR
+#define KELVANE_DECLARE_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  bool Private##Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_EFFECT_SETTER)
+#undef KELVANE_DECLARE_EFFECT_SETTER
+#define KELVANE_DECLARE_EFFECT_VISIBILITY(Getter, Setter) \
+  bool Getter(const CLayerID& id) const;                  \
+  void Private##Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_EFFECT_VISIBILITY
+  // A new copy of the layer's effect set (the caller owns it), or null.
+  CLayerEffectsCollection* GetLayerEffects(const CLayerID& id) const;
+
 protected:
   void Destroy();
   void ClearAlphaChannels() override;
@@ -318,4 +367,23 @@ public:
   bool SetLayerPosition(const CLayerID& id, SInt32 index);
   void SetCurrentLayer(const CLayerID& id) override;
   void SetUpdateScaledPreview(bool update) override;
+
+  // ---- Layers' effect parameters (guarded) ----
+#define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  virtual bool Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_PUBLIC_EFFECT_SETTER)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_SETTER
+#define KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR(Getter, Setter) \
+  virtual bool Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR(Getter, Setter)   \
+  virtual bool Setter(const CLayerID& id, const Ink& ink);     \
+  virtual bool Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY(Getter, Setter) \
+  virtual void Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY
 };

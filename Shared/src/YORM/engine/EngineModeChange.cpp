@@ -122,12 +122,12 @@ void CPrivateImageEngine::scale(double xScale, double yScale) {
   SetMatrix(m);
 }
 
-void CPrivateImageEngine::SwitchLayersMode(PixelMode, PixelMode) {
-  // The layers' own conversion of their pixels is not offered yet: refuse
-  // before anything changes rather than leave layers in the old mode.
-  throw CLoggingException("mode", "the layers of this engine cannot change mode");
+void CPrivateImageEngine::SwitchLayersMode(PixelMode from, PixelMode to) {
+  for (CLayer* layer : mLayers) layer->ModeSwitch(from, to);
 }
 
-void CPrivateImageEngine::ScaleLayers(double, double) {
-  throw ie_debuggingException("CPrivateImageEngine::scale", "the layers of this engine cannot be scaled");
+void CPrivateImageEngine::ScaleLayers(double xScale, double yScale) {
+  // The engine keeps no progress callback: the layers scale without a
+  // progress rate.
+  for (CLayer* layer : mLayers) layer->Scale(xScale, yScale, nullptr);
 }
