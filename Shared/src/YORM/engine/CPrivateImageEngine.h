@@ -240,6 +240,16 @@ public:
   void TransformPixWorldWithGoodInversion(CMatrix& inverse, CTile* tile) const;
   void TransformPixWorldWithBadInversion(CMatrix& matrix, CTile* tile) const;
 
+  // ---- Previews ----
+  // The layer's preview for a requested size (only its width and height
+  // count), built when the layer has none or (with matching on) its size
+  // differs by more than the tolerance; none for an id that names no image
+  // layer.  The layer keeps the tile.
+  CTile* GetLayerPreviewTile(const CLayerID& id, const CRect& requested);
+  SInt32 CountAlphaChannels() const;
+  // The engine's output at the tile's size (nearest rows and columns).
+  void RenderScaled(CTile& out) const;
+
   // ---- Mode change and scaling ----
   using CPixelInfo::mode;
   // Between greyscale, RGB and CMYK; nothing when already in `to`.
