@@ -158,3 +158,58 @@ TEST_F(LoopTest, OpacityMapAccumulatesCoverageExceptInDissolve) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoopTest, AdjustmentCoverageFromDefaultColourAndOpacity) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  auto* adjustment = new CImageLayer(&e, true);
+  e.AddLayer(adjustment, -1);
+  adjustment->ShowUserMask(false);
+  adjustment->SetMaskDefaultColor(255);
+  adjustment->SetOpacity(0.4);  // 102
+  BufferSilo silo(W, H, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  CRect covered;
+  ASSERT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, CRect(0, 0, H, W), covered, 1 | 2));
+  EXPECT_EQ(CRect(0, 0, H, W), covered);  // no bounds: the whole engine
+  for (SInt32 i = 0; i < silo.mPlaneBytes; ++i) ASSERT_EQ(102, silo.mTransparencyMask[i]);
+}
+
+TEST_F(LoopTest, DissolveAdjustmentCoverageFollowsTheAccumulatedAlpha) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  auto* adjustment = new TestLayer(&e, CRect(2, 4, 8, 12), 9, true);
+  e.AddLayer(adjustment, -1);
+  adjustment->ReplaceMask(nullptr);
+  adjustment->ShowUserMask(true);
+  adjustment->SetMaskDefaultColor(255);
+  Fill(e, adjustment->GetMaskChannel(), 8, 6, [](int, int) { return (unsigned char)200; });
+  BufferSilo silo(W, H, 3, 0);
+  std::vector<unsigned char> alpha(size_t(silo.mPlaneBytes), 0);
+  BlendInfo info;
+  info.silo = &silo;
+  info.alpha = alpha.data();
+  info.alphaRowBytes = silo.mRowBytes;
+  CRect covered;
+  // Over a transparent tile (alpha 0) the coverage is 0 everywhere.
+  ASSERT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, CRect(0, 0, H, W), covered, 1));
+  for (int y = 0; y < int(covered.Height()); ++y)
+    for (int x = 0; x < int(covered.Width()); ++x) ASSERT_EQ(0, silo.mTransparencyMask[y * silo.mRowBytes + x]);
+  // Over alpha that is 255 only at image row 5: the user mask's rows meet
+  // the alpha of the same image rows (200 x 255 / 255 x 255 / 255 = 200).
+  for (int x = 0; x < W; ++x) alpha[size_t(5 * silo.mRowBytes + x)] = 255;
+  ASSERT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, CRect(0, 0, H, W), covered, 1));
+  const int top = int(covered.top), left = int(covered.left);
+  for (int y = 0; y < int(covered.Height()); ++y)
+    for (int x = 0; x < int(covered.Width()); ++x) {
+      const int imageY = top + y, imageX = left + x;
+      const bool inMask = imageY >= 2 && imageY < 8 && imageX >= 4 && imageX < 12;
+      const int expected = imageY == 5 ? (inMask ? 200 : 255) : 0;
+      ASSERT_EQ(expected, silo.mTransparencyMask[y * silo.mRowBytes + x]) << imageX << "," << imageY;
+    }
+}
+
+}  // namespace
