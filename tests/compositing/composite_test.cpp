@@ -293,3 +293,43 @@ TEST_F(CompositeTest, HiddenBaseHidesItsGroupAndHiddenClippedLayersLeaveTheBase)
 }
 
 }  // namespace
+
+#include <mutex>
+#include <thread>
+
+#include "compositing/render/LayerFacts.h"
+
+namespace {
+
+// Tiles rendered on several threads at once equal those rendered one by
+// one (tiles are made and freed under the renderer's shared lock).
+TEST_F(CompositeTest, TilesRenderedOnSeveralThreadsEqualSerialOnes) {
+  const int w = 64, h = 48, size = 16;
+  const auto layers = Stack(w, h);
+  CImageEngine e;
+  Build(e, kImageModeRGBColor, 3, w, h, layers);
+  auto whole = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(whole.get());
+  std::vector<CRect> rects;
+  for (int y = 0; y < h; y += size)
+    for (int x = 0; x < w; x += size) rects.emplace_back(y, x, y + size, x + size);
+  std::vector<std::unique_ptr<CTile>> tiles(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) tiles[i] = Tile(e, rects[i]);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; ++t)
+    pool.emplace_back([&, t] {
+      for (size_t i = size_t(t); i < tiles.size(); i += 4) e.GetTile(tiles[i].get());
+    });
+  for (auto& t : pool) t.join();
+  for (size_t i = 0; i < rects.size(); ++i)
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          ASSERT_EQ(whole->buffer()[p * whole->planeBytes() + (int(rects[i].top) + y) * whole->rowBytes() +
+                                    int(rects[i].left) + x],
+                    tiles[i]->buffer()[p * tiles[i]->planeBytes() + y * tiles[i]->rowBytes() + x]);
+  const std::lock_guard<std::mutex> lock(render::StoreLock());
+  tiles.clear();
+}
+
+}  // namespace
