@@ -41,6 +41,11 @@ class CMattePixelEngine;
 class DuotoneInfo;
 class Ink;
 class SChannelInfo;
+class BufferSilo;
+struct PixelSample;
+class IPixelDataService;
+struct BlendBufferFields;
+struct BlendInfo;
 class CLayerEffectsCollection;
 class CPath;
 class ILayerChannelSource;
@@ -368,14 +373,71 @@ public:
   // Stores an incoming tile into the current layer (converted to the
   // engine's mode first when needed).
   void SetTileContent(CTile& tile) override;
-  // The composite of the layers is drawn by the compositing renderer; an
-  // engine without it answers CLoggingException "GetTile".
+  // Fills the tile with the composite of the visible layers (or the bottom
+  // layer's channels as stored, for the kinds of tile not composited).
+  using CPixelEngine::GetTile;
   void GetTile(CTile* tile) const override;
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
   // tile at the given scales (output pixels per engine pixel).
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
+
+  // ---- Tile rendering (compositing/render) ----
+  using LayerIterator = LayerList::const_iterator;
+  void GetBitMapTile(CTile& tile) const;
+  SInt32 BMapGetBMapTile(CTile& tile) const;
+  // Composites every visible layer, bottom first, into the primary planes
+  // of `out` and the first record's accumulated alpha; answers 0 or the
+  // code of the last failed coverage request.
+  SInt32 BlendLayers(const CRect& tile, BlendBufferFields& out, BlendInfo& first, BlendInfo& second,
+                     const IPixelDataService* service) const;
+  SInt32 BlendTile(LayerIterator layer, SInt32 x, SInt32 y, const CRect& local, BlendBufferFields& out,
+                   const BlendInfo& first, const BlendInfo& second, const IPixelDataService* service,
+                   bool adjustment) const;
+  UInt32 DecideOpacity(LayerIterator layer) const;
+  SInt32 GetMatteAndMask(LayerIterator layer, const BlendInfo& info, const CRect& rect, CRect& covered,
+                         UInt32 flags) const;
+  SInt32 GetMask(LayerIterator layer, BufferSilo* silo, const CRect& covered, SInt32 opacity) const;
+  SInt32 GetAdjustmentMask(LayerIterator layer, const BlendInfo& info, const CRect& covered, SInt32 opacity) const;
+  LayerIterator GroupTile(LayerIterator base, LayerIterator end, SInt32 x, SInt32 y, const CRect& local,
+                          const CRect& covered, BlendBufferFields& out, BlendInfo& group, BlendInfo& target,
+                          const IPixelDataService* service, UInt32 channelMask) const;
+  SInt32 BlendGroupedTile(LayerIterator layer, SInt32 x, SInt32 y, const CRect& local, BlendInfo& group,
+                          BlendInfo& target, const IPixelDataService* service, bool adjustment) const;
+  SInt32 UpdateOpacityMap(LayerIterator layer, const BlendInfo& info, const CRect& rect, bool applyOpacity) const;
+  void SetPlanarBufferToBackgroundColor(unsigned char* buffer, SInt32 planeBytes) const;
+  void MakeChequerBoard(unsigned char* buffer, CRect& area, SInt32 planeBytes, SInt32 planes) const;
+  void Make4BitChequerBoard(unsigned char* buffer, CRect& area, SInt32 rowBytes, SInt32 planeBytes, SInt32 planes,
+                            bool fromOrigin) const;
+  SInt32 GetPixelSample(SInt32 x, SInt32 y, PixelSample& sample) const;
+  // Transformed rendering: tile n of the output (the caller owns it).
+  std::unique_ptr<CTile> GetTile(SInt32 n, SInt32 mask) const;
+  void TransformPixWorldWithGoodInversion(CMatrix& inverse, CTile* tile) const;
+  void TransformPixWorldWithBadInversion(CMatrix& matrix, CTile* tile) const;
+
+  // ---- Previews ----
+  // The layer's preview for a requested size (only its width and height
+  // count), built when the layer has none or (with matching on) its size
+  // differs by more than the tolerance; none for an id that names no image
+  // layer.  The layer keeps the tile.
+  CTile* GetLayerPreviewTile(const CLayerID& id, const CRect& requested);
+  SInt32 CountAlphaChannels() const;
+  // The engine's output at the tile's size (nearest rows and columns).
+  void RenderScaled(CTile& out) const;
+
+  // ---- Mode change and scaling ----
+  using CPixelInfo::mode;
+  // Between greyscale, RGB and CMYK; nothing when already in `to`.
+  virtual void mode(PixelMode to);
+  // Scales the whole image by the two factors.
+  virtual void scale(double xScale, double yScale);
+
+  // The part of a tile that lies over the image (tile rows and columns).
+  void RenderRegion(CTile& tile, SInt32 top, SInt32 left, SInt32 rows, SInt32 cols) const;
+  // Indexed and multitone tiles take the engine's palette; grey tiles take
+  // it coloured by the display colour of the engine's first channel.
+  void FixTilePalette(CTile& tile) const;
 
   // ---- Layers: channel services and effect parameters ----
   // The LongRect form of MarkAreaDirty (bottom and right exclusive).
@@ -455,6 +517,8 @@ protected:
   void ClearAlphaChannels() override;
 
 private:
+  void SwitchLayersMode(PixelMode from, PixelMode to);
+  void ScaleLayers(double xScale, double yScale);
   LayerList::iterator Position(const CLayerID& id);
   void MoveBefore(LayerList::iterator what, LayerList::iterator where);
 
