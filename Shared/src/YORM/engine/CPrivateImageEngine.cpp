@@ -449,11 +449,6 @@ SInt32 CPrivateImageEngine::AddAlphaChannel() {
 
 void CPrivateImageEngine::SetTileContent(CTile& tile) { CEnginePixelInput(*this).SetTileContent(tile); }
 
-void CPrivateImageEngine::GetTile(CTile* tile) const {
-  (void)tile;
-  throw CLoggingException("GetTile", "no layer compositor is installed in this engine");
-}
-
 namespace {
 
 // A buffer from mem::alloc, freed on every exit.

@@ -28,6 +28,10 @@
 #include "pixels/CPixelEngineOwnership.h"
 
 class ColorTransform;
+class BufferSilo;
+class IPixelDataService;
+struct BlendBufferFields;
+struct BlendInfo;
 
 namespace imageengine {
 
@@ -193,6 +197,39 @@ public:
   // tile at the given scales (output pixels per engine pixel).
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
+
+  // ---- Tile rendering (compositing/render) ----
+  using LayerIterator = LayerList::const_iterator;
+  void GetBitMapTile(CTile& tile) const;
+  SInt32 BMapGetBMapTile(CTile& tile) const;
+  // Composites every visible layer, bottom first, into the primary planes
+  // of `out` and the first record's accumulated alpha; answers 0 or the
+  // code of the last failed coverage request.
+  SInt32 BlendLayers(const CRect& tile, BlendBufferFields& out, BlendInfo& first, BlendInfo& second,
+                     const IPixelDataService* service) const;
+  SInt32 BlendTile(LayerIterator layer, SInt32 x, SInt32 y, const CRect& local, BlendBufferFields& out,
+                   const BlendInfo& first, const BlendInfo& second, const IPixelDataService* service,
+                   bool adjustment) const;
+  UInt32 DecideOpacity(LayerIterator layer) const;
+  SInt32 GetMatteAndMask(LayerIterator layer, const BlendInfo& info, const CRect& rect, CRect& covered,
+                         UInt32 flags) const;
+  SInt32 GetMask(LayerIterator layer, BufferSilo* silo, const CRect& covered, SInt32 opacity) const;
+  SInt32 GetAdjustmentMask(LayerIterator layer, const BlendInfo& info, const CRect& covered, SInt32 opacity) const;
+  LayerIterator GroupTile(LayerIterator base, LayerIterator end, SInt32 x, SInt32 y, const CRect& local,
+                          const CRect& covered, BlendBufferFields& out, BlendInfo& group, BlendInfo& target,
+                          const IPixelDataService* service, UInt32 channelMask) const;
+  SInt32 BlendGroupedTile(LayerIterator layer, SInt32 x, SInt32 y, const CRect& local, BlendInfo& group,
+                          BlendInfo& target, const IPixelDataService* service, bool adjustment) const;
+  SInt32 UpdateOpacityMap(LayerIterator layer, const BlendInfo& info, const CRect& rect, bool applyOpacity) const;
+  void SetPlanarBufferToBackgroundColor(unsigned char* buffer, SInt32 planeBytes) const;
+  void MakeChequerBoard(unsigned char* buffer, CRect& area, SInt32 planeBytes, SInt32 planes) const;
+  void Make4BitChequerBoard(unsigned char* buffer, CRect& area, SInt32 rowBytes, SInt32 planeBytes, SInt32 planes,
+                            bool fromOrigin) const;
+  // The part of a tile that lies over the image (tile rows and columns).
+  void RenderRegion(CTile& tile, SInt32 top, SInt32 left, SInt32 rows, SInt32 cols) const;
+  // Indexed and multitone tiles take the engine's palette; grey tiles take
+  // it coloured by the display colour of the engine's first channel.
+  void FixTilePalette(CTile& tile) const;
 
 protected:
   void Destroy();

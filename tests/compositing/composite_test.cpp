@@ -1,0 +1,153 @@
+// The composite of layer stacks against pixman: layers with mattes over an
+// opaque background equal pixman's OVER with a8 masks within 2 levels (the
+// kernels truncate where pixman rounds); over a transparent background the
+// premultiplied results agree within 2 levels.  Every tiling of an image
+// gives the same bytes.
+#include <gtest/gtest.h>
+#include <pixman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "toolbox/testing.h"
+
+using namespace rendertest;
+
+namespace {
+
+class CompositeTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+struct LayerSpec {
+  CRect bounds;
+  Pattern pixels;
+  std::function<unsigned char(int, int)> matte;
+};
+
+// Pseudo-random but fixed bytes.
+unsigned char Hash(int a, int b, int c) {
+  UInt32 h = UInt32(a) * 73856093u ^ UInt32(b) * 19349663u ^ UInt32(c) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  return (unsigned char)(h >> 24);
+}
+
+std::vector<LayerSpec> Stack(int w, int h) {
+  return {
+      {CRect(0, 0, h, w), [](int p, int x, int y) { return Hash(p, x, y); }, nullptr},
+      {CRect(3, 5, h - 2, w - 4), [](int p, int x, int y) { return Hash(p + 7, y, x); },
+       [](int x, int y) { return (unsigned char)((x * 13 + y * 29) & 255); }},
+      {CRect(-4, -6, h / 2, w / 2), [](int p, int x, int y) { return (unsigned char)(x * 11 + y * 5 + p * 60); },
+       [](int x, int y) { return Hash(x, y, 99); }},
+  };
+}
+
+// pixman's composite of the same stack: x8r8g8b8 layers through a8 mattes,
+// OVER, onto an a8r8g8b8 destination (premultiplied).
+std::vector<UInt32> PixmanComposite(int w, int h, int planes, const std::vector<LayerSpec>& layers, bool transparent) {
+  std::vector<UInt32> dest(size_t(w) * h, transparent ? 0u : 0xFFFFFFFFu);
+  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, dest.data(), w * 4);
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const LayerSpec& L = layers[i];
+    const int lw = int(L.bounds.Width()), lh = int(L.bounds.Height());
+    std::vector<UInt32> src(size_t(lw) * lh);
+    std::vector<unsigned char> mask(size_t(((lw + 3) / 4) * 4) * lh, 255);
+    const int mrb = ((lw + 3) / 4) * 4;
+    for (int y = 0; y < lh; ++y)
+      for (int x = 0; x < lw; ++x) {
+        const UInt32 r = L.pixels(0, x, y);
+        const UInt32 g = planes == 3 ? L.pixels(1, x, y) : r;
+        const UInt32 b = planes == 3 ? L.pixels(2, x, y) : r;
+        // The bottom layer of an image has no matte: opaque everywhere.
+        src[size_t(y * lw + x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        if (L.matte) mask[size_t(y * mrb + x)] = L.matte(x, y);
+      }
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, lw, lh, src.data(), lw * 4);
+    pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, lw, lh, reinterpret_cast<UInt32*>(mask.data()), mrb);
+    pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, int(L.bounds.left), int(L.bounds.top), lw, lh);
+    pixman_image_unref(s);
+    pixman_image_unref(m);
+  }
+  pixman_image_unref(d);
+  return dest;
+}
+
+void Build(CImageEngine& e, PixelMode mode, int planes, int w, int h, const std::vector<LayerSpec>& layers) {
+  MakeEngine(e, mode, planes, w, h);
+  for (const LayerSpec& L : layers) AddLayer(e, L.bounds, L.pixels, L.matte);
+}
+
+void CheckAgainstPixman(PixelMode mode, int planes, bool transparent) {
+  const int w = 45, h = 23;
+  const auto layers = Stack(w, h);
+  CImageEngine e;
+  Build(e, mode, planes, w, h, layers);
+  e.PrivateSetBackgroundTransparent(transparent);
+  auto t = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(t.get());
+  const std::vector<UInt32> ref = PixmanComposite(w, h, planes, layers, transparent);
+  int worst = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const UInt32 px = ref[size_t(y * w + x)];
+      const int alpha = t->opacityMap()[y * t->getOpacityMapRowbytes() + x];
+      if (!transparent) ASSERT_EQ(255, alpha);
+      else {
+        const int da = std::abs(alpha - int(px >> 24));
+        worst = std::max(worst, da);
+        ASSERT_LE(da, 2) << x << "," << y;
+      }
+      for (int p = 0; p < planes; ++p) {
+        const int expected = int((px >> (16 - 8 * p)) & 255);
+        int ours = t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x];
+        if (transparent) ours = (ours * alpha + 127) / 255;
+        const int d = std::abs(ours - expected);
+        worst = std::max(worst, d);
+        ASSERT_LE(d, 2) << "plane " << p << " at " << x << "," << y << " ours " << ours << " pixman " << expected;
+      }
+    }
+  ::testing::Test::RecordProperty("worst", worst);
+}
+
+TEST_F(CompositeTest, RgbStackOverWhiteMatchesPixman) { CheckAgainstPixman(kImageModeRGBColor, 3, false); }
+TEST_F(CompositeTest, GreyStackOverWhiteMatchesPixman) { CheckAgainstPixman(kImageModeGrayScale, 1, false); }
+TEST_F(CompositeTest, RgbStackOverTransparencyMatchesPixmanPremultiplied) {
+  CheckAgainstPixman(kImageModeRGBColor, 3, true);
+}
+
+TEST_F(CompositeTest, EveryTilingGivesTheSameBytes) {
+  const int w = 37, h = 19;
+  const auto layers = Stack(w, h);
+  for (bool transparent : {false, true}) {
+    CImageEngine e;
+    Build(e, kImageModeRGBColor, 3, w, h, layers);
+    e.PrivateSetBackgroundTransparent(transparent);
+    auto whole = Tile(e, CRect(0, 0, h, w));
+    e.GetTile(whole.get());
+    const int sizes[][2] = {{1, 1}, {5, 3}, {16, 16}, {17, 7}};
+    for (const auto& sz : sizes) {
+      for (int ty = 0; ty < h; ty += sz[1])
+        for (int tx = 0; tx < w; tx += sz[0]) {
+          const int tw = std::min(sz[0], w - tx), th = std::min(sz[1], h - ty);
+          auto t = Tile(e, CRect(ty, tx, ty + th, tx + tw));
+          e.GetTile(t.get());
+          for (int y = 0; y < th; ++y)
+            for (int x = 0; x < tw; ++x) {
+              for (int p = 0; p < 3; ++p)
+                ASSERT_EQ(whole->buffer()[p * whole->planeBytes() + (ty + y) * whole->rowBytes() + tx + x],
+                          t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x])
+                    << sz[0] << "x" << sz[1] << " at " << tx + x << "," << ty + y;
+              ASSERT_EQ(whole->opacityMap()[(ty + y) * whole->getOpacityMapRowbytes() + tx + x],
+                        t->opacityMap()[y * t->getOpacityMapRowbytes() + x]);
+            }
+        }
+    }
+  }
+}
+
+}  // namespace
