@@ -243,14 +243,14 @@ SInt32 effectTileRects::Initialize(SInt32 dx, SInt32 dy, SInt32 radius, SInt32 t
                    tolong(layerBounds.right));
   const SInt64 values[] = {dx, dy, r, tileTop, tileLeft, tileBottom, tileRight,
                            layer.top, layer.left, layer.bottom, layer.right};
+  const LongRect tile(tileTop, tileLeft, tileBottom, tileRight);
+  clippedTile = Clipped(tile, layer);
   for (SInt64 v : values) {
     if (!InRange(v)) return -1;
   }
   if (r < 1) return -1;
-  const LongRect tile(tileTop, tileLeft, tileBottom, tileRight);
   const LongRect requested(SInt32(tileTop - SInt64(dy) - r), SInt32(tileLeft - SInt64(dx) - r),
                            SInt32(tileBottom - SInt64(dy) + r), SInt32(tileRight - SInt64(dx) + r - 1));
-  clippedTile = Clipped(tile, layer);
   source = Clipped(requested, layer);
   if (IsEmpty(source)) return -1;
   destination = Clipped(LongRect(SInt32(dy + SInt64(source.top) - r + 1), SInt32(dx + SInt64(source.left) - r + 1),
@@ -314,7 +314,7 @@ SInt32 CreateConvolutionImage(const effectTileRects& rects, unsigned char* mask,
     return kIEInsufficientMemory;
   }
 
-  if ((flags & kEffectInner) && (flags & (kEffectEdgeGlow | kEffectInnerShadow))) {
+  if ((flags & kPassInner) && (flags & (kPassEdgeGlow | kPassInnerShadow))) {
     for (SInt32 i = 0; i < rects.imageSize; ++i) mask[i] = static_cast<unsigned char>(255 - mask[i]);
   }
 

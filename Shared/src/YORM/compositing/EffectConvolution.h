@@ -113,11 +113,11 @@ struct effectTileRects {
 
 // Flags of an effect pass.
 enum : SInt32 {
-  kEffectInner = 1,
-  kEffectKnockOut = 2,
-  kEffectEdgeGlow = 4,
-  kEffectInnerShadow = 8,
-  kEffectContentVisible = 16,
+  kPassInner = 1,
+  kPassKnockOut = 2,
+  kPassEdgeGlow = 4,
+  kPassInnerShadow = 8,
+  kPassContentVisible = 16,
 };
 
 // Convolves the effect buffer `mask` (rects.imageSize bytes, rows
