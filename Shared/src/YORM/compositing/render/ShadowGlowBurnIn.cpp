@@ -156,8 +156,11 @@ SInt32 ConvolveForGlowOrShadow(const EffectEngine& engine, const EffectLayer& la
     return kIENoError;
   }
 
+  // The kernels read the coverage only to knock the effect out; it is then
+  // re-seated over the destination (the layer's coverage where the clipped
+  // tile lies, 0 elsewhere), so that every row they read is there.
   AllocGuard seated;
-  const unsigned char* coverage = mask;
+  const unsigned char* coverage = nullptr;
   SInt32 coverageRowBytes = maskRowBytes;
   if (flags & kPassKnockOut) {
     const LongRect& c = rects.clippedTile;
