@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -122,7 +123,8 @@ inline Bytes Render(const Layer& layer, const Steps& steps, SInt32 width, SInt32
   for (SInt32 top = 0; top < height; top += th) {
     for (SInt32 left = 0; left < width; left += tw) {
       const SInt32 bottom = std::min(height, top + th), right = std::min(width, left + tw);
-      Tile tile(top, left, bottom, right, 3, 255, 0);
+      // White and opaque below the layer.
+      Tile tile(top, left, bottom, right, 3, 255, 255);
       // The layer's coverage over the tile clipped to the layer.
       const SInt32 ct = std::max(top, layer.bounds.top), cl = std::max(left, layer.bounds.left);
       const SInt32 cb = std::min(bottom, layer.bounds.bottom), cr = std::min(right, layer.bounds.right);
@@ -141,7 +143,7 @@ inline Bytes Render(const Layer& layer, const Steps& steps, SInt32 width, SInt32
 
       if (cw > 0 && ch > 0) {
         // The layer's own pixels over the clipped tile, rows cw apart.
-        Tile own(ct, cl, cb, cr, 3, 0, 0);
+        Tile own(ct, cl, cb, cr, 3, 0, 255);
         for (SInt32 p = 0; p < 3; ++p)
           std::fill(own.planes.begin() + p * own.info.planeBytes, own.planes.begin() + (p + 1) * own.info.planeBytes,
                     layer.colour[p]);
