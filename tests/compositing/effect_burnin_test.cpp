@@ -11,6 +11,8 @@
 #include "compositing/LayerEffects.h"
 #include "foundation/CException.h"
 #include "pixels/Ink.h"
+#include "channels/TImageEngineError.h"
+#include "toolbox/testing.h"
 
 namespace {
 
@@ -222,6 +224,20 @@ TEST(EffectParameters, NoiseRoughensButNeverErases) {
     EXPECT_NE(clean.second, rough.second) << noise;
     EXPECT_GT(rough.first, clean.first / 3) << noise;
   }
+}
+
+TEST(EffectParameters, AConvolutionWithoutMemoryEndsThePassUnpainted) {
+  Layer layer;
+  MakeLayer(layer);
+  DropShadow(layer, 0, 5, 3);
+  Bytes mask(30 * 30, 0);
+  Tile t(0, 0, 64, 64, 3, 255, 255);
+  tbtest::Reset();
+  // The effect buffer comes first, then the convolution's work buffer.
+  tbtest::FailNthAllocation(2);
+  EXPECT_EQ(kIEInsufficientMemory, OuterShadow(RGB(), layer.View(), t.info, t.alpha.data(), mask.data(), 30));
+  tbtest::Reset();
+  EXPECT_EQ(Bytes(t.planes.size(), 255), t.planes);
 }
 
 TEST(EffectParameters, InnerEffectsStayInsideTheCoverage) {

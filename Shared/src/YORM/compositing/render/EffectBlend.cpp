@@ -77,9 +77,12 @@ void BlendInnerEffect(const unsigned char* matte, SInt32 matteRowBytes, const Lo
                       unsigned char* colour, signed char noise) {
   const SInt32 tw = tileRect.right - tileRect.left;
   const SInt32 th = tileRect.bottom - tileRect.top;
+  // The re-seated mask keeps the layer mask's row bytes, or the tile's
+  // width where that is more, so that every row the kernels read is there.
+  const SInt32 seatedRowBytes = std::max(matteRowBytes, tw);
   unsigned char* seated =
       ReSeatTransparencyMask(maskRect.left - tileRect.left, maskRect.top - tileRect.top, mask, maskRowBytes,
-                             maskRect.right - maskRect.left, maskRect.bottom - maskRect.top, tw, th, matteRowBytes,
+                             maskRect.right - maskRect.left, maskRect.bottom - maskRect.top, tw, th, seatedRowBytes,
                              false, 255);
   if (!seated) return;
   struct Free {
@@ -87,18 +90,18 @@ void BlendInnerEffect(const unsigned char* matte, SInt32 matteRowBytes, const Lo
     ~Free() { mem::free(p); }
   } guard{seated};
   if (noise != 0)
-    AddNoiseTo8BitMatte(seated, matteRowBytes, tileRect.top, tileRect.left, tileRect.bottom, tileRect.right, noise,
+    AddNoiseTo8BitMatte(seated, seatedRowBytes, tileRect.top, tileRect.left, tileRect.bottom, tileRect.right, noise,
                         true);
   const SInt32 o = (tileRect.left - info.left) + (tileRect.top - info.top) * info.rowBytes;
   if (mode == kDissolveBlend) {
-    fxblendmodes::dissolve(tileRect.left, tileRect.top, tileRect.right, tileRect.bottom, seated, matteRowBytes,
+    fxblendmodes::dissolve(tileRect.left, tileRect.top, tileRect.right, tileRect.bottom, seated, seatedRowBytes,
                            info.buffer + o, info.rowBytes, info.planeBytes, SInt32(opacity), channelCount, colour,
                            tilePlane + o, matte, matteRowBytes, 0);
     return;
   }
   InnerEffectBlendProc proc = InnerEffectBlendProcFor(mode);
   if (!proc) proc = fxblendmodes::ovrnormal;
-  proc(tw, th, seated, matteRowBytes, info.buffer + o, info.rowBytes, info.planeBytes, SInt32(opacity), channelCount,
+  proc(tw, th, seated, seatedRowBytes, info.buffer + o, info.rowBytes, info.planeBytes, SInt32(opacity), channelCount,
        colour, tilePlane + o, matte, matteRowBytes, false);
 }
 
