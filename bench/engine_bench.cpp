@@ -44,7 +44,7 @@ SPixelInfo Info(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h, double top = 
 struct EngineFixture {
   EngineFixture() {
     engine.Initialise(Info(kImageModeRGBColor, 3, kWidth, kHeight), 0);
-    auto* layer = new CImageLayer(engine, CRect(0, 0, kHeight, kWidth));
+    auto* layer = new CImageLayer(&engine, CRect(0, 0, kHeight, kWidth), kNormalBlend, false);
     engine.AddLayer(layer, -1);
     engine.SetCurrentLayer(layer->GetLayerID());
     for (int p = 0; p < 3; ++p) {

@@ -19,6 +19,15 @@ namespace rendertest {
 
 using Pattern = std::function<unsigned char(int plane, int x, int y)>;
 
+// An image layer whose kind and clipping the tests may set.
+class TestLayer : public CImageLayer {
+public:
+  using CImageLayer::CImageLayer;
+  using CLayer::SetGroupWithPreviousState;
+  using CLayer::SetImageLayerFlag;
+  using CLayer::SetMatteChannel;
+};
+
 inline SPixelInfo Planar(PixelMode mode, SInt32 planes, const CRect& bounds, SInt32 sampleBytes = 1) {
   SPixelInfo s;
   s.bounds = bounds;
@@ -48,15 +57,17 @@ inline void Fill(CImageEngine& e, SInt32 key, SInt32 w, SInt32 h, const std::fun
   ASSERT_EQ(0, e.ChannelStore().WriteToChannel(key, 0, SInt32(data.size()), data.data()));
 }
 
-// A layer over `bounds` (image pixels) with channels from `pixels` and,
-// when `matte` is given, a matte from it (both in the layer's own pixels).
-inline CImageLayer* AddLayer(CImageEngine& e, const CRect& bounds, const Pattern& pixels,
-                             const std::function<unsigned char(int, int)>& matte = nullptr) {
-  auto* layer = new CImageLayer(e, bounds);
+// A layer over `bounds` (image pixels) with channels from `pixels` and a
+// matte from `matte` (both in the layer's own pixels), opaque without it.
+inline TestLayer* AddLayer(CImageEngine& e, const CRect& bounds, const Pattern& pixels,
+                           const std::function<unsigned char(int, int)>& matte = nullptr) {
+  auto* layer = new TestLayer(&e, bounds, 0, false);
   e.AddLayer(layer, -1);
   const SInt32 w = SInt32(bounds.Width()), h = SInt32(bounds.Height());
   for (SInt32 p = 0; p < layer->Channels(); ++p) Fill(e, (*layer)[p], w, h, [&](int x, int y) { return pixels(p, x, y); });
-  if (matte) Fill(e, layer->MakeMatteChannel(255), w, h, matte);
+  // Without a matte function the layer is opaque everywhere.
+  const SInt32 key = layer->GetMatteChannel() >= 0 ? layer->GetMatteChannel() : layer->MakeMatteChannel(255);
+  Fill(e, key, w, h, matte ? matte : [](int, int) { return (unsigned char)255; });
   return layer;
 }
 

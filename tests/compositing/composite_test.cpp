@@ -1,5 +1,5 @@
-// The composite of layer stacks against pixman: layers with mattes over an
-// opaque background equal pixman's OVER with a8 masks within 2 levels (the
+// The composite of layer stacks against pixman: layers with mattes, user
+// masks and opacities over an opaque background equal pixman's OVER with a8 masks within 2 levels (the
 // kernels truncate where pixman rounds); over a transparent background the
 // premultiplied results agree within 2 levels.  Every tiling of an image
 // gives the same bytes.
@@ -27,6 +27,24 @@ struct LayerSpec {
   CRect bounds;
   Pattern pixels;
   std::function<unsigned char(int, int)> matte;
+  std::function<unsigned char(int, int)> userMask = nullptr;
+  double opacity = 1.0;
+  // The layer's coverage as the mask readers define it: matte, then the
+  // user mask (user x matte / 255 truncated, 0 where the user mask is 0),
+  // then the opacity byte (opacity x 255 truncated) x coverage / 255
+  // truncated, or rounded when there is no user mask.
+  unsigned char Coverage(int x, int y) const {
+    int m = matte ? matte(x, y) : 255;
+    const int o = int(opacity * 255.0);
+    if (userMask) {
+      const int u = userMask(x, y);
+      m = u == 0 ? 0 : u * m / 255;
+      return (unsigned char)(o * m / 255);
+    }
+    if (o == 255 || m == 0) return (unsigned char)m;
+    const int t = m * o + 128;
+    return (unsigned char)((t + (t >> 8)) >> 8);
+  }
 };
 
 // Pseudo-random but fixed bytes.
@@ -44,6 +62,10 @@ std::vector<LayerSpec> Stack(int w, int h) {
        [](int x, int y) { return (unsigned char)((x * 13 + y * 29) & 255); }},
       {CRect(-4, -6, h / 2, w / 2), [](int p, int x, int y) { return (unsigned char)(x * 11 + y * 5 + p * 60); },
        [](int x, int y) { return Hash(x, y, 99); }},
+      {CRect(1, 8, h - 1, w - 1), [](int p, int x, int y) { return Hash(p + 20, x, y); },
+       [](int x, int y) { return (unsigned char)(255 - ((x * 3 + y * 19) & 255)); },
+       [](int x, int y) { return (unsigned char)((x + y) % 3 == 0 ? 0 : Hash(x, y, 5)); }, 0.6},
+      {CRect(0, 0, h, w / 3), [](int p, int x, int y) { return Hash(p + 40, y, x); }, nullptr, nullptr, 0.3},
   };
 }
 
@@ -65,7 +87,7 @@ std::vector<UInt32> PixmanComposite(int w, int h, int planes, const std::vector<
         const UInt32 b = planes == 3 ? L.pixels(2, x, y) : r;
         // The bottom layer of an image has no matte: opaque everywhere.
         src[size_t(y * lw + x)] = 0xFF000000u | (r << 16) | (g << 8) | b;
-        if (L.matte) mask[size_t(y * mrb + x)] = L.matte(x, y);
+        mask[size_t(y * mrb + x)] = L.Coverage(x, y);
       }
     pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, lw, lh, src.data(), lw * 4);
     pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, lw, lh, reinterpret_cast<UInt32*>(mask.data()), mrb);
@@ -79,7 +101,16 @@ std::vector<UInt32> PixmanComposite(int w, int h, int planes, const std::vector<
 
 void Build(CImageEngine& e, PixelMode mode, int planes, int w, int h, const std::vector<LayerSpec>& layers) {
   MakeEngine(e, mode, planes, w, h);
-  for (const LayerSpec& L : layers) AddLayer(e, L.bounds, L.pixels, L.matte);
+  e.PrivateSetOpacityPrecalcedInAlphaBeforeBlending(true);
+  for (const LayerSpec& L : layers) {
+    TestLayer* layer = AddLayer(e, L.bounds, L.pixels, L.matte);
+    layer->SetOpacity(L.opacity);
+    if (L.userMask) {
+      layer->ReplaceMask(nullptr);
+      layer->ShowUserMask(true);
+      Fill(e, layer->GetMaskChannel(), int(L.bounds.Width()), int(L.bounds.Height()), L.userMask);
+    }
+  }
 }
 
 void CheckAgainstPixman(PixelMode mode, int planes, bool transparent) {
@@ -148,6 +179,117 @@ TEST_F(CompositeTest, EveryTilingGivesTheSameBytes) {
         }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A clipping group: a base whose matte is either 0 or 255 and a layer
+// clipped to it with a graded matte.  With such a base the group equals,
+// in pixman terms, the base OVER through its matte and then the clipped
+// layer OVER through (its matte x the base's matte).
+TEST_F(CompositeTest, ClippingGroupShowsTheClippedLayerOnlyWhereTheBaseIs) {
+  const int w = 30, h = 20;
+  const auto baseMatte = [](int x, int y) { return (unsigned char)(((x / 4 + y / 3) % 2) ? 255 : 0); };
+  const auto clipMatte = [](int x, int y) { return (unsigned char)((x * 9 + y * 7) & 255); };
+  const Pattern bottomPixels = [](int p, int x, int y) { return Hash(p, x, y); };
+  const Pattern basePixels = [](int p, int x, int y) { return Hash(p + 3, y, x); };
+  const Pattern clipPixels = [](int p, int x, int y) { return (unsigned char)(x * 8 + y * 3 + 50 * p); };
+  for (bool transparent : {false, true}) {
+    CImageEngine e;
+    MakeEngine(e, kImageModeRGBColor, 3, w, h);
+    e.PrivateSetBackgroundTransparent(transparent);
+    AddLayer(e, CRect(0, 0, h, w), bottomPixels, [](int x, int) { return (unsigned char)(x < 25 ? 255 : 0); });
+    AddLayer(e, CRect(2, 2, 18, 26), basePixels, baseMatte);
+    AddLayer(e, CRect(0, 5, 15, 30), clipPixels, clipMatte)->SetGroupWithPreviousState(true);
+    auto t = Tile(e, CRect(0, 0, h, w));
+    e.GetTile(t.get());
+
+    std::vector<LayerSpec> reference = {
+        {CRect(0, 0, h, w), bottomPixels, [](int x, int) { return (unsigned char)(x < 25 ? 255 : 0); }},
+        {CRect(2, 2, 18, 26), basePixels, baseMatte},
+        // The clipped layer's coverage times the base's, in the clipped
+        // layer's own pixels (offset (5, 0) against the base's (2, 2)).
+        {CRect(0, 5, 15, 30), clipPixels,
+         [&](int x, int y) {
+           const int bx = x + 5 - 2, by = y - 2;
+           const bool inBase = bx >= 0 && bx < 24 && by >= 0 && by < 16;
+           return (unsigned char)(inBase && baseMatte(bx, by) ? clipMatte(x, y) : 0);
+         }},
+    };
+    const std::vector<UInt32> ref = PixmanComposite(w, h, 3, reference, transparent);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const UInt32 px = ref[size_t(y * w + x)];
+        const int alpha = t->opacityMap()[y * t->getOpacityMapRowbytes() + x];
+        if (transparent) {
+          ASSERT_LE(std::abs(alpha - int(px >> 24)), 2) << x << "," << y;
+        }
+        for (int p = 0; p < 3; ++p) {
+          int ours = t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x];
+          if (transparent) ours = (ours * alpha + 127) / 255;
+          ASSERT_LE(std::abs(ours - int((px >> (16 - 8 * p)) & 255)), 2)
+              << (transparent ? "transparent " : "white ") << "plane " << p << " at " << x << "," << y;
+        }
+      }
+  }
+}
+
+std::vector<unsigned char> Bytes(CImageEngine& e, int w, int h) {
+  auto t = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(t.get());
+  std::vector<unsigned char> v(t->buffer(), t->buffer() + t->bytes());
+  v.insert(v.end(), t->opacityMap(), t->opacityMap() + t->getOpacityMapSize());
+  return v;
+}
+
+TEST_F(CompositeTest, HiddenBaseHidesItsGroupAndHiddenClippedLayersLeaveTheBase) {
+  const int w = 20, h = 10;
+  const Pattern a = [](int p, int x, int y) { return Hash(p, x, y); };
+  const Pattern b = [](int p, int x, int y) { return Hash(p + 9, x, y); };
+  const Pattern c = [](int p, int x, int y) { return Hash(p + 19, x, y); };
+  const auto soft = [](int x, int y) { return (unsigned char)((x * 13 + y * 29) & 255); };
+  // Builds bottom, base and a clipped layer; `setup` changes base and clip.
+  auto build = [&](CImageEngine& e, const std::function<void(TestLayer*, TestLayer*)>& setup) {
+    MakeEngine(e, kImageModeRGBColor, 3, w, h);
+    e.PrivateSetOpacityPrecalcedInAlphaBeforeBlending(true);
+    AddLayer(e, CRect(0, 0, h, w), a);
+    TestLayer* base = AddLayer(e, CRect(1, 1, 9, 19), b, soft);
+    TestLayer* clip = AddLayer(e, CRect(0, 0, h, w), c, soft);
+    clip->SetGroupWithPreviousState(true);
+    setup(base, clip);
+  };
+  CImageEngine bottomOnly;
+  MakeEngine(bottomOnly, kImageModeRGBColor, 3, w, h);
+  AddLayer(bottomOnly, CRect(0, 0, h, w), a);
+  CImageEngine bottomAndBase;
+  MakeEngine(bottomAndBase, kImageModeRGBColor, 3, w, h);
+  bottomAndBase.PrivateSetOpacityPrecalcedInAlphaBeforeBlending(true);
+  AddLayer(bottomAndBase, CRect(0, 0, h, w), a);
+  AddLayer(bottomAndBase, CRect(1, 1, 9, 19), b, soft)->SetOpacity(0.5);
+
+  CImageEngine hiddenBase;
+  build(hiddenBase, [](TestLayer* base, TestLayer*) { base->Hide(); });
+  EXPECT_EQ(Bytes(bottomOnly, w, h), Bytes(hiddenBase, w, h));
+
+  CImageEngine hiddenClip;
+  build(hiddenClip, [](TestLayer* base, TestLayer* clip) {
+    clip->Hide();
+    base->SetOpacity(0.5);
+  });
+  EXPECT_EQ(Bytes(bottomAndBase, w, h), Bytes(hiddenClip, w, h));
+
+  // A base whose coverage cannot be had is left out; the layer clipped to
+  // it then composites as an ordinary layer.
+  CImageEngine failedBase;
+  build(failedBase, [](TestLayer* base, TestLayer*) { base->SetImageLayerFlag(false); });
+  CImageEngine ordinary;
+  MakeEngine(ordinary, kImageModeRGBColor, 3, w, h);
+  ordinary.PrivateSetOpacityPrecalcedInAlphaBeforeBlending(true);
+  AddLayer(ordinary, CRect(0, 0, h, w), a);
+  AddLayer(ordinary, CRect(0, 0, h, w), c, soft);
+  EXPECT_EQ(Bytes(ordinary, w, h), Bytes(failedBase, w, h));
 }
 
 }  // namespace

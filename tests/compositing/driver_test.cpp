@@ -153,7 +153,7 @@ TEST_F(DriverTest, ScaledOutputGoesThroughTheResampler) {
 TEST_F(DriverTest, SixteenBitTileCopiesTheBottomLayerAndAlphaChannels) {
   CImageEngine e;
   MakeEngine(e, kImageModeGray16, 1, 4, 2, 2);
-  auto* layer = new CImageLayer(e, CRect(0, 0, 2, 2));  // covers only part of the tile
+  auto* layer = new CImageLayer(&e, CRect(0, 0, 2, 2), 0, false);  // covers only part of the tile
   e.AddLayer(layer, -1);
   std::vector<unsigned char> samples = {1, 2, 3, 4, 5, 6, 7, 8};
   ASSERT_EQ(0, e.ChannelStore().WriteToChannel((*layer)[0], 0, 8, samples.data()));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/CPrivateImageEngine.h"
+#include "EngineTestSupport.h"
 #include "foundation/CException.h"
 #include "foundation/PurgeRegistry.h"
 #include "toolbox/testing.h"
@@ -22,23 +23,23 @@ namespace {
 
 // A layer with a rectangle and a name; it can be told to refuse merges and
 // to act as an alias of another layer.
-class TestLayer : public CLayer {
+class TestLayer : public enginetest::BareLayer {
 public:
-  TestLayer(CPrivateImageEngine& e, char name, SInt32 type = kImageLayer)
-      : CLayer(e), mName(name), mType(type) {
+  TestLayer(CPrivateImageEngine& e, char name, bool alias = false) : BareLayer(&e), mName(name) {
+    SetLayerType(kImageLayer);
+    SetAlias(alias);
+    SetVisible(true);
     SetBounds(CRect(0, 0, 10, 10));
     ++sLive;
   }
   ~TestLayer() override { --sLive; }
-  SInt32 Type() const override { return mType; }
   CLayerID TargetLayerID() const override { return mTarget; }
-  bool Merge(CLayer& above) override {
+  bool Merge(CLayer* above) override {
     if (!mMerges) return false;
-    mMerged.push_back(static_cast<TestLayer&>(above).mName);
+    mMerged.push_back(static_cast<TestLayer*>(above)->mName);
     return true;
   }
   char mName;
-  SInt32 mType;
   CLayerID mTarget;
   bool mMerges = true;
   std::string mMerged;
@@ -146,7 +147,7 @@ TEST_F(EngineTest, BlendModesOutsideTheTableAreNormal) {
   auto* l = new TestLayer(e, 'A');
   for (const auto& [mode, kept] : std::vector<std::pair<SInt32, SInt32>>{{0, 0}, {5, 5}, {26, 26}, {27, 0}, {-1, 0}, {1000, 0}}) {
     l->SetMode(mode);
-    EXPECT_EQ(kept, l->GetBlendMode()) << mode;
+    EXPECT_EQ(kept, l->Mode()) << mode;
   }
   l->Release();
 }
@@ -278,7 +279,7 @@ TEST_F(EngineTest, DeletingLayers) {
     // Alias layers showing a deleted layer go with it and are released.
     CImageEngine e;
     std::vector<TestLayer*> l = Stack(e, "AB");
-    auto* alias = new TestLayer(e, 'a', CLayer::kAliasLayer);
+    auto* alias = new TestLayer(e, 'a', true);
     alias->mTarget = l[0]->GetLayerID();
     e.AddLayer(alias, -1);
     const CLayerID aliasId = alias->GetLayerID();

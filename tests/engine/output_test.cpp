@@ -35,10 +35,10 @@ protected:
                             unsigned char (*pattern)(int, int, int)) {
     e.ChannelStore().Initialize();
     e.CPixelEngine::Initialize(PlanarInfo(mode, planes, w, h), 0);
-    auto* layer = new CImageLayer(e, CRect(0, 0, h, w));
+    auto* layer = new CImageLayer(&e, CRect(0, 0, h, w), kNormalBlend, false);
     e.AddLayer(layer, -1);
     e.SetCurrentLayer(layer->GetLayerID());
-    for (SInt32 p = 0; p < layer->Channels(); ++p) {
+    for (SInt32 p = 0; p < layer->GetNumberOfPrimaryChannels(); ++p) {
       std::vector<unsigned char> data(size_t(w * h));
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) data[size_t(y * w + x)] = pattern(p, x, y);
@@ -125,7 +125,7 @@ TEST_F(OutputTest, AlphaPlanesAsTheTileHasRoomAndNonImageLayersLeaveTheTile) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(40, tile.buffer()[tile.planeBytes() + y * tile.rowBytes() + x]);
   // An adjustment-like current layer (no pixels): nothing written, no map.
-  auto* other = new CLayer(e);
+  auto* other = new enginetest::BareLayer(&e);
   e.AddLayer(other, -1);
   e.SetCurrentLayer(other->GetLayerID());
   CTile untouched(info, nullptr);

@@ -1,68 +1,672 @@
 #include "engine/CImageLayer.h"
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "channels/EnginePixelInput.h"
+#include "channels/MaskAdapters.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/MattePixelEngine.h"
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
+#include "foundation/LStream.h"
 #include "foundation/Utilities.h"
 
-CImageLayer::CImageLayer(CPrivateImageEngine& engine, const CRect& bounds)
-    : CLayer(engine), mKeys(), mPrimaryCount(0), mMatte(-1) {
-  CRect b = bounds;
-  b.Round();
-  SetBounds(b);
-  const SInt32 w = tolong(b.Width()), h = tolong(b.Height());
-  const SInt32 primaries = std::max<SInt32>(engine.primaryChannelCount(), 1);
+namespace {
+
+SInt32 Trunc(double v) { return effectutil::TruncToSInt32(v); }
+
+// Flag bits of the stream.
+enum : UInt32 {
+  kFlagVisible = 0x1,
+  kFlagFurther = 0x2,
+  kFlagAlias = 0x4,
+  kFlagTypeLayer = 0x8,
+  kFlagEffectsLayer = 0x10,
+  kFlagAdjustment = 0x20,
+  kFlagGrouped = 0x40,
+  kFlagUserMaskShown = 0x80,
+  kFlagUserMaskLinked = 0x100,
+  kFlagTransparencyLocked = 0x200,
+  kFlagInvertMask = 0x400,
+  kFlagComposite = 0x800,
+  kFlagDynamicFill = 0x1000,
+  kFlagBlendClipped = 0x2000,
+  kFlagBlendInterior = 0x4000,
+  kFlagKnockOut = 0x8000,
+  kFlagPositionLocked = 0x10000,
+  kFlagCompositeLocked = 0x20000,
+  kFlagSet = 0x40000,
+};
+
+}  // namespace
+
+// ---- Construction ---------------------------------------------------------------
+
+void CImageLayer::InitialiseImageLayer(bool adjustment) {
+  std::fill(std::begin(mKeys), std::end(mKeys), -1);
+  mAdjustment = adjustment;
+  SetImageLayerFlag(true);
+}
+
+CImageLayer::CImageLayer() : CLayer(nullptr) {
+  InitialiseImageLayer(false);
+  SetName("Layer 1");
+}
+
+CImageLayer::CImageLayer(CPrivateImageEngine* engine, bool adjustment) : CLayer(engine) {
+  InitialiseImageLayer(adjustment);
+  SetLayerType(kImageLayer);
+  if (!adjustment || !engine) return;
   try {
-    for (SInt32 i = 0; i < primaries; ++i) {
-      mKeys.push_back(engine.ChannelStore().NewChannel(w, h, engine.depth() == 16 ? 16 : 8, 0, 0, 0, true, false));
+    mPrimaryCount = engine->primaryChannelCount();
+    for (SInt32 i = 0; i < mPrimaryCount; ++i) NewLayerChannel(0, 0, 0, 0, 0, false);
+    SetMatteChannel(NewLayerChannel(0, 0, 0, 0, 0, false));
+    mMaskChannel = NewLayerChannel(0, 0, 0, 0, 0, false);
+  } catch (...) {
+    DeleteChannels();
+    throw;
+  }
+}
+
+CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt32 mode, bool adjustment)
+    : CLayer(engine) {
+  InitialiseImageLayer(adjustment);
+  SetLayerType(kImageLayer);
+  SetBounds(bounds);
+  SetClipRect(CRect(0, 0, bounds.Height(), bounds.Width()));
+  SetMode(mode);
+  SetVisible(true);
+  if (!engine) return;
+  const SInt32 w = Trunc(bounds.Width()), h = Trunc(bounds.Height());
+  const SInt32 x = Trunc(bounds.left), y = Trunc(bounds.top);
+  try {
+    const SInt32 P = engine->primaryChannelCount();
+    mPrimaryCount = P;
+    if (engine->mode() == kImageModeIndexedColor) {
+      NewLayerChannel(w, h, x, y, 0, true);
+      return;
+    }
+    const bool bottom = engine->GetLayerCount() == 0;
+    if (P == 0) {
+      // Multichannel and spot engines: the bottom layer shows the engine's
+      // own alpha channels; a layer above them makes its own matte and
+      // leaves the engine's channels alone.
+      if (bottom) {
+        const SInt32 n = std::min({engine->planes(), SInt32(kMaxChannels) - 1, engine->GetAlphaCount()});
+        for (SInt32 i = 0; i < n; ++i) {
+          const SInt32 key = engine->GetAlphaChannelKey(i);
+          if (key == 0) throw CLoggingException("CImageLayer", "NewChannel returned bad channel key");
+          AppendKey(key);
+        }
+      }
+      SetMatteChannel(NewLayerChannel(w, h, x, y, bottom ? 5 : 1, true));
+    } else {
+      const SInt32 n = std::min<SInt32>(bottom ? P : P + 1, kMaxChannels);
+      for (SInt32 i = 0; i < n; ++i) NewLayerChannel(w, h, x, y, 1, true);
+      if (bottom) SetMatteChannel(NewLayerChannel(w, h, x, y, 5, true));
+      else SetMatteChannel(mKeys[mChannelCount - 1]);
+    }
+    privateRect all;
+    all.bottom = h;
+    all.right = w;
+    Store()->FillChannelRect(GetMatteChannel(), all, 255);
+  } catch (...) {
+    DeleteChannels();
+    throw;
+  }
+}
+
+CImageLayer::CImageLayer(CPrivateImageEngine* engine, const LayerInfo& info, bool adjustment) : CLayer(engine) {
+  InitialiseImageLayer(adjustment);
+  SetLayerType(kImageLayer);
+  SetBounds(info.bounds);
+  mMaskBounds = info.maskBounds;
+  SetMode(info.blendMode);
+  SetOpacity(info.opacity);
+  SetFillOpacity(info.fillOpacity);
+  SetVisible(info.visible);
+  SetName(info.name);
+  SetUnicodeName(info.unicodeName);
+  mDocumentLayerID = info.documentLayerID;
+  mKnockOut = info.knockOut;
+  SetGroupWithPreviousState(info.groupedWithPrevious);
+  SetSet(info.hiddenSet);
+  SetEffectsLayer(info.effectsLayer);
+  mTypeLayer = info.typeLayer;
+  mDynamicFill = info.dynamicFill;
+  mPositionLocked = info.positionLocked;
+  mCompositeLocked = info.compositeLocked;
+  mTransparencyLocked = info.transparencyLocked;
+  mBlendClippedElements = info.blendClippedElements;
+  mBlendInteriorElements = info.blendInteriorElements;
+  mInvertMaskForBlending = info.invertMaskForBlending;
+  mUserMaskShown = info.maskLinked;
+  mUserMaskLinked = info.maskLinked;
+  SetClipRect(CRect(0, 0, info.bounds.Height(), info.bounds.Width()));
+  if (!engine) return;
+  mPrimaryCount = engine->primaryChannelCount();
+  if (info.hiddenSet) return;
+  const CRect& b = info.bounds;
+  const SInt32 w = Trunc(b.Width()), h = Trunc(b.Height()), x = Trunc(b.left), y = Trunc(b.top);
+  try {
+    if (!adjustment) {
+      const SInt32 colours = engine->mode() == kImageModeIndexedColor ? 2 : mPrimaryCount;
+      for (SInt32 i = 0; i < colours; ++i) NewLayerChannel(w, h, x, y, 0, IsVisible());
+    }
+    if (info.hasTransparencyChannel) SetMatteChannel(NewLayerChannel(w, h, x, y, 1, IsVisible()));
+    if (info.hasUserMask) {
+      const SInt32 mw = Trunc(info.maskBounds.Width()), mh = Trunc(info.maskBounds.Height());
+      if (mw >= 0 && mh >= 0) {
+        mMaskChannel = NewLayerChannel(mw, mh, Trunc(info.maskBounds.left), Trunc(info.maskBounds.top), 1,
+                                       IsVisible());
+        mUserMaskShown = info.maskEnabled;
+        mUserMaskLinked = info.maskLinked;
+        mInvertMaskForBlending = info.invertMaskForBlending;
+      } else {
+        mUserMaskShown = false;
+      }
+    } else {
+      mUserMaskShown = false;
+      mUserMaskLinked = true;
     }
   } catch (...) {
     DeleteChannels();
     throw;
   }
-  mPrimaryCount = primaries;
 }
 
 CImageLayer::~CImageLayer() { DeleteChannels(); }
 
-void CImageLayer::DeleteChannels() {
-  ScratchObj& store = Engine().ChannelStore();
-  for (SInt32 key : mKeys) store.DeleteChannel(key);
-  if (mMatte != -1) store.DeleteChannel(mMatte);
-  mKeys.clear();
-  mMatte = -1;
-}
+ScratchObj* CImageLayer::Store() const { return Engine() ? &Engine()->ChannelStore() : nullptr; }
 
-SInt32 CImageLayer::operator[](SInt32 index) const {
-  if (index < 0 || index >= SInt32(mKeys.size())) {
-    throw CLoggingException("operator[]", "idx (%d) out of range (%d)", int(index), int(mKeys.size()));
+void CImageLayer::AppendKey(SInt32 key) {
+  if (mChannelCount >= kMaxChannels) {
+    throw CLoggingException("CImageLayer", "a layer holds at most %d channels", int(kMaxChannels));
   }
-  return mKeys[size_t(index)];
+  mKeys[mChannelCount++] = key;
 }
 
-SInt32 CImageLayer::MakeMatteChannel(UInt16 fill) {
-  if (mMatte != -1) return mMatte;
-  const CRect b = Bounds();
-  const SInt32 w = tolong(b.Width()), h = tolong(b.Height());
-  ScratchObj& store = Engine().ChannelStore();
-  const SInt32 key = store.NewChannel(w, h, 8, 0, 0, 0, true, false);
-  std::vector<unsigned char> row(size_t(std::max<SInt32>(w, 1)) * size_t(std::max<SInt32>(h, 1)),
-                                 static_cast<unsigned char>(fill > 255 ? fill >> 8 : fill));
-  store.WriteToChannel(key, 0, SInt32(row.size()), row.data());
-  mMatte = key;
+SInt32 CImageLayer::NewLayerChannel(SInt32 width, SInt32 height, SInt32 x, SInt32 y, UInt32 flags, bool inMemory) {
+  ScratchObj* store = Store();
+  if (!store) throw CLoggingException("CImageLayer", "layer has no engine");
+  if (mChannelCount >= kMaxChannels) {
+    throw CLoggingException("CImageLayer", "a layer holds at most %d channels", int(kMaxChannels));
+  }
+  const SInt32 key = store->NewChannel(width, height, Engine()->depth(), x, y, flags, inMemory, true);
+  if (key == 0) throw CLoggingException("CImageLayer", "NewChannel returned bad channel key");
+  AppendKey(key);
   return key;
 }
 
-void CImageLayer::TransferOwnerShip(CLayer& old) {
-  CLayer::TransferOwnerShip(old);
-  if (auto* image = dynamic_cast<CImageLayer*>(&old)) {
-    DeleteChannels();
-    mKeys.swap(image->mKeys);
-    mPrimaryCount = image->mPrimaryCount;
-    mMatte = image->mMatte;
-    image->mMatte = -1;
-    SetBounds(image->Bounds());
+void CImageLayer::DeleteChannels() {
+  ScratchObj* store = Store();
+  if (store) {
+    // Keys adopted from the engine's own alpha channels stay the engine's.
+    std::vector<SInt32> engineOwned;
+    for (SInt32 i = 0; i < Engine()->GetAlphaCount(); ++i) engineOwned.push_back(Engine()->GetAlphaChannelKey(i));
+    for (SInt32 i = mChannelCount - 1; i >= 0; --i) {
+      const SInt32 key = mKeys[i];
+      if (key == 0 || key == -1) continue;
+      if (std::find(engineOwned.begin(), engineOwned.end(), key) != engineOwned.end()) continue;
+      store->DeleteChannel(key);
+    }
   }
+  std::fill(std::begin(mKeys), std::end(mKeys), -1);
+  mChannelCount = 0;
+  SetMatteChannel(-1);
+  mMaskChannel = -1;
+}
+
+void CImageLayer::TransferOwnerShip(CLayer& from) {
+  if (&from == this) return;
+  CLayer::TransferOwnerShip(from);
+  if (from.Type() != kImageLayer) return;
+  auto* other = dynamic_cast<CImageLayer*>(&from);
+  if (!other) return;
+  mReserved = other->mReserved;
+  mMaskChannel = other->mMaskChannel;
+  mChannelCount = other->mChannelCount;
+  mPrimaryCount = other->mPrimaryCount;
+  mMaskBounds = other->mMaskBounds;
+  mDocumentLayerID = other->mDocumentLayerID;
+  mMaskDefaultColor = other->mMaskDefaultColor;
+  mKnockOut = other->mKnockOut;
+  mTypeLayer = other->mTypeLayer;
+  mAdjustment = other->mAdjustment;
+  mDynamicFill = other->mDynamicFill;
+  mPositionLocked = other->mPositionLocked;
+  mCompositeLocked = other->mCompositeLocked;
+  mUserMaskShown = other->mUserMaskShown;
+  mUserMaskLinked = other->mUserMaskLinked;
+  mTransparencyLocked = other->mTransparencyLocked;
+  mBlendClippedElements = other->mBlendClippedElements;
+  mBlendInteriorElements = other->mBlendInteriorElements;
+  mInvertMaskForBlending = other->mInvertMaskForBlending;
+  std::copy(std::begin(other->mKeys), std::end(other->mKeys), std::begin(mKeys));
+  std::fill(std::begin(other->mKeys), std::end(other->mKeys), 0);
+}
+
+// ---- Channel accessors ------------------------------------------------------------
+
+SInt32 CImageLayer::operator[](SInt32 index) const {
+  if (index < 0 || index >= mChannelCount) {
+    throw CLoggingException("operator[]", "idx (%d) out of range (%d)", int(index), int(mChannelCount));
+  }
+  return mKeys[index];
+}
+
+SInt32 CImageLayer::GetPrimaryChannel(SInt32 n) const {
+  const SInt32 matte = GetMatteChannel();
+  SInt32 seen = 0;
+  for (SInt32 i = 0; i < mChannelCount; ++i) {
+    const SInt32 key = mKeys[i];
+    if (key == matte || key == mMaskChannel) continue;
+    if (seen == n) return key;
+    ++seen;
+  }
+  return -1;
+}
+
+SInt32 CImageLayer::MakeMatteChannel(UInt16 value) {
+  if (GetMatteChannel() >= 0) return GetMatteChannel();
+  const CRect b = Bounds();
+  const SInt32 w = Trunc(b.Width()), h = Trunc(b.Height());
+  const SInt32 key = NewLayerChannel(w, h, Trunc(b.left), Trunc(b.top), 1, IsVisible());
+  SetMatteChannel(key);
+  privateRect all;
+  all.bottom = h;
+  all.right = w;
+  Store()->FillChannelRect(key, all, value);
+  return key;
+}
+
+TImageEngineError CImageLayer::GetChannelPixels(const CRect& area, SInt32 channel, LStream** out, SInt32 rowBytes,
+                                                unsigned char flag) const {
+  if (!out) return kIEBadParameter;
+  *out = nullptr;
+  if (channel >= mPrimaryCount || channel < -2) return kIEUnknownChannel;
+  SInt32 key;
+  if (channel == -2) key = mMaskChannel;
+  else if (channel == -1) key = GetMatteChannel();
+  else key = GetPrimaryChannel(channel);
+  if (key == -1) return kIEEmptyChannel;
+  if (!Engine()) return kIEUnexpectedNilInternalObject;
+  return Engine()->GetChannelPixels(area, key, out, rowBytes, flag);
+}
+
+// ---- Matte and mask -----------------------------------------------------------------
+
+TImageEngineError CImageLayer::AdaptLayerMask(PixelMode mode, TMaskAdapter adapter) {
+  const SInt32 matte = MakeMatteChannel(0xFFFF);
+  ScratchObj& store = *Store();
+  switch (mode) {
+    case kImageModeGrayScale:
+      AdaptGreyscaleMask(store, GetPrimaryChannel(0), matte, adapter);
+      return kIENoError;
+    case kImageModeRGBColor:
+      AdaptRGBMask(store, GetPrimaryChannel(0), GetPrimaryChannel(1), GetPrimaryChannel(2), matte, adapter);
+      return kIENoError;
+    case kImageModeCMYKColor:
+      AdaptCMYKMask(store, GetPrimaryChannel(0), GetPrimaryChannel(1), GetPrimaryChannel(2), GetPrimaryChannel(3),
+                    matte, adapter);
+      return kIENoError;
+    default:
+      LOGPROC("mode [%d] unsupported", int(mode));
+      return kIEUnsupportedMode;
+  }
+}
+
+void CImageLayer::ClipToMask() {
+  const SInt32 matte = GetMatteChannel();
+  if (matte == -1 || !Engine()) return;
+  for (SInt32 i = mChannelCount - 1; i >= 0; --i) {
+    const SInt32 key = mKeys[i];
+    if (key == matte || key == mMaskChannel) continue;
+    Store()->ClipChannel(key, matte, Engine()->whiteIsZero());
+  }
+}
+
+void CImageLayer::SectMask(CPixelEngine* source) {
+  const SInt32 matte = GetMatteChannel();
+  if (matte == -1 || !source || !Engine()) return;
+  const CRect b = Bounds();
+  const CRect sb = source->bounds();
+  source->origin(CPoint(sb.left - b.left, sb.top - b.top));
+  CEnginePixelInput(*Engine()).SectChannel(matte, source, false);
+}
+
+SInt32 CImageLayer::ReplaceMask(const CPixelEngine* source) {
+  const CRect b = Bounds();
+  const SInt32 w = Trunc(b.Width()), h = Trunc(b.Height());
+  if (mMaskChannel != -1) {
+    Store()->SetChannelSize(mMaskChannel, w, h, 0, 0);
+  } else {
+    mMaskChannel = NewLayerChannel(w, h, Trunc(b.left), Trunc(b.top), 1, IsVisible());
+  }
+  privateRect all;
+  all.bottom = h;
+  all.right = w;
+  Store()->FillChannelRect(mMaskChannel, all, 0);
+  if (source) CEnginePixelInput(*Engine()).SetChannel(mMaskChannel, source, false);
+  mMaskBounds = b;
+  return mMaskChannel;
+}
+
+SInt32 CImageLayer::ReplaceMatte(const CPixelEngine* source) {
+  const CRect b = Bounds();
+  const SInt32 w = Trunc(b.Width()), h = Trunc(b.Height());
+  SInt32 matte = GetMatteChannel();
+  if (matte != -1) {
+    Store()->SetChannelSize(matte, w, h, 0, 0);
+  } else {
+    matte = NewLayerChannel(w, h, Trunc(b.left), Trunc(b.top), 1, IsVisible());
+    SetMatteChannel(matte);
+  }
+  privateRect all;
+  all.bottom = h;
+  all.right = w;
+  Store()->FillChannelRect(matte, all, 0);
+  if (source) CEnginePixelInput(*Engine()).SetChannel(matte, source, !source->whiteIsZero());
+  return matte;
+}
+
+TImageEngineError CImageLayer::ApplyMaskToMatte(const CPixelEngine* source, TPixelBooleanOperation op) {
+  const SInt32 matte = GetMatteChannel();
+  if (matte == -1 || !Engine()) {
+    LOGPROC("No alpha channel associated with this layer");
+    return kIEUnknownChannel;
+  }
+  return TImageEngineError(CEnginePixelInput(*Engine()).ApplyMaskToChannel(matte, source, op));
+}
+
+TImageEngineError CImageLayer::ReplaceMatteIntersection(const CPixelEngine* source) {
+  const SInt32 matte = GetMatteChannel();
+  if (matte == -1 || !Engine()) return kIEUnknownChannel;
+  const CRect b = Bounds();
+  return TImageEngineError(CEnginePixelInput(*Engine()).SetChannelIntersection(
+      matte, Trunc(b.left), Trunc(b.top), source, source && !source->whiteIsZero()));
+}
+
+SInt32 CImageLayer::ReplaceClippingMask(const CPixelEngine* source) {
+  if (!source || source->mode() != kImageModeBitmap) {
+    throw CLoggingException("ReplaceClippingMask", "currently works only on 1bit clipping planes");
+  }
+  const SInt32 w = Trunc(source->bounds().Width()), h = Trunc(source->bounds().Height());
+  if (mMaskChannel != -1) {
+    Store()->SetChannelSize(mMaskChannel, w, h, 0, 0);
+  } else {
+    // The mask is 8 bits deep whatever the engine's depth.
+    const CRect b = Bounds();
+    const SInt32 key = Store()->NewChannel(w, h, 8, Trunc(b.left), Trunc(b.top), 1, IsVisible(), true);
+    if (key == 0) throw CLoggingException("CImageLayer", "NewChannel returned bad channel key");
+    try {
+      AppendKey(key);
+    } catch (...) {
+      Store()->DeleteChannel(key);
+      throw;
+    }
+    mMaskChannel = key;
+  }
+  privateRect all;
+  all.bottom = h;
+  all.right = w;
+  Store()->FillChannelRect(mMaskChannel, all, 0);
+  CEnginePixelInput(*Engine()).SetChannel(mMaskChannel, source, false);
+  return mMaskChannel;
+}
+
+CMattePixelEngine* CImageLayer::GetMatte() const {
+  const SInt32 matte = GetMatteChannel();
+  const CRect b = Bounds();
+  if (matte == -1 || b.IsEmpty() || !Engine()) return nullptr;
+  auto engine = std::make_unique<CMattePixelEngine>();
+  engine->Initialise(Trunc(b.Width()), Trunc(b.Height()), Engine()->depth());
+  Store()->GetChannel(matte, engine.get());
+  return engine.release();
+}
+
+// ---- Other operations ------------------------------------------------------------------
+
+void CImageLayer::GetLayerInfo(LayerInfo& info) const {
+  info.bounds = Bounds();
+  info.blendMode = Mode();
+  info.opacity = Opacity();
+  info.hasTransparencyChannel = GetMatteChannel() != -1;
+  info.hasUserMask = mMaskChannel != -1;
+  info.visible = IsVisible();
+  info.transparencyLocked = mTransparencyLocked;
+  info.positionLocked = mPositionLocked;
+  info.compositeLocked = mCompositeLocked;
+  GetName(info.name);
+  GetUnicodeName(info.unicodeName);
+  info.alias = IsAlias();
+  info.hiddenSet = IsSet();
+  info.typeLayer = mTypeLayer;
+  info.effectsLayer = IsEffectsLayer();
+  info.adjustment = mAdjustment;
+  info.dynamicFill = mDynamicFill;
+  info.groupedWithPrevious = GetGroupWithPreviousState();
+  info.maskEnabled = mUserMaskShown;
+  info.maskLinked = mUserMaskLinked;
+  info.invertMaskForBlending = mInvertMaskForBlending;
+  info.knockOut = mKnockOut;
+  info.blendClippedElements = mBlendClippedElements;
+  info.blendInteriorElements = mBlendInteriorElements;
+}
+
+void CImageLayer::SetCanvasSize(SInt32 width, SInt32 height, char fill, TCanvasAnchor anchor) {
+  ScratchObj* store = Store();
+  if (store) {
+    const SInt32 matte = GetMatteChannel();
+    for (SInt32 i = 0; i < mChannelCount; ++i) {
+      const SInt32 key = mKeys[i];
+      if (key == 0 || key == -1) continue;
+      store->SetChannelSize(key, width, height, key == matte ? 0 : fill, anchor);
+    }
+  }
+  CLayer::SetCanvasSize(width, height, fill, anchor);
+}
+
+void CImageLayer::Hide() {
+  CLayer::Hide();
+  ScratchObj* store = Store();
+  if (!store) return;
+  for (SInt32 i = 0; i < mChannelCount; ++i) {
+    if (mKeys[i] != 0 && mKeys[i] != -1) store->VirtualiseChannel(mKeys[i]);
+  }
+}
+
+bool CImageLayer::Merge(CLayer* other) {
+  if (!other) return false;
+  const CRect old = Bounds();
+  const CRect o = other->Bounds();
+  CRect u(std::min(old.top, o.top), std::min(old.left, o.left), std::max(old.bottom, o.bottom),
+          std::max(old.right, o.right));
+  if (old.IsEmpty()) u = o;
+  if (o.IsEmpty()) u = old;
+  ScratchObj* store = Store();
+  if (store && (u.top != old.top || u.left != old.left || u.bottom != old.bottom || u.right != old.right)) {
+    const SInt32 matte = GetMatteChannel();
+    for (SInt32 i = 0; i < mChannelCount; ++i) {
+      const SInt32 key = mKeys[i];
+      if (key == 0 || key == -1) continue;
+      store->SetChannelSize(key, old, u, key == matte ? 0 : 255, nullptr);
+    }
+  }
+  GetLockedChannelPointers(static_cast<unsigned char**>(nullptr));
+  other->GetLockedChannelPointers(static_cast<const unsigned char**>(nullptr));
+  ReleaseChannelPointers();
+  other->ReleaseChannelPointers();
+  return false;
+}
+
+void CImageLayer::Blend(SInt32 mode, const BlendInfo& source, const BlendInfo& destination, unsigned char* mask,
+                        bool flag) const {
+  BlendFunction(mode)(source, destination, mask, flag);
+}
+
+SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExportVersion version, bool flag) const {
+  (void)out;
+  (void)index;
+  (void)version;
+  (void)flag;
+  throw CLoggingException("ExportToPhotoShop", "the Photoshop layer record of an image layer is not built yet");
+}
+
+void CImageLayer::ExportChannelsToPhotoShop(LStream& out, SInt32 index, TPhotoShopExportVersion version) const {
+  (void)out;
+  (void)index;
+  (void)version;
+  throw CLoggingException("ExportChannelsToPhotoShop", "the Photoshop channel data of an image layer is not built yet");
+}
+
+void CImageLayer::ExportInPhotoShopFormat(LStream& out) const { (void)out; }
+
+// ---- Stream --------------------------------------------------------------------------
+
+void CImageLayer::write(LStream& out) const { write(out, kTagIL01); }
+
+void CImageLayer::write(LStream& out, UInt32 kind) const {
+  out << kind;
+  writedata(out);
+}
+
+void CImageLayer::writedata(LStream& out) const {
+  out << Opacity();
+  out << mReserved;
+  out << mMaskChannel;
+  out << GetMatteChannel();
+  out << mChannelCount;
+  out << mPrimaryCount;
+  Bounds().write(out);
+  mMaskBounds.write(out);
+  std::string name;
+  GetName(name);
+  out << name;
+  std::wstring unicodeName;
+  GetUnicodeName(unicodeName);
+  out << unicodeName;
+  GetClipRect()->write(out);
+  out << mMaskDefaultColor;
+  UInt32 flags = 0;
+  auto set = [&](bool on, UInt32 bit) {
+    if (on) flags |= bit;
+  };
+  set(IsVisible(), kFlagVisible);
+  set(GetFurtherFlag(), kFlagFurther);
+  set(IsAlias(), kFlagAlias);
+  set(mTypeLayer, kFlagTypeLayer);
+  set(IsEffectsLayer(), kFlagEffectsLayer);
+  set(mAdjustment, kFlagAdjustment);
+  set(GetGroupWithPreviousState(), kFlagGrouped);
+  set(mUserMaskShown, kFlagUserMaskShown);
+  set(mUserMaskLinked, kFlagUserMaskLinked);
+  set(mTransparencyLocked, kFlagTransparencyLocked);
+  set(mInvertMaskForBlending, kFlagInvertMask);
+  set(IsComposite(), kFlagComposite);
+  set(mDynamicFill, kFlagDynamicFill);
+  set(mBlendClippedElements, kFlagBlendClipped);
+  set(mBlendInteriorElements, kFlagBlendInterior);
+  set(mKnockOut != 0, kFlagKnockOut);
+  set(mPositionLocked, kFlagPositionLocked);
+  set(mCompositeLocked, kFlagCompositeLocked);
+  set(IsSet(), kFlagSet);
+  out << flags;
+  out << kTagBR01;
+  GetBlendingRange().write(out);
+  for (SInt32 i = 0; i < mChannelCount; ++i) out << mKeys[i];
+  out << UInt32(Mode());
+  if (const CLayerEffectsCollection* effects = EffectSet()) {
+    out << kTagLYFX;
+    effects->write(out);
+  } else {
+    out << SInt32(0);
+  }
+}
+
+void CImageLayer::read(LStream& in) {
+  // Everything is read into locals and checked before the layer changes.
+  double opacity = 1.0;
+  SInt32 reserved = 0, mask = -1, matte = -1, count = 0, primaries = 0;
+  CRect bounds, maskBounds, clip;
+  std::string name;
+  std::wstring unicodeName;
+  unsigned char maskDefault = 255;
+  UInt32 flags = 0, marker = 0;
+  in >> opacity >> reserved >> mask >> matte >> count >> primaries;
+  bounds.read(in);
+  maskBounds.read(in);
+  in >> name >> unicodeName;
+  clip.read(in);
+  in >> maskDefault >> flags >> marker;
+  if (marker != kTagBR01) throw CLoggingException("read", "blending control marker bad");
+  if (UInt32(count) > UInt32(kMaxChannels)) throw CLoggingException("read", "streaming in bad number of channels.");
+  BlendingRange ranges;
+  ranges.read(in);
+  SInt32 keys[kMaxChannels];
+  std::fill(std::begin(keys), std::end(keys), -1);
+  for (SInt32 i = 0; i < count; ++i) in >> keys[i];
+  UInt32 mode = 0, effectMarker = 0;
+  in >> mode >> effectMarker;
+  auto inList = [&](SInt32 key) { return key == -1 || std::find(keys, keys + count, key) != keys + count; };
+  if (!inList(matte) || !inList(mask)) {
+    throw CLoggingException("read", "matte or mask key not in the channel list");
+  }
+  if (primaries < 0 || primaries > count) throw CLoggingException("read", "streaming in bad number of channels.");
+  std::unique_ptr<CLayerEffectsCollection> effects;
+  if (effectMarker == kTagLYFX) {
+    effects = std::make_unique<CLayerEffectsCollection>();
+    effects->read(in);
+  }
+
+  // Commit.  Channels this layer held before and the stream does not name
+  // are its own and go.
+  if (ScratchObj* store = Store()) {
+    for (SInt32 i = 0; i < mChannelCount; ++i) {
+      const SInt32 key = mKeys[i];
+      if (key == 0 || key == -1 || std::find(keys, keys + count, key) != keys + count) continue;
+      store->DeleteChannel(key);
+    }
+  }
+  // A stored opacity outside 0 ... 1 (or not a number) is brought back into it.
+  if (std::isnan(opacity)) opacity = 1.0;
+  SetOpacity(std::clamp(opacity, 0.0, 1.0));
+  mReserved = reserved;
+  mMaskChannel = mask;
+  SetMatteChannel(matte);
+  mChannelCount = count;
+  mPrimaryCount = primaries;
+  SetBounds(bounds);
+  mMaskBounds = maskBounds;
+  SetName(name);
+  SetUnicodeName(unicodeName);
+  SetClipRect(clip);
+  mMaskDefaultColor = maskDefault;
+  SetBlendingRange(ranges);
+  std::copy(std::begin(keys), std::end(keys), std::begin(mKeys));
+  SetMode(SInt32(mode <= 26 ? mode : 0));
+  AdoptEffectSet(effects.release());
+  SetVisible((flags & kFlagVisible) != 0);
+  SetFurtherFlag((flags & kFlagFurther) != 0);
+  SetAlias((flags & kFlagAlias) != 0);
+  mTypeLayer = (flags & kFlagTypeLayer) != 0;
+  SetEffectsLayer((flags & kFlagEffectsLayer) != 0);
+  mAdjustment = (flags & kFlagAdjustment) != 0;
+  SetGroupWithPreviousState((flags & kFlagGrouped) != 0);
+  mUserMaskShown = (flags & kFlagUserMaskShown) != 0;
+  mUserMaskLinked = (flags & kFlagUserMaskLinked) != 0;
+  mTransparencyLocked = (flags & kFlagTransparencyLocked) != 0;
+  mInvertMaskForBlending = (flags & kFlagInvertMask) != 0;
+  SetComposite((flags & kFlagComposite) != 0);
+  mDynamicFill = (flags & kFlagDynamicFill) != 0;
+  mBlendClippedElements = (flags & kFlagBlendClipped) != 0;
+  mBlendInteriorElements = (flags & kFlagBlendInterior) != 0;
+  mKnockOut = (flags & kFlagKnockOut) != 0 ? 1 : 0;
+  mPositionLocked = (flags & kFlagPositionLocked) != 0;
+  mCompositeLocked = (flags & kFlagCompositeLocked) != 0;
+  SetSet((flags & kFlagSet) != 0);
+  DropPreviewTile();
 }

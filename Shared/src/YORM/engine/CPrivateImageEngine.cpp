@@ -190,7 +190,7 @@ void CPrivateImageEngine::PrivateAddLayer(CLayer* layer, SInt32 position) {
     if (!(b.Width() > 0) || !(b.Height() > 0)) {
       throw CLoggingException("PrivateAddLayer", "Cannot add an empty layer as the first layer in a CImageEngine");
     }
-    if (layer->Type() == CLayer::kImageLayer || layer->Type() == CLayer::kAliasLayer) {
+    if (layer->Type() == CLayer::kImageLayer) {
       SPixelInfo s;
       s.dpi = 72.0;
       s.bounds = b;
@@ -332,7 +332,7 @@ SInt32 CPrivateImageEngine::MergeLayers(const CLayerID& from, const CLayerID& to
   std::vector<CLayerID> combined;
   for (++it; it != mLayers.end(); ++it) {
     CLayer* layer = *it;
-    if (layer->IsVisible() && target->Merge(*layer)) combined.push_back(layer->GetLayerID());
+    if (layer->IsVisible() && target->Merge(layer)) combined.push_back(layer->GetLayerID());
     if (layer->GetLayerID() == to) break;
   }
   for (const CLayerID& id : combined) PrivateRemoveLayer(id);

@@ -21,6 +21,7 @@
 #include "channels/ScratchObj.h"
 #include "engine/CLayer.h"
 #include "engine/EngineIdentifiers.h"
+#include "engine/LayerEffectParameters.h"
 #include "engine/OutputResampling.h"
 #include "foundation/CriticalState.h"
 #include "pixels/CColorInfo.h"
@@ -29,9 +30,16 @@
 
 class ColorTransform;
 class BufferSilo;
+struct PixelSample;
 class IPixelDataService;
 struct BlendBufferFields;
 struct BlendInfo;
+class CLayerEffectsCollection;
+class ILayerChannelSource;
+class LStream;
+class PSContour;
+struct LongRect;
+struct ProgressRate;
 
 namespace imageengine {
 
@@ -189,8 +197,9 @@ public:
   // Stores an incoming tile into the current layer (converted to the
   // engine's mode first when needed).
   void SetTileContent(CTile& tile) override;
-  // The composite of the layers is drawn by the compositing renderer; an
-  // engine without it answers CLoggingException "GetTile".
+  // Fills the tile with the composite of the visible layers (or the bottom
+  // layer's channels as stored, for the kinds of tile not composited).
+  using CPixelEngine::GetTile;
   void GetTile(CTile* tile) const override;
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
@@ -225,17 +234,84 @@ public:
   void MakeChequerBoard(unsigned char* buffer, CRect& area, SInt32 planeBytes, SInt32 planes) const;
   void Make4BitChequerBoard(unsigned char* buffer, CRect& area, SInt32 rowBytes, SInt32 planeBytes, SInt32 planes,
                             bool fromOrigin) const;
+  SInt32 GetPixelSample(SInt32 x, SInt32 y, PixelSample& sample) const;
+  // Transformed rendering: tile n of the output (the caller owns it).
+  std::unique_ptr<CTile> GetTile(SInt32 n, SInt32 mask) const;
+  void TransformPixWorldWithGoodInversion(CMatrix& inverse, CTile* tile) const;
+  void TransformPixWorldWithBadInversion(CMatrix& matrix, CTile* tile) const;
+
+  // ---- Previews ----
+  // The layer's preview for a requested size (only its width and height
+  // count), built when the layer has none or (with matching on) its size
+  // differs by more than the tolerance; none for an id that names no image
+  // layer.  The layer keeps the tile.
+  CTile* GetLayerPreviewTile(const CLayerID& id, const CRect& requested);
+  SInt32 CountAlphaChannels() const;
+  // The engine's output at the tile's size (nearest rows and columns).
+  void RenderScaled(CTile& out) const;
+
+  // ---- Mode change and scaling ----
+  using CPixelInfo::mode;
+  // Between greyscale, RGB and CMYK; nothing when already in `to`.
+  virtual void mode(PixelMode to);
+  // Scales the whole image by the two factors.
+  virtual void scale(double xScale, double yScale);
+
   // The part of a tile that lies over the image (tile rows and columns).
   void RenderRegion(CTile& tile, SInt32 top, SInt32 left, SInt32 rows, SInt32 cols) const;
   // Indexed and multitone tiles take the engine's palette; grey tiles take
   // it coloured by the display colour of the engine's first channel.
   void FixTilePalette(CTile& tile) const;
 
+  // ---- Layers: channel services and effect parameters ----
+  // The LongRect form of MarkAreaDirty (bottom and right exclusive).
+  virtual void MarkAreaDirty(const LongRect& area);
+  // A rectangle of a channel into a new stream (the store's read).
+  TImageEngineError GetChannelPixels(const CRect& area, SInt32 key, LStream** out, SInt32 rowBytes,
+                                     unsigned char option) const;
+  // Resamples a channel with the engine's filter and support.
+  SInt32 ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate);
+  // Loads channel `index` of a document's current layer into a channel;
+  // true when the user stopped it.
+  bool LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate);
+
+#define KELVANE_DECLARE_EFFECT_GETTER(Getter, Value) bool Getter(const CLayerID& id, Value& value) const;
+  KELVANE_LAYER_EFFECT_GETTERS(KELVANE_DECLARE_EFFECT_GETTER)
+#undef KELVANE_DECLARE_EFFECT_GETTER
+  // The shadows' angles follow the global angle when the effect uses it.
+  bool GetOuterShadowAngle(const CLayerID& id, double& angle) const;
+  bool GetInnerShadowAngle(const CLayerID& id, double& angle) const;
+#define KELVANE_DECLARE_EFFECT_CONTOUR(Getter, Setter)                 \
+  bool Getter(const CLayerID& id, const PSContour** contour) const;   \
+  bool Private##Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_EFFECT_CONTOUR
+#define KELVANE_DECLARE_EFFECT_COLOUR(Getter, Setter)                  \
+  bool Getter(const CLayerID& id, Ink& ink) const;                     \
+  bool Getter(const CLayerID& id, CColorInfo& colour) const;           \
+  bool Private##Setter(const CLayerID& id, const Ink& ink);            \
+  bool Private##Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_EFFECT_COLOUR
+#define KELVANE_DECLARE_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  bool Private##Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_EFFECT_SETTER)
+#undef KELVANE_DECLARE_EFFECT_SETTER
+#define KELVANE_DECLARE_EFFECT_VISIBILITY(Getter, Setter) \
+  bool Getter(const CLayerID& id) const;                  \
+  void Private##Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_EFFECT_VISIBILITY
+  // A new copy of the layer's effect set (the caller owns it), or null.
+  CLayerEffectsCollection* GetLayerEffects(const CLayerID& id) const;
+
 protected:
   void Destroy();
   void ClearAlphaChannels() override;
 
 private:
+  void SwitchLayersMode(PixelMode from, PixelMode to);
+  void ScaleLayers(double xScale, double yScale);
   LayerList::iterator Position(const CLayerID& id);
   void MoveBefore(LayerList::iterator what, LayerList::iterator where);
 
@@ -301,4 +377,23 @@ public:
   bool SetLayerPosition(const CLayerID& id, SInt32 index);
   void SetCurrentLayer(const CLayerID& id) override;
   void SetUpdateScaledPreview(bool update) override;
+
+  // ---- Layers' effect parameters (guarded) ----
+#define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
+  virtual bool Setter(const CLayerID& id, Argument value);
+  KELVANE_LAYER_EFFECT_SETTERS(KELVANE_DECLARE_PUBLIC_EFFECT_SETTER)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_SETTER
+#define KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR(Getter, Setter) \
+  virtual bool Setter(const CLayerID& id, const PSContour* contour);
+  KELVANE_LAYER_EFFECT_CONTOURS(KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_CONTOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR(Getter, Setter)   \
+  virtual bool Setter(const CLayerID& id, const Ink& ink);     \
+  virtual bool Setter(const CLayerID& id, const CColorInfo& colour);
+  KELVANE_LAYER_EFFECT_COLOURS(KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_COLOUR
+#define KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY(Getter, Setter) \
+  virtual void Setter(const CLayerID& id, bool on);
+  KELVANE_LAYER_EFFECT_VISIBILITY(KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY)
+#undef KELVANE_DECLARE_PUBLIC_EFFECT_VISIBILITY
 };

@@ -178,8 +178,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   const double top = tolong(matrix.ty), left = tolong(matrix.tx);
   const CRect rect(top, left, top + tolong(h), left + tolong(w));
   // 4. The layer.
-  auto* layer = new CImageLayer(*this, rect);
-  layer->SetMode(blendMode);
+  auto* layer = new CImageLayer(this, rect, blendMode, false);
   AppendLayer(layer);
   mCurrentLayer = layer->GetLayerID();
   // 6. A source whose linear part is not the identity is rendered at the

@@ -4,6 +4,7 @@
 
 #include "channels/ScratchObj.h"
 #include "compositing/BufferSilo.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "compositing/render/EffectBurnInCore.h"
 #include "compositing/render/LayerFacts.h"
 #include "engine/CLayer.h"
@@ -20,9 +21,8 @@ EffectEngine EngineView(const CPrivateImageEngine& engine) {
   return e;
 }
 
-// The effect set of a layer.  The layer model keeps none yet, so every
-// layer reads as having no effects (and the loop finds none enabled).
-const EffectsSettings* EffectsOf(const CLayer&) { return nullptr; }
+// The effect set of a layer (null when it has none).
+const EffectsSettings* EffectsOf(const CLayer& layer) { return layer.EffectSet(); }
 
 EffectLayer LayerView(const CPrivateImageEngine& engine, LayerIterator it) {
   const CLayer& layer = **it;

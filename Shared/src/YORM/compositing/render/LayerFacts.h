@@ -52,3 +52,16 @@ void JoinLayer(const CLayer& layer, const LayerFacts& facts, const BlendInfo& so
                const BlendInfo& destination, unsigned char* mask, bool update);
 
 }  // namespace render
+
+#include <mutex>
+
+namespace render {
+// Tiles of one image may be rendered on several threads at once: their
+// silos, records and output are their own and the blend tables are
+// read-only, but a read from the channel store may change what the store
+// keeps in memory, and the memory manager keeps one registry of blocks.
+// Every read of the store and every allocation or release made while
+// rendering holds this lock; a caller that makes or frees tiles on several
+// threads holds it for that too.
+std::mutex& StoreLock();
+}  // namespace render

@@ -13,6 +13,7 @@
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
+#include "compositing/render/LayerFacts.h"
 #include "compositing/render/PixelDataService.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -111,6 +112,7 @@ void CPrivateImageEngine::GetBitMapTile(CTile& tile) const {
 SInt32 CPrivateImageEngine::BMapGetBMapTile(CTile& tile) const {
   const CLayer* layer = FindLayer(GetCurrentLayer());
   if (!layer || !layer->IsImageLayer() || !tile.buffer()) return kIEUnknownLayer;
+  const std::lock_guard<std::mutex> storeLock(render::StoreLock());
   return ScratchObj::GetChannelFromRect(tile.buffer(), tile.bytes(), Relative(tile.bounds(), layer->Bounds()),
                                         tile.rowBytes(), (*layer)[0]);
 }
@@ -161,12 +163,18 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   auto readLayer = [&](SInt32 key, unsigned char* dst, const CRect& rect) -> SInt32 {
     const SInt32 capacity = tile.bytes() - SInt32(dst - tile.buffer());
     if (capacity <= 0) return kIENoError;
+    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     return ScratchObj::GetChannelFromRect(dst, capacity, Relative(rect, Lb), R, key);
   };
   auto readAlpha = [&](SInt32 j, unsigned char* dst) -> SInt32 {
     const SInt32 capacity = tile.bytes() - SInt32(dst - tile.buffer());
     if (capacity <= 0) return kIENoError;
+    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     return ScratchObj::GetChannelFromRect(dst, capacity, T, R, GetAlphaChannelKey(j));
+  };
+  auto interleavedRead = [&](const BufferInfo& info, SInt32 plane, SInt32 key) {
+    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
+    return GetInterleavedChannelFromRect(info, plane, key);
   };
   auto interleavedInfo = [&](const CRect& origin) {
     BufferInfo info;
@@ -184,12 +192,12 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   // ---- Copy roads ----
   if (tile.mode() == kImageModeIndexedColor && interleaved) {
     if ((V & 0x80000000u) && bottom) {
-      GetInterleavedChannelFromRect(interleavedInfo(Lb), 0, (*bottom)[0]);
+      interleavedRead(interleavedInfo(Lb), 0, (*bottom)[0]);
     } else {
       std::memset(tile.buffer(), 255, size_t(tile.bytes()));
     }
     for (SInt32 j = 0; j < alphas && j + 1 < colBytes; ++j)
-      GetInterleavedChannelFromRect(interleavedInfo(bounds()), j + 1, GetAlphaChannelKey(j));
+      interleavedRead(interleavedInfo(bounds()), j + 1, GetAlphaChannelKey(j));
     return;
   }
   if (tile.mode() == kImageModeIndexedColor) {
@@ -209,9 +217,9 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   if (interleaved) {
     if (bottom)
       for (SInt32 c = 0; c < primaries && c < colBytes; ++c)
-        GetInterleavedChannelFromRect(interleavedInfo(Lb), c, (*bottom)[c]);
+        interleavedRead(interleavedInfo(Lb), c, (*bottom)[c]);
     for (SInt32 j = 0; j < alphas && primaries + j < colBytes; ++j)
-      GetInterleavedChannelFromRect(interleavedInfo(bounds()), primaries + j, GetAlphaChannelKey(j));
+      interleavedRead(interleavedInfo(bounds()), primaries + j, GetAlphaChannelKey(j));
     return;
   }
   if (tile.mode() == kImageModeMultichannel) {
@@ -246,6 +254,9 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
 
   // ---- Composited tile ----
+  // Allocations and releases hold the shared lock; the compositing itself
+  // runs without it (its channel reads take it one by one).
+  std::unique_lock<std::mutex> memoryLock(render::StoreLock());
   BufferSilo silo(UInt16(cols), UInt16(rows), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
   unsigned char* map = tile.makeOpacityMap(false);
   const SInt32 mapRowBytes = tile.getOpacityMapRowbytes();
@@ -291,9 +302,16 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   first.alpha = alpha;
   first.alphaRowBytes = out.rowBytes;
 
+  memoryLock.unlock();
   if (alphas > 0 && tilePlanes == primaries + alphas)
     for (SInt32 j = 0; j < alphas; ++j) readAlpha(j, B + SInt64(primaries + j) * tile.planeBytes());
 
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() {
+      if (!lock.owns_lock()) lock.lock();
+    }
+  } relock{memoryLock};
   LayerPixelDataService service(this);
   BlendLayers(T, out, first, second, &service);
 

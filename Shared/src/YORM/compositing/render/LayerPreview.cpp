@@ -1,0 +1,153 @@
+// The small picture of one layer by itself that the layers palette shows:
+// the engine's output rendered with every other layer hidden and the
+// layer's effects off, at the size asked for, kept by the layer.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "pixels/CTile.h"
+
+namespace {
+
+SInt32 Round16(SInt64 n) { return SInt32((n + 15) & ~SInt64(15)); }
+
+// Puts back, also when an exception passes, what building a preview
+// changes: the layer's blend mode, opacity and three visibilities, every
+// layer's visibility and the scaled-preview switch.
+class PreviewState {
+public:
+  PreviewState(CPrivateImageEngine& engine, CImageLayer& layer)
+      : mEngine(engine), mLayer(layer), mMode(layer.Mode()), mOpacity(layer.Opacity()),
+        mContent(layer.GetLayerContentVisible()), mOver(layer.GetOverEffectsVisible()),
+        mUnder(layer.GetUnderEffectsVisible()), mUpdate(engine.GetUpdateScaledPreview()) {
+    // One entry per layer, as many as the list holds.
+    mVisible.reserve(engine.Layers().size());
+    for (const CLayer* l : engine.Layers()) mVisible.push_back(l->IsVisible());
+  }
+  ~PreviewState() {
+    size_t i = 0;
+    for (CLayer* l : mEngine.Layers()) {
+      if (i < mVisible.size() && mVisible[i])
+        l->Show();
+      else
+        l->Hide();
+      ++i;
+    }
+    mLayer.SetMode(mMode);
+    mLayer.SetOpacity(mOpacity);
+    mLayer.SetLayerContentVisible(mContent);
+    mLayer.SetOverEffectsVisible(mOver);
+    mLayer.SetUnderEffectsVisible(mUnder);
+    mEngine.CPrivateImageEngine::SetUpdateScaledPreview(mUpdate);
+  }
+  PreviewState(const PreviewState&) = delete;
+  PreviewState& operator=(const PreviewState&) = delete;
+
+private:
+  CPrivateImageEngine& mEngine;
+  CImageLayer& mLayer;
+  SInt32 mMode;
+  double mOpacity;
+  bool mContent, mOver, mUnder, mUpdate;
+  std::vector<bool> mVisible;
+};
+
+}  // namespace
+
+SInt32 CPrivateImageEngine::CountAlphaChannels() const { return GetChannelInfoCount() - primaryChannelCount(); }
+
+CTile* CPrivateImageEngine::GetLayerPreviewTile(const CLayerID& id, const CRect& requested) {
+  auto* layer = dynamic_cast<CImageLayer*>(FindLayer(id));
+  if (!layer || !layer->IsImageLayer()) return nullptr;
+  const SInt32 w = SInt32(requested.Width()), h = SInt32(requested.Height());
+  if (CTile* old = layer->GetPreviewTile()) {
+    if (!GetMatchPreviewDimensions()) return old;
+    const SInt32 tolerance = GetPreviewRecacheTolerance();
+    if (std::abs(w - old->width()) <= tolerance && std::abs(h - old->height()) <= tolerance) return old;
+  }
+  if (w < 1 || h < 1 || w > 65535 || h > 65535) return nullptr;
+
+  // The description of the preview.
+  const PixelMode m = mode();
+  const SInt32 d = depth();
+  SPixelInfo s;
+  s.dpi = 72.0;
+  s.bounds = CRect(0, 0, h, w);
+  s.loPlane = 0;
+  s.colBytes = 1;
+  s.whiteIsZero = false;
+  if (m == kImageModeMultitone) {
+    s.hiPlane = 2, s.mode = kImageModeRGBColor, s.rowBytes = Round16(w);
+  } else if (d <= 8) {
+    s.hiPlane = m == kImageModeMultichannel ? hiPlane() : primaryChannelCount() - 1;
+    s.mode = m;
+    s.rowBytes = Round16((SInt64(w) * d + 7) / 8);
+  } else {
+    s.hiPlane = m == kImageModeMultichannel ? hiPlane() : primaryChannelCount() - 1;
+    s.mode = m == kImageModeGray16 ? kImageModeGrayScale : m == kImageModeRGB48 ? kImageModeRGBColor : m;
+    s.rowBytes = Round16(w);
+  }
+  if (s.hiPlane < 0) s.hiPlane = 0;
+  s.planeBytes = s.rowBytes * h;
+  auto tile = std::make_unique<CTile>(s, nullptr);
+  std::memset(tile->buffer(), 255, size_t(tile->bytes()));
+
+  {
+    PreviewState restore(*this, *layer);
+    layer->SetMode(0);
+    layer->SetOpacity(1.0);
+    layer->SetLayerContentVisible(true);
+    layer->SetOverEffectsVisible(false);
+    layer->SetUnderEffectsVisible(false);
+    for (CLayer* l : Layers()) {
+      if (l == layer)
+        l->Show();
+      else
+        l->Hide();
+    }
+    CPrivateImageEngine::SetUpdateScaledPreview(false);
+    RenderScaled(*tile);
+  }
+  layer->SetPreviewTile(tile.release());
+  return layer->GetPreviewTile();
+}
+
+void CPrivateImageEngine::RenderScaled(CTile& out) const {
+  // Each row of the preview takes the nearest row of the image, rendered
+  // at full width, and from it the nearest columns.
+  const SInt32 W = width(), H = height(), w = out.width(), h = out.height();
+  const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
+  SPixelInfo s = info();
+  s.loPlane = 0;
+  s.hiPlane = std::max<SInt32>(primaryChannelCount(), 1) - 1;
+  s.colBytes = sampleBytes;
+  s.rowBytes = Round16(SInt64(W) * sampleBytes);
+  s.planeBytes = s.rowBytes;
+  s.whiteIsZero = false;
+  const SInt32 planes = std::min<SInt32>(out.planes(), s.hiPlane + 1);
+  const CRect image = bounds();
+  for (SInt32 r = 0; r < h; ++r) {
+    const SInt32 sy = SInt32(SInt64(2 * r + 1) * H / (2 * SInt64(h)));
+    s.bounds = CRect(image.top + std::min(sy, H - 1), image.left, image.top + std::min(sy, H - 1) + 1, image.right);
+    CTile row(s, nullptr);
+    std::memset(row.buffer(), 0, size_t(row.bytes()));
+    RenderRegion(row, 0, 0, 1, W);
+    for (SInt32 p = 0; p < planes; ++p) {
+      const unsigned char* src = row.buffer() + SInt64(p) * row.planeBytes();
+      unsigned char* dst = out.buffer() + SInt64(p) * out.planeBytes() + SInt64(r) * out.rowBytes();
+      for (SInt32 c = 0; c < w; ++c) {
+        const SInt32 sx = SInt32(SInt64(2 * c + 1) * W / (2 * SInt64(w)));
+        dst[c] = src[SInt64(std::min(sx, W - 1)) * sampleBytes];
+      }
+    }
+    // A multitone preview shows its grey composite in all three planes.
+    for (SInt32 p = planes; p < out.planes() && mode() == kImageModeMultitone; ++p)
+      std::memcpy(out.buffer() + SInt64(p) * out.planeBytes() + SInt64(r) * out.rowBytes(),
+                  out.buffer() + SInt64(r) * out.rowBytes(), size_t(w));
+  }
+}

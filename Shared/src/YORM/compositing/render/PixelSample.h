@@ -1,0 +1,21 @@
+// One pixel of an engine's composite in every description a colour picker
+// needs.
+#pragma once
+
+#include "toolbox/MacTypes.h"
+
+struct PixelSample {
+  unsigned char red = 0, green = 0, blue = 0;
+  unsigned char cyan = 0, magenta = 0, yellow = 0, black = 0;
+  unsigned char hue = 0, saturation = 0, lightness = 0;
+  unsigned char grey = 0;
+};
+
+namespace render {
+// 8-bit RGB to hue, saturation and lightness (each rounded), and back (each
+// truncated).
+void RGB2HSL(unsigned char r, unsigned char g, unsigned char b, unsigned char& h, unsigned char& s,
+             unsigned char& l);
+void HSL2RGB(unsigned char h, unsigned char s, unsigned char l, unsigned char& r, unsigned char& g,
+             unsigned char& b);
+}  // namespace render

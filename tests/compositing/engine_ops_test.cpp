@@ -1,0 +1,281 @@
+// The engine's own operations around the renderer: pixel sampling, the
+// single-tile fetch and transformed rendering (against a numpy inverse
+// mapping), the mode change and the scaling of the whole image.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "channels/ie_debuggingException.h"
+#include "common/OutsideTools.h"
+#include "compositing/render/PixelSample.h"
+#include "foundation/CException.h"
+#include "toolbox/testing.h"
+
+using namespace rendertest;
+
+namespace {
+
+class EngineOpsTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+template <class F>
+std::string Thrown(F body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(EngineOpsTest, PixelSamplesByMode) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, 4, 2);
+  AddLayer(e, CRect(0, 0, 2, 4), [](int p, int x, int) { return (unsigned char)(x == 0 ? (p == 0 ? 255 : 0) : 255); });
+  PixelSample s;
+  EXPECT_EQ(0, e.GetPixelSample(-1, 0, s));
+  EXPECT_EQ(255, s.black);
+  EXPECT_EQ(0, s.red + s.cyan + s.hue + s.saturation + s.lightness + s.grey);
+  EXPECT_EQ(0, e.GetPixelSample(4, 0, s));
+  EXPECT_EQ(255, s.black);
+  e.GetPixelSample(0, 1, s);  // pure red
+  EXPECT_EQ(255, s.red);
+  EXPECT_EQ(0, s.green);
+  EXPECT_EQ(76, s.grey);  // (4915 * 255 + 8192) / 16384
+  EXPECT_EQ(0, s.hue);
+  EXPECT_EQ(255, s.saturation);
+  EXPECT_EQ(128, s.lightness);  // 0.5 * 255 + 0.5
+  e.GetPixelSample(2, 0, s);
+  EXPECT_EQ(255, s.grey);
+
+  CImageEngine g;
+  MakeEngine(g, kImageModeGrayScale, 1, 2, 2);
+  SPaletteInfo ramp;
+  ramp.mType = kImageModeGrayScale;
+  for (int k = 0; k < 256; ++k) ramp.mColorTable[0][k] = (unsigned char)k;
+  g.SetColorPalette(ramp);
+  AddLayer(g, CRect(0, 0, 2, 2), [](int, int, int) { return (unsigned char)200; });
+  g.GetPixelSample(1, 1, s);
+  EXPECT_EQ(55, s.black);
+  EXPECT_EQ(200, s.grey);
+  EXPECT_EQ(200, s.red);
+  ramp.mType = kImageModeRGBColor;
+  g.SetColorPalette(ramp);
+  EXPECT_EQ("GetPixelSample:palette mode expected to be greyscale.", Thrown([&] { g.GetPixelSample(0, 0, s); }));
+
+  CImageEngine lab;
+  MakeEngine(lab, kImageModeLabColor, 3, 2, 2);
+  EXPECT_EQ("GetPixelSample:doesn't support kImageModeLabColor", Thrown([&] { lab.GetPixelSample(0, 0, s); }));
+}
+
+TEST_F(EngineOpsTest, HueSaturationLightnessRoundTrip) {
+  // Pure colours in both directions, worked from the conversion's formulas.
+  unsigned char h, s, l, r, g, b;
+  render::RGB2HSL(0, 255, 0, h, s, l);
+  EXPECT_EQ(85, h);  // 1/3 * 255 + 0.5
+  EXPECT_EQ(255, s);
+  EXPECT_EQ(128, l);
+  // l = 128/255 > 0.5: m2 = l + s - l s = 1, m1 = 2 l - 1, which in doubles
+  // is 0.0039215686274509665, a hair under 1/255: floor(m1 x 255) = 0.
+  render::HSL2RGB(0, 255, 128, r, g, b);
+  EXPECT_EQ(255, r);
+  EXPECT_EQ(0, g);
+  EXPECT_EQ(0, b);
+  render::HSL2RGB(0, 0, 77, r, g, b);  // no saturation: grey at l
+  EXPECT_EQ(77, r);                    // floor(77 x (1/255) x 255) in doubles
+  EXPECT_EQ(r, g);
+}
+
+TEST_F(EngineOpsTest, ModeChangeRefusalsAndLayouts) {
+  CImageEngine lab;
+  MakeEngine(lab, kImageModeLabColor, 3, 10, 4);
+  const SPixelInfo before = lab.info();
+  EXPECT_EQ("mode:Currently we only support greyscale ->RGB and CMYK->RGB mode switches",
+            Thrown([&] { lab.mode(kImageModeRGBColor); }));
+  EXPECT_EQ(kImageModeLabColor, lab.mode());
+  EXPECT_EQ(before.hiPlane, lab.hiPlane());
+  EXPECT_EQ("mode:Currently we only support greyscale -->CMYK mode switches",
+            Thrown([&] { lab.mode(kImageModeMultichannel); }));
+
+  CImageEngine rgb;
+  MakeEngine(rgb, kImageModeRGBColor, 3, 10, 4);
+  rgb.mode(kImageModeRGBColor);  // nothing
+  EXPECT_EQ(2, rgb.hiPlane());
+  rgb.mode(kImageModeCMYKColor);
+  EXPECT_EQ(kImageModeCMYKColor, rgb.mode());
+  EXPECT_EQ(3, rgb.hiPlane());
+  EXPECT_EQ(16, rgb.rowBytes());
+  EXPECT_EQ(16 * 4, rgb.planeBytes());  // whole planes, not overlapping
+  EXPECT_EQ(4, rgb.GetChannelIDCount());
+  rgb.mode(kImageModeGrayScale);
+  EXPECT_EQ(0, rgb.hiPlane());
+  EXPECT_EQ(16 * 4, rgb.planeBytes());
+  EXPECT_EQ(nullptr, rgb.GetCMM());
+
+  CImageEngine grey;
+  MakeEngine(grey, kImageModeGrayScale, 1, 10, 4);
+  if (grey.GetChannelIDCount() == 0) grey.AddChannelRecord("Grey", CColorInfo(0, 0, 0), 1.0, false, 0);
+  grey.mode(kImageModeCMYKColor);
+  EXPECT_EQ(3, grey.hiPlane());
+  EXPECT_EQ(4, grey.colBytes());
+  EXPECT_GE(grey.rowBytes(), 40);  // at least width x column bytes
+  EXPECT_EQ(CPixelInfo::kInterleaved, grey.format());
+  EXPECT_EQ(4, grey.GetChannelIDCount());
+}
+
+TEST_F(EngineOpsTest, ScaleChecksFactorsAndRescalesTheDescription) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, 100, 50);
+  e.scale(1, 1);
+  EXPECT_EQ(100, e.width());
+  EXPECT_EQ("Illegal yscale value", Thrown([&] { e.scale(1, 0); }));
+  EXPECT_EQ("Illegal xscale value", Thrown([&] { e.scale(-2, 1); }));
+  EXPECT_THROW(e.scale(-2, 1), ie_debuggingException);
+  EXPECT_EQ(100, e.width());
+  e.scale(0.5, 2);
+  EXPECT_EQ(50, e.width());
+  EXPECT_EQ(100, e.height());
+  EXPECT_EQ(64, e.rowBytes());
+  EXPECT_EQ(64 * 100, e.planeBytes());
+  double x = 1, y = 1;
+  e.GetMatrix().Transform(x, y);
+  EXPECT_DOUBLE_EQ(50, x);
+  EXPECT_DOUBLE_EQ(100, y);
+}
+
+TEST_F(EngineOpsTest, FetchOfAnEngineWithoutLayersIsWhite) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, 20, 10);
+  ASSERT_GT(e.GetTileCount(), 0);
+  auto t = e.GetTile(0, SInt32(e.visibleChannels()));
+  ASSERT_TRUE(t);
+  for (int i = 0; i < t->bytes(); ++i) ASSERT_EQ(255, t->buffer()[i]);
+}
+
+TEST_F(EngineOpsTest, ScaledAndMovedMatrixRendersThroughTheDriver) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeGrayScale, 1, 8, 8);
+  AddLayer(e, CRect(0, 0, 8, 8), [](int, int x, int y) { return (unsigned char)(x + 8 * y); });
+  CMatrix m;
+  m.Scale(16, 16);
+  m.Translate(10, 5);
+  e.SetMatrix(m);
+  // Not rotated: the tile comes from the driver (here through resampling
+  // at scale 2), not from the scan conversion.
+  ASSERT_GT(e.GetTileCount(), 0);
+  auto fetched = e.GetTile(0, SInt32(e.visibleChannels()));
+  auto direct = std::make_unique<CTile>(fetched->info(), nullptr);
+  direct->SetVisibleChannels(fetched->visibleChannels());
+  e.GetTile(direct.get());
+  EXPECT_EQ(0, std::memcmp(fetched->buffer(), direct->buffer(), size_t(direct->bytes())));
+}
+
+TEST_F(EngineOpsTest, RotatedImageMatchesNumpyInverseMapping) {
+  const std::string python = testsupport::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (testsupport::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int W = 40, H = 30;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  const Pattern pattern = [](int p, int x, int y) { return (unsigned char)((x * 5 + y * 3 + p * 70) & 255); };
+  AddLayer(e, CRect(0, 0, H, W), pattern);
+  CMatrix m;
+  m.Scale(W, H);
+  m.Rotate(1.0);
+  m.Translate(3, 4);
+  e.SetMatrix(m);
+  CMatrix inverse = m;
+  ASSERT_TRUE(inverse.Invert());
+  double a = 1, b = 0, c = 0, d = 1, ex = 0, f = 0;
+  inverse.Transform(ex, f);
+  inverse.Transform(a, b);
+  inverse.Transform(c, d);
+  a -= ex, b -= f, c -= ex, d -= f;
+
+  const CRect tb(-2, -1, 40, 50);
+  CTile tile(Planar(kImageModeRGBColor, 3, tb), nullptr);
+  std::memset(tile.buffer(), 0, size_t(tile.bytes()));
+  e.TransformPixWorldWithGoodInversion(inverse, &tile);
+
+  const std::string in = ::testing::TempDir() + "rot_in.raw", out = ::testing::TempDir() + "rot_out.raw";
+  {
+    std::ofstream fsrc(in, std::ios::binary);
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) fsrc.put(char(pattern(p, x, y)));
+  }
+  char args[512];
+  std::snprintf(args, sizeof args, " %d %d 3 %.17g %.17g %.17g %.17g %.17g %.17g %d %d %d %d", W, H, a, b, c, d, ex, f,
+                int(tb.top), int(tb.left), int(tb.bottom), int(tb.right));
+  const std::string command = python + " " KELVANE_COMPOSITING_TEST_DIR "/transform_reference.py " + in + " " + out + args;
+  ASSERT_EQ(0, std::system(command.c_str())) << command;
+  std::ifstream fref(out, std::ios::binary);
+  const std::vector<unsigned char> ref((std::istreambuf_iterator<char>(fref)), std::istreambuf_iterator<char>());
+  const int tw = int(tb.Width()), th = int(tb.Height());
+  ASSERT_EQ(size_t(4 * tw * th), ref.size());
+  int inside = 0, outside = 0;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const unsigned char kind = ref[size_t(3 * tw * th + y * tw + x)];
+      if (kind == 0) continue;
+      (kind == 1 ? inside : outside)++;
+      for (int p = 0; p < 3; ++p)
+        ASSERT_EQ(ref[size_t(p * tw * th + y * tw + x)], tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x])
+            << "plane " << p << " at " << x << "," << y;
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_GT(outside, 100);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+
+  // The fetch takes this road for a rotated matrix: every pixel that the
+  // scan conversion writes (the same whatever the tile held before) is the
+  // fetched tile's.
+  ASSERT_GT(e.GetTileCount(), 0);
+  auto fetched = e.GetTile(0, SInt32(e.visibleChannels()));
+  CTile zeros(fetched->info(), nullptr), ones(fetched->info(), nullptr);
+  std::memset(zeros.buffer(), 0, size_t(zeros.bytes()));
+  std::memset(ones.buffer(), 255, size_t(ones.bytes()));
+  CMatrix inv2 = m;
+  ASSERT_TRUE(inv2.Invert());
+  e.TransformPixWorldWithGoodInversion(inv2, &zeros);
+  e.TransformPixWorldWithGoodInversion(inv2, &ones);
+  int written = 0;
+  for (int i = 0; i < zeros.bytes(); ++i)
+    if (zeros.buffer()[i] == ones.buffer()[i]) {
+      ++written;
+      ASSERT_EQ(zeros.buffer()[i], fetched->buffer()[i]) << i;
+    }
+  EXPECT_GT(written, 100);
+}
+
+TEST_F(EngineOpsTest, SpanNarrowerThanAPixelWritesNothing) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeGrayScale, 1, 8, 8);
+  AddLayer(e, CRect(0, 0, 8, 8), [](int, int, int) { return (unsigned char)7; });
+  // A sliver: 0.3 pixels wide, 8 tall, rotated a little.
+  CMatrix m;
+  m.Scale(0.3, 8);
+  m.Rotate(0.5);
+  m.Translate(4, 0);
+  e.SetMatrix(m);
+  CMatrix inverse = m;
+  ASSERT_TRUE(inverse.Invert());
+  CTile tile(Planar(kImageModeGrayScale, 1, CRect(0, 0, 8, 8)), nullptr);
+  std::memset(tile.buffer(), 99, size_t(tile.bytes()));
+  e.TransformPixWorldWithGoodInversion(inverse, &tile);
+  for (int i = 0; i < tile.bytes(); ++i) ASSERT_EQ(99, tile.buffer()[i]) << i;
+}
+
+}  // namespace
