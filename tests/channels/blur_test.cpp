@@ -15,6 +15,7 @@
 #include "channels/ChannelBlur.h"
 #include "channels/ConvolutionFilter.h"
 #include "channels/GBlur.h"
+#include "channels/ie_debuggingException.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -113,14 +114,14 @@ TEST(GBlurKernel, RefusedRadiiAndBoundsBlurNothing) {
     EXPECT_FALSE(blur.ok());
     Bytes data = RandomBytes(9, 1);
     const Bytes before = data;
-    EXPECT_EQ(0, blur.blur(data.data(), nullptr));
+    EXPECT_EQ(GBlur::kBlurRefused, blur.blur(data.data(), nullptr));
     EXPECT_EQ(before, data);
   }
   GBlur offset(2.0, CRect(1, 0, 5, 5), 5);
   EXPECT_EQ(GBlur::kImageBadBounds, offset.ImageStatus());
   Bytes data = RandomBytes(25, 2);
   const Bytes before = data;
-  EXPECT_EQ(0, offset.blur(data.data(), nullptr));
+  EXPECT_EQ(GBlur::kBlurRefused, offset.blur(data.data(), nullptr));
   EXPECT_EQ(before, data);
 }
 
@@ -216,9 +217,60 @@ TEST_F(BlurStoreTest, ProgressIsReportedPerLineAndCanStopEachPass) {
   const Kernel k = ReferenceKernel(1.0);
   ReferencePass(expected.data(), w, 1, k);
   ReferencePass(expected.data(), h, w, k);
-  EXPECT_EQ(0, blur.blur(stopped.data(), &engine->Pixels()));
+  EXPECT_EQ(GBlur::kBlurStopped, blur.blur(stopped.data(), &engine->Pixels()));
   EXPECT_EQ(expected, stopped);
   EXPECT_EQ(2u, gCalls.size());
+}
+
+TEST_F(BlurStoreTest, AStoppedOrRefusedBlurLeavesTheChannelAsItWas) {
+  const SInt32 w = 30, h = 20;
+  const Bytes bytes = RandomBytes(size_t(w) * h, 12);
+  const SInt32 key = MakeChannel(*store, w, h, 8, bytes);
+  engine->Pixels().SetProgressProc(&Progress);
+  gStop = true;
+  channelops::PrivateBlur(*engine, key, 2.0);
+  EXPECT_FALSE(gCalls.empty());
+  EXPECT_EQ(bytes, ChannelBytes(key));
+  gStop = false;
+  channelops::PrivateBlur(*engine, key, 0.004);
+  EXPECT_EQ(bytes, ChannelBytes(key));
+}
+
+TEST_F(BlurStoreTest, BlurLayerBlursEachPrimaryChannel) {
+  const SInt32 w = 14, h = 11;
+  FakeEngine rgb(*store, opstest::Planar(kImageModeRGBColor, 3, w, h));
+  opstest::FakeLayer& layer = rgb.AddLayer(CRect(0, 0, h, w), 8);
+  std::vector<Bytes> bytes;
+  for (UInt32 i = 0; i < 4; ++i) {
+    bytes.push_back(RandomBytes(size_t(w) * h, 40 + i));
+    layer.channels.push_back(MakeChannel(*store, w, h, 8, bytes.back()));
+  }
+  layer.primaries = 3;
+  channelops::blurLayer(rgb, &layer, 1.5);
+  for (size_t i = 0; i < 4; ++i) {
+    Bytes expected = bytes[i];
+    // The fourth channel is not a primary one and stays.
+    if (i < 3) ReferenceBlur(expected.data(), w, h, w, 1.5);
+    EXPECT_EQ(expected, ChannelBytes(layer.channels[i])) << i;
+  }
+  channelops::blurLayer(rgb, nullptr, 1.5);
+}
+
+TEST(GBlurMargin, MarginIsTheTapCountAndRefusalsThrow) {
+  EXPECT_EQ(0, channelops::blur_margin(0.0));
+  EXPECT_EQ(0, channelops::blur_margin(-3.0));
+  // Tap counts of the example kernels worked by hand (n of radius 1 is 3,
+  // of radius 2 is 6, of radius 10 is 24).
+  EXPECT_EQ(3, channelops::blur_margin(1.0));
+  EXPECT_EQ(6, channelops::blur_margin(2.0));
+  EXPECT_EQ(24, channelops::blur_margin(10.0));
+  try {
+    channelops::blur_margin(0.004);
+    ADD_FAILURE() << "no exception";
+  } catch (const ie_debuggingException& e) {
+    EXPECT_STREQ("shiftval out of range", e.what());
+    EXPECT_STREQ("CPrivateImageEngine::blur", e.where());
+  }
 }
 
 TEST_F(BlurStoreTest, TheEngineBlursALayerChannelAtItsOwnDepth) {

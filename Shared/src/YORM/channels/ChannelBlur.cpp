@@ -1,5 +1,8 @@
 #include "channels/ChannelBlur.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "channels/ConvolutionFilter.h"
 #include "channels/GBlur.h"
 #include "channels/IChannelEngine.h"
@@ -12,14 +15,13 @@
 
 namespace {
 
-// Blurs a channel's bytes held at `data` with the blur of its depth.
-void BlurBytes(GBlur& blur, SInt32 depth, unsigned char* data, CPixelEngine* engine) {
-  if (depth == 8) {
-    blur.blur(data, engine);
-  } else if (depth == 16) {
-    blur.blur16(data, engine);
-  }
+// Blurs a channel's bytes held at `data` with the blur of its depth and
+// answers the blur's answer (GBlur::kBlurDone when the bytes are to be kept).
+SInt32 BlurBytes(GBlur& blur, SInt32 depth, unsigned char* data, CPixelEngine* engine) {
+  if (depth == 8) return blur.blur(data, engine);
+  if (depth == 16) return blur.blur16(data, engine);
   // A channel of on/off samples has no blurred form: it stays as it is.
+  return GBlur::kBlurRefused;
 }
 
 // A memory block for one blur, freed at the end of its scope.
@@ -52,7 +54,7 @@ void SChannelCacheInfo::Blur(double radius) {
   if (!GetChannelHndl()) return;
   {
     ResidentBytes bytes(*this);
-    BlurBytes(blur, mDepth, bytes.address(), nullptr);
+    if (BlurBytes(blur, mDepth, bytes.address(), nullptr) != GBlur::kBlurDone) return;
   }
   MarkChanged();
 }
@@ -95,9 +97,35 @@ void PrivateBlur(IChannelEngine& engine, SInt32 key, double radius) {
       throw CLoggingException("PrivateBlur", "The blur function could not find sufficient memory");
     }
     store.GetChannelsFromRect(block.address(), CRect(0, 0, height, width), key, key, 0, false);
-    BlurBytes(blur, c->Depth(), block.address(), &engine.PixelEngine());
+    // A blur that was refused or stopped by the progress procedure leaves
+    // the channel as it was: only a finished blur is written back.
+    if (BlurBytes(blur, c->Depth(), block.address(), &engine.PixelEngine()) != GBlur::kBlurDone) return;
     store.WriteToChannel(key, 0, length, block.address());
   });
+}
+
+void blurLayer(IChannelEngine& engine, IChannelLayer* layer, double radius) {
+  if (!layer) return;
+  const SInt32 count = std::min(engine.PixelEngine().primaryChannelCount(), layer->GetNumberOfPrimaryChannels());
+  for (SInt32 i = 0; i < count; ++i) {
+    PrivateBlur(engine, layer->GetPrimaryChannel(i), radius);
+  }
+}
+
+SInt32 blur_margin(double radius) {
+  if (!(radius > 0.0)) return 0;
+  // The first steps of the blur's kernel build, with the short pi of the
+  // margin's design.
+  const double r2 = radius * radius;
+  const double c = 1.0 / std::sqrt(3.1415926535 * r2);
+  const double shift = 8.0 - std::trunc(std::log(c) / std::log(2.0));
+  if (!(shift >= 2.0 && shift <= 24.0)) {
+    throw ie_debuggingException("CPrivateImageEngine::blur", "shiftval out of range");
+  }
+  const double peak = c * std::ldexp(1.0, SInt32(shift));
+  const double t = -std::log(1.0 / peak);
+  if (t < 0.0) throw ie_debuggingException("CPrivateImageEngine::blur", "tempval < 0");
+  return SInt32(std::trunc(std::sqrt(t * r2) + 0.6)) + 1;
 }
 
 void emboss(IChannelEngine& engine, IChannelLayer* layer, double, SInt32) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <numbers>
 
@@ -140,70 +141,128 @@ void GBlur::image_bounds(const CRect& bounds, SInt32 rowBytes) {
   mImageStatus = kImageOK;
 }
 
-template <class Sample, class Sum>
-void GBlur::BlurLine(Sample* line, SInt32 count, SInt64 step) {
-  const SInt32 n = mTaps;
-  const Sum bias = Sum(1) << (mShift - 1);
-  const Sum first = line[0];
-  const Sum last = line[SInt64(count - 1) * step];
-  Sample* out = reinterpret_cast<Sample*>(mLine);
-  for (SInt32 x = 0; x < count; ++x) {
-    Sum sum = bias + Sum(mWeights[0]) * line[SInt64(x) * step];
-    // Taps before the first pixel all read the first pixel: one product of
-    // the cumulative weight of the taps cut off; likewise after the last.
-    for (SInt32 j = 1; j < n; ++j) {
-      if (x - j < 0) {
-        sum += Sum(mCumulative[j]) * first;
-        break;
-      }
-      sum += Sum(mWeights[j]) * line[SInt64(x - j) * step];
-    }
-    for (SInt32 j = 1; j < n; ++j) {
-      if (x + j >= count) {
-        sum += Sum(mCumulative[j]) * last;
-        break;
-      }
-      sum += Sum(mWeights[j]) * line[SInt64(x + j) * step];
-    }
-    out[x] = static_cast<Sample>(sum >> mShift);
-  }
-  for (SInt32 x = 0; x < count; ++x) line[SInt64(x) * step] = out[x];
+namespace {
+
+// An owned scratch array that reports a failed allocation as null instead of
+// throwing, so that a blur without room is refused rather than aborted.
+template <class T>
+std::unique_ptr<T[]> Scratch(SInt64 count) {
+  if (count < 1) count = 1;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[size_t(count)]);
 }
 
+// Widest strip of columns that the column pass blurs together.
+constexpr SInt32 kStripColumns = 64;
+
+}  // namespace
+
 template <class Sample, class Sum>
-void GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
-  if (engine) engine->ResetProgressTicks();
-  SInt32 step = 0;
-  const SInt32 total = mWidth + mHeight;
+SInt32 GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
+  const SInt32 n = mTaps;
+  const SInt32 W = mWidth;
+  const SInt32 H = mHeight;
+  const SInt32 s = mShift;
+  const Sum bias = Sum(1) << (s - 1);
   const SInt64 rowSamples = mRowBytes / SInt64(sizeof(Sample));
   Sample* samples = reinterpret_cast<Sample*>(buffer);
-  if (mWidth > 0) {
-    for (SInt32 y = 0; y < mHeight; ++y) {
-      BlurLine<Sample, Sum>(samples + SInt64(y) * rowSamples, mWidth, 1);
-      if (engine && engine->CallProgress(step++, total)) break;
+
+  // The line padded with n - 1 copies of its edge samples on both sides, so
+  // that every tap of the clamp-to-edge sum reads a real sample; the sums of
+  // one line (or one strip of columns); the strip of columns, padded above
+  // and below in the same way.
+  const SInt32 strip = std::min(kStripColumns, std::max<SInt32>(W, 1));
+  auto pad = Scratch<Sample>(SInt64(W) + 2 * SInt64(n - 1));
+  auto sums = Scratch<Sum>(std::max<SInt64>(W, strip));
+  auto block = Scratch<Sample>((SInt64(H) + 2 * SInt64(n - 1)) * strip);
+  if (!pad || !sums || !block) return kBlurRefused;
+
+  const Sum w0 = mWeights[0];
+  bool stopped = false;
+  if (engine) engine->ResetProgressTicks();
+  SInt32 step = 0;
+  const SInt32 total = W + H;
+
+  // Row pass: each output uses the row as it was before the pass.
+  if (W > 0) {
+    Sample* line = pad.get() + (n - 1);
+    Sum* acc = sums.get();
+    for (SInt32 y = 0; y < H; ++y) {
+      Sample* row = samples + SInt64(y) * rowSamples;
+      std::memcpy(line, row, size_t(W) * sizeof(Sample));
+      for (SInt32 i = 1; i < n; ++i) {
+        line[-i] = row[0];
+        line[W - 1 + i] = row[W - 1];
+      }
+      for (SInt32 x = 0; x < W; ++x) acc[x] = bias + w0 * line[x];
+      for (SInt32 j = 1; j < n; ++j) {
+        const Sum wj = mWeights[j];
+        if (wj == 0) continue;
+        const Sample* before = line - j;
+        const Sample* after = line + j;
+        for (SInt32 x = 0; x < W; ++x) acc[x] += wj * (Sum(before[x]) + Sum(after[x]));
+      }
+      for (SInt32 x = 0; x < W; ++x) row[x] = static_cast<Sample>(acc[x] >> s);
+      if (engine && engine->CallProgress(step++, total)) {
+        stopped = true;
+        break;
+      }
     }
   }
-  if (mHeight > 0) {
-    for (SInt32 x = 0; x < mWidth; ++x) {
-      BlurLine<Sample, Sum>(samples + x, mHeight, rowSamples);
-      if (engine && engine->CallProgress(step++, total)) break;
+
+  // Column pass over strips of neighbouring columns, so that the sums run
+  // along rows of the strip.  With a progress procedure the strips start one
+  // column wide and double, so that a stop answered early leaves few
+  // columns blurred.
+  if (H > 0) {
+    SInt32 width = engine ? 1 : strip;
+    for (SInt32 x0 = 0; x0 < W;) {
+      const SInt32 cs = std::min(width, W - x0);
+      Sample* column = block.get();
+      for (SInt64 r = 0; r < SInt64(H) + 2 * SInt64(n - 1); ++r) {
+        const SInt64 y = std::clamp<SInt64>(r - (n - 1), 0, H - 1);
+        std::memcpy(column + r * cs, samples + y * rowSamples + x0, size_t(cs) * sizeof(Sample));
+      }
+      Sum* acc = sums.get();
+      for (SInt32 y = 0; y < H; ++y) {
+        const Sample* centre = column + (SInt64(y) + (n - 1)) * cs;
+        for (SInt32 k = 0; k < cs; ++k) acc[k] = bias + w0 * centre[k];
+        for (SInt32 j = 1; j < n; ++j) {
+          const Sum wj = mWeights[j];
+          if (wj == 0) continue;
+          const Sample* above = centre - SInt64(j) * cs;
+          const Sample* below = centre + SInt64(j) * cs;
+          for (SInt32 k = 0; k < cs; ++k) acc[k] += wj * (Sum(above[k]) + Sum(below[k]));
+        }
+        Sample* out = samples + SInt64(y) * rowSamples + x0;
+        for (SInt32 k = 0; k < cs; ++k) out[k] = static_cast<Sample>(acc[k] >> s);
+      }
+      x0 += cs;
+      if (engine) {
+        for (SInt32 k = 0; k < cs; ++k) {
+          if (engine->CallProgress(step++, total)) return kBlurStopped;
+        }
+        width = std::min(strip, width * 2);
+      }
     }
   }
+  return stopped ? kBlurStopped : kBlurDone;
 }
 
 SInt32 GBlur::blur(unsigned char* buffer, CPixelEngine* engine) {
-  if (!buffer || !ok() || mTaps < 1) return 0;
+  if (!ok()) return kBlurRefused;
+  if (mWidth < 1 || mHeight < 1) return kBlurDone;
+  if (!buffer || mTaps < 1) return kBlurRefused;
   // 8-bit sums stay below 255 x 2^24 + 2^23, within 32 bits.
-  BlurPasses<unsigned char, UInt32>(buffer, engine);
-  return 0;
+  return BlurPasses<unsigned char, UInt32>(buffer, engine);
 }
 
 SInt32 GBlur::blur16(unsigned char* buffer, CPixelEngine* engine) {
-  if (!buffer || !ok() || mTaps < 1) return 0;
+  if (!ok()) return kBlurRefused;
+  if (mWidth < 1 || mHeight < 1) return kBlurDone;
+  if (!buffer || mTaps < 1) return kBlurRefused;
   if (mRowBytes % 2 != 0 || (mHeight > 1 && mRowBytes < 2 * SInt64(mWidth)) ||
       reinterpret_cast<uintptr_t>(buffer) % alignof(UInt16) != 0) {
-    return 0;
+    return kBlurRefused;
   }
-  BlurPasses<UInt16, UInt64>(buffer, engine);
-  return 0;
+  return BlurPasses<UInt16, UInt64>(buffer, engine);
 }

@@ -21,6 +21,10 @@ public:
   enum : SInt32 { kKernelOK = 0, kKernelBadRadius = 1, kKernelNoMemory = 2 };
   // Image status values.
   enum : SInt32 { kImageOK = 0, kImageBadBounds = 1, kImageNoMemory = 2 };
+  // Answers of blur: done; refused (bad radius or bounds, no work memory),
+  // the channel untouched; stopped by the progress procedure, the channel
+  // partly blurred.  Only a done blur is meant to be kept.
+  enum : SInt32 { kBlurDone = 0, kBlurRefused = 1, kBlurStopped = 2 };
 
   // Builds the kernel and, when it is accepted, takes the image geometry.
   // Never throws on a bad radius or bad bounds (the statuses say what
@@ -42,10 +46,12 @@ public:
   // Blurs the channel at `buffer` in place (rows RowBytes() apart; bytes of
   // a row beyond the width are never touched).  With an engine, progress is
   // reported once per line through CPixelEngine::CallProgress with the total
-  // width + height; a true answer ends the current pass early.  Answers 0.
+  // width + height; a true answer ends the current pass early (a stop in the
+  // row pass still runs the column pass).  Answers kBlurDone, kBlurRefused
+  // or kBlurStopped.
   SInt32 blur(unsigned char* buffer, CPixelEngine* engine);
   // The same for a channel of 16-bit samples (native order, rows RowBytes()
-  // apart, which must hold 2 x width bytes; otherwise nothing happens).
+  // apart, which must hold 2 x width bytes; otherwise it is refused).
   SInt32 blur16(unsigned char* buffer, CPixelEngine* engine);
 
   SInt32 KernelStatus() const { return mKernelStatus; }
@@ -62,12 +68,8 @@ public:
 
 private:
   void FreeTables();
-  // One line of `count` samples `step` samples apart, blurred into the line
-  // buffer and then written back.
   template <class Sample, class Sum>
-  void BlurLine(Sample* line, SInt32 count, SInt64 step);
-  template <class Sample, class Sum>
-  void BlurPasses(unsigned char* buffer, CPixelEngine* engine);
+  SInt32 BlurPasses(unsigned char* buffer, CPixelEngine* engine);
 
   SInt32 mKernelStatus;
   SInt32 mImageStatus;

@@ -1,0 +1,97 @@
+// The effects through the image engine's own tile rendering: a layer with
+// all five effects (noise included) gives the same bytes from every tiling,
+// and the effects change the image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RenderTestSupport.h"
+#include "compositing/CLayerEffectsCollection.h"
+#include "pixels/Ink.h"
+#include "toolbox/testing.h"
+
+using namespace rendertest;
+
+namespace {
+
+CLayerEffectsCollection* AllFiveEffects() {
+  auto* fx = new CLayerEffectsCollection;
+  fx->SetOuterShadowOpacity(75);
+  fx->SetOuterShadowAngle(120);
+  fx->SetOuterShadowUsersGlobalAngle(false);
+  fx->SetOuterShadowDistance(5);
+  fx->SetOuterShadowBlur(4);
+  fx->SetOuterShadowBlendMode(kMultiplyBlend);
+  fx->SetOuterShadowBlendColor(Ink(0, 0, 0, 0, kDisplayRGBColorMode));
+  fx->SetOuterShadowNoise(15);
+  fx->SetOuterGlowOpacity(60);
+  fx->SetOuterGlowBlur(5);
+  fx->SetOuterGlowBlendColor(Ink(65535, 30000, 0, 0, kDisplayRGBColorMode));
+  fx->SetOuterGlowNoise(10);
+  fx->SetInnerGlowOpacity(70);
+  fx->SetInnerGlowBlur(4);
+  fx->SetInnerGlowEdge(true);
+  fx->SetInnerGlowBlendColor(Ink(65535, 65535, 40000, 0, kDisplayRGBColorMode));
+  fx->SetInnerShadowOpacity(60);
+  fx->SetInnerShadowAngle(45);
+  fx->SetInnerShadowUsersGlobalAngle(false);
+  fx->SetInnerShadowDistance(3);
+  fx->SetInnerShadowBlur(3);
+  fx->SetInnerShadowBlendColor(Ink(0, 0, 0, 0, kDisplayRGBColorMode));
+  fx->SetBevelStyle(kEmboss);
+  fx->SetBevelUsesGlobalAngle(false);
+  fx->SetBevelAngle(135);
+  fx->SetBevelDepth(200);
+  fx->SetBevelBlur(3);
+  return fx;
+}
+
+std::vector<unsigned char> Planes(const CTile& t, SInt32 w, SInt32 h) {
+  std::vector<unsigned char> out;
+  for (SInt32 p = 0; p < 3; ++p)
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w; ++x) out.push_back(t.buffer()[p * t.planeBytes() + y * t.rowBytes() + x]);
+  return out;
+}
+
+TEST(EffectEngine, AllFiveEffectsGiveTheSameBytesFromEveryTiling) {
+  tbtest::Reset();
+  const SInt32 w = 44, h = 36;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, w, h);
+  TestLayer* layer = AddLayer(
+      e, CRect(7, 6, 29, 36), [](int p, int x, int y) { return (unsigned char)(40 + 60 * p + 3 * x + y); },
+      [](int x, int y) {
+        const double d = std::hypot(x - 15.0, y - 11.0);
+        return (unsigned char)std::clamp((9.5 - d) * 255.0, 0.0, 255.0);
+      });
+  layer->SetLayerEffects(AllFiveEffects());
+
+  auto whole = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(whole.get());
+  const auto expected = Planes(*whole, w, h);
+
+  e.PrivateSwitchEffectsOff();
+  auto plain = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(plain.get());
+  EXPECT_NE(expected, Planes(*plain, w, h)) << "the effects change the image";
+  e.PrivateSwitchEffectsOn();
+
+  const int sizes[][2] = {{1, 1}, {5, 3}, {16, 16}, {23, 9}};
+  for (const auto& sz : sizes) {
+    for (int ty = 0; ty < h; ty += sz[1])
+      for (int tx = 0; tx < w; tx += sz[0]) {
+        const int tw = std::min(sz[0], w - tx), th = std::min(sz[1], h - ty);
+        auto t = Tile(e, CRect(ty, tx, ty + th, tx + tw));
+        e.GetTile(t.get());
+        for (int y = 0; y < th; ++y)
+          for (int x = 0; x < tw; ++x)
+            for (int p = 0; p < 3; ++p)
+              ASSERT_EQ(expected[size_t(p * w * h + (ty + y) * w + tx + x)],
+                        t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x])
+                  << sz[0] << "x" << sz[1] << " at " << tx + x << "," << ty + y << " plane " << p;
+      }
+  }
+}
+
+}  // namespace
