@@ -1,12 +1,22 @@
 // Difference: the absolute difference of the two operands.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
 void blendmodes::difference(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                             bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: D' = |D - rounded(S m / 255)|.
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    const __m128i Q = v16::RDiv(v16::Mul(S, m));
+    return _mm_or_si128(_mm_subs_epu16(D, Q), _mm_subs_epu16(Q, D));
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

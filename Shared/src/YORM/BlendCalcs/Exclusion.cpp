@@ -1,6 +1,7 @@
 // Exclusion: s + b - 2sb/255, the difference at the extremes and near
 // mid-grey for mid-grey operands.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 #include "BlendCalcs/BlendOperators.h"
 
 using namespace blendcalc;
@@ -8,7 +9,17 @@ using namespace blendcalc;
 void blendmodes::exclusion(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: the truncated step from D towards X(S, D) by m.
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const __m128i P = TDiv(Mul(S, D));
+    return TStep(D, Sub(Add(S, D), Add(P, P)), m);
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -2,6 +2,7 @@
 // screen where it is light.
 #include "BlendCalcs/BlendMidGrey.h"
 #include "BlendCalcs/BlendOperators.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -9,7 +10,22 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel the weighting leaves D and the new alpha is 255:
+  // the truncated step from D towards HL(S, D) by k, a result of 1 stored
+  // as 0.
+  const auto opaque = [=](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i dark = _mm_srli_epi16(Mul(D, S), 7);
+    const __m128i light = Add(D, _mm_srli_epi16(Mul(Sub(Set(255), D), _mm_subs_epu16(S, Set(128))), 7));
+    const __m128i r = TStep(D, Select(Greater(S, Set(128)), light, dark), k);
+    return _mm_andnot_si128(_mm_cmpeq_epi16(r, Set(1)), r);
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     const int32_t a = alpha;
     int32_t a2;

@@ -1,6 +1,7 @@
 // Multiply: every channel of the composite multiplied by the layer's (or
 // the effect colour's) value faded towards white by its coverage.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -8,7 +9,16 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
                           bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* table = BlackWorldTable();
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: D' = floor(D (255 - floor(m (255 - S) / 255)) / 255).
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    return TDiv(Mul(D, Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))))));
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -2,6 +2,7 @@
 // where it is light.  The layer kernel applies the layer opacity itself and
 // keeps its own treatment of the accumulated alpha.
 #include "BlendCalcs/BlendMidGrey.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -13,7 +14,23 @@ void blendmodes::overlay(const BlendInfo& source, const BlendInfo& destination, 
   const UInt32 visible = destination.visibleChannels;
   const int32_t blank = source.blankValue, channels = f.channels;
   const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
-  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel both settings of the update flag give the
+  // truncated step from D towards OL(D, v) by k = floor(m opacity / 255).
+  const auto opaque = [=](int32_t c, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+    const __m128i v = shown ? S : Set(blank);
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i dark = TDiv(Mul(Add(D, D), v));
+    const __m128i iD = Sub(Set(255), D);
+    const __m128i light = Sub(Set(255), TDiv(Mul(Add(iD, iD), Sub(Set(255), v))));
+    return TStep(D, Select(Greater(D, Set(127)), light, dark), k);
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     if (k == 0) return;
     const int32_t a = alpha;

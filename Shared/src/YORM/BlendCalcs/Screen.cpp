@@ -2,6 +2,7 @@
 // premultiplied towards 0, screened, and turned back through the white table
 // with the new alpha.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -9,7 +10,16 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
                         bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* white = WhiteWorldTable();
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: D' = D + floor(floor((255 - D) S / 255) m / 255).
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    return Add(D, TDiv(Mul(TDiv(Mul(Sub(Set(255), D), S)), m)));
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

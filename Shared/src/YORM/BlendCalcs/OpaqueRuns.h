@@ -1,0 +1,116 @@
+// Sixteen-pixel runs over an opaque composite for the layer kernels whose
+// rule, at alpha 255, needs neither the conversion tables nor the new alpha:
+// the premultiplication is then the value itself and the alpha stays 255,
+// so each channel is a function of D, S and the mask byte alone.  Each
+// mode supplies that function on eight 16-bit lanes, written with the same
+// integer roundings as its per-pixel form so that both give the same bytes.
+// Runs whose alpha is not 255 throughout, and the pixels after the last
+// whole run of a row, go through the mode's per-pixel form.
+#pragma once
+
+#include "BlendCalcs/BlendFrames.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace blendcalc {
+
+#if defined(__SSE2__)
+namespace v16 {
+
+inline __m128i Set(int32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi16(a, b); }
+inline __m128i Sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
+// Products below 65,536 of unsigned lanes.
+inline __m128i Mul(__m128i a, __m128i b) { return _mm_mullo_epi16(a, b); }
+// x / 255 truncated, exact for 0 <= x <= 65,025: (x + (x >> 8) + 1) >> 8.
+inline __m128i TDiv(__m128i x) { return _mm_srli_epi16(Add(Add(x, _mm_srli_epi16(x, 8)), Set(1)), 8); }
+// x / 255 rounded: t = x + 128, (t + (t >> 8)) >> 8, for 0 <= x <= 65,025.
+inline __m128i RDiv(__m128i x) {
+  const __m128i t = Add(x, Set(128));
+  return _mm_srli_epi16(Add(t, _mm_srli_epi16(t, 8)), 8);
+}
+// The truncated step from b towards t by c: one of the two one-sided
+// differences is 0, so both quotients can be applied.
+inline __m128i TStep(__m128i b, __m128i t, __m128i c) {
+  const __m128i up = _mm_subs_epu16(t, b), down = _mm_subs_epu16(b, t);
+  return Sub(Add(b, TDiv(Mul(up, c))), TDiv(Mul(down, c)));
+}
+inline __m128i Select(__m128i when, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(when, yes), _mm_andnot_si128(when, no));
+}
+inline __m128i Greater(__m128i a, __m128i b) { return _mm_cmpgt_epi16(a, b); }
+inline __m128i Min(__m128i a, __m128i b) { return _mm_min_epi16(a, b); }
+// n / d truncated for 0 <= n <= 65,025 and 1 <= d <= 255, through single
+// precision: the quotient is exact where it is below 256, and a quotient of
+// 256 or more stays at or above 256, which every caller limits to 255.
+inline __m128i Quotient(__m128i n, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 lo = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(n, zero)),
+                               _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero)));
+  const __m128 hi = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, zero)),
+                               _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero)));
+  return Min(_mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi)), Set(256));
+}
+
+}  // namespace v16
+
+inline bool AllOpaqueRun(const unsigned char* alpha) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8(-1))) == 0xFFFF;
+}
+
+// One channel of a run: rule(channel, D, S, m) on both halves; pixels whose
+// mask byte is 0 keep their value.
+template <class Rule>
+inline void OpaqueChannelRun(const unsigned char* s, unsigned char* d, __m128i m8, int32_t c, const Rule& rule) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_cmpeq_epi8(m8, zero);
+  const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero));
+  const __m128i hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero));
+  const __m128i r8 = _mm_packus_epi16(lo, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, r8));
+}
+#endif
+
+// The layer walk with opaque runs: rule as above for runs of sixteen pixels
+// whose alpha is 255, fn(m, alpha byte, source pixel, destination pixel) as
+// in ForEachLayerPixel for every other pixel whose mask byte is not 0.
+template <class Rule, class Fn>
+void ForEachLayerPixelWithOpaqueRuns(const LayerFrame& f, const Rule& rule, Fn fn) {
+#if defined(__SSE2__)
+  if (f.channels <= 0) return;
+  const unsigned char* s = f.source;
+  unsigned char* d = f.destination;
+  const unsigned char* m = f.mask;
+  unsigned char* a = f.alpha;
+  for (int32_t y = 0; y < f.height; ++y) {
+    int32_t x = 0;
+    for (; x + 16 <= f.width; x += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(m8, _mm_setzero_si128())) == 0xFFFF) continue;
+      if (AllOpaqueRun(a + x)) {
+        for (int32_t c = 0; c < f.channels; ++c)
+          OpaqueChannelRun(s + x + c * f.sourcePlaneBytes, d + x + c * f.destinationPlaneBytes, m8, c, rule);
+        continue;
+      }
+      for (int32_t i = x; i < x + 16; ++i)
+        if (m[i] != 0) fn(static_cast<int32_t>(m[i]), a[i], s + i, d + i);
+    }
+    for (; x < f.width; ++x)
+      if (m[x] != 0) fn(static_cast<int32_t>(m[x]), a[x], s + x, d + x);
+    s += f.sourceRowBytes;
+    d += f.destinationRowBytes;
+    m += f.destinationRowBytes;
+    a += f.destinationRowBytes;
+  }
+#else
+  (void)rule;
+  ForEachLayerPixel(f, fn);
+#endif
+}
+
+}  // namespace blendcalc

@@ -1,0 +1,60 @@
+// The sixteen-pixel runs over an opaque composite against the plain
+// reference: every (D, S) pair of every layer mode on 1, 3 and 4 channels,
+// under a mask that visits 0, 1, 254, 255 and random values, at full and
+// partial layer opacity, with and without the update flag.  A few alpha
+// bytes below 255 break some runs so the per-pixel form takes over there.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <sstream>
+
+#include "BlendReference.h"
+#include "BlendTestSupport.h"
+
+using namespace blendtest;
+
+namespace {
+
+PixelMode PixelModeFor(int channels, int blendMode) {
+  if (channels == 1) return kImageModeGrayScale;
+  if (channels == 3) return kImageModeRGBColor;
+  // The component modes convert CMYK through the colour services, which
+  // the reference does not model; four planes blend as multichannel there.
+  return (blendMode >= 3 && blendMode <= 6) ? kImageModeMultichannel : kImageModeCMYKColor;
+}
+
+TEST(OpaqueRuns, EveryPairMatchesTheReference) {
+  const int layerModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 22, 23, 24, 25, 26};
+  std::mt19937 rng(0x0FA0E5u);
+  for (int mode : layerModes)
+    for (int channels : {1, 3, 4})
+      for (bool update : {false, true})
+        for (int opacity : {255, 100}) {
+          // D along the rows, S along the columns; the other channels see
+          // shifted pairs.
+          LayerCase c(256, 256, channels);
+          for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+              for (int ch = 0; ch < channels; ++ch) {
+                c.src.at(x, y, ch) = static_cast<uint8_t>(x + 77 * ch);
+                c.dst.at(x, y, ch) = static_cast<uint8_t>(y + 31 * ch);
+              }
+              const uint32_t r = rng() % 16;
+              c.m(x, y) = r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 254 : r < 9 ? 255 : static_cast<uint8_t>(rng());
+              c.a(x, y) = rng() % 97 == 0 ? static_cast<uint8_t>(rng()) : 255;
+            }
+          const PixelMode pm = PixelModeFor(channels, mode);
+          c.Bind(pm, opacity);
+          LayerCase expected = c;
+          expected.Bind(pm, opacity);
+          blendref::Layer(mode, expected, update, pm);
+          c.Run(LayerBlendProcFor(mode), update);
+          std::ostringstream where;
+          where << "mode " << mode << " channels " << channels << " update " << update << " opacity " << opacity;
+          ASSERT_EQ(c.dst.data, expected.dst.data) << where.str();
+          ASSERT_EQ(c.alpha, expected.alpha) << where.str();
+        }
+}
+
+}  // namespace
