@@ -1,8 +1,9 @@
-// The sixteen-pixel runs over an opaque composite against the plain
-// reference: every (D, S) pair of every layer mode on 1, 3 and 4 channels,
-// under a mask that visits 0, 1, 254, 255 and random values, at full and
-// partial layer opacity, with and without the update flag.  A few alpha
-// bytes below 255 break some runs so the per-pixel form takes over there.
+// The sixteen-pixel runs of the layer kernels against the plain reference:
+// every (D, S) pair of every layer mode on 1, 3 and 4 channels, under a mask
+// that visits 0, 1, 254, 255 and random values, at full and partial layer
+// opacity, with and without the update flag, over an alpha that is 255 but
+// for a few bytes (opaque runs beside the others) and over an alpha of 0,
+// 255 and everything between (runs over any alpha).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,7 +31,8 @@ TEST(OpaqueRuns, EveryPairMatchesTheReference) {
   for (int mode : layerModes)
     for (int channels : {1, 3, 4})
       for (bool update : {false, true})
-        for (int opacity : {255, 100}) {
+        for (int opacity : {255, 100})
+          for (bool mostlyOpaque : {true, false}) {
           // D along the rows, S along the columns; the other channels see
           // shifted pairs.
           LayerCase c(256, 256, channels);
@@ -42,7 +44,9 @@ TEST(OpaqueRuns, EveryPairMatchesTheReference) {
               }
               const uint32_t r = rng() % 16;
               c.m(x, y) = r == 0 ? 0 : r == 1 ? 1 : r == 2 ? 254 : r < 9 ? 255 : static_cast<uint8_t>(rng());
-              c.a(x, y) = rng() % 97 == 0 ? static_cast<uint8_t>(rng()) : 255;
+              const uint32_t q = rng() % 97;
+              if (mostlyOpaque) c.a(x, y) = q == 0 ? static_cast<uint8_t>(rng()) : 255;
+              else c.a(x, y) = q < 20 ? 0 : q < 40 ? 255 : static_cast<uint8_t>(rng());
             }
           const PixelMode pm = PixelModeFor(channels, mode);
           c.Bind(pm, opacity);
@@ -51,10 +55,11 @@ TEST(OpaqueRuns, EveryPairMatchesTheReference) {
           blendref::Layer(mode, expected, update, pm);
           c.Run(LayerBlendProcFor(mode), update);
           std::ostringstream where;
-          where << "mode " << mode << " channels " << channels << " update " << update << " opacity " << opacity;
+          where << "mode " << mode << " channels " << channels << " update " << update << " opacity " << opacity
+                << " mostly opaque " << mostlyOpaque;
           ASSERT_EQ(c.dst.data, expected.dst.data) << where.str();
           ASSERT_EQ(c.alpha, expected.alpha) << where.str();
-        }
+          }
 }
 
 }  // namespace

@@ -13,10 +13,19 @@ void blendmodes::difference(const BlendInfo& source, const BlendInfo& destinatio
     const __m128i Q = v16::RDiv(v16::Mul(S, m));
     return _mm_or_si128(_mm_subs_epu16(D, Q), _mm_subs_epu16(Q, D));
   };
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i P = RDiv(Mul(D, a)), Q = RDiv(Mul(S, m));
+    return DivBack(_mm_or_si128(_mm_subs_epu16(P, Q), _mm_subs_epu16(Q, P)), newAlpha(a, m));
+  };
 #else
-  const int opaque = 0;
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -16,10 +16,21 @@ void blendmodes::exclusion(const BlendInfo& source, const BlendInfo& destination
     const __m128i P = TDiv(Mul(S, D));
     return TStep(D, Sub(Add(S, D), Add(P, P)), m);
   };
+  // Elsewhere the new alpha rounds its gain.
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, RDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i P = RDiv(Mul(D, a));
+    const __m128i Y = TDiv(Mul(S, P));
+    return DivBack(TStep(P, Sub(Add(S, P), Add(Y, Y)), m), newAlpha(a, m));
+  };
 #else
-  const int opaque = 0;
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

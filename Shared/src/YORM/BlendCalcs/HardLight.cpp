@@ -22,10 +22,28 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
     const __m128i r = TStep(D, Select(Greater(S, Set(128)), light, dark), k);
     return _mm_andnot_si128(_mm_cmpeq_epi16(r, Set(1)), r);
   };
+  // Elsewhere: weighted around mid-grey with the old alpha, stepped, and
+  // unweighted with the new alpha (from k with the update flag, from the
+  // mask byte without it).  With the update flag a new alpha of 0 leaves
+  // the pixel alone.
+  const auto newAlpha = [=](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), TDiv(Mul(m, Set(opacity))))));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i a2 = Add(a, TDiv(Mul(Sub(Set(255), a), update ? k : m)));
+    const __m128i g = MidGreyWeight(D, a);
+    const __m128i dark = _mm_srli_epi16(Mul(g, S), 7);
+    const __m128i light = Add(g, _mm_srli_epi16(Mul(Sub(Set(255), g), _mm_subs_epu16(S, Set(128))), 7));
+    const __m128i r = TStep(g, Select(Greater(S, Set(128)), light, dark), k);
+    return Select(_mm_cmpeq_epi16(a2, _mm_setzero_si128()), D, MidGreyUnweight(r, a2));
+  };
 #else
-  const int opaque = 0;
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     const int32_t a = alpha;
     int32_t a2;

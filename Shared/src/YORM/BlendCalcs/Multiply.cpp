@@ -15,10 +15,22 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
     using namespace v16;
     return TDiv(Mul(D, Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))))));
   };
+  // Elsewhere: g over white with the old alpha, the faded source, their
+  // product turned back through the black table with the new alpha.
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
+    const __m128i sf = Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))));
+    return Lookup(table, TDiv(Mul(g, sf)), newAlpha(a, m));
+  };
 #else
-  const int opaque = 0;
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -1,6 +1,7 @@
 // Normal: the layer laid over the composite by its coverage.
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/OpaqueBlocks.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -14,48 +15,76 @@ inline unsigned char NormalChannel(const unsigned char* table, int32_t S, int32_
   return B(table, rstep(g, S, m), a2);
 }
 
+// The normal walk in runs of sixteen pixels, with the alpha gain and the
+// premultiply rounded or truncated as the calling kernel does them.
+void NormalRuns(const LayerFrame& f, const unsigned char* table, bool roundGain, bool roundPremultiply,
+                bool storeAlpha) {
+#if defined(__SSE2__)
+  // Over an opaque run g = D, the new alpha 255 and column 255 the identity.
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) { return v16::RStep(D, S, m); };
+  const auto newAlpha = [=](__m128i a, __m128i m) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), a), m);
+    return Add(a, roundGain ? RDiv(x) : TDiv(x));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), D), a);
+    const __m128i g = Sub(Set(255), roundPremultiply ? RDiv(x) : TDiv(x));
+    return Lookup(table, RStep(g, S, m), newAlpha(a, m));
+  };
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, storeAlpha,
+                          [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+                            const int32_t a = alpha;
+                            const int32_t a2 = a + (roundGain ? rdiv((255 - a) * m) : tdiv((255 - a) * m));
+                            for (int32_t c = 0; c < f.channels; ++c) {
+                              unsigned char& D = d[c * f.destinationPlaneBytes];
+                              D = NormalChannel(table, s[c * f.sourcePlaneBytes], D, a, a2, m, roundPremultiply);
+                            }
+                            if (storeAlpha) alpha = static_cast<unsigned char>(a2);
+                          });
+}
+
+LayerFrame RawFrame(SInt32 width, SInt32 height, SInt32 channels, const unsigned char* source,
+                    unsigned char* destination, const unsigned char* mask, unsigned char* alpha,
+                    SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                    SInt32 destinationPlaneBytes) {
+  LayerFrame f;
+  f.width = width;
+  f.height = height;
+  f.channels = channels;
+  f.source = source;
+  f.destination = destination;
+  f.mask = mask;
+  f.alpha = alpha;
+  f.sourceRowBytes = sourceRowBytes;
+  f.destinationRowBytes = destinationRowBytes;
+  f.sourcePlaneBytes = sourcePlaneBytes;
+  f.destinationPlaneBytes = destinationPlaneBytes;
+  return f;
+}
+
 }  // namespace
 
 void normal1channelUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
                                const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
                                SInt32 sourceRowBytes, SInt32 destinationRowBytes) {
-  for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
-      const int32_t m = mask[x];
-      if (m == 0) continue;
-      const int32_t a = alpha[x];
-      const int32_t a2 = a + tdiv((255 - a) * m);
-      destination[x] = NormalChannel(table, source[x], destination[x], a, a2, m, true);
-      alpha[x] = static_cast<unsigned char>(a2);
-    }
-    source += sourceRowBytes;
-    destination += destinationRowBytes;
-    mask += destinationRowBytes;
-    alpha += destinationRowBytes;
-  }
+  // Truncated gain, rounded premultiply.
+  NormalRuns(RawFrame(width, height, 1, source, destination, mask, alpha, sourceRowBytes, destinationRowBytes, 0, 0),
+             table, false, true, true);
 }
 
 void normal3channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
                                 const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
                                 SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
                                 SInt32 destinationPlaneBytes) {
-  for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
-      const int32_t m = mask[x];
-      if (m == 0) continue;
-      const int32_t a = alpha[x];
-      const int32_t a2 = a + rdiv((255 - a) * m);
-      for (int c = 0; c < 3; ++c) {
-        unsigned char& D = destination[x + c * destinationPlaneBytes];
-        D = NormalChannel(table, source[x + c * sourcePlaneBytes], D, a, a2, m, true);
-      }
-      alpha[x] = static_cast<unsigned char>(a2);
-    }
-    source += sourceRowBytes;
-    destination += destinationRowBytes;
-    mask += destinationRowBytes;
-    alpha += destinationRowBytes;
-  }
+  // Rounded gain, rounded premultiply.
+  NormalRuns(RawFrame(width, height, 3, source, destination, mask, alpha, sourceRowBytes, destinationRowBytes,
+                      sourcePlaneBytes, destinationPlaneBytes),
+             table, true, true, true);
 }
 
 void normal4channels(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
@@ -126,15 +155,7 @@ void normal(const BlendInfo& source, const BlendInfo& destination, const unsigne
   }
   // General loop: any channel count.  The premultiply truncates with the
   // update flag and rounds without it.
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
-    const int32_t a = alpha;
-    const int32_t a2 = a + tdiv((255 - a) * m);
-    for (int32_t c = 0; c < f.channels; ++c) {
-      unsigned char& D = d[c * f.destinationPlaneBytes];
-      D = NormalChannel(table, s[c * f.sourcePlaneBytes], D, a, a2, m, !update);
-    }
-    if (update) alpha = static_cast<unsigned char>(a2);
-  });
+  NormalRuns(f, table, false, !update, update);
 }
 
 }  // namespace blendmodes

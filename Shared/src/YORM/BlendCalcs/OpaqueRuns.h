@@ -1,11 +1,12 @@
-// Sixteen-pixel runs over an opaque composite for the layer kernels whose
-// rule, at alpha 255, needs neither the conversion tables nor the new alpha:
-// the premultiplication is then the value itself and the alpha stays 255,
-// so each channel is a function of D, S and the mask byte alone.  Each
-// mode supplies that function on eight 16-bit lanes, written with the same
-// integer roundings as its per-pixel form so that both give the same bytes.
-// Runs whose alpha is not 255 throughout, and the pixels after the last
-// whole run of a row, go through the mode's per-pixel form.
+// Sixteen-pixel runs of the layer kernels, with SSE2.  Over an opaque
+// composite a mode's rule needs neither the conversion tables nor the new
+// alpha: the premultiplication is then the value itself and the alpha stays
+// 255, so each channel is a function of D, S and the mask byte alone.  Over
+// any other alpha the rule is computed on the lanes too and only the table
+// look-ups stay scalar.  Each mode supplies its rules on eight 16-bit lanes,
+// written with the same integer roundings as its per-pixel form so that
+// both give the same bytes; the pixels after the last whole run of a row go
+// through the per-pixel form.
 #pragma once
 
 #include "BlendCalcs/BlendFrames.h"
@@ -37,6 +38,28 @@ inline __m128i TStep(__m128i b, __m128i t, __m128i c) {
   const __m128i up = _mm_subs_epu16(t, b), down = _mm_subs_epu16(b, t);
   return Sub(Add(b, TDiv(Mul(up, c))), TDiv(Mul(down, c)));
 }
+// g + rounded(m (t - g) / 255) with arithmetic shifts, the signed rounded
+// step, in 32-bit lanes: the weighted difference spans -65,025 to 65,025.
+inline __m128i RStep(__m128i g, __m128i t, __m128i m) {
+  const __m128i diff = Sub(t, g);
+  const __m128i lo = _mm_mullo_epi16(m, diff), hi = _mm_mulhi_epi16(m, diff);
+  const __m128i k128 = _mm_set1_epi32(128);
+  __m128i p0 = _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), k128);
+  __m128i p1 = _mm_add_epi32(_mm_unpackhi_epi16(lo, hi), k128);
+  p0 = _mm_srai_epi32(_mm_add_epi32(p0, _mm_srai_epi32(p0, 8)), 8);
+  p1 = _mm_srai_epi32(_mm_add_epi32(p1, _mm_srai_epi32(p1, 8)), 8);
+  return Add(g, _mm_packs_epi32(p0, p1));
+}
+// table[(r << 8) | column] for eight lanes; the look-ups stay scalar.
+inline __m128i Lookup(const unsigned char* table, __m128i r, __m128i column) {
+  alignas(16) uint16_t index[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_or_si128(_mm_slli_epi16(r, 8), column));
+  return _mm_setr_epi16(table[index[0]], table[index[1]], table[index[2]], table[index[3]], table[index[4]],
+                        table[index[5]], table[index[6]], table[index[7]]);
+}
+// v * 255 / a2 truncated and limited to 255, for 0 <= v <= 255; lanes
+// whose a2 is 0 (pixels the caller leaves alone) divide by 1.
+inline __m128i DivBack(__m128i v, __m128i a2);
 inline __m128i Select(__m128i when, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(when, yes), _mm_andnot_si128(when, no));
 }
@@ -52,6 +75,25 @@ inline __m128i Quotient(__m128i n, __m128i d) {
   const __m128 hi = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, zero)),
                                _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero)));
   return Min(_mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi)), Set(256));
+}
+
+inline __m128i DivBack(__m128i v, __m128i a2) {
+  return Min(Quotient(Mul(v, Set(255)), _mm_max_epi16(a2, Set(1))), Set(255));
+}
+// A sample pulled towards 128 as its alpha a falls (128 at alpha 0).
+inline __m128i MidGreyWeight(__m128i D, __m128i a) {
+  const __m128i light = Add(Set(128), TDiv(Mul(_mm_subs_epu16(D, Set(128)), a)));
+  const __m128i dark = Add(D, TDiv(Mul(_mm_subs_epu16(Set(128), D), Sub(Set(255), a))));
+  const __m128i w = Select(Greater(D, Set(127)), light, dark);
+  return Select(_mm_cmpeq_epi16(a, _mm_setzero_si128()), Set(128), w);
+}
+// Its inverse for a result r under the new alpha a2 (1 to 255).
+inline __m128i MidGreyUnweight(__m128i r, __m128i a2) {
+  const __m128i up = Quotient(Mul(_mm_subs_epu16(r, Set(128)), Set(255)), _mm_max_epi16(a2, Set(1)));
+  const __m128i down = Quotient(Mul(_mm_subs_epu16(Set(128), r), Set(255)), _mm_max_epi16(a2, Set(1)));
+  const __m128i light = Select(Greater(up, Set(126)), Set(255), Add(Set(128), up));
+  const __m128i dark = Select(Greater(down, Set(126)), _mm_setzero_si128(), Sub(Set(128), down));
+  return Select(Greater(r, Set(127)), light, dark);
 }
 
 }  // namespace v16
@@ -74,7 +116,77 @@ inline void OpaqueChannelRun(const unsigned char* s, unsigned char* d, __m128i m
   const __m128i r8 = _mm_packus_epi16(lo, hi);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, r8));
 }
+
+// One channel of a run over any alpha: rule(channel, D, S, m, a).
+template <class Rule>
+inline void ChannelRun(const unsigned char* s, unsigned char* d, __m128i m8, __m128i a8, int32_t c, const Rule& rule) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_cmpeq_epi8(m8, zero);
+  const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
+                          _mm_unpacklo_epi8(a8, zero));
+  const __m128i hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
+                          _mm_unpackhi_epi8(a8, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, _mm_packus_epi16(lo, hi)));
+}
+
+// The new alpha of a run, newAlpha(a, m) on both halves; pixels whose mask
+// byte is 0 keep theirs.
+template <class NewAlpha>
+inline void AlphaRun(unsigned char* alpha, __m128i m8, __m128i a8, const NewAlpha& newAlpha) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = newAlpha(_mm_unpacklo_epi8(a8, zero), _mm_unpacklo_epi8(m8, zero));
+  const __m128i hi = newAlpha(_mm_unpackhi_epi8(a8, zero), _mm_unpackhi_epi8(m8, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha),
+                   v16::Select(_mm_cmpeq_epi8(m8, zero), a8, _mm_packus_epi16(lo, hi)));
+}
 #endif
+
+// The layer walk in runs of sixteen pixels: opaque(c, D, S, m) where the
+// alpha of the run is 255 throughout, general(c, D, S, m, a) elsewhere,
+// after which newAlpha(a, m) is stored when storeAlpha is set; fn as in
+// ForEachLayerPixel for the pixels after the last whole run of a row.
+// Pixels whose mask byte is 0 are left alone.
+template <class Opaque, class General, class NewAlpha, class Fn>
+void ForEachLayerPixelInRuns(const LayerFrame& f, const Opaque& opaque, const General& general,
+                             const NewAlpha& newAlpha, bool storeAlpha, Fn fn) {
+#if defined(__SSE2__)
+  if (f.channels <= 0) return;
+  const unsigned char* s = f.source;
+  unsigned char* d = f.destination;
+  const unsigned char* m = f.mask;
+  unsigned char* a = f.alpha;
+  for (int32_t y = 0; y < f.height; ++y) {
+    int32_t x = 0;
+    for (; x + 16 <= f.width; x += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + x));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(m8, _mm_setzero_si128())) == 0xFFFF) continue;
+      if (AllOpaqueRun(a + x)) {
+        for (int32_t c = 0; c < f.channels; ++c)
+          OpaqueChannelRun(s + x + c * f.sourcePlaneBytes, d + x + c * f.destinationPlaneBytes, m8, c, opaque);
+        continue;
+      }
+      const __m128i a8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+      for (int32_t c = 0; c < f.channels; ++c)
+        ChannelRun(s + x + c * f.sourcePlaneBytes, d + x + c * f.destinationPlaneBytes, m8, a8, c, general);
+      if (storeAlpha) AlphaRun(a + x, m8, a8, newAlpha);
+    }
+    for (; x < f.width; ++x)
+      if (m[x] != 0) fn(static_cast<int32_t>(m[x]), a[x], s + x, d + x);
+    s += f.sourceRowBytes;
+    d += f.destinationRowBytes;
+    m += f.destinationRowBytes;
+    a += f.destinationRowBytes;
+  }
+#else
+  (void)opaque;
+  (void)general;
+  (void)newAlpha;
+  (void)storeAlpha;
+  ForEachLayerPixel(f, fn);
+#endif
+}
 
 // The layer walk with opaque runs: rule as above for runs of sixteen pixels
 // whose alpha is 255, fn(m, alpha byte, source pixel, destination pixel) as

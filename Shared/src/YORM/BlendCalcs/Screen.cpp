@@ -16,10 +16,22 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
     using namespace v16;
     return Add(D, TDiv(Mul(TDiv(Mul(Sub(Set(255), D), S)), m)));
   };
+  // Elsewhere: the destination premultiplied towards 0, screened, and
+  // turned back through the white table with the new alpha.
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i dp = TDiv(Mul(D, a));
+    const __m128i t = TDiv(Mul(Sub(Set(255), dp), S));
+    return Lookup(white, Add(dp, TDiv(Mul(t, m))), newAlpha(a, m));
+  };
 #else
-  const int opaque = 0;
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
