@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "BlendCalcs/OpaqueRuns.h"
 #include "BlendReference.h"
 #include "BlendTestSupport.h"
 
@@ -61,5 +62,32 @@ TEST(OpaqueRuns, EveryPairMatchesTheReference) {
           ASSERT_EQ(c.alpha, expected.alpha) << where.str();
           }
 }
+
+#if defined(__SSE2__)
+// The runs compute the conversion tables' entries from their formula; every
+// entry of both tables, as InitCalcs built them, must come out.
+TEST(OpaqueRuns, LaneConversionsEqualTheTables) {
+  InitCalcs();
+  const unsigned char* black = BlackWorldTable();
+  const unsigned char* white = WhiteWorldTable();
+  ASSERT_NE(black, nullptr);
+  ASSERT_NE(white, nullptr);
+  for (int n = 0; n < 256; ++n)
+    for (int a = 0; a < 256; a += 8) {
+      const __m128i nv = _mm_set1_epi16(static_cast<short>(n));
+      const __m128i av = _mm_setr_epi16(static_cast<short>(a), static_cast<short>(a + 1), static_cast<short>(a + 2),
+                                        static_cast<short>(a + 3), static_cast<short>(a + 4),
+                                        static_cast<short>(a + 5), static_cast<short>(a + 6),
+                                        static_cast<short>(a + 7));
+      alignas(16) uint16_t b[8], w[8];
+      _mm_store_si128(reinterpret_cast<__m128i*>(b), blendcalc::v16::BlackWorld(nv, av));
+      _mm_store_si128(reinterpret_cast<__m128i*>(w), blendcalc::v16::WhiteWorld(nv, av));
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(b[i], black[n * 256 + a + i]) << "B[" << n << "][" << a + i << "]";
+        ASSERT_EQ(w[i], white[n * 256 + a + i]) << "W[" << n << "][" << a + i << "]";
+      }
+    }
+}
+#endif
 
 }  // namespace

@@ -48,7 +48,7 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
   const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
     using namespace v16;
     const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
-    return Lookup(table, winner(g, S, m), newAlpha(a, m));
+    return BlackWorld(winner(g, S, m), newAlpha(a, m));
   };
 #else
   const int opaque = 0, general = 0, newAlpha = 0;

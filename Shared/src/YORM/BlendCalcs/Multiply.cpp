@@ -25,7 +25,7 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
     using namespace v16;
     const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
     const __m128i sf = Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))));
-    return Lookup(table, TDiv(Mul(g, sf)), newAlpha(a, m));
+    return BlackWorld(TDiv(Mul(g, sf)), newAlpha(a, m));
   };
 #else
   const int opaque = 0, general = 0, newAlpha = 0;

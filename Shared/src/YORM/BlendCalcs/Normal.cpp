@@ -31,7 +31,7 @@ void NormalRuns(const LayerFrame& f, const unsigned char* table, bool roundGain,
     using namespace v16;
     const __m128i x = Mul(Sub(Set(255), D), a);
     const __m128i g = Sub(Set(255), roundPremultiply ? RDiv(x) : TDiv(x));
-    return Lookup(table, RStep(g, S, m), newAlpha(a, m));
+    return BlackWorld(RStep(g, S, m), newAlpha(a, m));
   };
 #else
   const int opaque = 0, general = 0, newAlpha = 0;

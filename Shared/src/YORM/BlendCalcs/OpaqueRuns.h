@@ -50,12 +50,32 @@ inline __m128i RStep(__m128i g, __m128i t, __m128i m) {
   p1 = _mm_srai_epi32(_mm_add_epi32(p1, _mm_srai_epi32(p1, 8)), 8);
   return Add(g, _mm_packs_epi32(p0, p1));
 }
-// table[(r << 8) | column] for eight lanes; the look-ups stay scalar.
-inline __m128i Lookup(const unsigned char* table, __m128i r, __m128i column) {
-  alignas(16) uint16_t index[8];
-  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_or_si128(_mm_slli_epi16(r, 8), column));
-  return _mm_setr_epi16(table[index[0]], table[index[1]], table[index[2]], table[index[3]], table[index[4]],
-                        table[index[5]], table[index[6]], table[index[7]]);
+// floor(n / d + 0.5) for 0 <= n <= 65,025 and d >= 1, limited to 256,
+// through single precision: a quotient below 256 lies at least 1 / 510 from
+// the nearest half, far beyond the error of one correctly rounded division,
+// so the floor is exact.
+inline __m128i RoundedQuotient(__m128i n, __m128i d) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 lo = _mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(n, zero)),
+                                          _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero))), half);
+  const __m128 hi = _mm_add_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, zero)),
+                                          _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero))), half);
+  return _mm_min_epi16(_mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi)), Set(256));
+}
+// The entries of the two conversion tables, computed on the lanes from
+// their defining formulas instead of read: B[r][a] = 255 - min(255,
+// floor(255 (255 - r) / a + 0.5)) and W[n][a] = min(255, floor(255 n / a +
+// 0.5)), both 0 in column 0.
+inline __m128i BlackWorld(__m128i r, __m128i a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RoundedQuotient(_mm_mullo_epi16(_mm_sub_epi16(Set(255), r), Set(255)), _mm_max_epi16(a, Set(1)));
+  return _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), _mm_subs_epu16(Set(255), q));
+}
+inline __m128i WhiteWorld(__m128i n, __m128i a) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = RoundedQuotient(_mm_mullo_epi16(n, Set(255)), _mm_max_epi16(a, Set(1)));
+  return _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), _mm_min_epi16(q, Set(255)));
 }
 // v * 255 / a2 truncated and limited to 255, for 0 <= v <= 255; lanes
 // whose a2 is 0 (pixels the caller leaves alone) divide by 1.

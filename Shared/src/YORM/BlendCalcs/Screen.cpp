@@ -26,7 +26,7 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
     using namespace v16;
     const __m128i dp = TDiv(Mul(D, a));
     const __m128i t = TDiv(Mul(Sub(Set(255), dp), S));
-    return Lookup(white, Add(dp, TDiv(Mul(t, m))), newAlpha(a, m));
+    return WhiteWorld(Add(dp, TDiv(Mul(t, m))), newAlpha(a, m));
   };
 #else
   const int opaque = 0, general = 0, newAlpha = 0;

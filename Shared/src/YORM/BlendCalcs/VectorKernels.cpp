@@ -41,8 +41,8 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
 #endif
 #if defined(__SSE2__)
       {
-        // Every pixel of the block, masked out or not, on the lanes; only
-        // the table look-ups stay scalar.
+        // Every pixel of the block, masked out or not, on the lanes, the
+        // table entries computed from their formula.
         using namespace v16;
         const __m128i zero = _mm_setzero_si128();
         const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
@@ -61,7 +61,7 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
             const __m128i S = h == 0 ? _mm_unpacklo_epi8(s8, zero) : _mm_unpackhi_epi8(s8, zero);
             const __m128i t = Sub(Set(255), RDiv(Mul(Sub(Set(255), D), ah[h])));
             const __m128i g = choice == kNormal ? S : choice == kDarken ? Min(S, t) : _mm_max_epi16(S, t);
-            r[h] = Lookup(table, RStep(t, g, mh[h]), a2[h]);
+            r[h] = BlackWorld(RStep(t, g, mh[h]), a2[h]);
           }
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r[0], r[1]));
         }
