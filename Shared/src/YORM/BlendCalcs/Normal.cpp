@@ -160,6 +160,56 @@ void normal(const BlendInfo& source, const BlendInfo& destination, const unsigne
 
 }  // namespace blendmodes
 
+namespace {
+
+// Inner normal over channels planes: the rounded step of each channel
+// towards the colour by k = opacity (matte XOR invert) / 255, where the mask
+// is not 0, stored through column 255 (the identity).
+void OverNormal(int32_t channels, SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                const unsigned char* colour, const unsigned char* table) {
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      if (mask[x] == 0) continue;
+      const int32_t k = opacity * (matte[x] ^ invert) / 255;
+      for (int32_t c = 0; c < channels; ++c) {
+        unsigned char& D = destination[x + c * destinationPlaneBytes];
+        D = B(table, rstep(D, colour[c], k), 255);
+      }
+    }
+    matte += matteRowBytes;
+    destination += destinationRowBytes;
+    mask += maskRowBytes;
+  }
+}
+
+}  // namespace
+
+void overnormal1channel(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                        unsigned char* destination, SInt32 destinationRowBytes, const unsigned char* mask,
+                        SInt32 maskRowBytes, SInt32 opacity, unsigned char invert, unsigned char colour,
+                        const unsigned char* table) {
+  OverNormal(1, width, height, matte, matteRowBytes, destination, destinationRowBytes, 0, mask, maskRowBytes,
+             opacity, invert, &colour, table);
+}
+
+void overnormal3channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table) {
+  OverNormal(3, width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes, mask,
+             maskRowBytes, opacity, invert, colour, table);
+}
+
+void overnormal4channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table) {
+  OverNormal(4, width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes, mask,
+             maskRowBytes, opacity, invert, colour, table);
+}
+
 namespace fxblendmodes {
 
 void normal(KELVANE_FX_ARGS, UInt32 flags) {
@@ -183,13 +233,19 @@ void normal(KELVANE_FX_ARGS, UInt32 flags) {
 }
 
 void ovrnormal(KELVANE_FX_ARGS, bool invertMatte) {
-  const FxArgs e = KELVANE_FX_FORWARD;
-  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
-    for (int32_t c = 0; c < e.channels; ++c) {
-      unsigned char& D = px[c * e.destinationPlaneBytes];
-      D = static_cast<unsigned char>(rstep(D, e.colour[c], k));
-    }
-  });
+  (void)accumulatedAlpha;  // the destination counts as opaque
+  const unsigned char* table = BlackWorldTable();
+  const unsigned char invert = invertMatte ? 255 : 0;
+  if (!matte || !transparencyMask) return;
+  if (channelCount == 1)
+    overnormal1channel(width, height, matte, matteRowBytes, destination, destinationRowBytes, transparencyMask,
+                       maskRowBytes, opacity, invert, colour[0], table);
+  else if (channelCount == 3)
+    overnormal3channels(width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes,
+                        transparencyMask, maskRowBytes, opacity, invert, colour, table);
+  else if (channelCount == 4)
+    overnormal4channels(width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes,
+                        transparencyMask, maskRowBytes, opacity, invert, colour, table);
 }
 
 }  // namespace fxblendmodes
