@@ -63,6 +63,50 @@ TEST(OpaqueRuns, EveryPairMatchesTheReference) {
           }
 }
 
+// The effect-colour kernels in runs over an opaque composite: every mode
+// with a reference, on 1, 3 and 4 channels, in every variant, over rows of
+// 256 pixels whose alpha is 255 but for a few bytes.
+TEST(OpaqueRuns, EffectKernelsMatchTheReference) {
+  const struct {
+    int mode;
+    EffectBlendProc proc;
+  } modes[] = {{0, fxblendmodes::normal},      {1, fxblendmodes::darken},     {2, fxblendmodes::lighten},
+               {3, fxblendmodes::hue},         {4, fxblendmodes::saturation}, {5, fxblendmodes::colour},
+               {6, fxblendmodes::luminosity},  {7, fxblendmodes::multiply},   {8, fxblendmodes::screen},
+               {10, fxblendmodes::overlay},    {11, fxblendmodes::hardlight}, {12, fxblendmodes::softlight},
+               {13, fxblendmodes::colordodge}, {14, fxblendmodes::colorburn}, {15, fxblendmodes::difference},
+               {16, fxblendmodes::exclusion},  {21, fxblendmodes::linearlight}, {22, fxblendmodes::pinlight},
+               {23, fxblendmodes::vividlight}, {24, fxblendmodes::linearburn}, {25, fxblendmodes::lineardodge}};
+  std::mt19937 rng(0xEFFEC7u);
+  for (const auto& mode : modes)
+    for (int channels : {1, 3, 4}) {
+      if (mode.mode >= 3 && mode.mode <= 6 && channels == 4) continue;  // through the colour services
+      for (int variant = 0; variant < 4; ++variant)
+        for (int opacity : {255, 200}) {
+          EffectCase e(256, 24, channels);
+          for (auto& v : e.dst.data) v = static_cast<uint8_t>(rng());
+          for (auto& v : e.matte) {
+            const uint32_t r = rng() % 8;
+            v = r == 0 ? 0 : r == 1 ? 255 : r == 2 ? 1 : static_cast<uint8_t>(rng());
+          }
+          for (auto& v : e.mask) v = static_cast<uint8_t>(rng() % 4 == 0 ? 255 : rng() % 4 == 0 ? 0 : rng());
+          for (auto& v : e.alpha) v = rng() % 61 == 0 ? static_cast<uint8_t>(rng()) : 255;
+          for (auto& v : e.colour) v = static_cast<uint8_t>(rng());
+          // Variants: matte, no matte, knock-out, graded knock-out.
+          const UInt32 flags = variant == 2 ? 1u : variant == 3 ? 3u : 0u;
+          const bool withMatte = variant != 1;
+          EffectCase expected = e;
+          blendref::Effect(mode.mode, expected, opacity, flags, withMatte);
+          e.Run(mode.proc, opacity, flags, withMatte);
+          std::ostringstream where;
+          where << "effect mode " << mode.mode << " channels " << channels << " variant " << variant << " opacity "
+                << opacity;
+          ASSERT_EQ(e.dst.data, expected.dst.data) << where.str();
+          ASSERT_EQ(e.alpha, expected.alpha) << where.str();
+        }
+    }
+}
+
 #if defined(__SSE2__)
 // The runs compute the conversion tables' entries from their formula; every
 // entry of both tables, as InitCalcs built them, must come out.

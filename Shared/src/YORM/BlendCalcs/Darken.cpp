@@ -71,7 +71,17 @@ void DarkenOrLightenEffect(bool lighten, const FxArgs& e, UInt32 flags) {
           if (lighten ? n <= u : u <= n) n = rstep(n, u, k);
           D = B(white, n, a);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the rounded step of D towards the colour where
+      // the colour wins.
+      EffectRuns([lighten](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        return Select(lighten ? Greater(D, u) : Greater(u, D), D, RStep(D, u, k));
+      })
+#endif
+  );
 }
 
 void DarkenOrLightenInner(bool lighten, const FxArgs& e, bool invert) {

@@ -51,7 +51,16 @@ void fxblendmodes::difference(KELVANE_FX_ARGS, UInt32 flags) {
           const int32_t Q = tdiv(e.colour[c] * k);
           D = B(white, P > Q ? P - Q : Q - P, a);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: |D - floor(u k / 255)|.
+      EffectRuns([](int32_t, __m128i D, __m128i u, __m128i k) {
+        const __m128i Q = v16::TDiv(v16::Mul(u, k));
+        return _mm_or_si128(_mm_subs_epu16(D, Q), _mm_subs_epu16(Q, D));
+      })
+#endif
+  );
 }
 
 void fxblendmodes::ovrdifference(KELVANE_FX_ARGS, bool invertMatte) {

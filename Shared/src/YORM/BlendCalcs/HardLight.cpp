@@ -80,7 +80,28 @@ void ContrastEffect(bool hardLight, const FxArgs& e, UInt32 flags) {
           // into a colour through that alpha's column, as colour burn does.
           D = B(white, v, a);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the truncated step of D towards OE(D, u) or
+      // HL(u, D) by k, hard light storing 1 as 0.
+      EffectRuns([hardLight](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        __m128i target;
+        if (hardLight) {
+          const __m128i dark = _mm_srli_epi16(Mul(D, u), 7);
+          const __m128i light = Add(D, _mm_srli_epi16(Mul(Sub(Set(255), D), _mm_subs_epu16(u, Set(128))), 7));
+          target = Select(Greater(u, Set(128)), light, dark);
+        } else {
+          const __m128i e = _mm_subs_epu16(Add(D, D), Set(256));
+          const __m128i light = Add(e, TDiv(Mul(Sub(Set(255), e), u)));
+          target = Select(Greater(D, Set(127)), light, _mm_srli_epi16(Mul(u, D), 7));
+        }
+        const __m128i v = TStep(D, target, k);
+        return hardLight ? _mm_andnot_si128(_mm_cmpeq_epi16(v, Set(1)), v) : v;
+      })
+#endif
+  );
 }
 
 }  // namespace blendcalc

@@ -245,4 +245,68 @@ void ForEachLayerPixelWithOpaqueRuns(const LayerFrame& f, const Rule& rule, Fn f
 #endif
 }
 
+// The matte variant of an effect kernel in runs of sixteen pixels: where
+// the alpha of a run is 255 throughout, the alpha cannot rise and the
+// conversion tables are read at column 255, the identity, so each channel
+// is rule(c, D, u, k) with k = floor(opacity matte / 255), applied where
+// the variant applies the colour (k above 0; on one channel, for the modes
+// that say so, the matte byte above 0).  Other runs, the pixels after the
+// last whole run and every other variant go pixel by pixel.
+template <class Rule>
+struct OpaqueEffectRuns {
+  Rule rule;
+  template <class Pixel>
+  bool operator()(const FxArgs& e, FxVariant v, const FxSkipRules& rules, Pixel& pixel) const {
+#if defined(__SSE2__)
+    if (v != kMatte) return false;
+    using namespace v16;
+    const __m128i zero = _mm_setzero_si128();
+    const bool byMatte = e.channels == 1 && rules.matte1OnlyMatteZero;
+    const unsigned char* mt = e.matte;
+    unsigned char* d = e.destination;
+    unsigned char* a = e.alpha;
+    for (int32_t y = 0; y < e.height; ++y) {
+      int32_t x = 0;
+      for (; x + 16 <= e.width; x += 16) {
+        if (!AllOpaqueRun(a + x)) {
+          for (int32_t i = x; i < x + 16; ++i) pixel(static_cast<int32_t>(mt[i]), 0, a[i], d + i);
+          continue;
+        }
+        const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mt + x));
+        const __m128i mh[2] = {_mm_unpacklo_epi8(m8, zero), _mm_unpackhi_epi8(m8, zero)};
+        const __m128i k[2] = {TDiv(Mul(mh[0], Set(e.opacity))), TDiv(Mul(mh[1], Set(e.opacity)))};
+        const __m128i skip[2] = {_mm_cmpeq_epi16(byMatte ? mh[0] : k[0], zero),
+                                 _mm_cmpeq_epi16(byMatte ? mh[1] : k[1], zero)};
+        for (int32_t c = 0; c < e.channels; ++c) {
+          unsigned char* dc = d + x + c * e.destinationPlaneBytes;
+          const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+          const __m128i u = Set(e.colour[c]);
+          __m128i r[2];
+          for (int h = 0; h < 2; ++h) {
+            const __m128i D = h == 0 ? _mm_unpacklo_epi8(d8, zero) : _mm_unpackhi_epi8(d8, zero);
+            r[h] = Select(skip[h], D, rule(c, D, u, k[h]));
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dc), _mm_packus_epi16(r[0], r[1]));
+        }
+      }
+      for (; x < e.width; ++x) pixel(static_cast<int32_t>(mt[x]), 0, a[x], d + x);
+      mt += e.matteRowBytes;
+      d += e.destinationRowBytes;
+      a += e.destinationRowBytes;
+    }
+    return true;
+#else
+    (void)e;
+    (void)v;
+    (void)rules;
+    (void)pixel;
+    return false;
+#endif
+  }
+};
+template <class Rule>
+OpaqueEffectRuns<Rule> EffectRuns(Rule rule) {
+  return OpaqueEffectRuns<Rule>{rule};
+}
+
 }  // namespace blendcalc

@@ -59,7 +59,18 @@ void fxblendmodes::screen(KELVANE_FX_ARGS, UInt32 flags) {
           else u = tdiv(tdiv((255 - dp) * e.colour[c]) * k);
           D = B(white, dp + u, a2);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: D + ((255 - D) u / 255) k / 255, rounded on four
+      // channels and truncated otherwise.
+      EffectRuns([four](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        const __m128i x = Mul(Sub(Set(255), D), u);
+        return Add(D, four ? RDiv(Mul(RDiv(x), k)) : TDiv(Mul(TDiv(x), k)));
+      })
+#endif
+  );
 }
 
 void fxblendmodes::ovrscreen(KELVANE_FX_ARGS, bool invertMatte) {
