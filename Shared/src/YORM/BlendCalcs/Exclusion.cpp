@@ -54,7 +54,7 @@ void fxblendmodes::exclusion(KELVANE_FX_ARGS, UInt32 flags) {
   // Three-channel knock-out leaves a pixel whose matte byte is 0 untouched.
   const bool threeChannelKnockOut = e.channels == 3 && (v == kKnockOut || v == kGradedKnockOut);
   const FxSkipRules rules{true, true, true};
-  ForEachFxPixel(e, v, [&](int32_t matteByte, int32_t mk, unsigned char& alpha, unsigned char* px) {
+  auto pixel = [&](int32_t matteByte, int32_t mk, unsigned char& alpha, unsigned char* px) {
     if (threeChannelKnockOut && matteByte == 0) return;
     const FxPixel p = FxCoverage(v, rules, e.channels, e.opacity, matteByte, mk);
     if (!p.raiseAlpha && !p.applyColour) return;
@@ -66,7 +66,18 @@ void fxblendmodes::exclusion(KELVANE_FX_ARGS, UInt32 flags) {
       const int32_t P = rdiv(D * a);
       D = B(white, blendops::iexclusion(e.colour[c], static_cast<unsigned char>(P), static_cast<UInt32>(p.k)), a);
     }
+  };
+#if defined(__SSE2__)
+  // Over an opaque run of the matte variant: the truncated step of D
+  // towards X(u, D) by k.
+  const auto runs = EffectRuns([](int32_t, __m128i D, __m128i u, __m128i k) {
+    using namespace v16;
+    const __m128i Y = TDiv(Mul(u, D));
+    return TStep(D, Sub(Add(u, D), Add(Y, Y)), k);
   });
+  if (runs(e, v, rules, pixel)) return;
+#endif
+  ForEachFxPixel(e, v, pixel);
 }
 
 void fxblendmodes::ovrexclusion(KELVANE_FX_ARGS, bool invertMatte) {

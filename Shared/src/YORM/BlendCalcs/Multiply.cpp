@@ -122,7 +122,7 @@ void fxblendmodes::multiply(KELVANE_FX_ARGS, UInt32 flags) {
   }
   FxSkipRules rules;
   if (e.channels == 1) rules.knockOutAtZero = rules.gradedAtZero = true;
-  ForEachFxPixel(e, v, [&](int32_t matte, int32_t mk, unsigned char& alpha, unsigned char* px) {
+  auto pixel = [&](int32_t matte, int32_t mk, unsigned char& alpha, unsigned char* px) {
     FxPixel p;
     if (e.channels == 4) {
       // Knock-out on four channels: a fully covered pixel is skipped whole;
@@ -148,7 +148,20 @@ void fxblendmodes::multiply(KELVANE_FX_ARGS, UInt32 flags) {
       else r = tdiv(g * (255 - tdiv((255 - u) * k)));
       D = B(table, r, a2);
     }
+  };
+#if defined(__SSE2__)
+  // Over an opaque run of the matte variant (one and three channels): D
+  // times the colour faded by k, rounded on channels 0 and 1 of three.
+  const bool three = e.channels == 3;
+  const auto runs = EffectRuns([three](int32_t c, __m128i D, __m128i u, __m128i k) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), u), k);
+    if (three && c < 2) return RDiv(Mul(D, Sub(Set(255), RDiv(x))));
+    return TDiv(Mul(D, Sub(Set(255), TDiv(x))));
   });
+  if (runs(e, v, rules, pixel)) return;
+#endif
+  ForEachFxPixel(e, v, pixel);
 }
 
 void fxblendmodes::ovrmultiply(KELVANE_FX_ARGS, bool invertMatte) {
