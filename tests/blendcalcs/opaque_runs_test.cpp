@@ -123,12 +123,18 @@ TEST(OpaqueRuns, LaneConversionsEqualTheTables) {
                                         static_cast<short>(a + 3), static_cast<short>(a + 4),
                                         static_cast<short>(a + 5), static_cast<short>(a + 6),
                                         static_cast<short>(a + 7));
-      alignas(16) uint16_t b[8], w[8];
+      alignas(16) uint16_t b[8], w[8], r[8], rw[8];
       _mm_store_si128(reinterpret_cast<__m128i*>(b), blendcalc::v16::BlackWorld(nv, av));
+      _mm_store_si128(reinterpret_cast<__m128i*>(r),
+                      blendcalc::v16::BlackWorldBy(nv, blendcalc::v16::ReciprocalOf(av)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(rw),
+                      blendcalc::v16::WhiteWorldBy(nv, blendcalc::v16::ReciprocalOf(av)));
       _mm_store_si128(reinterpret_cast<__m128i*>(w), blendcalc::v16::WhiteWorld(nv, av));
       for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(b[i], black[n * 256 + a + i]) << "B[" << n << "][" << a + i << "]";
         ASSERT_EQ(w[i], white[n * 256 + a + i]) << "W[" << n << "][" << a + i << "]";
+        ASSERT_EQ(r[i], black[n * 256 + a + i]) << "B[" << n << "][" << a + i << "] by the reciprocal";
+        ASSERT_EQ(rw[i], white[n * 256 + a + i]) << "W[" << n << "][" << a + i << "] by the reciprocal";
       }
     }
 }

@@ -45,11 +45,11 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
     using namespace v16;
     return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
   };
-  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
     using namespace v16;
     const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
-    return BlackWorld(winner(g, S, m), newAlpha(a, m));
-  };
+    return BlackWorldBy(winner(g, S, m), q);
+  });
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif

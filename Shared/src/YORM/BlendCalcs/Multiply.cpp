@@ -21,12 +21,12 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
     using namespace v16;
     return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
   };
-  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
     using namespace v16;
     const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
     const __m128i sf = Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))));
-    return BlackWorld(TDiv(Mul(g, sf)), newAlpha(a, m));
-  };
+    return BlackWorldBy(TDiv(Mul(g, sf)), q);
+  });
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif

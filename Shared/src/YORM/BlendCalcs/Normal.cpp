@@ -27,12 +27,12 @@ void NormalRuns(const LayerFrame& f, const unsigned char* table, bool roundGain,
     const __m128i x = Mul(Sub(Set(255), a), m);
     return Add(a, roundGain ? RDiv(x) : TDiv(x));
   };
-  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
     using namespace v16;
     const __m128i x = Mul(Sub(Set(255), D), a);
     const __m128i g = Sub(Set(255), roundPremultiply ? RDiv(x) : TDiv(x));
-    return BlackWorld(RStep(g, S, m), newAlpha(a, m));
-  };
+    return BlackWorldBy(RStep(g, S, m), q);
+  });
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif

@@ -72,6 +72,42 @@ inline __m128i BlackWorld(__m128i r, __m128i a) {
   const __m128i q = RoundedQuotient(_mm_mullo_epi16(_mm_sub_epi16(Set(255), r), Set(255)), _mm_max_epi16(a, Set(1)));
   return _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), _mm_subs_epu16(Set(255), q));
 }
+// 255 / a2 for the eight lanes of a new alpha (lanes of 0 take 1), once
+// per run, so each channel's black-table entry costs a product instead of
+// a division.
+struct Reciprocal {
+  __m128 lo, hi;
+  __m128i zero;  // lanes whose alpha is 0
+};
+inline Reciprocal ReciprocalOf(__m128i a2) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i d = _mm_max_epi16(a2, Set(1));
+  const __m128 k255 = _mm_set1_ps(255.0f);
+  return Reciprocal{_mm_div_ps(k255, _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, z))),
+                    _mm_div_ps(k255, _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, z))), _mm_cmpeq_epi16(a2, z)};
+}
+// B[r][a2] through the reciprocal: (255 - r) (255 / a2) carries two
+// roundings, at most 3.1e-5 below 256, so 1 / 1024 added to the half
+// keeps exact halves rounding up while no other quotient, which lies at
+// least 1 / 510 from a half, crosses one.
+inline __m128i BlackWorldBy(__m128i r, const Reciprocal& q) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i n = _mm_sub_epi16(Set(255), r);
+  const __m128 bias = _mm_set1_ps(0.5f + 1.0f / 1024.0f);
+  const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(n, z)), q.lo), bias);
+  const __m128 hi = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, z)), q.hi), bias);
+  const __m128i v = _mm_min_epi16(_mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi)), Set(256));
+  return _mm_andnot_si128(q.zero, _mm_subs_epu16(Set(255), v));
+}
+// W[n][a2] through the reciprocal, with the same margin.
+inline __m128i WhiteWorldBy(__m128i n, const Reciprocal& q) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128 bias = _mm_set1_ps(0.5f + 1.0f / 1024.0f);
+  const __m128 lo = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(n, z)), q.lo), bias);
+  const __m128 hi = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, z)), q.hi), bias);
+  const __m128i v = _mm_min_epi16(_mm_packs_epi32(_mm_cvttps_epi32(lo), _mm_cvttps_epi32(hi)), Set(255));
+  return _mm_andnot_si128(q.zero, v);
+}
 inline __m128i WhiteWorld(__m128i n, __m128i a) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i q = RoundedQuotient(_mm_mullo_epi16(n, Set(255)), _mm_max_epi16(a, Set(1)));
@@ -137,17 +173,45 @@ inline void OpaqueChannelRun(const unsigned char* s, unsigned char* d, __m128i m
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, r8));
 }
 
-// One channel of a run over any alpha: rule(channel, D, S, m, a).
+// A general rule wrapped by ByReciprocal takes the reciprocals of the new
+// alpha as a last argument.
 template <class Rule>
-inline void ChannelRun(const unsigned char* s, unsigned char* d, __m128i m8, __m128i a8, int32_t c, const Rule& rule) {
+struct ReciprocalRule : Rule {
+  static constexpr bool kReciprocal = true;
+};
+template <class Rule>
+ReciprocalRule<Rule> ByReciprocal(Rule rule) {
+  return ReciprocalRule<Rule>{rule};
+}
+template <class Rule>
+concept UsesReciprocal = requires { Rule::kReciprocal; };
+
+// One channel of a run over any alpha: rule(channel, D, S, m, a), or with
+// the reciprocals of the new alpha of both halves rule(channel, D, S, m, a,
+// reciprocal).
+template <class Rule>
+inline void ChannelRun(const unsigned char* s, unsigned char* d, __m128i m8, __m128i a8, int32_t c, const Rule& rule,
+                       const v16::Reciprocal* q) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i keep = _mm_cmpeq_epi8(m8, zero);
   const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-  const __m128i lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
-                          _mm_unpacklo_epi8(a8, zero));
-  const __m128i hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
-                          _mm_unpackhi_epi8(a8, zero));
+  __m128i lo, hi;
+  if (q) {
+    if constexpr (UsesReciprocal<Rule>) {
+      lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
+                _mm_unpacklo_epi8(a8, zero), q[0]);
+      hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
+                _mm_unpackhi_epi8(a8, zero), q[1]);
+    }
+  } else {
+    if constexpr (!UsesReciprocal<Rule>) {
+      lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
+                _mm_unpacklo_epi8(a8, zero));
+      hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
+                _mm_unpackhi_epi8(a8, zero));
+    }
+  }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, _mm_packus_epi16(lo, hi)));
 }
 
@@ -188,8 +252,17 @@ void ForEachLayerPixelInRuns(const LayerFrame& f, const Opaque& opaque, const Ge
         continue;
       }
       const __m128i a8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+      // Rules that take the reciprocals of the new alpha get them once per run.
+      v16::Reciprocal q[2];
+      const v16::Reciprocal* qp = nullptr;
+      if constexpr (UsesReciprocal<General>) {
+        const __m128i zero = _mm_setzero_si128();
+        q[0] = v16::ReciprocalOf(newAlpha(_mm_unpacklo_epi8(a8, zero), _mm_unpacklo_epi8(m8, zero)));
+        q[1] = v16::ReciprocalOf(newAlpha(_mm_unpackhi_epi8(a8, zero), _mm_unpackhi_epi8(m8, zero)));
+        qp = q;
+      }
       for (int32_t c = 0; c < f.channels; ++c)
-        ChannelRun(s + x + c * f.sourcePlaneBytes, d + x + c * f.destinationPlaneBytes, m8, a8, c, general);
+        ChannelRun(s + x + c * f.sourcePlaneBytes, d + x + c * f.destinationPlaneBytes, m8, a8, c, general, qp);
       if (storeAlpha) AlphaRun(a + x, m8, a8, newAlpha);
     }
     for (; x < f.width; ++x)

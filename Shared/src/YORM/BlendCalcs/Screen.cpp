@@ -22,12 +22,12 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
     using namespace v16;
     return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
   };
-  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
     using namespace v16;
     const __m128i dp = TDiv(Mul(D, a));
     const __m128i t = TDiv(Mul(Sub(Set(255), dp), S));
-    return WhiteWorld(Add(dp, TDiv(Mul(t, m))), newAlpha(a, m));
-  };
+    return WhiteWorldBy(Add(dp, TDiv(Mul(t, m))), q);
+  });
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif

@@ -51,6 +51,7 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
         const __m128i ah[2] = {_mm_unpacklo_epi8(a8, zero), _mm_unpackhi_epi8(a8, zero)};
         const __m128i a2[2] = {Add(ah[0], RDiv(Mul(Sub(Set(255), ah[0]), mh[0]))),
                                Add(ah[1], RDiv(Mul(Sub(Set(255), ah[1]), mh[1])))};
+        const Reciprocal q[2] = {ReciprocalOf(a2[0]), ReciprocalOf(a2[1])};
         for (int c = 0; c < channels; ++c) {
           unsigned char* d = destination + x + c * destinationPlaneBytes;
           const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + c * sourcePlaneBytes));
@@ -61,7 +62,7 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
             const __m128i S = h == 0 ? _mm_unpacklo_epi8(s8, zero) : _mm_unpackhi_epi8(s8, zero);
             const __m128i t = Sub(Set(255), RDiv(Mul(Sub(Set(255), D), ah[h])));
             const __m128i g = choice == kNormal ? S : choice == kDarken ? Min(S, t) : _mm_max_epi16(S, t);
-            r[h] = BlackWorld(RStep(t, g, mh[h]), a2[h]);
+            r[h] = BlackWorldBy(RStep(t, g, mh[h]), q[h]);
           }
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r[0], r[1]));
         }
