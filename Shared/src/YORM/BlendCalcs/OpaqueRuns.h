@@ -197,20 +197,17 @@ inline void ChannelRun(const unsigned char* s, unsigned char* d, __m128i m8, __m
   const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
   const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   __m128i lo, hi;
-  if (q) {
-    if constexpr (UsesReciprocal<Rule>) {
-      lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
-                _mm_unpacklo_epi8(a8, zero), q[0]);
-      hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
-                _mm_unpackhi_epi8(a8, zero), q[1]);
-    }
+  if constexpr (UsesReciprocal<Rule>) {
+    lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
+              _mm_unpacklo_epi8(a8, zero), q[0]);
+    hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
+              _mm_unpackhi_epi8(a8, zero), q[1]);
   } else {
-    if constexpr (!UsesReciprocal<Rule>) {
-      lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
-                _mm_unpacklo_epi8(a8, zero));
-      hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
-                _mm_unpackhi_epi8(a8, zero));
-    }
+    (void)q;
+    lo = rule(c, _mm_unpacklo_epi8(d8, zero), _mm_unpacklo_epi8(s8, zero), _mm_unpacklo_epi8(m8, zero),
+              _mm_unpacklo_epi8(a8, zero));
+    hi = rule(c, _mm_unpackhi_epi8(d8, zero), _mm_unpackhi_epi8(s8, zero), _mm_unpackhi_epi8(m8, zero),
+              _mm_unpackhi_epi8(a8, zero));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v16::Select(keep, d8, _mm_packus_epi16(lo, hi)));
 }
