@@ -229,7 +229,13 @@ void normal(KELVANE_FX_ARGS, UInt32 flags) {
           const int32_t g = 255 - rdiv((255 - D) * a);
           D = B(table, rstep(g, e.colour[c], k), a2);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the rounded step of D towards the colour by k.
+      EffectRuns([](int32_t, __m128i D, __m128i u, __m128i k) { return v16::RStep(D, u, k); })
+#endif
+  );
 }
 
 void ovrnormal(KELVANE_FX_ARGS, bool invertMatte) {
