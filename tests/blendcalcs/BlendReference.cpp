@@ -363,9 +363,99 @@ void Layer(int mode, blendtest::LayerCase& c, bool update, PixelMode pixelMode) 
   (void)kG;
 }
 
+namespace {
+
+// The component modes of the effect family on three channels: their own
+// coverage table, the colour model over the destination premultiplied
+// towards black, the stepped value turned back through the old alpha's
+// column of the white table.
+void EffectHslc(int mode, blendtest::EffectCase& e, int op, UInt32 flags, bool withMatte) {
+  const bool ko = flags & 1, graded = ko && (flags & 2);
+  for (int y = 0; y < e.dst.height; ++y)
+    for (int x = 0; x < e.dst.width; ++x) {
+      const int mt = withMatte ? e.mt(x, y) : 0, mk = e.mk(x, y);
+      uint8_t& A = e.a(x, y);
+      const int a = A;
+      int k = 0, a2 = a;
+      bool colour = true;
+      if (ko) {
+        const int k0 = op * mt / 255;
+        a2 = a + k0 * (255 - a) / 255;
+        k = graded ? k0 * (255 - mk) / 255 : k0;
+        colour = graded || mk != 255;
+      } else if (withMatte) {
+        if (mt == 0) continue;
+        const int k0 = op * mt / 255;
+        a2 = a + k0 * (255 - a) / 255;
+        k = k0;
+      } else {
+        if (mk == 0) continue;
+        a2 = a + (op * mk / 255) * (255 - a) / 255;
+        k = op;
+      }
+      A = static_cast<uint8_t>(a2);
+      if (!colour) continue;
+      int P[3], u[3], r[3];
+      for (int ch = 0; ch < 3; ++ch) P[ch] = R(e.dst.at(x, y, ch) * a), u[ch] = e.colour[static_cast<size_t>(ch)];
+      Hslc(mode, P, u, r);
+      for (int ch = 0; ch < 3; ++ch) e.dst.at(x, y, ch) = static_cast<uint8_t>(Wt(HslcStep(mode, P[ch], r[ch], k), a));
+    }
+}
+
+}  // namespace
+
+int DissolvePosition(int x, int y) {
+  const uint32_t s = static_cast<uint32_t>(y) * 1103515245u + 12345u;
+  const uint32_t h = s >> 3;
+  return static_cast<int>((((static_cast<uint32_t>(x) ^ h) * 1103515245u + 12345u) >> 3) & 16383u);
+}
+
+void EffectDissolve(blendtest::EffectCase& e, int left, int top, int op, UInt32 flags, const signed char* table) {
+  const int n = e.dst.channels;
+  if (n != 1 && n != 3 && n != 4) return;
+  for (int y = 0; y < e.dst.height; ++y)
+    for (int x = 0; x < e.dst.width; ++x) {
+      const int mt = e.mt(x, y), mk = e.mk(x, y);
+      int c;
+      if (flags & 1) {
+        if (mk == 255) continue;
+        c = n == 3 ? R(R(op * mt) * (255 - mk)) : (op * mt / 255) * (255 - mk) / 255;
+      } else {
+        c = op * mt / 255;
+      }
+      if (c == 0) continue;
+      if (static_cast<uint8_t>(table[DissolvePosition(left + x, top + y)]) > c) continue;
+      e.a(x, y) = 255;
+      for (int ch = 0; ch < n; ++ch) e.dst.at(x, y, ch) = e.colour[static_cast<size_t>(ch)];
+    }
+}
+
+void InnerDissolve(blendtest::EffectCase& e, int left, int top, int op, bool invert, const signed char* table) {
+  const int n = e.dst.channels;
+  if (n != 1 && n != 3 && n != 4) return;
+  for (int y = 0; y < e.dst.height; ++y)
+    for (int x = 0; x < e.dst.width; ++x) {
+      const int mk = e.mk(x, y);
+      if (mk == 0) continue;
+      const int mp = invert ? 255 - e.mt(x, y) : e.mt(x, y);
+      const int c = mk * (op * mp / 255) / 255;
+      if (c == 0) continue;
+      if (static_cast<uint8_t>(table[DissolvePosition(left + x, top + y)]) > c) continue;
+      e.a(x, y) = 255;
+      for (int ch = 0; ch < n; ++ch) e.dst.at(x, y, ch) = e.colour[static_cast<size_t>(ch)];
+    }
+}
+
 void Effect(int mode, blendtest::EffectCase& e, int op, UInt32 flags, bool withMatte) {
   const int n = e.dst.channels;
   if (n != 1 && n != 3 && n != 4) return;
+  if (mode >= 3 && mode <= 6) {
+    // One channel blends as normal; four go through the colour services,
+    // which this reference does not model.
+    if (n == 1) Effect(0, e, op, flags, withMatte);
+    else if (n == 3) EffectHslc(mode, e, op, flags, withMatte);
+    return;
+  }
   const bool ko = flags & 1, graded = ko && (flags & 2);
   for (int y = 0; y < e.dst.height; ++y)
     for (int x = 0; x < e.dst.width; ++x) {
@@ -390,6 +480,8 @@ void Effect(int mode, blendtest::EffectCase& e, int op, UInt32 flags, bool withM
       } else {
         if (mk != 0 && op != 0) k0 = op * mk / 255, k = op, alphaUp = colour = true;
       }
+      // Exclusion's three-channel knock-out leaves a pixel of matte 0 alone.
+      if (mode == 16 && n == 3 && ko && mt == 0) continue;
       if (mode == 7 && n == 4 && ko) {
         if (mk == 255) continue;
         colour = true;
@@ -467,7 +559,23 @@ void Effect(int mode, blendtest::EffectCase& e, int op, UInt32 flags, bool withM
             v = Wt(r, a);
             break;
           }
+          case 10: case 11: {
+            const int g = R(d0 * a);
+            int r = Step(g, mode == 10 ? OE(g, c) : HL(c, g), k);
+            if (mode == 11 && r == 1) r = 0;
+            v = Wt(r, a);
+            break;
+          }
+          case 12: {
+            const int p = R(d0 * a);
+            const int J = T(c * a2);
+            const int r = J <= 127 ? p - T(T((255 - 2 * J) * SoftDarken(p)) * k)
+                                   : p + T(T((2 * J - 256) * SoftLighten(p)) * k);
+            v = a2 == 0 ? 0 : U(r, a2);
+            break;
+          }
           case 15: v = Wt(std::abs(R(d0 * a) - T(c * k)), a); break;
+          case 16: v = Wt(Step(R(d0 * a), X(c, R(d0 * a)), k), a); break;
           case 21: v = LinLightR(d0, c, k); break;
           case 22: v = Pin(d0, c, k); break;
           case 23: v = Vivid(d0, c, k); break;
@@ -483,6 +591,23 @@ void Effect(int mode, blendtest::EffectCase& e, int op, UInt32 flags, bool withM
 void Inner(int mode, blendtest::EffectCase& e, int op, bool invert) {
   const int n = e.dst.channels;
   if (n != 1 && n != 3 && n != 4) return;
+  if (mode >= 3 && mode <= 6) {
+    if (n == 1) {
+      Inner(0, e, op, invert);
+      return;
+    }
+    if (n != 3) return;
+    for (int y = 0; y < e.dst.height; ++y)
+      for (int x = 0; x < e.dst.width; ++x) {
+        if (e.mk(x, y) == 0) continue;
+        const int k = op * (invert ? 255 - e.mt(x, y) : e.mt(x, y)) / 255;
+        int b[3], u[3], r[3];
+        for (int ch = 0; ch < 3; ++ch) b[ch] = e.dst.at(x, y, ch), u[ch] = e.colour[static_cast<size_t>(ch)];
+        Hslc(mode, b, u, r);
+        for (int ch = 0; ch < 3; ++ch) e.dst.at(x, y, ch) = static_cast<uint8_t>(HslcStep(mode, b[ch], r[ch], k));
+      }
+    return;
+  }
   for (int y = 0; y < e.dst.height; ++y)
     for (int x = 0; x < e.dst.width; ++x) {
       const int g = e.mk(x, y);

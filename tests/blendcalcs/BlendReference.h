@@ -15,10 +15,18 @@ namespace blendref {
 // mask and alpha in place.  Colour dodge follows the case's image mode.
 void Layer(int mode, blendtest::LayerCase& c, bool update, PixelMode pixelMode);
 
-// Effect-colour family: the modes with a per-channel rule.
+// Effect-colour family: every mode but dissolve (below).  The component
+// modes are modelled on one and three channels.
 void Effect(int mode, blendtest::EffectCase& e, int opacity, UInt32 flags, bool withMatte);
 
-// Inner-effect family.
+// Inner-effect family.  The component modes are modelled on one and three
+// channels (four go through the colour services).
 void Inner(int mode, blendtest::EffectCase& e, int opacity, bool invert);
+
+// The dissolve kernels of the effect families over the rectangle whose
+// top-left pixel is (left, top), reading the given pattern table.
+int DissolvePosition(int x, int y);
+void EffectDissolve(blendtest::EffectCase& e, int left, int top, int opacity, UInt32 flags, const signed char* table);
+void InnerDissolve(blendtest::EffectCase& e, int left, int top, int opacity, bool invert, const signed char* table);
 
 }  // namespace blendref

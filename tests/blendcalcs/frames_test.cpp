@@ -537,9 +537,6 @@ TEST(Dissolve, TakesWholePixelsByThePattern) {
       EXPECT_EQ(c.a(x, y), taken ? 255 : 0);
       for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(c.dst.at(x, y, ch), taken ? x + ch : 9);
     }
-  // Effect knock-out coverage: opacity 128, matte 103, mask 3 gives 51 on
-  // three channels and 50 on one or four.
-  EXPECT_EQ(((128 * 103 + 128 + ((128 * 103 + 128) >> 8)) >> 8), 52);
 }
 
 TEST(Dissolve, EffectCoverageDiffersByChannelCount) {

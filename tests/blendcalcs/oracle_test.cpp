@@ -104,12 +104,17 @@ TEST(PixmanOracle, SoftLightFollowsItsTablesWithinTwoOfTheFormula) {
   EXPECT_LE(worst, 2);
 }
 
-// The component modes truncate the middle channel of the set saturation,
-// the luminosity (14-bit weights) and both clip quotients; where a clip
-// scales a channel by up to 255 / (x - L) those truncations grow, so the
-// largest differences to pixman's float-weighted operators are 4 levels
-// (hue, colour, luminosity) and 7 (saturation, which truncates the middle
-// channel of the backdrop and then clips it).
+// The component modes work in integers: the luminosity is rounded to a
+// whole level (14-bit weights), the set saturation truncates the middle
+// channel, and the clip pivots on that whole-level luminosity with
+// truncated quotients.  The clip scales a channel's distance from the pivot
+// by up to 255 / (x - L), so the half level lost in the luminosity and the
+// truncations grow: pixman's float operators differ by up to 4 levels (hue,
+// colour, luminosity) and 7 (saturation, which also truncates the middle
+// channel of the backdrop before it clips) on this sample.  The integer
+// model itself gives these values: NumpyOracle.ComponentModes below checks
+// the kernels against it byte for byte and measures the same spread against
+// the float formulas.
 TEST(PixmanOracle, ComponentModesOverOpaque) {
   const struct {
     LayerBlendProc proc;
@@ -168,6 +173,68 @@ TEST(NumpyOracle, CoverageSweepOfEachModeRule) {
       std::printf("  %-10s mask %3d largest difference to numpy: %.2f\n", mode.name, masks[k], worst);
     }
   }
+}
+
+// The component modes against a numpy model of their integer colour model,
+// byte for byte, at full and partial coverage; and at full coverage against
+// the W3C float formulas, within the spread the integer model itself has
+// (measured with the same script over 200,000 random pairs: 6 levels for
+// hue, colour and luminosity, 10 for saturation).
+TEST(NumpyOracle, ComponentModes) {
+  KELVANE_REQUIRE_TOOL(HaveNumpy(), "python3-numpy");
+  const int w = 192, h = 128, n = w * h;
+  std::mt19937 rng(0x48534C43u);
+  std::vector<uint8_t> records(static_cast<size_t>(n) * 7);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < 6; ++j) records[static_cast<size_t>(i * 7 + j)] = static_cast<uint8_t>(rng());
+    // Two thirds at full coverage, the rest anywhere from 1 to 255.
+    records[static_cast<size_t>(i * 7 + 6)] = i % 3 != 2 ? 255 : static_cast<uint8_t>(1 + rng() % 255);
+  }
+  const std::string in = ::testing::TempDir() + "/hslc_pairs.bin";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+  }
+  const std::string cmd = std::string(Python()) + " " KELVANE_BLEND_SCRIPTS "/hslc_model.py < " + in;
+  std::vector<uint8_t> model(static_cast<size_t>(n) * 3 * 8);
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  const size_t got = std::fread(model.data(), 1, model.size(), p);
+  ASSERT_EQ(pclose(p), 0);
+  ASSERT_EQ(got, model.size());
+  const struct {
+    LayerBlendProc proc;
+    const char* name;
+    int floatSpread;
+  } modes[] = {{blendmodes::hue, "hue", 6},
+               {blendmodes::saturation, "saturation", 10},
+               {blendmodes::colour, "colour", 6},
+               {blendmodes::luminosity, "luminosity", 6}};
+  for (int mode = 0; mode < 4; ++mode)
+    for (bool update : {false, true}) {
+      LayerCase c(w, h, 3);
+      for (int i = 0; i < n; ++i) {
+        for (int ch = 0; ch < 3; ++ch) {
+          c.dst.at(i % w, i / w, ch) = records[static_cast<size_t>(i * 7 + ch)];
+          c.src.at(i % w, i / w, ch) = records[static_cast<size_t>(i * 7 + 3 + ch)];
+        }
+        c.m(i % w, i / w) = records[static_cast<size_t>(i * 7 + 6)];
+      }
+      c.Bind(kImageModeRGBColor);
+      c.Run(modes[mode].proc, update);
+      int worst = 0;
+      for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch) {
+          const int kernel = c.dst.at(i % w, i / w, ch);
+          const size_t at = static_cast<size_t>(i) * 3 + static_cast<size_t>(ch);
+          ASSERT_EQ(kernel, model[static_cast<size_t>(mode) * n * 3 + at])
+              << modes[mode].name << " pair " << i << " channel " << ch << " update " << update;
+          if (records[static_cast<size_t>(i * 7 + 6)] == 255)
+            worst = std::max(worst, std::abs(kernel - model[static_cast<size_t>(4 + mode) * n * 3 + at]));
+        }
+      if (!update) std::printf("  %-10s largest difference to the float formulas: %d\n", modes[mode].name, worst);
+      EXPECT_LE(worst, modes[mode].floatSpread) << modes[mode].name;
+    }
 }
 
 TEST(NumpyOracle, LinearAndVividLight) {

@@ -31,17 +31,21 @@ PixelMode ModeFor(int channels, int blendMode) {
 
 TEST(RandomComparison, EveryKernelMatchesTheReference) {
   const int layerModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 18, 19, 21, 22, 23, 24, 25, 26};
-  const int effectModes[] = {0, 1, 2, 7, 8, 13, 14, 15, 21, 22, 23, 24, 25};
-  const int innerModes[] = {0, 1, 2, 7, 8, 10, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25};
-  const EffectBlendProc fx[26] = {fxblendmodes::normal, fxblendmodes::darken, fxblendmodes::lighten, nullptr,
-                                  nullptr, nullptr, nullptr, fxblendmodes::multiply, fxblendmodes::screen, nullptr,
-                                  nullptr, nullptr, nullptr, fxblendmodes::colordodge, fxblendmodes::colorburn,
-                                  fxblendmodes::difference, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  fxblendmodes::linearlight, fxblendmodes::pinlight, fxblendmodes::vividlight,
+  // Dissolve (9) has a signature of its own in both effect families.
+  const int effectModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25};
+  const int innerModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25};
+  const EffectBlendProc fx[26] = {fxblendmodes::normal,     fxblendmodes::darken,     fxblendmodes::lighten,
+                                  fxblendmodes::hue,        fxblendmodes::saturation, fxblendmodes::colour,
+                                  fxblendmodes::luminosity, fxblendmodes::multiply,   fxblendmodes::screen,
+                                  nullptr,                  fxblendmodes::overlay,    fxblendmodes::hardlight,
+                                  fxblendmodes::softlight,  fxblendmodes::colordodge, fxblendmodes::colorburn,
+                                  fxblendmodes::difference, fxblendmodes::exclusion,  nullptr,
+                                  nullptr,                  nullptr,                  nullptr,
+                                  fxblendmodes::linearlight, fxblendmodes::pinlight,  fxblendmodes::vividlight,
                                   fxblendmodes::linearburn, fxblendmodes::lineardodge};
   const InnerEffectBlendProc inner[26] = {
       fxblendmodes::ovrnormal,     fxblendmodes::ovrdarken,     fxblendmodes::ovrlighten,
-      nullptr, nullptr, nullptr, nullptr,
+      fxblendmodes::ovrhue, fxblendmodes::ovrsaturation, fxblendmodes::ovrcolour, fxblendmodes::ovrluminosity,
       fxblendmodes::ovrmultiply,   fxblendmodes::ovrscreen,     nullptr,
       fxblendmodes::ovroverlay,    fxblendmodes::ovrhardlight,  fxblendmodes::ovrsoftlight,
       fxblendmodes::ovrcolordodge, fxblendmodes::ovrcolorburn,  fxblendmodes::ovrdifference,
@@ -90,8 +94,31 @@ TEST(RandomComparison, EveryKernelMatchesTheReference) {
       for (auto& v : e.alpha) v = Biased(rng);
       for (auto& v : e.colour) v = Biased(rng);
       const int opacity = (rng() & 1) ? 255 : static_cast<int>(rng() % 256);
+      // The component modes convert four channels through the colour
+      // services, which the reference does not model.
+      if (mode >= 3 && mode <= 6 && channels == 4) continue;
       EffectCase expected = e;
-      if (isInner) {
+      if (mode == 9) {
+        // The dissolve kernels take a rectangle in absolute coordinates.
+        const int left = static_cast<int>(rng() % 2000) - 1000, top = static_cast<int>(rng() % 2000) - 1000;
+        const signed char* table = DissolveLookupTable();
+        if (isInner) {
+          const bool invert = rng() & 1;
+          blendref::InnerDissolve(expected, left, top, opacity, invert, table);
+          fxblendmodes::ovrdissolve(left, top, left + w, top + h, e.matte.data(), e.matteRowBytes, e.dst.base(),
+                                    e.dst.rowBytes, e.dst.planeBytes, opacity, channels, e.colour.data(),
+                                    e.alpha.data(), e.mask.data(), e.maskRowBytes, invert);
+          where << "inner dissolve invert " << invert;
+        } else {
+          const UInt32 flags = static_cast<UInt32>(rng() % 4);
+          blendref::EffectDissolve(expected, left, top, opacity, flags, table);
+          fxblendmodes::dissolve(left, top, left + w, top + h, e.matte.data(), e.matteRowBytes, e.dst.base(),
+                                 e.dst.rowBytes, e.dst.planeBytes, opacity, channels, e.colour.data(),
+                                 e.alpha.data(), e.mask.data(), e.maskRowBytes, flags);
+          where << "effect dissolve flags " << flags;
+        }
+        where << " at " << left << "," << top;
+      } else if (isInner) {
         const bool invert = rng() & 1;
         blendref::Inner(mode, expected, opacity, invert);
         e.RunInner(inner[mode], opacity, invert);

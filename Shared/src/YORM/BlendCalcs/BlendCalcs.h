@@ -195,6 +195,66 @@ void ovrdissolve(SInt32 left, SInt32 top, SInt32 right, SInt32 bottom, const uns
                  bool invertMatte);
 }  // namespace fxblendmodes
 
+// The named kernels of linear burn, linear dodge, linear light, pin light and
+// vivid light in the two effect families, to which the mode's entry passes
+// its arguments by channel count and variant: graded knock-out (ChanKO),
+// knock-out (ChanKOSansShadowMap), matte (Chan) and no matte
+// (ChanSansShadowMap).  The one-channel kernels take no plane bytes, and
+// the one-channel inner kernels the colour's single byte.
+#define KELVANE_VARIANT_ARGS                                                                                  \
+  SInt32 width, SInt32 height, const unsigned char *matte, SInt32 matteRowBytes, unsigned char *destination, \
+      SInt32 destinationRowBytes, SInt32 destinationPlaneBytes, SInt32 opacity, const unsigned char *colour,  \
+      unsigned char *accumulatedAlpha, const unsigned char *transparencyMask, SInt32 maskRowBytes
+#define KELVANE_VARIANT_ARGS_1                                                                                \
+  SInt32 width, SInt32 height, const unsigned char *matte, SInt32 matteRowBytes, unsigned char *destination, \
+      SInt32 destinationRowBytes, SInt32 opacity, const unsigned char *colour, unsigned char *accumulatedAlpha, \
+      const unsigned char *transparencyMask, SInt32 maskRowBytes
+#define KELVANE_INNER_ARGS                                                                                    \
+  SInt32 width, SInt32 height, const unsigned char *matte, SInt32 matteRowBytes, unsigned char *destination, \
+      SInt32 destinationRowBytes, SInt32 destinationPlaneBytes, SInt32 opacity, const unsigned char *colour,  \
+      unsigned char *accumulatedAlpha, const unsigned char *transparencyMask, SInt32 maskRowBytes, bool invertMatte
+#define KELVANE_INNER_ARGS_1                                                                                  \
+  SInt32 width, SInt32 height, const unsigned char *matte, SInt32 matteRowBytes, unsigned char *destination, \
+      SInt32 destinationRowBytes, SInt32 opacity, unsigned char colour, unsigned char *accumulatedAlpha,      \
+      const unsigned char *transparencyMask, SInt32 maskRowBytes, bool invertMatte
+#define KELVANE_VARIANT_KERNELS(Name, inner)                                                                  \
+  void Name##4ChanKO(KELVANE_VARIANT_ARGS);                                                                  \
+  void Name##4ChanKOSansShadowMap(KELVANE_VARIANT_ARGS);                                                     \
+  void Name##4Chan(KELVANE_VARIANT_ARGS);                                                                    \
+  void Name##4ChanSansShadowMap(KELVANE_VARIANT_ARGS);                                                       \
+  void Name##3ChanKO(KELVANE_VARIANT_ARGS);                                                                  \
+  void Name##3ChanKOSansShadowMap(KELVANE_VARIANT_ARGS);                                                     \
+  void Name##3Chan(KELVANE_VARIANT_ARGS);                                                                    \
+  void Name##3ChanSansShadowMap(KELVANE_VARIANT_ARGS);                                                       \
+  void Name##1ChanKO(KELVANE_VARIANT_ARGS_1);                                                                \
+  void Name##1ChanKOSansShadowMap(KELVANE_VARIANT_ARGS_1);                                                   \
+  void Name##1Chan(KELVANE_VARIANT_ARGS_1);                                                                  \
+  void Name##1ChanSansShadowMap(KELVANE_VARIANT_ARGS_1);                                                     \
+  void inner##4(KELVANE_INNER_ARGS);                                                                         \
+  void inner##3(KELVANE_INNER_ARGS);                                                                         \
+  void inner##1(KELVANE_INNER_ARGS_1);
+KELVANE_VARIANT_KERNELS(linearburn, ovrlinearburn)
+KELVANE_VARIANT_KERNELS(lineardodge, ovrlineardodge)
+KELVANE_VARIANT_KERNELS(linearLight, ovrlinearlight)
+KELVANE_VARIANT_KERNELS(pinLight, ovrpinlight)
+KELVANE_VARIANT_KERNELS(vividLight, ovrvividlight)
+
+// The inner kernels of normal by channel count: the invert byte (255 or 0)
+// is XORed into each matte byte; the table is the locked black table, read
+// at column 255.
+void overnormal1channel(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                        unsigned char* destination, SInt32 destinationRowBytes, const unsigned char* mask,
+                        SInt32 maskRowBytes, SInt32 opacity, unsigned char invert, unsigned char colour,
+                        const unsigned char* table);
+void overnormal3channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table);
+void overnormal4channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table);
+
 // The effect callers' choice of kernel by TBlendMode: 1 to 16 select their
 // own mode (dissolve, 9, has its own signature and answers null here), every
 // other value normal.

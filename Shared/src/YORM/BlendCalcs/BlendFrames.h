@@ -165,14 +165,23 @@ void ForEachFxPixel(const FxArgs& e, FxVariant v, Fn fn) {
 // The common effect-colour kernel: coverage by variant, alpha gain (rounded
 // or truncated as gainRounded(variant) says), then rule(pixel, a, a', k)
 // over the channels when the colour is applied.
-template <class GainRounded, class Rule>
-void FxKernel(const FxArgs& e, UInt32 flags, const FxSkipRules& rules, GainRounded gainRounded, Rule rule) {
+// runs(e, variant, pixel) may take over the walk (OpaqueRuns.h); the plain
+// form walks pixel by pixel.
+struct PixelByPixel {
+  template <class Pixel>
+  bool operator()(const FxArgs&, FxVariant, const FxSkipRules&, Pixel&) const {
+    return false;
+  }
+};
+template <class GainRounded, class Rule, class Runs = PixelByPixel>
+void FxKernel(const FxArgs& e, UInt32 flags, const FxSkipRules& rules, GainRounded gainRounded, Rule rule,
+              const Runs& runs = Runs()) {
   if (e.channels != 1 && e.channels != 3 && e.channels != 4) return;
   const FxVariant v = VariantOf(flags, e.matte);
   if (v != kNoMatte && !e.matte) return;
   if (v == kNoMatte && !e.mask) return;
   const bool rounded = gainRounded(v);
-  ForEachFxPixel(e, v, [&](int32_t matte, int32_t mask, unsigned char& alpha, unsigned char* px) {
+  auto pixel = [&](int32_t matte, int32_t mask, unsigned char& alpha, unsigned char* px) {
     const FxPixel p = FxCoverage(v, rules, e.channels, e.opacity, matte, mask);
     if (!p.raiseAlpha && !p.applyColour) return;
     const int32_t a = alpha;
@@ -180,7 +189,9 @@ void FxKernel(const FxArgs& e, UInt32 flags, const FxSkipRules& rules, GainRound
     if (p.raiseAlpha) a2 = a + (rounded ? rdiv((255 - a) * p.k0) : tdiv((255 - a) * p.k0));
     alpha = static_cast<unsigned char>(a2);
     if (p.applyColour) rule(px, a, a2, p.k);
-  });
+  };
+  if (runs(e, v, rules, pixel)) return;
+  ForEachFxPixel(e, v, pixel);
 }
 
 inline FxArgs MakeFxArgs(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,

@@ -2,13 +2,27 @@
 // layer's (or effect colour's) value.
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/BlendOperators.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
 void blendmodes::colorburn(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel the result is the burn operator itself.  Its faded
+  // source x is 0 only for S = 0 and m = 255; dividing by 1 there instead
+  // gives 255 for D = 255 and 0 for every other D, as the operator does.
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const __m128i x = _mm_max_epi16(Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S)))), Set(1));
+    const __m128i q = Quotient(Mul(Sub(Set(255), D), Set(255)), x);
+    return _mm_subs_epu16(Set(255), q);
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -6,6 +6,7 @@
 
 #include "BlendCalcs/BlendColour.h"
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 #include "foundation/MemoryServices.h"
 
 using namespace blendcalc;
@@ -41,12 +42,33 @@ void DodgePixel(int32_t channels, const unsigned char* s, int32_t spb, unsigned 
   }
 }
 
+#if defined(__SSE2__)
+// Over an opaque pixel: D + (q - D) m / 255, rounded or truncated by channel
+// as roundStep says, with q = min(255, D 255 / (255 - S)).  A white source
+// divides by 1 instead of 0, which gives 255 for every D above 0 and 0 for
+// D = 0, as the per-pixel quotient does.
+template <class RoundStep>
+auto OpaqueDodge(RoundStep roundStep) {
+  return [=](int32_t c, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const __m128i x = _mm_max_epi16(Sub(Set(255), S), Set(1));
+    const __m128i q = Min(Quotient(Mul(D, Set(255)), x), Set(255));
+    const __m128i t = Mul(Sub(q, D), m);
+    return Add(D, roundStep(c) ? RDiv(t) : TDiv(t));
+  };
+}
+#define KELVANE_OPAQUE_DODGE(roundStep) OpaqueDodge(roundStep)
+#else
+#define KELVANE_OPAQUE_DODGE(roundStep) 0
+#endif
+
 void FadeOverWhite(int32_t channels, const unsigned char* s, int32_t spb, unsigned char* d, int32_t dpb, int32_t m) {
   for (int32_t c = 0; c < channels; ++c) d[c * dpb] = static_cast<unsigned char>(255 - tdiv((255 - s[c * spb]) * m));
 }
 
 void DodgeGeneral(const LayerFrame& f, bool update) {
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  const auto opaque = KELVANE_OPAQUE_DODGE([](int32_t) { return false; });
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
@@ -68,8 +90,19 @@ void colordodge3channels_update_cumulative(SInt32 width, SInt32 height, const un
                                            unsigned char* alpha, SInt32 sourceRowBytes, SInt32 destinationRowBytes) {
   const unsigned char* src[3] = {s0, s1, s2};
   unsigned char* dst[3] = {d0, d1, d2};
+#if defined(__SSE2__)
+  const auto opaque = OpaqueDodge([](int32_t) { return false; });
+#endif
   for (SInt32 y = 0; y < height; ++y) {
     for (SInt32 x = 0; x < width; ++x) {
+#if defined(__SSE2__)
+      if ((x & 15) == 0 && x + 16 <= width && AllOpaqueRun(alpha + x)) {
+        const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+        for (int c = 0; c < 3; ++c) OpaqueChannelRun(src[c] + x, dst[c] + x, m8, c, opaque);
+        x += 15;
+        continue;
+      }
+#endif
       const int32_t m = mask[x];
       if (m == 0) continue;
       const int32_t a = alpha[x];
@@ -99,7 +132,10 @@ void colordodge4channels(const BlendInfo& source, const BlendInfo& destination, 
                          bool update) {
   LayerFrame f = MakeLayerFrame(source, destination, mask);
   f.channels = 4;
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // Over an opaque pixel the premultiplication is the value itself; the
+  // step rounds channel 3 with the update flag and every channel without.
+  const auto opaque = KELVANE_OPAQUE_DODGE([update](int32_t c) { return !update || c == 3; });
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     if (update) {
       const int32_t a2 = a + tdiv((255 - a) * m);

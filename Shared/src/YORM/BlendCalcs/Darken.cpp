@@ -3,6 +3,7 @@
 // here.
 #include "BlendCalcs/BlendShared.h"
 #include "BlendCalcs/OpaqueBlocks.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 namespace blendcalc {
 
@@ -31,28 +32,31 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
     }
     if (update) alpha = static_cast<unsigned char>(a2);
   };
-  for (int32_t y = 0; y < f.height; ++y) {
-    const unsigned char* s = f.source + y * f.sourceRowBytes;
-    unsigned char* d = f.destination + y * f.destinationRowBytes;
-    const unsigned char* m = f.mask + y * f.destinationRowBytes;
-    unsigned char* a = f.alpha + y * f.destinationRowBytes;
-    int32_t x = 0;
 #if defined(__SSE2__)
-    // Opaque stretches: g = D, the new alpha 255 and column 255 the identity.
-    for (; x + 16 <= f.width; x += 16) {
-      if (!AllOpaque(a + x)) {
-        for (int32_t i = x; i < x + 16; ++i)
-          if (m[i] != 0) pixel(m[i], a[i], s + i, d + i);
-      } else if (lighten) {
-        OpaqueTruncatedBlock<true>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
-      } else {
-        OpaqueTruncatedBlock<false>(s + x, d + x, m + x, f.channels, f.sourcePlaneBytes, f.destinationPlaneBytes);
-      }
-    }
+  // Where the source wins, the truncated step of g towards it by m; g = D
+  // over an opaque run, where the new alpha is 255 and column 255 the
+  // identity.
+  const auto winner = [lighten](__m128i g, __m128i S, __m128i m) {
+    using namespace v16;
+    return lighten ? Add(g, TDiv(Mul(_mm_subs_epu16(S, g), m))) : Sub(g, TDiv(Mul(_mm_subs_epu16(g, S), m)));
+  };
+  const auto opaque = [=](int32_t, __m128i D, __m128i S, __m128i m) { return winner(D, S, m); };
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
+    using namespace v16;
+    const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
+    return BlackWorldBy(winner(g, S, m), q);
+  });
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-    for (; x < f.width; ++x)
-      if (m[x] != 0) pixel(m[x], a[x], s + x, d + x);
-  }
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update,
+                          [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+                            pixel(m, alpha, s, d);
+                          });
 }
 
 void DarkenOrLightenEffect(bool lighten, const FxArgs& e, UInt32 flags) {
@@ -67,7 +71,17 @@ void DarkenOrLightenEffect(bool lighten, const FxArgs& e, UInt32 flags) {
           if (lighten ? n <= u : u <= n) n = rstep(n, u, k);
           D = B(white, n, a);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the rounded step of D towards the colour where
+      // the colour wins.
+      EffectRuns([lighten](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        return Select(lighten ? Greater(D, u) : Greater(u, D), D, RStep(D, u, k));
+      })
+#endif
+  );
 }
 
 void DarkenOrLightenInner(bool lighten, const FxArgs& e, bool invert) {

@@ -2,6 +2,7 @@
 // screen where it is light.
 #include "BlendCalcs/BlendMidGrey.h"
 #include "BlendCalcs/BlendOperators.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -9,7 +10,40 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
                            bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const int32_t opacity = source.opacity < 0 ? 0 : source.opacity > 255 ? 255 : source.opacity;
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel the weighting leaves D and the new alpha is 255:
+  // the truncated step from D towards HL(S, D) by k, a result of 1 stored
+  // as 0.
+  const auto opaque = [=](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i dark = _mm_srli_epi16(Mul(D, S), 7);
+    const __m128i light = Add(D, _mm_srli_epi16(Mul(Sub(Set(255), D), _mm_subs_epu16(S, Set(128))), 7));
+    const __m128i r = TStep(D, Select(Greater(S, Set(128)), light, dark), k);
+    return _mm_andnot_si128(_mm_cmpeq_epi16(r, Set(1)), r);
+  };
+  // Elsewhere: weighted around mid-grey with the old alpha, stepped, and
+  // unweighted with the new alpha (from k with the update flag, from the
+  // mask byte without it).  With the update flag a new alpha of 0 leaves
+  // the pixel alone.
+  const auto newAlpha = [=](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), TDiv(Mul(m, Set(opacity))))));
+  };
+  const auto general = [=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i a2 = Add(a, TDiv(Mul(Sub(Set(255), a), update ? k : m)));
+    const __m128i g = MidGreyWeight(D, a);
+    const __m128i dark = _mm_srli_epi16(Mul(g, S), 7);
+    const __m128i light = Add(g, _mm_srli_epi16(Mul(Sub(Set(255), g), _mm_subs_epu16(S, Set(128))), 7));
+    const __m128i r = TStep(g, Select(Greater(S, Set(128)), light, dark), k);
+    return Select(_mm_cmpeq_epi16(a2, _mm_setzero_si128()), D, MidGreyUnweight(r, a2));
+  };
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     const int32_t a = alpha;
     int32_t a2;
@@ -46,7 +80,28 @@ void ContrastEffect(bool hardLight, const FxArgs& e, UInt32 flags) {
           // into a colour through that alpha's column, as colour burn does.
           D = B(white, v, a);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the truncated step of D towards OE(D, u) or
+      // HL(u, D) by k, hard light storing 1 as 0.
+      EffectRuns([hardLight](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        __m128i target;
+        if (hardLight) {
+          const __m128i dark = _mm_srli_epi16(Mul(D, u), 7);
+          const __m128i light = Add(D, _mm_srli_epi16(Mul(Sub(Set(255), D), _mm_subs_epu16(u, Set(128))), 7));
+          target = Select(Greater(u, Set(128)), light, dark);
+        } else {
+          const __m128i e = _mm_subs_epu16(Add(D, D), Set(256));
+          const __m128i light = Add(e, TDiv(Mul(Sub(Set(255), e), u)));
+          target = Select(Greater(D, Set(127)), light, _mm_srli_epi16(Mul(u, D), 7));
+        }
+        const __m128i v = TStep(D, target, k);
+        return hardLight ? _mm_andnot_si128(_mm_cmpeq_epi16(v, Set(1)), v) : v;
+      })
+#endif
+  );
 }
 
 }  // namespace blendcalc

@@ -10,9 +10,8 @@ void blendmodes::linearburn(const BlendInfo& source, const BlendInfo& destinatio
     return a == 0 ? 255 - tdiv(m * (255 - S)) : LinearBurn(D, S, m);
   });
 }
-void fxblendmodes::linearburn(KELVANE_FX_ARGS, UInt32 flags) {
-  StoredValueEffect(KELVANE_FX_FORWARD, flags, LinearBurn);
-}
-void fxblendmodes::ovrlinearburn(KELVANE_FX_ARGS, bool invertMatte) {
-  StoredValueInner(KELVANE_FX_FORWARD, invertMatte, LinearBurn);
-}
+namespace {
+auto MakeRule() { return LinearBurn; }
+}  // namespace
+
+KELVANE_STORED_VALUE_KERNELS(linearburn, linearburn, MakeRule)

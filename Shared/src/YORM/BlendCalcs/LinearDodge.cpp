@@ -8,9 +8,8 @@ void blendmodes::lineardodge(const BlendInfo& source, const BlendInfo& destinati
   StoredValueLayer(source, destination, mask, update, source.channels,
                    [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearDodge(D, S, m); });
 }
-void fxblendmodes::lineardodge(KELVANE_FX_ARGS, UInt32 flags) {
-  StoredValueEffect(KELVANE_FX_FORWARD, flags, LinearDodge);
-}
-void fxblendmodes::ovrlineardodge(KELVANE_FX_ARGS, bool invertMatte) {
-  StoredValueInner(KELVANE_FX_FORWARD, invertMatte, LinearDodge);
-}
+namespace {
+auto MakeRule() { return LinearDodge; }
+}  // namespace
+
+KELVANE_STORED_VALUE_KERNELS(lineardodge, lineardodge, MakeRule)

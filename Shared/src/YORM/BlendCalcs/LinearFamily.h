@@ -48,6 +48,107 @@ void StoredValueInner(const FxArgs& e, bool invert, Rule rule) {
   });
 }
 
+// One named variant kernel: the effect walk with its variant and channel
+// count fixed.
+template <class Rule>
+void StoredValueVariant(FxVariant v, SInt32 channels, SInt32 width, SInt32 height, const unsigned char* matte,
+                        SInt32 matteRowBytes, unsigned char* destination, SInt32 destinationRowBytes,
+                        SInt32 destinationPlaneBytes, SInt32 opacity, const unsigned char* colour,
+                        unsigned char* alpha, const unsigned char* mask, SInt32 maskRowBytes, Rule rule) {
+  if (v != kNoMatte && !matte) return;
+  const UInt32 flags = v == kGradedKnockOut ? kEffectKnockOut | kEffectGradedKnockOut
+                       : v == kKnockOut     ? kEffectKnockOut
+                                            : 0u;
+  StoredValueEffect(MakeFxArgs(width, height, v == kNoMatte ? nullptr : matte, matteRowBytes, destination,
+                               destinationRowBytes, destinationPlaneBytes, opacity, channels, colour, alpha, mask,
+                               maskRowBytes),
+                    flags, rule);
+}
+
+}  // namespace blendcalc
+
+// The twelve variant kernels and three inner kernels of a stored-value mode
+// and the two entries that choose among them; makeRule() gives the mode's
+// rule(D, c, k).
+#define KELVANE_VARIANT_DEF(Name, suffix, variant, channels, makeRule)                                              \
+  void Name##suffix(KELVANE_VARIANT_ARGS) {                                                                 \
+    blendcalc::StoredValueVariant(blendcalc::variant, channels, width, height, matte, matteRowBytes,         \
+                                  destination, destinationRowBytes, destinationPlaneBytes, opacity, colour,  \
+                                  accumulatedAlpha, transparencyMask, maskRowBytes, makeRule());             \
+  }
+#define KELVANE_VARIANT_DEF_1(Name, suffix, variant, makeRule)                                                      \
+  void Name##suffix(KELVANE_VARIANT_ARGS_1) {                                                               \
+    blendcalc::StoredValueVariant(blendcalc::variant, 1, width, height, matte, matteRowBytes, destination,   \
+                                  destinationRowBytes, 0, opacity, colour, accumulatedAlpha, transparencyMask, \
+                                  maskRowBytes, makeRule());                                                 \
+  }
+#define KELVANE_STORED_VALUE_KERNELS(mode, Name, makeRule)                                                  \
+  KELVANE_VARIANT_DEF(Name, 4ChanKO, kGradedKnockOut, 4, makeRule)                                          \
+  KELVANE_VARIANT_DEF(Name, 4ChanKOSansShadowMap, kKnockOut, 4, makeRule)                                   \
+  KELVANE_VARIANT_DEF(Name, 4Chan, kMatte, 4, makeRule)                                                     \
+  KELVANE_VARIANT_DEF(Name, 4ChanSansShadowMap, kNoMatte, 4, makeRule)                                      \
+  KELVANE_VARIANT_DEF(Name, 3ChanKO, kGradedKnockOut, 3, makeRule)                                          \
+  KELVANE_VARIANT_DEF(Name, 3ChanKOSansShadowMap, kKnockOut, 3, makeRule)                                   \
+  KELVANE_VARIANT_DEF(Name, 3Chan, kMatte, 3, makeRule)                                                     \
+  KELVANE_VARIANT_DEF(Name, 3ChanSansShadowMap, kNoMatte, 3, makeRule)                                      \
+  KELVANE_VARIANT_DEF_1(Name, 1ChanKO, kGradedKnockOut, makeRule)                                           \
+  KELVANE_VARIANT_DEF_1(Name, 1ChanKOSansShadowMap, kKnockOut, makeRule)                                    \
+  KELVANE_VARIANT_DEF_1(Name, 1Chan, kMatte, makeRule)                                                      \
+  KELVANE_VARIANT_DEF_1(Name, 1ChanSansShadowMap, kNoMatte, makeRule)                                       \
+  void fxblendmodes::mode(KELVANE_FX_ARGS, UInt32 flags) {                                                  \
+    using Kernel = void (*)(KELVANE_VARIANT_ARGS);                                                          \
+    using Kernel1 = void (*)(KELVANE_VARIANT_ARGS_1);                                                       \
+    static const Kernel four[4] = {Name##4ChanKO, Name##4ChanKOSansShadowMap, Name##4Chan,                  \
+                                   Name##4ChanSansShadowMap};                                               \
+    static const Kernel three[4] = {Name##3ChanKO, Name##3ChanKOSansShadowMap, Name##3Chan,                 \
+                                    Name##3ChanSansShadowMap};                                              \
+    static const Kernel1 one[4] = {Name##1ChanKO, Name##1ChanKOSansShadowMap, Name##1Chan,                  \
+                                   Name##1ChanSansShadowMap};                                               \
+    const int v = blendcalc::VariantOf(flags, matte);                                                       \
+    if (channelCount == 4 || channelCount == 3)                                                             \
+      (channelCount == 4 ? four : three)[v](width, height, matte, matteRowBytes, destination,               \
+                                            destinationRowBytes, destinationPlaneBytes, opacity, colour,    \
+                                            accumulatedAlpha, transparencyMask, maskRowBytes);              \
+    else if (channelCount == 1)                                                                             \
+      one[v](width, height, matte, matteRowBytes, destination, destinationRowBytes, opacity, colour,        \
+             accumulatedAlpha, transparencyMask, maskRowBytes);                                             \
+  }                                                                                                         \
+  void ovr##mode##4(KELVANE_INNER_ARGS) {                                                                   \
+    blendcalc::StoredValueInner(                                                                            \
+        blendcalc::MakeFxArgs(width, height, matte, matteRowBytes, destination, destinationRowBytes,        \
+                              destinationPlaneBytes, opacity, 4, colour, accumulatedAlpha, transparencyMask, \
+                              maskRowBytes),                                                                \
+        invertMatte, makeRule());                                                                           \
+  }                                                                                                         \
+  void ovr##mode##3(KELVANE_INNER_ARGS) {                                                                   \
+    blendcalc::StoredValueInner(                                                                            \
+        blendcalc::MakeFxArgs(width, height, matte, matteRowBytes, destination, destinationRowBytes,        \
+                              destinationPlaneBytes, opacity, 3, colour, accumulatedAlpha, transparencyMask, \
+                              maskRowBytes),                                                                \
+        invertMatte, makeRule());                                                                           \
+  }                                                                                                         \
+  void ovr##mode##1(KELVANE_INNER_ARGS_1) {                                                                 \
+    blendcalc::StoredValueInner(                                                                            \
+        blendcalc::MakeFxArgs(width, height, matte, matteRowBytes, destination, destinationRowBytes, 0,     \
+                              opacity, 1, &colour, accumulatedAlpha, transparencyMask, maskRowBytes),       \
+        invertMatte, makeRule());                                                                           \
+  }                                                                                                         \
+  void fxblendmodes::ovr##mode(KELVANE_FX_ARGS, bool invertMatte) {                                         \
+    if (channelCount == 4)                                                                                  \
+      ovr##mode##4(width, height, matte, matteRowBytes, destination, destinationRowBytes,                   \
+                   destinationPlaneBytes, opacity, colour, accumulatedAlpha, transparencyMask, maskRowBytes,  \
+                   invertMatte);                                                                            \
+    else if (channelCount == 3)                                                                             \
+      ovr##mode##3(width, height, matte, matteRowBytes, destination, destinationRowBytes,                   \
+                   destinationPlaneBytes, opacity, colour, accumulatedAlpha, transparencyMask, maskRowBytes,  \
+                   invertMatte);                                                                            \
+    else if (channelCount == 1)                                                                             \
+      ovr##mode##1(width, height, matte, matteRowBytes, destination, destinationRowBytes, opacity,          \
+                   colour[0], accumulatedAlpha, transparencyMask, maskRowBytes, invertMatte);               \
+  }
+
+namespace blendcalc {
+
 inline int32_t LinearBurn(int32_t b, int32_t s, int32_t k) { return b - tdiv(k * (255 - s)); }
 inline int32_t LinearDodge(int32_t b, int32_t s, int32_t k) { return b + tdiv(k * s); }
 // Linear light with the rounded division, negative products moved down by

@@ -77,9 +77,8 @@ void blendmodes::linearlight(const BlendInfo& source, const BlendInfo& destinati
                        [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearLightTruncated(D, S, m); });
   }
 }
-void fxblendmodes::linearlight(KELVANE_FX_ARGS, UInt32 flags) {
-  StoredValueEffect(KELVANE_FX_FORWARD, flags, LinearLightRounded);
-}
-void fxblendmodes::ovrlinearlight(KELVANE_FX_ARGS, bool invertMatte) {
-  StoredValueInner(KELVANE_FX_FORWARD, invertMatte, LinearLightRounded);
-}
+namespace {
+auto MakeRule() { return LinearLightRounded; }
+}  // namespace
+
+KELVANE_STORED_VALUE_KERNELS(linearlight, linearLight, MakeRule)

@@ -1,6 +1,7 @@
 // Multiply: every channel of the composite multiplied by the layer's (or
 // the effect colour's) value faded towards white by its coverage.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -8,7 +9,28 @@ void blendmodes::multiply(const BlendInfo& source, const BlendInfo& destination,
                           bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* table = BlackWorldTable();
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: D' = floor(D (255 - floor(m (255 - S) / 255)) / 255).
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    return TDiv(Mul(D, Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))))));
+  };
+  // Elsewhere: g over white with the old alpha, the faded source, their
+  // product turned back through the black table with the new alpha.
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
+    using namespace v16;
+    const __m128i g = Sub(Set(255), TDiv(Mul(Sub(Set(255), D), a)));
+    const __m128i sf = Sub(Set(255), TDiv(Mul(m, Sub(Set(255), S))));
+    return BlackWorldBy(TDiv(Mul(g, sf)), q);
+  });
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
@@ -100,7 +122,7 @@ void fxblendmodes::multiply(KELVANE_FX_ARGS, UInt32 flags) {
   }
   FxSkipRules rules;
   if (e.channels == 1) rules.knockOutAtZero = rules.gradedAtZero = true;
-  ForEachFxPixel(e, v, [&](int32_t matte, int32_t mk, unsigned char& alpha, unsigned char* px) {
+  auto pixel = [&](int32_t matte, int32_t mk, unsigned char& alpha, unsigned char* px) {
     FxPixel p;
     if (e.channels == 4) {
       // Knock-out on four channels: a fully covered pixel is skipped whole;
@@ -126,7 +148,20 @@ void fxblendmodes::multiply(KELVANE_FX_ARGS, UInt32 flags) {
       else r = tdiv(g * (255 - tdiv((255 - u) * k)));
       D = B(table, r, a2);
     }
+  };
+#if defined(__SSE2__)
+  // Over an opaque run of the matte variant (one and three channels): D
+  // times the colour faded by k, rounded on channels 0 and 1 of three.
+  const bool three = e.channels == 3;
+  const auto runs = EffectRuns([three](int32_t c, __m128i D, __m128i u, __m128i k) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), u), k);
+    if (three && c < 2) return RDiv(Mul(D, Sub(Set(255), RDiv(x))));
+    return TDiv(Mul(D, Sub(Set(255), TDiv(x))));
   });
+  if (runs(e, v, rules, pixel)) return;
+#endif
+  ForEachFxPixel(e, v, pixel);
 }
 
 void fxblendmodes::ovrmultiply(KELVANE_FX_ARGS, bool invertMatte) {

@@ -1,6 +1,7 @@
 // Normal: the layer laid over the composite by its coverage.
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/OpaqueBlocks.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -14,48 +15,76 @@ inline unsigned char NormalChannel(const unsigned char* table, int32_t S, int32_
   return B(table, rstep(g, S, m), a2);
 }
 
+// The normal walk in runs of sixteen pixels, with the alpha gain and the
+// premultiply rounded or truncated as the calling kernel does them.
+void NormalRuns(const LayerFrame& f, const unsigned char* table, bool roundGain, bool roundPremultiply,
+                bool storeAlpha) {
+#if defined(__SSE2__)
+  // Over an opaque run g = D, the new alpha 255 and column 255 the identity.
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) { return v16::RStep(D, S, m); };
+  const auto newAlpha = [=](__m128i a, __m128i m) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), a), m);
+    return Add(a, roundGain ? RDiv(x) : TDiv(x));
+  };
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
+    using namespace v16;
+    const __m128i x = Mul(Sub(Set(255), D), a);
+    const __m128i g = Sub(Set(255), roundPremultiply ? RDiv(x) : TDiv(x));
+    return BlackWorldBy(RStep(g, S, m), q);
+  });
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, storeAlpha,
+                          [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+                            const int32_t a = alpha;
+                            const int32_t a2 = a + (roundGain ? rdiv((255 - a) * m) : tdiv((255 - a) * m));
+                            for (int32_t c = 0; c < f.channels; ++c) {
+                              unsigned char& D = d[c * f.destinationPlaneBytes];
+                              D = NormalChannel(table, s[c * f.sourcePlaneBytes], D, a, a2, m, roundPremultiply);
+                            }
+                            if (storeAlpha) alpha = static_cast<unsigned char>(a2);
+                          });
+}
+
+LayerFrame RawFrame(SInt32 width, SInt32 height, SInt32 channels, const unsigned char* source,
+                    unsigned char* destination, const unsigned char* mask, unsigned char* alpha,
+                    SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
+                    SInt32 destinationPlaneBytes) {
+  LayerFrame f;
+  f.width = width;
+  f.height = height;
+  f.channels = channels;
+  f.source = source;
+  f.destination = destination;
+  f.mask = mask;
+  f.alpha = alpha;
+  f.sourceRowBytes = sourceRowBytes;
+  f.destinationRowBytes = destinationRowBytes;
+  f.sourcePlaneBytes = sourcePlaneBytes;
+  f.destinationPlaneBytes = destinationPlaneBytes;
+  return f;
+}
+
 }  // namespace
 
 void normal1channelUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
                                const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
                                SInt32 sourceRowBytes, SInt32 destinationRowBytes) {
-  for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
-      const int32_t m = mask[x];
-      if (m == 0) continue;
-      const int32_t a = alpha[x];
-      const int32_t a2 = a + tdiv((255 - a) * m);
-      destination[x] = NormalChannel(table, source[x], destination[x], a, a2, m, true);
-      alpha[x] = static_cast<unsigned char>(a2);
-    }
-    source += sourceRowBytes;
-    destination += destinationRowBytes;
-    mask += destinationRowBytes;
-    alpha += destinationRowBytes;
-  }
+  // Truncated gain, rounded premultiply.
+  NormalRuns(RawFrame(width, height, 1, source, destination, mask, alpha, sourceRowBytes, destinationRowBytes, 0, 0),
+             table, false, true, true);
 }
 
 void normal3channelsUpdateAlpha(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
                                 const unsigned char* mask, unsigned char* alpha, const unsigned char* table,
                                 SInt32 sourceRowBytes, SInt32 destinationRowBytes, SInt32 sourcePlaneBytes,
                                 SInt32 destinationPlaneBytes) {
-  for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
-      const int32_t m = mask[x];
-      if (m == 0) continue;
-      const int32_t a = alpha[x];
-      const int32_t a2 = a + rdiv((255 - a) * m);
-      for (int c = 0; c < 3; ++c) {
-        unsigned char& D = destination[x + c * destinationPlaneBytes];
-        D = NormalChannel(table, source[x + c * sourcePlaneBytes], D, a, a2, m, true);
-      }
-      alpha[x] = static_cast<unsigned char>(a2);
-    }
-    source += sourceRowBytes;
-    destination += destinationRowBytes;
-    mask += destinationRowBytes;
-    alpha += destinationRowBytes;
-  }
+  // Rounded gain, rounded premultiply.
+  NormalRuns(RawFrame(width, height, 3, source, destination, mask, alpha, sourceRowBytes, destinationRowBytes,
+                      sourcePlaneBytes, destinationPlaneBytes),
+             table, true, true, true);
 }
 
 void normal4channels(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
@@ -126,18 +155,60 @@ void normal(const BlendInfo& source, const BlendInfo& destination, const unsigne
   }
   // General loop: any channel count.  The premultiply truncates with the
   // update flag and rounds without it.
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
-    const int32_t a = alpha;
-    const int32_t a2 = a + tdiv((255 - a) * m);
-    for (int32_t c = 0; c < f.channels; ++c) {
-      unsigned char& D = d[c * f.destinationPlaneBytes];
-      D = NormalChannel(table, s[c * f.sourcePlaneBytes], D, a, a2, m, !update);
-    }
-    if (update) alpha = static_cast<unsigned char>(a2);
-  });
+  NormalRuns(f, table, false, !update, update);
 }
 
 }  // namespace blendmodes
+
+namespace {
+
+// Inner normal over channels planes: the rounded step of each channel
+// towards the colour by k = opacity (matte XOR invert) / 255, where the mask
+// is not 0, stored through column 255 (the identity).
+void OverNormal(int32_t channels, SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                const unsigned char* colour, const unsigned char* table) {
+  for (SInt32 y = 0; y < height; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      if (mask[x] == 0) continue;
+      const int32_t k = opacity * (matte[x] ^ invert) / 255;
+      for (int32_t c = 0; c < channels; ++c) {
+        unsigned char& D = destination[x + c * destinationPlaneBytes];
+        D = B(table, rstep(D, colour[c], k), 255);
+      }
+    }
+    matte += matteRowBytes;
+    destination += destinationRowBytes;
+    mask += maskRowBytes;
+  }
+}
+
+}  // namespace
+
+void overnormal1channel(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                        unsigned char* destination, SInt32 destinationRowBytes, const unsigned char* mask,
+                        SInt32 maskRowBytes, SInt32 opacity, unsigned char invert, unsigned char colour,
+                        const unsigned char* table) {
+  OverNormal(1, width, height, matte, matteRowBytes, destination, destinationRowBytes, 0, mask, maskRowBytes,
+             opacity, invert, &colour, table);
+}
+
+void overnormal3channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table) {
+  OverNormal(3, width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes, mask,
+             maskRowBytes, opacity, invert, colour, table);
+}
+
+void overnormal4channels(SInt32 width, SInt32 height, const unsigned char* matte, SInt32 matteRowBytes,
+                         unsigned char* destination, SInt32 destinationRowBytes, SInt32 destinationPlaneBytes,
+                         const unsigned char* mask, SInt32 maskRowBytes, SInt32 opacity, unsigned char invert,
+                         const unsigned char* colour, const unsigned char* table) {
+  OverNormal(4, width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes, mask,
+             maskRowBytes, opacity, invert, colour, table);
+}
 
 namespace fxblendmodes {
 
@@ -158,17 +229,29 @@ void normal(KELVANE_FX_ARGS, UInt32 flags) {
           const int32_t g = 255 - rdiv((255 - D) * a);
           D = B(table, rstep(g, e.colour[c], k), a2);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: the rounded step of D towards the colour by k.
+      EffectRuns([](int32_t, __m128i D, __m128i u, __m128i k) { return v16::RStep(D, u, k); })
+#endif
+  );
 }
 
 void ovrnormal(KELVANE_FX_ARGS, bool invertMatte) {
-  const FxArgs e = KELVANE_FX_FORWARD;
-  ForEachInnerPixel(e, invertMatte, [&](int32_t k, int32_t, unsigned char* px) {
-    for (int32_t c = 0; c < e.channels; ++c) {
-      unsigned char& D = px[c * e.destinationPlaneBytes];
-      D = static_cast<unsigned char>(rstep(D, e.colour[c], k));
-    }
-  });
+  (void)accumulatedAlpha;  // the destination counts as opaque
+  const unsigned char* table = BlackWorldTable();
+  const unsigned char invert = invertMatte ? 255 : 0;
+  if (!matte || !transparencyMask) return;
+  if (channelCount == 1)
+    overnormal1channel(width, height, matte, matteRowBytes, destination, destinationRowBytes, transparencyMask,
+                       maskRowBytes, opacity, invert, colour[0], table);
+  else if (channelCount == 3)
+    overnormal3channels(width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes,
+                        transparencyMask, maskRowBytes, opacity, invert, colour, table);
+  else if (channelCount == 4)
+    overnormal4channels(width, height, matte, matteRowBytes, destination, destinationRowBytes, destinationPlaneBytes,
+                        transparencyMask, maskRowBytes, opacity, invert, colour, table);
 }
 
 }  // namespace fxblendmodes

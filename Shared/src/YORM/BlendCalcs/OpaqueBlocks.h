@@ -56,33 +56,4 @@ inline bool AllOpaque(const unsigned char* alpha) {
 }
 #endif
 
-#if defined(__SSE2__)
-// Darken (lighten) over sixteen opaque pixels in the truncated form of the
-// general loop: D - floor((D - S) m / 255) where S <= D (D + floor((S - D)
-// m / 255) where S >= D), the floor taken as (x + (x >> 8) + 1) >> 8, exact
-// for every product up to 65,025.
-template <bool lighten>
-inline void OpaqueTruncatedBlock(const unsigned char* source, unsigned char* destination, const unsigned char* mask,
-                                 SInt32 channels, SInt32 sourcePlaneBytes, SInt32 destinationPlaneBytes) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
-  const __m128i mh[2] = {_mm_unpacklo_epi8(m8, zero), _mm_unpackhi_epi8(m8, zero)};
-  for (SInt32 c = 0; c < channels; ++c) {
-    unsigned char* d = destination + c * destinationPlaneBytes;
-    const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + c * sourcePlaneBytes));
-    const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-    const __m128i diff8 = lighten ? _mm_subs_epu8(s8, d8) : _mm_subs_epu8(d8, s8);
-    __m128i q[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128i diff = h == 0 ? _mm_unpacklo_epi8(diff8, zero) : _mm_unpackhi_epi8(diff8, zero);
-      const __m128i x = _mm_mullo_epi16(diff, mh[h]);
-      q[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), one), 8);
-    }
-    const __m128i q8 = _mm_packus_epi16(q[0], q[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lighten ? _mm_adds_epu8(d8, q8) : _mm_subs_epu8(d8, q8));
-  }
-}
-#endif
-
 }  // namespace blendcalc

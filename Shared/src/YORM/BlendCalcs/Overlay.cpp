@@ -2,6 +2,7 @@
 // where it is light.  The layer kernel applies the layer opacity itself and
 // keeps its own treatment of the accumulated alpha.
 #include "BlendCalcs/BlendMidGrey.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -13,7 +14,44 @@ void blendmodes::overlay(const BlendInfo& source, const BlendInfo& destination, 
   const UInt32 visible = destination.visibleChannels;
   const int32_t blank = source.blankValue, channels = f.channels;
   const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
-  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel both settings of the update flag give the
+  // truncated step from D towards OL(D, v) by k = floor(m opacity / 255).
+  const auto opaque = [=](int32_t c, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+    const __m128i v = shown ? S : Set(blank);
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i dark = TDiv(Mul(Add(D, D), v));
+    const __m128i iD = Sub(Set(255), D);
+    const __m128i light = Sub(Set(255), TDiv(Mul(Add(iD, iD), Sub(Set(255), v))));
+    return TStep(D, Select(Greater(D, Set(127)), light, dark), k);
+  };
+  // Elsewhere: with the update flag the step from D (the blend value over
+  // white where the old alpha is 0), without it the step from the sample
+  // pulled towards mid-grey; pixels whose coverage is 0 are left alone.
+  const auto newAlpha = [=](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), TDiv(Mul(m, Set(opacity))))));
+  };
+  const auto general = [=](int32_t c, __m128i D, __m128i S, __m128i m, __m128i a) {
+    using namespace v16;
+    const __m128i zero = _mm_setzero_si128();
+    const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+    const __m128i v = shown ? S : Set(blank);
+    const __m128i k = TDiv(Mul(m, Set(opacity)));
+    const __m128i g = update ? D : MidGreyWeight(D, a);
+    const __m128i dark = TDiv(Mul(Add(g, g), v));
+    const __m128i ig = Sub(Set(255), g);
+    const __m128i light = Sub(Set(255), TDiv(Mul(Add(ig, ig), Sub(Set(255), v))));
+    __m128i r = TStep(g, Select(Greater(g, Set(127)), light, dark), k);
+    if (update) r = Select(_mm_cmpeq_epi16(a, zero), Sub(Set(255), TDiv(Mul(Sub(Set(255), v), k))), r);
+    return Select(_mm_cmpeq_epi16(k, zero), D, r);
+  };
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     if (k == 0) return;
     const int32_t a = alpha;

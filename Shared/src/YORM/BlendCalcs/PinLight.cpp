@@ -10,7 +10,8 @@ void blendmodes::pinlight(const BlendInfo& source, const BlendInfo& destination,
   StoredValueLayer(source, destination, mask, update, source.channels,
                    [](int32_t D, int32_t S, int32_t m, int32_t) { return PinLight(D, S, m); });
 }
-void fxblendmodes::pinlight(KELVANE_FX_ARGS, UInt32 flags) { StoredValueEffect(KELVANE_FX_FORWARD, flags, PinLight); }
-void fxblendmodes::ovrpinlight(KELVANE_FX_ARGS, bool invertMatte) {
-  StoredValueInner(KELVANE_FX_FORWARD, invertMatte, PinLight);
-}
+namespace {
+auto MakeRule() { return PinLight; }
+}  // namespace
+
+KELVANE_STORED_VALUE_KERNELS(pinlight, pinLight, MakeRule)

@@ -2,6 +2,7 @@
 // premultiplied towards 0, screened, and turned back through the white table
 // with the new alpha.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -9,7 +10,28 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
                         bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* white = WhiteWorldTable();
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel: D' = D + floor(floor((255 - D) S / 255) m / 255).
+  const auto opaque = [](int32_t, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    return Add(D, TDiv(Mul(TDiv(Mul(Sub(Set(255), D), S)), m)));
+  };
+  // Elsewhere: the destination premultiplied towards 0, screened, and
+  // turned back through the white table with the new alpha.
+  const auto newAlpha = [](__m128i a, __m128i m) {
+    using namespace v16;
+    return Add(a, TDiv(Mul(Sub(Set(255), a), m)));
+  };
+  const auto general = ByReciprocal([=](int32_t, __m128i D, __m128i S, __m128i m, __m128i a, const v16::Reciprocal& q) {
+    using namespace v16;
+    const __m128i dp = TDiv(Mul(D, a));
+    const __m128i t = TDiv(Mul(Sub(Set(255), dp), S));
+    return WhiteWorldBy(Add(dp, TDiv(Mul(t, m))), q);
+  });
+#else
+  const int opaque = 0, general = 0, newAlpha = 0;
+#endif
+  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);
@@ -37,7 +59,18 @@ void fxblendmodes::screen(KELVANE_FX_ARGS, UInt32 flags) {
           else u = tdiv(tdiv((255 - dp) * e.colour[c]) * k);
           D = B(white, dp + u, a2);
         }
-      });
+      }
+#if defined(__SSE2__)
+      ,
+      // Over an opaque run: D + ((255 - D) u / 255) k / 255, rounded on four
+      // channels and truncated otherwise.
+      EffectRuns([four](int32_t, __m128i D, __m128i u, __m128i k) {
+        using namespace v16;
+        const __m128i x = Mul(Sub(Set(255), D), u);
+        return Add(D, four ? RDiv(Mul(RDiv(x), k)) : TDiv(Mul(TDiv(x), k)));
+      })
+#endif
+  );
 }
 
 void fxblendmodes::ovrscreen(KELVANE_FX_ARGS, bool invertMatte) {

@@ -2,6 +2,7 @@
 // above mid-grey, through constant tables instead of roots and cubes.
 #include "BlendCalcs/BlendMidGrey.h"
 #include "BlendCalcs/SoftLightTables.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -11,6 +12,15 @@ inline int32_t SoftTable(int32_t d, int32_t s, int32_t k) {
   if (s <= 127) return d - tdiv(tdiv((255 - 2 * s) * kSoftLightDarken[d]) * k);
   return d + tdiv(tdiv((2 * s - 256) * kSoftLightLighten[d]) * k);
 }
+#if defined(__SSE2__)
+// table[i] for eight lanes; the look-ups themselves stay scalar.
+inline __m128i Lookup(const unsigned char* table, __m128i i16) {
+  alignas(16) uint16_t index[8], value[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), i16);
+  for (int j = 0; j < 8; ++j) value[j] = table[index[j]];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(value));
+}
+#endif
 }  // namespace
 
 void blendmodes::softlight(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
@@ -21,7 +31,37 @@ void blendmodes::softlight(const BlendInfo& source, const BlendInfo& destination
   const UInt32 visible = destination.visibleChannels;
   const int32_t blank = source.blankValue, channels = f.channels;
   const int32_t spb = f.sourcePlaneBytes, dpb = f.destinationPlaneBytes;
-  ForEachLayerPixel(f, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+#if defined(__SSE2__)
+  // Over an opaque pixel the mid-grey weighting leaves D and the new alpha
+  // is 255.  Without the update flag: the table form at the scaled blend
+  // value, a result of 1 stored as 0; with it: the form on the stored value.
+  // Pixels whose coverage k is 0 are left alone.
+  const auto opaque = [=](int32_t c, __m128i D, __m128i S, __m128i m) {
+    using namespace v16;
+    const bool shown = c < 32 && ((visible >> (31 - c)) & 1u);
+    const __m128i v = shown ? S : Set(blank);
+    const __m128i k = TDiv(Mul(m, Set(O)));
+    const __m128i c255 = Set(255);
+    __m128i r;
+    if (update) {
+      const __m128i dark = Sub(D, TDiv(Mul(TDiv(Mul(TDiv(Mul(Sub(c255, Add(v, v)), D)), k)), Sub(c255, D))));
+      const __m128i lift = Sub(Lookup(kSoftlightLUT, D), D);
+      const __m128i light = Add(D, TDiv(Mul(TDiv(Mul(Sub(Add(v, v), c255), k)), lift)));
+      r = Select(Greater(v, Set(127)), light, dark);
+    } else {
+      const __m128i s = TDiv(Mul(v, k));
+      const __m128i dark = Sub(D, TDiv(Mul(TDiv(Mul(Sub(c255, Add(s, s)), Lookup(kSoftLightDarken, D))), k)));
+      const __m128i light =
+          Add(D, TDiv(Mul(TDiv(Mul(Sub(Add(s, s), Set(256)), Lookup(kSoftLightLighten, D))), k)));
+      r = Select(Greater(s, Set(127)), light, dark);
+      r = _mm_andnot_si128(_mm_cmpeq_epi16(r, Set(1)), r);
+    }
+    return Select(_mm_cmpeq_epi16(k, _mm_setzero_si128()), D, r);
+  };
+#else
+  const int opaque = 0;
+#endif
+  ForEachLayerPixelWithOpaqueRuns(f, opaque, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * O);
     if (k == 0) return;
     const int32_t a = alpha;

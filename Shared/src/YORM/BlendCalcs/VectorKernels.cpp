@@ -6,6 +6,7 @@
 #include "BlendCalcs/BlendFrames.h"
 
 #include "BlendCalcs/OpaqueBlocks.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -38,11 +39,42 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
         continue;
       }
 #endif
+#if defined(__SSE2__)
+      {
+        // Every pixel of the block, masked out or not, on the lanes, the
+        // table entries computed from their formula.
+        using namespace v16;
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+        const __m128i a8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+        const __m128i mh[2] = {_mm_unpacklo_epi8(m8, zero), _mm_unpackhi_epi8(m8, zero)};
+        const __m128i ah[2] = {_mm_unpacklo_epi8(a8, zero), _mm_unpackhi_epi8(a8, zero)};
+        const __m128i a2[2] = {Add(ah[0], RDiv(Mul(Sub(Set(255), ah[0]), mh[0]))),
+                               Add(ah[1], RDiv(Mul(Sub(Set(255), ah[1]), mh[1])))};
+        const Reciprocal q[2] = {ReciprocalOf(a2[0]), ReciprocalOf(a2[1])};
+        for (int c = 0; c < channels; ++c) {
+          unsigned char* d = destination + x + c * destinationPlaneBytes;
+          const __m128i s8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + c * sourcePlaneBytes));
+          const __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+          __m128i r[2];
+          for (int h = 0; h < 2; ++h) {
+            const __m128i D = h == 0 ? _mm_unpacklo_epi8(d8, zero) : _mm_unpackhi_epi8(d8, zero);
+            const __m128i S = h == 0 ? _mm_unpacklo_epi8(s8, zero) : _mm_unpackhi_epi8(s8, zero);
+            const __m128i t = Sub(Set(255), RDiv(Mul(Sub(Set(255), D), ah[h])));
+            const __m128i g = choice == kNormal ? S : choice == kDarken ? Min(S, t) : _mm_max_epi16(S, t);
+            r[h] = BlackWorldBy(RStep(t, g, mh[h]), q[h]);
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(r[0], r[1]));
+        }
+        if (storeAlpha) _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + x), _mm_packus_epi16(a2[0], a2[1]));
+      }
+#else
       for (SInt32 i = x; i < x + 16; ++i) {
         const int32_t m = mask[i];
         const int32_t a = alpha[i];
         pixel(i, m, a, a + rdiv((255 - a) * m));
       }
+#endif
     }
     for (SInt32 x = body; x < width; ++x) {
       const int32_t m = mask[x];

@@ -10,13 +10,12 @@ void blendmodes::vividlight(const BlendInfo& source, const BlendInfo& destinatio
   StoredValueLayer(source, destination, mask, update, source.channels,
                    [white](int32_t D, int32_t S, int32_t m, int32_t) { return VividLight(white, D, S, m); });
 }
-void fxblendmodes::vividlight(KELVANE_FX_ARGS, UInt32 flags) {
+namespace {
+// The rule of the effect families, reading the white table.
+auto MakeVividRule() {
   const unsigned char* white = WhiteWorldTable();
-  StoredValueEffect(KELVANE_FX_FORWARD, flags,
-                    [white](int32_t D, int32_t c, int32_t k) { return VividLight(white, D, c, k); });
+  return [white](int32_t D, int32_t c, int32_t k) { return VividLight(white, D, c, k); };
 }
-void fxblendmodes::ovrvividlight(KELVANE_FX_ARGS, bool invertMatte) {
-  const unsigned char* white = WhiteWorldTable();
-  StoredValueInner(KELVANE_FX_FORWARD, invertMatte,
-                   [white](int32_t D, int32_t c, int32_t k) { return VividLight(white, D, c, k); });
-}
+}  // namespace
+
+KELVANE_STORED_VALUE_KERNELS(vividlight, vividLight, MakeVividRule)
