@@ -16,9 +16,12 @@ namespace {
 // Transforms made from profile bytes, shared process-wide.  The 64-bit key
 // only narrows the search: a transform is shared for the same mode and
 // byte-identical profile bytes (or, without bytes, the same mode alone).
+// The cache and the ColorSync transforms it holds live until the process
+// ends; the map itself is never destroyed, so that a transform released
+// during shut-down still finds it.
 std::multimap<UInt64, ColorTransform*>& Cache() {
-  static std::multimap<UInt64, ColorTransform*> cache;
-  return cache;
+  static auto* cache = new std::multimap<UInt64, ColorTransform*>;
+  return *cache;
 }
 
 UInt64 CacheKey(const void* bytes, SInt32 size) {

@@ -14,6 +14,7 @@ public:
   // Profile parsing errors pass to the caller.
   greyscaleCMM(const void* bytes, SInt32 size);
   explicit greyscaleCMM(const ColorTransform& other);
+  greyscaleCMM(const greyscaleCMM& other) : greyscaleCMM(static_cast<const ColorTransform&>(other)) {}
   ~greyscaleCMM() override;
 
   // Takes the other's curve (an identity curve of 256 entries when a grey
