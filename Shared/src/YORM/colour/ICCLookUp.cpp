@@ -55,11 +55,6 @@ void Lut_Copy(double* out, const double* in) {
 
 }  // namespace normalisation
 
-UInt32 uipow(UInt32 a, UInt32 n) {
-  UInt32 r = 1;
-  for (UInt32 i = 0; i < n; ++i) r *= a;
-  return r;
-}
 
 namespace {
 using normalisation::NormFunc;

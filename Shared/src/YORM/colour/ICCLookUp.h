@@ -21,7 +21,8 @@ void Lut_Luv2Lut(double* out, const double* in);
 void Lut_N(double* out, const double* in, SInt32 n);
 }  // namespace normalisation
 
-// a to the power n in 32-bit unsigned arithmetic.
+// a to the power n in 32-bit unsigned arithmetic (the transform engine
+// defines it for its own tables).
 UInt32 uipow(UInt32 a, UInt32 n);
 
 class ICCEntity {
