@@ -3,6 +3,7 @@
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
 #include "foundation/Alerts.h"
+#include "host/HostColourValues.h"
 #include "host/QZEntry.h"
 #include "toolbox/Memory.h"
 
@@ -40,6 +41,7 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   // Colour management first: the matching engine into the host's ColorSync,
   // the transform factories and dither kinds into the pixel engines.
   InstallColourManagement();
+  InstallHostColourValues();
 }
 
 KelvaneObj::~KelvaneObj() {
