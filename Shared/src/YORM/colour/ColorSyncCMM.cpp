@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "colour/ColorTransforms.h"
@@ -245,51 +246,61 @@ SInt32 ColorSyncCMM::Convert(const ColorXFormParamBlock& srcInfo, ColorXFormPara
   // already holds ink amounts (white is zero).
   const bool invertSrc = sk.cmyk && !srcInfo.whiteIsZero;
   const bool invertDst = dk.cmyk && !dstInfo.whiteIsZero;
+  const bool srcDirect = SourceReadsDirectly(srcInfo, sk, invertSrc);
+  const bool dstDirect = DestinationWritesDirectly(dstInfo);
+  const SInt32 srcRow = (width * sk.pixelSize + 7) / 8;
+  const SInt32 dstRow = (width * dk.pixelSize + 7) / 8;
 
-  // Source bitmap: the caller's buffer when the world can read it as it
-  // lies, else an interleaved copy.
-  std::vector<unsigned char> srcTemp;
-  CMBitmap srcBitmap = {nullptr, width, height, 0, sk.pixelSize, sk.space, 0, 0};
-  if (SourceReadsDirectly(srcInfo, sk, invertSrc)) {
-    srcBitmap.image = reinterpret_cast<char*>(srcInfo.buffer);
-    srcBitmap.rowBytes = srcInfo.rowBytes;
-  } else {
-    const SInt32 rowBytes = (width * sk.pixelSize + 7) / 8;
-    srcTemp.assign(size_t(rowBytes) * size_t(height), 0);
-    if (sk.wide) {
-      (sk.channels == 3 ? swizzle3Channels : swizzle4Channels)(srcInfo.buffer, srcTemp.data(), width, height,
-                                                              srcInfo.rowBytes, srcInfo.planeBytes,
-                                                              srcInfo.channelMask, rowBytes, invertSrc);
+  // Bands of rows small enough for their repacked copies to stay in the
+  // cache; each band is repacked, matched and repacked back in turn (every
+  // pixel is matched on its own, so the result is that of one match).
+  const SInt32 perRow = (srcDirect ? 0 : srcRow) + (dstDirect ? 0 : dstRow);
+  const SInt32 band = perRow == 0 ? height : std::max<SInt32>(1, std::min<SInt32>(height, (256 * 1024) / perRow));
+  std::unique_ptr<unsigned char[]> srcTemp(srcDirect ? nullptr : new unsigned char[size_t(srcRow) * size_t(band)]);
+  std::unique_ptr<unsigned char[]> dstTemp(dstDirect ? nullptr : new unsigned char[size_t(dstRow) * size_t(band)]);
+
+  for (SInt32 top = 0; top < height; top += band) {
+    const SInt32 rows = std::min(band, height - top);
+    const unsigned char* src = srcInfo.buffer + SInt64(top) * srcInfo.rowBytes;
+    unsigned char* dst = dstInfo.buffer + SInt64(top) * dstInfo.rowBytes;
+    CMBitmap srcBitmap = {nullptr, width, rows, 0, sk.pixelSize, sk.space, 0, 0};
+    if (srcDirect) {
+      srcBitmap.image = reinterpret_cast<char*>(const_cast<unsigned char*>(src));
+      srcBitmap.rowBytes = srcInfo.rowBytes;
     } else {
-      mPostProcess(width, height, srcInfo.buffer, srcTemp.data(), srcInfo.rowBytes, rowBytes, srcInfo.planeBytes,
-                   1, srcInfo.colBytes, sk.channels, srcInfo.channelMask, sk.channels, invertSrc);
+      if (sk.wide) {
+        (sk.channels == 3 ? swizzle3Channels : swizzle4Channels)(src, srcTemp.get(), width, rows, srcInfo.rowBytes,
+                                                                srcInfo.planeBytes, srcInfo.channelMask, srcRow,
+                                                                invertSrc);
+      } else {
+        mPostProcess(width, rows, src, srcTemp.get(), srcInfo.rowBytes, srcRow, srcInfo.planeBytes, 1,
+                     srcInfo.colBytes, sk.channels, srcInfo.channelMask, sk.channels, invertSrc);
+      }
+      srcBitmap.image = reinterpret_cast<char*>(srcTemp.get());
+      srcBitmap.rowBytes = srcRow;
     }
-    srcBitmap.image = reinterpret_cast<char*>(srcTemp.data());
-    srcBitmap.rowBytes = rowBytes;
-  }
-
-  CMBitmap dstBitmap = {nullptr, width, height, 0, dk.pixelSize, dk.space, 0, 0};
-  if (DestinationWritesDirectly(dstInfo)) {
-    dstBitmap.image = reinterpret_cast<char*>(dstInfo.buffer);
-    dstBitmap.rowBytes = dstInfo.rowBytes;
+    CMBitmap dstBitmap = {nullptr, width, rows, 0, dk.pixelSize, dk.space, 0, 0};
+    if (dstDirect) {
+      dstBitmap.image = reinterpret_cast<char*>(dst);
+      dstBitmap.rowBytes = dstInfo.rowBytes;
+    } else {
+      dstBitmap.image = reinterpret_cast<char*>(dstTemp.get());
+      dstBitmap.rowBytes = dstRow;
+    }
     const CMError err = CWMatchBitmap(mWorld, &srcBitmap, nullptr, nullptr, &dstBitmap);
-    if (err != noErr) LOGPROC("ConvertIntoSameBuffer failed. Error %d", int(err));
-    return err;
-  }
-  // Matched into a temporary buffer, then repacked into the caller's layout.
-  const SInt32 rowBytes = (width * dk.pixelSize + 7) / 8;
-  std::vector<unsigned char> dstTemp(size_t(rowBytes) * size_t(height));
-  dstBitmap.image = reinterpret_cast<char*>(dstTemp.data());
-  dstBitmap.rowBytes = rowBytes;
-  const CMError err = CWMatchBitmap(mWorld, &srcBitmap, nullptr, nullptr, &dstBitmap);
-  if (err != noErr) return err;
-  if (dk.wide) {
-    const bool planar = dstInfo.packing == kRGB16PlanarPacking || dstInfo.packing == kCMYK16PlanarPacking;
-    Unswizzle16(dstTemp.data(), rowBytes, dk.channels, dstInfo.buffer, dstInfo.rowBytes,
-                planar ? 2 : dstInfo.colBytes, dstInfo.planeBytes, width, height, invertDst);
-  } else {
-    mPostProcess(width, height, dstTemp.data(), dstInfo.buffer, rowBytes, dstInfo.rowBytes, 1, dstInfo.planeBytes,
-                 dk.channels, dstInfo.colBytes, 0xFFFFFFFFu, dk.channels, invertDst);
+    if (err != noErr) {
+      LOGPROC("ConvertIntoSameBuffer failed. Error %d", int(err));
+      return err;
+    }
+    if (dstDirect) continue;
+    if (dk.wide) {
+      const bool planar = dstInfo.packing == kRGB16PlanarPacking || dstInfo.packing == kCMYK16PlanarPacking;
+      Unswizzle16(dstTemp.get(), dstRow, dk.channels, dst, dstInfo.rowBytes, planar ? 2 : dstInfo.colBytes,
+                  dstInfo.planeBytes, width, rows, invertDst);
+    } else {
+      mPostProcess(width, rows, dstTemp.get(), dst, dstRow, dstInfo.rowBytes, 1, dstInfo.planeBytes, dk.channels,
+                   dstInfo.colBytes, 0xFFFFFFFFu, dk.channels, invertDst);
+    }
   }
   return 0;
 }

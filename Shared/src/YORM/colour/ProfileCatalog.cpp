@@ -1,5 +1,6 @@
 #include "colour/ProfileCatalog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -45,7 +46,9 @@ PixelMode ListMode(PixelMode mode) {
 }
 
 std::string Quoted(const unsigned char* pascalName) {
-  return "\"" + std::string(reinterpret_cast<const char*>(pascalName + 1), pascalName[0]) + "\"";
+  std::string q(size_t(pascalName[0]) + 2, '"');
+  std::copy(pascalName + 1, pascalName + 1 + pascalName[0], q.begin() + 1);
+  return q;
 }
 
 OSErr IterateProc(CMProfileIterateData* data, void* refCon) {
