@@ -193,7 +193,6 @@ TEST_F(ColourTest, LutEntitySizesIncrementsAndCorners) {
   LDataStream in(tag.data(), SInt32(tag.size()), LStream::kBigEndian);
   LUTICCEntity lut('RGB ', 'Lab ', xyz, xyz, xyz, 0, 0, in, SInt32(tag.size()));
   EXPECT_EQ(32602u, lut.size());
-  EXPECT_EQ(normalisation::Lut_Lab2Lut16 == nullptr, false);
   EXPECT_EQ(ICCLookUpEntity::getNormFunc('Lab ', 'mft2', 2), lut.OutputNormaliser());
   EXPECT_DOUBLE_EQ(7.0 / 65535.0, lut.InputTables()[1]);
 

@@ -75,6 +75,9 @@ public:
   // Same mode and four equal values.
   bool operator==(const IInk& other) const override;
   bool operator!=(const IInk& other) const override { return !(*this == other); }
+  // The same for two inks, so that comparisons of inks pick one operator.
+  bool operator==(const Ink& other) const { return operator==(static_cast<const IInk&>(other)); }
+  bool operator!=(const Ink& other) const { return !operator==(static_cast<const IInk&>(other)); }
   // The four values as one 64-bit number, value 0 most significant; the
   // modes are not compared.
   bool operator<(const IInk& other) const override;
