@@ -9,6 +9,7 @@
 //
 // The stream targets take a selector byte before the stream: bit 0 chooses
 // the byte order (0 big-endian, 1 little-endian), bit 1 a target's variant.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,8 @@
 #include "pixels/CTile.h"
 #include "pixels/CTilePixelEngine.h"
 #include "pixels/DuotoneInfo.h"
+#include "pixels/Ink.h"
+#include "pixels/CColorInfo.h"
 #include "pixels/Ink.h"
 #include "pixels/SChannelInfo.h"
 #include "toolbox/Memory.h"
@@ -878,7 +881,7 @@ void ChannelStoreSeeds() {
   SaveEngine("channel_store", "four-channels", store);
 }
 
-}  // namespace
+
 
 // ---------------------------------------------------------------------------
 // Layer effects and contours
@@ -1017,6 +1020,104 @@ void ImageLayerSeeds() {
   SaveStreamed("image_layer", "adjustment", ImageLayerBody{adjustment});
 }
 
+
+// Colour values, inks and ICC profiles
+
+Bytes BigEndianWritten(const LStreamable& object) {
+  LDataStream out(8192, LStream::kBigEndian);
+  object.write(out);
+  const auto* p = static_cast<const uint8_t*>(out.GetBuffer());
+  return Bytes(p, p + out.GetMarker());
+}
+
+void ColourValueSeeds() {
+  CColorInfo black;
+  Save("colour_value", "black", BigEndianWritten(black));
+  CColorInfo spot;
+  spot.SetInk(Ink(0x2020, 0x3130, 0x3043, 0, kDisplayPantoneColorMode));  // '  100C'
+  spot.AddInk(Ink(1, 2, 3, 4, kDisplayInkListEntry));
+  spot.SetUnicodeName(L"Spot");
+  const uint8_t profile[16] = {0, 0, 0, 16, 'a', 'c', 's', 'p'};
+  spot.SetICCProfile(profile, 16);
+  Bytes withInks = BigEndianWritten(spot);
+  const Bytes ink = BigEndianWritten(Ink(0x3130, 0x3030, 0x2020, 0, kDisplayFocoltoneColorMode));
+  withInks.insert(withInks.end(), ink.begin(), ink.end());
+  Save("colour_value", "spot-and-ink", withInks);
+  CColorInfo lab;
+  lab.SetNewLab(200, 100, 50);
+  Bytes cl03;
+  {
+    LDataStream out(1024, LStream::kBigEndian);
+    lab.downsave(out, CColorInfo::kTagCL03);
+    const auto* p = static_cast<const uint8_t*>(out.GetBuffer());
+    cl03.assign(p, p + out.GetMarker());
+  }
+  Save("colour_value", "lab-cl03", cl03);
+  Save("colour_value", "cl02", Bytes{'C', 'L', '0', '2', 0x80, 0, 0xFF, 0, 0, 0, 0x7F, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+void Put32(Bytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+// A profile of the given tags, each at the offset it is appended at.
+Bytes ProfileOf(uint32_t space, const std::vector<std::pair<uint32_t, Bytes>>& tags) {
+  Bytes p(128, 0);
+  Put32(p, uint32_t(tags.size()));
+  uint32_t at = uint32_t(132 + 12 * tags.size());
+  for (const auto& t : tags) {
+    Put32(p, t.first);
+    Put32(p, at);
+    Put32(p, uint32_t(t.second.size()));
+    at += uint32_t(t.second.size());
+  }
+  for (const auto& t : tags) p.insert(p.end(), t.second.begin(), t.second.end());
+  Bytes head;
+  Put32(head, uint32_t(p.size()));
+  std::copy(head.begin(), head.end(), p.begin());
+  head.clear();
+  Put32(head, 'mntr');
+  Put32(head, space);
+  Put32(head, 'XYZ ');
+  std::copy(head.begin(), head.end(), p.begin() + 12);
+  Put32(head, 'acsp');
+  std::copy(head.begin(), head.end(), p.begin() + 36);
+  return p;
+}
+
+Bytes Tag(uint32_t type, const Bytes& body) {
+  Bytes t;
+  Put32(t, type);
+  Put32(t, 0);
+  t.insert(t.end(), body.begin(), body.end());
+  return t;
+}
+
+void ProfileModelSeeds() {
+  Bytes desc;
+  Put32(desc, 5);
+  for (char c : std::string("Grey")) desc.push_back(uint8_t(c));
+  desc.push_back(0);
+  Bytes curve;
+  Put32(curve, 3);
+  for (uint16_t v : {0, 0x8000, 0xFFFF}) curve.push_back(uint8_t(v >> 8)), curve.push_back(uint8_t(v));
+  Bytes xyz;
+  for (uint32_t v : {0xF6D6u, 0x10000u, 0xD32Du}) Put32(xyz, v);
+  Save("icc_profile", "grey", ProfileOf('GRAY', {{'desc', Tag('desc', desc)}, {'kTRC', Tag('curv', curve)},
+                                                  {'wtpt', Tag('XYZ ', xyz)}}));
+  // A small lut16 tag with a B2A0 entry, and the same tag alone.
+  Bytes lut;
+  lut.insert(lut.end(), {3, 3, 2, 0});
+  for (int i = 0; i < 9; ++i) Put32(lut, i % 4 == 0 ? 0x10000 : 0);
+  lut.insert(lut.end(), {0, 2, 0, 2});
+  for (int i = 0; i < 3 * 2 + 3 * 8 + 3 * 2; ++i) lut.push_back(uint8_t(i >> 8)), lut.push_back(uint8_t(i * 17));
+  const Bytes mft2 = Tag('mft2', lut);
+  Save("icc_profile", "lut", ProfileOf('RGB ', {{'A2B0', mft2}, {'B2A0', mft2}, {'tech', Tag('sig ', Bytes{'c', 'r', 't', ' '})}}));
+  Save("icc_profile", "lut-tag", mft2);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -1041,6 +1142,8 @@ int main(int argc, char** argv) {
   PatternSeeds();
   EnginePathSeeds();
   ImageLayerSeeds();
+  ColourValueSeeds();
+  ProfileModelSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

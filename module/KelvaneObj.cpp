@@ -1,6 +1,9 @@
 #include "module/KelvaneObj.h"
 
+#include "colour/ColorTransforms.h"
+#include "colour/engine/ColorSyncMatching.h"
 #include "foundation/Alerts.h"
+#include "host/HostColourValues.h"
 #include "host/QZEntry.h"
 #include "toolbox/Memory.h"
 
@@ -33,10 +36,18 @@ qzObj* initqzObj() {
   return obj;
 }
 
-KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) { sKelvaneObj = this; }
+KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
+  sKelvaneObj = this;
+  // Colour management first: the matching engine into the host's ColorSync,
+  // the transform factories and dither kinds into the pixel engines.
+  InstallColourManagement();
+  InstallHostColourValues();
+}
 
 KelvaneObj::~KelvaneObj() {
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
+  // The host's ColorSync must not call into a module that may be unloaded.
+  RemoveEngineMatching();
 }
 
 bool KelvaneObj::CheckHostVersion(const zvginforec*) const { return false; }

@@ -328,20 +328,24 @@ TEST(ModeSwitch, ColourConversionsOfPrimaries) {
             (std::vector<int>{Sample(*cmyk, 0, 0, 0), Sample(*cmyk, 1, 0, 0), Sample(*cmyk, 2, 0, 0), Sample(*cmyk, 3, 0, 0)}));
   EXPECT_EQ((std::vector<int>{255, 255, 255, 40}),
             (std::vector<int>{Sample(*cmyk, 0, 1, 0), Sample(*cmyk, 1, 1, 0), Sample(*cmyk, 2, 1, 0), Sample(*cmyk, 3, 1, 0)}));
-  // And back: stored CMYK into RGB.
+  // And back: stored CMYK into RGB by the density formula (no colour
+  // management here).  Magenta and yellow at full ink: dR = 43 + 7 = 50,
+  // dG = dB = 255, so (205, 0, 0); black at 215 alone: kd = 215, so 40.
   std::unique_ptr<CTile> back = ModeSwitch(*cmyk, Target(kImageModeRGBColor), nullptr);
-  EXPECT_EQ(255, Sample(*back, 0, 0, 0));
+  EXPECT_EQ(205, Sample(*back, 0, 0, 0));
   EXPECT_EQ(0, Sample(*back, 1, 0, 0));
   EXPECT_EQ(40, Sample(*back, 2, 1, 0));
-  // Lab: neutral mid grey and white.
+  // Lab needs a profile: without a transform the switch is refused.
   CTile lab(PlanarInfo(kImageModeLabColor, 3, 2, 1), nullptr);
   lab.buffer()[0] = 255;
   lab.buffer()[1] = 0;
   for (int x = 0; x < 2; ++x) lab.buffer()[lab.planeBytes() + x] = lab.buffer()[2 * lab.planeBytes() + x] = 128;
-  std::unique_ptr<CTile> fromLab = ModeSwitch(lab, Target(kImageModeRGBColor), nullptr);
-  for (int p = 0; p < 3; ++p) {
-    EXPECT_NEAR(255, Sample(*fromLab, p, 0, 0), 2);
-    EXPECT_NEAR(0, Sample(*fromLab, p, 1, 0), 2);
+  try {
+    ModeSwitch(lab, Target(kImageModeRGBColor), nullptr);
+    ADD_FAILURE() << "a Lab tile switched without a profile";
+  } catch (const CException& e) {
+    EXPECT_STREQ("ColorServices::LabToRGB really needs a profile to get its job done", e.what());
+    EXPECT_EQ(-1, e.error());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/ColorServices.h"
+#include "colour/ColorServices.h"
 #include "engine/OutputResampling.h"
 #include "foundation/CException.h"
 #include "pixels/CColorInfo.h"

@@ -1,12 +1,17 @@
 #include "pixels/CColorInfo.h"
 
 #include <algorithm>
+#include <new>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
+#include "foundation/CRGBColor.h"
+#include "foundation/Utilities.h"
 #include "pixels/ColourModel.h"
 
 namespace {
+
+ColourValueHooks gValueHooks = {nullptr, nullptr, nullptr};
 
 // The flag of each ink kind that a value keeps as an ink.
 UInt32 FlagOfKeptInk(SInt32 mode) {
@@ -44,7 +49,13 @@ CColorInfo::CColorInfo(unsigned char grey) : mCMYK{0, 0, 0, 65535}, mRGB{0, 0, 0
   SetNewGrey(grey);
 }
 
+CColorInfo::CColorInfo(const Ink& ink) : mCMYK{0, 0, 0, 65535}, mRGB{0, 0, 0}, mColorFlags(0) { SetInk(ink); }
+
 CColorInfo::~CColorInfo() = default;
+
+void SetColourValueHooks(const ColourValueHooks* hooks) {
+  gValueHooks = hooks ? *hooks : ColourValueHooks{nullptr, nullptr, nullptr};
+}
 
 SInt32 CColorInfo::mode() const {
   const UInt32 f = mColorFlags;
@@ -87,6 +98,12 @@ void CColorInfo::SetCMYK(UInt16 c, UInt16 m, UInt16 y, UInt16 k, bool complement
   mColorFlags |= kCMYKFlag;
 }
 
+void CColorInfo::SetCMYK(double c, double m, double y, double k, bool complement) {
+  // trunc(v * 65535) kept to its low 16 bits (inputs 0 to 1).
+  auto to16 = [](double v) { return UInt16(UInt32(SInt64(v * 65535.0)) & 0xFFFFu); };
+  SetCMYK(to16(c), to16(m), to16(y), to16(k), complement);
+}
+
 void CColorInfo::SetGrey(unsigned char grey) { SetRGB(grey, grey, grey); }
 
 void CColorInfo::SetNewRGB(unsigned char r, unsigned char g, unsigned char b) {
@@ -114,10 +131,54 @@ void CColorInfo::SetNewCMYK(UInt16 c, UInt16 m, UInt16 y, UInt16 k, bool complem
   SetCMYK(c, m, y, k, complement);
 }
 
+void CColorInfo::SetNewCMYK(double c, double m, double y, double k, bool complement) {
+  mColorFlags = 0;
+  mInks.clear();
+  SetCMYK(c, m, y, k, complement);
+}
+
 void CColorInfo::SetNewGrey(unsigned char grey) {
   mColorFlags = 0;
   mInks.clear();
   SetGrey(grey);
+}
+
+void CColorInfo::SetLab(unsigned char L, unsigned char a, unsigned char b) {
+  const Ink lab(L, a, b, 0, kDisplayLabColorMode);
+  if (mColorFlags & kLabFlag) {
+    auto it = std::find_if(mInks.begin(), mInks.end(), [](const Ink& i) { return i.GetMode() == kDisplayLabColorMode; });
+    if (it != mInks.end()) *it = lab;
+  } else {
+    mInks.push_back(lab);
+    mColorFlags |= kLabFlag;
+  }
+}
+
+void CColorInfo::SetNewLab(unsigned char L, unsigned char a, unsigned char b) {
+  mColorFlags = 0;
+  mInks.clear();
+  SetLab(L, a, b);
+}
+
+void CColorInfo::SetICCProfile(const void* bytes, SInt32 size) {
+  mICCProfile.clear();
+  if (!bytes || size <= 0) return;
+  try {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    mICCProfile.assign(p, p + size);
+  } catch (const std::bad_alloc&) {
+    mICCProfile.clear();
+  }
+}
+
+unsigned char* CColorInfo::GetICCProfile(SInt32& size) const {
+  size = 0;
+  if (mICCProfile.empty()) return nullptr;
+  unsigned char* copy = new (std::nothrow) unsigned char[mICCProfile.size()];
+  if (!copy) return nullptr;
+  std::copy(mICCProfile.begin(), mICCProfile.end(), copy);
+  size = SInt32(mICCProfile.size());
+  return copy;
 }
 
 void CColorInfo::SetInk(const Ink& ink) {
@@ -133,11 +194,11 @@ void CColorInfo::AddInk(const Ink& ink) {
     case kDisplayCMYKColorMode:
       SetCMYK(ink.mValues[0], ink.mValues[1], ink.mValues[2], ink.mValues[3], false);
       return;
-    case kDisplayGreyColorMode: {
-      const UInt16 v = UInt16(ink.mValues[0] >> 8);
-      SetRGB(v, v, v);
+    case kDisplayGreyColorMode:
+      // A grey ink carries a 16-bit grey: it becomes the three 16-bit
+      // components as it is.
+      SetRGB(ink.mValues[0], ink.mValues[0], ink.mValues[0]);
       return;
-    }
     case kDisplayInkListEntry:
       mInks.push_back(ink);
       mColorFlags |= kInkListFlag;
@@ -162,22 +223,99 @@ void CColorInfo::AddInk(const Ink& ink) {
     case kDisplayDuotoneSpace: throw CLoggingException("AddInk", "kDisplayDuotoneSpace not handled");
     case kDisplayUndefinedColorMode:
       throw CLoggingException("AddInk", "kDisplayUndefinedColorMode not handled");
-    default: throw CLoggingException("AddInk", "unhandled mode[%li].", static_cast<long>(mode));
+    default: throw CLoggingException("AddInk", "unhandled mode[%d].", int(mode));
   }
+}
+
+const Ink* CColorInfo::FirstInk(SInt32 mode) const {
+  for (const Ink& ink : mInks)
+    if (ink.GetMode() == mode) return &ink;
+  return nullptr;
 }
 
 void CColorInfo::CMYKToRGB() const {
   if (mCMYK[3] == 0) {
     mRGB[0] = mRGB[1] = mRGB[2] = 0;
+    mColorFlags |= kRGBFlag;
+    return;
+  }
+  unsigned char inks[4];
+  for (int i = 0; i < 4; ++i) inks[i] = static_cast<unsigned char>(255 - (mCMYK[i] >> 8));
+  unsigned char rgb[3];
+  if (gValueHooks.matchCMYKToRGB && gValueHooks.matchCMYKToRGB(inks, rgb)) {
+    for (int i = 0; i < 3; ++i) mRGB[i] = UInt16(rgb[i] * 257);
   } else {
-    // Ink amounts from the stored form; full black generation.
-    const int k = 255 - (mCMYK[3] >> 8);
-    for (int i = 0; i < 3; ++i) {
-      const int ink = 255 - (mCMYK[i] >> 8);
-      mRGB[i] = UInt16((255 - std::min(255, ink + k)) * 257);
-    }
+    for (int i = 0; i < 3; ++i) mRGB[i] = UInt16((255 - std::min(255, inks[i] + inks[3])) * 257);
   }
   mColorFlags |= kRGBFlag;
+}
+
+bool CColorInfo::Spottie(const char* key, SInt32 book) const {
+  double n[4];
+  bool lab = false;
+  if (!gValueHooks.findInBook ||
+      !gValueHooks.findInBook(book, reinterpret_cast<const unsigned char*>(key), n, &lab))
+    return false;
+  auto lowByte = [](double v) { return static_cast<unsigned char>(UInt32(SInt64(v)) & 0xFF); };
+  if (!lab) {
+    for (int i = 0; i < 4; ++i) {
+      const double f = n[i] * 255.0;
+      const unsigned char a = f > 0.0 ? lowByte(f) : 0;
+      mCMYK[i] = UInt16((255 - a) * 257);
+    }
+    mColorFlags |= kCMYKFlag;
+    CMYKToRGB();
+    return true;
+  }
+  if (!gValueHooks.labToRGB) return false;
+  const unsigned char L = lowByte(255.0 * n[0]), a = lowByte(n[1] * 128.0 + 128.0), b = lowByte(n[2] * 128.0 + 128.0);
+  unsigned char rgb[3];
+  gValueHooks.labToRGB(L, a, b, rgb);
+  for (int i = 0; i < 3; ++i) mRGB[i] = UInt16(rgb[i] * 257);
+  mColorFlags |= kRGBFlag;
+  unsigned char cmyk[4];
+  pixels::RGBToStoredCMYK(rgb[0], rgb[1], rgb[2], cmyk);
+  for (int i = 0; i < 4; ++i) mCMYK[i] = UInt16(cmyk[i] * 257);
+  mColorFlags |= kCMYKFlag;
+  return true;
+}
+
+bool CColorInfo::ConvertPantone(const char* key) const {
+  switch (key[5]) {
+    case 'C': return Spottie(key, kBookPantoneSwopCoated);
+    case 'S': return Spottie(key, kBookPantoneProcess);
+    case 'U': return Spottie(key, kBookPantoneSwopUnCoated);
+    default: return false;
+  }
+}
+bool CColorInfo::ConvertFocoltone(const char* key) const { return Spottie(key, kBookFocoltone); }
+bool CColorInfo::ConvertDIC(const char* key) const { return Spottie(key, kBookDIC); }
+bool CColorInfo::ConvertTrueMatch(const char* key) const { return Spottie(key, kBookTruMatch); }
+bool CColorInfo::ConvertPastelCoated(const char* key) const { return Spottie(key, kBookPantonePastelCoated); }
+bool CColorInfo::ConvertANPA(const char* key) const { return Spottie(key, kBookANPA); }
+bool CColorInfo::ConvertPantoneMetalicCoated(const char* key) const {
+  return Spottie(key, kBookPantoneMetallicCoated);
+}
+
+// Looks the first ink of a spot kind up in its book; answers whether the
+// value held such an ink.
+bool CColorInfo::LookUpFirst(SInt32 mode) const {
+  const Ink* ink = FirstInk(mode);
+  if (!ink) return false;
+  unsigned char key[8];
+  SpecialInkToString(*ink, key);
+  const char* k = reinterpret_cast<const char*>(key);
+  switch (mode) {
+    case kDisplayPantoneColorMode: ConvertPantone(k); break;
+    case kDisplayTrumatchColorMode: ConvertTrueMatch(k); break;
+    case kDisplayDICColorMode: ConvertDIC(k); break;
+    case kDisplayFocoltoneColorMode: ConvertFocoltone(k); break;
+    case kDisplayPantoneMetalicCoated: ConvertPantoneMetalicCoated(k); break;
+    case kDisplayPantonePastelCoated: ConvertPastelCoated(k); break;
+    case kDisplayANPA: ConvertANPA(k); break;
+    default: break;
+  }
+  return true;
 }
 
 void CColorInfo::GetRGB(UInt16& r, UInt16& g, UInt16& b) const {
@@ -188,8 +326,7 @@ void CColorInfo::GetRGB(UInt16& r, UInt16& g, UInt16& b) const {
     for (const Ink& ink : mInks) {
       if (ink.GetMode() != kDisplayHSBColorMode) continue;
       unsigned char rr, gg, bb;
-      pixels::HSBtoRGB(ink.mValues[0] / 65536.0, ink.mValues[1] / 65536.0, ink.mValues[2] / 65536.0, rr, gg,
-                       bb);
+      pixels::HSBtoRGB(ink.mValues[0] / 65536.0, ink.mValues[1] / 65536.0, ink.mValues[2] / 65536.0, rr, gg, bb);
       mRGB[0] = UInt16(rr * 257);
       mRGB[1] = UInt16(gg * 257);
       mRGB[2] = UInt16(bb * 257);
@@ -197,6 +334,10 @@ void CColorInfo::GetRGB(UInt16& r, UInt16& g, UInt16& b) const {
     }
     if (!found) return;
     mColorFlags |= kRGBFlag;
+  } else if (mColorFlags & kPantoneFlag) {
+    r = g = b = 65535;
+    if (!FirstInk(kDisplayPantoneColorMode)) return;
+    LookUpFirst(kDisplayPantoneColorMode);
   } else if (mColorFlags & kCMYKFlag) {
     CMYKToRGB();
   } else {
@@ -208,11 +349,18 @@ void CColorInfo::GetRGB(UInt16& r, UInt16& g, UInt16& b) const {
 }
 
 void CColorInfo::GetRGB(unsigned char& r, unsigned char& g, unsigned char& b) const {
+  // A value without RGB, HSB, Pantone or CMYK reads as black.
   UInt16 r16 = 0, g16 = 0, b16 = 0;
   GetRGB(r16, g16, b16);
   r = static_cast<unsigned char>(r16 >> 8);
   g = static_cast<unsigned char>(g16 >> 8);
   b = static_cast<unsigned char>(b16 >> 8);
+}
+
+CRGBColor CColorInfo::GetRGB() const {
+  UInt16 r = 0, g = 0, b = 0;
+  GetRGB(r, g, b);
+  return CRGBColor(r, g, b);
 }
 
 unsigned char CColorInfo::GetGreyScaleValue() const {
@@ -222,11 +370,20 @@ unsigned char CColorInfo::GetGreyScaleValue() const {
 }
 
 void CColorInfo::GetCMYK(UInt16& c, UInt16& m, UInt16& y, UInt16& k, bool complement) const {
+  static const SInt32 kOrder[] = {kDisplayPantoneColorMode,     kDisplayTrumatchColorMode,
+                                  kDisplayDICColorMode,         kDisplayFocoltoneColorMode,
+                                  kDisplayPantoneMetalicCoated, kDisplayPantonePastelCoated,
+                                  kDisplayANPA};
   if (mColorFlags & kCMYKFlag) {
-    c = mCMYK[0];
-    m = mCMYK[1];
-    y = mCMYK[2];
-    k = mCMYK[3];
+    c = mCMYK[0], m = mCMYK[1], y = mCMYK[2], k = mCMYK[3];
+  } else if (mColorFlags & (kPantoneFlag | kTrumatchFlag | kDICFlag | kFocoltoneFlag | kPantoneMetallicFlag |
+                            kPantonePastelFlag | kANPAFlag)) {
+    c = m = y = k = 0;
+    for (SInt32 mode : kOrder) {
+      if (!(mColorFlags & FlagOfKeptInk(mode))) continue;
+      if (LookUpFirst(mode)) c = mCMYK[0], m = mCMYK[1], y = mCMYK[2], k = mCMYK[3];
+      break;
+    }
   } else {
     unsigned char r, g, b;
     GetRGB(r, g, b);
@@ -245,21 +402,34 @@ void CColorInfo::GetCMYK(UInt16& c, UInt16& m, UInt16& y, UInt16& k, bool comple
 
 void CColorInfo::GetCMYK(unsigned char& c, unsigned char& m, unsigned char& y, unsigned char& k,
                          bool complement) const {
+  static const SInt32 kOrder[] = {kDisplayPantoneColorMode,     kDisplayTrumatchColorMode,
+                                  kDisplayDICColorMode,         kDisplayFocoltoneColorMode,
+                                  kDisplayPantoneMetalicCoated, kDisplayANPA,
+                                  kDisplayPantonePastelCoated};
   if (mColorFlags & kCMYKFlag) {
     c = static_cast<unsigned char>(mCMYK[0] >> 8);
     m = static_cast<unsigned char>(mCMYK[1] >> 8);
     y = static_cast<unsigned char>(mCMYK[2] >> 8);
     k = static_cast<unsigned char>(mCMYK[3] >> 8);
+  } else if (mColorFlags & (kPantoneFlag | kTrumatchFlag | kDICFlag | kFocoltoneFlag | kPantoneMetallicFlag |
+                            kPantonePastelFlag | kANPAFlag)) {
+    c = m = y = k = 0;
+    for (SInt32 mode : kOrder) {
+      if (!(mColorFlags & FlagOfKeptInk(mode))) continue;
+      if (LookUpFirst(mode)) {
+        c = static_cast<unsigned char>(mCMYK[0] >> 8);
+        m = static_cast<unsigned char>(mCMYK[1] >> 8);
+        y = static_cast<unsigned char>(mCMYK[2] >> 8);
+        k = static_cast<unsigned char>(mCMYK[3] >> 8);
+      }
+      break;
+    }
   } else {
-    // Full black generation with complete under-colour removal, in the
-    // 255-means-no-ink convention.
     unsigned char r, g, b;
     GetRGB(r, g, b);
-    const int mx = std::max({int(r), int(g), int(b)});
-    c = static_cast<unsigned char>(r + 255 - mx);
-    m = static_cast<unsigned char>(g + 255 - mx);
-    y = static_cast<unsigned char>(b + 255 - mx);
-    k = static_cast<unsigned char>(mx);
+    unsigned char out[4];
+    pixels::RGBToStoredCMYK(r, g, b, out);
+    c = out[0], m = out[1], y = out[2], k = out[3];
   }
   if (complement) {
     c = static_cast<unsigned char>(255 - c);
@@ -269,26 +439,149 @@ void CColorInfo::GetCMYK(unsigned char& c, unsigned char& m, unsigned char& y, u
   }
 }
 
+void CColorInfo::GetLab(UInt16& L, UInt16& a, UInt16& b) const {
+  if (!(mColorFlags & kLabFlag)) return;
+  const Ink* ink = FirstInk(kDisplayLabColorMode);
+  if (!ink) return;
+  L = UInt16(ink->mValues[0] * 257);
+  a = UInt16(ink->mValues[1] * 257);
+  b = UInt16(ink->mValues[2] * 257);
+}
+
+void CColorInfo::GetLab(unsigned char& L, unsigned char& a, unsigned char& b) const {
+  if (!(mColorFlags & kLabFlag)) return;
+  const Ink* ink = FirstInk(kDisplayLabColorMode);
+  if (!ink) return;
+  L = static_cast<unsigned char>(ink->mValues[0] & 0xFF);
+  a = static_cast<unsigned char>(ink->mValues[1] & 0xFF);
+  b = static_cast<unsigned char>(ink->mValues[2] & 0xFF);
+}
+
+void CColorInfo::GetInk(Ink& ink, PixelMode mode) const {
+  if (mode == kImageModeRGBColor && (mColorFlags & kRGBFlag)) {
+    ink = Ink(mRGB[0], mRGB[1], mRGB[2], 0, kDisplayRGBColorMode);
+    return;
+  }
+  if (mode == kImageModeCMYKColor && (mColorFlags & kCMYKFlag)) {
+    ink = Ink(mCMYK[0], mCMYK[1], mCMYK[2], mCMYK[3], kDisplayCMYKColorMode);
+    return;
+  }
+  ink = Ink(0, 0, 0, 0, kDisplayUndefinedColorMode);
+  if (mColorFlags & kCMYKFlag) {
+    ink = Ink(mCMYK[0], mCMYK[1], mCMYK[2], mCMYK[3], kDisplayCMYKColorMode);
+    return;
+  }
+  if (mColorFlags & kRGBFlag) {
+    ink = Ink(mRGB[0], mRGB[1], mRGB[2], 0, kDisplayRGBColorMode);
+    return;
+  }
+  static const SInt32 kOrder[] = {kDisplayHSBColorMode,          kDisplayPantoneColorMode,
+                                  kDisplayFocoltoneColorMode,    kDisplayTrumatchColorMode,
+                                  kDisplayToyo88ColorMode,       kDisplayPantoneMetalicCoated,
+                                  kDisplayPantonePastelCoated,   kDisplayLabColorMode,
+                                  kDisplayHKSColorMode};
+  for (SInt32 m : kOrder) {
+    if (!(mColorFlags & FlagOfKeptInk(m))) continue;
+    if (const Ink* found = FirstInk(m)) ink = *found;
+    return;
+  }
+}
+
+TColorClass CColorInfo::GetShortName(std::string& name) const {
+  name.clear();
+  const Ink* first = mInks.empty() ? nullptr : &mInks.front();
+  auto firstIs = [&](SInt32 mode) { return first && first->GetMode() == mode; };
+  TColorClass c = kUndefinedColorClass;
+  const Ink* ink = nullptr;
+  const UInt32 f = mColorFlags;
+  if (f & kDICFlag) {
+    if (firstIs(kDisplayDICColorMode)) c = kDICClass, ink = first;
+  } else if (f & kHKSFlag) {
+    if (firstIs(kDisplayHKSColorMode)) c = kHKSClass, ink = first;
+  } else if (f & kToyo88Flag) {
+    if (firstIs(kDisplayToyo88ColorMode)) c = kToyo88Class, ink = first;
+  } else if (f & kTrumatchFlag) {
+    if (firstIs(kDisplayTrumatchColorMode)) c = kTrumatchClass, ink = first;
+  } else if (f & kANPAFlag) {
+    if (firstIs(kDisplayANPA)) c = kANPAClass, ink = first;
+  } else if (f & kFocoltoneFlag) {
+    if (firstIs(kDisplayFocoltoneColorMode)) c = kFocoltoneClass, ink = first;
+  } else if (f & kPantoneFlag) {
+    if ((ink = FirstInk(kDisplayPantoneColorMode)) != nullptr) {
+      switch (ink->mValues[2] & 0xFF) {
+        case 'C': c = kPantoneCoatedClass; break;
+        case 'U': c = kPantoneUncoatedClass; break;
+        case 'S': c = kPantoneProcessClass; break;
+        case 'P': c = kPantonePClass; break;
+        default: c = kUndefinedColorClass; break;
+      }
+    }
+  } else if (f & kPantoneMetallicFlag) {
+    if (firstIs(kDisplayPantoneMetalicCoated)) c = kPantoneMetallicClass, ink = first;
+  } else if (f & kCMYKFlag) {
+    c = kCMYKColorClass;
+  } else if (f & kLabFlag) {
+    c = kLABClass;
+  } else if (f & kHSBFlag) {
+    c = kHSBColorClass;
+  } else if (f & kRGBFlag) {
+    c = kRGBColorClass;
+  }
+  const Ink none;
+  (ink && c != kUndefinedColorClass ? *ink : none).ExpandKey(name, c);
+  return c;
+}
+
 bool CColorInfo::operator==(const CColorInfo& other) const {
   if (mColorFlags != other.mColorFlags) return false;
   if ((mColorFlags & kRGBFlag) && !std::equal(mRGB, mRGB + 3, other.mRGB)) return false;
   if ((mColorFlags & kCMYKFlag) && !std::equal(mCMYK, mCMYK + 4, other.mCMYK)) return false;
   for (const Ink& ink : mInks) {
-    const SInt32 mode = ink.GetMode();
-    auto it = std::find_if(other.mInks.begin(), other.mInks.end(),
-                           [mode](const Ink& i) { return i.GetMode() == mode; });
-    if (it != other.mInks.end() && *it != ink) return false;
+    const Ink* match = other.FirstInk(ink.GetMode());
+    if (match && *match != ink) return false;
   }
   return true;
 }
 
-void CColorInfo::write(LStream& out) const {
-  out << kTagCL04 << mRGB[0] << mRGB[1] << mRGB[2] << mCMYK[0] << mCMYK[1] << mCMYK[2] << mCMYK[3];
+bool CColorInfo::operator<(const CColorInfo& other) const {
+  if (mColorFlags != other.mColorFlags) return false;
+  if (mColorFlags & kRGBFlag) {
+    // 11 bits of red, 11 of green and 10 of blue, packed without overlap.
+    auto key = [](const UInt16* v) { return (UInt32(v[0] >> 5) << 21) | (UInt32(v[1] >> 5) << 10) | UInt32(v[2] >> 6); };
+    return key(mRGB) < key(other.mRGB);
+  }
+  if (mColorFlags & kCMYKFlag) {
+    auto key = [](const UInt16* v) {
+      return (UInt32(v[0] >> 8) << 24) | (UInt32(v[1] >> 8) << 16) | (UInt32(v[2] >> 8) << 8) | UInt32(v[3] >> 8);
+    };
+    return key(mCMYK) < key(other.mCMYK);
+  }
+  for (const Ink& ink : mInks)
+    if (const Ink* match = other.FirstInk(ink.GetMode())) return ink < *match;
+  return false;
+}
+
+void CColorInfo::WriteBody(LStream& out, bool withName) const {
+  out << mRGB[0] << mRGB[1] << mRGB[2] << mCMYK[0] << mCMYK[1] << mCMYK[2] << mCMYK[3];
   out << mColorFlags << SInt32(mICCProfile.size());
   if (!mICCProfile.empty()) out.WriteData(mICCProfile.data(), SInt32(mICCProfile.size()));
   out << SInt32(mInks.size());
   for (const Ink& ink : mInks) ink.write(out);
-  out << mUnicodeName;
+  if (withName) out << mUnicodeName;
+}
+
+void CColorInfo::write(LStream& out) const {
+  out << kTagCL04;
+  WriteBody(out, true);
+}
+
+void CColorInfo::downsave(LStream& out, UInt32 version) const {
+  if (version != kTagCL03 && version != kTagCL04) {
+    LOGPROC("Called for an unknown version.");
+    return;
+  }
+  out << version;
+  WriteBody(out, version == kTagCL04);
 }
 
 void CColorInfo::read(LStream& in) {
@@ -307,21 +600,23 @@ void CColorInfo::read(LStream& in) {
   SInt32 profileSize = 0;
   in >> mColorFlags >> profileSize;
   if (profileSize > 0) {
-    // A profile that cannot be had or read is dropped; reading goes on.
+    // The stream must hold the profile; one that cannot be kept is skipped
+    // by its size, so that the inks and the name are read from their place.
+    in.CheckReadable(profileSize, "CColorInfo::read profile");
     try {
-      in.CheckReadable(profileSize, "CColorInfo::read profile");
       mICCProfile.resize(size_t(profileSize));
       in.ReadData(mICCProfile.data(), profileSize);
-    } catch (const std::exception&) {
+    } catch (const std::bad_alloc&) {
       mICCProfile.clear();
+      in.SetMarker(profileSize, LStream::kFromMarker);
     }
   }
   SInt32 inkCount = 0;
   in >> inkCount;
   mInks.clear();
   if (inkCount > 0) {
-    // Ten bytes an ink: refuse a count the stream cannot hold before
-    // making room for it.
+    // Ten bytes an ink: a count the stream cannot hold is refused before
+    // room is made for it.
     in.CheckReadable(SInt64(inkCount) * 10, "CColorInfo::read inks");
     for (SInt32 i = 0; i < inkCount; ++i) {
       Ink ink;

@@ -75,9 +75,13 @@ void SetColourManagementHooks(const ColourManagementHooks* hooks) {
   }
 }
 
-ColorTransform* MakeCMM(const ColorTransform* from) { return from ? gHooks.copy(from) : nullptr; }
+ColorTransform* MakeCMM(const ColorTransform* from) {
+  if (!from) return nullptr;
+  auto* shared = const_cast<ColorTransform*>(from);
+  shared->AddRef();
+  return shared;
+}
 
 ColorTransform* MakeCMM(const void* profile, SInt32 size, PixelMode mode) {
-  if (!profile || size <= 0) return nullptr;
   return gHooks.fromProfile(profile, size, mode);
 }

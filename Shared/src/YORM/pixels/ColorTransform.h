@@ -98,7 +98,7 @@ public:
 
 // The factories that colour management installs.
 struct ColourManagementHooks {
-  // An equivalent transform (caller owns the reference).
+  // A transform for an equivalent one (caller owns the reference).
   ColorTransform* (*copy)(const ColorTransform* from);
   // A transform from ICC profile bytes for a mode (caller owns the reference).
   ColorTransform* (*fromProfile)(const void* profile, SInt32 size, PixelMode mode);
@@ -106,7 +106,9 @@ struct ColourManagementHooks {
 // Installs the factories (copied); null puts the stand-in factories back.
 void SetColourManagementHooks(const ColourManagementHooks* hooks);
 
-// A new transform equivalent to `from` (null for null).
+// Shares `from`: one more reference of the same transform (null for null).
 ColorTransform* MakeCMM(const ColorTransform* from);
-// A new transform from profile bytes for `mode`; null for no bytes.
+// The transform for embedded profile bytes and a mode, shared through
+// colour management's cache; without colour management a transform that
+// only carries the profile (null for no bytes).
 ColorTransform* MakeCMM(const void* profile, SInt32 size, PixelMode mode);

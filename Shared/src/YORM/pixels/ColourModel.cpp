@@ -69,3 +69,15 @@ void RGBtoHSB(SInt16 r, SInt16 g, SInt16 b, double out[3]) {
 }
 
 }  // namespace pixels
+
+namespace pixels {
+
+void RGBToStoredCMYK(SInt32 r, SInt32 g, SInt32 b, unsigned char out[4]) {
+  const SInt32 mx = std::max({r, g, b});
+  out[0] = static_cast<unsigned char>(r + 255 - mx);
+  out[1] = static_cast<unsigned char>(g + 255 - mx);
+  out[2] = static_cast<unsigned char>(b + 255 - mx);
+  out[3] = static_cast<unsigned char>(mx);
+}
+
+}  // namespace pixels

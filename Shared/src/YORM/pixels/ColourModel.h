@@ -13,3 +13,11 @@ void HSBtoRGB(double h, double s, double b, unsigned char& r, unsigned char& g, 
 void RGBtoHSB(SInt16 r, SInt16 g, SInt16 b, double out[3]);
 
 }  // namespace pixels
+
+namespace pixels {
+
+// One RGB colour to CMYK in stored form (255 no ink): full black generation
+// with complete under-colour removal, C = R + 255 - max, ..., K = max.
+void RGBToStoredCMYK(SInt32 r, SInt32 g, SInt32 b, unsigned char out[4]);
+
+}  // namespace pixels

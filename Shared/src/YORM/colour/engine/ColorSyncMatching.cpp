@@ -35,6 +35,9 @@ bool InfoOf(UInt32 space, SInt32 pixelSize, SpaceInfo& info) {
   switch (space) {
     case cmRGB24Space: info = {4, 3, false, 3, 0, false}; break;
     case cmRGB32Space: info = {4, 3, false, 4, 1, false}; break;
+    case 0x1881:  // alpha first, then RGB: the same pixels as the 32-bit RGB space
+      info = {4, 3, false, 4, 1, false};
+      break;
     case cmRGB48Space: info = {4, 3, true, 6, 0, false}; break;
     case cmRGB16Space: info = {4, 3, false, 2, 0, true}; break;
     case cmCMYK32Space: info = {6, 4, false, 4, 0, false}; break;

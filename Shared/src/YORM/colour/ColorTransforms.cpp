@@ -1,0 +1,189 @@
+#include "colour/ColorTransforms.h"
+
+#include <cstring>
+#include <map>
+
+#include "colour/ColorDithers.h"
+#include "colour/ColorSyncCMM.h"
+#include "colour/ColourValueServices.h"
+#include "colour/ICCProfile.h"
+#include "colour/engine/ColorSyncMatching.h"
+#include "colour/greyscaleCMM.h"
+#include "pixels/ColorDither.h"
+
+namespace {
+
+// Transforms made from profile bytes, shared process-wide.  The 64-bit key
+// only narrows the search: a transform is shared for the same mode and
+// byte-identical profile bytes (or, without bytes, the same mode alone).
+// The cache and the ColorSync transforms it holds live until the process
+// ends; the map itself is never destroyed, so that a transform released
+// during shut-down still finds it.
+std::multimap<UInt64, ColorTransform*>& Cache() {
+  static auto* cache = new std::multimap<UInt64, ColorTransform*>;
+  return *cache;
+}
+
+UInt64 CacheKey(const void* bytes, SInt32 size) {
+  UInt32 x = 0;
+  const SInt32 n = size >> 3;
+  if (bytes)
+    for (SInt32 i = 0; i < 2 * n; ++i) {
+      UInt32 w;
+      std::memcpy(&w, static_cast<const unsigned char*>(bytes) + SInt64(i) * 4, 4);
+      x ^= w;
+    }
+  return (UInt64(x) << 32) | UInt64(SInt64(size));
+}
+
+bool Matches(const ColorTransform* t, const void* bytes, SInt32 size, PixelMode mode) {
+  if (t->GetInColorSpace() != mode) return false;
+  if (!bytes || size <= 0) return !t->HasProfile();
+  return t->HasProfile() && t->GetProfileSize() == size && std::memcmp(t->GetProfile(), bytes, size_t(size)) == 0;
+}
+
+ColorTransform* Share(const ColorTransform* from) {
+  if (!from) return nullptr;
+  auto* shared = const_cast<ColorTransform*>(from);
+  shared->AddRef();
+  return shared;
+}
+
+ColorTransform* FromProfile(const void* bytes, SInt32 size, PixelMode mode) {
+  if (size < 0) size = 0;
+  const UInt64 key = CacheKey(bytes, size);
+  auto range = Cache().equal_range(key);
+  for (auto it = range.first; it != range.second; ++it)
+    if (Matches(it->second, bytes, size, mode)) {
+      it->second->AddRef();
+      return it->second;
+    }
+  if (mode == kImageModeGrayScale && bytes && size > 0) {
+    // The caller holds the only reference; the transform leaves the cache
+    // when it is destroyed.
+    auto* t = new greyscaleCMM(bytes, size);
+    Cache().emplace(key, t);
+    return t;
+  }
+  if (!ColorSyncPresent()) return nullptr;
+  ColorTransform* t = nullptr;
+  if (bytes && size > 0) {
+    t = new ColorSyncCMM(bytes, size, mode);
+  } else {
+    t = new ColorSyncCMM(mode);
+    if (!t->Valid()) {
+      t->Release();
+      return nullptr;
+    }
+  }
+  // The cache keeps the reference of creation for the life of the process.
+  Cache().emplace(key, t);
+  t->AddRef();
+  return t;
+}
+
+}  // namespace
+
+void ForgetCachedTransform(const ColorTransform* t) {
+  for (auto it = Cache().begin(); it != Cache().end(); ++it)
+    if (it->second == t) {
+      Cache().erase(it);
+      return;
+    }
+}
+
+SInt32 CachedTransformCount() { return SInt32(Cache().size()); }
+
+void GetProfileDescription(const ColorTransform& t, std::string& text) {
+  if (t.HasProfile())
+    CIICProfileStream::GetProfileDescriptionFromBuffer(t.GetProfile(), t.GetProfileSize(), text);
+  else
+    text.clear();
+}
+
+ColorTransform* MakeCMM(PixelMode mode) {
+  if (!ColorSyncPresent() || !ColorSyncVersionOK()) return nullptr;
+  switch (mode) {
+    case kImageModeGrayScale:
+    case kImageModeRGBColor:
+    case kImageModeCMYKColor:
+    case kImageModeGray16:
+    case kImageModeRGB48: return new ColorSyncCMM(mode);
+    default: return nullptr;
+  }
+}
+
+ColorTransform* MakeCMM(const ColorTransform* src, PixelMode mode) {
+  const bool present = ColorSyncPresent();
+  const bool versionOK = ColorSyncVersionOK();
+  if (!src) return (mode == kImageModeCMYKColor && present && versionOK) ? new ColorSyncCMM(kImageModeCMYKColor) : nullptr;
+  auto copy = [&]() -> ColorTransform* { return present ? new ColorSyncCMM(src) : nullptr; };
+  auto refuse = [](const char* message) -> ColorTransform* { throw CException(message, -50); };
+  switch (src->GetInColorSpace()) {
+    case kImageModeBitmap: return refuse("Can't make a kImageModeBitmap profile. Something has gone wrong");
+    case kImageModeIndexedColor:
+      return refuse("Can't make a kImageModeIndexedColor profile. Something has gone wrong");
+    case kImageModeGrayScale:
+      switch (mode) {
+        case kImageModeGrayScale: return new greyscaleCMM(*src);
+        case kImageModeRGBColor:
+          return refuse("Can't make a RGB profile from a greyscale ColorTransform. Something has gone wrong");
+        case kImageModeCMYKColor:
+          return refuse("Can't make a CMYK profile from a greyscale ColorTransform. Something has gone wrong");
+        default: return refuse("MakeCMM sees a colourspace mismatch. Something has gone wrong");
+      }
+    case kImageModeRGBColor:
+      switch (mode) {
+        case kImageModeRGBColor:
+        case kImageModeRGB48: return copy();
+        case kImageModeGrayScale:
+          return refuse("Can't make a greyscale profile from a RGB ColorTransform. Something has gone wrong");
+        case kImageModeCMYKColor:
+          return refuse("Can't make a CMYK profile from a RGB ColorTransform. Something has gone wrong");
+        default: return refuse("MakeCMM sees a colourspace mismatch. Something is out of joint");
+      }
+    case kImageModeCMYKColor:
+      switch (mode) {
+        case kImageModeCMYKColor: return copy();
+        case kImageModeRGBColor:
+          return refuse("Can't make a RGB profile from a CMYK ColorTransform. Something has gone wrong");
+        case kImageModeGrayScale:
+          return refuse("Can't make a greyscale profile from a CMYK ColorTransform. Something has gone wrong");
+        default: return refuse("MakeCMM sees a colourspace mismatch. Something is out of joint");
+      }
+    case kImageModeLabColor:
+      switch (mode) {
+        case kImageModeLabColor: return copy();
+        case kImageModeRGBColor:
+          return refuse("Can't make an RGB profile from a Lab ColorTransform. Something has gone wrong");
+        case kImageModeCMYKColor:
+          return refuse("Can't make a CMYK profile from a Lab ColorTransform. Something has gone wrong");
+        case kImageModeGrayScale:
+          return refuse("Can't make a greyscale profile from a Lab ColorTransform. Something has gone wrong");
+        default: return refuse("MakeCMM sees a colourspace mismatch. Something is out of joint");
+      }
+    default: return refuse("MakeCMM does not support this colourspace.");
+  }
+}
+
+ColorTransform* MakeCMM(PixelMode srcMode, const ColorTransform* srcT, PixelMode dstMode,
+                        const ColorTransform* dstT) {
+  if (srcMode == kImageModeBitmap || srcMode == kImageModeIndexedColor)
+    throw CLoggingException("MakeCMM", "Colour space [%d] unsupported.", int(srcMode));
+  if (srcMode == kImageModeSpotColor) throw CLoggingException("MakeCMM", "does not support spot colour.");
+  if (!ColorSyncPresent()) return nullptr;
+  return new ColorSyncCMM(srcMode, srcT, dstMode, dstT);
+}
+
+ColorTransform* MakeCMM(PixelMode srcMode, PixelMode dstMode) {
+  if (!ColorSyncPresent()) return nullptr;
+  return new ColorSyncCMM(srcMode, dstMode);
+}
+
+void InstallColourManagement() {
+  InstallEngineMatching();
+  const ColourManagementHooks hooks = {Share, FromProfile};
+  SetColourManagementHooks(&hooks);
+  SetDitherFactory(MakeColourDither);
+  InstallColourValueServices();
+}

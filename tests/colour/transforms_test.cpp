@@ -1,0 +1,446 @@
+// Colour transforms: the factories and their refusals, the profile cache,
+// the grey transform's layouts, and ColorSync conversions in every packing
+// they accept, each equal to one plain interleaved match of the same pixels
+// made here through ColorSync directly, and that match against LittleCMS.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "ColourTestSupport.h"
+#include "common/OutsideTools.h"
+#include "Oracle.h"
+#include "colour/ColorSyncCMM.h"
+#include "colour/ColorTransforms.h"
+#include "colour/greyscaleCMM.h"
+#include "foundation/CException.h"
+#include "foundation/TInterfacePtr.h"
+#include "pixels/ColorTransform.h"
+#include "toolbox/ColorSync.h"
+
+using colourtest::ColourTest;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<unsigned char> Profile(const std::string& path) { return colourtest::ReadFile(path); }
+
+// A grey profile of our own: header, tag table with 'desc' and a 'kTRC'
+// curve of `entries` entries (entry i = i * 257).
+std::vector<unsigned char> GreyProfile(UInt32 entries, bool withCurve = true) {
+  std::vector<unsigned char> p(128, 0);
+  auto put32 = [&](size_t at, UInt32 v) {
+    if (p.size() < at + 4) p.resize(at + 4, 0);
+    p[at] = UInt8(v >> 24), p[at + 1] = UInt8(v >> 16), p[at + 2] = UInt8(v >> 8), p[at + 3] = UInt8(v);
+  };
+  put32(12, 'mntr');
+  put32(16, 'GRAY');
+  put32(20, 'XYZ ');
+  put32(36, 'acsp');
+  const UInt32 tags = withCurve ? 2 : 1;
+  put32(128, tags);
+  const size_t descAt = 132 + 12 * tags;
+  put32(132, 'desc');
+  put32(136, UInt32(descAt));
+  put32(140, 16);
+  put32(descAt, 'desc');
+  put32(descAt + 4, 0);
+  put32(descAt + 8, 4);
+  put32(descAt + 12, 'Grey');
+  if (withCurve) {
+    const size_t curveAt = descAt + 16;
+    put32(144, 'kTRC');
+    put32(148, UInt32(curveAt));
+    put32(152, 12 + 2 * entries);
+    put32(curveAt, 'curv');
+    put32(curveAt + 4, 0);
+    put32(curveAt + 8, entries);
+    p.resize(curveAt + 12 + 2 * entries, 0);
+    for (UInt32 i = 0; i < entries; ++i) {
+      p[curveAt + 12 + 2 * i] = UInt8(i);
+      p[curveAt + 13 + 2 * i] = UInt8(i);
+    }
+  }
+  put32(0, UInt32(p.size()));
+  return p;
+}
+
+struct Held {
+  explicit Held(ColorTransform* t) : ptr(t) {}
+  ~Held() {
+    if (ptr) ptr->Release();
+  }
+  ColorTransform* ptr;
+};
+
+SInt32 RefCount(ColorTransform* t) {
+  t->AddRef();
+  return t->Release();
+}
+
+}  // namespace
+
+TEST_F(ColourTest, FactoryRefusalsAndNulls) {
+  struct Case {
+    PixelMode in, out;
+    const char* message;
+  } cases[] = {
+      {kImageModeDefault, kImageModeRGBColor, "MakeCMM does not support this colourspace."},
+      {kImageModeMultichannel, kImageModeRGBColor, "MakeCMM does not support this colourspace."},
+      {kImageModeBitmap, kImageModeRGBColor, "Can't make a kImageModeBitmap profile. Something has gone wrong"},
+      {kImageModeIndexedColor, kImageModeRGBColor,
+       "Can't make a kImageModeIndexedColor profile. Something has gone wrong"},
+      {kImageModeGrayScale, kImageModeRGBColor,
+       "Can't make a RGB profile from a greyscale ColorTransform. Something has gone wrong"},
+      {kImageModeGrayScale, kImageModeCMYKColor,
+       "Can't make a CMYK profile from a greyscale ColorTransform. Something has gone wrong"},
+      {kImageModeGrayScale, kImageModeLabColor, "MakeCMM sees a colourspace mismatch. Something has gone wrong"},
+      {kImageModeRGBColor, kImageModeGrayScale,
+       "Can't make a greyscale profile from a RGB ColorTransform. Something has gone wrong"},
+      {kImageModeRGBColor, kImageModeCMYKColor,
+       "Can't make a CMYK profile from a RGB ColorTransform. Something has gone wrong"},
+      {kImageModeRGBColor, kImageModeLabColor, "MakeCMM sees a colourspace mismatch. Something is out of joint"},
+      {kImageModeCMYKColor, kImageModeRGBColor,
+       "Can't make a RGB profile from a CMYK ColorTransform. Something has gone wrong"},
+      {kImageModeCMYKColor, kImageModeGrayScale,
+       "Can't make a greyscale profile from a CMYK ColorTransform. Something has gone wrong"},
+      {kImageModeLabColor, kImageModeRGBColor,
+       "Can't make an RGB profile from a Lab ColorTransform. Something has gone wrong"},
+      {kImageModeLabColor, kImageModeCMYKColor,
+       "Can't make a CMYK profile from a Lab ColorTransform. Something has gone wrong"},
+      {kImageModeLabColor, kImageModeGrayScale,
+       "Can't make a greyscale profile from a Lab ColorTransform. Something has gone wrong"},
+      {kImageModeLabColor, kImageModeRGB48, "MakeCMM sees a colourspace mismatch. Something is out of joint"},
+  };
+  for (const Case& c : cases) {
+    CProfileOnlyTransform src(c.in);
+    try {
+      Held made(MakeCMM(&src, c.out));
+      ADD_FAILURE() << c.message;
+    } catch (const CException& e) {
+      EXPECT_STREQ(c.message, e.what());
+      EXPECT_EQ(-50, e.error());
+    }
+  }
+  EXPECT_EQ(nullptr, MakeCMM(nullptr, kImageModeRGBColor));
+  EXPECT_EQ(nullptr, MakeCMM(kImageModeLabColor));
+  EXPECT_EQ(nullptr, MakeCMM(static_cast<const ColorTransform*>(nullptr)));
+  EXPECT_THROW(Held(MakeCMM(kImageModeIndexedColor, nullptr, kImageModeRGBColor, nullptr)), CException);
+  EXPECT_THROW(Held(MakeCMM(kImageModeSpotColor, nullptr, kImageModeRGBColor, nullptr)), CException);
+  // A copy of an RGB transform is a ColorSync one; with ColorSync gone, null.
+  CProfileOnlyTransform rgb(kImageModeRGBColor);
+  Held copy(MakeCMM(&rgb, kImageModeRGBColor));
+  ASSERT_NE(nullptr, copy.ptr);
+  EXPECT_TRUE(copy.ptr->Valid());
+  ReportColorSyncAbsent();
+  EXPECT_EQ(nullptr, MakeCMM(&rgb, kImageModeRGBColor));
+  EXPECT_EQ(nullptr, MakeCMM(kImageModeRGBColor));
+  try {
+    CMProfileRef none = nullptr;
+    ColorSyncCMM::GetDefaultProfileByColorSpace(kImageModeIndexedColor, &none);
+    ADD_FAILURE();
+  } catch (const CException& e) {
+    EXPECT_THAT(e.what(), HasSubstr("called when mode is indexed color"));
+  }
+}
+
+TEST_F(ColourTest, SharingAndTheProfileCache) {
+  const std::vector<unsigned char> srgb = Profile(colourtest::SRGBPath());
+  KELVANE_REQUIRE_TOOL(!srgb.empty(), "icc-profiles-free");
+  Held a(MakeCMM(srgb.data(), SInt32(srgb.size()), kImageModeRGBColor));
+  ASSERT_NE(nullptr, a.ptr);
+  const SInt32 count = RefCount(a.ptr);
+  Held b(MakeCMM(srgb.data(), SInt32(srgb.size()), kImageModeRGBColor));
+  EXPECT_EQ(a.ptr, b.ptr);
+  EXPECT_EQ(count + 1, RefCount(a.ptr));
+  Held shared(MakeCMM(static_cast<const ColorTransform*>(a.ptr)));
+  EXPECT_EQ(a.ptr, shared.ptr);
+  // Another mode, or other bytes with the same key, make their own.
+  Held otherMode(MakeCMM(srgb.data(), SInt32(srgb.size()), kImageModeRGB48));
+  EXPECT_NE(a.ptr, otherMode.ptr);
+  std::vector<unsigned char> swapped = srgb;
+  std::swap_ranges(swapped.begin() + 128, swapped.begin() + 136, swapped.begin() + 136);  // same exclusive-or
+  Held alike(MakeCMM(swapped.data(), SInt32(swapped.size()), kImageModeRGBColor));
+  EXPECT_NE(a.ptr, alike.ptr);
+  EXPECT_TRUE(alike.ptr->HasProfile());
+  // Grey transforms leave the cache with their last holder.
+  const std::vector<unsigned char> grey = GreyProfile(256);
+  const SInt32 before = CachedTransformCount();
+  {
+    Held g(MakeCMM(grey.data(), SInt32(grey.size()), kImageModeGrayScale));
+    ASSERT_NE(nullptr, g.ptr);
+    EXPECT_EQ(1, RefCount(g.ptr));
+    EXPECT_EQ(before + 1, CachedTransformCount());
+    Held again(MakeCMM(grey.data(), SInt32(grey.size()), kImageModeGrayScale));
+    EXPECT_EQ(g.ptr, again.ptr);
+  }
+  EXPECT_EQ(before, CachedTransformCount());
+  Held rebuilt(MakeCMM(grey.data(), SInt32(grey.size()), kImageModeGrayScale));
+  EXPECT_EQ(1, RefCount(rebuilt.ptr));
+  EXPECT_EQ(before + 1, CachedTransformCount());
+}
+
+TEST_F(ColourTest, GreyTransformCurveAndLayouts) {
+  const std::vector<unsigned char> bytes = GreyProfile(256);
+  greyscaleCMM grey(bytes.data(), SInt32(bytes.size()));
+  EXPECT_TRUE(grey.Valid());
+  SInt32 count = 0;
+  ASSERT_NE(nullptr, grey.GetGreyResponseCurve(count));
+  EXPECT_EQ(256, count);
+  const std::vector<unsigned char> bare = GreyProfile(0, false);
+  greyscaleCMM noCurve(bare.data(), SInt32(bare.size()));
+  EXPECT_FALSE(noCurve.Valid());
+  greyscaleCMM copy(noCurve);
+  const UInt16* identity = copy.GetGreyResponseCurve(count);
+  ASSERT_EQ(256, count);
+  EXPECT_EQ(0, identity[0]);
+  EXPECT_EQ(0x8080, identity[128]);
+  EXPECT_EQ(65535, identity[255]);
+  greyscaleCMM fromRGB{CProfileOnlyTransform(kImageModeRGBColor)};
+  EXPECT_FALSE(fromRGB.Valid());
+
+  unsigned char g = 200;
+  ColorXFormParamBlock src;
+  src.buffer = &g;
+  src.width = src.height = 1;
+  src.rowBytes = 1;
+  src.packing = kPlanarPacking;
+  auto run = [&](ColorXFormPacking packing, bool whiteIsZero, SInt32 colBytes, SInt32 planeBytes, size_t size) {
+    std::vector<unsigned char> out(size, 0xEE);
+    ColorXFormParamBlock dst;
+    dst.buffer = out.data();
+    dst.width = dst.height = 1;
+    dst.rowBytes = SInt32(size);
+    dst.colBytes = colBytes;
+    dst.planeBytes = planeBytes;
+    dst.packing = packing;
+    dst.whiteIsZero = whiteIsZero;
+    EXPECT_EQ(0, noCurve.Convert(src, dst));
+    return std::vector<int>(out.begin(), out.end());
+  };
+  EXPECT_EQ((std::vector<int>{0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8}), run(kRGB16PlanarPacking, false, 2, 2, 6));
+  EXPECT_EQ((std::vector<int>{0, 200, 200, 200}), run(kARGBInterleaved, false, 4, 1, 4));
+  EXPECT_EQ((std::vector<int>{255, 255, 255, 200}), run(kCMYKPlanarPacking, false, 1, 1, 4));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 55}), run(kCMYKPlanarPacking, true, 1, 1, 4));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 55}), run(kCMYKInterleaved, true, 4, 1, 4));
+  // 16-bit planar CMYK: no ink in cyan, magenta and yellow, K in the
+  // destination's convention, just as the 8-bit layouts.
+  EXPECT_EQ((std::vector<int>{255, 255, 255, 255, 255, 255, 200, 200}), run(kCMYK16PlanarPacking, false, 2, 2, 8));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 0, 0, 55, 55}), run(kCMYK16PlanarPacking, true, 2, 2, 8));
+  EXPECT_EQ((std::vector<int>{200, 128, 128}), run(kLabPlanarPacking, false, 3, 1, 3));
+  EXPECT_EQ((std::vector<int>{0xEE, 0xEE}), run(kPlanarPacking, false, 1, 1, 2));
+  ColorXFormParamBlock dst;
+  dst.packing = kRGBPlanarPacking;
+  src.packing = kRGBPlanarPacking;
+  try {
+    noCurve.Convert(src, dst);
+    ADD_FAILURE();
+  } catch (const CException& e) {
+    EXPECT_THAT(e.what(), HasSubstr("srcInfo.packing == kRGBPlanarPacking"));
+  }
+}
+
+namespace {
+
+// One plain interleaved match through ColorSync itself between the default
+// profiles of two spaces.
+std::vector<unsigned char> PlainMatch(OSType from, OSType to, const std::vector<unsigned char>& pixels, UInt32 srcSpace,
+                                      SInt32 srcSize, UInt32 dstSpace, SInt32 dstSize, SInt32 count) {
+  CMProfileRef a = nullptr, b = nullptr;
+  EXPECT_EQ(noErr, CMGetDefaultProfileBySpace(from, &a));
+  EXPECT_EQ(noErr, CMGetDefaultProfileBySpace(to, &b));
+  CMWorldRef world = nullptr;
+  EXPECT_EQ(noErr, NCWNewColorWorld(&world, a, b));
+  std::vector<unsigned char> in = pixels, out(size_t(count) * size_t(dstSize / 8));
+  CMBitmap s = {reinterpret_cast<char*>(in.data()), count, 1, count * srcSize / 8, srcSize, srcSpace, 0, 0};
+  CMBitmap d = {reinterpret_cast<char*>(out.data()), count, 1, count * dstSize / 8, dstSize, dstSpace, 0, 0};
+  EXPECT_EQ(noErr, CWMatchBitmap(world, &s, nullptr, nullptr, &d));
+  CWDisposeColorWorld(world);
+  CMCloseProfile(a);
+  CMCloseProfile(b);
+  return out;
+}
+
+ColorXFormParamBlock Block(unsigned char* buffer, SInt32 width, SInt32 height, SInt32 rowBytes, SInt32 colBytes,
+                           SInt32 planeBytes, ColorXFormPacking packing, bool whiteIsZero = false) {
+  ColorXFormParamBlock b;
+  b.buffer = buffer;
+  b.width = width;
+  b.height = height;
+  b.rowBytes = rowBytes;
+  b.colBytes = colBytes;
+  b.planeBytes = planeBytes;
+  b.packing = packing;
+  b.whiteIsZero = whiteIsZero;
+  return b;
+}
+
+}  // namespace
+
+TEST_F(ColourTest, ColorSyncConvertInEveryAcceptedPacking) {
+  KELVANE_REQUIRE_TOOL(!Profile(colourtest::DefaultCMYKPath()).empty(), "libgs-common");
+  constexpr SInt32 W = 13, H = 3, N = W * H;
+  std::mt19937 random(7);
+  std::vector<unsigned char> rgb(size_t(N) * 3);
+  for (auto& v : rgb) v = static_cast<unsigned char>(random());
+  // Reference: ink amounts of one interleaved match.
+  const std::vector<unsigned char> inks =
+      PlainMatch('RGB ', 'CMYK', rgb, cmRGB24Space, 24, cmCMYK32Space, 32, N);
+  Held toCMYK(MakeCMM(kImageModeRGBColor, kImageModeCMYKColor));
+  ASSERT_TRUE(toCMYK.ptr && toCMYK.ptr->Valid());
+  const ColorTransform& t = *toCMYK.ptr;
+  auto expectInks = [&](const std::vector<unsigned char>& got, SInt32 colBytes, SInt32 planeBytes, SInt32 rowBytes,
+                        bool inverted, const char* what) {
+    for (SInt32 i = 0; i < N; ++i)
+      for (SInt32 k = 0; k < 4; ++k) {
+        const int v = got[size_t((i / W) * rowBytes + (i % W) * colBytes + k * planeBytes)];
+        ASSERT_EQ(inverted ? 255 - inks[size_t(i * 4 + k)] : inks[size_t(i * 4 + k)], v) << what << " " << i;
+      }
+  };
+  // Planar RGB in, planar CMYK out (stored form: inverted).
+  std::vector<unsigned char> planes(size_t(N) * 3);
+  for (SInt32 i = 0; i < N; ++i)
+    for (SInt32 k = 0; k < 3; ++k) planes[size_t(k * N + i)] = rgb[size_t(i * 3 + k)];
+  std::vector<unsigned char> out(size_t(N) * 4);
+  ColorXFormParamBlock s = Block(planes.data(), W, H, W, 1, N, kRGBPlanarPacking);
+  ColorXFormParamBlock d = Block(out.data(), W, H, W, 1, N, kCMYKPlanarPacking);
+  ASSERT_EQ(0, t.Convert(s, d));
+  expectInks(out, 1, N, W, true, "planar");
+  // Interleaved RGB in, interleaved CMYK holding ink amounts out.
+  s = Block(rgb.data(), W, H, W * 3, 3, 1, kRGBInterleaved);
+  d = Block(out.data(), W, H, W * 4, 4, 1, kCMYKInterleaved, true);
+  ASSERT_EQ(0, t.Convert(s, d));
+  expectInks(out, 4, 1, W * 4, false, "interleaved");
+  // ARGB in, 16-bit... (8-bit interleaved CMYK in the engine's convention).
+  std::vector<unsigned char> argb(size_t(N) * 4);
+  for (SInt32 i = 0; i < N; ++i) {
+    argb[size_t(i * 4)] = 0x55;
+    for (SInt32 k = 0; k < 3; ++k) argb[size_t(i * 4 + 1 + k)] = rgb[size_t(i * 3 + k)];
+  }
+  s = Block(argb.data(), W, H, W * 4, 4, 1, kARGBInterleaved);
+  d = Block(out.data(), W, H, W * 4, 4, 1, kCMYKInterleaved);
+  ASSERT_EQ(0, t.Convert(s, d));
+  expectInks(out, 4, 1, W * 4, true, "argb");
+  // A hidden blue channel reads as 0.
+  std::vector<unsigned char> noBlue = rgb;
+  for (SInt32 i = 0; i < N; ++i) noBlue[size_t(i * 3 + 2)] = 0;
+  const std::vector<unsigned char> maskedInks = PlainMatch('RGB ', 'CMYK', noBlue, cmRGB24Space, 24, cmCMYK32Space, 32, N);
+  s = Block(planes.data(), W, H, W, 1, N, kRGBPlanarPacking);
+  s.channelMask = 0xC0000000u;
+  d = Block(out.data(), W, H, W, 1, N, kCMYKPlanarPacking, true);
+  ASSERT_EQ(0, t.Convert(s, d));
+  for (SInt32 i = 0; i < N; ++i)
+    for (SInt32 k = 0; k < 4; ++k) ASSERT_EQ(maskedInks[size_t(i * 4 + k)], out[size_t(k * N + i)]) << i;
+  // 16-bit planar in and out against a 48-to-64-bit match.
+  std::vector<unsigned char> rgb48(size_t(N) * 6);
+  std::vector<UInt16> planes16(size_t(N) * 3);
+  for (SInt32 i = 0; i < N; ++i)
+    for (SInt32 k = 0; k < 3; ++k) {
+      const UInt16 v = UInt16(rgb[size_t(i * 3 + k)] * 257 + (i & 7));
+      planes16[size_t(k * N + i)] = v;
+      std::memcpy(&rgb48[size_t(i * 6 + k * 2)], &v, 2);
+    }
+  const std::vector<unsigned char> inks16 = PlainMatch('RGB ', 'CMYK', rgb48, cmRGB48Space, 48, cmCMYK64Space, 64, N);
+  std::vector<UInt16> out16(size_t(N) * 4);
+  s = Block(reinterpret_cast<unsigned char*>(planes16.data()), W, H, W * 2, 2, N * 2, kRGB16PlanarPacking);
+  d = Block(reinterpret_cast<unsigned char*>(out16.data()), W, H, W * 2, 2, N * 2, kCMYK16PlanarPacking);
+  ASSERT_EQ(0, t.Convert(s, d));
+  for (SInt32 i = 0; i < N; ++i)
+    for (SInt32 k = 0; k < 4; ++k) {
+      UInt16 ref;
+      std::memcpy(&ref, &inks16[size_t(i * 8 + k * 2)], 2);
+      ASSERT_EQ(65535 - ref, out16[size_t(k * N + i)]) << i;
+    }
+  // Refused packings throw; nothing is converted.
+  s.packing = kRGBInterleaved16;
+  EXPECT_THROW(t.Convert(s, d), CException);
+  s.packing = kLabPlanarPacking;
+  EXPECT_THROW(t.Convert(s, d), CException);
+  s.packing = kRGB16PlanarPacking;
+  d.packing = kBGRInterleaved;
+  try {
+    t.Convert(s, d);
+    ADD_FAILURE();
+  } catch (const CException& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Called for unrecognised source packing"));
+  }
+  // Blocks of different sizes convert their common part only.
+  std::vector<unsigned char> small(3 * 4, 0xEE);
+  s = Block(rgb.data(), W, H, W * 3, 3, 1, kRGBInterleaved);
+  d = Block(small.data(), 3, 1, 12, 4, 1, kCMYKInterleaved, true);
+  ASSERT_EQ(0, t.Convert(s, d));
+  for (SInt32 i = 0; i < 3 * 4; ++i) EXPECT_EQ(inks[size_t(i)], small[size_t(i)]) << i;
+}
+
+TEST_F(ColourTest, ColorSyncBackToRGBAndAgainstLittleCMS) {
+  const std::vector<unsigned char> srgb = Profile(colourtest::SRGBPath());
+  const std::vector<unsigned char> cmyk = Profile(colourtest::DefaultCMYKPath());
+  KELVANE_REQUIRE_TOOL(!srgb.empty() && !cmyk.empty(), "icc-profiles-free and libgs-common");
+  constexpr SInt32 N = 512;
+  std::mt19937 random(11);
+  std::vector<unsigned char> rgb(size_t(N) * 3);
+  for (auto& v : rgb) v = static_cast<unsigned char>(random());
+  Held toCMYK(MakeCMM(kImageModeRGBColor, kImageModeCMYKColor));
+  std::vector<unsigned char> inks(size_t(N) * 4);
+  ColorXFormParamBlock s = Block(rgb.data(), N, 1, N * 3, 3, 1, kRGBInterleaved);
+  ColorXFormParamBlock d = Block(inks.data(), N, 1, N * 4, 4, 1, kCMYKInterleaved, true);
+  ASSERT_EQ(0, toCMYK.ptr->Convert(s, d));
+  const oracle::Profile lrgb(srgb), lcmyk(cmyk);
+  const oracle::Transform forward(lrgb, oracle::Fmt::RGB8, lcmyk, oracle::Fmt::CMYK8, 0);
+  std::vector<unsigned char> ref(size_t(N) * 4);
+  forward.Run(rgb.data(), ref.data(), N);
+  std::vector<double> de = oracle::DeltaE(lcmyk, oracle::Fmt::CMYK8, inks.data(), ref.data(), N);
+  std::sort(de.begin(), de.end());
+  double mean = 0;
+  for (double v : de) mean += v / N;
+  EXPECT_LE(mean, 1.0);
+  EXPECT_LE(de[size_t(N * 99 / 100)], 3.0);
+
+  // Back: planar CMYK in the engine's convention to interleaved RGB.
+  std::vector<unsigned char> planes(size_t(N) * 4);
+  for (SInt32 i = 0; i < N; ++i)
+    for (SInt32 k = 0; k < 4; ++k) planes[size_t(k * N + i)] = static_cast<unsigned char>(255 - inks[size_t(i * 4 + k)]);
+  Held toRGB(MakeCMM(kImageModeCMYKColor, kImageModeRGBColor));
+  std::vector<unsigned char> back(size_t(N) * 3);
+  s = Block(planes.data(), N, 1, N, 1, N, kCMYKPlanarPacking);
+  d = Block(back.data(), N, 1, N * 3, 3, 1, kRGBInterleaved);
+  ASSERT_EQ(0, toRGB.ptr->Convert(s, d));
+  const oracle::Transform backward(lcmyk, oracle::Fmt::CMYK8, lrgb, oracle::Fmt::RGB8, 0);
+  std::vector<unsigned char> refBack(size_t(N) * 3);
+  backward.Run(inks.data(), refBack.data(), N);
+  de = oracle::DeltaE(lrgb, oracle::Fmt::RGB8, back.data(), refBack.data(), N);
+  std::sort(de.begin(), de.end());
+  mean = 0;
+  for (double v : de) mean += v / N;
+  EXPECT_LE(mean, 1.0);
+  EXPECT_LE(de[size_t(N * 99 / 100)], 3.0);
+}
+
+TEST_F(ColourTest, AFailedWorldAnswersAnErrorAndKeepsItsProfile) {
+  std::vector<unsigned char> junk(300, 0x41);
+  Held t(MakeCMM(junk.data(), SInt32(junk.size()), kImageModeRGBColor));
+  ASSERT_NE(nullptr, t.ptr);
+  EXPECT_FALSE(t.ptr->Valid());
+  EXPECT_TRUE(t.ptr->HasProfile());
+  EXPECT_EQ(300, t.ptr->GetProfileSize());
+  unsigned char in[3] = {1, 2, 3}, out[4] = {9, 9, 9, 9};
+  ColorXFormParamBlock s = Block(in, 1, 1, 3, 3, 1, kRGBInterleaved);
+  ColorXFormParamBlock d = Block(out, 1, 1, 4, 1, 1, kCMYKPlanarPacking);
+  EXPECT_NE(0, t.ptr->Convert(s, d));
+  EXPECT_EQ((std::vector<int>{9, 9, 9, 9}), std::vector<int>(out, out + 4));
+  // It stays cached: the same bytes answer the same transform.
+  Held again(MakeCMM(junk.data(), SInt32(junk.size()), kImageModeRGBColor));
+  EXPECT_EQ(t.ptr, again.ptr);
+}
+
+TEST_F(ColourTest, SharedWorldsAreMadeOnce) {
+  BoinkRGBCMYKColorSyncWorld();
+  const CMWorldRef first = gRGBCMYKWorld;
+  ASSERT_NE(nullptr, first);
+  BoinkRGBCMYKColorSyncWorld();
+  EXPECT_EQ(first, gRGBCMYKWorld);
+}
