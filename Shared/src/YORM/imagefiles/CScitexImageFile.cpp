@@ -10,6 +10,7 @@
 
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
+#include "imagefiles/RowBandCheck.h"
 #include "pixels/SChannelInfo.h"
 
 namespace {
@@ -58,6 +59,12 @@ void CScitexImageFile::FloatToScitexFloat(double value, char* out) {
   std::memcpy(out, text, 10);
   std::memcpy(out + 10, tail, 4);
   out[14] = '\0';
+}
+
+void CScitexImageFile::GetTile(CTile* tile) const {
+  if (tile == nullptr) return;
+  imagefiles::CheckWholeRowTile(*this, *tile, "GetTile");
+  CImageFile::GetTile(tile);
 }
 
 SInt64 CScitexImageFile::SeparationLength() const { return (SInt64(width()) + 1) & ~SInt64(1); }

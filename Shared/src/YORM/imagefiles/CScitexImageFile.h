@@ -32,6 +32,8 @@ public:
   // sample; other modes are refused (CLoggingException "WriteHeader").
   void WriteHeader() override;
   void WriteTrailer() override {}
+  // Reads a band of whole rows; other tiles are refused.
+  void GetTile(CTile* tile) const override;
 
   // The number formats of the header, into a buffer of at least 15 bytes
   // (12 and 14 characters and a terminating zero).
