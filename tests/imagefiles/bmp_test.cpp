@@ -331,6 +331,21 @@ TEST(BMPFiles, RunLengthBandsAndRefusals) {
   auto banded = OpenBMP(path);
   const RGBImage bands = Decode(*banded, 2);
   EXPECT_TRUE(one.rgb == bands.rgb);
+  // Bands asked for from the top down (as the host's picture engine asks)
+  // give the same rows.
+  auto topDown = OpenBMP(path);
+  topDown->SetMaximumTileHeight(3);
+  const SInt32 tiles = topDown->GetTileCount();
+  SPaletteInfo palette;
+  topDown->GetColorPalette(palette);
+  for (SInt32 i = tiles - 1; i >= 0; --i) {
+    auto tile = topDown->GetTile(i);
+    const SInt32 top = SInt32(tile->bounds().top);
+    for (SInt32 y = 0; y < tile->height(); ++y)
+      for (SInt32 x = 0; x < 9; ++x)
+        EXPECT_EQ(palette.mColorTable[0][tile->buffer()[SInt64(y) * tile->rowBytes() + x]],
+                  one.rgb[size_t(((top + y) * 9 + x) * 3)]);
+  }
   // Row y: 3 pixels of y, 1 2 3 4, then 5 cut at the row's end (2 pixels).
   for (SInt32 y = 0; y < 7; ++y) {
     const SInt32 row = 6 - y;  // stored bottom row first

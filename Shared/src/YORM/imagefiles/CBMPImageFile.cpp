@@ -233,8 +233,19 @@ void CBMPImage::ReadRLE(unsigned char* data, SInt32 step, SInt32 first, SInt32 e
     mRLERow = 0;
     mRLEEnded = false;
   }
-  if (SInt64(end) != mHeight - mRLERow)
-    throw CLoggingException("ReadLines", "run-length rows %d to %d asked for out of order", int(first), int(end));
+  // A band above the next rows: the rows between are decoded and dropped;
+  // a band already passed: decoding starts again from the bottom.
+  if (SInt64(end) > mHeight - mRLERow) {
+    mRLEPosition = mDataOffset;
+    mRLERow = 0;
+    mRLEEnded = false;
+  }
+  while (SInt64(end) < mHeight - mRLERow) {
+    const SInt32 bandEnd = SInt32(mHeight - mRLERow);
+    const SInt32 bandFirst = std::max<SInt32>(end, bandEnd - 64);
+    std::vector<unsigned char> scratch(size_t(mWidth) * size_t(bandEnd - bandFirst));
+    ReadRLE(scratch.data(), mWidth, bandFirst, bandEnd, four);
+  }
   in.SetMarker(mRLEPosition, LStream::kFromStart);
   // Pixels no run reaches (skipped by a delta, left by an end of line or of
   // the bitmap) take colour 0.
