@@ -880,3 +880,137 @@ TEST(PICTReader, PicturesOfOtherWriters) {
         << c.file;
   }
 }
+
+TEST(PICTReader, FramedOvalCoversItsArea) {
+  // A framed oval adds the oval's area: the pixels a painted oval of the
+  // same rectangle covers when the stand-in plays it.
+  TestPicture frame(0, 0, 80, 100);
+  frame.w16(0x0050);
+  frame.rect(5, 10, 70, 90);
+  frame.end();
+  const CRegion region = Scan(frame).file->GetClippingRegion();
+  TestPicture paint(0, 0, 80, 100);
+  paint.w16(0x0051);
+  paint.rect(5, 10, 70, 90);
+  paint.end();
+  const Rect r = {0, 0, 80, 100};
+  EXPECT_EQ(Differences(paint, region, r), 0);
+}
+
+namespace {
+
+// A PackBitsRect/BitsRect pixel map of `size` bits with the colour table.
+void PixMapOpcode(TestPicture& p, SInt32 w, SInt32 h, SInt32 size, const std::vector<UInt32>& table,
+                  SInt16 mode = 0) {
+  const SInt32 rowBytes = ((size * w + 7) / 8 + 1) & ~1;
+  p.w16(rowBytes < 8 ? 0x0090 : 0x0098);
+  p.w16(0x8000 | rowBytes);
+  p.rect(0, 0, h, w);
+  p.w16(0);
+  p.w16(0);
+  p.w32(0);
+  p.w32(0x00480000);
+  p.w32(0x00480000);
+  p.w16(0);
+  p.w16(size);
+  p.w16(1);
+  p.w16(size);
+  p.w32(0);
+  p.w32(0);
+  p.w32(0);
+  p.w32(0);
+  p.w16(0);
+  p.w16(SInt32(table.size()) - 1);
+  for (size_t i = 0; i < table.size(); ++i) {
+    p.w16(SInt32(i));
+    p.w16(SInt32(table[i] >> 16 & 0xFF) * 0x101);
+    p.w16(SInt32(table[i] >> 8 & 0xFF) * 0x101);
+    p.w16(SInt32(table[i] & 0xFF) * 0x101);
+  }
+  p.rect(0, 0, h, w);
+  p.rect(0, 0, h, w);
+  p.w16(mode);
+  for (SInt32 y = 0; y < h; ++y) {
+    if (rowBytes < 8) {
+      for (SInt32 i = 0; i < rowBytes; ++i) p.w8(i == 0 ? 1 : 0);
+    } else {
+      p.w8(rowBytes + 1);
+      p.w8(rowBytes - 1);
+      for (SInt32 i = 0; i < rowBytes; ++i) p.w8(i % 3);
+    }
+  }
+  if (p.b.size() & 1) p.w8(0);
+}
+
+}  // namespace
+
+TEST(PICTReader, BitmapRecordsAndModesInOrder) {
+  // Version-1 bitmaps: 20 wide with row bytes 4 (32 / 20: one bit a
+  // pixel), then 7 wide with row bytes 2 (16 / 7: two bits), which makes
+  // the picture, of mode 1 after the first, indexed.
+  {
+    TestPicture p(0, 0, 3, 20, 72, true);
+    const SInt32 widths[2] = {20, 7}, rowBytes[2] = {4, 2};
+    for (int k = 0; k < 2; ++k) {
+      p.w8(0x90);
+      p.w16(rowBytes[k]);
+      for (int r = 0; r < 3; ++r) p.rect(0, 0, 3, widths[k]);
+      p.w16(0);
+      for (int i = 0; i < 3 * rowBytes[k]; ++i) p.w8(0x80);
+    }
+    p.w8(0xFF);
+    Scanned s = Scan(p);
+    ASSERT_EQ(s.file->GetBitMapCount(), 2u);
+    EXPECT_EQ(s.info.mode, kImageModeIndexedColor);
+  }
+  // An 8-bit map with a two-entry table (white, black): grey, the rest of
+  // the palette white.
+  {
+    TestPicture p(0, 0, 4, 10);
+    PixMapOpcode(p, 10, 4, 8, {0xFFFFFF, 0x000000});
+    p.end();
+    Scanned s = Scan(p);
+    EXPECT_EQ(s.info.mode, kImageModeGrayScale);
+  }
+  // One-bit, 8-bit grey, 32-bit in that order: 1, 2, 4 and RGB's layout.
+  {
+    TestPicture p(0, 0, 4, 10);
+    PixMapOpcode(p, 10, 4, 1, {0xFFFFFF, 0x000000});
+    PixMapOpcode(p, 10, 4, 8, {0x000000, 0x808080, 0xFFFFFF});
+    p.end();
+    Scanned s = Scan(p);
+    EXPECT_EQ(s.info.mode, kImageModeGrayScale);
+  }
+  {
+    TestPicture p = DirectPicture(10, 4, [](SInt32 x, SInt32) { return x & 1 ? 0xFF0000u : 0x00FF00u; }, 4);
+    TestPicture q(0, 0, 4, 10);
+    PixMapOpcode(q, 10, 4, 1, {0xFFFFFF, 0x000000});
+    PixMapOpcode(q, 10, 4, 8, {0x000000, 0x808080, 0xFFFFFF});
+    // The direct opcode of p after q's two.
+    const size_t head = 40;
+    q.b.insert(q.b.end(), p.b.begin() + std::ptrdiff_t(head), p.b.end() - 2);
+    q.end();
+    Scanned s = Scan(q);
+    EXPECT_EQ(s.info.mode, kImageModeRGBColor);
+    EXPECT_EQ(s.info.colBytes, 3);
+    EXPECT_EQ(s.info.hiPlane, 2);
+    EXPECT_FALSE(s.info.whiteIsZero);
+  }
+  // A colour table above 256 entries ends the scan without the image.
+  {
+    TestPicture p(0, 0, 4, 10);
+    p.w16(0x0098);
+    p.w16(0x8000 | 10);
+    p.rect(0, 0, 4, 10);
+    for (int i = 0; i < 18; ++i) p.w16(i == 9 ? 8 : i == 11 ? 8 : i == 10 ? 1 : 0);
+    p.w32(0);
+    p.w16(0);
+    p.w16(400);
+    p.end();
+    LDataStream stream(p.b.data(), SInt32(p.b.size()), LStream::kBigEndian);
+    CPictFile file(&stream);
+    SPixelInfo info;
+    EXPECT_NO_THROW(file.ReadHeader(info));
+    EXPECT_EQ(file.GetBitMapCount(), 0u);
+  }
+}
