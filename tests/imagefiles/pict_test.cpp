@@ -963,6 +963,24 @@ TEST(PICTReader, BitmapRecordsAndModesInOrder) {
     ASSERT_EQ(s.file->GetBitMapCount(), 2u);
     EXPECT_EQ(s.info.mode, kImageModeIndexedColor);
   }
+  // The same two bitmaps through CZVGPictFile: its mode stays a bitmap's.
+  {
+    TestPicture p(0, 0, 3, 20, 72, true);
+    const SInt32 widths[2] = {20, 7}, rowBytes[2] = {4, 2};
+    for (int k = 0; k < 2; ++k) {
+      p.w8(0x90);
+      p.w16(rowBytes[k]);
+      for (int r = 0; r < 3; ++r) p.rect(0, 0, 3, widths[k]);
+      p.w16(0);
+      for (int i = 0; i < 3 * rowBytes[k]; ++i) p.w8(0x80);
+    }
+    p.w8(0xFF);
+    LDataStream stream(p.b.data(), SInt32(p.b.size()), LStream::kBigEndian);
+    CZVGPictFile file(&stream);
+    SPixelInfo info;
+    file.ReadHeader(info);
+    EXPECT_EQ(info.mode, kImageModeBitmap);
+  }
   // An 8-bit map with a two-entry table (white, black): grey, the rest of
   // the palette white.
   {

@@ -1,5 +1,6 @@
 #include "imagefiles/CBMPImageFile.h"
 
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -91,8 +92,8 @@ void CBMPImage::ReadHeader(SPixelInfo& info) {
     throw CLoggingException("ReadHeader", "bitmap biPlanes (%d planes) for this BMP looks terribly suspect", int(planes));
   const SInt64 h = height < 0 ? -SInt64(height) : SInt64(height);
   if (h < 1 || h > kMaxHeight)
-    throw CLoggingException("ReadHeader", "bitmap height (%lld pixels) for this BMP looks terribly suspect",
-                            static_cast<long long>(h));
+    throw CLoggingException("ReadHeader", "bitmap height (%" PRId64 " pixels) for this BMP looks terribly suspect",
+                            SInt64(h));
   if (bitCount != 1 && bitCount != 2 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
       bitCount != 32) {
     LOGPROC("%s biBitCount (%d bits) for this BMP looks terribly suspect", "ReadHeader", int(bitCount));
@@ -112,7 +113,7 @@ void CBMPImage::ReadHeader(SPixelInfo& info) {
     throw CLoggingException("ReadHeader", "run-length data stored top row first");
   const SInt64 rowLength = RowLength();
   if (rowLength * h > 0x7FFFFFF0 || SInt64(width) * h * 3 > 0x7FFFFFF0)
-    throw CLoggingException("ReadHeader", "image of %d x %lld pixels too large", int(width), static_cast<long long>(h));
+    throw CLoggingException("ReadHeader", "image of %d x %" PRId64 " pixels too large", int(width), SInt64(h));
 
   info.dpi = xppm > 0 ? std::floor(xppm * 0.0254054282932) : 72.0;
   if (info.dpi < 1) info.dpi = 72.0;

@@ -361,6 +361,11 @@ void CPictFile::ReadLongComment(LStream& in, SInt16 version) {
 
 void CPictFile::UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info) { bitmap->UpdateMode(info); }
 
+void CZVGPictFile::UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info) {
+  if (info.mode == kImageModeBitmap && !IsQuickTimeImage()) return;
+  bitmap->UpdateMode(info);
+}
+
 SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
   LStream& in = *mStream;
   auto rect = [&in]() {

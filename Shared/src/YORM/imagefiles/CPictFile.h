@@ -134,6 +134,14 @@ private:
   bool mVersion1;
 };
 
+// A picture whose mode, once a bitmap, stays one unless a QuickTime opcode
+// was met: its bits opcodes do not raise it.
+class CZVGPictFile : public CPictFile {
+public:
+  explicit CZVGPictFile(LStream* stream) : CPictFile(stream) {}
+  void UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info) override;
+};
+
 // The QuickDraw pixel map as a version-2 picture in a memory handle (no
 // preamble).  0 on success; -50 for a null, empty or malformed pixel map,
 // -109 for a null handle.

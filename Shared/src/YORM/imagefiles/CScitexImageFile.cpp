@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +88,13 @@ void CScitexImageFile::ReadHeader(SPixelInfo& info) {
   if (separations != 1 && separations != 3 && separations != 4)
     throw CLoggingException("ReadHeader", "%d separations not supported", int(separations));
   if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
-    throw CLoggingException("ReadHeader", "image size %lld x %lld not supported", static_cast<long long>(width),
-                            static_cast<long long>(height));
+    throw CLoggingException("ReadHeader", "image size %" PRId64 " x %" PRId64 " not supported", SInt64(width),
+                            SInt64(height));
   const SInt64 lineLength = SInt64(separations) * ((width + 1) & ~SInt64(1));
   const SInt64 rowBytes = (width + 15) & ~SInt64(15);
   if (kDataOffset + lineLength * height > 0x7FFFFFFF || rowBytes * height * separations > 0x7FFFFFF0)
-    throw CLoggingException("ReadHeader", "image of %lld x %lld pixels too large", static_cast<long long>(width),
-                            static_cast<long long>(height));
+    throw CLoggingException("ReadHeader", "image of %" PRId64 " x %" PRId64 " pixels too large", SInt64(width),
+                            SInt64(height));
   // The width in units gives the resolution: millimetres (units 0) or inches.
   const double inches = units == 0 ? widthInUnits / 25.4 : widthInUnits;
   const double dpi = double(width) / inches;

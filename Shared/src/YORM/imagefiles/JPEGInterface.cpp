@@ -1,5 +1,6 @@
 #include "imagefiles/JPEGInterface.h"
 
+#include <cinttypes>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -487,8 +488,8 @@ void PublicJPEGInterface::ReadLines(char* rows, SInt32 rowBytes, SInt32 top, SIn
     throw CException("PublicJPEGInterface::ReadLines mDecompressionSession missing!", 0);
   const jpeg_decompress_struct& c = mDecompressContext->cinfo;
   const SInt64 need = SInt64(c.output_width) * c.output_components;
-  if (rowBytes < need) throw CLoggingException("ReadLines", "rows of %d bytes for %lld", int(rowBytes),
-                                               static_cast<long long>(need));
+  if (rowBytes < need) throw CLoggingException("ReadLines", "rows of %d bytes for %" PRId64 "", int(rowBytes),
+                                               SInt64(need));
   // Rows come strictly in order: rows before `top` are decoded and dropped;
   // rows already delivered cannot be read again.
   if (top < mNextRow) throw CLoggingException("ReadLines", "row %d was already decoded", int(top));
