@@ -33,6 +33,10 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/Utilities.h"
+#include "imagefiles/CBMPImageFile.h"
+#include "imagefiles/CJPEGImageFile.h"
+#include "imagefiles/CPictFile.h"
+#include "imagefiles/CScitexImageFile.h"
 #include "paths/CPath.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
@@ -1118,6 +1122,48 @@ void ProfileModelSeeds() {
 
 }  // namespace
 
+// Image files written by our own writers, from small engines over tiles.
+template <class File, class... Args>
+Bytes WriteImageFile(const CPixelEngine& source, size_t skip, Args... args) {
+  const std::string path = kfuzz::TempFolder() + "/seed-image";
+  const FSSpec spec = kfuzz::WriteTempFile("seed-image", nullptr, 0);
+  {
+    File file(CFileSpec(spec), args...);
+    file.SetEmbedProfiles(false);
+    file.Create(source);
+    file.Close();
+  }
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+  std::remove(path.c_str());
+  if (bytes.size() > skip) bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(skip));
+  return bytes;
+}
+
+void ImageFileSeeds() {
+  CTile rgb(Describe(kImageModeRGBColor, 0, 2, 3, 48, 1, 13, 6), nullptr);
+  FillPixels(rgb);
+  CTile grey(Describe(kImageModeGrayScale, 0, 0, 1, 16, 16 * 5, 11, 5), nullptr);
+  FillPixels(grey);
+  CTile cmyk(Describe(kImageModeCMYKColor, 0, 3, 4, 32, 1, 7, 3), nullptr);
+  FillPixels(cmyk);
+  CTile bitmap(Describe(kImageModeBitmap, 0, 0, 1, 16, 80, 40, 5), nullptr);
+  FillPixels(bitmap);
+  CTilePixelEngine rgbEngine(&rgb), greyEngine(&grey), cmykEngine(&cmyk), bitmapEngine(&bitmap);
+  // Pictures without their 512-byte preamble, as a picture handle holds them.
+  Save("pict_scan", "ours-rgb", WriteImageFile<CPictFile>(rgbEngine, 512));
+  Save("pict_scan", "ours-grey", WriteImageFile<CPictFile>(greyEngine, 512));
+  Save("pict_scan", "ours-bitmap", WriteImageFile<CPictFile>(bitmapEngine, 512));
+  Save("scitex", "ours-rgb", WriteImageFile<CScitexCTImageFile>(rgbEngine, 0));
+  Save("scitex", "ours-cmyk", WriteImageFile<CScitexCTImageFile>(cmykEngine, 0));
+  Save("jpeg", "ours-rgb", WriteImageFile<CJPEGImageFile>(rgbEngine, 0, 0.75));
+  Save("jpeg", "ours-grey", WriteImageFile<CJPEGImageFile>(greyEngine, 0, 0.1));
+  Save("jpeg", "ours-cmyk", WriteImageFile<CJPEGImageFile>(cmykEngine, 0, 1.0));
+  Save("bmp", "ours-rgb", WriteImageFile<CBMPImageFile>(rgbEngine, 0));
+  Save("bmp", "ours-grey", WriteImageFile<CBMPImageFile>(greyEngine, 0));
+  Save("bmp", "ours-bitmap", WriteImageFile<CBMPImageFile>(bitmapEngine, 0));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
@@ -1144,6 +1190,7 @@ int main(int argc, char** argv) {
   ImageLayerSeeds();
   ColourValueSeeds();
   ProfileModelSeeds();
+  ImageFileSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

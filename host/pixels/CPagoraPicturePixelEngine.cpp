@@ -17,6 +17,7 @@
 #include "host/QZCall.h"
 #include "host/QZPictures.h"
 #include "hostapi/QZSlots.h"
+#include "imagefiles/CBMPImageFile.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 
@@ -114,7 +115,20 @@ SInt32 RoundUp16(UInt64 n) { return SInt32((n + 15) & ~UInt64(15)); }
 // ---------------------------------------------------------------------------
 
 namespace {
-CPagoraPicturePixelEngine::BMPEngineFactory gBMPEngineFactory = nullptr;
+
+// The module's own BMP reader, opened and described.
+std::unique_ptr<CPixelEngine> OpenBMPPicture(const CFileSpec& file) {
+  auto bmp = std::make_unique<CBMPImageFile>(file);
+  bmp->Open();
+  return bmp;
+}
+
+CPagoraPicturePixelEngine::BMPEngineFactory gBMPEngineFactory = OpenBMPPicture;
+
+}  // namespace
+
+CPagoraPicturePixelEngine::BMPEngineFactory CPagoraPicturePixelEngine::DefaultBMPEngineFactory() {
+  return OpenBMPPicture;
 }
 
 void CPagoraPicturePixelEngine::SetBMPEngineFactory(BMPEngineFactory factory) { gBMPEngineFactory = factory; }

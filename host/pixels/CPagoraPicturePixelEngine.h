@@ -56,9 +56,11 @@ public:
   // Makes a pixel engine over a BMP file, opened and described; null (or an
   // exception) when the file cannot be opened.
   typedef std::unique_ptr<CPixelEngine> (*BMPEngineFactory)(const CFileSpec& file);
-  // The image-file layer installs its BMP reader here; null removes it.
-  // Without one a BMP picture answers kNoReadableImage.
+  // The BMP reader; the image-file layer's CBMPImageFile is installed from
+  // the start (DefaultBMPEngineFactory).  Null removes it: a BMP picture
+  // then answers kNoReadableImage.
   static void SetBMPEngineFactory(BMPEngineFactory factory);
+  static BMPEngineFactory DefaultBMPEngineFactory();
   static BMPEngineFactory GetBMPEngineFactory();
 
   // An empty engine; `eightBitCMYK` asks for 16-bit CMYK pictures to be read

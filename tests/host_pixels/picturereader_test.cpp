@@ -26,6 +26,7 @@
 #include "../hostapp/TestDocs.h"
 #include "../hostapp/TestTiffs.h"
 #include "LiveHost.h"
+#include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "host/QZPictures.h"
@@ -403,6 +404,41 @@ TEST_F(PictureReader, TheExamplePostersPicture) {
   ASSERT_NE(box, 0) << "the poster shows sky.tif";
   CPagoraPicturePixelEngine engine(true);
   ASSERT_EQ(engine.Initialise(box), 0);
+  const hostapp::PictureImage image = hostapp::ReadPictureFile(ExamplePath("sky.tif"));
+  ASSERT_EQ(UInt32(engine.width()), image.width);
+  ASSERT_EQ(UInt32(engine.height()), image.height);
+  int wrong = 0;
+  EXPECT_EQ(ForEachPixel(ReadTiles(engine),
+                         [&](const CTile& tile, UInt32 x, UInt32 r, UInt32 y) {
+                           for (UInt32 p = 0; p < 3; ++p)
+                             if (Sample8(tile, x, r, p) != image.rgba[(size_t(y) * image.width + x) * 4 + p]) ++wrong;
+                         }),
+            image.height);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(PictureReader, TheExamplePostersPictureAsABMP) {
+  // The poster's sky picture saved as a BMP by ImageMagick: the host's own
+  // reader refuses it, the module's BMP reader (installed from the start)
+  // serves it, pixel for pixel the host's decoding of the TIFF.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const std::string bmp = Path("sky.bmp");
+  int status = 0;
+  testsupport::RunCapture("convert '" + ExamplePath("sky.tif") + "' -type TrueColor 'BMP3:" + bmp + "'", &status);
+  ASSERT_EQ(status, 0);
+  CPagoraPicturePixelEngine::SetBMPEngineFactory(CPagoraPicturePixelEngine::DefaultBMPEngineFactory());
+  const SInt16 doc = live.host.OpenDocument(ExamplePath("poster.json"));
+  ASSERT_GE(doc, 0);
+  SInt32 box = 0;
+  for (auto& [id, item] : live.host.DocumentByID(doc)->items)
+    if (item.kind == ItemKind::Picture && item.picture.file.find("sky.tif") != std::string::npos) {
+      item.picture.file = bmp;
+      box = id;
+    }
+  ASSERT_NE(box, 0);
+  CPagoraPicturePixelEngine engine(true);
+  ASSERT_EQ(engine.Initialise(box), 0);
+  EXPECT_TRUE(engine.HasBMPEngine());
   const hostapp::PictureImage image = hostapp::ReadPictureFile(ExamplePath("sky.tif"));
   ASSERT_EQ(UInt32(engine.width()), image.width);
   ASSERT_EQ(UInt32(engine.height()), image.height);

@@ -1,0 +1,148 @@
+// QuickDraw pictures (PICT, versions 1 and 2) as image files.  Reading does
+// not decode pixels: the picture's opcodes are scanned once for its size,
+// the smallest pixel mode that shows it, the area its drawing covers (the
+// clipping path, at 72 dpi) and its embedded ICC profile; the pixels are
+// drawn by the QuickDraw picture engine.  Writing turns any bitmap, grey,
+// indexed or RGB pixel engine into a picture file holding one bits opcode.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "foundation/CRegion.h"
+#include "imagefiles/CImageFile.h"
+#include "toolbox/Quickdraw.h"
+
+class CPICTBitMap;
+
+class CPictFile : public CImageFile {
+public:
+  using CPixelEngine::GetTile;
+  using CImageStream::ReadLines;
+  using CImageStream::WriteLines;
+
+  // No file yet.
+  CPictFile();
+  // A picture file (with its 512-byte preamble when written).
+  explicit CPictFile(const CFileSpec& spec);
+  // A picture read from a caller's stream positioned at the picture's size
+  // word (no preamble), such as a stream over a picture handle.
+  explicit CPictFile(LStream* stream);
+  ~CPictFile() override;
+
+  // ---- Reading ----
+  // Reads the header at the stream's position and scans the picture.
+  void Open() override;
+  // Throws CException "Do not support this version of the PICT file format
+  // yet" (-1) for a version other than 1 and 2.
+  void ReadHeader(SPixelInfo& info) override;
+  // The opcode loop: 0 when the picture ended or met an opcode it does not
+  // handle, else the failing bitmap's answer.
+  SInt32 ScanOpCodes(SInt16 version, SPixelInfo& info);
+  const CRegion& GetClippingRegion() const { return mClipRegion; }
+  const CRegion& GetContentRegion() const { return mContentRegion; }
+  bool IsQuickTimeImage() const { return mQuickTime; }
+  const std::string& GetEmbeddedProfile() const { return mProfile; }
+  // The picture's resolutions as 16.16 values (72 dpi unless the header says otherwise).
+  Fixed GetHorizontalResolution() const { return mHRes; }
+  Fixed GetVerticalResolution() const { return mVRes; }
+  size_t GetBitMapCount() const { return mBitMaps.size(); }
+  void GetContentRegionAt72dpi(CRegion& out) const;
+  // Rows are not read from pictures: CException "CPictFile::ReadLines not yet supported" (-1).
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                 SInt32 lastPlane) const override;
+  virtual void SetClippingPath(const CRegion& region) { mClipRegion = region; }
+  virtual void clear();
+
+  // Shapes met while scanning (their regions go into the content region).
+  virtual void FillRectangle(const CRect&) {}
+  virtual void FrameRectangle(const CRect& r) { AddShape(CRegion(r)); }
+  virtual void PaintRectangle(const CRect& r) { AddShape(CRegion(r)); }
+  virtual void EraseRectangle(const CRect& r);
+  virtual void InvertRectangle(const CRect& r) { AddShape(CRegion(r)); }
+  virtual void FillArcShape(const CRect&, SInt16, SInt16) {}
+  virtual void FrameArcShape(const CRect&, SInt16, SInt16) {}
+  virtual void PaintArcShape(const CRect&, SInt16, SInt16) {}
+  virtual void EraseArcShape(const CRect&, SInt16, SInt16) {}
+  virtual void InvertArcShape(const CRect&, SInt16, SInt16) {}
+  // A line's rectangle: from the start point to the end point and the pen.
+  virtual void RenderLine(SInt32 startV, SInt32 startH, SInt32 endV, SInt32 endH);
+  virtual void SetCurrentFontName(SInt16, std::string&) {}
+  virtual void ReadProfileInfo(SInt32 size);
+  virtual void ReadComment(SInt32 kind, SInt32 size);
+  virtual void UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info);
+
+  // ---- Writing ----
+  // 0 when an image of that description can be written as a picture, else
+  // a code naming what is in the way (14: too wide; 6 to 13: the mode).
+  static SInt32 Preflight(const SPixelInfo& description);
+  // The preamble and everything up to the rows.  Throws "The image is too
+  // wide" (-50), "strange resolution" (-1) and, for modes other than
+  // bitmap, grey, indexed and RGB at 8 bits, "The image mode cannot be
+  // written as a picture" (-50).
+  void WriteHeader() override;
+  void WriteTrailer() override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                  SInt32 lastPlane) override;
+  SInt16 GetPackType() const { return mPackType; }
+
+  // Writes a region as a region record (size, bounding box, scan data).
+  static void WriteRegion(const CRegion& region, LStream& out);
+
+protected:
+  void InitDefaults();
+  // The replace-or-add rule of the content region.
+  void AddShape(const CRegion& shape);
+  void UpdatePixelInfo(SPixelInfo& info) const;
+  void RebuildClippingPathAndMode(SPixelInfo& headerCopy);
+
+private:
+  // Scanner pieces.
+  void ReadOval(LStream& in, SInt16 opcode);
+  void ReadPolygon(LStream& in, SInt16 opcode);
+  void ReadRegionShape(LStream& in, SInt16 opcode);
+  void ReadLongComment(LStream& in, SInt16 version);
+  void Skip(LStream& in, SInt64 count);
+  // One row of the writer, already in the picture's byte layout (len bytes).
+  void WriteRow(const unsigned char* row, SInt32 length);
+  void WriteDirectRows(const unsigned char* rows, SInt32 rowBytes, SInt32 count, SInt64 planeStep,
+                       SInt32 colBytes, bool planar);
+
+  std::list<std::unique_ptr<CPICTBitMap>> mBitMaps;
+  CRegion mClipRegion;
+  CRegion mContentRegion;
+  bool mReplace;
+  bool mQuickTime;
+  SInt16 mPenHeight;
+  SInt16 mPenWidth;
+  SInt32 mCurrentV;
+  SInt32 mCurrentH;
+  RGBColor mForeground;
+  RGBColor mBackground;
+  Fixed mHRes;
+  Fixed mVRes;
+  std::string mProfile;
+  SInt32 mPictureStart = 0;
+  // Writer state.
+  SInt16 mPackType;
+  SInt16 mTransferMode;
+  SInt32 mRowLength;    // R: declared row bytes
+  SInt32 mVisibleLength;  // L: bytes of a row that carry pixels
+  bool mVersion1;
+};
+
+// A picture whose mode, once a bitmap, stays one unless a QuickTime opcode
+// was met: its bits opcodes do not raise it.
+class CZVGPictFile : public CPictFile {
+public:
+  explicit CZVGPictFile(LStream* stream) : CPictFile(stream) {}
+  void UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info) override;
+};
+
+// The QuickDraw pixel map as a version-2 picture in a memory handle (no
+// preamble).  0 on success; -50 for a null, empty or malformed pixel map,
+// -109 for a null handle.
+OSErr PixMapToPict(const PixMap* pixMap, char** handle);
