@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/QZCall.h"
+#include "host/QZGeometry.h"
 #include "host/QZHelpers.h"
+#include "host/QZText.h"
 #include "module/pageitems/IGenericPageItem.h"
 #include "module/pageitems/ITextPageItem.h"
 #include "module/pageitems/PageItemRecord.h"
@@ -251,4 +253,63 @@ double CZVGTextPageItem::FindLargestFontSize(SInt32 start, SInt32 end) const {
   double largest = 0.0;
   for (const TStyleRun& r : runs) largest = std::max(largest, r.size);
   return largest;
+}
+
+// ---- columns and insets ------------------------------------------------------------
+
+namespace {
+
+// The scratch box record of this unit.
+BOX gLocalBox;
+
+}  // namespace
+
+SInt32 CZVGTextPageItem::GetColumnCount() const {
+  pageitems::CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->text.columns;
+}
+
+SInt16 CZVGTextPageItem::SetColumnCount(SInt32 count, bool redraw) const {
+  pageitems::CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  if (SInt32(r->text.columns) == count) return 0;
+  r->text.columns = UInt8(count);
+  return r.Write(redraw);
+}
+
+double CZVGTextPageItem::GetGutterWidth() const {
+  pageitems::CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return FixedToDouble(r->text.gutter);
+}
+
+SInt16 CZVGTextPageItem::SetGutterWidth(double width, bool redraw) const {
+  const Fixed f = pageitems::DoubleToFixed(width);
+  pageitems::CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  if (r->text.gutter == f) return 0;
+  r->text.gutter = f;
+  return r.Write(redraw);
+}
+
+double CZVGTextPageItem::GetColumnWidth() const {
+  CRect insets;
+  GetTextInsets(insets);
+  const SInt32 columns = GetColumnCount();
+  // A record without columns has the whole width as its one column.
+  const double n = columns > 0 ? double(columns) : 1.0;
+  return (mPageItem->GetWidth() - (insets.left + insets.right) - (n - 1) * GetGutterWidth()) / n;
+}
+
+bool CZVGTextPageItem::GetTextInsets(CRect& insets) const {
+  fixedrect f{0, 0, 0, 0};
+  const bool answer = qzutil::gettextboxinsets(mPageItem->GetID(), &f);
+  qzutil::FixedRectToCRect(f, insets);
+  return answer;
+}
+
+void CZVGTextPageItem::SetTextInsets(const CRect& insets) {
+  CRect current;
+  GetTextInsets(current);
+  if (!(current != insets)) return;
+  fixedrect f{0, 0, 0, 0};
+  qzutil::CRectToFixedRect(insets, f);
+  qzutil::settextboxinsets(mPageItem->GetID(), &f);
 }

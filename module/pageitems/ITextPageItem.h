@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "foundation/CRect.h"
 #include "toolbox/MacTypes.h"
 
 class IGenericPageItem;
@@ -75,6 +76,15 @@ public:
   virtual SInt32 GetTopLinkInChain() const = 0;
   virtual SInt32 GetNextLinkInChain() const = 0;
   virtual SInt32 GetPreviousLinkInChain() const = 0;
+  // ---- columns
+  virtual SInt32 GetColumnCount() const = 0;
+  virtual SInt16 SetColumnCount(SInt32 count, bool redraw) const = 0;
+  virtual double GetGutterWidth() const = 0;
+  virtual SInt16 SetGutterWidth(double width, bool redraw) const = 0;
+  virtual double GetColumnWidth() const = 0;
+  // ---- insets (top, left, bottom, right in points)
+  virtual bool GetTextInsets(CRect& insets) const = 0;
+  virtual void SetTextInsets(const CRect& insets) = 0;
   // ---- text and selection
   virtual bool ContainsText() const = 0;
   virtual SInt32 GetTextLength() const = 0;
@@ -98,6 +108,13 @@ public:
   SInt32 GetTopLinkInChain() const override;
   SInt32 GetNextLinkInChain() const override;
   SInt32 GetPreviousLinkInChain() const override;
+  SInt32 GetColumnCount() const override;
+  SInt16 SetColumnCount(SInt32 count, bool redraw) const override;
+  double GetGutterWidth() const override;
+  SInt16 SetGutterWidth(double width, bool redraw) const override;
+  double GetColumnWidth() const override;
+  bool GetTextInsets(CRect& insets) const override;
+  void SetTextInsets(const CRect& insets) override;
   bool ContainsText() const override;
   SInt32 GetTextLength() const override;
   void GetSelection(SInt32& start, SInt32& end) const override;

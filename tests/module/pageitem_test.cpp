@@ -526,3 +526,39 @@ TEST_F(PageItemTest, EmptyStoryHasOneEmptyRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageItemTest, ColumnsGutterAndInsets) {
+  ItemOf(kText).text.columns = 3;
+  ItemOf(kText).text.gutter = 12;
+  const CPageItem item(kText);
+  std::unique_ptr<ITextPageItem> text = item.GetITextPageItem();
+  ASSERT_TRUE(text);
+  EXPECT_DOUBLE_EQ(item.GetWidth(), 200.0);
+  CRect insets;
+  EXPECT_TRUE(text->GetTextInsets(insets));
+  EXPECT_DOUBLE_EQ(insets.left, 10.0);
+  EXPECT_DOUBLE_EQ(insets.right, 10.0);
+  EXPECT_EQ(text->GetColumnCount(), 3);
+  EXPECT_DOUBLE_EQ(text->GetGutterWidth(), 12.0);
+  // (200 - 20 - 2 x 12) / 3
+  EXPECT_DOUBLE_EQ(text->GetColumnWidth(), 52.0);
+
+  live.host.Trace().Clear();
+  EXPECT_EQ(text->SetColumnCount(3, true), 0);
+  EXPECT_EQ(text->SetGutterWidth(12, true), 0);
+  EXPECT_EQ(Count("qzbox.5"), 0u);
+  EXPECT_EQ(text->SetColumnCount(2, true), 0);
+  EXPECT_EQ(ItemOf(kText).text.columns, 2);
+  EXPECT_EQ(text->SetGutterWidth(6.5, true), 0);
+  EXPECT_DOUBLE_EQ(ItemOf(kText).text.gutter, 6.5);
+  text->SetTextInsets(CRect(4, 5, 6, 7));
+  EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[0], 4.0);
+  EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[1], 5.0);
+  EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[2], 6.0);
+  EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[3], 7.0);
+  ExpectReleased();
+}
+
+}  // namespace

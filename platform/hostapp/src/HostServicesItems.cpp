@@ -210,6 +210,8 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     r->text.valign = t.valign;
     r->text.angle = ToFixed(t.angle);
     r->text.skew = ToFixed(t.skew);
+    r->text.columns = t.columns;
+    r->text.gutter = ToFixed(t.gutter);
   }
   FillRunaround(item.runaround, true, item.picture.clipToBox, &r->clip);
 }
@@ -317,6 +319,8 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     t.valign = r.text.valign <= 3 ? r.text.valign : 0;
     t.angle = std::clamp(FromFixed(r.text.angle), -360.0, 360.0);
     t.skew = std::clamp(FromFixed(r.text.skew), -75.0, 75.0);
+    t.columns = UInt8(std::clamp<int>(r.text.columns, 1, 30));
+    t.gutter = std::clamp(FromFixed(r.text.gutter), 0.0, 288.0);
   }
   item = next;
   return true;

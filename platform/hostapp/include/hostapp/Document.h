@@ -129,6 +129,8 @@ struct TextFrame {
   SInt32 story = 0;
   double insets[4] = {1, 1, 1, 1};  // top, left, bottom, right
   UInt8 valign = 0;                  // 0 top, 1 centre, 2 bottom, 3 justified
+  UInt8 columns = 1;
+  double gutter = 12;                // space between columns, points
   double angle = 0;
   double skew = 0;
   bool operator==(const TextFrame&) const = default;
