@@ -214,7 +214,8 @@ TEST_F(EffectSettingsTest, CopiesHaveTheirOwnSet) {
   EXPECT_TRUE(assigned == a);
   EXPECT_NE(assigned.GetLayerEffects(), a.GetLayerEffects());
   CLayerEffectsCollection* before = assigned.GetLayerEffects();
-  assigned = assigned;
+  const CEffectSettings& same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.GetLayerEffects(), before);
 }
 

@@ -56,7 +56,8 @@ TEST(Style, EqualityIsByIdOnly) {
   d = a;
   EXPECT_EQ(d, a);
   EXPECT_EQ(d.GetName(), "Glow");
-  d = d;
+  const CStyle& same = d;
+  d = same;
   EXPECT_EQ(d.GetName(), "Glow");
   const CStyleID before = d.GetID();
   const CStyleID fresh = d.AssignNewID();
