@@ -10,6 +10,7 @@
 #pragma once
 
 #include "host/qzObj.h"
+#include "module/ui/Preferences.h"
 
 class KelvaneObj : public qzObj {
 public:
@@ -38,6 +39,10 @@ public:
   void SuppressPictureDrawing(bool suppress) { mSuppressPictureDrawing = suppress; }
   bool IsSuppressingPictureDrawing() const { return mSuppressPictureDrawing; }
 
+  // The module's preferences.
+  Preferences& GetPreferences() { return mPreferences; }
+  const Preferences& GetPreferences() const { return mPreferences; }
+
   const TCommandID& GetEffectsCommand() const { return mEffectsCommand; }
   const TCommandID& GetLayersTabCommand() const { return mLayersTabCommand; }
   const TCommandID& GetPreviewTabCommand() const { return mPreviewTabCommand; }
@@ -49,4 +54,5 @@ private:
   TCommandID mLayersTabCommand;
   TCommandID mPreviewTabCommand;
   bool mSuppressPictureDrawing;
+  Preferences mPreferences;
 };

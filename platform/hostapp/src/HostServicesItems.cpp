@@ -142,6 +142,7 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
   if (item.frame.paint.color == kColorNone) r->frame.flags |= kQZFrameColorNone;
   if (item.frame.gap.color == kColorNone) r->frame.flags |= kQZFrameGapNone;
   r->frame.style = item.frame.style;
+  r->frame.flags = UInt8(r->frame.flags | ((item.frame.caps & 0x0F) << 2));
   r->frame.shade = ToFixed(item.frame.paint.shade);
   r->frame.color = item.frame.paint.color == kColorNone ? 0 : item.frame.paint.color;
   r->frame.gapshade = ToFixed(item.frame.gap.shade);
@@ -163,6 +164,7 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     }
   }
   r->cornerdiameter = ToFixed(2 * item.cornerRadius);
+  r->anchoroffset = ToFixed(-item.anchorOffset);
   r->shade = ToFixed(item.background.shade);
   r->color = item.background.color == kColorNone ? 0 : item.background.color;
   const Affine m = ItemMatrix(item);
@@ -180,6 +182,11 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     // The picture's information comes with every picture whose file is
     // there, also one the host cannot draw itself.
     if (!p.file.empty() && access(d.ResolvePicturePath(p.file).c_str(), R_OK) == 0) r->info = NewPictureInfo(h, d, p);
+    // The information carries the picture's bounds at byte 10.
+    if (r->info != nullptr && w > 0 && ht > 0) {
+      const fixedrect bounds{0, 0, ToFixed(ht), ToFixed(w)};
+      std::memcpy(*r->info + 10, &bounds, sizeof bounds);
+    }
     r->picture.color = p.paint.color == kColorNone ? 0 : p.paint.color;
     r->picture.shade = ToFixed(p.paint.shade);
     r->picture.angle = ToFixed(p.angle);
@@ -203,6 +210,8 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     r->text.valign = t.valign;
     r->text.angle = ToFixed(t.angle);
     r->text.skew = ToFixed(t.skew);
+    r->text.columns = t.columns;
+    r->text.gutter = ToFixed(t.gutter);
   }
   FillRunaround(item.runaround, true, item.picture.clipToBox, &r->clip);
 }
@@ -234,6 +243,7 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
   next.frame.width = std::clamp(FromFixed(r.frame.width), 0.0, 1000.0);
   next.frame.paint = Paint{PaintColour(d, r.frame.color, (r.frame.flags & kQZFrameColorNone) != 0), Shade(r.frame.shade)};
   next.frame.style = r.frame.style;
+  next.frame.caps = UInt8((r.frame.flags >> 2) & 0x0F);
   next.frame.gap = Paint{PaintColour(d, r.frame.gapcolor, (r.frame.flags & kQZFrameGapNone) != 0), Shade(r.frame.gapshade)};
   next.runaround.mode = r.runaround.mode;
   next.runaround.outsideOnly = r.runaround.edge == 0;
@@ -262,10 +272,25 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
         else if (r.shapekind == kQZShapeOval) next.shape = Shape::Oval;
       }
       break;
+    case Shape::Polygon:
+    case Shape::Bezier:
+      // A polygon or Bezier box may become a rectangular box of the given
+      // rectangle; its outline itself changes through the shape group.
+      if (r.shapekind == kQZShapeRectangle || r.shapekind == kQZShapeRounded || r.shapekind == kQZShapeOval) {
+        if (!FiniteFixedRect(r.outline.bounds)) return false;
+        next.bounds = RectD{FromFixed(r.outline.bounds.top), FromFixed(r.outline.bounds.left),
+                            FromFixed(r.outline.bounds.bottom), FromFixed(r.outline.bounds.right)};
+        next.points.clear();
+        next.shape = r.shapekind == kQZShapeRectangle ? Shape::Rectangle
+                     : r.shapekind == kQZShapeRounded ? Shape::Rounded
+                                                       : Shape::Oval;
+      }
+      break;
     default:
       break;  // outlines held in shape records change through the shape group
   }
   next.cornerRadius = std::clamp(FromFixed(r.cornerdiameter) / 2, 0.0, 10000.0);
+  next.anchorOffset = std::clamp(-FromFixed(r.anchoroffset), -32767.0, 32767.0);
   if (item.kind == ItemKind::Picture) {
     Picture& p = next.picture;
     p.greeked = (r.picflags & kQZPictureGreeked) != 0;
@@ -294,6 +319,8 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     t.valign = r.text.valign <= 3 ? r.text.valign : 0;
     t.angle = std::clamp(FromFixed(r.text.angle), -360.0, 360.0);
     t.skew = std::clamp(FromFixed(r.text.skew), -75.0, 75.0);
+    t.columns = UInt8(std::clamp<int>(r.text.columns, 1, 30));
+    t.gutter = std::clamp(FromFixed(r.text.gutter), 0.0, 288.0);
   }
   item = next;
   return true;
@@ -433,9 +460,8 @@ SInt32 MoveBox(QZHost& h, SInt32 box, SInt32 x, SInt32 y, SInt16) {
   Document* d = DocOfItem(h, box, &item);
   if (d == nullptr) return kNotFound;
   if (item->locked) return kParamErr;
-  // Moves the item so the top-left of its bounds lies at (x, y).
-  const RectD b = d->VisualBounds(box);
-  const double dx = FromFixed(x) - b.left, dy = FromFixed(y) - b.top;
+  // Moves the item by (x, y).
+  const double dx = FromFixed(x), dy = FromFixed(y);
   std::vector<SInt32> todo{box};
   while (!todo.empty()) {
     Item* it = d->FindItem(todo.back());

@@ -400,6 +400,7 @@ const ServiceTable& Services() {
     AddColoursTextServices(t);
     AddRenderServices(t);
     AddTIFFServices(t);
+    AddPageItemServices(t);
     return t;
   }();
   return table;

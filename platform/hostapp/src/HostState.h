@@ -258,6 +258,7 @@ void AddPicturesServices(ServiceTable& table);
 void AddColoursTextServices(ServiceTable& table);
 void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
+void AddPageItemServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces

@@ -343,3 +343,4 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsColoursText.h"
 #include "hostapi/QZSlotsRender.h"
 #include "hostapi/QZSlotsTIFF.h"
+#include "hostapi/QZSlotsPageItems.h"

@@ -296,6 +296,8 @@ struct BOX {
     UInt8 insetsdiffer;      // @498: 1 when the four insets differ
     Fixed angle;             // @414 for text boxes: text angle
     Fixed skew;              // @418 for text boxes: text skew
+    Fixed gutter;            // @394 for text boxes: space between columns, points
+    UInt8 columns;           // @422 for text boxes: number of columns
   } text;
   runaroundinfo clip;        // @458 (48 bytes): clipping of a picture
 };

@@ -10,6 +10,7 @@
 // fraction (1.0 = full strength).
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -88,6 +89,7 @@ struct Frame {
   Paint paint{kColorBlack, 1.0};
   SInt16 style = 0;
   Paint gap{kColorNone, 1.0};
+  UInt8 caps = 0;                    // line end caps, 0 to 15
   bool operator==(const Frame&) const = default;
 };
 
@@ -127,9 +129,29 @@ struct TextFrame {
   SInt32 story = 0;
   double insets[4] = {1, 1, 1, 1};  // top, left, bottom, right
   UInt8 valign = 0;                  // 0 top, 1 centre, 2 bottom, 3 justified
+  UInt8 columns = 1;
+  double gutter = 12;                // space between columns, points
   double angle = 0;
   double skew = 0;
   bool operator==(const TextFrame&) const = default;
+};
+
+// The colour blend of a box's background: the host's style code, its
+// variant and tag, the blend colour, shade and angle, and the words of the
+// record the host keeps as they were given.
+struct Blend {
+  UInt32 tag = 0;                    // 0, or "ZVCB" as the bytes in memory
+  SInt16 style = 10000;              // 10000, or 27672 to 27676
+  SInt16 variant = 3;
+  SInt16 word8 = 2;
+  double angle = 0;                  // degrees
+  SInt32 long14 = 0;
+  double shade = 1.0;
+  double fixed22 = 1.0;
+  SInt16 color = kColorBlack;
+  SInt16 word28 = 0;
+  std::array<UInt8, 12> host{};
+  bool operator==(const Blend&) const = default;
 };
 
 // Blocks of per-item data by four-character type.  The type is the 32-bit
@@ -156,6 +178,8 @@ struct Item {
   bool suppressPrint = false;
   SInt16 anchored = 0;               // non-zero when anchored in text
   UInt8 anchorFlags = 0;
+  double anchorOffset = 0;           // baseline offset of an anchored item, points
+  std::optional<Blend> blend;        // background blend, none when absent
   std::vector<SInt32> members;       // groups: member ids
   Picture picture;                   // picture boxes
   TextFrame text;                    // text boxes

@@ -1,0 +1,403 @@
+// The picture view: picture facts, the picture fields of the box record,
+// and colours and shades through the host's picture group.
+
+#include <cstring>
+
+#include "host/QZBoxes.h"
+#include "host/QZCall.h"
+#include "host/QZColours.h"
+#include "host/QZGeometry.h"
+#include "host/QZHelpers.h"
+#include "host/QZPictures.h"
+#include "module/pageitems/IGenericPageItem.h"
+#include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/PageItemRecord.h"
+#include "toolbox/Memory.h"
+
+using pageitems::CLocalBoxRecord;
+using pageitems::DoubleToFixed;
+using pageitems::FixedToDouble;
+
+namespace {
+
+// The scratch box record of this unit.
+BOX gLocalBox;
+
+constexpr SInt16 kNoPictureColour = -4;
+
+std::unique_ptr<CMatrix> MatrixOf(const xform* m) {
+  if (m == nullptr) return std::make_unique<CMatrix>();
+  return std::make_unique<CMatrix>(FixedToDouble(m->a), FixedToDouble(m->b), FixedToDouble(m->c),
+                                   FixedToDouble(m->d), FixedToDouble(m->h), FixedToDouble(m->v));
+}
+
+PictureViewRef ViewOf(SInt32 id) {
+  PictureViewRef view = 0;
+  if (QZCall<qzslot::picture89_boxview>(id, &view) != 0) return 0;
+  return view;
+}
+
+CPoint PointOf(Fixed h, Fixed v) { return CPoint(FixedToDouble(h), FixedToDouble(v)); }
+
+// Writes a pair of fixed fields without comparing them first.
+SInt16 WritePair(SInt32 id, const CPoint& p, bool redraw, Fixed BOX::*, Fixed& (*h)(BOX&), Fixed& (*v)(BOX&)) {
+  CLocalBoxRecord r(gLocalBox, id);
+  h(*r) = DoubleToFixed(p.x);
+  v(*r) = DoubleToFixed(p.y);
+  return r.Write(redraw);
+}
+
+Fixed& ScaleH(BOX& b) { return b.picture.scaleh; }
+Fixed& ScaleV(BOX& b) { return b.picture.scalev; }
+Fixed& FactorH(BOX& b) { return b.picture.factorh; }
+Fixed& FactorV(BOX& b) { return b.picture.factorv; }
+Fixed& OffsetH(BOX& b) { return b.picture.offseth; }
+Fixed& OffsetV(BOX& b) { return b.picture.offsetv; }
+
+SInt16 SetFixed(SInt32 id, double value, bool redraw, Fixed& (*field)(BOX&)) {
+  const Fixed f = DoubleToFixed(value);
+  CLocalBoxRecord r(gLocalBox, id);
+  if (field(*r) == f) return 0;
+  field(*r) = f;
+  return r.Write(redraw);
+}
+
+Fixed& PicAngle(BOX& b) { return b.picture.angle; }
+Fixed& PicSkew(BOX& b) { return b.picture.skew; }
+
+SInt16 SetPicFlag(SInt32 id, UInt8 mask, bool on, bool redraw) {
+  CLocalBoxRecord r(gLocalBox, id);
+  if (((r->picflags & mask) != 0) == on) return 0;
+  r->picflags = UInt8(on ? (r->picflags | mask) : (r->picflags & ~mask));
+  return r.Write(redraw);
+}
+
+// Writes a clipping field when it changes and then rebuilds the clipping
+// path, whose result is the answer.
+template <class Change>
+SInt16 ChangeClip(SInt32 id, bool redraw, Change change) {
+  {
+    CLocalBoxRecord r(gLocalBox, id);
+    if (!change(r->clip)) return 0;
+    r.Write(redraw);
+  }
+  return qzutil::UpdateClipPath(id, true);
+}
+
+}  // namespace
+
+CZVGPicturePageItem::~CZVGPicturePageItem() = default;
+
+// ---- picture facts -------------------------------------------------------------
+
+bool CZVGPicturePageItem::IsEmpty() const { return !qzutil::containspicture(mPageItem->GetID(), nullptr); }
+
+UInt32 CZVGPicturePageItem::GetImageType() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  if (r->info == nullptr || *r->info == nullptr || GetHandleSize(r->info) < 4) return 'PICT';
+  const UInt8* p = reinterpret_cast<const UInt8*>(*r->info);
+  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+}
+
+bool CZVGPicturePageItem::GetFileSpec(CFileSpec& spec) const {
+  return qzutil::getimagespecfrombox(mPageItem->GetID(), spec);
+}
+
+bool CZVGPicturePageItem::IsGrayImage() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->imagekind == kQZImageGrey;
+}
+
+bool CZVGPicturePageItem::IsLineArtImage() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->imagekind == kQZImageLineArt;
+}
+
+CRect CZVGPicturePageItem::GetBoundingBox(bool transformed) const {
+  CRect bounds;
+  {
+    CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+    if (r->info != nullptr && *r->info != nullptr && GetHandleSize(r->info) >= 26) {
+      fixedrect f{0, 0, 0, 0};
+      std::memcpy(&f, *r->info + 10, sizeof f);
+      qzutil::FixedRectToCRect(f, bounds);
+    } else {
+      bounds = CRect(r->picture.bounds);
+    }
+  }
+  if (transformed) GetMatrix()->Transform(bounds);
+  return bounds;
+}
+
+double CZVGPicturePageItem::GetWidth(bool scaled) const {
+  const double w = GetBoundingBox(false).Width();
+  if (!scaled) return w;
+  return w * GetScale().x / GetAuxScale().x;
+}
+
+double CZVGPicturePageItem::GetHeight(bool scaled) const {
+  const double h = GetBoundingBox(false).Height();
+  if (!scaled) return h;
+  return h * GetScale().y / GetAuxScale().y;
+}
+
+std::unique_ptr<CMatrix> CZVGPicturePageItem::GetMatrix() const {
+  return MatrixOf(QZCall<qzslot::geometry17_picturexform>(mPageItem->GetID()));
+}
+
+std::unique_ptr<CMatrix> CZVGPicturePageItem::GetInverseMatrix() const {
+  std::unique_ptr<CMatrix> m = GetMatrix();
+  if (!m->Invert()) m->ResetToIdentity();
+  return m;
+}
+
+// ---- record fields ---------------------------------------------------------------
+
+CPoint CZVGPicturePageItem::GetScale() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return PointOf(r->picture.scaleh, r->picture.scalev);
+}
+
+SInt16 CZVGPicturePageItem::SetScale(const CPoint& scale, bool redraw) const {
+  return WritePair(mPageItem->GetID(), scale, redraw, nullptr, ScaleH, ScaleV);
+}
+
+CPoint CZVGPicturePageItem::GetAuxScale() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return PointOf(r->picture.factorh, r->picture.factorv);
+}
+
+SInt16 CZVGPicturePageItem::SetAuxScale(const CPoint& scale, bool redraw) const {
+  return WritePair(mPageItem->GetID(), scale, redraw, nullptr, FactorH, FactorV);
+}
+
+CPoint CZVGPicturePageItem::GetOffset() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return PointOf(r->picture.offseth, r->picture.offsetv);
+}
+
+SInt16 CZVGPicturePageItem::SetOffset(const CPoint& offset, bool redraw) const {
+  return WritePair(mPageItem->GetID(), offset, redraw, nullptr, OffsetH, OffsetV);
+}
+
+double CZVGPicturePageItem::GetAngle() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return FixedToDouble(r->picture.angle);
+}
+
+SInt16 CZVGPicturePageItem::SetAngle(double degrees, bool redraw) const {
+  return SetFixed(mPageItem->GetID(), degrees, redraw, PicAngle);
+}
+
+double CZVGPicturePageItem::GetSkew() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return FixedToDouble(r->picture.skew);
+}
+
+SInt16 CZVGPicturePageItem::SetSkew(double degrees, bool redraw) const {
+  return SetFixed(mPageItem->GetID(), degrees, redraw, PicSkew);
+}
+
+bool CZVGPicturePageItem::GetSuppressPicturePrintout() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return (r->picflags & kQZPictureNoPrint) != 0;
+}
+
+SInt16 CZVGPicturePageItem::SetSuppressPicturePrintout(bool suppress, bool redraw) const {
+  return SetPicFlag(mPageItem->GetID(), kQZPictureNoPrint, suppress, redraw);
+}
+
+bool CZVGPicturePageItem::GetGreeked() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return (r->picflags & kQZPictureGreeked) != 0;
+}
+
+SInt16 CZVGPicturePageItem::SetGreeked(bool greeked, bool redraw) const {
+  return SetPicFlag(mPageItem->GetID(), kQZPictureGreeked, greeked, redraw);
+}
+
+SInt16 CZVGPicturePageItem::GetClippingMode() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->clip.mode;
+}
+
+SInt16 CZVGPicturePageItem::SetClippingMode(SInt16 mode, bool redraw) const {
+  return ChangeClip(mPageItem->GetID(), redraw, [mode](runaroundinfo& c) {
+    if (SInt16(c.mode) == mode) return false;
+    c.mode = UInt8(mode);
+    return true;
+  });
+}
+
+bool CZVGPicturePageItem::GetClippingOutsets(CRect& outsets) const {
+  {
+    CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+    qzutil::FixedRectToCRect(r->clip.outsets, outsets);
+  }
+  return qzutil::getitemshape(mPageItem->GetID()) == kQZShapeRectangle;
+}
+
+SInt16 CZVGPicturePageItem::SetClippingOutsets(const CRect& outsets, bool redraw) const {
+  const SInt32 id = mPageItem->GetID();
+  SInt16 result = 0;
+  UInt8 mode = 0;
+  {
+    CLocalBoxRecord r(gLocalBox, id);
+    CRect stored;
+    qzutil::FixedRectToCRect(r->clip.outsets, stored);
+    if (!(stored != outsets)) return 0;
+    qzutil::CRectToFixedRect(outsets, r->clip.outsets);
+    mode = r->clip.mode;
+    result = r.Write(redraw);
+  }
+  if (mode == 5) return qzutil::UpdateClipPath(id, true);
+  return result;
+}
+
+bool CZVGPicturePageItem::GetClipRestrictToBox() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return (r->clip.flags & kQZRunaroundNotRestricted) == 0;
+}
+
+SInt16 CZVGPicturePageItem::SetClipRestrictToBox(bool restrict, bool redraw) const {
+  return ChangeClip(mPageItem->GetID(), redraw, [restrict](runaroundinfo& c) {
+    const bool now = (c.flags & kQZRunaroundNotRestricted) == 0;
+    if (now == restrict) return false;
+    c.flags = UInt16(restrict ? (c.flags & ~kQZRunaroundNotRestricted) : (c.flags | kQZRunaroundNotRestricted));
+    return true;
+  });
+}
+
+bool CZVGPicturePageItem::GetClipOutsideEdgeOnly() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->clip.edge == 0;
+}
+
+SInt16 CZVGPicturePageItem::SetClipOutsideEdgeOnly(bool outside, bool redraw) const {
+  return ChangeClip(mPageItem->GetID(), redraw, [outside](runaroundinfo& c) {
+    if ((c.edge == 0) == outside) return false;
+    c.edge = UInt8(outside ? 0 : 1);
+    return true;
+  });
+}
+
+bool CZVGPicturePageItem::GetClipInvert() const {
+  CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
+  return r->clip.invert != 0;
+}
+
+SInt16 CZVGPicturePageItem::SetClipInvert(bool invert, bool redraw) const {
+  return ChangeClip(mPageItem->GetID(), redraw, [invert](runaroundinfo& c) {
+    if ((c.invert != 0) == invert) return false;
+    c.invert = UInt8(invert ? 1 : 0);
+    return true;
+  });
+}
+
+void CZVGPicturePageItem::FitPictureToBox(bool fit) const { positionpict(mPageItem->GetID(), fit ? 2 : 0); }
+
+// ---- colours through the picture group ----------------------------------------------
+
+std::string CZVGPicturePageItem::GetColor() const {
+  SInt16 colour = kNoPictureColour;
+  if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture140_color>(view, &colour);
+  return qzutil::GetColorNameFromColorID(colour);
+}
+
+SInt16 CZVGPicturePageItem::SetColor(const std::string& name, bool) const {
+  SInt16 colour = 0;
+  const PictureViewRef view = ViewOf(mPageItem->GetID());
+  if (view == 0 || !qzutil::GetColorID(name, &colour)) return 0;
+  QZCall<qzslot::picture141_setcolor>(view, colour);
+  return 0;
+}
+
+double CZVGPicturePageItem::GetShade() const {
+  Fixed shade = 0x10000;
+  if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture142_shade>(view, &shade);
+  return FixedToDouble(shade);
+}
+
+SInt16 CZVGPicturePageItem::SetShade(double shade, bool) const {
+  const PictureViewRef view = ViewOf(mPageItem->GetID());
+  if (view == 0) return 0;
+  return SInt16(QZCall<qzslot::picture143_setshade>(view, DoubleToFixed(shade)));
+}
+
+std::string CZVGPicturePageItem::GetBackgroundColor() const {
+  SInt16 colour = kNoPictureColour;
+  if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture144_bgcolor>(view, &colour);
+  return qzutil::GetColorNameFromColorID(colour);
+}
+
+SInt16 CZVGPicturePageItem::SetBackgroundColor(std::string name, bool) const {
+  SInt16 colour = 0;
+  const PictureViewRef view = ViewOf(mPageItem->GetID());
+  if (view == 0 || !qzutil::GetColorID(name, &colour)) return 0;
+  return SInt16(QZCall<qzslot::picture145_setbgcolor>(view, colour));
+}
+
+double CZVGPicturePageItem::GetBackgroundShade() const {
+  Fixed shade = 0x10000;
+  if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture146_bgshade>(view, &shade);
+  return FixedToDouble(shade);
+}
+
+SInt16 CZVGPicturePageItem::SetBackgroundShade(double shade, bool) const {
+  const PictureViewRef view = ViewOf(mPageItem->GetID());
+  if (view == 0) return 0;
+  return SInt16(QZCall<qzslot::picture147_setbgshade>(view, DoubleToFixed(shade)));
+}
+
+double CZVGPicturePageItem::GetBackgroundOpacity() const {
+  Fixed opacity = 0x10000;
+  if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture148_bgopacity>(view, &opacity);
+  return FixedToDouble(opacity);
+}
+
+SInt16 CZVGPicturePageItem::SetBackgroundOpacity(double opacity, bool) const {
+  const PictureViewRef view = ViewOf(mPageItem->GetID());
+  if (view == 0) return 0;
+  return SInt16(QZCall<qzslot::picture149_setbgopacity>(view, DoubleToFixed(opacity)));
+}
+
+// ---- placement ---------------------------------------------------------------------
+
+CPoint CZVGPicturePageItem::GetXYTranslation() const {
+  // Rebuilt placement: the picture's top-left corner goes where the box's
+  // origin plus the picture offset lies; the host's picture matrix says
+  // where it is.  The difference is how far the host moved the picture.
+  const CPoint origin = mPageItem->GetOrigin(false);
+  std::unique_ptr<CMatrix> box = mPageItem->GetMatrix();
+  CPoint rebuilt(origin.x + 1, origin.y + 1);
+  box->Transform(rebuilt);
+  CPoint actual(0, 0);
+  GetMatrix()->Transform(actual);
+  return CPoint(actual.x - rebuilt.x, actual.y - rebuilt.y);
+}
+
+CPoint CZVGPicturePageItem::CalcPictureScrollsForAlignment(TPicboxAlignment alignment) const {
+  const SInt32 id = mPageItem->GetID();
+  if (alignment == 4 || alignment == 5) {
+    const CPoint old = GetOffset();
+    positionpict(id, 1);
+    const CPoint centred = GetOffset();
+    SetOffset(old, true);
+    return centred;
+  }
+  // The picture's transformed bounds against the inside of the frame.
+  CPoint offset = GetOffset();
+  const CRect shown = GetBoundingBox(true);
+  const double innerWidth = mPageItem->GetWidth() - 2 * mPageItem->GetFrameWeight();
+  const double innerHeight = mPageItem->GetHeight() - 2 * mPageItem->GetFrameWeight();
+  const double w = shown.Width();
+  const double h = shown.Height();
+  switch (alignment) {
+    case 0: offset.y = 0; break;
+    case 1: offset.x = 0; break;
+    case 2: offset.x = innerWidth - w; break;
+    case 3: offset.y = innerHeight - h; break;
+    default: break;
+  }
+  return offset;
+}

@@ -1,0 +1,108 @@
+// The change watcher against edits of the host stand-in's model.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "PageItemFixture.h"
+#include "module/pageitems/CPageItemWatcher.h"
+
+using namespace moduletest;
+
+namespace {
+
+// The bits set in a change set.
+std::vector<int> Bits(const TPageItemChanges& set) {
+  std::vector<int> out;
+  for (size_t i = 0; i < set.size(); ++i)
+    if (set.test(i)) out.push_back(int(i));
+  return out;
+}
+
+class WatcherTest : public PageItemTest {
+protected:
+  // The kinds of change of one edit, and that asking again finds nothing.
+  std::vector<int> ChangesOf(SInt32 id, const std::function<void()>& edit) {
+    CPageItemWatcher watcher(id);
+    edit();
+    TPageItemChanges set;
+    const bool changed = watcher.DidItemChange(&set);
+    EXPECT_EQ(changed, set.any());
+    TPageItemChanges again;
+    EXPECT_FALSE(watcher.DidItemChange(&again));
+    EXPECT_TRUE(again.none());
+    return Bits(set);
+  }
+};
+
+TEST_F(WatcherTest, EachEditSetsItsBits) {
+  EXPECT_EQ(ChangesOf(kOther, [&] {}), std::vector<int>{});
+  EXPECT_EQ(ChangesOf(kOther,
+                      [&] {
+                        RectD& b = ItemOf(kOther).bounds;
+                        b = RectD{b.top + 5, b.left + 7, b.bottom + 5, b.right + 7};
+                      }),
+            std::vector<int>{4});
+  // Resized by its bottom-right corner.
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).bounds.right += 10; }), std::vector<int>{3});
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).shape = Shape::Oval; }), std::vector<int>{9});
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).background.shade = 0.5; }), std::vector<int>{7});
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).background.color = testdocs::kRed; }), std::vector<int>{8});
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).flipH = true; }), std::vector<int>{10});
+  EXPECT_EQ(ChangesOf(kPicture, [&] { ItemOf(kPicture).frame.paint.shade = 0.5; }), std::vector<int>{27});
+  // A larger type size lays the lines out anew, too.
+  EXPECT_EQ(ChangesOf(kText, [&] { live.Doc().stories[0].runs[1].size = 30; }), (std::vector<int>{15, 18}));
+  EXPECT_EQ(ChangesOf(kText, [&] { live.Doc().stories[0].runs[1].paint.shade = 0.3; }), std::vector<int>{18});
+  EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).blend = Blend{}; }), std::vector<int>{31});
+}
+
+TEST_F(WatcherTest, StackingOrderAndSpread) {
+  // A box brought between the watched box and the one below it.
+  {
+    CPageItemWatcher watcher(kOther);
+    Item extra = testdocs::Box(0, ItemKind::Picture, RectD{10, 250, 20, 260});
+    const SInt32 id = live.Doc().AddItem(extra, 1);
+    std::vector<SInt32>& items = live.Doc().spreads[0].items;
+    items.erase(std::find(items.begin(), items.end(), id));
+    items.insert(std::find(items.begin(), items.end(), SInt32(kOther)), id);
+    TPageItemChanges set;
+    EXPECT_TRUE(watcher.DidItemChange(&set));
+    EXPECT_TRUE(set.test(1));
+    EXPECT_FALSE(set.test(4));
+  }
+  // The box moved to another spread at the same place.
+  {
+    live.Doc().spreads.push_back(Spread{{Page{}}, {}});
+    CPageItemWatcher watcher(kOther);
+    std::vector<SInt32>& first = live.Doc().spreads[0].items;
+    first.erase(std::find(first.begin(), first.end(), SInt32(kOther)));
+    live.Doc().spreads[1].items.push_back(kOther);
+    TPageItemChanges set;
+    EXPECT_TRUE(watcher.DidItemChange(&set));
+    EXPECT_TRUE(set.test(2));
+  }
+}
+
+TEST_F(WatcherTest, ABoxThatWentAwayIsReportedOnce) {
+  CPageItemWatcher watcher(kOther);
+  live.Doc().RemoveItem(kOther);
+  TPageItemChanges set;
+  EXPECT_TRUE(watcher.DidItemChange(&set));
+  EXPECT_TRUE(set.test(2));
+  // From then on its snapshot is empty and nothing is reported.
+  set.set(5);
+  EXPECT_FALSE(watcher.DidItemChange(&set));
+  EXPECT_TRUE(set.none());
+  EXPECT_FALSE(watcher.DidItemChange(nullptr));
+}
+
+TEST_F(WatcherTest, StaysBoundToItsBox) {
+  CPageItemWatcher watcher(kOther);
+  watcher = SInt32(kPicture);
+  EXPECT_EQ(watcher.GetID(), kOther);
+  watcher = CPageItem(kText);
+  EXPECT_EQ(watcher.GetID(), kOther);
+}
+
+}  // namespace
