@@ -1003,8 +1003,15 @@ struct ImageLayerBody {
 };
 
 void ImageLayerSeeds() {
+  SPixelInfo s;
   s.bounds = CRect(0, 0, 6, 8);
+  s.loPlane = 0;
+  s.hiPlane = 2;
+  s.colBytes = 1;
+  s.rowBytes = 16;
   s.planeBytes = 96;
+  s.mode = kImageModeRGBColor;
+  s.whiteIsZero = false;
   CImageEngine engine;
   engine.Initialise(s, 0);
   CImageLayer plain(&engine, CRect(0, 0, 6, 8), kMultiplyBlend, false);

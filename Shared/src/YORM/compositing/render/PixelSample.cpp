@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/CPrivateImageEngine.h"
-#include "engine/ColorServices.h"
+#include "colour/ColorServices.h"
 #include "foundation/CException.h"
 #include "pixels/CTile.h"
 
