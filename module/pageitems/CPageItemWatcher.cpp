@@ -241,7 +241,9 @@ bool CPageItemWatcher::DidItemChange(TPageItemChanges* changes) {
       if (std::unique_ptr<ITextPageItem> text = GetITextPageItem()) length = text->GetTextLength();
       if (length != mTextLength) set.set(kTextLength);
       if (length != 0) {
+        if (now.text.gutter != old.text.gutter) set.set(kGutterWidth);
         if (std::memcmp(now.text.insets, old.text.insets, sizeof now.text.insets) != 0) set.set(kTextInsets);
+        if (now.text.columns != old.text.columns) set.set(kColumnCount);
         if (now.text.valign != old.text.valign) set.set(kVerticalAlignment);
         if (now.text.angle != old.text.angle) set.set(kTextAngle);
         if (now.text.skew != old.text.skew) set.set(kTextSkew);

@@ -55,6 +55,10 @@ TEST_F(WatcherTest, EachEditSetsItsBits) {
   EXPECT_EQ(ChangesOf(kText, [&] { live.Doc().stories[0].runs[1].size = 30; }), (std::vector<int>{15, 18}));
   EXPECT_EQ(ChangesOf(kText, [&] { live.Doc().stories[0].runs[1].paint.shade = 0.3; }), std::vector<int>{18});
   EXPECT_EQ(ChangesOf(kOther, [&] { ItemOf(kOther).blend = Blend{}; }), std::vector<int>{31});
+  // The host stand-in lays text out in one column whatever the count: only
+  // the count itself changes.
+  EXPECT_EQ(ChangesOf(kText, [&] { ItemOf(kText).text.columns = 2; }), std::vector<int>{21});
+  EXPECT_EQ(ChangesOf(kText, [&] { ItemOf(kText).text.insets[0] = 3; }), (std::vector<int>{14, 15}));
 }
 
 TEST_F(WatcherTest, StackingOrderAndSpread) {
