@@ -12,7 +12,9 @@
 
 #include "RenderTestSupport.h"
 #include "channels/ie_debuggingException.h"
+#include "colour/ColorServices.h"
 #include "common/OutsideTools.h"
+#include "colour/ColorServices.h"
 #include "compositing/render/PixelSample.h"
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
@@ -80,17 +82,17 @@ TEST_F(EngineOpsTest, PixelSamplesByMode) {
 TEST_F(EngineOpsTest, HueSaturationLightnessRoundTrip) {
   // Pure colours in both directions, worked from the conversion's formulas.
   unsigned char h, s, l, r, g, b;
-  render::RGB2HSL(0, 255, 0, h, s, l);
+  ColorServices::RGB2HSL(0, 255, 0, h, s, l);
   EXPECT_EQ(85, h);  // 1/3 * 255 + 0.5
   EXPECT_EQ(255, s);
   EXPECT_EQ(128, l);
   // l = 128/255 > 0.5: m2 = l + s - l s = 1, m1 = 2 l - 1, which in doubles
   // is 0.0039215686274509665, a hair under 1/255: floor(m1 x 255) = 0.
-  render::HSL2RGB(0, 255, 128, r, g, b);
+  ColorServices::HSL2RGB(0, 255, 128, r, g, b);
   EXPECT_EQ(255, r);
   EXPECT_EQ(0, g);
   EXPECT_EQ(0, b);
-  render::HSL2RGB(0, 0, 77, r, g, b);  // no saturation: grey at l
+  ColorServices::HSL2RGB(0, 0, 77, r, g, b);  // no saturation: grey at l
   EXPECT_EQ(77, r);                    // floor(77 x (1/255) x 255) in doubles
   EXPECT_EQ(r, g);
 }

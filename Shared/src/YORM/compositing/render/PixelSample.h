@@ -10,12 +10,3 @@ struct PixelSample {
   unsigned char hue = 0, saturation = 0, lightness = 0;
   unsigned char grey = 0;
 };
-
-namespace render {
-// 8-bit RGB to hue, saturation and lightness (each rounded), and back (each
-// truncated).
-void RGB2HSL(unsigned char r, unsigned char g, unsigned char b, unsigned char& h, unsigned char& s,
-             unsigned char& l);
-void HSL2RGB(unsigned char h, unsigned char s, unsigned char l, unsigned char& r, unsigned char& g,
-             unsigned char& b);
-}  // namespace render
