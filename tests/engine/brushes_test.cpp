@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Brushes.h"
+#include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 
@@ -138,4 +139,23 @@ TEST(Brushes, BadRecordsAreRefusedKeepingTheBrushesBefore) {
     EXPECT_THROW(Load(w.b, list), CException) << c.what;
     EXPECT_EQ(list.size(), 1u) << c.what;
   }
+}
+
+TEST(Brushes, EngineKeepsItsListAndPatterns) {
+  CImageEngine engine;
+  Writer w;
+  w.s16(1).s16(1).s16(1).s32(14).s32(0).s16(1).s16(2).s16(3).s16(4).s16(5);
+  LDataStream s(w.b.data(), SInt32(w.b.size()), LStream::kBigEndian);
+  EXPECT_EQ(engine.LoadBrushes(s), 1);
+  LDataStream again(w.b.data(), SInt32(w.b.size()), LStream::kBigEndian);
+  EXPECT_EQ(engine.LoadBrushes(again), 1);
+  EXPECT_EQ(engine.GetBrushes().size(), 2u);
+  engine.ClearBrushes();
+  EXPECT_TRUE(engine.GetBrushes().empty());
+  // The engine is a pattern store.
+  engine.StorePattern(L"P", "p", nullptr);
+  EXPECT_EQ(engine.CountPatterns(), 1);
+  // A blur of radius 1 reaches 3 pixels, one of 0 none.
+  EXPECT_EQ(CPrivateImageEngine::blur_margin(1.0), 3);
+  EXPECT_EQ(CPrivateImageEngine::blur_margin(0.0), 0);
 }

@@ -29,6 +29,9 @@
 #include "pixels/CColorInfo.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/CPixelEngineOwnership.h"
+#include "channels/ChannelBlur.h"
+#include "engine/Brushes.h"
+#include "photoshop/CPatternContainer.h"
 
 class ColorTransform;
 class CFileSpec;
@@ -68,9 +71,25 @@ struct ProgressRate {
 
 }  // namespace imageengine
 
-class CPrivateImageEngine : public CPixelEngine, public ScratchObj, public IChannelEngine, public CPreviewService {
+class CPrivateImageEngine : public CPixelEngine,
+                            public ScratchObj,
+                            public IChannelEngine,
+                            public CPreviewService,
+                            public CPatternContainer {
 public:
   using LayerList = std::list<CLayer*>;
+
+  // ---- Brushes of brush files (kept, never drawn with) ----
+  // Appends the brushes of a brush file stream; answers the count it gave.
+  SInt16 LoadBrushes(LStream& in) { return LoadBrushList(in, mBrushes); }
+  void ClearBrushes() { mBrushes.clear(); }
+  const BrushList& GetBrushes() const { return mBrushes; }
+
+  // ---- Blur of a layer's channels ----
+  // Blurs every primary channel of the layer; nothing for an unknown id.
+  void blurLayer(const CLayerID& id, double radius) { channelops::blurLayer(*this, FindLayer(id), radius); }
+  // How far a blur of the radius reaches, in pixels plus one.
+  static SInt32 blur_margin(double radius) { return channelops::blur_margin(radius); }
 
   CPrivateImageEngine();
   ~CPrivateImageEngine() override;
@@ -517,6 +536,7 @@ protected:
   void ClearAlphaChannels() override;
 
 private:
+  BrushList mBrushes;
   void SwitchLayersMode(PixelMode from, PixelMode to);
   void ScaleLayers(double xScale, double yScale);
   LayerList::iterator Position(const CLayerID& id);
