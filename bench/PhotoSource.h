@@ -50,11 +50,17 @@ inline SPixelInfo Description() {
   return s;
 }
 
-// The image as a pixel engine of full-width bands.
+// The image as a pixel engine of full-width bands of 64 rows (as an image
+// engine hands out its composite), so that the writers are measured rather
+// than a band per row.
 class MemoryEngine : public CPixelEngine {
 public:
   using CPixelEngine::GetTile;
-  MemoryEngine() : CPixelEngine(Description(), 64 << 20) { SetMatrix(CMatrix(kW, 0, 0, kH, 0, 0)); }
+  MemoryEngine() : CPixelEngine(Description(), 64 << 20) {
+    SetMatrix(CMatrix(kW, 0, 0, kH, 0, 0));
+    SetMaximumTileHeight(64);
+    SetMinimumTileHeight(64);
+  }
   void GetTile(CTile* tile) const override {
     const CRect b = tile->bounds();
     const auto& image = Image();

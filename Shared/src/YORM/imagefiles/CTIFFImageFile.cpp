@@ -1172,7 +1172,9 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
   for (; i < count; ++i) {
     const SInt32 c = bytes[i];
     const SInt32 key = (c << 12) + ent;
-    SInt32 h = (c << 4) ^ ent;
+    // The hash spreads over the whole table: bytes shifted by 5 above codes
+    // below 4096.
+    SInt32 h = (c << 5) ^ ent;
     if (keys[h] == key) {
       ent = codes[h];
       continue;
@@ -1774,7 +1776,9 @@ SInt64 CTIFFImageFile::WrittenLength() const { return SInt64(mStream->GetLength(
 void CTIFFImageFile::QueueOut(const unsigned char* data, SInt64 bytes) {
   if (bytes <= 0) return;
   if (SInt64(mPendingOut.size()) + bytes > kPendingOutLimit) FlushOut();
-  if (bytes >= kPendingOutLimit) {
+  // Large pieces go out as they are, without a copy.
+  if (bytes >= kPendingOutLimit / 4) {
+    FlushOut();
     LStream& s = *mStream;
     s.SetMarker(0, LStream::kFromEnd);
     s.WriteData(data, SInt32(bytes));
