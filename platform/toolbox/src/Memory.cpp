@@ -19,6 +19,7 @@
 // The Toolbox runs on one thread: nothing here is locked against others.
 #include "toolbox/Memory.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,17 @@ void UnpoisonRoom(void* base, Size from, Size to) {
   (void)base, (void)from, (void)to;
 #endif
 }
+
+// Like the Memory Manager's heap, the C heap keeps the memory it was given:
+// large blocks come from the heap rather than from mappings of their own,
+// and freed memory is not handed back to the system at once, so that blocks
+// made and freed over and over (a tile's buffers) do not fault their pages
+// in again each time.
+[[maybe_unused]] const bool gHeapTuned = [] {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  return true;
+}();
 
 // The C heap block behind a handle or pointer.  Size 0 still takes one byte,
 // so that an empty-but-allocated block has an address of its own.
