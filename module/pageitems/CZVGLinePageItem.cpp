@@ -12,7 +12,6 @@
 
 using pageitems::CLocalBoxRecord;
 using pageitems::DoubleToFixed;
-using pageitems::FixedToDouble;
 
 namespace {
 
@@ -103,13 +102,13 @@ CZVGLinePageItem::~CZVGLinePageItem() = default;
 CPoint CZVGLinePageItem::GetStartPoint(bool page) const {
   fixedpoint s{0, 0}, e{0, 0};
   EndPoints(*mPageItem, page, &s, &e);
-  return CPoint(FixedToDouble(s.h), FixedToDouble(s.v));
+  return CPoint(Fix2X(s.h), Fix2X(s.v));
 }
 
 CPoint CZVGLinePageItem::GetEndPoint(bool page) const {
   fixedpoint s{0, 0}, e{0, 0};
   EndPoints(*mPageItem, page, &s, &e);
-  return CPoint(FixedToDouble(e.h), FixedToDouble(e.v));
+  return CPoint(Fix2X(e.h), Fix2X(e.v));
 }
 
 SInt16 CZVGLinePageItem::SetStartPoint(const CPoint& point, bool page, bool redraw, bool reorder) {
@@ -137,7 +136,7 @@ SInt16 CZVGLinePageItem::SetEndPoint(const CPoint& point, bool page, bool redraw
   CLocalBoxRecord r(gLocalBox, id);
   if (!StraightLine(r->shapekind)) throw CException("CZVGLinePageItem::SetEndPoint does not support bezier lines", 0);
   // The rotation into -90 to 90 degrees first.
-  const double angle = FixedToDouble(r->angle);
+  const double angle = Fix2X(r->angle);
   double folded = angle;
   if (folded < -90) folded += 180;
   else if (folded >= 270) folded -= 360;

@@ -3,7 +3,6 @@
 #include "module/pageitems/PageItemRecord.h"
 
 using pageitems::DoubleToFixed;
-using pageitems::FixedToDouble;
 
 namespace {
 
@@ -14,12 +13,12 @@ xform Identity() { return xform{kQZXformGeneral, 0x10000, 0, 0, 0x10000, 0, 0}; 
 CZVGMatrix::CZVGMatrix() : mXform(Identity()) {}
 
 CZVGMatrix::CZVGMatrix(const xform& m) : mXform(Identity()) {
-  (*this)[0] = FixedToDouble(m.a);
-  (*this)[1] = FixedToDouble(m.b);
-  (*this)[2] = FixedToDouble(m.c);
-  (*this)[3] = FixedToDouble(m.d);
-  (*this)[4] = FixedToDouble(m.h);
-  (*this)[5] = FixedToDouble(m.v);
+  (*this)[0] = Fix2X(m.a);
+  (*this)[1] = Fix2X(m.b);
+  (*this)[2] = Fix2X(m.c);
+  (*this)[3] = Fix2X(m.d);
+  (*this)[4] = Fix2X(m.h);
+  (*this)[5] = Fix2X(m.v);
 }
 
 CZVGMatrix::CZVGMatrix(const CMatrix& m) : mXform(Identity()) {

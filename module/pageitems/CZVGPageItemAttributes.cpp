@@ -14,7 +14,6 @@
 
 using pageitems::CLocalBoxRecord;
 using pageitems::DoubleToFixed;
-using pageitems::FixedToDouble;
 using qzslot::QZBlendRec;
 
 namespace {
@@ -28,7 +27,7 @@ constexpr UInt32 kBlendFamilyTag = UInt32('Z') | (UInt32('V') << 8) | (UInt32('C
 template <class Field>
 double GetFixedField(SInt32 id, Field field) {
   CLocalBoxRecord r(gLocalBox, id);
-  return FixedToDouble(field(*r));
+  return Fix2X(field(*r));
 }
 
 template <class Field>
@@ -400,7 +399,7 @@ SInt16 CZVGPageItem::SetAnchoredAlignment(bool aligned, bool redraw) const {
 
 double CZVGPageItem::GetAnchoredBaselineOffset() const {
   CLocalBoxRecord r(gLocalBox, mID);
-  return -FixedToDouble(r->anchoroffset);
+  return -Fix2X(r->anchoroffset);
 }
 
 SInt16 CZVGPageItem::SetAnchoredBaselineOffset(double offset, bool redraw) const {
@@ -474,7 +473,7 @@ SInt16 CZVGPageItem::SetBlendColor(const std::string& name, bool) const {
 double CZVGPageItem::GetBlendShade() const {
   QZBlendRec rec;
   if (!ReadBlend(mID, &rec)) return 1.0;
-  return FixedToDouble(rec.shade);
+  return Fix2X(rec.shade);
 }
 
 SInt16 CZVGPageItem::SetBlendShade(double shade, bool) const {
@@ -489,7 +488,7 @@ SInt16 CZVGPageItem::SetBlendShade(double shade, bool) const {
 double CZVGPageItem::GetBlendAngle() const {
   QZBlendRec rec;
   if (!ReadBlend(mID, &rec)) return 1.0;
-  return FixedToDouble(rec.angle);
+  return Fix2X(rec.angle);
 }
 
 SInt16 CZVGPageItem::SetBlendAngle(double degrees, bool) const {

@@ -14,7 +14,6 @@
 
 using pageitems::CLocalBoxRecord;
 using pageitems::DoubleToFixed;
-using pageitems::FixedToDouble;
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr Fixed kOnePoint = 0x10000;
 Fixed Add(Fixed a, Fixed b) { return Fixed(UInt32(a) + UInt32(b)); }
 
 CRect ToCRect(const fixedrect& f) {
-  return CRect(FixedToDouble(f.top), FixedToDouble(f.left), FixedToDouble(f.bottom), FixedToDouble(f.right));
+  return CRect(Fix2X(f.top), Fix2X(f.left), Fix2X(f.bottom), Fix2X(f.right));
 }
 
 // Where a point of the box lies after the box's matrix: one point is added
@@ -48,8 +47,8 @@ fixedpoint MapThroughBox(SInt32 id, fixedpoint p) {
 
 std::unique_ptr<CMatrix> MatrixOf(const xform* m) {
   if (m == nullptr) return std::make_unique<CMatrix>();
-  return std::make_unique<CMatrix>(FixedToDouble(m->a), FixedToDouble(m->b), FixedToDouble(m->c),
-                                   FixedToDouble(m->d), FixedToDouble(m->h), FixedToDouble(m->v));
+  return std::make_unique<CMatrix>(Fix2X(m->a), Fix2X(m->b), Fix2X(m->c),
+                                   Fix2X(m->d), Fix2X(m->h), Fix2X(m->v));
 }
 
 }  // namespace
@@ -60,14 +59,14 @@ double CZVGPageItem::GetWidth() const {
   if (!IsValid()) return 0.0;
   fixedrect frame{0, 0, 0, 0};
   qzutil::getitemframe(mID, &frame);
-  return FixedToDouble(frame.right) - FixedToDouble(frame.left);
+  return Fix2X(frame.right) - Fix2X(frame.left);
 }
 
 double CZVGPageItem::GetHeight() const {
   if (!IsValid()) return 0.0;
   fixedrect frame{0, 0, 0, 0};
   qzutil::getitemframe(mID, &frame);
-  return FixedToDouble(frame.bottom) - FixedToDouble(frame.top);
+  return Fix2X(frame.bottom) - Fix2X(frame.top);
 }
 
 SInt16 CZVGPageItem::SetWidth(double width, bool redraw) const {
@@ -168,7 +167,7 @@ CPoint CZVGPageItem::GetOrigin(bool page) const {
       sprdfrect2page(&r);
       o = fixedpoint{r.top, r.left};
     }
-    return CPoint(FixedToDouble(o.h), FixedToDouble(o.v));
+    return CPoint(Fix2X(o.h), Fix2X(o.v));
   }
   std::unique_ptr<ILinePageItem> line = GetILinePageItem();
   return line ? line->GetStartPoint(page) : CPoint(0, 0);
@@ -181,7 +180,7 @@ CPoint CZVGPageItem::GetTopLeft(bool page) const {
     qzutil::getitemorigin(mID, &o);
     o = MapThroughBox(mID, o);
     if (page) rulersprd2pg(&o.h, &o.v);
-    return CPoint(FixedToDouble(o.h), FixedToDouble(o.v));
+    return CPoint(Fix2X(o.h), Fix2X(o.v));
   }
   std::unique_ptr<ILinePageItem> line = GetILinePageItem();
   return line ? line->GetStartPoint(page) : CPoint(0, 0);
@@ -258,8 +257,8 @@ SInt16 CZVGPageItem::Move(double dx, double dy, bool redraw) const {
   if (!IsValid() || IsAnchored()) return 0;
   fixedpoint spread{0, 0};
   qzutil::getspreadsize(&spread);
-  const double width = FixedToDouble(spread.h);
-  const double height = FixedToDouble(spread.v);
+  const double width = Fix2X(spread.h);
+  const double height = Fix2X(spread.v);
   const CRect b = GetClippingBoundingBox(false);
   // At least 10 points of the box stay on the spread each way.
   if (b.left + dx > width - 10 || b.right + dx < 10 || b.top + dy > height - 10 || b.bottom + dy < 10) {

@@ -16,7 +16,6 @@
 
 using pageitems::CLocalBoxRecord;
 using pageitems::DoubleToFixed;
-using pageitems::FixedToDouble;
 
 namespace {
 
@@ -27,8 +26,8 @@ constexpr SInt16 kNoPictureColour = -4;
 
 std::unique_ptr<CMatrix> MatrixOf(const xform* m) {
   if (m == nullptr) return std::make_unique<CMatrix>();
-  return std::make_unique<CMatrix>(FixedToDouble(m->a), FixedToDouble(m->b), FixedToDouble(m->c),
-                                   FixedToDouble(m->d), FixedToDouble(m->h), FixedToDouble(m->v));
+  return std::make_unique<CMatrix>(Fix2X(m->a), Fix2X(m->b), Fix2X(m->c),
+                                   Fix2X(m->d), Fix2X(m->h), Fix2X(m->v));
 }
 
 PictureViewRef ViewOf(SInt32 id) {
@@ -37,7 +36,7 @@ PictureViewRef ViewOf(SInt32 id) {
   return view;
 }
 
-CPoint PointOf(Fixed h, Fixed v) { return CPoint(FixedToDouble(h), FixedToDouble(v)); }
+CPoint PointOf(Fixed h, Fixed v) { return CPoint(Fix2X(h), Fix2X(v)); }
 
 // Writes a pair of fixed fields without comparing them first.
 SInt16 WritePair(SInt32 id, const CPoint& p, bool redraw, Fixed BOX::*, Fixed& (*h)(BOX&), Fixed& (*v)(BOX&)) {
@@ -182,7 +181,7 @@ SInt16 CZVGPicturePageItem::SetOffset(const CPoint& offset, bool redraw) const {
 
 double CZVGPicturePageItem::GetAngle() const {
   CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
-  return FixedToDouble(r->picture.angle);
+  return Fix2X(r->picture.angle);
 }
 
 SInt16 CZVGPicturePageItem::SetAngle(double degrees, bool redraw) const {
@@ -191,7 +190,7 @@ SInt16 CZVGPicturePageItem::SetAngle(double degrees, bool redraw) const {
 
 double CZVGPicturePageItem::GetSkew() const {
   CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
-  return FixedToDouble(r->picture.skew);
+  return Fix2X(r->picture.skew);
 }
 
 SInt16 CZVGPicturePageItem::SetSkew(double degrees, bool redraw) const {
@@ -315,7 +314,7 @@ SInt16 CZVGPicturePageItem::SetColor(const std::string& name, bool) const {
 double CZVGPicturePageItem::GetShade() const {
   Fixed shade = 0x10000;
   if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture142_shade>(view, &shade);
-  return FixedToDouble(shade);
+  return Fix2X(shade);
 }
 
 SInt16 CZVGPicturePageItem::SetShade(double shade, bool) const {
@@ -340,7 +339,7 @@ SInt16 CZVGPicturePageItem::SetBackgroundColor(std::string name, bool) const {
 double CZVGPicturePageItem::GetBackgroundShade() const {
   Fixed shade = 0x10000;
   if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture146_bgshade>(view, &shade);
-  return FixedToDouble(shade);
+  return Fix2X(shade);
 }
 
 SInt16 CZVGPicturePageItem::SetBackgroundShade(double shade, bool) const {
@@ -352,7 +351,7 @@ SInt16 CZVGPicturePageItem::SetBackgroundShade(double shade, bool) const {
 double CZVGPicturePageItem::GetBackgroundOpacity() const {
   Fixed opacity = 0x10000;
   if (const PictureViewRef view = ViewOf(mPageItem->GetID())) QZCall<qzslot::picture148_bgopacity>(view, &opacity);
-  return FixedToDouble(opacity);
+  return Fix2X(opacity);
 }
 
 SInt16 CZVGPicturePageItem::SetBackgroundOpacity(double opacity, bool) const {

@@ -12,7 +12,6 @@
 #include "module/pageitems/PageItemRecord.h"
 #include "toolbox/Memory.h"
 
-using pageitems::FixedToDouble;
 
 namespace {
 
@@ -58,14 +57,14 @@ TStyleAttribute CZVGTextPageItem::ToStyleAttribute(const txtattrib& a) {
   s.font = a.font;
   s.face = a.face;
   s.color = a.color;
-  s.size = FixedToDouble(a.size);
+  s.size = Fix2X(a.size);
   const bool vertical = (a.scaleflags & 1) != 0;
-  s.hscale = vertical ? 1.0 : FixedToDouble(a.scale);
-  s.vscale = vertical ? FixedToDouble(a.scale) : 1.0;
-  s.shade = FixedToDouble(a.shade);
-  s.kern = FixedToDouble(a.kern);
-  s.track = FixedToDouble(a.track);
-  s.baselineShift = FixedToDouble(a.baseline);
+  s.hscale = vertical ? 1.0 : Fix2X(a.scale);
+  s.vscale = vertical ? Fix2X(a.scale) : 1.0;
+  s.shade = Fix2X(a.shade);
+  s.kern = Fix2X(a.kern);
+  s.track = Fix2X(a.track);
+  s.baselineShift = Fix2X(a.baseline);
   return s;
 }
 
@@ -76,33 +75,33 @@ TParaAttribute ToParaAttribute(const paraattrib& a, SInt16 value) {
   p.hostValue = value;
   p.paraWord = a.paraword;
   std::memcpy(p.paraBytes, a.bytes3, 3);
-  p.leftIndent = FixedToDouble(a.leftindent);
-  p.rightIndent = FixedToDouble(a.rightindent);
-  p.firstIndent = FixedToDouble(a.firstindent);
-  p.leading = FixedToDouble(a.leading);
-  p.spaceBefore = FixedToDouble(a.spacebefore);
-  p.spaceAfter = FixedToDouble(a.spaceafter);
+  p.leftIndent = Fix2X(a.leftindent);
+  p.rightIndent = Fix2X(a.rightindent);
+  p.firstIndent = Fix2X(a.firstindent);
+  p.leading = Fix2X(a.leading);
+  p.spaceBefore = Fix2X(a.spacebefore);
+  p.spaceAfter = Fix2X(a.spaceafter);
   p.autoLeading = (a.flags0 & 0x04) != 0;
   p.ruleAboveStyle = a.abovestyle;
   p.ruleAboveColor = a.abovecolor;
   p.ruleAboveOn = (a.flags0 & 0x20) != 0;
   p.ruleAboveOption1 = (a.flags1 & 0x08) != 0;
   p.ruleAboveOption2 = (a.flags0 & 0x80) != 0 || (a.flags1 & 0x01) != 0;
-  p.ruleAboveLeft = FixedToDouble(a.aboveleft);
-  p.ruleAboveRight = FixedToDouble(a.aboveright);
-  p.ruleAboveWeight = FixedToDouble(a.aboveweight);
-  p.ruleAbovePosition = FixedToDouble(a.aboveposition);
-  p.ruleAboveShade = FixedToDouble(a.aboveshade);
+  p.ruleAboveLeft = Fix2X(a.aboveleft);
+  p.ruleAboveRight = Fix2X(a.aboveright);
+  p.ruleAboveWeight = Fix2X(a.aboveweight);
+  p.ruleAbovePosition = Fix2X(a.aboveposition);
+  p.ruleAboveShade = Fix2X(a.aboveshade);
   p.ruleBelowStyle = a.belowstyle;
   p.ruleBelowColor = a.belowcolor;
   p.ruleBelowOn = (a.flags0 & 0x40) != 0;
   p.ruleBelowOption1 = (a.flags1 & 0x10) != 0;
   p.ruleBelowOption2 = (a.flags1 & 0x06) != 0;
-  p.ruleBelowLeft = FixedToDouble(a.belowleft);
-  p.ruleBelowRight = FixedToDouble(a.belowright);
-  p.ruleBelowWeight = FixedToDouble(a.belowweight);
-  p.ruleBelowPosition = FixedToDouble(a.belowposition);
-  p.ruleBelowShade = FixedToDouble(a.belowshade);
+  p.ruleBelowLeft = Fix2X(a.belowleft);
+  p.ruleBelowRight = Fix2X(a.belowright);
+  p.ruleBelowWeight = Fix2X(a.belowweight);
+  p.ruleBelowPosition = Fix2X(a.belowposition);
+  p.ruleBelowShade = Fix2X(a.belowshade);
   return p;
 }
 
@@ -278,7 +277,7 @@ SInt16 CZVGTextPageItem::SetColumnCount(SInt32 count, bool redraw) const {
 
 double CZVGTextPageItem::GetGutterWidth() const {
   pageitems::CLocalBoxRecord r(gLocalBox, mPageItem->GetID());
-  return FixedToDouble(r->text.gutter);
+  return Fix2X(r->text.gutter);
 }
 
 SInt16 CZVGTextPageItem::SetGutterWidth(double width, bool redraw) const {

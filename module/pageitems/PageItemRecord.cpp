@@ -8,7 +8,6 @@
 
 namespace pageitems {
 
-double FixedToDouble(Fixed f) { return double(f) * 1.52587890625e-05; }
 
 Fixed DoubleToFixed(double d) {
   const double v = std::trunc(d * 65536.0);

@@ -7,10 +7,9 @@
 
 namespace pageitems {
 
-// Fixed point and doubles: to a double by 1/65536; back by times 65536,
-// truncated toward zero (values beyond the 32-bit range are held at its
-// ends instead of overflowing).
-double FixedToDouble(Fixed f);
+// A double to fixed point (to a double: the toolbox's Fix2X): times 65536,
+// truncated toward zero, as the host's fields are written (values beyond the
+// 32-bit range are held at its ends instead of overflowing).
 Fixed DoubleToFixed(double d);
 
 // Reads the record of `box` into `area` for the life of the scope and
