@@ -1,4 +1,5 @@
 #include "toolbox/TextUtils.h"
+#include <initializer_list>
 
 namespace {
 
@@ -49,4 +50,57 @@ Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2, Boolean caseSe
   for (int i = 1; i <= str1[0]; ++i)
     if (Fold(str1[i], caseSensitive, diacSensitive) != Fold(str2[i], caseSensitive, diacSensitive)) return false;
   return true;
+}
+
+namespace {
+
+// The capital of each Mac Roman byte: the inverse of the lower-case forms.
+unsigned char UpperOf(unsigned char c) {
+  static const unsigned char* table = [] {
+    static unsigned char t[256];
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 256; ++i) {
+      const unsigned char lower = LetterOf(static_cast<unsigned char>(i)).lower;
+      if (lower != i) t[lower] = static_cast<unsigned char>(i);
+    }
+    return t;
+  }();
+  return table[c];
+}
+
+// The three levels of the sort order for one byte: the letter (case and
+// marks aside), the mark (0 for none), and the case (0 for a capital).
+unsigned char PrimaryKey(unsigned char c) { return UpperOf(LetterOf(c).base); }
+unsigned char MarkKey(unsigned char c) {
+  return LetterOf(c).base == c ? 0 : LetterOf(c).lower;
+}
+unsigned char CaseKey(unsigned char c) { return (UpperOf(c) == c && LetterOf(c).lower != c) ? 0 : 1; }
+
+SInt16 Sign(int d) { return static_cast<SInt16>(d < 0 ? -1 : d > 0 ? 1 : 0); }
+
+}  // namespace
+
+void UpperString(Str255 theString, Boolean diacSensitive) {
+  if (theString == nullptr) return;
+  for (int i = 1; i <= theString[0]; ++i) {
+    unsigned char c = theString[i];
+    if (!diacSensitive) c = LetterOf(c).base;
+    theString[i] = UpperOf(c);
+  }
+}
+
+SInt16 CompareString(ConstStr255Param aStr, ConstStr255Param bStr, Handle /*itl2Handle*/) {
+  static const unsigned char kEmpty[1] = {0};
+  if (aStr == nullptr) aStr = kEmpty;
+  if (bStr == nullptr) bStr = kEmpty;
+  const int n = aStr[0] < bStr[0] ? aStr[0] : bStr[0];
+  for (unsigned char (*key)(unsigned char) : {PrimaryKey, MarkKey, CaseKey}) {
+    for (int i = 1; i <= n; ++i)
+      if (key(aStr[i]) != key(bStr[i])) return Sign(int(key(aStr[i])) - int(key(bStr[i])));
+    // The letters agree this far: the shorter string comes first.
+    if (key == PrimaryKey && aStr[0] != bStr[0]) return Sign(int(aStr[0]) - int(bStr[0]));
+  }
+  for (int i = 1; i <= n; ++i)
+    if (aStr[i] != bStr[i]) return Sign(int(aStr[i]) - int(bStr[i]));
+  return 0;
 }
