@@ -1,5 +1,6 @@
 #include "colour/ColorDithers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -177,5 +178,147 @@ ColorDither* MakeColourDither(SInt32 kind) {
     case kMacSystemClutDither: return new MacSystemClutDither;
     case kCubeDither: return new CubeDither;
     default: return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Inverse colour map
+
+InverseColorMap::InverseColorMap(const unsigned char red[256], const unsigned char green[256],
+                                 const unsigned char blue[256]) {
+  std::memcpy(mRed, red, 256);
+  std::memcpy(mGreen, green, 256);
+  std::memcpy(mBlue, blue, 256);
+  for (UInt32& d : mDistance) d = 0xFFFFFFFF;
+  std::memset(mMap, 0, sizeof mMap);
+  // Each entry's squared distance to every cell centre, stepped cell by
+  // cell: moving one cell (32 levels) up an axis from cell c adds
+  // 2048 x (c + 1) - 64 x component, and each further step 2048 more.  A
+  // cell takes the entry only when strictly nearer, so of equally near
+  // entries the first keeps it.
+  for (SInt32 n = 0; n < 256; ++n) {
+    const SInt32 R = mRed[n], G = mGreen[n], B = mBlue[n];
+    SInt32 dr = (R - 16) * (R - 16), incR = 2048 - 64 * R;
+    for (SInt32 r = 0; r < 8; ++r, dr += incR, incR += 2048) {
+      SInt32 dg = (G - 16) * (G - 16), incG = 2048 - 64 * G;
+      for (SInt32 g = 0; g < 8; ++g, dg += incG, incG += 2048) {
+        SInt32 db = (B - 16) * (B - 16), incB = 2048 - 64 * B;
+        UInt32* dist = mDistance + (r << 6) + (g << 3);
+        unsigned char* map = mMap + (r << 6) + (g << 3);
+        for (SInt32 b = 0; b < 8; ++b, db += incB, incB += 2048) {
+          const UInt32 d = UInt32(dr + dg + db);
+          if (d < dist[b]) {
+            dist[b] = d;
+            map[b] = static_cast<unsigned char>(n);
+          }
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Median cut
+
+namespace {
+
+inline SInt32 Component(UInt16 code, SInt32 axis) { return ((code >> (5 * axis)) & 31) << 3; }
+
+}  // namespace
+
+void MedianCut::Shrink(cube_t* box) const {
+  box->rmin = box->gmin = box->bmin = 255;
+  box->rmax = box->gmax = box->bmax = 0;
+  if (box->lower > box->upper) return;
+  for (SInt32 i = box->lower; i <= box->upper; ++i) {
+    const UInt16 c = mCodes[size_t(i)];
+    const unsigned char r = static_cast<unsigned char>(Component(c, 0));
+    const unsigned char g = static_cast<unsigned char>(Component(c, 1));
+    const unsigned char b = static_cast<unsigned char>(Component(c, 2));
+    box->rmin = std::min(box->rmin, r), box->rmax = std::max(box->rmax, r);
+    box->gmin = std::min(box->gmin, g), box->gmax = std::max(box->gmax, g);
+    box->bmin = std::min(box->bmin, b), box->bmax = std::max(box->bmax, b);
+  }
+}
+
+SInt32 MedianCut::Process(UInt16* histogram, unsigned char (*palette)[3], SInt32 maximum) {
+  mCodes.clear();
+  mBoxes.clear();
+  UInt32 sum = 0;
+  for (SInt32 code = 0; code < 32768; ++code) {
+    if (histogram[code] == 0) continue;
+    mCodes.push_back(UInt16(code));
+    sum += histogram[code];
+  }
+  // No colour occurs: no box and no palette.
+  if (mCodes.empty()) return 0;
+  // A box holds at least one code, so there are never more boxes than codes.
+  const SInt32 most = std::clamp<SInt32>(maximum, 1, SInt32(mCodes.size()));
+  mBoxes.reserve(size_t(most));
+  cube_t first{0, UInt16(mCodes.size() - 1), sum, 0, 0, 0, 0, 0, 0, 0};
+  Shrink(&first);
+  mBoxes.push_back(first);
+  while (SInt32(mBoxes.size()) < most) {
+    // The splittable box of fewest splits, the first of equals.
+    cube_t* box = nullptr;
+    for (cube_t& b : mBoxes)
+      if (b.lower != b.upper && (box == nullptr || b.level < box->level)) box = &b;
+    if (box == nullptr) break;
+    const SInt32 dr = box->rmax - box->rmin, dg = box->gmax - box->gmin, db = box->bmax - box->bmin;
+    const SInt32 axis = (db >= dr && db >= dg) ? 2 : (dg >= dr && dg >= db) ? 1 : 0;
+    // Codes of equal components keep the order of their codes, so the split
+    // is the same from run to run.
+    std::sort(mCodes.begin() + box->lower, mCodes.begin() + box->upper + 1, [axis](UInt16 a, UInt16 b) {
+      const SInt32 ca = Component(a, axis), cb = Component(b, axis);
+      return ca != cb ? ca < cb : a < b;
+    });
+    const UInt32 half = box->count >> 1;
+    UInt32 part = 0;
+    SInt32 i = box->lower;
+    do {
+      part += histogram[mCodes[size_t(i)]];
+      ++i;
+    } while (part < half && i < box->upper);
+    cube_t upperBox{UInt16(i), box->upper, box->count - part, box->level + 1, 0, 0, 0, 0, 0, 0};
+    box->upper = UInt16(i - 1);
+    box->count = part;
+    box->level += 1;
+    Shrink(box);
+    Shrink(&upperBox);
+    mBoxes.push_back(upperBox);
+  }
+  InvMap(histogram, palette, UInt16(mBoxes.size()));
+  return SInt32(mBoxes.size());
+}
+
+void MedianCut::InvMap(UInt16* histogram, unsigned char (*palette)[3], UInt16 boxes) const {
+  for (UInt16 k = 0; k < boxes; ++k) {
+    const cube_t& box = mBoxes[k];
+    UInt64 sums[3] = {0, 0, 0};
+    for (SInt32 i = box.lower; i <= box.upper; ++i) {
+      const UInt16 c = mCodes[size_t(i)];
+      for (SInt32 a = 0; a < 3; ++a) sums[a] += UInt64(Component(c, a)) * histogram[c];
+    }
+    const float scale = 1.0f / float(box.count);
+    for (SInt32 a = 0; a < 3; ++a) palette[k][a] = static_cast<unsigned char>(SInt32(float(sums[a]) * scale));
+  }
+  for (UInt16 k = 0; k < boxes; ++k) {
+    const cube_t& box = mBoxes[k];
+    for (SInt32 i = box.lower; i <= box.upper; ++i) {
+      const UInt16 c = mCodes[size_t(i)];
+      SInt32 best = 0;
+      SInt32 bestDistance = -1;
+      for (SInt32 e = 0; e < boxes; ++e) {
+        const SInt32 dr = Component(c, 0) - palette[e][0], dg = Component(c, 1) - palette[e][1],
+                     db = Component(c, 2) - palette[e][2];
+        const SInt32 d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) {
+          best = e;
+          bestDistance = d;
+          if (d == 0) break;
+        }
+      }
+      histogram[c] = UInt16(best);
+    }
   }
 }

@@ -45,3 +45,50 @@ private:
 
 // The maker the pixel engines call through SetDitherFactory.
 ColorDither* MakeColourDither(SInt32 kind);
+
+// The inverse colour map of a 256-entry palette: for each of 8 x 8 x 8
+// cells of the RGB cube (32 levels of a component per cell), the palette
+// entry nearest to the cell's centre (16, 48, ... 240 on each axis); of
+// equally near entries the first.  Nothing in the module makes one.
+class InverseColorMap {
+public:
+  // The palette as three arrays of 256 components.
+  InverseColorMap(const unsigned char red[256], const unsigned char green[256], const unsigned char blue[256]);
+  // The 512 cells, index 64 x red cell + 8 x green cell + blue cell.
+  const unsigned char* Map() const { return mMap; }
+  unsigned char Lookup(unsigned char red, unsigned char green, unsigned char blue) const {
+    return mMap[((red >> 5) << 6) | ((green >> 5) << 3) | (blue >> 5)];
+  }
+
+private:
+  unsigned char mRed[256], mGreen[256], mBlue[256];
+  UInt32 mDistance[512];
+  unsigned char mMap[512];
+};
+
+// Median-cut quantisation of a 15-bit colour histogram (red in bits 0 to 4,
+// green 5 to 9, blue 10 to 14, one count per code) into a palette of at
+// most `maximum` colours.  Nothing in the module makes one.
+class MedianCut {
+public:
+  struct cube_t {
+    UInt16 lower, upper;  // indexes into the listed codes
+    UInt32 count;         // pixels in the box
+    SInt32 level;         // splits that made the box
+    unsigned char rmin, rmax, gmin, gmax, bmin, bmax;
+  };
+
+  // Fills palette[0 .. n - 1] and answers n; the histogram then holds, for
+  // every code that occurs, its palette index.  A histogram in which no
+  // code occurs answers 0 and is left as it is; a maximum of 1 or less
+  // makes one colour.
+  SInt32 Process(UInt16* histogram, unsigned char (*palette)[3], SInt32 maximum);
+  const std::vector<cube_t>& Boxes() const { return mBoxes; }
+
+private:
+  void Shrink(cube_t* box) const;
+  void InvMap(UInt16* histogram, unsigned char (*palette)[3], UInt16 boxes) const;
+
+  std::vector<UInt16> mCodes;
+  std::vector<cube_t> mBoxes;
+};
