@@ -1,6 +1,7 @@
 #include "host/HostColourValues.h"
 
 #include "colour/HostColours.h"
+#include "host/QZCall.h"
 #include "host/QZColours.h"
 
 namespace {
@@ -21,9 +22,15 @@ bool CMYK(SInt16 id, UInt16 cmyk[4]) {
   return true;
 }
 
+// The host's own conversion, for colours whose CMYK the host cannot give.
+void RGBToCMYK(const UInt16 rgb[3], UInt16 cmyk[4]) {
+  const RGBColor c{rgb[0], rgb[1], rgb[2]};
+  QZCall<qzslot::color2_rgb2cmyk>(&c, cmyk);
+}
+
 }  // namespace
 
 void InstallHostColourValues() {
-  const HostColourHooks hooks = {ColourID, RGB, CMYK, nullptr};
+  const HostColourHooks hooks = {ColourID, RGB, CMYK, RGBToCMYK};
   SetHostColourHooks(&hooks);
 }

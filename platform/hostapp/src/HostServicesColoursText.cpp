@@ -165,6 +165,7 @@ SInt32 ColourProperty(QZHost& h, colordbrec** db, SInt16 id, SInt32 property) {
     case kPropertyRegistration: return IsRegistration(*c) ? 1 : 0;
     case kPropertyUnnamed: return c->name.empty() ? 1 : 0;
     case kPropertyNotListed: return 0;
+    case kQZColourAttributeSpot: return c->spot ? 1 : 0;
     default: return 0;
   }
 }

@@ -259,6 +259,7 @@ void AddColoursTextServices(ServiceTable& table);
 void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
+void AddColourListServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces

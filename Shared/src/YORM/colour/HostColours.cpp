@@ -75,3 +75,11 @@ void ShadeColorInfo(CColorInfo& colour, double shade, PixelMode mode) {
   colour.GetCMYK(inks[0], inks[1], inks[2], inks[3], true);
   Apply(colour, rgb, inks, shade, mode);
 }
+
+void MakeInkRamp(UInt32 shade, unsigned char ramp[256]) {
+  const UInt32 step = (shade >> 8) & 0xFF;
+  for (UInt32 i = 0; i < 256; ++i) {
+    const UInt32 t = i * step;
+    ramp[i] = static_cast<unsigned char>((t + ((t + 128) >> 8)) >> 8);
+  }
+}

@@ -36,3 +36,16 @@ void ShadeColorInfo(CColorInfo& colour, double shade, PixelMode mode);
 // RGB component's distance from white scaled, likewise.
 UInt16 ShadeInk(UInt16 amount, double shade);
 UInt16 ShadeRGB(UInt16 value, double shade);
+
+// One ink of a host multi-ink colour: the ink's colour id, its shade (the
+// low 16 bits of the host's 32-bit value) and its tint ramp, ramp[i] the
+// amount of the ink at input level i (close to, never above, i x step / 255
+// for the step in bits 8 to 15 of the host's shade).
+struct SMultiInkInfo {
+  SInt16 mColorID = 0;
+  UInt16 mShade = 0;
+  unsigned char mRamp[256] = {};
+};
+
+// The tint ramp of an ink whose host shade is `shade`.
+void MakeInkRamp(UInt32 shade, unsigned char ramp[256]);

@@ -65,6 +65,14 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
+// One ink of a multi-ink colour: the ink's colour id and shade (16.16;
+// bits 8 to 15 give the step of the ink's tint ramp).
+struct ColourInk {
+  SInt16 colour = 0;
+  UInt32 shade = 0x10000;
+  bool operator==(const ColourInk&) const = default;
+};
+
 // A colour and its shade.
 struct Paint {
   SInt16 color = kColorNone;
@@ -268,6 +276,11 @@ class Document {
   std::map<SInt32, Item> items;
   std::vector<Story> stories;
   std::vector<Colour> colours;
+  // Multi-ink colours of the list, mixed from inks of other colours: their
+  // inks by colour id (a colour without an entry is a plain colour).
+  std::map<SInt16, std::vector<ColourInk>> multiInks;
+  // Further attributes the module set on colours, by colour id and number.
+  std::map<SInt16, std::map<SInt32, SInt32>> colourAttributes;
   std::vector<SInt32> selection;
   SlugMap slugs;                     // the document's own collection
   View view;
