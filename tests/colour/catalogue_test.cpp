@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,4 +210,53 @@ TEST_F(CatalogueTest, FolderScanOfAnOlderColorSync) {
   MacProfileModeCollection cmyk(kImageModeCMYKColor);
   cmyk.ScanDirectory(spec.vRefNum, spec.parID);
   EXPECT_EQ(2, cmyk.size());  // the scan does not ask for both tables
+}
+
+namespace {
+
+// Makes `alias` an alias file of `target` (its path as the data fork, the
+// alias bit in its Finder flags).
+void MakeAlias(const fs::path& alias, const fs::path& target) {
+  const std::string text = target.string();
+  Write(alias, std::vector<unsigned char>(text.begin(), text.end()));
+  FSSpec spec;
+  ASSERT_EQ(noErr, tbfiles::PathToSpec(alias.string(), &spec));
+  FInfo info{};
+  FSpGetFInfo(&spec, &info);
+  info.fdFlags = UInt16(info.fdFlags | kIsAlias);
+  ASSERT_EQ(noErr, FSpSetFInfo(&spec, &info));
+}
+
+}  // namespace
+
+TEST_F(CatalogueTest, FolderScanFollowsAliases) {
+  const fs::path far = mRoot.string() + "-far";
+  fs::remove_all(far);
+  Write(far / "far.icc", MadeProfile('RGB ', "Far"));
+  Write(far / "folder" / "near.icc", MadeProfile('RGB ', "Near"));
+  Write(far / "folder" / "grey.icc", MadeProfile('GRAY', "Far grey"));
+  MakeAlias(mRoot / "far alias", far / "far.icc");
+  MakeAlias(mRoot / "folder alias", far / "folder");
+  MakeAlias(mRoot / "chain", mRoot / "far alias");           // an alias of an alias
+  MakeAlias(mRoot / "broken", far / "gone.icc");             // cannot be resolved
+  MakeAlias(mRoot / "circle 1", mRoot / "circle 2");         // a chain in a circle
+  MakeAlias(mRoot / "circle 2", mRoot / "circle 1");
+  MakeAlias(mRoot / "sub" / "back", mRoot);                  // leads back to the top
+  MakeAlias(far / "folder" / "home", mRoot / "sub");         // and into a folder scanned already
+  FSSpec spec;
+  ASSERT_EQ(noErr, tbfiles::PathToSpec((mRoot / "c.icc").string(), &spec));
+  MacProfileModeCollection rgb(kImageModeRGBColor);
+  rgb.ScanDirectory(spec.vRefNum, spec.parID);
+  std::vector<std::string> names;
+  for (SInt32 i = 0; i < rgb.size(); ++i) {
+    std::string n;
+    rgb.GetProfileNameByIndex(i, n);
+    names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "BA", "C", "Far", "Near"}), names);
+  MacProfileModeCollection grey(kImageModeGrayScale);
+  grey.ScanDirectory(spec.vRefNum, spec.parID);
+  EXPECT_EQ(2, grey.size());  // "Grey" and, through the folder alias, "Far grey"
+  fs::remove_all(far);
 }

@@ -10,6 +10,7 @@
 #include "foundation/CFileSpec.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
+#include "toolbox/Aliases.h"
 #include "toolbox/CoreFoundation.h"
 #include "toolbox/Folders.h"
 #include "toolbox/Memory.h"
@@ -188,9 +189,29 @@ void MacProfileModeCollection::ScanDirectory(SInt16 volume, SInt32 folder, SInt3
     if (PBGetCatInfoSync(&pb) != noErr) break;
     if (pb.hFileInfo.ioFlAttrib & 0x10) {
       ScanDirectory(volume, pb.dirInfo.ioDrDirID, depth + 1);
-    } else if (pb.hFileInfo.ioFlFndrInfo.fdFlags & 0x8000) {
-      // Finder aliases cannot be resolved here; they are left out.
-      continue;
+    } else if (pb.hFileInfo.ioFlFndrInfo.fdFlags & kIsAlias) {
+      // An alias is followed to its final target: a folder is scanned in
+      // turn (on its own volume), a file taken as the target file; an alias
+      // that cannot be resolved is left out.  Folders already scanned are
+      // not scanned again, so aliases that lead back end the walk.
+      FSSpec target;
+      if (FSMakeFSSpec(volume, folder, name, &target) != noErr) continue;
+      Boolean isFolder = false, wasAliased = false;
+      if (ResolveAliasFile(&target, true, &isFolder, &wasAliased) != noErr) continue;
+      if (isFolder) {
+        CInfoPBRec dir;
+        std::memset(&dir, 0, sizeof dir);
+        Str255 dirName;
+        std::memcpy(dirName, target.name, size_t(target.name[0]) + 1);
+        dir.dirInfo.ioNamePtr = dirName;
+        dir.dirInfo.ioVRefNum = target.vRefNum;
+        dir.dirInfo.ioDrDirID = target.parID;
+        dir.dirInfo.ioFDirIndex = 0;
+        if (PBGetCatInfoSync(&dir) != noErr || !(dir.dirInfo.ioFlAttrib & 0x10)) continue;
+        ScanDirectory(target.vRefNum, dir.dirInfo.ioDrDirID, depth + 1);
+      } else {
+        IngestProfile(target.vRefNum, target.parID, target.name);
+      }
     } else {
       IngestProfile(volume, folder, name);
     }

@@ -26,3 +26,13 @@ OSErr ResolveAlias(const FSSpec* fromFile, AliasHandle alias, FSSpec* target, Bo
 // The size of an alias record: its whole handle here (0 for null or a
 // handle that is not a live one).
 Size GetAliasSize(AliasHandle alias);
+
+// Alias files.  An alias file is a file whose Finder flags carry kIsAlias;
+// on this system its data fork holds the POSIX path of its target (a
+// relative path counts from the alias file's folder).  When `theSpec` names
+// such a file it is replaced by its target (with resolveAliasChains, the
+// final target of a chain of aliases, at most 16 steps), *wasAliased tells
+// whether it was an alias and *targetIsFolder whether the target is a
+// folder.  Answers fnfErr when a target is missing, and for a chain that
+// runs in a circle or longer than 16 steps; paramErr for a null spec.
+OSErr ResolveAliasFile(FSSpec* theSpec, Boolean resolveAliasChains, Boolean* targetIsFolder, Boolean* wasAliased);
