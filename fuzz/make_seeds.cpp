@@ -1169,6 +1169,9 @@ void ImageFileSeeds() {
   Save("bmp", "ours-rgb", WriteImageFile<CBMPImageFile>(rgbEngine, 0));
   Save("bmp", "ours-grey", WriteImageFile<CBMPImageFile>(greyEngine, 0));
   Save("bmp", "ours-bitmap", WriteImageFile<CBMPImageFile>(bitmapEngine, 0));
+  // Bitmaps in memory: the same files without their 14-byte file header.
+  Save("bmp_engine", "ours-rgb", WriteImageFile<CBMPImageFile>(rgbEngine, 14));
+  Save("bmp_engine", "ours-grey", WriteImageFile<CBMPImageFile>(greyEngine, 14));
 }
 
 int main(int argc, char** argv) {

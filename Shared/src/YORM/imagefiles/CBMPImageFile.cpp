@@ -134,6 +134,9 @@ void CBMPImage::ReadHeader(SPixelInfo& info) {
     if (size < 52) tableAt = headerStart + 52;
   }
   const SInt32 entryBytes = size == 12 ? 3 : 4;
+  // In a bitmap held in memory the pixels follow the header, the masks and
+  // the colour table.
+  mPackedDataOffset = tableAt + mColorCount * entryBytes;
   mTable.assign(size_t(mColorCount) * 4, 0);
   mGrey = true;
   if (mColorCount > 0) {
@@ -475,4 +478,93 @@ void CBMPImageFile::SetPreferences(LStream& in) {
 void CBMPImageFile::GetPreferences(LStream& out) {
   out.WriteData(mFileHeader, 14);
   out.WriteData(mInfoHeader, 40);
+}
+
+// ---------------------------------------------------------------------------
+// CBMPEngine
+
+CBMPEngine::CBMPEngine(tagBITMAPINFO* dib, SInt32 bytes)
+    : bmpdetail::DIBStream(dib, dib == nullptr ? 0 : std::max<SInt32>(bytes, 0)),
+      CImageStream(&mDIB),
+      mImage(mDIB, *this, static_cast<SPaletteInfo&>(*this)) {
+  if (dib == nullptr) throw CLoggingException("CBMPEngine", "no bitmap");
+  SPixelInfo info;
+  ReadHeader(info);
+  const PixelMode m = mode();
+  if (m != kImageModeGrayScale && m != kImageModeIndexedColor && m != kImageModeRGBColor)
+    throw CLoggingException("CBMPEngine", "pixelInfo.mode %d not handled!", int(m));
+  // Tiles are whole-width bands of rows, as the row readers make them.
+  SetMinimumTileWidth(width());
+}
+
+CBMPEngine::~CBMPEngine() = default;
+
+void CBMPEngine::ReadHeader(SPixelInfo& info) {
+  mDIB.SetMarker(0, LStream::kFromStart);
+  mImage.ReadHeader(info);
+  // The pixels of uncompressed rows must lie within the memory; run-length
+  // data is checked as it is read.
+  const SInt32 offset = mImage.PackedDataOffset();
+  const SInt64 stored = mImage.Compression() == 1 || mImage.Compression() == 2
+                            ? 0
+                            : mImage.RowLength() * SInt64(std::abs(info.bounds.Height()));
+  if (offset > mDIB.GetLength() || SInt64(offset) + stored > mDIB.GetLength())
+    throw CLoggingException("ReadHeader", "bitmap pixels beyond the end of its memory");
+  CPixelInfo::Initialize(info);
+  if (format() == CPixelInfo::kPlanar) mInfo.planeBytes = mInfo.rowBytes * height();
+  SetMatrix(CMatrix(double(width()), 0, 0, double(height()), 0, 0));
+  mImage.SetDataOffset(offset);
+  mDIB.SetMarker(offset, LStream::kFromStart);
+}
+
+CRect CBMPEngine::GetTileBounds(SInt32 n) const {
+  const SInt32 count = CPixelEngine::GetTileCount();
+  return CImageStream::GetTileBounds(count - 1 - n);
+}
+
+void CBMPEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr) return;
+  imagefiles::CheckWholeRowTile(*this, *tile, "GetTile");
+  CImageStream::GetTile(tile);
+}
+
+void CBMPEngine::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const {
+  mImage.ReadLines(buffer, rowBytes, top, bottom);
+}
+
+void CBMPEngine::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                           SInt32 lastPlane) const {
+  mImage.ReadLines(buffer, rowBytes, top, bottom, firstPlane, lastPlane);
+}
+
+bool CBMPEngine::Writable() const {
+  if (mImage.Compression() != 0 || mImage.TopDown()) return false;
+  if (mode() == kImageModeRGBColor) return mImage.BitCount() == 24;
+  if (mImage.BitCount() != 8) return false;
+  if (mode() == kImageModeIndexedColor) return true;
+  // Grey levels go back as indexes only where the table is the ramp.
+  const SPaletteInfo& p = *this;
+  if (mImage.ColorCount() != 256) return false;
+  for (SInt32 i = 0; i < 256; ++i)
+    if (p.mColorTable[0][i] != i) return false;
+  return true;
+}
+
+void CBMPEngine::SetTileContent(CTile& tile) {
+  const SInt32 tileWidth = tolong(tile.bounds().Width());
+  if (tileWidth != width()) throw CLoggingException("SetTileContent", "Incorrect pixel width [%d]", int(tileWidth));
+  if (tile.format() != format() || tile.planes() != planes() || tile.depth() != depth() || !Writable())
+    throw CLoggingException("SetTileContent", "Cannot write tile with requested format");
+  const CRect b = tile.bounds();
+  if (b.top < 0 || b.bottom > height() || tile.rowBytes() < mInfo.rowBytes)
+    throw CLoggingException("SetTileContent", "Cannot write tile with requested format");
+  WriteLines(reinterpret_cast<char*>(tile.buffer()), tile.rowBytes(), tolong(b.top), tolong(b.bottom));
+}
+
+void CBMPEngine::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) {
+  mImage.WriteRows(buffer, rowBytes, top, bottom, false, 0);
+}
+
+void CBMPEngine::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32, SInt32) {
+  mImage.WriteRows(buffer, rowBytes, top, bottom, false, 0);
 }

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "foundation/LDataStream.h"
 #include "imagefiles/CImageFile.h"
 
 // The format logic over a stream, a pixel description and a palette that
@@ -42,6 +43,9 @@ public:
   void SetDataOffset(SInt32 offset) { mDataOffset = offset; }
   SInt32 DataOffset() const { return mDataOffset; }
   UInt32 RedMask() const { return mRedMask; }
+  // Where the pixels of a bitmap held in memory start: right after the
+  // info header, the masks and the colour table (stream position).
+  SInt32 PackedDataOffset() const { return mPackedDataOffset; }
 
 protected:
   void ReadUncompressed(unsigned char* data, SInt32 step, SInt32 first, SInt32 end) const;
@@ -71,6 +75,7 @@ protected:
   mutable SInt32 mRLEPosition;
   mutable SInt64 mRLERow;
   mutable bool mRLEEnded;
+  SInt32 mPackedDataOffset = 0;
 };
 
 class CBMPImageFile : public CImageFile {
@@ -107,4 +112,77 @@ private:
   CBMPImage mImage;
   unsigned char mFileHeader[14];
   unsigned char mInfoHeader[40];
+};
+
+// A device-independent bitmap held in memory: the info header, its masks or
+// colour table, then the pixels, little-endian as in a file.
+struct tagBITMAPINFOHEADER {
+  UInt32 biSize;
+  SInt32 biWidth;
+  SInt32 biHeight;
+  UInt16 biPlanes;
+  UInt16 biBitCount;
+  UInt32 biCompression;
+  UInt32 biSizeImage;
+  SInt32 biXPelsPerMeter;
+  SInt32 biYPelsPerMeter;
+  UInt32 biClrUsed;
+  UInt32 biClrImportant;
+};
+static_assert(sizeof(tagBITMAPINFOHEADER) == 40, "the info header is 40 bytes");
+
+struct tagRGBQUAD {
+  UInt8 rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+
+struct tagBITMAPINFO {
+  tagBITMAPINFOHEADER bmiHeader;
+  tagRGBQUAD bmiColors[1];
+};
+
+namespace bmpdetail {
+// The memory stream comes to life before the engine's base that reads it.
+struct DIBStream {
+  DIBStream(void* memory, SInt32 bytes) : mDIB(memory, bytes, LStream::kLittleEndian) {}
+  LDataStream mDIB;
+};
+}  // namespace bmpdetail
+
+// A pixel engine over a device-independent bitmap in memory.  Its header is
+// read as a file's info header is; its rows are served bottom band first,
+// as a BMP file's are.  `bytes` is the size of the memory the bitmap may
+// occupy: nothing is read or written outside it.  Grey, indexed and RGB
+// images are served; uncompressed bottom-up bitmaps of 8 bits (indexed, or
+// grey with a ramp table) and of 24 bits also take tiles written back.
+class CBMPEngine : private bmpdetail::DIBStream, public CImageStream {
+public:
+  using CPixelEngine::GetTile;
+  using CImageStream::ReadLines;
+  using CImageStream::WriteLines;
+
+  // Throws the header refusals of CBMPImage, and CLoggingException
+  // "pixelInfo.mode %d not handled!" for a mode it does not serve.
+  CBMPEngine(tagBITMAPINFO* dib, SInt32 bytes);
+  ~CBMPEngine() override;
+
+  void ReadHeader(SPixelInfo& info) override;
+  void WriteHeader() override {}
+  void WriteTrailer() override {}
+  CRect GetTileBounds(SInt32 n) const override;
+  void GetTile(CTile* tile) const override;
+  // Throws "Incorrect pixel width [%d]" for a tile of another width and
+  // "Cannot write tile with requested format" for another layout or a
+  // bitmap whose stored rows cannot take it.
+  void SetTileContent(CTile& tile) override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                 SInt32 lastPlane) const override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) override;
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                  SInt32 lastPlane) override;
+
+private:
+  bool Writable() const;
+
+  CBMPImage mImage;
 };
