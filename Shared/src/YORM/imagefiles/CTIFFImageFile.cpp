@@ -154,6 +154,7 @@ double CTIFFImageFile::LoadRational(UInt32 offset) const {
 }
 
 void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
+  ForgetReadAhead();
   if (mStream == nullptr) throw CLoggingException("ReadHeader", "no stream");
   LStream& s = *mStream;
   s.SetMarker(0, LStream::kFromStart);
@@ -730,9 +731,42 @@ SInt64 CTIFFImageFile::StoredRowLength() const {
   return (w * SamplesPerPixel() * mStoredBits + 7) / 8;
 }
 
+namespace {
+// The most of the file read ahead at once for strip data.
+constexpr SInt64 kReadAheadBytes = SInt64(1) << 20;
+}  // namespace
+
+const unsigned char* CTIFFImageFile::FileBytes(SInt64 offset, SInt64 count, SInt32 strip) const {
+  static const unsigned char kNothing = 0;
+  if (count <= 0) return &kNothing;
+  if (mReadAheadStart >= 0 && offset >= mReadAheadStart && offset + count <= mReadAheadStart + mReadAheadLength)
+    return mReadAhead.data() + (offset - mReadAheadStart);
+  const SInt64 length = mStream->GetLength();
+  if (offset < 0 || offset + count > length)
+    throw CLoggingException(StripReaderName(mCompression), "strip %d runs past the end of the file", int(strip));
+  const SInt64 window = std::max(count, std::min(kReadAheadBytes, length - offset));
+  ForgetReadAhead();
+  if (mReadAhead.size() < size_t(window)) mReadAhead.resize(size_t(window));
+  mStream->SetMarker(SInt32(offset), LStream::kFromStart);
+  mStream->ReadData(mReadAhead.data(), SInt32(window));
+  mReadAheadStart = offset;
+  mReadAheadLength = window;
+  return mReadAhead.data();
+}
+
+SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
+  return SInt32(std::max<SInt64>(0, std::min<SInt64>(mRowsPerStrip, SInt64(height()) - SInt64(s) * mRowsPerStrip)));
+}
+
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
+  const SInt32 inStrip = RowsInStrip(s);
+  const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  if (rows.size() < size_t(need)) rows.resize(size_t(need));
+  return DecodeStripInto(s, rows.data(), SInt64(rows.size()));
+}
+
+SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const {
   const char* fn = StripReaderName(mCompression);
-  const SInt64 h = height();
   const SInt64 L = StoredRowLength();
   if (s < 0 || size_t(s) >= mStripOffsets.size())
     throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
@@ -748,40 +782,54 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
     count = mStripByteCounts[size_t(s)];
     if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
   }
-  const SInt32 rowsInStrip = SInt32(std::min<SInt64>(mRowsPerStrip, h - SInt64(s) * mRowsPerStrip));
+  const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   const SInt64 need = L * rowsInStrip;
-  rows.assign(size_t(need), 0);
-  if (offset < 0 || offset + count > mStream->GetLength())
-    throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
-  if (mCompression == 1) count = std::min(count, need);
-  std::vector<unsigned char> data;
-  if (mCompression != 8) {
-    data.resize(size_t(std::max<SInt64>(count, 1)));
-    mStream->SetMarker(SInt32(offset), LStream::kFromStart);
-    if (count > 0) mStream->ReadData(data.data(), SInt32(count));
+  if (capacity < need) throw CLoggingException(fn, "strip %d does not fit its rows", int(s));
+  if (mCompression == 1) {
+    // The whole strip must lie in the file, though only its rows are read.
+    const bool inWindow = mReadAheadStart >= 0 && offset >= mReadAheadStart &&
+                          offset + count <= mReadAheadStart + mReadAheadLength;
+    if (!inWindow && (offset < 0 || offset + count > mStream->GetLength()))
+      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    count = std::min(count, need);
   }
-  switch (mCompression) {
-    case 1: std::memcpy(rows.data(), data.data(), size_t(count)); break;
-    case 5: LZWDecode(data.data(), count, rows.data(), need); break;
-    case 32773: PackBitsDecode(data.data(), count, rows.data(), need); break;
-    case 32897:
-      if (mStoredBits != 8 && mStoredBits != 16)
-        throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
-      HCDecodeLines(data.data(), count, rows.data(), rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
-      break;
-    case 8:
-      // Deflate strips go through the file's inflate stream.
-      if (!mInflater) mInflater = std::make_unique<Inflater>(mStream, SInt32(count), SInt32(offset));
-      else mInflater->Reset(SInt32(count), SInt32(offset));
-      mInflater->Read(rows.data(), SInt32(need));
-      break;
-    default: throw CLoggingException("ReadLines", "Compression type is unhandled");
+  // Bytes the data does not reach stay zero: the decoders fill what they
+  // can and the rest is cleared after them.
+  SInt64 filled = 0;
+  if (mCompression == 8) {
+    // Deflate strips go through the file's inflate stream.
+    if (offset < 0 || offset + count > mStream->GetLength())
+      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    std::memset(rows, 0, size_t(need));
+    if (!mInflater) mInflater = std::make_unique<Inflater>(mStream, SInt32(count), SInt32(offset));
+    else mInflater->Reset(SInt32(count), SInt32(offset));
+    mInflater->Read(rows, SInt32(need));
+    filled = need;
+  } else {
+    const unsigned char* data = FileBytes(offset, count, s);
+    switch (mCompression) {
+      case 1:
+        if (count > 0) std::memcpy(rows, data, size_t(count));
+        filled = count;
+        break;
+      case 5: filled = LZWDecode(data, count, rows, need); break;
+      case 32773: filled = PackBitsDecode(data, count, rows, need); break;
+      case 32897:
+        if (mStoredBits != 8 && mStoredBits != 16)
+          throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
+        std::memset(rows, 0, size_t(need));
+        HCDecodeLines(data, count, rows, rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
+        filled = need;
+        break;
+      default: throw CLoggingException("ReadLines", "Compression type is unhandled");
+    }
   }
+  if (filled < need) std::memset(rows + filled, 0, size_t(need - filled));
   if (mPredictor == 2) {
     const SInt32 spp = SamplesPerPixel();
     for (SInt32 r = 0; r < rowsInStrip; ++r) {
-      unsigned char* row = rows.data() + SInt64(r) * L;
+      unsigned char* row = rows + SInt64(r) * L;
       if (mStoredBits == 8) {
         UndoDifferenceRow(row, SInt32(L), spp);
       } else if (mStoredBits == 16) {
@@ -830,7 +878,7 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
     }
     return;
   }
-  std::vector<unsigned char> rows;
+  std::vector<unsigned char>& rows = mStripRows;
   SInt32 y = top;
   while (y < bottom) {
     const SInt32 s = y / mRowsPerStrip;
@@ -933,6 +981,28 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
         for (SInt32 r = y; r < end; ++r, dst += rowBytes) mStream->ReadData(dst, SInt32(L));
       }
       y = end;
+    }
+    return;
+  }
+  // Compressed strips whose rows need no conversion are decoded straight
+  // into the caller's rows when the strip lies whole within them and its
+  // rows are packed as the caller's are (always so for one-row strips).
+  if (mCompression != 8 && mTileWidth <= 0 && plain && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
+    SInt32 y = top;
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      const SInt32 stripTop = s * mRowsPerStrip;
+      const SInt32 inStrip = RowsInStrip(s);
+      unsigned char* dst = reinterpret_cast<unsigned char*>(buffer) + SInt64(y - top) * rowBytes;
+      if (stripTop == y && inStrip > 0 && stripTop + inStrip <= bottom && (inStrip == 1 || rowBytes == L)) {
+        DecodeStripInto(s, dst, L * inStrip);
+        y += inStrip;
+        continue;
+      }
+      DecodeStrip(s, mStripRows);
+      const SInt32 end = std::min(bottom, stripTop + std::max(inStrip, 1));
+      for (; y < end; ++y, dst += rowBytes)
+        std::memcpy(dst, mStripRows.data() + SInt64(y - stripTop) * L, size_t(L));
     }
     return;
   }
@@ -1361,6 +1431,7 @@ SInt64 CTIFFImageFile::WrittenRowLength() const {
 }
 
 void CTIFFImageFile::WriteHeader() {
+  ForgetReadAhead();
   mStripOffsets.clear();
   mStripByteCounts.clear();
   mBitsPerSample.clear();
@@ -1796,6 +1867,7 @@ void CTIFFImageFile::FlushOut() {
 }
 
 void CTIFFImageFile::WriteTrailer() {
+  ForgetReadAhead();
   LStream& s = *mStream;
   if (mCompression == 5 && !mStripByteCounts.empty()) {
     std::vector<unsigned char>& out = mScratch;

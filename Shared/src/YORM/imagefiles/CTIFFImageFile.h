@@ -166,6 +166,16 @@ private:
   // Decodes strip s into rows of L bytes (zero-filled where the data ends);
   // answers the number of rows in the strip.
   SInt32 DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const;
+  // The same into the caller's `capacity` bytes (at least the strip's rows);
+  // answers the number of rows in the strip.
+  SInt32 DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const;
+  // The rows strip s holds (0 for a strip outside the image).
+  SInt32 RowsInStrip(SInt32 s) const;
+  // `count` bytes of the file from `offset`, from a window of the file read
+  // ahead in one piece (strips lie one after another, so one read serves
+  // many of them).  Throws when they are not all in the file.
+  const unsigned char* FileBytes(SInt64 offset, SInt64 count, SInt32 strip) const;
+  void ForgetReadAhead() const { mReadAheadStart = -1; mReadAheadLength = 0; }
   // Reads the stored rows top..bottom and hands each to `sink` (row, y).
   template <typename Sink>
   void ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
@@ -232,6 +242,12 @@ private:
   void ReadClippingPath();
   // The clipping paths of the Photoshop path resources.
   void LoadClippingPaths();
+  // Reader: the window of the file read ahead, and where it starts.
+  mutable std::vector<unsigned char> mReadAhead;
+  mutable SInt64 mReadAheadStart = -1;
+  mutable SInt64 mReadAheadLength = 0;
+  // Reader: a strip decoded whole when the caller's rows cannot take it.
+  mutable std::vector<unsigned char> mStripRows;
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
   // Writer: strip bytes gathered for the end of the file, so that images
