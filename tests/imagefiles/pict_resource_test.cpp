@@ -80,6 +80,14 @@ TEST(PICTResource, PictureStoredAsAResource) {
   EXPECT_EQ(0, wrong) << "played back";
   ReleaseResource(stored);
   CloseResFile(again);
+  // Read as a picture image file from the resource's bytes.
+  std::vector<unsigned char> copy = bytes;
+  LDataStream stream(copy.data(), SInt32(copy.size()), LStream::kBigEndian);
+  CPictFile scanned(&stream);
+  scanned.Open();
+  EXPECT_EQ(w, scanned.width());
+  EXPECT_EQ(h, scanned.height());
+  EXPECT_EQ(kImageModeRGBColor, scanned.mode());
   UseResFile(before);
 
   if (testsupport::UseTool("convert")) {
