@@ -327,9 +327,11 @@ Hump::Hump(const p5hsl& r) {
   if (bs < br) bs += 360;
   // Keep the bounds rising and within one turn of the begin ramp, so that
   // no ramp runs backwards and no range covers a hue twice.
-  bs = std::clamp(bs, br, br + 360);
-  es = std::clamp(es, bs, br + 360);
-  er = std::clamp(er, es, br + 360);
+  // (359 degrees at most: 360 would bring the last position back onto the
+  // first, which would then be corrected twice.)
+  bs = std::clamp(bs, br, br + 359);
+  es = std::clamp(es, bs, br + 359);
+  er = std::clamp(er, es, br + 359);
   degrees[0] = br;
   degrees[1] = bs;
   degrees[2] = es;
