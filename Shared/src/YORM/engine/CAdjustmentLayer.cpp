@@ -17,6 +17,8 @@ SInt16 Clamp100(SInt32 v) { return SInt16(std::clamp(v, -100, 100)); }
 
 // ---- CAdjustmentLayer ---------------------------------------------------------------
 
+// Each kind then sets its own adjustment type, so that a layer made by the
+// engine's factories answers to the settings operations of its kind.
 CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, UInt32 kind) : CImageLayer(engine, true), mKind(kind) {}
 
 CAdjustmentLayer::~CAdjustmentLayer() = default;
@@ -47,6 +49,7 @@ void CAdjustmentLayer::WriteBlockHead(LStream& out, UInt32 key, SInt32 length) {
 
 CLevelAdjustmentLayer::CLevelAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kLVL1) {
   SetLayerType(kLevelsLayer);
+  SetAdjustmentType(kLevelsAdjustment);
 }
 
 CLevelAdjustmentLayer::~CLevelAdjustmentLayer() = default;
@@ -112,6 +115,7 @@ void CLevelAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
 
 CCurveAdjustmentLayer::CCurveAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kCRV1) {
   SetLayerType(kCurvesLayer);
+  SetAdjustmentType(kCurvesAdjustment);
 }
 CCurveAdjustmentLayer::~CCurveAdjustmentLayer() = default;
 
@@ -143,6 +147,7 @@ CBrightnessAdjustmentLayer::CBrightnessAdjustmentLayer(CPrivateImageEngine* engi
                                                        signed char contrast)
     : CAdjustmentLayer(engine, kBAJ1), mBrightness(brightness), mContrast(contrast) {
   SetLayerType(kBrightnessLayer);
+  SetAdjustmentType(kBrightnessContrastAdjustment);
   BuildLookUpTables();
 }
 CBrightnessAdjustmentLayer::~CBrightnessAdjustmentLayer() = default;
@@ -181,6 +186,7 @@ void CBrightnessAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
 CColourBalanceAdjustmentLayer::CColourBalanceAdjustmentLayer(CPrivateImageEngine* engine)
     : CAdjustmentLayer(engine, kCBJ2) {
   SetLayerType(kColourBalanceLayer);
+  SetAdjustmentType(kColourBalanceAdjustment);
 }
 CColourBalanceAdjustmentLayer::~CColourBalanceAdjustmentLayer() = default;
 
@@ -214,6 +220,7 @@ void CColourBalanceAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const 
 
 CHueAdjustmentLayer::CHueAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kHUS1) {
   SetLayerType(kHueLayer);
+  SetAdjustmentType(kHueSaturationAdjustment);
 }
 CHueAdjustmentLayer::~CHueAdjustmentLayer() = default;
 
@@ -247,6 +254,7 @@ void CHueAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
 CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* engine)
     : CAdjustmentLayer(engine, kCMX1) {
   SetLayerType(kChannelMixerLayer);
+  SetAdjustmentType(kChannelMixerAdjustment);
 }
 CColourMixingAdjustmentLayer::~CColourMixingAdjustmentLayer() = default;
 
@@ -289,6 +297,7 @@ void CColourMixingAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
 CSelectiveColourAdjustmentLayer::CSelectiveColourAdjustmentLayer(CPrivateImageEngine* engine)
     : CAdjustmentLayer(engine, kSLC1), mMode(engine ? engine->mode() : 0) {
   SetLayerType(kSelectiveColourLayer);
+  SetAdjustmentType(kSelectiveColourAdjustment);
 }
 CSelectiveColourAdjustmentLayer::~CSelectiveColourAdjustmentLayer() = default;
 
@@ -327,6 +336,7 @@ void CSelectiveColourAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) cons
 CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, unsigned char level)
     : CAdjustmentLayer(engine, kTHH1), mLevel(level) {
   SetLayerType(kThresholdLayer);
+  SetAdjustmentType(kThresholdAdjustment);
 }
 CThreshholdAdjustmentLayer::~CThreshholdAdjustmentLayer() = default;
 
@@ -349,6 +359,7 @@ void CThreshholdAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
 
 CInvertAdjustmentLayer::CInvertAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kINV1) {
   SetLayerType(kInvertLayer);
+  SetAdjustmentType(kInvertAdjustment);
   SetName("Invert");
   SetUnicodeName(L"Invert");
 }
@@ -363,6 +374,7 @@ void CInvertAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const { Write
 CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, SInt32 levels)
     : CAdjustmentLayer(engine, kPAJ1), mLevels(std::clamp(levels, 2, 255)) {
   SetLayerType(kPosterizeLayer);
+  SetAdjustmentType(kPosterizeAdjustment);
   BuildLookUpTables();
 }
 CPosterizeAdjustmentLayer::~CPosterizeAdjustmentLayer() = default;
