@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/CAdjustmentLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -36,8 +37,11 @@ void CAliasImageLayer::TakeFromSource() {
   mMatteIndex = image ? image->GetNumberOfPrimaryChannels() : -1;
 }
 
+// A pixel layer: adjustment and fill layers (image layers by class) hold
+// settings, not pixels, and show no channels through an alias.
 const CImageLayer* CAliasImageLayer::SourceImage() const {
-  return (mSource && mSource->IsImageLayer()) ? dynamic_cast<const CImageLayer*>(mSource) : nullptr;
+  if (!mSource || !mSource->IsImageLayer() || dynamic_cast<const CAdjustmentLayer*>(mSource)) return nullptr;
+  return dynamic_cast<const CImageLayer*>(mSource);
 }
 
 CLayerID CAliasImageLayer::TargetLayerID() const { return mSource ? mSource->GetLayerID() : CLayerID(); }
