@@ -179,4 +179,42 @@ TEST(HueSaturation, LayerSettingsAndExport) {
   }
 }
 
+TEST(HueSaturation, ApplyCorrectsPixels) {
+  // Three planes of 64 pixels each; defaults change nothing.
+  std::vector<unsigned char> src(3 * 64), dst(3 * 64);
+  UInt32 seed = 12345;
+  for (unsigned char& v : src) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<unsigned char>(seed >> 16);
+  }
+  src[0] = 255, src[64] = 0, src[128] = 0;  // pixel 0 pure red
+  CHueSettings s;
+  HSBColorizer c(&s);
+  c.Apply(8, 8, src.data(), 8, 1, 64, dst.data(), 8, 1, 64);
+  EXPECT_EQ(src, dst);
+  // Master hue 120 degrees (510 steps) turns red into green.
+  s.SetMaster(120, 0, 0);
+  c.Reset(&s);
+  c.Apply(1, 1, src.data(), 8, 1, 64, dst.data(), 8, 1, 64);
+  EXPECT_EQ(0, dst[0]);
+  EXPECT_EQ(255, dst[64]);
+  EXPECT_EQ(0, dst[128]);
+  // Saturation -100 leaves the grey of lightness (255 + 0) / 2.
+  s.SetMaster(0, -100, 0);
+  c.Reset(&s);
+  c.Apply(1, 1, src.data(), 8, 1, 64, dst.data(), 8, 1, 64);
+  EXPECT_EQ(127, dst[0]);
+  EXPECT_EQ(127, dst[64]);
+  EXPECT_EQ(127, dst[128]);
+  // Colourising maps the grey (min + max) >> 1 through the tables.
+  s.SetMaster(0, 0, 0);
+  s.SetColorizationState(true);
+  s.SetColorization(0, 100, 0);
+  c.Reset(&s);
+  c.Apply(1, 1, src.data(), 8, 1, 64, dst.data(), 8, 1, 64);
+  EXPECT_EQ(c.RedTable()[127], dst[0]);
+  EXPECT_EQ(c.GreenTable()[127], dst[64]);
+  EXPECT_EQ(c.BlueTable()[127], dst[128]);
+}
+
 }  // namespace

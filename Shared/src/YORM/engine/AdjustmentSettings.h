@@ -267,7 +267,7 @@ public:
   ~PSPatternInfo() override;
   void read(LStream& in) override;
   void write(LStream& out) const override;
-  bool operator==(const PSPatternInfo&) const = default;
+  bool operator==(const PSPatternInfo& o) const { return value == o.value; }
   SInt32 value = 0;
 };
 

@@ -470,3 +470,66 @@ void HSBColorizer::BuildPS5HueTables(const CHueSettings* s) {
     }
   }
 }
+
+void HSBColorizer::Apply(SInt32 width, SInt32 rows, const unsigned char* source, SInt32 sourceRowBytes,
+                         SInt32 sourceColumnBytes, SInt32 sourcePlaneBytes, unsigned char* destination,
+                         SInt32 destinationRowBytes, SInt32 destinationColumnBytes,
+                         SInt32 destinationPlaneBytes) const {
+  if (!source || !destination || width <= 0 || rows <= 0) return;
+  auto byte = [](SInt32 v) { return static_cast<unsigned char>(std::clamp(v, 0, 255)); };
+  for (SInt32 y = 0; y < rows; ++y) {
+    for (SInt32 x = 0; x < width; ++x) {
+      const unsigned char* s = source + SInt64(y) * sourceRowBytes + SInt64(x) * sourceColumnBytes;
+      unsigned char* d = destination + SInt64(y) * destinationRowBytes + SInt64(x) * destinationColumnBytes;
+      SInt32 c[3] = {s[0], s[sourcePlaneBytes], s[2 * SInt64(sourcePlaneBytes)]};
+      if (mColourise) {
+        const SInt32 grey = (std::min({c[0], c[1], c[2]}) + std::max({c[0], c[1], c[2]})) >> 1;
+        d[0] = mRed[grey];
+        d[destinationPlaneBytes] = mGreen[grey];
+        d[2 * SInt64(destinationPlaneBytes)] = mBlue[grey];
+        continue;
+      }
+      for (SInt32& v : c) v = std::clamp<SInt32>(mLightness[v], 0, 255);
+      const SInt32 mx = std::max({c[0], c[1], c[2]}), mn = std::min({c[0], c[1], c[2]});
+      SInt32 chroma = mx - mn, sum = mx + mn;
+      // Hue position: 255 steps per sixth of the circle, red at 0.
+      SInt32 h = 0;
+      if (chroma > 0) {
+        auto part = [&](SInt32 a, SInt32 b) { return (255 * (a - b) + chroma / 2) / chroma; };
+        if (mx == c[0]) h = c[1] >= c[2] ? part(c[1], c[2]) : hue::kCircle - part(c[2], c[1]);
+        else if (mx == c[1]) h = 510 + (c[2] >= c[0] ? part(c[2], c[0]) : -part(c[0], c[2]));
+        else h = 1020 + (c[0] >= c[1] ? part(c[0], c[1]) : -part(c[1], c[0]));
+        h %= hue::kCircle;
+      }
+      // Brightness: an entry of 8192 is the whole way to white, -8192 to
+      // black; chroma fades with it.
+      const SInt32 b = mBrightness[h];
+      if (b > 0) {
+        sum += SInt32((SInt64(510 - sum) * b) >> 13);
+        chroma -= SInt32((SInt64(chroma) * b) >> 13);
+      } else if (b < 0) {
+        sum = SInt32((SInt64(sum) * (8192 + b)) >> 13);
+        chroma = SInt32((SInt64(chroma) * (8192 + b)) >> 13);
+      }
+      const SInt32 bound = std::min(sum, 510 - sum);
+      chroma = std::min<SInt32>((chroma * mSaturation[h] + 127) >> 8, bound);
+      if (((sum + chroma) & 1) && chroma > 0) --chroma;
+      const SInt32 top = (sum + chroma) / 2, bottom = (sum - chroma) / 2;
+      const SInt32 position = ((mHue[h] % hue::kCircle) + hue::kCircle) % hue::kCircle;
+      const SInt32 sector = position / 255, f = position % 255;
+      const SInt32 rising = bottom + (chroma * f + 127) / 255, falling = top - (chroma * f + 127) / 255;
+      SInt32 r, g, bl;
+      switch (sector) {
+        case 0: r = top, g = rising, bl = bottom; break;
+        case 1: r = falling, g = top, bl = bottom; break;
+        case 2: r = bottom, g = top, bl = rising; break;
+        case 3: r = bottom, g = falling, bl = top; break;
+        case 4: r = rising, g = bottom, bl = top; break;
+        default: r = top, g = bottom, bl = falling; break;
+      }
+      d[0] = byte(r);
+      d[destinationPlaneBytes] = byte(g);
+      d[2 * SInt64(destinationPlaneBytes)] = byte(bl);
+    }
+  }
+}

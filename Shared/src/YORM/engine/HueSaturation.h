@@ -174,6 +174,16 @@ public:
   void BuildColourisationTables();
   void BuildPS5HueTables(const CHueSettings* settings);
   void BuildPS4HueTables(const CHueSettings* settings) { (void)settings; }
+  // Corrects `width` x `rows` pixels of three channels (planes `planeBytes`
+  // apart, columns and rows by their strides) from source to destination:
+  // colourising maps the pixel's grey ((min + max) >> 1) through the three
+  // colourisation tables; otherwise each channel goes through the
+  // lightness table, the pixel's hue position, chroma and lightness are
+  // corrected by the brightness, saturation and hue tables, and the
+  // channels are rebuilt from them.
+  void Apply(SInt32 width, SInt32 rows, const unsigned char* source, SInt32 sourceRowBytes,
+             SInt32 sourceColumnBytes, SInt32 sourcePlaneBytes, unsigned char* destination,
+             SInt32 destinationRowBytes, SInt32 destinationColumnBytes, SInt32 destinationPlaneBytes) const;
 
   bool IsReady() const { return mReady; }
   bool IsColourising() const { return mColourise; }
