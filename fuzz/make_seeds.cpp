@@ -24,7 +24,10 @@
 #include "channels/ScratchObj.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/PSContour.h"
+#include "engine/CAliasLayer.h"
+#include "engine/CFillLayer.h"
 #include "engine/CIEPath.h"
+#include "engine/HueSaturation.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CFileDatabase.h"
@@ -1032,6 +1035,124 @@ void ImageLayerSeeds() {
 }
 
 
+// The engine's record after its pixel-engine and store records (the
+// engine_stream target writes those itself).
+struct EngineTail {
+  const CPrivateImageEngine& engine;
+  void write(LStream& out) const {
+    LHandleStream whole(out.GetEndian()), prefix(out.GetEndian());
+    engine.write(whole);
+    engine.CPixelEngine::write(prefix);
+    engine.ScratchObj::write(prefix);
+    const std::vector<uint8_t> all = kfuzz::StreamBytes(whole);
+    out.WriteData(all.data() + prefix.GetLength(), SInt32(all.size()) - prefix.GetLength());
+  }
+};
+
+void EngineStreamSeeds() {
+  SPixelInfo s;
+  s.bounds = CRect(0, 0, 4, 4);
+  s.loPlane = 0;
+  s.hiPlane = 2;
+  s.colBytes = 1;
+  s.rowBytes = 16;
+  s.planeBytes = 64;
+  s.mode = kImageModeRGBColor;
+  s.whiteIsZero = false;
+  auto fresh = [&](CImageEngine& e) -> CLayerID {
+    e.Initialise(s, 0);
+    auto* bottom = new CImageLayer(&e, CRect(0, 0, 4, 4), 0, false);
+    e.AppendLayer(bottom);
+    return bottom->GetLayerID();
+  };
+  {
+    CImageEngine e;
+    fresh(e);
+    SaveStreamed("engine_stream", "image-layer", EngineTail{e});
+  }
+  {
+    CImageEngine e;
+    const CLayerID after = fresh(e);
+    CLayerID id;
+    e.AddLevelsLayer(after, id);
+    levelRecordArray levels;
+    levels.records[0] = levelRecord{4, 250, 2, 251, 120};
+    e.SetLayerLevels(id, &levels);
+    e.AddCurveLayer(after, id);
+    e.AddBrightnessContrastLayer(after, id, 10, -20);
+    e.AddColorBalanceLayer(after, id);
+    e.AddHueLayer(after, id);
+    e.AddColorMixingLayer(after, id);
+    SaveStreamed("engine_stream", "adjustments-1", EngineTail{e});
+  }
+  {
+    CImageEngine e;
+    const CLayerID after = fresh(e);
+    CLayerID id;
+    e.AddSelectiveColorLayer(after, id);
+    e.AddThreshholdLayer(after, id, 128);
+    e.AddInvertLayer(after, id);
+    e.AddPosterizeLayer(after, id, 4);
+    SaveStreamed("engine_stream", "adjustments-2", EngineTail{e});
+  }
+  {
+    CImageEngine e;
+    const CLayerID after = fresh(e);
+    CLayerID id;
+    e.AddSolidColorLayer(after, id, Ink(65535, 0, 0, 0, kDisplayRGBColorMode));
+    auto* pattern = new CPatternAdjustmentLayer(&e);
+    pattern->SetPattern(L"P", "p");
+    pattern->SetScale(2.0);
+    e.AppendLayer(pattern);
+    e.AppendLayer(new CGradientAdjustmentLayer(&e));
+    auto* shape = new CShapeLayer(&e);
+    auto* path = new CPath();
+    path->MoveTo(0, 0);
+    path->LineTo(3, 0);
+    path->LineTo(3, 3);
+    path->CloseSubPath();
+    shape->SetPath(path);
+    e.AppendLayer(shape);
+    auto* filter = new CPhotoFilterAdjustmentLayer(&e);
+    PhotoFilter* record = new PhotoFilter();
+    filter->SetPhotoFilter(record);
+    record->Release();
+    e.AppendLayer(filter);
+    SaveStreamed("engine_stream", "fills", EngineTail{e});
+  }
+  {
+    CImageEngine e;
+    const CLayerID after = fresh(e);
+    e.AddAliasLayer(after, CPoint(1, 2), CRect(0, 0, 2, 2), 3);
+    auto* path = new CPath();
+    path->MoveTo(0, 0);
+    path->LineTo(2, 0);
+    path->LineTo(0, 2);
+    path->CloseSubPath();
+    e.AddClippingPath(path, "Clip");
+    e.StorePattern(L"Empty", "e", nullptr);
+    e.AddAlphaChannel();
+    SaveStreamed("engine_stream", "alias-paths-patterns", EngineTail{e});
+  }
+}
+
+void HueSeeds() {
+  CHueSettings v2;
+  v2.SetMaster(30, -20, 10);
+  v2.SetIndexedSetting(0, 15, 40, -5);
+  SaveStreamed("hue_settings", "version-2", v2);
+  CHueSettings v1 = v2;
+  v1.SetVersion(1);
+  SaveStreamed("hue_settings", "version-1", v1);
+  CHueSettings colourise;
+  colourise.SetColorizationState(true);
+  colourise.SetColorization(200, 60, -30);
+  SaveStreamed("hue_settings", "colourise", colourise);
+  // Photoshop bodies: version 2 has the stream form's layout.
+  SaveStreamed("hue_settings", "photoshop-2", v2, 2);
+}
+
+
 // Colour values, inks and ICC profiles
 
 Bytes BigEndianWritten(const LStreamable& object) {
@@ -1198,6 +1319,8 @@ int main(int argc, char** argv) {
   PatternSeeds();
   EnginePathSeeds();
   ImageLayerSeeds();
+  EngineStreamSeeds();
+  HueSeeds();
   ColourValueSeeds();
   ProfileModelSeeds();
   ImageFileSeeds();

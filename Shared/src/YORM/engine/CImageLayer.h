@@ -146,6 +146,10 @@ protected:
   ScratchObj* Store() const;
   // Sets the fields every constructor sets.
   void InitialiseImageLayer(bool adjustment);
+  // ---- Flags of the adjustment and fill kinds ----
+  void SetAdjustmentFlag(bool on) { mAdjustment = on; }
+  void SetDynamicFillFlag(bool on) { mDynamicFill = on; }
+  void SetMaskBounds(const CRect& bounds) { mMaskBounds = bounds; }
 
 private:
   void DeleteChannels();

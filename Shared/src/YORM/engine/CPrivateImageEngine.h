@@ -34,6 +34,15 @@
 #include "photoshop/CPatternContainer.h"
 
 class ColorTransform;
+class ColourBalance;
+class mixingValues;
+class selectiveColour;
+class levelRecordArray;
+class CurveMap;
+class PSGradientInfo;
+class PSPatternInfo;
+class CHueSettings;
+class CPoint;
 class CFileSpec;
 class CPath;
 class CRegion;
@@ -531,6 +540,45 @@ public:
   SInt32 DupeChannel(SInt32 from, SInt32 to) const;
   virtual void RebuildChannelFromPath(SInt32 key, CPath* path);
 
+  // ---- The engine stream, Save and the layer kinds (EngineStream.cpp) ----
+  // The whole engine: pixel-engine and store records, 'CPTH' and the
+  // clipping paths, 'WRK1' and the working path, 'MLEI' and the layers
+  // (bottom first, each with its kind tag), 'ACHM' and the alpha keys,
+  // 'PATZ' and the patterns, 'GANG' and the global light.
+  void write(LStream& out) const override;
+  // Replaces the engine by a record.  Wrong markers and a negative alpha
+  // count throw CException (code -1) with the marker's text; an alpha count
+  // above 32 is refused before any key is read; the global light is read
+  // only when more than 11 bytes follow the patterns and begin with 'GANG'.
+  void read(LStream& in) override;
+  // Reads one kind tag and the layer's record; the caller owns the new
+  // layer.  An unknown tag throws CLoggingException "CreateLayerFromStream"
+  // ("unhandled layer type in stream"); a layer failing to read is freed.
+  virtual CLayer* CreateLayerFromStream(LStream& in);
+  // The engine's record into the header block of its disk-cache file.
+  void Save();
+  // An alias layer showing `target` (none for an unknown id) on top of the
+  // stack; it becomes the current layer.
+  CLayerID PrivateAddAliasLayer(const CLayerID& target, const CPoint& offset, const CRect& area, SInt32 mode);
+
+  // Adjustment and fill settings of the other kinds (EngineOperations.cpp).
+  void PrivateSetLayerColorBalance(const CLayerID& id, const ColourBalance& balance);
+  void GetLayerColorBalance(const CLayerID& id, ColourBalance& balance) const;
+  void PrivateSetLayerMixingValues(const CLayerID& id, const mixingValues& values);
+  void GetLayerMixingValues(const CLayerID& id, mixingValues& values) const;
+  void PrivateSetLayerSelectiveColors(const CLayerID& id, const selectiveColour& settings);
+  void GetLayerSelectiveColors(const CLayerID& id, selectiveColour& settings) const;
+  void PrivateSetLayerLevels(const CLayerID& id, levelRecordArray* levels);
+  void GetLayerLevels(const CLayerID& id, levelRecordArray* levels) const;
+  void PrivateSetLayerCurves(const CLayerID& id, const CurveMap& curves);
+  void GetLayerCurves(const CLayerID& id, CurveMap& curves) const;
+  void PrivateSetLayerGradientInfo(const CLayerID& id, const PSGradientInfo& gradient);
+  void GetLayerGradientInfo(const CLayerID& id, PSGradientInfo& gradient) const;
+  void PrivateSetLayerPatternInfo(const CLayerID& id, const PSPatternInfo& info);
+  void GetLayerPatternInfo(const CLayerID& id, PSPatternInfo& info) const;
+  bool PrivateSetLayerHueSaturationAdjustment(const CLayerID& id, const CHueSettings& settings);
+  bool GetLayerHueSaturationAdjustment(const CLayerID& id, CHueSettings& settings) const;
+
 protected:
   void Destroy();
   void ClearAlphaChannels() override;
@@ -664,6 +712,40 @@ public:
   void SetLayerPatternScale(const CLayerID& id, double scale);
   void SetLayerSolidColorInk(const CLayerID& id, const Ink& ink);
 
+  // ---- Layer kinds: stream, factories and settings (EngineStream.cpp,
+  // EngineOperations.cpp) ----
+  CLayer* CreateLayerFromStream(LStream& in) override;
+  // Each factory adds its kind directly above `after` (shown, in the layer
+  // map, the current layer unchanged), sets newId and answers 0; an
+  // unknown `after` answers 4 (kIEUnknownLayer) and adds nothing.
+  TImageEngineError AddLevelsLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddCurveLayer(const CLayerID& after, CLayerID& newId);
+  // A CMYK engine throws CLoggingException "AddHueLayer" ("not supported
+  // for CMYK, messieurs").
+  TImageEngineError AddHueLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddInvertLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddColorMixingLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddColorBalanceLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddSelectiveColorLayer(const CLayerID& after, CLayerID& newId);
+  TImageEngineError AddPosterizeLayer(const CLayerID& after, CLayerID& newId, unsigned char levels);
+  TImageEngineError AddSolidColorLayer(const CLayerID& after, CLayerID& newId, const Ink& ink);
+  TImageEngineError AddBrightnessContrastLayer(const CLayerID& after, CLayerID& newId, signed char brightness,
+                                               signed char contrast);
+  TImageEngineError AddThreshholdLayer(const CLayerID& after, CLayerID& newId, unsigned char level);
+  CLayerID AddAliasLayer(const CLayerID& target, const CPoint& offset, const CRect& area, SInt32 mode);
+  void SetLayerColorBalance(const CLayerID& id, const ColourBalance& balance);
+  void SetLayerMixingValues(const CLayerID& id, const mixingValues& values);
+  void SetLayerSelectiveColors(const CLayerID& id, const selectiveColour& settings);
+  void SetLayerLevels(const CLayerID& id, levelRecordArray* levels);
+  void SetLayerCurves(const CLayerID& id, const CurveMap& curves);
+  void SetLayerGradientInfo(const CLayerID& id, const PSGradientInfo& gradient);
+  void SetLayerPatternInfo(const CLayerID& id, const PSPatternInfo& info);
+  bool SetLayerHueSaturationAdjustment(const CLayerID& id, const CHueSettings& settings);
+
+private:
+  TImageEngineError InsertNewLayer(const CLayerID& after, CLayer* layer, CLayerID& newId);
+
+public:
   // ---- Layers' effect parameters (guarded) ----
 #define KELVANE_DECLARE_PUBLIC_EFFECT_SETTER(Rule, Getter, Setter, Value, Argument) \
   virtual bool Setter(const CLayerID& id, Argument value);

@@ -48,14 +48,21 @@ bool CImageEngine::SetAlphaChannelCurve(const ChannelID& id, const unsigned char
 }
 
 void CPrivateImageEngine::Initialise(const CFileSpec& spec) {
-  ScratchObj::Initialize(spec);
-  LHandleStream block(LStream::kBigEndian);
-  if (!GetHeader(block)) return;
-  block.SetMarker(0, LStream::kFromStart);
-  UInt32 marker = 0;
-  if (block.GetLength() >= 4) block >> marker;
-  if (marker != FourCharCode32("CBZA")) throw CLoggingException("Initialise", "Bad header marker");
-  SetFetchedFromCache(true);
+  try {
+    ScratchObj::Initialize(spec);
+    LHandleStream block(LStream::kBigEndian);
+    if (!GetHeader(block)) return;
+    block.SetMarker(0, LStream::kFromStart);
+    UInt32 marker = 0;
+    if (block.GetLength() >= 4) block >> marker;
+    if (marker != FourCharCode32("CBZA")) throw CLoggingException("Initialise", "Bad header marker");
+    SetFetchedFromCache(true);
+    // The engine saved with Save follows the marker.
+    read(block);
+  } catch (...) {
+    DeRegisterImageEngine(this);
+    throw;
+  }
 }
 
 TImageEngineError CPrivateImageEngine::GetLayerSpotChannelPixels(const CLayerID& id, const CRect& rect,

@@ -4,6 +4,7 @@
 // exception naming the operation.
 #include <string>
 
+#include "engine/CFillLayer.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
@@ -27,11 +28,10 @@ void RequireGreySource(const char* function, const CPixelEngine* source) {
 }
 
 // The adjustment type of an adjustment or fill layer (0 none, 1 generic,
-// 2 hue and saturation ... 15 photo filter).  Adjustment and fill layers
-// that keep settings do not exist yet: every layer answers 0.
+// 2 hue and saturation ... 15 photo filter); 0 for every other layer.
 SInt32 AdjustmentTypeOf(const CImageLayer& layer) {
-  (void)layer;
-  return 0;
+  const auto* adjustment = dynamic_cast<const CAdjustmentLayer*>(&layer);
+  return adjustment ? SInt32(adjustment->GetAdjustmentType()) : 0;
 }
 
 enum class Kind { kAdjustment, kDynamicFill };
@@ -58,10 +58,16 @@ CImageLayer* CheckSettingsLayer(CLayer* layer, const SettingsRefusals& r) {
   return image;
 }
 
-// Reached only by a layer of the right type, which no layer kind of the
-// engine is yet.
-[[noreturn]] void NoSettingsLayer(const char* function) {
-  throw CLoggingException(function, "this kind of adjustment layer is not available");
+// The layer of the class that keeps the settings of its adjustment type.
+template <class Kind>
+Kind& KindOf(CImageLayer& layer, const char* function) {
+  auto* kind = dynamic_cast<Kind*>(&layer);
+  if (!kind) throw CLoggingException(function, "layer of this adjustment type keeps no such settings");
+  return *kind;
+}
+template <class Kind>
+const Kind& KindOf(const CImageLayer& layer, const char* function) {
+  return KindOf<Kind>(const_cast<CImageLayer&>(layer), function);
 }
 
 }  // namespace
@@ -176,90 +182,212 @@ void CPrivateImageEngine::PrivateSetLayerBrightnessAndContrast(const CLayerID& i
   const char* f = "PrivateSetLayerBrightnessAndContrast";
   if (brightness < -100 || brightness > 100) throw CLoggingException(f, "brightness value out of range");
   if (contrast < -100 || contrast > 100) throw CLoggingException(f, "contrast value out of range");
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 8, "non-image layer", "not an adjustment layer",
-                                           "not a brightness adjustment layer"}))
-    return;
-  NoSettingsLayer(f);
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 8, "non-image layer",
+                                                           "not an adjustment layer",
+                                                           "not a brightness adjustment layer"});
+  if (!image) return;
+  KindOf<CBrightnessAdjustmentLayer>(*image, f).SetBrightnessAndContrast(SInt16(brightness), SInt16(contrast));
+  MarkComposite(*this, *image);
 }
 
 void CPrivateImageEngine::GetLayerBrightnessAndContrast(const CLayerID& id, SInt32& brightness,
                                                         SInt32& contrast) const {
   const char* f = "GetLayerBrightnessAndContrast";
-  (void)brightness;
-  (void)contrast;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 8, "non-image layer", "not an adjustment layer",
-                                           "not a brightness adjustment layer"}))
-    return;
-  NoSettingsLayer(f);
+  const CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 8, "non-image layer",
+                                                                 "not an adjustment layer",
+                                                                 "not a brightness adjustment layer"});
+  if (!image) return;
+  const auto& layer = KindOf<CBrightnessAdjustmentLayer>(*image, f);
+  brightness = layer.GetBrightness();
+  contrast = layer.GetContrast();
 }
 
 void CPrivateImageEngine::PrivateSetLayerPosterization(const CLayerID& id, unsigned char levels) {
   const char* f = "PrivateSetLayerPosterization";
-  (void)levels;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 6, "non-image layer", "not an adjustment layer",
-                                           "not a posterization adjustment layer"}))
-    return;
-  NoSettingsLayer(f);
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 6, "non-image layer",
+                                                           "not an adjustment layer",
+                                                           "not a posterization adjustment layer"});
+  if (!image) return;
+  KindOf<CPosterizeAdjustmentLayer>(*image, f).SetPosterization(levels);
+  MarkComposite(*this, *image);
 }
 
 unsigned char CPrivateImageEngine::GetLayerPosterization(const CLayerID& id) const {
   const char* f = "GetLayerPosterization";
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 6, "non-image layer", "not an adjustment layer",
-                                           "not a posterization adjustment layer"}))
-    return 0;
-  NoSettingsLayer(f);
+  const CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 6, "non-image layer",
+                                                                 "not an adjustment layer",
+                                                                 "not a posterization adjustment layer"});
+  return image ? KindOf<CPosterizeAdjustmentLayer>(*image, f).GetPosterization() : 0;
 }
 
 void CPrivateImageEngine::PrivateSetLayerThreshhold(const CLayerID& id, unsigned char level) {
   const char* f = "PrivateSetLayerThreshhold";
-  (void)level;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 7, "non-image layer", "not an adjustment layer",
-                                           "Not a Threshhold adjustment layer"}))
-    return;
-  NoSettingsLayer(f);
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 7, "non-image layer",
+                                                           "not an adjustment layer",
+                                                           "Not a Threshhold adjustment layer"});
+  if (!image) return;
+  KindOf<CThreshholdAdjustmentLayer>(*image, f).SetThreshhold(level);
+  MarkComposite(*this, *image);
 }
 
 unsigned char CPrivateImageEngine::GetLayerThreshhold(const CLayerID& id) const {
   const char* f = "GetLayerThreshhold";
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 7, "non-image layer", "not an adjustment layer",
-                                           "not a Threshhold adjustment layer"}))
-    return 0;
-  NoSettingsLayer(f);
+  const CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kAdjustment, 7, "non-image layer",
+                                                                 "not an adjustment layer",
+                                                                 "not a Threshhold adjustment layer"});
+  return image ? KindOf<CThreshholdAdjustmentLayer>(*image, f).GetThreshhold() : 0;
 }
 
 void CPrivateImageEngine::PrivateSetLayerPatternScale(const CLayerID& id, double scale) {
   const char* f = "PrivateSetLayerPatternScale";
-  (void)scale;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 12, "non-image layer",
-                                           "not a dynamic fill layer", "not a pattern dynamic fill layer"}))
-    return;
-  NoSettingsLayer(f);
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 12, "non-image layer",
+                                                           "not a dynamic fill layer",
+                                                           "not a pattern dynamic fill layer"});
+  if (!image) return;
+  KindOf<CPatternAdjustmentLayer>(*image, f).SetScale(scale);
+  MarkComposite(*this, *image);
 }
 
 double CPrivateImageEngine::GetLayerPatternScale(const CLayerID& id) const {
   const char* f = "GetLayerPatternScale";
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 12, "non-image layer", "not an dynamic layer",
-                                           "not a pattern dynamic fill layer"}))
-    return 0.0;
-  NoSettingsLayer(f);
+  const CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 12, "non-image layer",
+                                                                 "not an dynamic layer",
+                                                                 "not a pattern dynamic fill layer"});
+  return image ? KindOf<CPatternAdjustmentLayer>(*image, f).GetScale() : 0.0;
 }
 
 void CPrivateImageEngine::PrivateSetLayerSolidColorInk(const CLayerID& id, const Ink& ink) {
   const char* f = "PrivateSetLayerSolidColorInk";
-  (void)ink;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 14, "non-image layer", "not an dynamic layer",
-                                           "not a dynamic fill layer"}))
-    return;
-  NoSettingsLayer(f);
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 14, "non-image layer",
+                                                           "not an dynamic layer", "not a dynamic fill layer"});
+  if (!image) return;
+  KindOf<CSolidColourLayer>(*image, f).SetInk(ink);
+  MarkComposite(*this, *image);
 }
 
 void CPrivateImageEngine::GetLayerSolidColorInk(const CLayerID& id, Ink& ink) const {
   const char* f = "GetLayerSolidColorInk";
-  (void)ink;
-  if (!CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 14, "non-image layer", "not an dynamic layer",
-                                           "not a solid colour dynamic fill layer"}))
-    return;
-  NoSettingsLayer(f);
+  const CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 14, "non-image layer",
+                                                                 "not an dynamic layer",
+                                                                 "not a solid colour dynamic fill layer"});
+  if (image) KindOf<CSolidColourLayer>(*image, f).GetInk(ink);
+}
+
+// One setter and getter pair of a settings record kept by a layer kind.
+#define KELVANE_SETTINGS_PAIR(Setter, Getter, Value, KindClass, Set, Get, FillKind, Type, NotKindSet, NotKindGet,  \
+                              OtherSet, OtherGet, NotImageSet, NotImageGet)                                    \
+  void CPrivateImageEngine::Private##Setter(const CLayerID& id, Value value) {                                 \
+    const char* f = "Private" #Setter;                                                                          \
+    CImageLayer* image =                                                                                        \
+        CheckSettingsLayer(WalkLayers(id), {f, FillKind, Type, NotImageSet, NotKindSet, OtherSet});             \
+    if (!image) return;                                                                                         \
+    KindOf<KindClass>(*image, f).Set(value);                                                                    \
+    MarkComposite(*this, *image);                                                                               \
+  }                                                                                                             \
+  void CPrivateImageEngine::Getter(const CLayerID& id, Value##Out value) const {                                \
+    const char* f = #Getter;                                                                                    \
+    const CImageLayer* image =                                                                                  \
+        CheckSettingsLayer(WalkLayers(id), {f, FillKind, Type, NotImageGet, NotKindGet, OtherGet});             \
+    if (image) KindOf<KindClass>(*image, f).Get(value);                                                         \
+  }                                                                                                             \
+  void CImageEngine::Setter(const CLayerID& id, Value value) {                                                  \
+    CEngineGuard guard(this);                                                                                   \
+    Private##Setter(id, value);                                                                                 \
+  }
+
+using ColourBalanceIn = const ColourBalance&;
+using ColourBalanceInOut = ColourBalance&;
+using MixingIn = const mixingValues&;
+using MixingInOut = mixingValues&;
+using SelectiveIn = const selectiveColour&;
+using SelectiveInOut = selectiveColour&;
+using CurvesIn = const CurveMap&;
+using CurvesInOut = CurveMap&;
+using GradientIn = const PSGradientInfo&;
+using GradientInOut = PSGradientInfo&;
+using LevelsIn = levelRecordArray*;
+using LevelsInOut = levelRecordArray*;
+
+KELVANE_SETTINGS_PAIR(SetLayerColorBalance, GetLayerColorBalance, ColourBalanceIn, CColourBalanceAdjustmentLayer,
+                      SetColourBalance, GetColourBalance, Kind::kAdjustment, 10, "not an adjustment layer",
+                      "not an adjustment layer", "not a colour balance adjustment layer",
+                      "not a colour balance adjustment layer", "non-image layer", "non-image layer")
+KELVANE_SETTINGS_PAIR(SetLayerMixingValues, GetLayerMixingValues, MixingIn, CColourMixingAdjustmentLayer,
+                      SetMixingValues, GetMixingValues, Kind::kAdjustment, 9, "not an adjustment layer",
+                      "not an adjustment layer", "not a mixing adjustment layer", "not a mixing adjustment layer",
+                      "non-image layer", "non-image layer")
+KELVANE_SETTINGS_PAIR(SetLayerSelectiveColors, GetLayerSelectiveColors, SelectiveIn,
+                      CSelectiveColourAdjustmentLayer, SetSelectiveColors, GetSelectiveColors, Kind::kAdjustment, 11,
+                      "not an adjustment layer", "not an adjustment layer",
+                      "not a Selective Colour adjustment layer", "not a Selective Colour adjustment layer",
+                      "non-image layer", "non-image layer")
+KELVANE_SETTINGS_PAIR(SetLayerLevels, GetLayerLevels, LevelsIn, CLevelAdjustmentLayer, SetLevels, GetLevels,
+                      Kind::kAdjustment, 3, "not an adjustment layer", "not an adjustment layer",
+                      "not a Levels adjustment layer", "not a Levels adjustment layer", "non-image layer",
+                      "non-image layer")
+KELVANE_SETTINGS_PAIR(SetLayerCurves, GetLayerCurves, CurvesIn, CCurveAdjustmentLayer, SetCurves, GetCurves,
+                      Kind::kAdjustment, 4, "not an adjustment layer", "not an adjustment layer",
+                      "not a curves adjustment layer", "not a Curves adjustment layer", "non-image layer",
+                      "non-image layer")
+KELVANE_SETTINGS_PAIR(SetLayerGradientInfo, GetLayerGradientInfo, GradientIn, CGradientAdjustmentLayer,
+                      SetGradientInfo, GetGradientInfo, Kind::kDynamicFill, 13, "not an adjustment layer",
+                      "this is not an adjustment layer", "not a gradient dynamic fill layer",
+                      "not a gradient dynamic fill layer", "non-image layer", "Called on non-image layer")
+#undef KELVANE_SETTINGS_PAIR
+
+void CPrivateImageEngine::PrivateSetLayerPatternInfo(const CLayerID& id, const PSPatternInfo& info) {
+  const char* f = "PrivateSetLayerPatternInfo";
+  CImageLayer* image = CheckSettingsLayer(WalkLayers(id), {f, Kind::kDynamicFill, 12, "non-image layer",
+                                                           "this is not an adjustment layer",
+                                                           "not a pattern adjustment layer"});
+  if (!image) return;
+  KindOf<CPatternAdjustmentLayer>(*image, f).SetPatternInfo(info);
+  MarkComposite(*this, *image);
+}
+
+void CPrivateImageEngine::GetLayerPatternInfo(const CLayerID& id, PSPatternInfo& info) const {
+  const char* f = "GetLayerPatternInfo";
+  const CImageLayer* image = CheckSettingsLayer(FindLayer(id), {f, Kind::kDynamicFill, 12, "called on non-image layer",
+                                                                "this is not an adjustment layer",
+                                                                "not a pattern adjustment layer"});
+  if (image) KindOf<CPatternAdjustmentLayer>(*image, f).GetPatternInfo(info);
+}
+
+void CImageEngine::SetLayerPatternInfo(const CLayerID& id, const PSPatternInfo& info) {
+  CEngineGuard guard(this);
+  PrivateSetLayerPatternInfo(id, info);
+}
+
+namespace {
+CHueAdjustmentLayer* HueLayer(CLayer* layer) {
+  CImageLayer* image = AsImageLayer(layer);
+  if (!image || !image->IsAdjustmentLayer() || AdjustmentTypeOf(*image) != 2) return nullptr;
+  return dynamic_cast<CHueAdjustmentLayer*>(image);
+}
+}  // namespace
+
+bool CPrivateImageEngine::PrivateSetLayerHueSaturationAdjustment(const CLayerID& id, const CHueSettings& settings) {
+  CHueAdjustmentLayer* layer = HueLayer(FindLayer(id));
+  if (!layer) return false;
+  try {
+    layer->SetSettings(settings);
+  } catch (const CException&) {
+    return false;
+  }
+  MarkComposite(*this, *layer);
+  return true;
+}
+
+bool CPrivateImageEngine::GetLayerHueSaturationAdjustment(const CLayerID& id, CHueSettings& settings) const {
+  CHueAdjustmentLayer* layer = HueLayer(FindLayer(id));
+  if (!layer) return false;
+  layer->GetSettings(settings);
+  return true;
+}
+
+bool CImageEngine::SetLayerHueSaturationAdjustment(const CLayerID& id, const CHueSettings& settings) {
+  CEngineGuard guard(this);
+  return PrivateSetLayerHueSaturationAdjustment(id, settings);
 }
 
 // ---- Guarded public forms ----

@@ -1,0 +1,407 @@
+#include "engine/CAdjustmentLayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/AdjustmentTables.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
+#include "foundation/LStream.h"
+
+namespace {
+constexpr UInt32 Key(const char (&s)[5]) { return FourCharCode32(s); }
+SInt16 Clamp100(SInt32 v) { return SInt16(std::clamp(v, -100, 100)); }
+}  // namespace
+
+// ---- CAdjustmentLayer ---------------------------------------------------------------
+
+// Each kind then sets its own adjustment type, so that a layer made by the
+// engine's factories answers to the settings operations of its kind.
+CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, UInt32 kind) : CImageLayer(engine, true), mKind(kind) {}
+
+CAdjustmentLayer::~CAdjustmentLayer() = default;
+
+CRect CAdjustmentLayer::Bounds() const { return GetMaskChannel() == -1 ? CRect() : GetMaskChannelBounds(); }
+
+void CAdjustmentLayer::read(LStream& in) {
+  CImageLayer::read(in);
+  UInt32 type = 0;
+  in >> type;
+  if (type >= kAdjustmentTypeCount)
+    throw CException("CAdjustmentLayer does not recognise the adjustment type being streamed in", 0);
+  mAdjustmentType = TAdjustmentLayerType(type);
+}
+
+void CAdjustmentLayer::write(LStream& out) const {
+  CImageLayer::write(out, mKind);
+  out << UInt32(mAdjustmentType);
+}
+
+void CAdjustmentLayer::Blend(SInt32, const BlendInfo&, const BlendInfo&, unsigned char*, bool) const {}
+
+void CAdjustmentLayer::WriteBlockHead(LStream& out, UInt32 key, SInt32 length) {
+  out << Key("8BIM") << key << length;
+}
+
+// ---- Levels ----------------------------------------------------------------------------
+
+CLevelAdjustmentLayer::CLevelAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kLVL1) {
+  SetLayerType(kLevelsLayer);
+  SetAdjustmentType(kLevelsAdjustment);
+}
+
+CLevelAdjustmentLayer::~CLevelAdjustmentLayer() = default;
+
+bool CLevelAdjustmentLayer::GetLevels(levelRecordArray* out) const {
+  if (!mLevels || !out) return false;
+  *out = *mLevels;
+  return true;
+}
+
+void CLevelAdjustmentLayer::SetLevels(const levelRecordArray* levels) {
+  if (!mLevels) mLevels = std::make_unique<levelRecordArray>();
+  if (!levels) return;
+  auto fail = [](const char* what, SInt32 index) {
+    char text[96];
+    std::snprintf(text, sizeof text, "SetLevels %s out of range on level %d", what, int(index));
+    throw CException(text, 0);
+  };
+  for (SInt32 i = 0; i < levelRecordArray::kRecords; ++i) {
+    const levelRecord& r = levels->records[i];
+    if (UInt16(r.inputFloor) > 253) fail("input std::floor", i);
+    // The ceiling must also lie above the floor: the tables divide by the
+    // difference.
+    if (r.inputCeiling < 2 || r.inputCeiling > 255 || r.inputCeiling <= r.inputFloor) fail("input ceiling", i);
+    if (UInt16(r.outputFloor) > 255) fail("output std::floor", i);
+    if (UInt16(r.outputCeiling) > 255) fail("output ceiling", i);
+    if (r.gamma < 10 || r.gamma > 999) fail("gamma", i);
+  }
+  *mLevels = *levels;
+  BuildLookUpTables();
+}
+
+void CLevelAdjustmentLayer::BuildLookUpTables() {
+  if (mLevels) mLevels->BuildLookUpTables(mInput, mOutput);
+}
+
+void CLevelAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  mLevels.reset();
+  SInt32 count = 0;
+  in >> count;
+  if (count > 0) {
+    auto levels = std::make_unique<levelRecordArray>();
+    levels->read(in);
+    mLevels = std::move(levels);
+  }
+  BuildLookUpTables();
+}
+
+void CLevelAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  out << SInt32(mLevels ? levelRecordArray::kRecords : 0);
+  if (mLevels) mLevels->write(out);
+}
+
+void CLevelAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("levl"), 292);
+  if (mLevels) mLevels->write(out);
+  else levelRecordArray().write(out);
+}
+
+// ---- Curves ----------------------------------------------------------------------------
+
+CCurveAdjustmentLayer::CCurveAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kCRV1) {
+  SetLayerType(kCurvesLayer);
+  SetAdjustmentType(kCurvesAdjustment);
+}
+CCurveAdjustmentLayer::~CCurveAdjustmentLayer() = default;
+
+void CCurveAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  CurveMap curves;
+  curves.read(in);
+  mCurves = curves;
+}
+
+void CCurveAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mCurves.write(out);
+}
+
+void CCurveAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  LHandleStream body(LStream::kBigEndian);
+  mCurves.write(body);
+  const SInt32 size = body.GetLength();
+  const SInt32 length = (size + 3) & ~3;
+  WriteBlockHead(out, Key("curv"), length);
+  mCurves.write(out);
+  for (SInt32 i = size; i < length; ++i) out << static_cast<unsigned char>(0);
+}
+
+// ---- Brightness and contrast -----------------------------------------------------------
+
+CBrightnessAdjustmentLayer::CBrightnessAdjustmentLayer(CPrivateImageEngine* engine, signed char brightness,
+                                                       signed char contrast)
+    : CAdjustmentLayer(engine, kBAJ1), mBrightness(brightness), mContrast(contrast) {
+  SetLayerType(kBrightnessLayer);
+  SetAdjustmentType(kBrightnessContrastAdjustment);
+  BuildLookUpTables();
+}
+CBrightnessAdjustmentLayer::~CBrightnessAdjustmentLayer() = default;
+
+void CBrightnessAdjustmentLayer::SetBrightnessAndContrast(SInt16 brightness, SInt16 contrast) {
+  mBrightness = Clamp100(brightness);
+  mContrast = Clamp100(contrast);
+  BuildLookUpTables();
+}
+
+void CBrightnessAdjustmentLayer::BuildLookUpTables() {
+  adjtables::BuildBrightnessContrast(mBrightness, mContrast, mContrastCurve, mContrastTable, mBrightnessTable);
+}
+
+void CBrightnessAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  SInt16 b = 0, c = 0;
+  in >> b >> c;
+  mBrightness = Clamp100(b);
+  mContrast = Clamp100(c);
+  BuildLookUpTables();
+}
+
+void CBrightnessAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  out << mBrightness << mContrast;
+}
+
+void CBrightnessAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("brit"), 8);
+  out << mBrightness << mContrast << UInt32(0x007F0000);
+}
+
+// ---- Colour balance --------------------------------------------------------------------
+
+CColourBalanceAdjustmentLayer::CColourBalanceAdjustmentLayer(CPrivateImageEngine* engine)
+    : CAdjustmentLayer(engine, kCBJ2) {
+  SetLayerType(kColourBalanceLayer);
+  SetAdjustmentType(kColourBalanceAdjustment);
+}
+CColourBalanceAdjustmentLayer::~CColourBalanceAdjustmentLayer() = default;
+
+void CColourBalanceAdjustmentLayer::SetColourBalance(const ColourBalance& balance) {
+  mBalance = balance;
+  mBalance.Clamp();
+  BuildLookUpTables();
+}
+
+void CColourBalanceAdjustmentLayer::BuildLookUpTables() {
+  adjtables::BuildColourBalance(mBalance, mTables[0], mTables[1], mTables[2]);
+}
+
+void CColourBalanceAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  mBalance.read(in);
+  BuildLookUpTables();
+}
+
+void CColourBalanceAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mBalance.write(out);
+}
+
+void CColourBalanceAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("blnc"), 20);
+  mBalance.write(out);
+}
+
+// ---- Hue and saturation ----------------------------------------------------------------
+
+CHueAdjustmentLayer::CHueAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kHUS1) {
+  SetLayerType(kHueLayer);
+  SetAdjustmentType(kHueSaturationAdjustment);
+}
+CHueAdjustmentLayer::~CHueAdjustmentLayer() = default;
+
+bool CHueAdjustmentLayer::SetSettings(const CHueSettings& settings) {
+  settings.Validate();
+  mSettings = settings;
+  BuildLookUpTables();
+  return true;
+}
+
+void CHueAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  CHueSettings settings;
+  settings.read(in);
+  mSettings = settings;
+  BuildLookUpTables();
+}
+
+void CHueAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mSettings.write(out);
+}
+
+void CHueAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("hue2"), mSettings.GetVersion() == 1 ? 52 : 100);
+  mSettings.write(out);
+}
+
+// ---- Channel mixer ---------------------------------------------------------------------
+
+CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* engine)
+    : CAdjustmentLayer(engine, kCMX1) {
+  SetLayerType(kChannelMixerLayer);
+  SetAdjustmentType(kChannelMixerAdjustment);
+}
+CColourMixingAdjustmentLayer::~CColourMixingAdjustmentLayer() = default;
+
+void CColourMixingAdjustmentLayer::SetMixingValues(const mixingValues& values) {
+  // Percentages are brought into their band the way reading does.
+  LHandleStream copy(LStream::kBigEndian);
+  values.write(copy);
+  copy.SetMarker(0, LStream::kFromStart);
+  mixingValues checked(values.mode);
+  checked.read(copy);
+  mValues = checked;
+  BuildLookUpTables();
+}
+
+void CColourMixingAdjustmentLayer::BuildLookUpTables() { adjtables::BuildChannelMixer(mValues, mWorking, mConstants); }
+
+void CColourMixingAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  mValues.read(in);
+  // The layer's own engine decides the pixel mode the settings are for.
+  if (const CPrivateImageEngine* engine = Engine()) {
+    const SInt32 m = engine->mode();
+    if (m == 4 || m == 5) mValues.mode = m;
+  }
+  BuildLookUpTables();
+}
+
+void CColourMixingAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mValues.write(out);
+}
+
+void CColourMixingAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("mixr"), 44);
+  mValues.write(out);
+}
+
+// ---- Selective colour ------------------------------------------------------------------
+
+CSelectiveColourAdjustmentLayer::CSelectiveColourAdjustmentLayer(CPrivateImageEngine* engine)
+    : CAdjustmentLayer(engine, kSLC1), mMode(engine ? engine->mode() : 0) {
+  SetLayerType(kSelectiveColourLayer);
+  SetAdjustmentType(kSelectiveColourAdjustment);
+}
+CSelectiveColourAdjustmentLayer::~CSelectiveColourAdjustmentLayer() = default;
+
+void CSelectiveColourAdjustmentLayer::SetSelectiveColors(const selectiveColour& settings) {
+  LHandleStream copy(LStream::kBigEndian);
+  settings.write(copy);
+  copy.SetMarker(0, LStream::kFromStart);
+  selectiveColour checked;
+  checked.read(copy);
+  mSettings = checked;
+  BuildLookUpTables();
+}
+
+void CSelectiveColourAdjustmentLayer::BuildLookUpTables() {
+  adjtables::BuildSelectiveColour(mSettings, mMode, mPlates);
+}
+
+void CSelectiveColourAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  mSettings.read(in);
+  BuildLookUpTables();
+}
+
+void CSelectiveColourAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mSettings.write(out);
+}
+
+void CSelectiveColourAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("selc"), 84);
+  mSettings.write(out);
+}
+
+// ---- Threshold -------------------------------------------------------------------------
+
+CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, unsigned char level)
+    : CAdjustmentLayer(engine, kTHH1), mLevel(level) {
+  SetLayerType(kThresholdLayer);
+  SetAdjustmentType(kThresholdAdjustment);
+}
+CThreshholdAdjustmentLayer::~CThreshholdAdjustmentLayer() = default;
+
+void CThreshholdAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  in >> mLevel;
+}
+
+void CThreshholdAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  out << mLevel;
+}
+
+void CThreshholdAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("thrs"), 4);
+  out << SInt16(mLevel) << SInt16(0);
+}
+
+// ---- Invert ----------------------------------------------------------------------------
+
+CInvertAdjustmentLayer::CInvertAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kINV1) {
+  SetLayerType(kInvertLayer);
+  SetAdjustmentType(kInvertAdjustment);
+  SetName("Invert");
+  SetUnicodeName(L"Invert");
+}
+CInvertAdjustmentLayer::~CInvertAdjustmentLayer() = default;
+
+void CInvertAdjustmentLayer::write(LStream& out) const { CAdjustmentLayer::write(out); }
+
+void CInvertAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const { WriteBlockHead(out, Key("nvrt"), 0); }
+
+// ---- Posterize -------------------------------------------------------------------------
+
+CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, SInt32 levels)
+    : CAdjustmentLayer(engine, kPAJ1), mLevels(std::clamp(levels, 2, 255)) {
+  SetLayerType(kPosterizeLayer);
+  SetAdjustmentType(kPosterizeAdjustment);
+  BuildLookUpTables();
+}
+CPosterizeAdjustmentLayer::~CPosterizeAdjustmentLayer() = default;
+
+void CPosterizeAdjustmentLayer::adjtables_BuildPosterize() { adjtables::BuildPosterize(mLevels, mTable); }
+
+void CPosterizeAdjustmentLayer::SetPosterization(unsigned char levels) {
+  if (levels == mLevels) return;
+  if (levels < 2) throw CLoggingException("SetPosterization", "Posterisation level out of range");
+  mLevels = levels;
+  BuildLookUpTables();
+}
+
+void CPosterizeAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  SInt32 levels = 0;
+  in >> levels;
+  mLevels = std::clamp(levels, 2, 255);
+  BuildLookUpTables();
+}
+
+void CPosterizeAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  out << mLevels;
+}
+
+void CPosterizeAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  WriteBlockHead(out, Key("post"), 4);
+  out << SInt16(mLevels) << SInt16(0);
+}

@@ -1,0 +1,178 @@
+#include "engine/CFillLayer.h"
+
+#include <cmath>
+
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "foundation/LStream.h"
+#include "paths/CPath.h"
+#include "pixels/CImageScaler.h"
+#include "pixels/CTile.h"
+
+// ---- Solid colour ----------------------------------------------------------------------
+
+CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, UInt32 kind) : CAdjustmentLayer(engine, kind) {
+  SetLayerType(kSolidColourLayer);
+  SetAdjustmentType(kSolidColourFillAdjustment);
+  SetDynamicFillFlag(true);
+}
+CSolidColourLayer::~CSolidColourLayer() = default;
+
+bool CSolidColourLayer::SetInk(const Ink& ink) {
+  if (!(mInk != ink)) return false;
+  mInk = ink;
+  return true;
+}
+
+void CSolidColourLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  Ink ink;
+  ink.read(in);
+  mInk = ink;
+}
+
+void CSolidColourLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mInk.write(out);
+}
+
+void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const { psfill::ExportSolidColorToPhotoshop(out, mInk); }
+
+// ---- Shape -----------------------------------------------------------------------------
+
+CShapeLayer::CShapeLayer(CPrivateImageEngine* engine) : CSolidColourLayer(engine, kSHP1) {
+  SetAdjustmentFlag(false);
+  ShowUserMask(true);
+}
+CShapeLayer::~CShapeLayer() = default;
+
+void CShapeLayer::SetPath(CPath* path) { mPath.reset(path); }
+
+void CShapeLayer::read(LStream& in) {
+  CSolidColourLayer::read(in);
+  UInt32 marker = 0;
+  in >> marker;
+  if (marker == kSPTH) {
+    TInterfacePtr<CPath> path(new CPath());
+    path->read(&in);
+    mPath = std::move(path);
+  } else if (marker != knPTH) {
+    throw CException("CShapeLayer: path marker of unrecognised type", 0);
+  }
+  SetMaskBounds(CImageLayer::Bounds());
+}
+
+void CShapeLayer::write(LStream& out) const {
+  CSolidColourLayer::write(out);
+  if (mPath.get()) {
+    out << kSPTH;
+    mPath->write(&out);
+  } else {
+    out << knPTH;
+  }
+}
+
+// ---- Pattern ---------------------------------------------------------------------------
+
+CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kPTN1) {
+  SetLayerType(kPatternFillLayer);
+  SetAdjustmentType(kPatternFillAdjustment);
+  SetDynamicFillFlag(true);
+}
+CPatternAdjustmentLayer::~CPatternAdjustmentLayer() = default;
+
+bool CPatternAdjustmentLayer::SetScale(double scale) {
+  if (std::isnan(scale) || scale < 0.1 || scale > 10.0 || scale == mScale) return false;
+  mScale = scale;
+  mScaledTile.reset();
+  if (scale != 1.0 && Engine()) {
+    const CPattern* pattern = Engine()->FindPatternByID(mID);
+    if (pattern && pattern->GetTile()) mScaledTile = TileScaler(scale, scale, pattern->GetTile()).ScaleTile();
+  }
+  return true;
+}
+
+void CPatternAdjustmentLayer::read(LStream& in) {
+  mID.clear();
+  mName.clear();
+  CAdjustmentLayer::read(in);
+  UInt32 tag = 0;
+  in >> tag;
+  if (tag != kPtnTag) throw CLoggingException("read", "sanity check failed");
+  mInfo.read(in);
+  in >> mID >> mName;
+  double scale = 1.0;
+  in >> scale;
+  mScale = (std::isnan(scale) || scale < 0.1 || scale > 10.0) ? 1.0 : scale;
+  mScaledTile.reset();
+}
+
+void CPatternAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  out << kPtnTag;
+  mInfo.write(out);
+  out << mID << mName << mScale;
+}
+
+void CPatternAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  psfill::ExportPatternToPhotoshop(out, mName, mID, mScale);
+}
+
+// ---- Gradient --------------------------------------------------------------------------
+
+CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kGDT1) {
+  SetLayerType(kGradientFillLayer);
+  SetAdjustmentType(kGradientFillAdjustment);
+  SetDynamicFillFlag(true);
+}
+CGradientAdjustmentLayer::~CGradientAdjustmentLayer() = default;
+
+void CGradientAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  PSGradientInfo gradient;
+  gradient.read(in);
+  mGradient = gradient;
+}
+
+void CGradientAdjustmentLayer::write(LStream& out) const {
+  CAdjustmentLayer::write(out);
+  mGradient.write(out);
+}
+
+// ---- Photo filter ----------------------------------------------------------------------
+
+CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine)
+    : CAdjustmentLayer(engine, kPHF1) {
+  SetLayerType(kPhotoFilterLayer);
+  SetAdjustmentType(kPhotoFilterAdjustment);
+}
+CPhotoFilterAdjustmentLayer::~CPhotoFilterAdjustmentLayer() = default;
+
+void CPhotoFilterAdjustmentLayer::SetPhotoFilter(PhotoFilter* filter) {
+  if (filter) filter->AddRef();
+  mFilter.reset(filter);
+}
+
+void CPhotoFilterAdjustmentLayer::write(LStream& out) const {
+  if (!mFilter.get()) throw CLoggingException("write", "mPhotoFilter == NULL");
+  CAdjustmentLayer::write(out);
+  mFilter->write(out);
+}
+
+void CPhotoFilterAdjustmentLayer::read(LStream& in) {
+  CAdjustmentLayer::read(in);
+  if (!mFilter.get()) mFilter.reset(new PhotoFilter());
+  try {
+    mFilter->read(in);
+  } catch (const std::exception& e) {
+    throw CLoggingException("read", "exception:-%s", e.what());
+  } catch (...) {
+    throw CLoggingException("read", "undefined exception");
+  }
+}
+
+void CPhotoFilterAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  if (!mFilter.get()) throw CLoggingException("ExportInPhotoShopFormat", "mPhotoFilter == NULL");
+  out << FourCharCode32("8BIM") << FourCharCode32("phfl") << SInt32(20);
+  mFilter->write(out);
+}

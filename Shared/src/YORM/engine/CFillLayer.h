@@ -1,0 +1,120 @@
+// Fill layers (solid colour, pattern, gradient), the shape layer (a solid
+// colour fill with a vector path) and the photo-filter adjustment.  They
+// share the adjustment layers' stream record and export, and like them they
+// change no pixels of the composite.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/CAdjustmentLayer.h"
+#include "foundation/TInterfacePtr.h"
+#include "pixels/Ink.h"
+
+class CPath;
+class CTile;
+
+class CSolidColourLayer : public CAdjustmentLayer {
+public:
+  CSolidColourLayer(CPrivateImageEngine* engine, UInt32 kind);
+  ~CSolidColourLayer() override;
+  void GetInk(Ink& out) const { out = mInk; }
+  // True when the ink differs from the current one (and is taken).
+  bool SetInk(const Ink& ink);
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+  // The 'SoCo' block.
+  void ExportInPhotoShopFormat(LStream& out) const override;
+
+private:
+  Ink mInk;
+};
+
+class CShapeLayer : public CSolidColourLayer {
+public:
+  static constexpr UInt32 kSPTH = FourCharCode32("SPTH");
+  static constexpr UInt32 knPTH = FourCharCode32("nPTH");
+  // No path, adjustment flag off, user mask shown.
+  explicit CShapeLayer(CPrivateImageEngine* engine);
+  ~CShapeLayer() override;
+  // Adopts the path (one reference), releasing the one held before.
+  void SetPath(CPath* path);
+  const CPath* GetPath() const { return mPath.get(); }
+  void BuildMatte() {}
+  // The solid-colour record, then 'SPTH' and the path's stream or 'nPTH'.
+  // Reading any other marker throws CException (the record cannot be
+  // followed past it); afterwards the mask bounds are the layer rectangle.
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+
+private:
+  TInterfacePtr<CPath> mPath;
+};
+
+class CPatternAdjustmentLayer : public CAdjustmentLayer {
+public:
+  static constexpr UInt32 kPtnTag = FourCharCode32("Ptn?");
+  explicit CPatternAdjustmentLayer(CPrivateImageEngine* engine);
+  ~CPatternAdjustmentLayer() override;
+  void GetPatternInfo(PSPatternInfo& out) const { out = mInfo; }
+  void SetPatternInfo(const PSPatternInfo& info) { mInfo = info; }
+  void SetPattern(const std::wstring& name, const std::string& id) {
+    mName = name;
+    mID = id;
+  }
+  const std::string& GetPatternID() const { return mID; }
+  const std::wstring& GetPatternName() const { return mName; }
+  double GetScale() const { return mScale; }
+  // Refuses (false) scales below 0.1, above 10, not a number, or equal to
+  // the current one.  Otherwise the scaled tile is remade from the engine's
+  // pattern of the layer's id (none at scale 1.0 or without that pattern).
+  bool SetScale(double scale);
+  const CTile* GetScaledTile() const { return mScaledTile.get(); }
+  // The adjustment record, 'Ptn?', the info, id, name and scale.  A wrong
+  // tag throws CLoggingException "read" ("sanity check failed"); a scale
+  // outside 0.1 to 10 (or not a number) is read as 1.
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+  // The 'PtFl' block.
+  void ExportInPhotoShopFormat(LStream& out) const override;
+
+private:
+  PSPatternInfo mInfo;
+  std::string mID;
+  std::wstring mName;
+  double mScale = 1.0;
+  std::unique_ptr<CTile> mScaledTile;
+};
+
+class CGradientAdjustmentLayer : public CAdjustmentLayer {
+public:
+  explicit CGradientAdjustmentLayer(CPrivateImageEngine* engine);
+  ~CGradientAdjustmentLayer() override;
+  void GetGradientInfo(PSGradientInfo& out) const { out = mGradient; }
+  void SetGradientInfo(const PSGradientInfo& gradient) { mGradient = gradient; }
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+
+private:
+  PSGradientInfo mGradient;
+};
+
+class CPhotoFilterAdjustmentLayer : public CAdjustmentLayer {
+public:
+  explicit CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine);
+  ~CPhotoFilterAdjustmentLayer() override;
+  // Shares the record (adds a reference); null drops it.
+  void SetPhotoFilter(PhotoFilter* filter);
+  const PhotoFilter* GetPhotoFilter() const { return mFilter.get(); }
+  // Without a record: CLoggingException "write" ("mPhotoFilter == NULL").
+  void write(LStream& out) const override;
+  // Makes a default record when there is none, then reads it; failures of
+  // the record come out as CLoggingException "read" ("exception:-<text>").
+  void read(LStream& in) override;
+  // '8BIM' 'phfl' 20 and the record; without one CLoggingException
+  // "ExportInPhotoShopFormat" ("mPhotoFilter == NULL").
+  void ExportInPhotoShopFormat(LStream& out) const override;
+
+private:
+  TInterfacePtr<PhotoFilter> mFilter;
+};
