@@ -42,6 +42,7 @@ class IPSResourceTransport;
 struct OpaqueGrafPtr;
 class CMattePixelEngine;
 class DuotoneInfo;
+struct MultitoneInkInfo;
 class Ink;
 class SChannelInfo;
 class BufferSilo;
@@ -78,6 +79,30 @@ class CPrivateImageEngine : public CPixelEngine,
                             public CPatternContainer {
 public:
   using LayerList = std::list<CLayer*>;
+
+  // ---- Photoshop layer export (LayerExport.cpp) ----
+  // Every layer's record from the bottom up (position 0, 1, ...), then
+  // every layer's channel data in the same order; answers the bytes
+  // written from the stream's marker.
+  SInt32 ExportLayersToPhotoShop(LStream& out, TPhotoShopExportVersion version, bool flag) const;
+
+  // ---- Multitone ink data (Multitone.cpp) ----
+  // Replaces the engine's ink record by a copy of `info` (made when the
+  // engine has none).  Outside multitone mode CLoggingException
+  // "PrivateSetDuotoneInfo" ("not in duotone mode").
+  void PrivateSetDuotoneInfo(const DuotoneInfo& info);
+  // The multitone form of the pixel engine's operation.
+  void SetDuotoneInfo(const DuotoneInfo& info) override { PrivateSetDuotoneInfo(info); }
+  // Copies 14 values into the transfer curve of ink `index`; an index
+  // outside the ink count changes nothing.
+  void PrivateSetMultitoneInkCurves(const SInt16* curve, SInt32 index);
+  // The ink count, 0 without a record; outside multitone mode
+  // CLoggingException "GetMultitoneInkCount".
+  SInt32 GetMultitoneInkCount() const;
+  // Ink `index` (0 to count - 1) into `out`; any other index leaves it.
+  void GetMultitoneInkInfo(MultitoneInkInfo& out, SInt32 index) const;
+  // The engine builds no lookup from its inks.
+  void BuildDuotoneLookUp() {}
 
   // ---- Brushes of brush files (kept, never drawn with) ----
   // Appends the brushes of a brush file stream; answers the count it gave.
@@ -636,6 +661,8 @@ public:
   bool SetApplyOpacityToAccumulatedAlpha(bool on);
   void SetBackgroundColor(const CColorInfo& colour);
   void SetDuotoneInfo(const DuotoneInfo& info) override;
+  // Guarded form of PrivateSetMultitoneInkCurves.
+  void SetMultitoneInkCurves(const SInt16* curve, SInt32 index);
   void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor) override;
   void SetLayerBlendMode(const CLayerID& id, SInt32 mode) override;
   void SetLayerOpacity(const CLayerID& id, double opacity) override;
