@@ -5,6 +5,7 @@
 #include "engine/Flatten.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -149,7 +150,7 @@ TImageEngineError CPrivateImageEngine::PrivateFlatten(CLayerID& result, SInt32 f
   SPixelInfo fileLayout = info();
   CLayerPixelLineReplacer replacer(fileLayout, info(), file.get());
   if (replacer.FileLength() != record * lines) {
-    LOGPROC("flatten file holds %lld bytes", static_cast<long long>(replacer.FileLength()));
+    LOGPROC("flatten file holds %" PRId64 " bytes", replacer.FileLength());
     return kIEIOError;
   }
   replacer.SetMaximumTileWidth(width());
