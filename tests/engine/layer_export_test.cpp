@@ -18,6 +18,11 @@
 #include "LayerTestSupport.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
+#include "engine/EngineLayerSource.h"
+#include "foundation/CFileSpec.h"
+#include "foundation/CMatrix.h"
+#include "imagefiles/CPS6TIFFImageFile.h"
+#include "toolbox/Files.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
@@ -241,7 +246,7 @@ TEST_F(ExportTest, LayerWithMatteAndUserMaskAndItsChannels) {
     sumSecond += length;
     std::memcpy(&want.b[array + 6 * size_t(c)], &all[e], 6);
   }
-  EXPECT_EQ(Bytes(all.begin() + long(second), all.begin() + long(second + want.b.size())), want.b);
+  EXPECT_EQ(Bytes(all.begin() + std::ptrdiff_t(second), all.begin() + std::ptrdiff_t(second + want.b.size())), want.b);
   // The data of both layers fill the rest of the stream exactly.
   EXPECT_EQ(all.size(), second + want.b.size() + sumFirst + sumSecond);
 }
@@ -289,11 +294,11 @@ TEST_F(ExportTest, NamesModesAndOpacities) {
     EXPECT_EQ(c.opacityByte, r[after + 8]);
     const size_t name = after + 16 + 4 + 44;
     ASSERT_GE(r.size(), name + c.nameBytes.size());
-    EXPECT_EQ(c.nameBytes, Bytes(r.begin() + long(name), r.begin() + long(name + c.nameBytes.size())));
+    EXPECT_EQ(c.nameBytes, Bytes(r.begin() + std::ptrdiff_t(name), r.begin() + std::ptrdiff_t(name + c.nameBytes.size())));
     const Bytes luni = Luni(c.luni);
     const size_t at = name + c.nameBytes.size();
     ASSERT_GE(r.size(), at + luni.size());
-    EXPECT_EQ(luni, Bytes(r.begin() + long(at), r.begin() + long(at + luni.size())));
+    EXPECT_EQ(luni, Bytes(r.begin() + std::ptrdiff_t(at), r.begin() + std::ptrdiff_t(at + luni.size())));
     // The layer keeps its own names: the padding is only written.
     std::wstring kept;
     layer->GetUnicodeName(kept);
@@ -313,7 +318,7 @@ TEST_F(ExportTest, LayerIdsAndBackgroundSource) {
   withId.documentLayerID = 17;
   CImageLayer* known = Add(withId);
 
-  auto tail = [](const Bytes& r) { return Bytes(r.end() - long(Tail("layr", 0, false, false, false, 0).size()), r.end()); };
+  auto tail = [](const Bytes& r) { return Bytes(r.end() - std::ptrdiff_t(Tail("layr", 0, false, false, false, 0).size()), r.end()); };
   EXPECT_EQ(Tail("layr", 1, false, false, false, 0), tail(RecordOf(*bottom, 0, 1)));
   const Bytes r = RecordOf(*plain, 3, 1);
   EXPECT_EQ(Tail("layr", 4, false, false, false, 0), tail(r));
@@ -578,4 +583,26 @@ TEST_F(ExportReadBack, ImageMagickReadsEveryLayer) {
   EXPECT_EQ(0, at(1, 0, 3));
   EXPECT_EQ(0, at(1, 1, 3));
   EXPECT_NEAR(201.0 * 129.0 * 127.0 / (255.0 * 255.0), at(0, 1, 3), 1.0);
+}
+
+TEST_F(ExportReadBack, TheLayeredTIFFCarriesTheLayers) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify") && testsupport::HaveTool("convert"), "ImageMagick");
+  Write();
+  engine.SetMatrix(CMatrix(6, 0, 0, 4, 0, 0));
+  const std::string path = (dir / "layers.tif").string();
+  {
+    FSSpec spec;
+    tbfiles::PathToSpec(path, &spec);
+    CEngineLayerSource source(engine);
+    CPS6TIFFImageFile file(CFileSpec(spec), &source);
+    file.Create(engine);
+    file.Close();
+  }
+  int status = 0;
+  const std::string facts =
+      testsupport::RunCapture("identify -format '%[label]|%[compose]|%X|%Y|%w|%h\\n' " + Quote(path) + " 2>/dev/null", &status);
+  ASSERT_EQ(0, status) << facts;
+  EXPECT_NE(std::string::npos, facts.find("Background|Over|+0|+0|6|4\n")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("Caf\x8E|Multiply|+2|+1|3|3\n")) << facts;
+  EXPECT_NE(std::string::npos, facts.find("hidden|None|+0|+0|3|2\n")) << facts;
 }
