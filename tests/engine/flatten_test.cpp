@@ -19,6 +19,7 @@
 
 #include "LayerTestSupport.h"
 #include "compositing/BlendInfo.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/Flatten.h"
 #include "foundation/CMatrix.h"
@@ -132,6 +133,46 @@ TEST_F(FlattenTest, TheWholeStackBecomesItsComposite) {
   EXPECT_EQ(bottom, result);
   ASSERT_EQ(1, engine.GetLayerCount());
   EXPECT_EQ(bottom, engine.GetLayerID(0));
+  EXPECT_TRUE(before == Render(engine));
+}
+
+TEST_F(FlattenTest, TheFlattenedLayerShowsItsPixelsPlainly) {
+  // A bottom layer of its own opacity, mode and effects, with a user mask:
+  // once they are part of the pixels the layer shows them plainly.
+  LayerInfo i;
+  i.bounds = CRect(0, 0, 10, 20);
+  i.visible = true;
+  i.hasTransparencyChannel = true;
+  i.hasUserMask = true;
+  i.maskEnabled = true;
+  i.maskLinked = true;
+  i.maskBounds = CRect(0, 0, 10, 10);
+  i.opacity = 0.6;
+  i.blendMode = kMultiplyBlend;
+  engine.SetBackgroundTransparent(true);
+  auto* bottom = new CImageLayer(&engine, i, false);
+  engine.AddLayer(bottom, -1);
+  ScratchObj& s = engine.ChannelStore();
+  for (SInt32 c = 0; c < bottom->Channels(); ++c) {
+    const SInt32 key = (*bottom)[c];
+    const SInt32 n = s.GetChannelWidth(key) * s.GetChannelHeight(key);
+    std::vector<unsigned char> v(static_cast<size_t>(n));
+    for (SInt32 k = 0; k < n; ++k) v[size_t(k)] = static_cast<unsigned char>(key == bottom->GetMaskChannel() ? 3 * k : 40 * c + k);
+    s.WriteToChannel(key, 0, n, v.data());
+  }
+  auto* effects = new CLayerEffectsCollection();
+  effects->EnableOuterShadow(true);
+  engine.SetLayerEffects(bottom->GetLayerID(), effects);
+  Add(CRect(2, 3, 9, 15), false, [](int c, int x, int y) { return static_cast<unsigned char>(90 + 50 * c + x - y); });
+  const Composite before = Render(engine);
+  CLayerID result;
+  ASSERT_EQ(kIENoError, engine.Flatten(result, -1, -1));
+  // Opacity, mode and mask are now part of the pixels.
+  EXPECT_EQ(1.0, engine.GetLayerOpacity(result));
+  EXPECT_EQ(kNormalBlend, engine.GetLayerBlendMode(result));
+  EXPECT_DOUBLE_EQ(1.0, engine.GetLayerFillOpacity(result));
+  EXPECT_FALSE(bottom->UserMaskIsVisible());
+  EXPECT_EQ(nullptr, bottom->EffectSet());
   EXPECT_TRUE(before == Render(engine));
 }
 

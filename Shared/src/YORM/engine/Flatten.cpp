@@ -160,6 +160,15 @@ TImageEngineError CPrivateImageEngine::PrivateFlatten(CLayerID& result, SInt32 f
   if (!layer) return kIEUnknownLayer;
   const TImageEngineError replaced = layer->ReplacePixels(&replacer, 0, TCanvasAnchor(0));
   if (replaced != kIENoError) return replaced;
+  // The new pixels already hold what the layer's own opacity, mode, blend-if
+  // ranges, effects and user mask did to the composite: the layer shows them
+  // plainly, so that the composite stays what it was.
+  layer->SetOpacity(1.0);
+  layer->SetFillOpacity(255);
+  layer->SetMode(kNormalBlend);
+  layer->SetBlendingRange(BlendingRange());
+  layer->SetLayerEffects(nullptr);
+  if (auto* image = dynamic_cast<CImageLayer*>(layer)) image->ShowUserMask(false);
 
   // Only now the layers that were combined go.
   for (SInt32 i = last; i > first; --i) PrivateDeleteLayer(GetLayerID(i));
