@@ -508,21 +508,6 @@ void CImageLayer::Blend(SInt32 mode, const BlendInfo& source, const BlendInfo& d
   BlendFunction(mode)(source, destination, mask, flag);
 }
 
-SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExportVersion version, bool flag) const {
-  (void)out;
-  (void)index;
-  (void)version;
-  (void)flag;
-  throw CLoggingException("ExportToPhotoShop", "the Photoshop layer record of an image layer is not built yet");
-}
-
-void CImageLayer::ExportChannelsToPhotoShop(LStream& out, SInt32 index, TPhotoShopExportVersion version) const {
-  (void)out;
-  (void)index;
-  (void)version;
-  throw CLoggingException("ExportChannelsToPhotoShop", "the Photoshop channel data of an image layer is not built yet");
-}
-
 void CImageLayer::ExportInPhotoShopFormat(LStream& out) const { (void)out; }
 
 // ---- Stream --------------------------------------------------------------------------

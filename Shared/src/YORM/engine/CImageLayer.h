@@ -82,6 +82,19 @@ public:
   // Adjustment kinds write their settings block; empty here.
   virtual void ExportInPhotoShopFormat(LStream& out) const;
 
+  // ---- Photoshop export (ImageLayerExport.cpp) ----
+  // The effect set's 'lfx2' body with the engine's global angle; nothing
+  // without an effect set.  A failure of the set puts the marker back and
+  // throws CLoggingException "Exportlfx2".
+  void Exportlfx2(LStream& out, TPhotoShopExportVersion version, bool flag) const;
+  // The effect set's 'lrFX' body; nothing without an effect set.
+  void ExportLayerEffects(LStream& out, TPhotoShopExportVersion version) const;
+  // The 'luni' block of the layer's Unicode name (the layer is not changed).
+  void WriteUnicodeName(LStream& out, SInt32 index) const;
+  // The text the 'luni' block carries, unpadded: the Unicode name, else the
+  // 8-bit name read as Mac OS Roman, else "Background" for the bottom layer.
+  std::wstring ExportUnicodeName(SInt32 index) const;
+
   // ---- Channels ----
   SInt32 operator[](SInt32 index) const override;
   SInt32 Channels() const override { return mChannelCount; }

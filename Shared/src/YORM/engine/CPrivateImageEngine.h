@@ -51,6 +51,8 @@ class IPSResourceTransport;
 struct OpaqueGrafPtr;
 class CMattePixelEngine;
 class DuotoneInfo;
+struct MultitoneInkInfo;
+struct HistogramInfo;
 class Ink;
 class SChannelInfo;
 class BufferSilo;
@@ -87,6 +89,52 @@ class CPrivateImageEngine : public CPixelEngine,
                             public CPatternContainer {
 public:
   using LayerList = std::list<CLayer*>;
+
+  // ---- Photoshop layer export (LayerExport.cpp) ----
+  // Every layer's record from the bottom up (position 0, 1, ...), then
+  // every layer's channel data in the same order; answers the bytes
+  // written from the stream's marker.
+  SInt32 ExportLayersToPhotoShop(LStream& out, TPhotoShopExportVersion version, bool flag) const;
+
+  // ---- Flattening, sampling and histograms (Flatten.cpp) ----
+  // Composites the layers of indexes first to last (from the bottom) into
+  // the layer at first, whose id `result` receives.  (-1, -1) is the whole
+  // stack; an unknown single index answers kIEUnknownLayer, other bad
+  // ranges kIEBadParameter; no temporary file answers kIEIOError.  The
+  // other layers of the range are deleted only after the flattened layer
+  // took its new pixels.
+  TImageEngineError PrivateFlatten(CLayerID& result, SInt32 first, SInt32 last);
+  // Inserts the sampler directly below `at`, renders the whole composite in
+  // blocks of at most 256 x 256 pixels (block rows from the top, blocks left
+  // to right) so that it sees every pixel, then takes it out of the stack
+  // again; the caller keeps it.  Nothing happens for an unknown `at`.
+  virtual void PrivateSampleImage(const CLayerID& at, CLayer* sampler);
+  // A new histogram of the composite that the caller owns: per plane, the
+  // count of each byte value (the high-order byte of 16-bit samples); all
+  // zero for a 1-bit image.
+  HistogramInfo* Histogram() const;
+  // For an indexed engine: its palette with only the indexes that the
+  // bottom image layer uses marked valid, and their number (0 when the
+  // bottom layer is not an image layer).
+  SInt32 GetAccuratePalette(SPaletteInfo& palette) const;
+
+  // ---- Multitone ink data (Multitone.cpp) ----
+  // Replaces the engine's ink record by a copy of `info` (made when the
+  // engine has none).  Outside multitone mode CLoggingException
+  // "PrivateSetDuotoneInfo" ("not in duotone mode").
+  void PrivateSetDuotoneInfo(const DuotoneInfo& info);
+  // The multitone form of the pixel engine's operation.
+  void SetDuotoneInfo(const DuotoneInfo& info) override { PrivateSetDuotoneInfo(info); }
+  // Copies 14 values into the transfer curve of ink `index`; an index
+  // outside the ink count changes nothing.
+  void PrivateSetMultitoneInkCurves(const SInt16* curve, SInt32 index);
+  // The ink count, 0 without a record; outside multitone mode
+  // CLoggingException "GetMultitoneInkCount".
+  SInt32 GetMultitoneInkCount() const;
+  // Ink `index` (0 to count - 1) into `out`; any other index leaves it.
+  void GetMultitoneInkInfo(MultitoneInkInfo& out, SInt32 index) const;
+  // The engine builds no lookup from its inks.
+  void BuildDuotoneLookUp() {}
 
   // ---- Brushes of brush files (kept, never drawn with) ----
   // Appends the brushes of a brush file stream; answers the count it gave.
@@ -684,6 +732,11 @@ public:
   bool SetApplyOpacityToAccumulatedAlpha(bool on);
   void SetBackgroundColor(const CColorInfo& colour);
   void SetDuotoneInfo(const DuotoneInfo& info) override;
+  // Guarded forms of PrivateFlatten and PrivateSampleImage.
+  TImageEngineError Flatten(CLayerID& result, SInt32 first, SInt32 last);
+  void SampleImage(const CLayerID& at, CLayer* sampler);
+  // Guarded form of PrivateSetMultitoneInkCurves.
+  void SetMultitoneInkCurves(const SInt16* curve, SInt32 index);
   void SetCanvasSize(SInt32 width, SInt32 height, TCanvasAnchor anchor) override;
   void SetLayerBlendMode(const CLayerID& id, SInt32 mode) override;
   void SetLayerOpacity(const CLayerID& id, double opacity) override;

@@ -4,14 +4,15 @@
 // implements it; the layered TIFF writer calls it.
 #pragma once
 
+#include "compositing/EffectTypes.h"
 #include "toolbox/MacTypes.h"
 
 class CImageFile;
 class CPixelEngine;
 class LStream;
 
-// Version of the layer export.
-enum TPhotoShopExportVersion : SInt32 { kPhotoShopExportVersion1 = 1 };
+// The version of the layer export (TPhotoShopExportVersion) is the one
+// type that the effect set and the channel store export with.
 
 class IPhotoshopLayerSource {
 public:
