@@ -84,7 +84,7 @@ TEST_F(AliasFiles, FoldersMissingTargetsAndCircles) {
     spec = Spec(mRoot / name);
     const FSSpec before = spec;
     EXPECT_EQ(fnfErr, ResolveAliasFile(&spec, true, &folder, &aliased)) << name;
-    EXPECT_EQ(0, std::memcmp(&before, &spec, sizeof spec)) << name << ": the spec was changed";
+    EXPECT_EQ(0, std::memcmp(&before, &spec, sizeof spec)) << name << ": the file reference was changed";
   }
   EXPECT_EQ(paramErr, ResolveAliasFile(nullptr, true, &folder, &aliased));
 }
