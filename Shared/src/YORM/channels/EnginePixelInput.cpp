@@ -60,14 +60,6 @@ void WriteBits(ScratchObj& store, SInt32 key, SInt32 row, SInt32 x, const unsign
   store.WriteToChannel(key, offset, SInt32(bytes.size()), bytes.data());
 }
 
-// Maps `height` rows of `width` bytes through a table, in place.
-void ApplyCurveToBuffer(unsigned char* buffer, SInt32 width, SInt32 height, SInt32 rowBytes,
-                        const unsigned char* curve) {
-  for (SInt32 y = 0; y < height; ++y) {
-    unsigned char* row = buffer + SInt64(y) * rowBytes;
-    for (SInt32 x = 0; x < width; ++x) row[x] = curve[row[x]];
-  }
-}
 
 bool IsIdentity(const unsigned char* table) {
   for (SInt32 i = 0; i < 256; ++i) {
@@ -367,7 +359,7 @@ SInt32 CEnginePixelInput::SetChannel(SInt32 key, const CPixelEngine* source, boo
     if (D == S && (S != 1 || (w == W && h == H && firstSample == 0))) {
       unsigned char* src = row0 + (firstSample * S) / 8;
       if (grey && S == 8 && !IsIdentity(tile->mColorTable[0])) {
-        ApplyCurveToBuffer(src, w, h, rowBytes, tile->mColorTable[0]);
+        ApplyCurveToBuffer(src, w, h, rowBytes, tile->mColorTable[0], nullptr);
       }
       result = store.SetChannelFromRect(src, rowBytes, rowBytes * h, r.rect(), key, invert);
     } else if (S == 1 && (D == 8 || D == 16)) {
@@ -675,4 +667,19 @@ std::unique_ptr<CTile> CEnginePixelInput::AddAlphaChannelToIndxdTile(const CTile
     }
   }
   return result;
+}
+
+void ApplyCurveToBuffer(unsigned char* buffer, SInt32 width, SInt32 height, SInt32 rowBytes,
+                        const unsigned char* curve, const unsigned char* end) {
+  (void)end;
+  if (!buffer || !curve || width <= 0 || height <= 0) return;
+  if (SInt64(width) * height > 256) {
+    bool identity = true;
+    for (SInt32 i = 255; i >= 0 && identity; --i) identity = curve[i] == i;
+    if (identity) return;
+  }
+  for (SInt32 y = 0; y < height; ++y) {
+    unsigned char* row = buffer + SInt64(y) * rowBytes;
+    for (SInt32 x = 0; x < width; ++x) row[x] = curve[row[x]];
+  }
 }

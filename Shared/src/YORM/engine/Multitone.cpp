@@ -46,17 +46,3 @@ void CImageEngine::SetMultitoneInkCurves(const SInt16* curve, SInt32 index) {
   PrivateSetMultitoneInkCurves(curve, index);
 }
 
-void ApplyCurveToBuffer(unsigned char* buffer, SInt32 width, SInt32 height, SInt32 rowBytes,
-                        const unsigned char* curve, const unsigned char* end) {
-  (void)end;
-  if (!buffer || !curve || width <= 0 || height <= 0) return;
-  if (SInt64(width) * height > 256) {
-    bool identity = true;
-    for (SInt32 i = 255; i >= 0 && identity; --i) identity = curve[i] == i;
-    if (identity) return;
-  }
-  for (SInt32 y = 0; y < height; ++y) {
-    unsigned char* row = buffer + SInt64(y) * rowBytes;
-    for (SInt32 x = 0; x < width; ++x) row[x] = curve[row[x]];
-  }
-}

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "channels/EnginePixelInput.h"
 #include "pixels/CColorInfo.h"
 #include "toolbox/MacTypes.h"
 
@@ -13,9 +14,5 @@ struct MultitoneInkInfo {
   std::string name;
 };
 
-// Maps every byte of `height` rows of `width` bytes (rows `rowBytes` apart)
-// through a 256-entry curve, in place.  Above 256 pixels an identity curve
-// returns at once without touching the buffer; smaller areas are always
-// mapped.  `end` (one past the buffer) is not used.
-void ApplyCurveToBuffer(unsigned char* buffer, SInt32 width, SInt32 height, SInt32 rowBytes,
-                        const unsigned char* curve, const unsigned char* end);
+// ApplyCurveToBuffer, which maps pixels through an ink curve, is the
+// channel store's (channels/EnginePixelInput.h).
