@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "LayerTestSupport.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
@@ -21,28 +21,7 @@ using enginetest::PlanarInfo;
 
 namespace {
 
-// A planar 8-bit source whose sample of plane p at (x, y) is value(p, x, y).
-class Source : public CPixelEngine {
-public:
-  using CPixelEngine::GetTile;
-  // The matrix maps the unit square onto the image, as for every source.
-  explicit Source(const SPixelInfo& s) : CPixelEngine(s, 0) {
-    SetMatrix(CMatrix(s.bounds.Width(), 0, 0, s.bounds.Height(), 0, 0));
-  }
-  void GetTile(CTile* tile) const override {
-    const CRect b = tile->bounds();
-    for (SInt32 p = 0; p < tile->planes(); ++p)
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x) {
-          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
-              value(p, SInt32(b.left) + x, SInt32(b.top) + y);
-        }
-  }
-  void SetTileContent(CTile&) override {}
-  std::function<unsigned char(int, int, int)> value = [](int p, int x, int y) {
-    return static_cast<unsigned char>(p * 60 + x * 3 + y * 5);
-  };
-};
+using Source = enginetest::PlanarSource;
 
 std::vector<unsigned char> ChannelBytes(CImageEngine& e, SInt32 key, SInt32 w, SInt32 h) {
   std::vector<unsigned char> out(size_t(w * h));
