@@ -133,30 +133,28 @@ void blendmodes::hslc(Thslc selector, const BlendInfo& source, const BlendInfo& 
            f.sourceRowBytes, f.destinationRowBytes);
     return;
   }
-  // CMYK: every buffer is obtained before the alpha or a colour changes.
+  // CMYK, row by row through RGB rows: every buffer is obtained before the
+  // alpha or a colour changes, and only pixels under the mask go back.
   Scratch scratch;
-  const SInt32 plane = f.width * f.height;
-  scratch.p[0] = mem::alloc(3 * plane);
-  scratch.p[1] = mem::alloc(3 * plane);
-  scratch.p[2] = mem::alloc(4 * plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(f.source, scratch.p[0], f.width, f.height, f.sourceRowBytes,
-                                           f.sourcePlaneBytes, f.width, plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(f.destination, scratch.p[1], f.width, f.height, f.destinationRowBytes,
-                                           f.destinationPlaneBytes, f.width, plane);
-  // The kernel walks the mask and alpha at the destination's row bytes; the
-  // RGB copies are packed, so blend row by row.
-  for (SInt32 y = 0; y < f.height; ++y)
-    kernel(f.width, 1, scratch.p[0] + y * f.width, plane, scratch.p[1] + y * f.width, plane,
-           f.mask + y * f.destinationRowBytes, f.alpha + y * f.destinationRowBytes, f.width, f.width);
-  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[1], scratch.p[2], f.width, f.height, f.width, plane, f.width,
-                                           plane);
-  for (SInt32 y = 0; y < f.height; ++y)
-    for (SInt32 x = 0; x < f.width; ++x) {
-      if (f.mask[y * f.destinationRowBytes + x] == 0) continue;
-      for (int c = 0; c < 4; ++c)
-        f.destination[y * f.destinationRowBytes + x + c * f.destinationPlaneBytes] =
-            scratch.p[2][c * plane + y * f.width + x];
+  const SInt32 w = f.width;
+  scratch.p[0] = mem::alloc(3 * w);
+  scratch.p[1] = mem::alloc(3 * w);
+  for (SInt32 y = 0; y < f.height; ++y) {
+    const unsigned char* m = f.mask + y * f.destinationRowBytes;
+    unsigned char* d = f.destination + y * f.destinationRowBytes;
+    blendcolour::CMYKPlanarBufferToPlanarRGB(f.source + y * f.sourceRowBytes, scratch.p[0], w, 1, f.sourceRowBytes,
+                                             f.sourcePlaneBytes, w, w);
+    blendcolour::CMYKPlanarBufferToPlanarRGB(d, scratch.p[1], w, 1, f.destinationRowBytes, f.destinationPlaneBytes,
+                                             w, w);
+    kernel(w, 1, scratch.p[0], w, scratch.p[1], w, m, f.alpha + y * f.destinationRowBytes, w, w);
+    const unsigned char* rgb = scratch.p[1];
+    for (SInt32 x = 0; x < w; ++x) {
+      if (m[x] == 0) continue;
+      unsigned char cmyk[4];
+      blendcolour::RGBToCMYK(rgb[x], rgb[x + w], rgb[x + 2 * w], cmyk);
+      for (int c = 0; c < 4; ++c) d[x + c * f.destinationPlaneBytes] = cmyk[c];
     }
+  }
 }
 
 namespace {
@@ -174,25 +172,22 @@ void OverRGB(const FxArgs& e, Blend blend) {
     return;
   }
   if (e.width <= 0 || e.height <= 0) return;
-  const SInt32 plane = e.width * e.height;
+  const SInt32 w = e.width;
   Scratch scratch;
-  scratch.p[0] = mem::alloc(3 * plane);
-  scratch.p[1] = mem::alloc(4 * plane);
-  scratch.p[2] = mem::alloc(plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(e.destination, scratch.p[0], e.width, e.height, e.destinationRowBytes,
-                                           e.destinationPlaneBytes, e.width, plane);
-  for (int32_t y = 0; y < e.height; ++y)
-    for (int32_t x = 0; x < e.width; ++x)
-      scratch.p[2][y * e.width + x] = blend(y, x, scratch.p[0] + y * e.width + x, plane) ? 1 : 0;
-  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[0], scratch.p[1], e.width, e.height, e.width, plane, e.width,
-                                           plane);
-  for (int32_t y = 0; y < e.height; ++y)
-    for (int32_t x = 0; x < e.width; ++x) {
-      if (!scratch.p[2][y * e.width + x]) continue;
-      for (int c = 0; c < 4; ++c)
-        e.destination[y * e.destinationRowBytes + x + c * e.destinationPlaneBytes] =
-            scratch.p[1][c * plane + y * e.width + x];
+  scratch.p[0] = mem::alloc(3 * w);
+  scratch.p[1] = mem::alloc(w);
+  for (int32_t y = 0; y < e.height; ++y) {
+    unsigned char* d = e.destination + y * e.destinationRowBytes;
+    unsigned char* rgb = scratch.p[0];
+    blendcolour::CMYKPlanarBufferToPlanarRGB(d, rgb, w, 1, e.destinationRowBytes, e.destinationPlaneBytes, w, w);
+    for (int32_t x = 0; x < w; ++x) scratch.p[1][x] = blend(y, x, rgb + x, w) ? 1 : 0;
+    for (int32_t x = 0; x < w; ++x) {
+      if (!scratch.p[1][x]) continue;
+      unsigned char cmyk[4];
+      blendcolour::RGBToCMYK(rgb[x], rgb[x + w], rgb[x + 2 * w], cmyk);
+      for (int c = 0; c < 4; ++c) d[x + c * e.destinationPlaneBytes] = cmyk[c];
     }
+  }
 }
 
 void EffectColourRGB(const FxArgs& e, int32_t rgb[3]) {
