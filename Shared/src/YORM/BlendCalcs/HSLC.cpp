@@ -8,6 +8,8 @@
 #include "BlendCalcs/HSLCModel.h"
 #include "foundation/MemoryServices.h"
 
+#include <type_traits>
+
 using namespace blendcalc;
 using blendmodes::Thslc;
 
@@ -190,6 +192,17 @@ void OverRGB(const FxArgs& e, Blend blend) {
   }
 }
 
+// Calls walk with the mode as a compile-time constant.
+template <class Walk>
+void WithMode(Thslc selector, const Walk& walk) {
+  switch (selector) {
+    case blendmodes::kHue: walk(std::integral_constant<Thslc, blendmodes::kHue>{}); break;
+    case blendmodes::kSaturation: walk(std::integral_constant<Thslc, blendmodes::kSaturation>{}); break;
+    case blendmodes::kColour: walk(std::integral_constant<Thslc, blendmodes::kColour>{}); break;
+    default: walk(std::integral_constant<Thslc, blendmodes::kLuminosity>{}); break;
+  }
+}
+
 void EffectColourRGB(const FxArgs& e, int32_t rgb[3]) {
   if (e.channels == 4) {
     unsigned char out[3];
@@ -217,54 +230,59 @@ void fxblendmodes::hslc(Thslc selector, KELVANE_FX_ARGS, UInt32 flags) {
   const unsigned char* white = WhiteWorldTable();
   int32_t u[3];
   EffectColourRGB(e, u);
-  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
-    const int32_t mt = e.matte ? e.matte[y * e.matteRowBytes + x] : 0;
-    const int32_t mk = e.mask ? e.mask[y * e.maskRowBytes + x] : 0;
-    unsigned char& alpha = e.alpha[y * e.destinationRowBytes + x];
-    const int32_t a = alpha;
-    int32_t k;
-    switch (v) {
-      case kGradedKnockOut: {
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        k = k0 * (255 - mk) / 255;
-        break;
+  // One walk per mode, so that each mode's rule is folded into its loop.
+  const auto walk = [&](auto mode) {
+    constexpr Thslc sel = decltype(mode)::value;
+    OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+      const int32_t mt = e.matte ? e.matte[y * e.matteRowBytes + x] : 0;
+      const int32_t mk = e.mask ? e.mask[y * e.maskRowBytes + x] : 0;
+      unsigned char& alpha = e.alpha[y * e.destinationRowBytes + x];
+      const int32_t a = alpha;
+      int32_t k;
+      switch (v) {
+        case kGradedKnockOut: {
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          k = k0 * (255 - mk) / 255;
+          break;
+        }
+        case kKnockOut: {
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          if (mk == 255) return false;
+          k = k0;
+          break;
+        }
+        case kMatte: {
+          if (mt == 0) return false;
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          k = k0;
+          break;
+        }
+        default: {
+          if (mk == 0) return false;
+          const int32_t k1 = e.opacity * mk / 255;
+          alpha = static_cast<unsigned char>(a + k1 * (255 - a) / 255);
+          k = e.opacity;
+          break;
+        }
       }
-      case kKnockOut: {
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        if (mk == 255) return false;
-        k = k0;
-        break;
+      int32_t P[3], r[3];
+      for (int c = 0; c < 3; ++c) P[c] = rdiv(px[c * pb] * a);
+      HSLCResult(sel, P, u, r);
+      bool changed = false;
+      for (int c = 0; c < 3; ++c) {
+        // The stepped value is premultiplied by the old alpha: turn it back
+        // through that alpha's column so untouched colour keeps its value.
+        const unsigned char out = B(white, HSLCStep(sel, P[c], r[c], k), a);
+        changed = changed || out != px[c * pb];
+        px[c * pb] = out;
       }
-      case kMatte: {
-        if (mt == 0) return false;
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        k = k0;
-        break;
-      }
-      default: {
-        if (mk == 0) return false;
-        const int32_t k1 = e.opacity * mk / 255;
-        alpha = static_cast<unsigned char>(a + k1 * (255 - a) / 255);
-        k = e.opacity;
-        break;
-      }
-    }
-    int32_t P[3], r[3];
-    for (int c = 0; c < 3; ++c) P[c] = rdiv(px[c * pb] * a);
-    HSLCResult(selector, P, u, r);
-    bool changed = false;
-    for (int c = 0; c < 3; ++c) {
-      // The stepped value is premultiplied by the old alpha: turn it back
-      // through that alpha's column so untouched colour keeps its value.
-      const unsigned char out = B(white, HSLCStep(selector, P[c], r[c], k), a);
-      changed = changed || out != px[c * pb];
-      px[c * pb] = out;
-    }
-    return k > 0 && changed;
-  });
+      return k > 0 && changed;
+    });
+  };
+  WithMode(selector, walk);
 }
 
 void fxblendmodes::ovrhslc(Thslc selector, KELVANE_FX_ARGS, bool invertMatte) {
@@ -279,14 +297,18 @@ void fxblendmodes::ovrhslc(Thslc selector, KELVANE_FX_ARGS, bool invertMatte) {
   int32_t u[3];
   EffectColourRGB(e, u);
   const int32_t inv = invertMatte ? 255 : 0;
-  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
-    if (e.mask[y * e.maskRowBytes + x] == 0) return false;
-    const int32_t k = e.opacity * (e.matte[y * e.matteRowBytes + x] ^ inv) / 255;
-    if (k == 0) return false;
-    int32_t D[3], r[3];
-    for (int c = 0; c < 3; ++c) D[c] = px[c * pb];
-    HSLCResult(selector, D, u, r);
-    for (int c = 0; c < 3; ++c) px[c * pb] = static_cast<unsigned char>(HSLCStep(selector, D[c], r[c], k));
-    return true;
-  });
+  const auto walk = [&](auto mode) {
+    constexpr Thslc sel = decltype(mode)::value;
+    OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+      if (e.mask[y * e.maskRowBytes + x] == 0) return false;
+      const int32_t k = e.opacity * (e.matte[y * e.matteRowBytes + x] ^ inv) / 255;
+      if (k == 0) return false;
+      int32_t D[3], r[3];
+      for (int c = 0; c < 3; ++c) D[c] = px[c * pb];
+      HSLCResult(sel, D, u, r);
+      for (int c = 0; c < 3; ++c) px[c * pb] = static_cast<unsigned char>(HSLCStep(sel, D[c], r[c], k));
+      return true;
+    });
+  };
+  WithMode(selector, walk);
 }
