@@ -12,11 +12,13 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channels/GBlur.h"
@@ -63,8 +65,11 @@ void DropShadowSettings(EffectsSettings& fx) {
   fx.SetOuterShadowBlendColor(Ink(0, 0, 0, 0, kDisplayRGBColorMode));
 }
 
+// Our drop shadow and the layer over it, tile by tile, the tiles shared out
+// among `threads` threads as the engine's tile driver can render them.
 void BM_DropShadow_Ours(benchmark::State& state) {
   const Scene& scene = TheScene();
+  const int threads = int(state.range(0));
   EffectsSettings fx;
   DropShadowSettings(fx);
   effectburnin::EffectLayer layer;
@@ -79,39 +84,54 @@ void BM_DropShadow_Ours(benchmark::State& state) {
     return SInt32(0);
   };
   const effectburnin::EffectEngine engine{kImageModeRGBColor, 3, 120};
-  std::vector<unsigned char> planes(size_t(kTile) * kTile * 3), alpha(size_t(kTile) * kTile);
-  std::vector<unsigned char> mask(size_t(kTile) * kTile);
   std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  std::vector<std::pair<SInt32, SInt32>> tiles;
+  for (SInt32 top = 0; top < kH; top += kTile)
+    for (SInt32 left = 0; left < kW; left += kTile) tiles.emplace_back(top, left);
+
+  auto work = [&](std::atomic<size_t>& next) {
+    std::vector<unsigned char> planes(size_t(kTile) * kTile * 3), alpha(size_t(kTile) * kTile);
+    std::vector<unsigned char> mask(size_t(kTile) * kTile);
+    for (size_t i = next++; i < tiles.size(); i = next++) {
+      const auto [top, left] = tiles[i];
+      const SInt32 w = std::min(kTile, kW - left), h = std::min(kTile, kH - top);
+      BlendBufferFields tile;
+      tile.top = top;
+      tile.left = left;
+      tile.bottom = top + h;
+      tile.right = left + w;
+      tile.channels = 3;
+      tile.rowBytes = w;
+      tile.planeBytes = w * h;
+      tile.buffer = planes.data();
+      std::fill(planes.begin(), planes.begin() + w * h * 3, 255);
+      std::fill(alpha.begin(), alpha.begin() + w * h, 255);
+      for (SInt32 y = 0; y < h; ++y)
+        std::copy_n(&scene.matte[size_t(top + y) * kW + size_t(left)], w, &mask[size_t(y) * size_t(w)]);
+      effectburnin::OuterShadow(engine, layer, tile, alpha.data(), mask.data(), w);
+      // The layer over the shadow through its coverage.
+      for (SInt32 p = 0; p < 3; ++p)
+        for (SInt32 y = 0; y < h; ++y) {
+          const unsigned char* c = &scene.colour[size_t(p) * kW * kH + size_t(top + y) * kW + size_t(left)];
+          const unsigned char* m = &mask[size_t(y) * size_t(w)];
+          unsigned char* d = &planes[size_t(p) * size_t(w) * size_t(h) + size_t(y) * size_t(w)];
+          unsigned char* o = &out[size_t(p) * kW * kH + size_t(top + y) * kW + size_t(left)];
+          for (SInt32 x = 0; x < w; ++x) o[x] = static_cast<unsigned char>((c[x] * m[x] + d[x] * (255 - m[x]) + 127) / 255);
+        }
+    }
+  };
   for (auto _ : state) {
-    for (SInt32 top = 0; top < kH; top += kTile)
-      for (SInt32 left = 0; left < kW; left += kTile) {
-        const SInt32 w = std::min(kTile, kW - left), h = std::min(kTile, kH - top);
-        BlendBufferFields tile;
-        tile.top = top;
-        tile.left = left;
-        tile.bottom = top + h;
-        tile.right = left + w;
-        tile.channels = 3;
-        tile.rowBytes = w;
-        tile.planeBytes = w * h;
-        tile.buffer = planes.data();
-        std::fill(planes.begin(), planes.begin() + w * h * 3, 255);
-        std::fill(alpha.begin(), alpha.begin() + w * h, 255);
-        for (SInt32 y = 0; y < h; ++y)
-          std::copy_n(&scene.matte[size_t(top + y) * kW + size_t(left)], w, &mask[size_t(y) * size_t(w)]);
-        effectburnin::OuterShadow(engine, layer, tile, alpha.data(), mask.data(), w);
-        // The layer over the shadow through its coverage.
-        for (SInt32 p = 0; p < 3; ++p)
-          for (SInt32 y = 0; y < h; ++y) {
-            const unsigned char* c = &scene.colour[size_t(p) * kW * kH + size_t(top + y) * kW + size_t(left)];
-            const unsigned char* m = &mask[size_t(y) * size_t(w)];
-            unsigned char* d = &planes[size_t(p) * size_t(w) * size_t(h) + size_t(y) * size_t(w)];
-            unsigned char* o = &out[size_t(p) * kW * kH + size_t(top + y) * kW + size_t(left)];
-            for (SInt32 x = 0; x < w; ++x) o[x] = static_cast<unsigned char>((c[x] * m[x] + d[x] * (255 - m[x]) + 127) / 255);
-          }
-      }
+    std::atomic<size_t> next{0};
+    if (threads <= 1) {
+      work(next);
+    } else {
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t) pool.emplace_back([&] { work(next); });
+      for (auto& th : pool) th.join();
+    }
     benchmark::DoNotOptimize(out.data());
   }
+  state.counters["threads"] = double(threads);
 }
 
 // libvips: the same drop shadow and layer on `threads` threads.
@@ -217,8 +237,8 @@ struct VipsStart {
 
 }  // namespace
 
-BENCHMARK(BM_DropShadow_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DropShadow_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DropShadow_Ours)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DropShadow_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DropShadow_ImageMagick)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GBlur_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GBlur_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GBlur_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

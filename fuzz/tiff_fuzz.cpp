@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The clipping paths read with the header.
   for (SInt32 i = 0; i < file.GetClippingPathCount(); ++i) {
     std::string name;
-    kfuzz::Require(file.GetClippingPathName(i, name), "a listed clipping path has no name");
+    kfuzz::Require(file.GetClippingPathName(i, name) == 0, "a listed clipping path has no name");
     kfuzz::Require(file.GetClippingPath(i) != nullptr, "a listed clipping path has no path");
   }
   // A rectangle narrower than the image.

@@ -4,6 +4,7 @@
 // the CMYK component blend under a failed allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -138,7 +139,8 @@ TEST(Mended, CMYKComponentLayerBlendRoundTripsOnlyCoveredPixels) {
 }
 
 TEST(Mended, CMYKComponentLayerBlendTouchesNothingWhenMemoryFails) {
-  for (int n = 1; n <= 3; ++n) {
+  // Either of the blend's two scratch rows failing.
+  for (int n = 1; n <= 2; ++n) {
     LayerCase c(4, 2, 4);
     for (auto& v : c.dst.data) v = 99;
     for (auto& v : c.src.data) v = 10;
@@ -180,6 +182,75 @@ TEST(Mended, TablesNeverAbsent) {
   // kernel called before any engine construction still reads full tables.
   EXPECT_EQ(BlackWorldTable()[(128 << 8) | 255], 128);
   EXPECT_EQ(WhiteWorldTable()[(64 << 8) | 128], 128);
+}
+
+// A CMYK layer blend of a component mode is the RGB blend of the RGB forms
+// (R = C K / 255 rounded), turned back where the mask covers (K the largest
+// of R, G, B; C = (R 255 + K / 2) / K, 255 for black): every pixel of a
+// random tile, over every alpha, with and without the update flag.
+TEST(Mended, CMYKComponentLayerBlendIsTheRGBBlendOfTheRGBForms) {
+  const LayerBlendProc procs[] = {blendmodes::hue, blendmodes::saturation, blendmodes::colour, blendmodes::luminosity};
+  const int w = 37, h = 5;
+  unsigned seed = 12345;
+  auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  auto toRGB = [](int c, int k) { return (c * k + 127) / 255; };
+  for (LayerBlendProc proc : procs)
+    for (bool update : {false, true}) {
+      LayerCase cmyk(w, h, 4, 3, 1);
+      LayerCase rgb(w, h, 3);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          for (int ch = 0; ch < 4; ++ch) cmyk.src.at(x, y, ch) = next(), cmyk.dst.at(x, y, ch) = next();
+          // Black, white and covered-or-not pixels appear among the random ones.
+          if (x == 3) cmyk.dst.at(x, y, 3) = 0;
+          if (x == 4) cmyk.src.at(x, y, 3) = 0;
+          cmyk.m(x, y) = (x % 5 == 0) ? 0 : next();
+          cmyk.a(x, y) = (x % 7 == 0) ? 0 : next();
+          for (int ch = 0; ch < 3; ++ch) {
+            rgb.src.at(x, y, ch) = static_cast<uint8_t>(toRGB(cmyk.src.at(x, y, ch), cmyk.src.at(x, y, 3)));
+            rgb.dst.at(x, y, ch) = static_cast<uint8_t>(toRGB(cmyk.dst.at(x, y, ch), cmyk.dst.at(x, y, 3)));
+          }
+          rgb.m(x, y) = cmyk.m(x, y);
+          rgb.a(x, y) = cmyk.a(x, y);
+        }
+      const auto before = cmyk.dst.data;
+      cmyk.Bind(kImageModeCMYKColor);
+      rgb.Bind(kImageModeRGBColor);
+      cmyk.Run(proc, update);
+      rgb.Run(proc, update);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          SCOPED_TRACE(testing::Message() << "update " << update << " at " << x << "," << y);
+          ASSERT_EQ(cmyk.a(x, y), rgb.a(x, y));
+          int expected[4];
+          if (cmyk.m(x, y) == 0) {
+            for (int ch = 0; ch < 4; ++ch)
+              expected[ch] = before[static_cast<size_t>(ch * cmyk.dst.planeBytes + y * cmyk.dst.rowBytes + x)];
+          } else {
+            const int r = rgb.dst.at(x, y, 0), g = rgb.dst.at(x, y, 1), b = rgb.dst.at(x, y, 2);
+            const int k = std::max({r, g, b});
+            const int c[3] = {r, g, b};
+            for (int ch = 0; ch < 3; ++ch) expected[ch] = k == 0 ? 255 : std::min(255, (c[ch] * 255 + k / 2) / k);
+            expected[3] = k;
+          }
+          for (int ch = 0; ch < 4; ++ch) ASSERT_EQ(int(cmyk.dst.at(x, y, ch)), expected[ch]) << "channel " << ch;
+        }
+    }
+}
+
+// The RGB to CMYK formula for every K and every channel value up to K.
+TEST(Mended, RGBToCMYKQuotientsForEveryBlackAndValue) {
+  for (int k = 0; k < 256; ++k)
+    for (int v = 0; v <= k; ++v) {
+      unsigned char got[4];
+      blendcolour::RGBToCMYK(v, k, 0, got);
+      const int want = k == 0 ? 255 : std::min(255, (v * 255 + k / 2) / k);
+      const int wantZero = k == 0 ? 255 : 0;
+      ASSERT_EQ(int(got[0]), want) << v << " of " << k;
+      ASSERT_EQ(int(got[1]), 255) << k;
+      ASSERT_EQ(int(got[2]), wantZero) << k;
+      ASSERT_EQ(int(got[3]), k);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // mapping), the mode change and the scaling of the whole image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include "common/OutsideTools.h"
 #include "colour/ColorServices.h"
 #include "compositing/render/PixelSample.h"
+#include "engine/CIEPath.h"
+#include "paths/CPath.h"
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
 
@@ -152,6 +155,49 @@ TEST_F(EngineOpsTest, ScaleChecksFactorsAndRescalesTheDescription) {
   e.GetMatrix().Transform(x, y);
   EXPECT_DOUBLE_EQ(50, x);
   EXPECT_DOUBLE_EQ(100, y);
+}
+
+// Scaling reports four steps per layer through the engine's procedure and
+// keeps the paths on the pixels they outline.
+std::vector<std::pair<SInt32, SInt32>> gScaleProgress;
+bool RecordScaleProgress(SInt32 current, SInt32 total) {
+  gScaleProgress.emplace_back(current, total);
+  return false;
+}
+
+TEST_F(EngineOpsTest, ScaleReportsFourStepsPerLayerAndScalesThePaths) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeGrayScale, 1, 40, 20);
+  AddLayer(e, CRect(0, 0, 20, 40), [](int, int x, int) { return (unsigned char)x; });
+  AddLayer(e, CRect(2, 4, 12, 24), [](int, int, int y) { return (unsigned char)y; });
+  auto* outline = new CPath();
+  outline->MoveTo(4, 2);
+  outline->LineTo(24, 2);
+  outline->LineTo(24, 12);
+  outline->LineTo(4, 12);
+  outline->CloseSubPath();
+  e.AddClippingPath(outline, "Outline");
+  gScaleProgress.clear();
+  e.SetProgressProc(RecordScaleProgress);
+  e.scale(0.5, 2);
+  ASSERT_FALSE(gScaleProgress.empty());
+  SInt32 last = 0;
+  for (const auto& [current, total] : gScaleProgress) {
+    EXPECT_EQ(8, total);
+    EXPECT_GE(current, last);
+    EXPECT_LE(current, 8);
+    last = current;
+  }
+  EXPECT_EQ(8, gScaleProgress.back().first);
+  // The first layer's reports end at 4, within its own steps.
+  EXPECT_NE(std::find(gScaleProgress.begin(), gScaleProgress.end(), std::make_pair(SInt32(4), SInt32(8))),
+            gScaleProgress.end());
+  CRect r;
+  e.GetClippingPathRecord(0)->GetPath()->Bounds(r);
+  EXPECT_DOUBLE_EQ(2, r.left);
+  EXPECT_DOUBLE_EQ(4, r.top);
+  EXPECT_DOUBLE_EQ(12, r.right);
+  EXPECT_DOUBLE_EQ(24, r.bottom);
 }
 
 TEST_F(EngineOpsTest, FetchOfAnEngineWithoutLayersIsWhite) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "LayerTestSupport.h"
 #include "channels/ie_debuggingException.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -74,23 +74,7 @@ bool Same(const LongRect& a, const LongRect& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-// An 8-bit planar source whose samples are value(p, x, y).
-class Source : public CPixelEngine {
-public:
-  using CPixelEngine::GetTile;
-  explicit Source(const SPixelInfo& s) : CPixelEngine(s, 0) {
-    SetMatrix(CMatrix(s.bounds.Width(), 0, 0, s.bounds.Height(), 0, 0));
-  }
-  void GetTile(CTile* tile) const override {
-    const CRect b = tile->bounds();
-    for (SInt32 p = 0; p < tile->planes(); ++p)
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x)
-          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
-              static_cast<unsigned char>(p * 60 + (SInt32(b.left) + x) * 3 + (SInt32(b.top) + y) * 5);
-  }
-  void SetTileContent(CTile&) override {}
-};
+using Source = enginetest::PlanarSource;
 
 class EngineAttributes : public ::testing::Test {
 protected:

@@ -22,24 +22,10 @@ using enginetest::RecordingEngine;
 using enginetest::SameRect;
 using enginetest::ThrownText;
 
+using enginetest::ChannelBytes;
+using enginetest::Fill;
+
 namespace {
-
-std::vector<unsigned char> ChannelBytes(CPrivateImageEngine& e, SInt32 key) {
-  ScratchObj& s = e.ChannelStore();
-  const SInt32 w = s.GetChannelWidth(key), h = s.GetChannelHeight(key);
-  std::vector<unsigned char> out(static_cast<size_t>(w * h));
-  if (!out.empty()) s.GetChannelFromRect(out.data(), SInt32(out.size()), CRect(0, 0, h, w), w, key);
-  return out;
-}
-
-void Fill(CPrivateImageEngine& e, SInt32 key, const std::function<unsigned char(int, int)>& f) {
-  ScratchObj& s = e.ChannelStore();
-  const SInt32 w = s.GetChannelWidth(key), h = s.GetChannelHeight(key);
-  std::vector<unsigned char> v(static_cast<size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) v[size_t(y * w + x)] = f(x, y);
-  s.WriteToChannel(key, 0, w * h, v.data());
-}
 
 // A document whose channel data is the channel id plus 10 in every byte,
 // recording the ids asked for.
@@ -93,11 +79,7 @@ public:
   std::function<unsigned char(int, int)> value = [](int x, int y) { return static_cast<unsigned char>(x * 30 + y); };
 };
 
-class MoreImageLayerTest : public ::testing::Test {
-protected:
-  void SetUp() override { tbtest::Reset(); }
-  void TearDown() override { tbtest::Reset(); }
-};
+using MoreImageLayerTest = enginetest::ToolboxTest;
 
 }  // namespace
 

@@ -23,53 +23,12 @@ using enginetest::RecordingEngine;
 using enginetest::SameRect;
 using enginetest::ThrownText;
 
+using enginetest::ChannelBytes;
+using enginetest::Fill;
+
 namespace {
 
-std::vector<unsigned char> ChannelBytes(CPrivateImageEngine& e, SInt32 key) {
-  ScratchObj& s = e.ChannelStore();
-  const SInt32 w = s.GetChannelWidth(key), h = s.GetChannelHeight(key);
-  std::vector<unsigned char> out(static_cast<size_t>(w * h));
-  if (!out.empty()) s.GetChannelFromRect(out.data(), SInt32(out.size()), CRect(0, 0, h, w), w, key);
-  return out;
-}
-
-void Fill(CPrivateImageEngine& e, SInt32 key, const std::function<unsigned char(int, int)>& f) {
-  ScratchObj& s = e.ChannelStore();
-  const SInt32 w = s.GetChannelWidth(key), h = s.GetChannelHeight(key);
-  std::vector<unsigned char> v(static_cast<size_t>(w * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) v[size_t(y * w + x)] = f(x, y);
-  s.WriteToChannel(key, 0, w * h, v.data());
-}
-
-// A planar 8-bit source whose sample of plane p at (x, y) is value(p, x, y),
-// with an opacity map opacity(x, y) when one is given.
-class Source : public CPixelEngine {
-public:
-  using CPixelEngine::GetTile;
-  explicit Source(const SPixelInfo& s) : CPixelEngine(s, 0) {
-    SetMatrix(CMatrix(s.bounds.Width(), 0, 0, s.bounds.Height(), 0, 0));
-  }
-  void GetTile(CTile* tile) const override {
-    const CRect b = tile->bounds();
-    for (SInt32 p = 0; p < tile->planes(); ++p)
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x)
-          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
-              value(p, SInt32(b.left) + x, SInt32(b.top) + y);
-    if (opacity) {
-      unsigned char* map = tile->makeOpacityMap(false);
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x)
-          map[y * tile->getOpacityMapRowbytes() + x] = opacity(SInt32(b.left) + x, SInt32(b.top) + y);
-    }
-  }
-  void SetTileContent(CTile&) override {}
-  std::function<unsigned char(int, int, int)> value = [](int p, int x, int y) {
-    return static_cast<unsigned char>(p * 60 + x * 3 + y * 5);
-  };
-  std::function<unsigned char(int, int)> opacity;
-};
+using Source = enginetest::PlanarSource;
 
 // One-pixel blend records of `channels` planes.
 struct Pixel {
@@ -93,11 +52,7 @@ unsigned char Fold(const BlendingRange& r, SInt32 channels, Pixel p) {
   return mask;
 }
 
-class PixelOpsTest : public ::testing::Test {
-protected:
-  void SetUp() override { tbtest::Reset(); }
-  void TearDown() override { tbtest::Reset(); }
-};
+using PixelOpsTest = enginetest::ToolboxTest;
 
 }  // namespace
 

@@ -17,6 +17,8 @@ using enginetest::RecordingEngine;
 using enginetest::SameRect;
 using enginetest::ThrownText;
 
+using enginetest::ChannelBytes;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -52,19 +54,7 @@ struct Expect {
   }
 };
 
-std::vector<unsigned char> ChannelBytes(CPrivateImageEngine& e, SInt32 key) {
-  ScratchObj& s = e.ChannelStore();
-  const SInt32 w = s.GetChannelWidth(key), h = s.GetChannelHeight(key);
-  std::vector<unsigned char> out(static_cast<size_t>(w * h));
-  if (!out.empty()) s.GetChannelFromRect(out.data(), SInt32(out.size()), CRect(0, 0, h, w), w, key);
-  return out;
-}
-
-class ImageLayerTest : public ::testing::Test {
-protected:
-  void SetUp() override { tbtest::Reset(); }
-  void TearDown() override { tbtest::Reset(); }
-};
+using ImageLayerTest = enginetest::ToolboxTest;
 
 }  // namespace
 

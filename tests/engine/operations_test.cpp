@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "LayerTestSupport.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
@@ -54,22 +54,12 @@ private:
 CountingEngine* CountingEngine::sCounter = nullptr;
 
 // A planar 8-bit source of one mode whose samples are (x * 11 + y * 7) & 255.
-class Source : public CPixelEngine {
+class Source : public enginetest::PlanarSource {
 public:
-  using CPixelEngine::GetTile;
-  Source(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h) : CPixelEngine(PlanarInfo(mode, planes, w, h), 0) {
-    SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
+  Source(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h) : PlanarSource(PlanarInfo(mode, planes, w, h)) {
+    value = [](int, int x, int y) { return Value(x, y); };
   }
   static unsigned char Value(SInt32 x, SInt32 y) { return static_cast<unsigned char>((x * 11 + y * 7) & 255); }
-  void GetTile(CTile* tile) const override {
-    const CRect b = tile->bounds();
-    for (SInt32 p = 0; p < tile->planes(); ++p)
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x)
-          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
-              Value(SInt32(b.left) + x, SInt32(b.top) + y);
-  }
-  void SetTileContent(CTile&) override {}
 };
 
 class EngineOperations : public ::testing::Test {

@@ -225,15 +225,15 @@ TEST_F(EnginePaths, NamesByIndexAndById) {
   const PathID w = e.GetWorkingPathRecord()->GetPathID();
 
   std::string text = "junk";
-  EXPECT_FALSE(e.GetClippingPathName(0, text));
+  EXPECT_EQ(e.GetClippingPathName(0, text), kIENoError);
   EXPECT_EQ(text, "Alpha");
-  EXPECT_EQ(e.GetClippingPathNameCode(1, text), kIENoError);
+  EXPECT_EQ(e.GetClippingPathName(1, text), kIENoError);
   EXPECT_EQ(text, std::string("Caf\x8E", 4));
   text = "junk";
-  EXPECT_EQ(e.GetClippingPathNameCode(2, text), kIEBadParameter);
+  EXPECT_EQ(e.GetClippingPathName(2, text), kIEBadParameter);
   EXPECT_EQ(text, "");
   text = "junk";
-  EXPECT_TRUE(e.GetClippingPathName(-1, text));
+  EXPECT_EQ(e.GetClippingPathName(-1, text), kIEBadParameter);
   EXPECT_EQ(text, "");
 
   CUniString u;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "LayerTestSupport.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/CIEPath.h"
+#include "paths/CPath.h"
 #include "foundation/CException.h"
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
@@ -21,28 +23,7 @@ using enginetest::PlanarInfo;
 
 namespace {
 
-// A planar 8-bit source whose sample of plane p at (x, y) is value(p, x, y).
-class Source : public CPixelEngine {
-public:
-  using CPixelEngine::GetTile;
-  // The matrix maps the unit square onto the image, as for every source.
-  explicit Source(const SPixelInfo& s) : CPixelEngine(s, 0) {
-    SetMatrix(CMatrix(s.bounds.Width(), 0, 0, s.bounds.Height(), 0, 0));
-  }
-  void GetTile(CTile* tile) const override {
-    const CRect b = tile->bounds();
-    for (SInt32 p = 0; p < tile->planes(); ++p)
-      for (SInt32 y = 0; y < tile->height(); ++y)
-        for (SInt32 x = 0; x < tile->width(); ++x) {
-          tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] =
-              value(p, SInt32(b.left) + x, SInt32(b.top) + y);
-        }
-  }
-  void SetTileContent(CTile&) override {}
-  std::function<unsigned char(int, int, int)> value = [](int p, int x, int y) {
-    return static_cast<unsigned char>(p * 60 + x * 3 + y * 5);
-  };
-};
+using Source = enginetest::PlanarSource;
 
 std::vector<unsigned char> ChannelBytes(CImageEngine& e, SInt32 key, SInt32 w, SInt32 h) {
   std::vector<unsigned char> out(size_t(w * h));
@@ -85,6 +66,59 @@ TEST_F(SourceTest, MoreThan32ExtraPlanesAreRefusedBeforeAnyAlphaKey) {
   EXPECT_EQ(0, e.GetAlphaCount());
   EXPECT_EQ(0, e.GetLayerCount());
   EXPECT_EQ(0, e.ChannelStore().ChannelCount());
+}
+
+// A source with two named clipping paths and one whose name cannot be had.
+class PathSource : public enginetest::PlanarSource {
+public:
+  explicit PathSource(const SPixelInfo& s) : PlanarSource(s) {
+    for (int i = 0; i < 3; ++i) {
+      auto* p = new CPath();
+      p->MoveTo(i, i);
+      p->LineTo(10 + i, i);
+      p->LineTo(10 + i, 5 + i);
+      p->CloseSubPath();
+      paths.push_back(p);
+    }
+  }
+  ~PathSource() override {
+    for (CPath* p : paths) p->Release();
+  }
+  SInt32 GetClippingPathCount() const override { return SInt32(paths.size()); }
+  CPath* GetClippingPath(SInt32 index) const override { return paths[size_t(index)]; }
+  SInt32 GetClippingPathName(SInt32 index, std::string& name) const override {
+    if (index == 1) return 3;
+    name = index == 0 ? "Outline" : "Inner";
+    return 0;
+  }
+  std::vector<CPath*> paths;
+};
+
+TEST_F(SourceTest, TheSourcesClippingPathsComeWithIt) {
+  PathSource source(PlanarInfo(kImageModeRGBColor, 3, 20, 12));
+  CImageEngine e;
+  e.Initialise(&source, CMatrix(), nullptr);
+  // Named paths of the engine, hidden, with ids of their own; the path
+  // whose name cannot be had is left out.
+  ASSERT_EQ(2, e.GetClippingPathCount());
+  std::string name;
+  EXPECT_EQ(0, e.GetClippingPathName(0, name));
+  EXPECT_EQ("Outline", name);
+  EXPECT_EQ(0, e.GetClippingPathName(1, name));
+  EXPECT_EQ("Inner", name);
+  EXPECT_EQ(-1, e.GetCurrentClippingPathIndex());
+  EXPECT_FALSE(e.GetClippingPathRecord(0)->IsVisible());
+  EXPECT_NE(e.GetClippingPathRecord(0)->GetPathID(), e.GetClippingPathRecord(1)->GetPathID());
+  // Copies: the source's paths stay the source's.
+  EXPECT_NE(e.GetClippingPath(0), source.paths[0]);
+  CRect r;
+  e.GetClippingPath(1)->Bounds(r);
+  EXPECT_DOUBLE_EQ(2, r.left);
+  EXPECT_DOUBLE_EQ(12, r.right);
+  // The layer made from the source carries all three.
+  CLayer* layer = e.FindLayer(e.GetCurrentLayer());
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(3, layer->GetClippingPathCount());
 }
 
 TEST_F(SourceTest, GreyInARedChannelColourShowsRed) {

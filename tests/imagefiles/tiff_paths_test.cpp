@@ -99,11 +99,11 @@ TEST(TIFFClippingPaths, PathResourcesBecomeNamedPathsAtTheImageSize) {
   file.Open();
   ASSERT_EQ(file.GetClippingPathCount(), 2);
   std::string name;
-  EXPECT_TRUE(file.GetClippingPathName(0, name));
+  EXPECT_EQ(0, file.GetClippingPathName(0, name));
   EXPECT_EQ(name, "Outline");
-  EXPECT_TRUE(file.GetClippingPathName(1, name));
+  EXPECT_EQ(0, file.GetClippingPathName(1, name));
   EXPECT_EQ(name, "Inner");
-  EXPECT_FALSE(file.GetClippingPathName(2, name));
+  EXPECT_EQ(3, file.GetClippingPathName(2, name));  // kIEBadParameter
   EXPECT_EQ(name, "");
   // Fractions of 100 x 50: x 25 to 75, y 10 to 30; and x 50 to 100, y 25 to 50.
   CRect r;
@@ -120,7 +120,7 @@ TEST(TIFFClippingPaths, PathResourcesBecomeNamedPathsAtTheImageSize) {
   released->Release();
   // Released once: the entry keeps its name and no path.
   EXPECT_EQ(file.ReleaseClippingPath(1), nullptr);
-  EXPECT_TRUE(file.GetClippingPathName(1, name));
+  EXPECT_EQ(0, file.GetClippingPathName(1, name));
   EXPECT_EQ(name, "Inner");
   for (SInt32 bad : {-1, 2}) {
     EXPECT_THROW(file.GetClippingPath(bad), std::exception);

@@ -297,7 +297,7 @@ TEST_F(EngineTest, ProgressProcedure) {
 TEST_F(EngineTest, ClippingPathDefaults) {
   TestEngine engine(Planar(kImageModeGrayScale, 1, 4, 4));
   std::string name = "old";
-  EXPECT_FALSE(engine.GetClippingPathName(0, name));
+  EXPECT_EQ(0, engine.GetClippingPathName(0, name));
   EXPECT_EQ(name, "");
   name = "old";
   engine.GetNameOfCurrentClippingPath(name);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
@@ -600,6 +602,36 @@ TEST_F(MemoryTest, MemErrorReportsTheLastCall) {
   SetHandleSize(h, 2);
   EXPECT_EQ(noErr, MemError());
   DisposeHandle(h);
+}
+
+// Image tiles are rendered on several threads, each taking and freeing
+// scratch blocks: blocks and handles made, grown and freed on four threads
+// at once keep their bytes, and every one is freed at the end.
+TEST_F(MemoryTest, BlocksAndHandlesFromSeveralThreadsAtOnce) {
+  std::vector<std::thread> pool;
+  std::vector<int> faults(4, 0);
+  for (int t = 0; t < 4; ++t)
+    pool.emplace_back([t, &faults] {
+      for (int i = 0; i < 2000; ++i) {
+        const unsigned char mark = static_cast<unsigned char>(t * 50 + i % 50);
+        Ptr p = NewPtr(64 + i % 512);
+        Handle h = NewHandle(16);
+        if (!p || !h) {
+          ++faults[size_t(t)];
+          continue;
+        }
+        std::memset(p, mark, size_t(64 + i % 512));
+        **h = static_cast<char>(mark);
+        SetHandleSize(h, 4096 + i);
+        if (MemError() != noErr || static_cast<unsigned char>(**h) != mark ||
+            static_cast<unsigned char>(p[63]) != mark || GetPtrSize(p) != 64 + i % 512)
+          ++faults[size_t(t)];
+        DisposeHandle(h);
+        DisposePtr(p);
+      }
+    });
+  for (auto& th : pool) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(0, faults[size_t(t)]) << "thread " << t;
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 // (NewPtr) follow the same rule as locked handles.  The bytes between a
 // block's size and its capacity are poisoned for AddressSanitizer.
 //
-// The Toolbox runs on one thread: nothing here is locked against others.
+// The Toolbox runs on one thread, but image tiles are rendered on several
+// at once and take scratch blocks here: every call that reaches the block
+// registry or the counters holds one lock, and MemError is kept per thread.
 #include "toolbox/Memory.h"
 
 #include <malloc.h>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +96,16 @@ void RawFree(char* p, Size size, Size capacity) {
 
 constexpr SInt32 kFigureCap = 0x7FFFFFF0;
 
+std::recursive_mutex& ManagerMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+
+// Held by every call of the manager that reaches the registry.
+struct ManagerLock {
+  std::lock_guard<std::recursive_mutex> guard{ManagerMutex()};
+};
+
 struct Knobs {
   SInt64 allocationCount = 0;
   SInt32 failNth = 0;  // countdown; 0 is off
@@ -142,7 +155,7 @@ bool AllocationAllowed(SInt64 bytes, bool temporary) {
 // ---------------------------------------------------------------------------
 // Handles.
 
-OSErr gMemErr = noErr;
+thread_local OSErr gMemErr = noErr;
 
 inline void SetErr(OSErr err) { gMemErr = err; }
 
@@ -192,6 +205,7 @@ bool IsLocked(const HandleRecord* r) { return (r->state & kHandleLockedMask) != 
 // Makes a new handle record with a block of `size` bytes (or none when
 // `empty`).  Null with MemError set on failure.
 Handle MakeHandle(Size size, bool clear, bool temporary, bool empty) {
+  const ManagerLock lock;
   if (size < 0) {
     SetErr(memSCErr);
     return nullptr;
@@ -312,12 +326,14 @@ Handle NewHandleClear(Size byteCount) { return MakeHandle(byteCount, true, false
 Handle NewEmptyHandle() { return MakeHandle(0, false, false, true); }
 
 Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
+  const ManagerLock lock;
   Handle h = MakeHandle(byteCount, false, true, false);
   if (resultCode) *resultCode = gMemErr;
   return h;
 }
 
 void DisposeHandle(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   RawFree(r->master, r->size, r->capacity);
@@ -327,6 +343,7 @@ void DisposeHandle(Handle h) {
 }
 
 Size GetHandleSize(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return 0;
   SetErr(noErr);
@@ -334,12 +351,14 @@ Size GetHandleSize(Handle h) {
 }
 
 void SetHandleSize(Handle h, Size newSize) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   ResizeRecord(r, newSize);
 }
 
 void EmptyHandle(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   if (IsLocked(r)) return SetErr(memPurErr);
@@ -350,6 +369,7 @@ void EmptyHandle(Handle h) {
 }
 
 void ReallocateHandle(Handle h, Size byteCount) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   if (IsLocked(r)) return SetErr(memPurErr);
@@ -365,6 +385,7 @@ void ReallocateHandle(Handle h, Size byteCount) {
 }
 
 Handle RecoverHandle(Ptr p) {
+  const ManagerLock lock;
   if (p) {
     for (auto& [h, r] : Reg().handles) {
       if (r->master == p) {
@@ -378,6 +399,7 @@ Handle RecoverHandle(Ptr p) {
 }
 
 void HLock(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state |= kHandleLockedMask;
     SetErr(noErr);
@@ -385,6 +407,7 @@ void HLock(Handle h) {
 }
 
 void HUnlock(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state &= UInt8(~kHandleLockedMask);
     SetErr(noErr);
@@ -392,6 +415,7 @@ void HUnlock(Handle h) {
 }
 
 void MoveHHi(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   if (IsLocked(r)) return SetErr(memLockedErr);
@@ -401,6 +425,7 @@ void MoveHHi(Handle h) {
 }
 
 void HLockHi(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return;
   if (!r->master) return SetErr(nilHandleErr);
@@ -410,6 +435,7 @@ void HLockHi(Handle h) {
 }
 
 SignedByte HGetState(Handle h) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return 0;
   SetErr(noErr);
@@ -417,6 +443,7 @@ SignedByte HGetState(Handle h) {
 }
 
 void HSetState(Handle h, SignedByte flags) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state = UInt8(flags) & (kHandleLockedMask | kHandlePurgeableMask | kHandleIsResourceMask);
     SetErr(noErr);
@@ -424,6 +451,7 @@ void HSetState(Handle h, SignedByte flags) {
 }
 
 void HPurge(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state |= kHandlePurgeableMask;
     SetErr(noErr);
@@ -431,6 +459,7 @@ void HPurge(Handle h) {
 }
 
 void HNoPurge(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state &= UInt8(~kHandlePurgeableMask);
     SetErr(noErr);
@@ -438,6 +467,7 @@ void HNoPurge(Handle h) {
 }
 
 void HSetRBit(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state |= kHandleIsResourceMask;
     SetErr(noErr);
@@ -445,15 +475,20 @@ void HSetRBit(Handle h) {
 }
 
 void HClrRBit(Handle h) {
+  const ManagerLock lock;
   if (HandleRecord* r = Lookup(h)) {
     r->state &= UInt8(~kHandleIsResourceMask);
     SetErr(noErr);
   }
 }
 
-bool IsHandleValid(Handle h) { return h && Reg().handles.count(h) != 0; }
+bool IsHandleValid(Handle h) {
+  const ManagerLock lock;
+  return h && Reg().handles.count(h) != 0;
+}
 
 bool IsTempHandle(Handle h) {
+  const ManagerLock lock;
   if (!h) return false;
   auto it = Reg().handles.find(h);
   return it != Reg().handles.end() && it->second->temporary;
@@ -463,6 +498,7 @@ bool IsTempHandle(Handle h) {
 // Copying into and between handles.
 
 OSErr HandToHand(Handle* theHndl) {
+  const ManagerLock lock;
   if (!theHndl) return SetErr(nilHandleErr), nilHandleErr;
   HandleRecord* r = Lookup(*theHndl);
   if (!r) return gMemErr;
@@ -475,6 +511,7 @@ OSErr HandToHand(Handle* theHndl) {
 }
 
 OSErr HandAndHand(Handle hand1, Handle hand2) {
+  const ManagerLock lock;
   HandleRecord* src = Lookup(hand1);
   if (!src) return gMemErr;
   if (!src->master) return SetErr(nilHandleErr), nilHandleErr;
@@ -484,6 +521,7 @@ OSErr HandAndHand(Handle hand1, Handle hand2) {
 }
 
 OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, SInt32 size) {
+  const ManagerLock lock;
   if (!dstHndl) return SetErr(nilHandleErr), nilHandleErr;
   *dstHndl = nullptr;
   if (size < 0) return SetErr(memSCErr), memSCErr;
@@ -496,6 +534,7 @@ OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, SInt32 size) {
 }
 
 OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, SInt32 size) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(dstHndl);
   if (!r) return gMemErr;
   if (size < 0) return SetErr(memSCErr), memSCErr;
@@ -509,6 +548,7 @@ OSErr PtrToXHand(const void* srcPtr, Handle dstHndl, SInt32 size) {
 }
 
 OSErr PtrAndHand(const void* ptr1, Handle hand2, SInt32 size) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(hand2);
   if (!r) return gMemErr;
   return AppendBytes(r, ptr1, size);
@@ -527,6 +567,7 @@ OSErr PtrAndHand(const void* ptr1, Handle hand2, SInt32 size) {
 // A negative answer means the target was not found, the offset lies beyond
 // the end, or (MemError memFullErr) the handle could not grow.
 SInt32 Munger(Handle h, SInt32 offset, const void* ptr1, SInt32 len1, const void* ptr2, SInt32 len2) {
+  const ManagerLock lock;
   HandleRecord* r = Lookup(h);
   if (!r) return -1;
   const Size size = r->master ? r->size : 0;
@@ -584,6 +625,7 @@ SInt32 Munger(Handle h, SInt32 offset, const void* ptr1, SInt32 len1, const void
 // Non-relocatable blocks.
 
 Ptr NewPtr(Size byteCount) {
+  const ManagerLock lock;
   if (byteCount < 0) return SetErr(memSCErr), nullptr;
   if (!AllocationAllowed(byteCount, false)) return SetErr(memFullErr), nullptr;
   Ptr p = RawAllocate(byteCount, false);
@@ -594,12 +636,14 @@ Ptr NewPtr(Size byteCount) {
 }
 
 Ptr NewPtrClear(Size byteCount) {
+  const ManagerLock lock;
   Ptr p = NewPtr(byteCount);
   if (p && byteCount > 0) std::memset(p, 0, size_t(byteCount));
   return p;
 }
 
 void DisposePtr(Ptr p) {
+  const ManagerLock lock;
   if (!p) return SetErr(nilHandleErr);
   auto it = Reg().ptrs.find(p);
   if (it == Reg().ptrs.end()) return SetErr(memWZErr);
@@ -609,6 +653,7 @@ void DisposePtr(Ptr p) {
 }
 
 Size GetPtrSize(Ptr p) {
+  const ManagerLock lock;
   if (!p) return SetErr(nilHandleErr), 0;
   auto it = Reg().ptrs.find(p);
   if (it == Reg().ptrs.end()) return SetErr(memWZErr), 0;
@@ -617,6 +662,7 @@ Size GetPtrSize(Ptr p) {
 }
 
 void SetPtrSize(Ptr p, Size newSize) {
+  const ManagerLock lock;
   if (!p) return SetErr(nilHandleErr);
   auto it = Reg().ptrs.find(p);
   if (it == Reg().ptrs.end()) return SetErr(memWZErr);
@@ -649,28 +695,33 @@ OSErr MemError() { return gMemErr; }
 // Heap figures and purging.
 
 Size TempMaxMem(Size* grow) {
+  const ManagerLock lock;
   if (grow) *grow = 0;
   SetErr(noErr);
   return Figure(TheKnobs().tempMaxMem);
 }
 
 SInt32 TempFreeMem() {
+  const ManagerLock lock;
   SetErr(noErr);
   return Figure(TheKnobs().tempMaxMem);
 }
 
 Size MaxMem(Size* grow) {
+  const ManagerLock lock;
   if (grow) *grow = 0;
   SetErr(noErr);
   return Figure(TheKnobs().maxMem);
 }
 
 SInt32 MaxBlock() {
+  const ManagerLock lock;
   SetErr(noErr);
   return Figure(TheKnobs().maxBlock);
 }
 
 SInt32 FreeMem() {
+  const ManagerLock lock;
   SetErr(noErr);
   return Figure(TheKnobs().freeMem);
 }
@@ -680,6 +731,7 @@ SInt32 FreeMem() {
 // room.  The stand-in has no reason to keep some and purge others, so the
 // amount asked for does not limit the purge.
 void PurgeMem(Size cbNeeded) {
+  const ManagerLock lock;
   (void)cbNeeded;
   ++TheKnobs().purgeCount;
   for (auto& [h, r] : Reg().handles) {
@@ -694,6 +746,7 @@ void PurgeMem(Size cbNeeded) {
 
 // The C heap compacts itself; only the call is counted.
 void CompactMem(Size cbNeeded) {
+  const ManagerLock lock;
   (void)cbNeeded;
   ++TheKnobs().purgeCount;
   SetErr(noErr);
@@ -703,6 +756,7 @@ void CompactMem(Size cbNeeded) {
 // Multiprocessing Services aligned blocks.
 
 void* MPAllocateAligned(ByteCount size, UInt8 alignment, OptionBits options) {
+  const ManagerLock lock;
   if (alignment > 16) return nullptr;
   size_t align = size_t(1) << alignment;
   if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
@@ -719,6 +773,7 @@ void* MPAllocateAligned(ByteCount size, UInt8 alignment, OptionBits options) {
 // Frees a block from MPAllocateAligned; null and blocks that are not ours
 // are ignored.
 void MPFree(void* object) {
+  const ManagerLock lock;
   if (!object) return;
   auto it = Reg().aligned.find(object);
   if (it == Reg().aligned.end()) return;

@@ -26,19 +26,47 @@ SInt32 CMYKPlanarBufferToPlanarRGB(const unsigned char* s, unsigned char* d, SIn
   return 0;
 }
 
+namespace {
+
+// For every K from 1 to 255, the multiplier M with (n M) >> 32 equal to
+// n / K for every n below 2^16: M = floor((2^32 - 1) / K) + 1, whose error
+// times any such n stays below 2^32 / K.  The quotients of the colour
+// formula need n up to 255 x 255 + 127.
+struct Reciprocals {
+  uint64_t m[256];
+  Reciprocals() {
+    m[0] = 0;
+    for (uint64_t k = 1; k < 256; ++k) m[k] = 0xFFFFFFFFull / k + 1u;
+  }
+};
+const Reciprocals kReciprocals;
+
+inline int32_t Quotient(int32_t n, int32_t k) {
+  return static_cast<int32_t>((uint64_t(UInt32(n)) * kReciprocals.m[k]) >> 32);
+}
+
+}  // namespace
+
+void RGBToCMYK(int32_t r, int32_t g, int32_t b, unsigned char cmyk[4]) {
+  int32_t k = r > g ? r : g;
+  k = k > b ? k : b;
+  if (k == 0) {
+    cmyk[0] = cmyk[1] = cmyk[2] = 255;
+  } else {
+    const int32_t half = k / 2;
+    const int32_t v[3] = {Quotient(r * 255 + half, k), Quotient(g * 255 + half, k), Quotient(b * 255 + half, k)};
+    for (int c = 0; c < 3; ++c) cmyk[c] = static_cast<unsigned char>(v[c] > 255 ? 255 : v[c]);
+  }
+  cmyk[3] = static_cast<unsigned char>(k);
+}
+
 SInt32 RGBPlanarBufferToPlanarCMYK(const unsigned char* s, unsigned char* d, SInt32 width, SInt32 height,
                                    SInt32 srb, SInt32 spb, SInt32 drb, SInt32 dpb) {
   for (SInt32 y = 0; y < height; ++y) {
     for (SInt32 x = 0; x < width; ++x) {
-      int32_t rgb[3];
-      for (int c = 0; c < 3; ++c) rgb[c] = s[y * srb + x + c * spb];
-      int32_t k = rgb[0] > rgb[1] ? rgb[0] : rgb[1];
-      k = k > rgb[2] ? k : rgb[2];
-      for (int c = 0; c < 3; ++c) {
-        const int32_t v = k == 0 ? 255 : (rgb[c] * 255 + k / 2) / k;
-        d[y * drb + x + c * dpb] = static_cast<unsigned char>(v > 255 ? 255 : v);
-      }
-      d[y * drb + x + 3 * dpb] = static_cast<unsigned char>(k);
+      unsigned char cmyk[4];
+      RGBToCMYK(s[y * srb + x], s[y * srb + x + spb], s[y * srb + x + 2 * spb], cmyk);
+      for (int c = 0; c < 4; ++c) d[y * drb + x + c * dpb] = cmyk[c];
     }
   }
   return 0;

@@ -5,6 +5,8 @@
 // (255 = no ink); Lab samples are L * 255 / 100 and a, b offset by 128.
 #pragma once
 
+#include <cstdint>
+
 #include "toolbox/MacTypes.h"
 
 namespace blendcolour {
@@ -32,5 +34,7 @@ SInt32 RGBPlanarBufferToPlanarLab(const unsigned char* source, unsigned char* de
                                   SInt32 destinationPlaneBytes);
 // One CMYK colour in stored form to RGB by the formula above.
 void CMYKToRGB(const unsigned char cmyk[4], unsigned char rgb[3]);
+// One RGB colour to CMYK in stored form by the formula above.
+void RGBToCMYK(int32_t r, int32_t g, int32_t b, unsigned char cmyk[4]);
 
 }  // namespace blendcolour

@@ -8,6 +8,8 @@
 #include "BlendCalcs/HSLCModel.h"
 #include "foundation/MemoryServices.h"
 
+#include <type_traits>
+
 using namespace blendcalc;
 using blendmodes::Thslc;
 
@@ -133,30 +135,28 @@ void blendmodes::hslc(Thslc selector, const BlendInfo& source, const BlendInfo& 
            f.sourceRowBytes, f.destinationRowBytes);
     return;
   }
-  // CMYK: every buffer is obtained before the alpha or a colour changes.
+  // CMYK, row by row through RGB rows: every buffer is obtained before the
+  // alpha or a colour changes, and only pixels under the mask go back.
   Scratch scratch;
-  const SInt32 plane = f.width * f.height;
-  scratch.p[0] = mem::alloc(3 * plane);
-  scratch.p[1] = mem::alloc(3 * plane);
-  scratch.p[2] = mem::alloc(4 * plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(f.source, scratch.p[0], f.width, f.height, f.sourceRowBytes,
-                                           f.sourcePlaneBytes, f.width, plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(f.destination, scratch.p[1], f.width, f.height, f.destinationRowBytes,
-                                           f.destinationPlaneBytes, f.width, plane);
-  // The kernel walks the mask and alpha at the destination's row bytes; the
-  // RGB copies are packed, so blend row by row.
-  for (SInt32 y = 0; y < f.height; ++y)
-    kernel(f.width, 1, scratch.p[0] + y * f.width, plane, scratch.p[1] + y * f.width, plane,
-           f.mask + y * f.destinationRowBytes, f.alpha + y * f.destinationRowBytes, f.width, f.width);
-  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[1], scratch.p[2], f.width, f.height, f.width, plane, f.width,
-                                           plane);
-  for (SInt32 y = 0; y < f.height; ++y)
-    for (SInt32 x = 0; x < f.width; ++x) {
-      if (f.mask[y * f.destinationRowBytes + x] == 0) continue;
-      for (int c = 0; c < 4; ++c)
-        f.destination[y * f.destinationRowBytes + x + c * f.destinationPlaneBytes] =
-            scratch.p[2][c * plane + y * f.width + x];
+  const SInt32 w = f.width;
+  scratch.p[0] = mem::alloc(3 * w);
+  scratch.p[1] = mem::alloc(3 * w);
+  for (SInt32 y = 0; y < f.height; ++y) {
+    const unsigned char* m = f.mask + y * f.destinationRowBytes;
+    unsigned char* d = f.destination + y * f.destinationRowBytes;
+    blendcolour::CMYKPlanarBufferToPlanarRGB(f.source + y * f.sourceRowBytes, scratch.p[0], w, 1, f.sourceRowBytes,
+                                             f.sourcePlaneBytes, w, w);
+    blendcolour::CMYKPlanarBufferToPlanarRGB(d, scratch.p[1], w, 1, f.destinationRowBytes, f.destinationPlaneBytes,
+                                             w, w);
+    kernel(w, 1, scratch.p[0], w, scratch.p[1], w, m, f.alpha + y * f.destinationRowBytes, w, w);
+    const unsigned char* rgb = scratch.p[1];
+    for (SInt32 x = 0; x < w; ++x) {
+      if (m[x] == 0) continue;
+      unsigned char cmyk[4];
+      blendcolour::RGBToCMYK(rgb[x], rgb[x + w], rgb[x + 2 * w], cmyk);
+      for (int c = 0; c < 4; ++c) d[x + c * f.destinationPlaneBytes] = cmyk[c];
     }
+  }
 }
 
 namespace {
@@ -174,25 +174,33 @@ void OverRGB(const FxArgs& e, Blend blend) {
     return;
   }
   if (e.width <= 0 || e.height <= 0) return;
-  const SInt32 plane = e.width * e.height;
+  const SInt32 w = e.width;
   Scratch scratch;
-  scratch.p[0] = mem::alloc(3 * plane);
-  scratch.p[1] = mem::alloc(4 * plane);
-  scratch.p[2] = mem::alloc(plane);
-  blendcolour::CMYKPlanarBufferToPlanarRGB(e.destination, scratch.p[0], e.width, e.height, e.destinationRowBytes,
-                                           e.destinationPlaneBytes, e.width, plane);
-  for (int32_t y = 0; y < e.height; ++y)
-    for (int32_t x = 0; x < e.width; ++x)
-      scratch.p[2][y * e.width + x] = blend(y, x, scratch.p[0] + y * e.width + x, plane) ? 1 : 0;
-  blendcolour::RGBPlanarBufferToPlanarCMYK(scratch.p[0], scratch.p[1], e.width, e.height, e.width, plane, e.width,
-                                           plane);
-  for (int32_t y = 0; y < e.height; ++y)
-    for (int32_t x = 0; x < e.width; ++x) {
-      if (!scratch.p[2][y * e.width + x]) continue;
-      for (int c = 0; c < 4; ++c)
-        e.destination[y * e.destinationRowBytes + x + c * e.destinationPlaneBytes] =
-            scratch.p[1][c * plane + y * e.width + x];
+  scratch.p[0] = mem::alloc(3 * w);
+  scratch.p[1] = mem::alloc(w);
+  for (int32_t y = 0; y < e.height; ++y) {
+    unsigned char* d = e.destination + y * e.destinationRowBytes;
+    unsigned char* rgb = scratch.p[0];
+    blendcolour::CMYKPlanarBufferToPlanarRGB(d, rgb, w, 1, e.destinationRowBytes, e.destinationPlaneBytes, w, w);
+    for (int32_t x = 0; x < w; ++x) scratch.p[1][x] = blend(y, x, rgb + x, w) ? 1 : 0;
+    for (int32_t x = 0; x < w; ++x) {
+      if (!scratch.p[1][x]) continue;
+      unsigned char cmyk[4];
+      blendcolour::RGBToCMYK(rgb[x], rgb[x + w], rgb[x + 2 * w], cmyk);
+      for (int c = 0; c < 4; ++c) d[x + c * e.destinationPlaneBytes] = cmyk[c];
     }
+  }
+}
+
+// Calls walk with the mode as a compile-time constant.
+template <class Walk>
+void WithMode(Thslc selector, const Walk& walk) {
+  switch (selector) {
+    case blendmodes::kHue: walk(std::integral_constant<Thslc, blendmodes::kHue>{}); break;
+    case blendmodes::kSaturation: walk(std::integral_constant<Thslc, blendmodes::kSaturation>{}); break;
+    case blendmodes::kColour: walk(std::integral_constant<Thslc, blendmodes::kColour>{}); break;
+    default: walk(std::integral_constant<Thslc, blendmodes::kLuminosity>{}); break;
+  }
 }
 
 void EffectColourRGB(const FxArgs& e, int32_t rgb[3]) {
@@ -222,54 +230,59 @@ void fxblendmodes::hslc(Thslc selector, KELVANE_FX_ARGS, UInt32 flags) {
   const unsigned char* white = WhiteWorldTable();
   int32_t u[3];
   EffectColourRGB(e, u);
-  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
-    const int32_t mt = e.matte ? e.matte[y * e.matteRowBytes + x] : 0;
-    const int32_t mk = e.mask ? e.mask[y * e.maskRowBytes + x] : 0;
-    unsigned char& alpha = e.alpha[y * e.destinationRowBytes + x];
-    const int32_t a = alpha;
-    int32_t k;
-    switch (v) {
-      case kGradedKnockOut: {
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        k = k0 * (255 - mk) / 255;
-        break;
+  // One walk per mode, so that each mode's rule is folded into its loop.
+  const auto walk = [&](auto mode) {
+    constexpr Thslc sel = decltype(mode)::value;
+    OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+      const int32_t mt = e.matte ? e.matte[y * e.matteRowBytes + x] : 0;
+      const int32_t mk = e.mask ? e.mask[y * e.maskRowBytes + x] : 0;
+      unsigned char& alpha = e.alpha[y * e.destinationRowBytes + x];
+      const int32_t a = alpha;
+      int32_t k;
+      switch (v) {
+        case kGradedKnockOut: {
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          k = k0 * (255 - mk) / 255;
+          break;
+        }
+        case kKnockOut: {
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          if (mk == 255) return false;
+          k = k0;
+          break;
+        }
+        case kMatte: {
+          if (mt == 0) return false;
+          const int32_t k0 = e.opacity * mt / 255;
+          alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
+          k = k0;
+          break;
+        }
+        default: {
+          if (mk == 0) return false;
+          const int32_t k1 = e.opacity * mk / 255;
+          alpha = static_cast<unsigned char>(a + k1 * (255 - a) / 255);
+          k = e.opacity;
+          break;
+        }
       }
-      case kKnockOut: {
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        if (mk == 255) return false;
-        k = k0;
-        break;
+      int32_t P[3], r[3];
+      for (int c = 0; c < 3; ++c) P[c] = rdiv(px[c * pb] * a);
+      HSLCResult(sel, P, u, r);
+      bool changed = false;
+      for (int c = 0; c < 3; ++c) {
+        // The stepped value is premultiplied by the old alpha: turn it back
+        // through that alpha's column so untouched colour keeps its value.
+        const unsigned char out = B(white, HSLCStep(sel, P[c], r[c], k), a);
+        changed = changed || out != px[c * pb];
+        px[c * pb] = out;
       }
-      case kMatte: {
-        if (mt == 0) return false;
-        const int32_t k0 = e.opacity * mt / 255;
-        alpha = static_cast<unsigned char>(a + k0 * (255 - a) / 255);
-        k = k0;
-        break;
-      }
-      default: {
-        if (mk == 0) return false;
-        const int32_t k1 = e.opacity * mk / 255;
-        alpha = static_cast<unsigned char>(a + k1 * (255 - a) / 255);
-        k = e.opacity;
-        break;
-      }
-    }
-    int32_t P[3], r[3];
-    for (int c = 0; c < 3; ++c) P[c] = rdiv(px[c * pb] * a);
-    HSLCResult(selector, P, u, r);
-    bool changed = false;
-    for (int c = 0; c < 3; ++c) {
-      // The stepped value is premultiplied by the old alpha: turn it back
-      // through that alpha's column so untouched colour keeps its value.
-      const unsigned char out = B(white, HSLCStep(selector, P[c], r[c], k), a);
-      changed = changed || out != px[c * pb];
-      px[c * pb] = out;
-    }
-    return k > 0 && changed;
-  });
+      return k > 0 && changed;
+    });
+  };
+  WithMode(selector, walk);
 }
 
 void fxblendmodes::ovrhslc(Thslc selector, KELVANE_FX_ARGS, bool invertMatte) {
@@ -284,14 +297,18 @@ void fxblendmodes::ovrhslc(Thslc selector, KELVANE_FX_ARGS, bool invertMatte) {
   int32_t u[3];
   EffectColourRGB(e, u);
   const int32_t inv = invertMatte ? 255 : 0;
-  OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
-    if (e.mask[y * e.maskRowBytes + x] == 0) return false;
-    const int32_t k = e.opacity * (e.matte[y * e.matteRowBytes + x] ^ inv) / 255;
-    if (k == 0) return false;
-    int32_t D[3], r[3];
-    for (int c = 0; c < 3; ++c) D[c] = px[c * pb];
-    HSLCResult(selector, D, u, r);
-    for (int c = 0; c < 3; ++c) px[c * pb] = static_cast<unsigned char>(HSLCStep(selector, D[c], r[c], k));
-    return true;
-  });
+  const auto walk = [&](auto mode) {
+    constexpr Thslc sel = decltype(mode)::value;
+    OverRGB(e, [&](int32_t y, int32_t x, unsigned char* px, SInt32 pb) -> bool {
+      if (e.mask[y * e.maskRowBytes + x] == 0) return false;
+      const int32_t k = e.opacity * (e.matte[y * e.matteRowBytes + x] ^ inv) / 255;
+      if (k == 0) return false;
+      int32_t D[3], r[3];
+      for (int c = 0; c < 3; ++c) D[c] = px[c * pb];
+      HSLCResult(sel, D, u, r);
+      for (int c = 0; c < 3; ++c) px[c * pb] = static_cast<unsigned char>(HSLCStep(sel, D[c], r[c], k));
+      return true;
+    });
+  };
+  WithMode(selector, walk);
 }

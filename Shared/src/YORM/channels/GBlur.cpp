@@ -8,6 +8,10 @@
 #include <new>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/CRect.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
@@ -154,6 +158,80 @@ std::unique_ptr<T[]> Scratch(SInt64 count) {
 // Widest strip of columns that the column pass blurs together.
 constexpr SInt32 kStripColumns = 64;
 
+// The weighted sums of `count` neighbouring samples: out[i] is
+// (bias + w[0] c[i] + sum over j of w[j] (c[i - j stride] + c[i + j stride]))
+// shifted right by `shift`, for samples c padded so that every tap exists.
+template <class Sample, class Sum>
+void SumTaps(const Sample* c, SInt64 stride, SInt32 from, SInt32 count, const UInt16* w, SInt32 n, Sum bias,
+             SInt32 shift, Sample* out) {
+  for (SInt32 i = from; i < count; ++i) {
+    Sum acc = bias + Sum(w[0]) * c[i];
+    for (SInt32 j = 1; j < n; ++j) acc += Sum(w[j]) * (Sum(c[i - j * stride]) + Sum(c[i + j * stride]));
+    out[i] = static_cast<Sample>(acc >> shift);
+  }
+}
+
+// 8-bit samples sixteen at a time: the taps are taken in pairs, each pair's
+// samples widened to 16 bits and multiplied and added with the pair of
+// weights at once.  The sums wrap in 32 bits exactly as the scalar sums do,
+// and stay below 2^32, so the bytes equal the scalar ones.
+void SumTaps8(const unsigned char* c, SInt64 stride, SInt32 count, const UInt16* w, SInt32 n, UInt32 bias,
+              SInt32 shift, bool pairedWeights, unsigned char* out) {
+  SInt32 i = 0;
+#if defined(__SSE2__)
+  if (pairedWeights) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+    const __m128i start = _mm_set1_epi32(static_cast<int>(bias));
+    for (; i + 16 <= count; i += 16) {
+      __m128i a0 = start, a1 = start, a2 = start, a3 = start;
+      auto term = [&](SInt32 k, __m128i& lo, __m128i& hi) {
+        if (k >= n) {
+          lo = hi = zero;
+        } else if (k == 0) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+          lo = _mm_unpacklo_epi8(v, zero);
+          hi = _mm_unpackhi_epi8(v, zero);
+        } else {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i - k * stride));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + k * stride));
+          lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+          hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        }
+      };
+      for (SInt32 k = 0; k < n; k += 2) {
+        __m128i pLo, pHi, qLo, qHi;
+        term(k, pLo, pHi);
+        term(k + 1, qLo, qHi);
+        const UInt32 second = k + 1 < n ? w[k + 1] : 0;
+        const __m128i weights = _mm_set1_epi32(static_cast<int>(UInt32(w[k]) | (second << 16)));
+        a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi16(pLo, qLo), weights));
+        a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi16(pLo, qLo), weights));
+        a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi16(pHi, qHi), weights));
+        a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi16(pHi, qHi), weights));
+      }
+      const __m128i lo = _mm_packs_epi32(_mm_srl_epi32(a0, shiftBy), _mm_srl_epi32(a1, shiftBy));
+      const __m128i hi = _mm_packs_epi32(_mm_srl_epi32(a2, shiftBy), _mm_srl_epi32(a3, shiftBy));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#else
+  (void)pairedWeights;
+#endif
+  SumTaps<unsigned char, UInt32>(c, stride, i, count, w, n, bias, shift, out);
+}
+
+template <class Sample, class Sum>
+void Taps(const Sample* c, SInt64 stride, SInt32 count, const UInt16* w, SInt32 n, Sum bias, SInt32 shift,
+          bool pairedWeights, Sample* out) {
+  if constexpr (sizeof(Sample) == 1) {
+    SumTaps8(c, stride, count, w, n, bias, shift, pairedWeights, out);
+  } else {
+    (void)pairedWeights;
+    SumTaps<Sample, Sum>(c, stride, 0, count, w, n, bias, shift, out);
+  }
+}
+
 }  // namespace
 
 template <class Sample, class Sum>
@@ -165,18 +243,18 @@ SInt32 GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
   const Sum bias = Sum(1) << (s - 1);
   const SInt64 rowSamples = mRowBytes / SInt64(sizeof(Sample));
   Sample* samples = reinterpret_cast<Sample*>(buffer);
+  // The paired 16-bit multiplication takes weights up to 32767; the peak of
+  // every kernel lies far below, but a table above it goes the scalar way.
+  const bool pairedWeights = std::all_of(mWeights, mWeights + n, [](UInt16 v) { return v <= 0x7FFF; });
 
   // The line padded with n - 1 copies of its edge samples on both sides, so
-  // that every tap of the clamp-to-edge sum reads a real sample; the sums of
-  // one line (or one strip of columns); the strip of columns, padded above
-  // and below in the same way.
+  // that every tap of the clamp-to-edge sum reads a real sample; the strip of
+  // columns, padded above and below in the same way.
   const SInt32 strip = std::min(kStripColumns, std::max<SInt32>(W, 1));
   auto pad = Scratch<Sample>(SInt64(W) + 2 * SInt64(n - 1));
-  auto sums = Scratch<Sum>(std::max<SInt64>(W, strip));
   auto block = Scratch<Sample>((SInt64(H) + 2 * SInt64(n - 1)) * strip);
-  if (!pad || !sums || !block) return kBlurRefused;
+  if (!pad || !block) return kBlurRefused;
 
-  const Sum w0 = mWeights[0];
   bool stopped = false;
   if (engine) engine->ResetProgressTicks();
   SInt32 step = 0;
@@ -185,7 +263,6 @@ SInt32 GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
   // Row pass: each output uses the row as it was before the pass.
   if (W > 0) {
     Sample* line = pad.get() + (n - 1);
-    Sum* acc = sums.get();
     for (SInt32 y = 0; y < H; ++y) {
       Sample* row = samples + SInt64(y) * rowSamples;
       std::memcpy(line, row, size_t(W) * sizeof(Sample));
@@ -193,15 +270,7 @@ SInt32 GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
         line[-i] = row[0];
         line[W - 1 + i] = row[W - 1];
       }
-      for (SInt32 x = 0; x < W; ++x) acc[x] = bias + w0 * line[x];
-      for (SInt32 j = 1; j < n; ++j) {
-        const Sum wj = mWeights[j];
-        if (wj == 0) continue;
-        const Sample* before = line - j;
-        const Sample* after = line + j;
-        for (SInt32 x = 0; x < W; ++x) acc[x] += wj * (Sum(before[x]) + Sum(after[x]));
-      }
-      for (SInt32 x = 0; x < W; ++x) row[x] = static_cast<Sample>(acc[x] >> s);
+      Taps<Sample, Sum>(line, 1, W, mWeights, n, bias, s, pairedWeights, row);
       if (engine && engine->CallProgress(step++, total)) {
         stopped = true;
         break;
@@ -222,19 +291,9 @@ SInt32 GBlur::BlurPasses(unsigned char* buffer, CPixelEngine* engine) {
         const SInt64 y = std::clamp<SInt64>(r - (n - 1), 0, H - 1);
         std::memcpy(column + r * cs, samples + y * rowSamples + x0, size_t(cs) * sizeof(Sample));
       }
-      Sum* acc = sums.get();
       for (SInt32 y = 0; y < H; ++y) {
         const Sample* centre = column + (SInt64(y) + (n - 1)) * cs;
-        for (SInt32 k = 0; k < cs; ++k) acc[k] = bias + w0 * centre[k];
-        for (SInt32 j = 1; j < n; ++j) {
-          const Sum wj = mWeights[j];
-          if (wj == 0) continue;
-          const Sample* above = centre - SInt64(j) * cs;
-          const Sample* below = centre + SInt64(j) * cs;
-          for (SInt32 k = 0; k < cs; ++k) acc[k] += wj * (Sum(above[k]) + Sum(below[k]));
-        }
-        Sample* out = samples + SInt64(y) * rowSamples + x0;
-        for (SInt32 k = 0; k < cs; ++k) out[k] = static_cast<Sample>(acc[k] >> s);
+        Taps<Sample, Sum>(centre, cs, cs, mWeights, n, bias, s, pairedWeights, samples + SInt64(y) * rowSamples + x0);
       }
       x0 += cs;
       if (engine) {

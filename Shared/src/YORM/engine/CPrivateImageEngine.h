@@ -236,11 +236,9 @@ public:
   SInt32 GetCurrentClippingPathIndex() const { return mPaths.current; }
   void GetNameOfCurrentClippingPath(std::string& name) const override;
   void GetNameOfCurrentClippingPath(CUniString& name) const;
-  // The name at an index.  In the pixel engine's form the answer is the
-  // error flag: false (0) with the name, true with an empty text for an
-  // index outside the list (the kIEBadParameter case of the code form).
-  bool GetClippingPathName(SInt32 index, std::string& name) const override;
-  TImageEngineError GetClippingPathNameCode(SInt32 index, std::string& name) const;
+  // The name at an index: kIENoError with the name, kIEBadParameter with an
+  // empty text for an index outside the list.
+  SInt32 GetClippingPathName(SInt32 index, std::string& name) const override;
   TImageEngineError GetClippingPathUnicodeName(SInt32 index, CUniString& name) const;
   TImageEngineError GetClippingPathName(const PathID& id, std::string& name) const;
   TImageEngineError GetClippingPathUnicodeName(const PathID& id, CUniString& name) const;

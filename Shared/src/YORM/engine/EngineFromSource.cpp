@@ -3,12 +3,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "channels/ie_debuggingException.h"
 #include "engine/CImageLayer.h"
+#include "colour/ColorTransforms.h"
+#include "engine/CIEPath.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
+#include "paths/CPath.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 
@@ -131,6 +135,19 @@ void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix
     }
     CMatrix identity;
     PrivateAddLayer(source, identity, 0, true, rate);
+    // The source's clipping paths, named, as hidden paths of the engine.
+    mPaths.current = -1;
+    const SInt32 paths = source->GetClippingPathCount();
+    for (SInt32 i = 0; i < paths; ++i) {
+      std::string name;
+      if (source->GetClippingPathName(i, name) != 0) {
+        LOGPROC("GetClippingPathName failed for clipping path %d", int(i));
+        continue;
+      }
+      const CPath* path = source->GetClippingPath(i);
+      if (!path) continue;
+      AddClippingPath(new CPath(*path), name);
+    }
   } catch (...) {
     Destroy();
     throw;
@@ -164,6 +181,18 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       m.Scale(source->bounds().Width(), source->bounds().Height());
       SetMatrix(m);
       SetPreviewCanvasSize(std::max<SInt32>(width(), 1), std::max<SInt32>(height(), 1));
+    }
+    // The engine takes its colour transform from the source's; one that
+    // cannot be made leaves the engine without.
+    if (!GetCMM()) {
+      try {
+        ColorTransform* cmm = MakeCMM(source->GetCMM(), mode());
+        if (cmm && !SetCMM(cmm)) cmm->Release();
+      } catch (const std::exception& e) {
+        LOGPROC("MakeCMM failed (%s)", e.what());
+      } catch (...) {
+        LOGPROC("MakeCMM failed");
+      }
     }
     if (source->mode() == kImageModeIndexedColor) SetColorPalette(*source);
   }
@@ -255,6 +284,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
     throw;
   }
   EndReceiveLayerData();
+  for (SInt32 i = 0; i < source->GetClippingPathCount(); ++i) layer->AppendClippingPath(source->GetClippingPath(i));
   if (rateProgress) {
     rate->start = rate->end;
     if (rate->end > position && rate->proc) rate->proc(rate->end, rate->total);

@@ -8,6 +8,7 @@
 
 #include "channels/ie_debuggingException.h"
 #include "engine/CImageLayer.h"
+#include "engine/CIEPath.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
@@ -104,6 +105,10 @@ void CPrivateImageEngine::scale(double xScale, double yScale) {
   if (nw < 1 || nh < 1 || nw > 1000000 || nh > 1000000)
     throw ie_debuggingException("CPrivateImageEngine::scale", "scaled image size out of range");
   if (!mLayers.empty()) ScaleLayers(xScale, yScale);
+  // The paths keep to the pixels they outline.
+  for (CIEPath* path : mPaths.clipping)
+    if (path) path->Scale(xScale, yScale);
+  if (mPaths.working) mPaths.working->Scale(xScale, yScale);
 
   SPixelInfo s = info();
   s.bounds = b;
@@ -127,7 +132,20 @@ void CPrivateImageEngine::SwitchLayersMode(PixelMode from, PixelMode to) {
 }
 
 void CPrivateImageEngine::ScaleLayers(double xScale, double yScale) {
-  // The engine keeps no progress callback: the layers scale without a
-  // progress rate.
-  for (CLayer* layer : mLayers) layer->Scale(xScale, yScale, nullptr);
+  // With a progress procedure the layers share one rate of four steps per
+  // layer, each layer reporting in its own four; without one they scale
+  // without a rate.
+  const PixelEngineProgressProc proc = GetProgressProc();
+  if (!proc) {
+    for (CLayer* layer : mLayers) layer->Scale(xScale, yScale, nullptr);
+    return;
+  }
+  imageengine::ProgressRate rate;
+  rate.total = SInt32(mLayers.size()) * 4;
+  rate.proc = proc;
+  for (CLayer* layer : mLayers) {
+    rate.end = rate.start + 4;
+    layer->Scale(xScale, yScale, &rate);
+    rate.start = rate.end;
+  }
 }

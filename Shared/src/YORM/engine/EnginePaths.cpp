@@ -163,7 +163,7 @@ void CPrivateImageEngine::GetNameOfCurrentClippingPath(CUniString& name) const {
   name = FromMacRoman(text);
 }
 
-TImageEngineError CPrivateImageEngine::GetClippingPathNameCode(SInt32 index, std::string& name) const {
+SInt32 CPrivateImageEngine::GetClippingPathName(SInt32 index, std::string& name) const {
   const CIEPath* record = GetClippingPathRecord(index);
   if (!record) {
     LOGPROC("index [%d] rangecheck err. There are %d clipping paths", index, GetClippingPathCount());
@@ -174,13 +174,9 @@ TImageEngineError CPrivateImageEngine::GetClippingPathNameCode(SInt32 index, std
   return kIENoError;
 }
 
-bool CPrivateImageEngine::GetClippingPathName(SInt32 index, std::string& name) const {
-  return GetClippingPathNameCode(index, name) != kIENoError;
-}
-
 TImageEngineError CPrivateImageEngine::GetClippingPathUnicodeName(SInt32 index, CUniString& name) const {
   std::string text;
-  const TImageEngineError result = GetClippingPathNameCode(index, text);
+  const auto result = static_cast<TImageEngineError>(GetClippingPathName(index, text));
   name = result == kIENoError ? FromMacRoman(text) : CUniString();
   return result;
 }

@@ -16,10 +16,12 @@ TImageEngineError CPrivateImageEngine::GetChannelPixels(const CRect& area, SInt3
 }
 
 SInt32 CPrivateImageEngine::ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate) {
-  // The store reports progress through its own record, which has no way to
-  // stop; the engine's window is not forwarded.
-  (void)rate;
-  return ScratchObj::ScaleChannel(key, sx, sy, GetFilter(), GetFilterSupport(), nullptr);
+  // The store scales the channel in one piece; the engine's procedure hears
+  // the end of the channel's window.  A scale cannot stop half way (the
+  // layers would disagree in size), so the procedure's answer is not taken.
+  const SInt32 answer = ScratchObj::ScaleChannel(key, sx, sy, GetFilter(), GetFilterSupport(), nullptr);
+  if (rate && rate->proc) (void)rate->proc(rate->end, rate->total);
+  return answer;
 }
 
 bool CPrivateImageEngine::LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 
+#include "channels/TImageEngineError.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LFileStream.h"
@@ -453,14 +454,14 @@ CPath* CTIFFImageFile::ReleaseClippingPath(SInt32 index) const {
   return path;
 }
 
-bool CTIFFImageFile::GetClippingPathName(SInt32 index, std::string& name) const {
+SInt32 CTIFFImageFile::GetClippingPathName(SInt32 index, std::string& name) const {
   if (index < 0 || index >= GetClippingPathCount()) {
     name.clear();
     LOGPROC("Index (%d) out of range. There are %d clipping paths", int(index), int(GetClippingPathCount()));
-    return false;
+    return kIEBadParameter;
   }
   name = mClippingPaths[size_t(index)]->mPathName;
-  return true;
+  return kIENoError;
 }
 
 void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {

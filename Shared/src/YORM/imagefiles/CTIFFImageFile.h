@@ -80,7 +80,7 @@ public:
   CPath* GetClippingPath(SInt32 index) const override;
   // Hands the path over to the caller; the entry keeps its name and no path.
   CPath* ReleaseClippingPath(SInt32 index) const override;
-  bool GetClippingPathName(SInt32 index, std::string& name) const override;
+  SInt32 GetClippingPathName(SInt32 index, std::string& name) const override;
 
   // ---- Writing ----
   void Create(const CPixelEngine& source) override;

@@ -735,9 +735,9 @@ void CPixelEngine::GetNameOfCurrentClippingPath(std::string& name) const {
 
 void CPixelEngine::SetClippingPathName(SInt32, std::string&) {}
 
-bool CPixelEngine::GetClippingPathName(SInt32, std::string& name) const {
+SInt32 CPixelEngine::GetClippingPathName(SInt32, std::string& name) const {
   name.clear();
-  return false;
+  return 0;
 }
 
 void CPixelEngine::Click(CPoint&) {}

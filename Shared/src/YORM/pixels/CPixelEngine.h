@@ -147,7 +147,8 @@ public:
   virtual SInt32 GetClippingPathCount() const { return 0; }
   virtual void GetNameOfCurrentClippingPath(std::string& name) const;
   virtual void SetClippingPathName(SInt32 index, std::string& name);
-  virtual bool GetClippingPathName(SInt32 index, std::string& name) const;
+  // The name of a clipping path: 0 with the name, an error code otherwise.
+  virtual SInt32 GetClippingPathName(SInt32 index, std::string& name) const;
 
   // Null removes the curve; otherwise the 256 bytes are held as they are
   // (asIs) or complemented.
