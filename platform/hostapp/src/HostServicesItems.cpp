@@ -212,6 +212,9 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     r->text.skew = ToFixed(t.skew);
     r->text.columns = t.columns;
     r->text.gutter = ToFixed(t.gutter);
+    r->text.flags392 = t.textFlags;
+    r->text.valignmax = ToFixed(t.valignMax);
+    r->text.firstbaseline = ToFixed(t.firstBaseline);
   }
   FillRunaround(item.runaround, true, item.picture.clipToBox, &r->clip);
 }
@@ -321,6 +324,9 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     t.skew = std::clamp(FromFixed(r.text.skew), -75.0, 75.0);
     t.columns = UInt8(std::clamp<int>(r.text.columns, 1, 30));
     t.gutter = std::clamp(FromFixed(r.text.gutter), 0.0, 288.0);
+    t.textFlags = r.text.flags392;
+    t.valignMax = std::clamp(FromFixed(r.text.valignmax), 0.0, 1000.0);
+    t.firstBaseline = std::clamp(FromFixed(r.text.firstbaseline), 0.0, 1000.0);
   }
   item = next;
   return true;

@@ -97,6 +97,10 @@ struct QZHost::State {
   // Character attributes by document (id = index + 1) and host font ids.
   std::map<SInt16, std::vector<StyleRun>> attributes;
   std::vector<std::string> fonts;
+  // Paragraph formats by document (id = index + 1; id 1 is the default
+  // format), and whether the text caret is shown.
+  std::map<SInt16, std::vector<ParaFormat>> paraFormats;
+  bool caretShown = false;
 
   // Registered error message blocks, by number (the host keeps them).
   std::map<SInt16, Ptr> errorBlocks;
@@ -259,6 +263,7 @@ void AddColoursTextServices(ServiceTable& table);
 void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
+void AddTextAttributeServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces
@@ -295,5 +300,13 @@ void UTF8ToPascal(const std::string& text, unsigned char* out, size_t capacity);
 // A new host string; the module releases it.
 QZStringRef NewHostString(QZHost& host, const std::u16string& text);
 QZStringRec* FindHostString(QZHost& host, QZStringRef ref);
+// Text attributes (HostServicesText.cpp, HostServicesTextAttributes.cpp):
+// host font ids (from 1000 in the order fonts are first asked for), the
+// character record of a run, the id of a paragraph format in a document and
+// the paragraph record of a format.
+SInt16 HostFontID(QZHost& host, const std::string& font);
+void FillTextRecord(QZHost& host, const StyleRun& run, txtattrib* out);
+UInt32 ParaFormatID(QZHost& host, SInt16 doc, const ParaFormat& format);
+void FillParaRecord(const ParaFormat& format, paraattrib* out);
 
 }  // namespace hostapp
