@@ -402,6 +402,7 @@ const ServiceTable& Services() {
     AddTIFFServices(t);
     AddPageItemServices(t);
     AddTextAttributeServices(t);
+    AddColourEditServices(t);
     return t;
   }();
   return table;

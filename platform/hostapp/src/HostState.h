@@ -101,6 +101,10 @@ struct QZHost::State {
   // format), and whether the text caret is shown.
   std::map<SInt16, std::vector<ParaFormat>> paraFormats;
   bool caretShown = false;
+  // Copies of colour databases the module asked for, by the number given
+  // out (HostServicesColourEdits.cpp).
+  std::map<SInt32, std::vector<Colour>> colourCopies;
+  SInt32 nextColourCopy = 0x00E00001;
 
   // Registered error message blocks, by number (the host keeps them).
   std::map<SInt16, Ptr> errorBlocks;
@@ -264,6 +268,7 @@ void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
 void AddTextAttributeServices(ServiceTable& table);
+void AddColourEditServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces

@@ -345,3 +345,4 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsTIFF.h"
 #include "hostapi/QZSlotsPageItems.h"
 #include "hostapi/QZSlotsTextAttributes.h"
+#include "hostapi/QZSlotsColourEdits.h"
