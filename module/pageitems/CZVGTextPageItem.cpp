@@ -1104,3 +1104,44 @@ void CZVGTextPageItem::Fit(SInt32 mode, bool stayOnPage) {
   if (covered != nullptr) qzutil::invalallboxes(covered);
   qzutil::invalallcoveredtboxes(box);
 }
+
+// ---- saving the selection -------------------------------------------------------------
+
+namespace {
+
+// The text view of a box, or null for a box that is not a text box.
+std::unique_ptr<ITextPageItem> TextViewOf(const CZVGPageItem& item) {
+  if (!item.IsValid()) return nullptr;
+  return item.GetITextPageItem();
+}
+
+}  // namespace
+
+CZVGSaveTextSelection::CZVGSaveTextSelection(SInt32 boxID) : mBoxID(boxID) {
+  const CZVGPageItem item(mBoxID);
+  std::unique_ptr<ITextPageItem> view = TextViewOf(item);
+  if (!view) return;
+  view->GetSelection(mStart, mEnd);
+  if (mStart == mEnd) {
+    if (CaretShown()) blinkcaret(mBoxID);
+  } else {
+    view->SetSelection(0, 0, true);
+    view->SetSelection(mStart, mEnd, false);
+  }
+}
+
+CZVGSaveTextSelection::~CZVGSaveTextSelection() {
+  const CZVGPageItem item(mBoxID);
+  std::unique_ptr<ITextPageItem> view = TextViewOf(item);
+  if (!view) return;
+  if (CaretShown()) blinkcaret(mBoxID);
+  if (mStart != mEnd) view->SetSelection(0, 0, false);
+  view->SetSelection(mStart, mEnd, false);
+}
+
+void CZVGSaveTextSelection::Set(bool redraw) const { Set(mStart, mEnd, redraw); }
+
+void CZVGSaveTextSelection::Set(SInt32 start, SInt32 end, bool redraw) const {
+  const CZVGPageItem item(mBoxID);
+  if (std::unique_ptr<ITextPageItem> view = TextViewOf(item)) view->SetSelection(start, end, redraw);
+}

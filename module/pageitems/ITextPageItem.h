@@ -368,3 +368,25 @@ private:
   bool mInvalidate = true;
 };
 
+
+// Saves the text selection of a box and puts it back when the scope ends.
+// Does nothing for a box that is not a text box.
+class CZVGSaveTextSelection {
+public:
+  explicit CZVGSaveTextSelection(SInt32 boxID);
+  virtual ~CZVGSaveTextSelection();
+  CZVGSaveTextSelection(const CZVGSaveTextSelection&) = delete;
+  CZVGSaveTextSelection& operator=(const CZVGSaveTextSelection&) = delete;
+
+  // Sets the selection to the saved one, or to (start, end) leaving the
+  // saved one as it is.
+  virtual void Set(bool redraw) const;
+  virtual void Set(SInt32 start, SInt32 end, bool redraw) const;
+  virtual SInt32 Start() const { return mStart; }
+  virtual SInt32 End() const { return mEnd; }
+
+private:
+  SInt32 mBoxID;
+  SInt32 mStart = 0;
+  SInt32 mEnd = 0;
+};

@@ -515,3 +515,35 @@ TEST_F(FitTest, EveryModeEndsAndStaysOnThePage) {
 
 }  // namespace
 }  // namespace moduletest
+
+namespace moduletest {
+namespace {
+
+TEST_F(TextAttributesTest, SavedSelectionComesBack) {
+  Select(2, 7);
+  {
+    CZVGSaveTextSelection saved(kText);
+    EXPECT_EQ(2, saved.Start());
+    EXPECT_EQ(7, saved.End());
+    // Cleared with redraw, then set back without.
+    const auto sets = Lines("getsettext.10");
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_NE(std::string::npos, sets[0].find("(ptr, 0, 0, 1)"));
+    EXPECT_NE(std::string::npos, sets[1].find("(ptr, 2, 7, 0)"));
+    saved.Set(4, 5, true);
+    EXPECT_EQ(4, StoryOf().selStart);
+    EXPECT_EQ(2, saved.Start());
+  }
+  EXPECT_EQ(2, StoryOf().selStart);
+  EXPECT_EQ(7, StoryOf().selEnd);
+  // A box that is not a text box: nothing is asked or changed.
+  live.host.Trace().Clear();
+  {
+    CZVGSaveTextSelection none(kPicture);
+    EXPECT_EQ(0, none.Start());
+  }
+  EXPECT_EQ(0u, Lines("getsettext.10").size());
+}
+
+}  // namespace
+}  // namespace moduletest

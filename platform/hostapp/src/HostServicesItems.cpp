@@ -136,6 +136,8 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
   r->flags38 = UInt8(item.anchorFlags & (kQZAnchorKind | kQZAnchorAligned));
   if (item.flipH) r->flags38 |= kQZFlipHorizontal;
   if (item.flipV) r->flags39 |= kQZFlipVertical;
+  if (item.tablePart != kTableNone) r->flags39 |= kQZTablePart;
+  if (item.tablePart == kTableCell) r->tablelink = item.table != 0 ? item.table : item.id;
   r->boxtype = BoxType(item);
   r->shapekind = ShapeCode(item);
   r->frame.width = ToFixed(item.frame.width);

@@ -276,6 +276,10 @@ const ServiceTable& Services();
 QZHostProc NeutralSlot(int group, int slot);
 QZHostProc NeutralLibrarySlot(int table, int slot);
 QZHostProc NeutralModuleSlot(int slot);
+// The host's table module ('ZTBL', HostServicesTables.cpp): its services by
+// slot (1 the members, 2 the step past a table), null for the others.
+constexpr UInt32 kTableModuleCode = 0x5A54424C;  // 'ZTBL'
+QZHostProc TableModuleSlot(int slot);
 
 // The host functions of the activation, set-up and hooks records.
 void FillActivationRecord(QZActivateRec& rec, const zvginforec* info, SInt16* resFile);

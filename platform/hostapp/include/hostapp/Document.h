@@ -161,6 +161,8 @@ struct Blend {
 // value the module passes: the integer whose bytes in memory spell the code.
 typedef std::map<UInt32, std::vector<UInt8>> SlugMap;
 
+enum : UInt8 { kTableNone = 0, kTableBox = 1, kTableCell = 2 };
+
 struct Item {
   SInt32 id = 0;
   ItemKind kind = ItemKind::Picture;
@@ -184,6 +186,10 @@ struct Item {
   double anchorOffset = 0;           // baseline offset of an anchored item, points
   std::optional<Blend> blend;        // background blend, none when absent
   std::vector<SInt32> members;       // groups: member ids
+  // The host's table module: a table box is a group whose members are its
+  // cells; a cell names its table.
+  UInt8 tablePart = 0;               // kTableNone, kTableBox, kTableCell
+  SInt32 table = 0;                  // cells: the table box
   Picture picture;                   // picture boxes
   TextFrame text;                    // text boxes
   SlugMap slugs;                     // the item's main collection
