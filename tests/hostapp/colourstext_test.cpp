@@ -104,8 +104,9 @@ TEST_F(ColoursText, TintsPropertiesAndConversions) {
   EXPECT_EQ(components[1], 32768);
   EXPECT_EQ(components[2], 32768);
   EXPECT_EQ(components[3], 0);
-  // Other models are refused, and components of another model too.
-  EXPECT_NE(Call<qzslot::cx2_convert>(nullptr, SInt16(kRed), SlugType("ZRGB"), none, &values, Fixed(0x10000), 0), 0);
+  // Models other than CMYK and RGB are refused, and components of another
+  // model too.
+  EXPECT_NE(Call<qzslot::cx2_convert>(nullptr, SInt16(kRed), SlugType("ZLAB"), none, &values, Fixed(0x10000), 0), 0);
   EXPECT_EQ(Call<qzslot::cc41_components>(SlugType("ZRGB"), &values, components), 0);
 }
 

@@ -46,6 +46,7 @@ constexpr size_t kMaxEntries = 1 << 12;
 
 // Four-character codes as the module passes them: bytes in memory spell them.
 constexpr UInt32 kCMYKModel = QZSlugType("ZCMK");
+constexpr UInt32 kRGBModel = QZSlugType("ZRGB");
 constexpr UInt32 kNoColourSpace = QZSlugType("VNON");
 
 // ---- what these services keep for a host ----------------------------------------
@@ -100,6 +101,15 @@ Document* DocOfDatabase(QZHost& h, colordbrec** db) {
 }
 
 const Colour* ColourOf(QZHost& h, colordbrec** db, SInt16 id) {
+  // A copy of a database keeps the colours it was made with.
+  if (db != nullptr) {
+    auto copy = h.state().colourCopies.find(SInt32(reinterpret_cast<uintptr_t>(db)));
+    if (copy != h.state().colourCopies.end()) {
+      for (const Colour& c : copy->second)
+        if (c.id == id) return &c;
+      return nullptr;
+    }
+  }
   const Document* d = DocOfDatabase(h, db);
   return d ? d->FindColour(id) : nullptr;
 }
@@ -174,13 +184,19 @@ SInt32 ConvertColour(QZHost& h, colordbrec** db, SInt16 id, UInt32 model, UInt32
                      Fixed shade, SInt32) {
   const Colour* c = ColourOf(h, db, id);
   if (c == nullptr) return kNotFound;
-  if (values == nullptr || model != kCMYKModel || space != kNoColourSpace) return kParamErr;
+  if (values == nullptr || (model != kCMYKModel && model != kRGBModel) || space != kNoColourSpace)
+    return kParamErr;
   const double s = ShadeOf(shade);
   *values = QZColourValues{};
   values->model = model;
   values->space = space;
   values->shade = shade;
-  for (int i = 0; i < 4; ++i) values->components[i] = UInt16(std::lround(c->cmyk[i] * s));
+  if (model == kRGBModel) {
+    // A tint lies between white and the colour.
+    for (int i = 0; i < 3; ++i) values->components[i] = UInt16(std::lround(65535.0 - (65535.0 - c->rgb[i]) * s));
+  } else {
+    for (int i = 0; i < 4; ++i) values->components[i] = UInt16(std::lround(c->cmyk[i] * s));
+  }
   return 0;
 }
 

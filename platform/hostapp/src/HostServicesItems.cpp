@@ -136,6 +136,8 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
   r->flags38 = UInt8(item.anchorFlags & (kQZAnchorKind | kQZAnchorAligned));
   if (item.flipH) r->flags38 |= kQZFlipHorizontal;
   if (item.flipV) r->flags39 |= kQZFlipVertical;
+  if (item.tablePart != kTableNone) r->flags39 |= kQZTablePart;
+  if (item.tablePart == kTableCell) r->tablelink = item.table != 0 ? item.table : item.id;
   r->boxtype = BoxType(item);
   r->shapekind = ShapeCode(item);
   r->frame.width = ToFixed(item.frame.width);
@@ -212,6 +214,9 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     r->text.skew = ToFixed(t.skew);
     r->text.columns = t.columns;
     r->text.gutter = ToFixed(t.gutter);
+    r->text.flags392 = t.textFlags;
+    r->text.valignmax = ToFixed(t.valignMax);
+    r->text.firstbaseline = ToFixed(t.firstBaseline);
   }
   FillRunaround(item.runaround, true, item.picture.clipToBox, &r->clip);
 }
@@ -321,6 +326,9 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     t.skew = std::clamp(FromFixed(r.text.skew), -75.0, 75.0);
     t.columns = UInt8(std::clamp<int>(r.text.columns, 1, 30));
     t.gutter = std::clamp(FromFixed(r.text.gutter), 0.0, 288.0);
+    t.textFlags = r.text.flags392;
+    t.valignMax = std::clamp(FromFixed(r.text.valignmax), 0.0, 1000.0);
+    t.firstBaseline = std::clamp(FromFixed(r.text.firstbaseline), 0.0, 1000.0);
   }
   item = next;
   return true;

@@ -42,26 +42,14 @@ Handle TextHandle(QZHost& h, SInt16 doc, SInt32 story) {
 // combination of font, size, colour, shade and face.
 UInt32 AttributeID(QZHost& h, SInt16 doc, const StyleRun& run) {
   auto& list = h.state().attributes[doc];
-  for (size_t i = 0; i < list.size(); ++i) {
-    const StyleRun& r = list[i];
-    if (r.font == run.font && r.size == run.size && r.paint == run.paint && r.face == run.face) return UInt32(i + 1);
-  }
   StyleRun copy = run;
   copy.length = 0;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i] == copy) return UInt32(i + 1);
   list.push_back(copy);
   return UInt32(list.size());
 }
 
-// Host font ids, from 1000 in the order fonts are first asked for.
-SInt16 FontID(QZHost& h, const std::string& font) {
-  auto& fonts = h.state().fonts;
-  auto it = std::find(fonts.begin(), fonts.end(), font);
-  if (it == fonts.end()) {
-    fonts.push_back(font);
-    it = fonts.end() - 1;
-  }
-  return SInt16(1000 + (it - fonts.begin()));
-}
 
 // ---- getsettext, text, story ----------------------------------------------------
 
@@ -124,16 +112,6 @@ SInt32 SetCalc(QZHost& h, Handle text, SInt32, SInt32, SInt32, SInt16) {
   return StoryOf(h, text) ? 0 : kNotFound;
 }
 
-SInt32 GetParaFmt(QZHost& h, Handle text, SInt32, SInt32, SInt32, paraattrib* out, SInt32* result) {
-  if (StoryOf(h, text) == nullptr) return kNotFound;
-  if (out) *out = paraattrib{};
-  if (result) *result = 0;
-  return 0;
-}
-
-SInt32 SetParaFmt(QZHost& h, Handle text, SInt32, SInt32, SInt32, SInt32, paraspec*) {
-  return StoryOf(h, text) ? 0 : kNotFound;
-}
 
 template <class Rec>
 SInt32 FillRuns(QZHost& h, Handle text, UInt32* count, Rec*** runs, bool paragraphs) {
@@ -144,15 +122,20 @@ SInt32 FillRuns(QZHost& h, Handle text, UInt32* count, Rec*** runs, bool paragra
   SInt16 doc = h.state().texts[text].doc;
   std::vector<Rec> list;
   if (paragraphs) {
-    // One paragraph run per paragraph, all of the same attributes.
+    // One paragraph run per paragraph, with the id of its format.
+    auto formatID = [&](SInt32 index) {
+      auto it = s->paragraphs.find(index);
+      return it == s->paragraphs.end() ? UInt32(1) : ParaFormatID(h, doc, it->second);
+    };
     SInt32 start = 0;
     for (size_t i = 0; i < s->text.size(); ++i) {
       if (s->text[i] == u'\r' || s->text[i] == u'\n') {
-        list.push_back(Rec{1, SInt32(i + 1) - start});
+        list.push_back(Rec{formatID(SInt32(list.size())), SInt32(i + 1) - start});
         start = SInt32(i + 1);
       }
     }
-    if (start < SInt32(s->text.size()) || list.empty()) list.push_back(Rec{1, SInt32(s->text.size()) - start});
+    if (start < SInt32(s->text.size()) || list.empty())
+      list.push_back(Rec{formatID(SInt32(list.size())), SInt32(s->text.size()) - start});
   } else {
     for (const StyleRun& r : s->runs) list.push_back(Rec{AttributeID(h, doc, r), r.length});
   }
@@ -186,24 +169,22 @@ SInt32 TextAttributes(QZHost& h, Handle text, UInt32 attrib, txtattrib* out, SIn
   if (out == nullptr) return kParamErr;
   const auto& list = h.state().attributes[it->second.doc];
   if (attrib < 1 || attrib > list.size()) return kNotFound;
-  const StyleRun& r = list[attrib - 1];
-  *out = txtattrib{};
-  out->font = FontID(h, r.font);
-  out->face = SInt16(r.face);
-  out->size = ToFixed(r.size);
-  out->scale = 0x10000;
-  out->shade = ToFixed(r.paint.shade);
-  out->color = r.paint.color;
+  const StyleRun r = list[attrib - 1];
+  FillTextRecord(h, r, out);
   if (value) *value = 0;
   return 0;
 }
 
 SInt32 ParaAttributes(QZHost& h, Handle text, UInt32 attrib, paraattrib* out, SInt16* value) {
-  if (h.state().texts.count(text) == 0) return kNotFound;
+  auto it = h.state().texts.find(text);
+  if (it == h.state().texts.end()) return kNotFound;
   if (out == nullptr) return kParamErr;
-  if (attrib != 1) return kNotFound;
-  *out = paraattrib{};
-  out->flags0 = 0x04;  // auto leading
+  const SInt16 doc = it->second.doc;
+  ParaFormatID(h, doc, ParaFormat{});  // the default format is always id 1
+  const auto& list = h.state().paraFormats[doc];
+  if (attrib < 1 || attrib > list.size()) return kNotFound;
+  const ParaFormat format = list[attrib - 1];
+  FillParaRecord(format, out);
   if (value) *value = 0;
   return 0;
 }
@@ -220,7 +201,10 @@ SInt32 StoryAttribute(QZHost& h, Handle text, SInt16) { return StoryOf(h, text) 
 
 SInt32 Activate(QZHost& h, SInt32 box) { return h.DocumentOfItem(box) >= 0 ? 0 : kNotFound; }
 
-SInt32 BlinkCaret(QZHost&, SInt32) { return 0; }
+SInt32 BlinkCaret(QZHost& h, SInt32) {
+  h.state().caretShown = !h.state().caretShown;
+  return 0;
+}
 
 // ---- host strings ---------------------------------------------------------------
 
@@ -356,6 +340,31 @@ SInt32 PascalToC(QZHost&, char* dst, const unsigned char* src) {
 
 }  // namespace
 
+// Host font ids, from 1000 in the order fonts are first asked for.
+SInt16 HostFontID(QZHost& h, const std::string& font) {
+  auto& fonts = h.state().fonts;
+  auto it = std::find(fonts.begin(), fonts.end(), font);
+  if (it == fonts.end()) {
+    fonts.push_back(font);
+    it = fonts.end() - 1;
+  }
+  return SInt16(1000 + (it - fonts.begin()));
+}
+
+void FillTextRecord(QZHost& h, const StyleRun& r, txtattrib* out) {
+  *out = txtattrib{};
+  out->font = HostFontID(h, r.font);
+  out->face = SInt16(r.face);
+  out->size = ToFixed(r.size);
+  out->scale = ToFixed(r.scale);
+  out->scaleflags = r.scaleVertical ? 1 : 0;
+  out->kern = ToFixed(r.kern);
+  out->track = ToFixed(r.track);
+  out->baseline = ToFixed(r.baseline);
+  out->shade = ToFixed(r.paint.shade);
+  out->color = r.paint.color;
+}
+
 void AddTextServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<getsettext1_story, StoryOfBox>();
@@ -364,8 +373,6 @@ void AddTextServices(ServiceTable& t) {
   t.Add<text74_putchars, PutChars>();
   t.Add<text56_activate, Activate>();
   t.Add<getsettext8_setcalc, SetCalc>();
-  t.Add<getsettext19_getparafmt, GetParaFmt>();
-  t.Add<getsettext20_setparafmt, SetParaFmt>();
   t.Add<getsettext26_styleruns, StyleRuns>();
   t.Add<getsettext28_pararuns, ParaRuns>();
   t.Add<getsettext29_tattribs, TextAttributes>();

@@ -139,7 +139,10 @@ SInt32 RequestGroup(UInt32 tagOrID, QZFuncHandle* handle, const SInt32* list, SI
           Handle h = NewTable(*host, slots + 1);
           if (h == nullptr) return finish(-108);
           QZHostProc* table = reinterpret_cast<QZHostProc*>(*h);
-          for (SInt32 k = 0; k <= slots; ++k) table[k] = NeutralModuleSlot(int(k));
+          for (SInt32 k = 0; k <= slots; ++k) {
+            const QZHostProc own = m.code == kTableModuleCode ? TableModuleSlot(int(k)) : nullptr;
+            table[k] = own != nullptr ? own : NeutralModuleSlot(int(k));
+          }
           *handle = reinterpret_cast<QZFuncHandle>(h);
           name = "module group " + std::to_string(tagOrID);
           return finish(0);
@@ -402,6 +405,8 @@ const ServiceTable& Services() {
     AddTIFFServices(t);
     AddPageItemServices(t);
     AddColourListServices(t);
+    AddTextAttributeServices(t);
+    AddColourEditServices(t);
     return t;
   }();
   return table;

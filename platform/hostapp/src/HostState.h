@@ -97,6 +97,14 @@ struct QZHost::State {
   // Character attributes by document (id = index + 1) and host font ids.
   std::map<SInt16, std::vector<StyleRun>> attributes;
   std::vector<std::string> fonts;
+  // Paragraph formats by document (id = index + 1; id 1 is the default
+  // format), and whether the text caret is shown.
+  std::map<SInt16, std::vector<ParaFormat>> paraFormats;
+  bool caretShown = false;
+  // Copies of colour databases the module asked for, by the number given
+  // out (HostServicesColourEdits.cpp).
+  std::map<SInt32, std::vector<Colour>> colourCopies;
+  SInt32 nextColourCopy = 0x00E00001;
 
   // Registered error message blocks, by number (the host keeps them).
   std::map<SInt16, Ptr> errorBlocks;
@@ -260,6 +268,8 @@ void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
 void AddColourListServices(ServiceTable& table);
+void AddTextAttributeServices(ServiceTable& table);
+void AddColourEditServices(ServiceTable& table);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces
@@ -267,6 +277,10 @@ const ServiceTable& Services();
 QZHostProc NeutralSlot(int group, int slot);
 QZHostProc NeutralLibrarySlot(int table, int slot);
 QZHostProc NeutralModuleSlot(int slot);
+// The host's table module ('ZTBL', HostServicesTables.cpp): its services by
+// slot (1 the members, 2 the step past a table), null for the others.
+constexpr UInt32 kTableModuleCode = 0x5A54424C;  // 'ZTBL'
+QZHostProc TableModuleSlot(int slot);
 
 // The host functions of the activation, set-up and hooks records.
 void FillActivationRecord(QZActivateRec& rec, const zvginforec* info, SInt16* resFile);
@@ -296,5 +310,13 @@ void UTF8ToPascal(const std::string& text, unsigned char* out, size_t capacity);
 // A new host string; the module releases it.
 QZStringRef NewHostString(QZHost& host, const std::u16string& text);
 QZStringRec* FindHostString(QZHost& host, QZStringRef ref);
+// Text attributes (HostServicesText.cpp, HostServicesTextAttributes.cpp):
+// host font ids (from 1000 in the order fonts are first asked for), the
+// character record of a run, the id of a paragraph format in a document and
+// the paragraph record of a format.
+SInt16 HostFontID(QZHost& host, const std::string& font);
+void FillTextRecord(QZHost& host, const StyleRun& run, txtattrib* out);
+UInt32 ParaFormatID(QZHost& host, SInt16 doc, const ParaFormat& format);
+void FillParaRecord(const ParaFormat& format, paraattrib* out);
 
 }  // namespace hostapp

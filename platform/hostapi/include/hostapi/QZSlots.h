@@ -345,3 +345,5 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsTIFF.h"
 #include "hostapi/QZSlotsPageItems.h"
 #include "hostapi/QZSlotsColourList.h"
+#include "hostapi/QZSlotsTextAttributes.h"
+#include "hostapi/QZSlotsColourEdits.h"

@@ -298,6 +298,9 @@ struct BOX {
     Fixed skew;              // @418 for text boxes: text skew
     Fixed gutter;            // @394 for text boxes: space between columns, points
     UInt8 columns;           // @422 for text boxes: number of columns
+    UInt8 flags392;          // @392 for text boxes: bits 3 and 4 the first-baseline minimum
+    Fixed valignmax;         // @426 for text boxes: most space between paragraphs, points
+    Fixed firstbaseline;     // @430 for text boxes: first-baseline offset, points
   } text;
   runaroundinfo clip;        // @458 (48 bytes): clipping of a picture
 };

@@ -141,6 +141,9 @@ struct TextFrame {
   double gutter = 12;                // space between columns, points
   double angle = 0;
   double skew = 0;
+  UInt8 textFlags = 0;               // bits 3 and 4: the first-baseline minimum (neither: 3)
+  double valignMax = 0;              // most space between paragraphs when justified, points
+  double firstBaseline = 0;          // first-baseline offset, points
   bool operator==(const TextFrame&) const = default;
 };
 
@@ -166,6 +169,8 @@ struct Blend {
 // value the module passes: the integer whose bytes in memory spell the code.
 typedef std::map<UInt32, std::vector<UInt8>> SlugMap;
 
+enum : UInt8 { kTableNone = 0, kTableBox = 1, kTableCell = 2 };
+
 struct Item {
   SInt32 id = 0;
   ItemKind kind = ItemKind::Picture;
@@ -189,6 +194,10 @@ struct Item {
   double anchorOffset = 0;           // baseline offset of an anchored item, points
   std::optional<Blend> blend;        // background blend, none when absent
   std::vector<SInt32> members;       // groups: member ids
+  // The host's table module: a table box is a group whose members are its
+  // cells; a cell names its table.
+  UInt8 tablePart = 0;               // kTableNone, kTableBox, kTableCell
+  SInt32 table = 0;                  // cells: the table box
   Picture picture;                   // picture boxes
   TextFrame text;                    // text boxes
   SlugMap slugs;                     // the item's main collection
@@ -218,7 +227,42 @@ struct StyleRun {
   double size = 12;
   Paint paint{kColorBlack, 1.0};
   UInt16 face = 0;                   // kQZFaceBold, kQZFaceItalic, kQZFaceUnderline
+  double scale = 1.0;                // 1.0 is 100 %, horizontal unless scaleVertical
+  bool scaleVertical = false;
+  double kern = 0;
+  double track = 0;
+  double baseline = 0;               // baseline shift, points, upward
   bool operator==(const StyleRun&) const = default;
+};
+
+// A rule above or below a paragraph.
+struct ParaRule {
+  bool on = false;
+  bool positionFlag = false;         // the position is a fraction of the line, not points
+  double left = 0;                   // indents from the paragraph's edges, points
+  double right = 0;
+  double weight = 1;                 // points
+  double position = 0;
+  double shade = 1.0;
+  SInt16 style = 0;
+  SInt16 color = kColorBlack;
+  bool operator==(const ParaRule&) const = default;
+};
+
+// The format of a paragraph.
+struct ParaFormat {
+  bool autoLeading = true;
+  double leading = 0;                // points
+  double leftIndent = 0;
+  double firstIndent = 0;
+  double rightIndent = 0;
+  double spaceBefore = 0;
+  double spaceAfter = 0;
+  SInt32 dropCapLines = 0;
+  SInt32 dropCapChars = 0;
+  ParaRule above;
+  ParaRule below;
+  bool operator==(const ParaFormat&) const = default;
 };
 
 // An item anchored in a story's text: the anchor takes three characters
@@ -236,6 +280,9 @@ struct Story {
   std::vector<StyleRun> runs;        // lengths add up to the text's length
   std::vector<SInt32> boxes;         // the linked text boxes, in reading order
   std::vector<Anchor> anchors;       // anchored items, by ascending offset
+  // Formats of paragraphs (counted from 0, each ended by a return or a line
+  // feed) that differ from the default ParaFormat.
+  std::map<SInt32, ParaFormat> paragraphs;
   SInt32 selStart = 0;
   SInt32 selEnd = 0;
   bool operator==(const Story&) const = default;
