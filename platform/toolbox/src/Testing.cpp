@@ -11,6 +11,10 @@ void Reset() {
   ResetCFKnobs();
   ResetNavKnobs();
   ResetAlertKnobs();
+  ResetEventKnobs();
+  ResetCarbonKnobs();
+  ResetAppleEventKnobs();
+  ResetWindowKnobs();
   SetColorProfileRoot("");
   CaptureSystemLog(false);
   ClearCapturedLog();

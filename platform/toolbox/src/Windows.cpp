@@ -16,6 +16,8 @@
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/QDPNG.h"
 #include "toolbox/QDText.h"
+#include "EventsInternal.h"
+#include "WindowsInternal.h"
 
 namespace {
 
@@ -341,6 +343,10 @@ void MoveContentTo(WindowRef w, SInt16 hGlobal, SInt16 vGlobal) {
 
 }  // namespace
 
+namespace tbwindows {
+Rect TitleBarRect(WindowRef w) { return TitleBarOf(w); }
+}  // namespace tbwindows
+
 // ---------------------------------------------------------------------------
 // Making and disposing of windows
 
@@ -388,6 +394,9 @@ WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param tit
 
 void DisposeWindow(WindowRef window) {
   if (!Live(window)) return;
+  // Its event target, handlers, queued events and tracking state go first.
+  tbevents::WindowGoing(window);
+  tbwindows::Forget(window);
   RemoveFromList(window);
   FreeWindow(window);
 }
@@ -496,10 +505,15 @@ void BringToFront(WindowRef window) {
 void SelectWindow(WindowRef window) {
   if (!Live(window)) return;
   BringToFront(window);
-  // One window of the document layer is active at a time.
+  // One window of the document layer is active at a time; the one that
+  // loses the highlight gets a deactivate event, the new one an activate.
   if (!IsFloating(window))
     for (WindowRef w : Windows())
-      if (w != window && !IsFloating(w)) w->hilited = false;
+      if (w != window && !IsFloating(w) && w->hilited) {
+        w->hilited = false;
+        tbevents::PostActivate(w, false);
+      }
+  if (!window->hilited) tbevents::PostActivate(window, true);
   window->hilited = true;
 }
 
