@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "toolbox/MacWindows.h"
@@ -16,12 +17,15 @@ namespace tbevents {
 namespace {
 
 struct Step {
-  enum Kind { Move, Down, Up, KeyDown, KeyUp, Hold, Wait } kind;
+  enum Kind { Move, Down, Up, KeyDown, KeyUp, Hold, Wait, Call };
+  explicit Step(Kind k) : kind(k) {}
+  Kind kind;
   Point where{};
   EventModifiers modifiers = 0;
   UInt8 charCode = 0;
   UInt8 keyCode = 0;
   uint64_t units = 0;  // what is left of a wait
+  std::function<void()> call;
 };
 
 std::deque<Step>& Script() {
@@ -126,6 +130,9 @@ Played PlayStep(uint64_t maxWait) {
       return Played::State;
     case Step::Hold:
       SetModifierKeys(step.modifiers);
+      return Played::State;
+    case Step::Call:
+      if (step.call) step.call();
       return Played::State;
     case Step::Down:
       // The press's own modifiers are held until the button goes up.
@@ -406,6 +413,12 @@ void ScriptWaitUnits(UInt64 units) {
   if (units == 0) return;
   Step s{Step::Wait};
   s.units = units;
+  Push(s);
+}
+
+void ScriptCall(std::function<void()> call) {
+  Step s{Step::Call};
+  s.call = std::move(call);
   Push(s);
 }
 

@@ -11,6 +11,7 @@ void Reset() {
   ResetCFKnobs();
   ResetNavKnobs();
   ResetAlertKnobs();
+  ResetMenuKnobs();
   ResetEventKnobs();
   ResetCarbonKnobs();
   ResetAppleEventKnobs();

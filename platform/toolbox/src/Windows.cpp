@@ -13,6 +13,7 @@
 
 #include "toolbox/Files.h"  // paramErr
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/QDPNG.h"
 #include "toolbox/QDText.h"
@@ -690,6 +691,35 @@ void GetWindowFrameMetrics(WindowClass windowClass, SInt16* left, SInt16* top, S
   if (bottom) *bottom = m.bottom;
 }
 
+namespace {
+
+// The close, zoom, collapse and grow boxes of a window's frame, drawn on
+// the screen port.
+void DrawFrameBoxes(WindowRef w) {
+  const RGBColor frame{0x4444, 0x4444, 0x4444};
+  const RGBColor closeFace{0xDDDD, 0x5555, 0x4444};
+  const RGBColor face{0xCCCC, 0xCCCC, 0xCCCC};
+  const Rect boxes[3] = {tbwindows::CloseBoxOf(w), tbwindows::CollapseBoxOf(w), tbwindows::ZoomBoxOf(w)};
+  for (int i = 0; i < 3; ++i) {
+    if (EmptyRect(&boxes[i])) continue;
+    RGBForeColor(i == 0 && w->hilited ? &closeFace : &face);
+    PaintOval(&boxes[i]);
+    RGBForeColor(&frame);
+    FrameOval(&boxes[i]);
+  }
+  const Rect grow = tbwindows::GrowBoxOf(w);
+  if (!EmptyRect(&grow)) {
+    RGBForeColor(&frame);
+    PenNormal();
+    for (SInt16 d = 4; d < 15; d = SInt16(d + 4)) {
+      MoveTo(SInt16(grow.right - d), SInt16(grow.bottom - 1));
+      LineTo(SInt16(grow.right - 1), SInt16(grow.bottom - d));
+    }
+  }
+}
+
+}  // namespace
+
 void ComposeScreen() {
   CGrafPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
@@ -737,7 +767,10 @@ void ComposeScreen() {
     RGBBackColor(&white);
     const BitMap* content = GetPortBitMapForCopyBits(w);
     CopyBits(content, screenBits, &content->bounds, &w->contentRect, srcCopy, nullptr);
+    DrawFrameBoxes(w);
   }
+  ClipRect(&all);
+  tbmenus::DrawMenuBarInto(all);
   SetGWorld(savedPort, savedDevice);
   DisposePort(screen);
 }

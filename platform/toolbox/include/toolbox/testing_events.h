@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "toolbox/Events.h"
 
@@ -30,6 +31,9 @@ void ScriptHoldModifiers(EventModifiers modifiers);
 // The user does nothing for `ticks` ticks (in clock units: 1/60000 s).
 void ScriptWait(UInt32 ticks);
 void ScriptWaitUnits(UInt64 units);
+// A step that calls `call` when it is played (a scripted session takes its
+// screen shots so, from inside whatever loop reads the input then).
+void ScriptCall(std::function<void()> call);
 // Steps not yet played.
 size_t ScriptStepsLeft();
 
