@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "toolbox/AppleEvents.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Files.h"  // paramErr
 #include "toolbox/Memory.h"  // memFullErr
 #include "toolbox/MacWindows.h"
@@ -295,6 +296,10 @@ OSStatus StandardWindowHandler(WindowRef w, EventRef event) {
       SendWindowEvent(w, kEventWindowDrawContent);
       EndUpdate(w);
       return noErr;
+    case kEventWindowDrawContent:
+      // Nobody drew the content: the controls at least are drawn.
+      DrawControls(w);
+      return noErr;
     case kEventWindowClose: {
       // Tell the handlers first: the window is gone afterwards.
       SendWindowEvent(w, kEventWindowClosed);
@@ -488,12 +493,7 @@ namespace tbevents {
 
 void ReleaseCarbon(OpaqueEventRef* event) { ReleaseEvent(event); }
 
-bool ClickControls(WindowRef w, Point globalWhere, OpaqueEventRef* event) {
-  (void)w;
-  (void)globalWhere;
-  (void)event;
-  return false;
-}
+
 
 void RunRemoteCalls() {
   if (!gRemotePending.load()) return;

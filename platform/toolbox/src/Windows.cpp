@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolbox/Files.h"  // paramErr
+#include "toolbox/Controls.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QDOffscreen.h"
@@ -396,6 +397,7 @@ WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param tit
 void DisposeWindow(WindowRef window) {
   if (!Live(window)) return;
   // Its event target, handlers, queued events and tracking state go first.
+  KillControls(window);
   tbevents::WindowGoing(window);
   tbwindows::Forget(window);
   RemoveFromList(window);
