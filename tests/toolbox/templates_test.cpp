@@ -109,8 +109,8 @@ TEST(TemplatesTest, ControlAndMenu) {
   const Bytes& cntl = Res('CNTL', 128);
   ASSERT_TRUE(restmpl::ParseCNTL(cntl.data(), cntl.size(), &c));
   EXPECT_EQ(c.value, 1);
-  EXPECT_EQ(c.max, 3);
-  EXPECT_EQ(c.min, 1);
+  EXPECT_EQ(c.max, 0);
+  EXPECT_EQ(c.min, 128);
   EXPECT_EQ(c.procID, 400);
   EXPECT_EQ(c.title, "Mode:");
 

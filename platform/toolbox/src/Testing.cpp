@@ -1,5 +1,6 @@
 // tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
 #include "toolbox/testing.h"
+#include "toolbox/Dialogs.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
@@ -12,6 +13,7 @@ void Reset() {
   ResetNavKnobs();
   ResetAlertKnobs();
   ResetMenuKnobs();
+  ResetDialogKnobs();
   ResetEventKnobs();
   ResetCarbonKnobs();
   ResetAppleEventKnobs();

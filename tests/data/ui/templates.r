@@ -55,8 +55,8 @@ resource 'CNTL' 128 {
     rect 120, 20, 136, 200
     word 1           # value
     byte 1  byte 0   # visible
-    word 3           # maximum
-    word 1           # minimum
+    word 0           # maximum
+    word 128         # minimum: the pop-up's menu
     word 400         # pop-up button
     long 0
     pstring "Mode:"
