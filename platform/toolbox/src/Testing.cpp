@@ -1,6 +1,7 @@
 // tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
 #include "toolbox/testing.h"
 #include "toolbox/Dialogs.h"
+#include "toolbox/Drag.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
@@ -14,6 +15,7 @@ void Reset() {
   ResetAlertKnobs();
   ResetMenuKnobs();
   ResetDialogKnobs();
+  ResetDragKnobs();
   ResetEventKnobs();
   ResetCarbonKnobs();
   ResetAppleEventKnobs();

@@ -13,6 +13,7 @@
 
 #include "toolbox/Files.h"  // paramErr
 #include "toolbox/Controls.h"
+#include "toolbox/Drag.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/QDOffscreen.h"
@@ -772,6 +773,7 @@ void ComposeScreen() {
     DrawFrameBoxes(w);
   }
   ClipRect(&all);
+  tbdrag::DrawOutline();
   tbmenus::DrawMenuBarInto(all);
   SetGWorld(savedPort, savedDevice);
   DisposePort(screen);
