@@ -2,6 +2,9 @@
 #include "toolbox/testing.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Drag.h"
+#include "toolbox/MacHelp.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/Sound.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
@@ -16,6 +19,9 @@ void Reset() {
   ResetMenuKnobs();
   ResetDialogKnobs();
   ResetDragKnobs();
+  ResetScrapKnobs();
+  ResetHelpKnobs();
+  ResetSoundKnobs();
   ResetEventKnobs();
   ResetCarbonKnobs();
   ResetAppleEventKnobs();
