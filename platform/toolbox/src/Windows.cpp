@@ -760,7 +760,12 @@ void ComposeScreen() {
         RGBForeColor(&black);
         TextFont(0);
         TextSize(SInt16(inner.bottom - inner.top > 16 ? 12 : 9));
-        MoveTo(SInt16(inner.left + 6), SInt16(inner.bottom - 5));
+        // The title starts after the frame's boxes.
+        SInt16 titleLeft = SInt16(inner.left + 6);
+        const Rect boxes[3] = {tbwindows::CloseBoxOf(w), tbwindows::CollapseBoxOf(w), tbwindows::ZoomBoxOf(w)};
+        for (const Rect& b : boxes)
+          if (!EmptyRect(&b)) titleLeft = std::max<SInt16>(titleLeft, SInt16(b.right + 6));
+        MoveTo(titleLeft, SInt16(inner.bottom - 5));
         DrawText(w->title.data(), 0, SInt16(w->title.size()));
         ClipRect(&all);
       }
