@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "toolbox/MacTypes.h"
-#include "toolbox/Quickdraw.h"
 #include "toolbox/testing_cf.h"
 #include "toolbox/testing_events.h"
 #include "toolbox/testing_files.h"
 #include "toolbox/testing_nav.h"
+
+struct Rect;
 
 namespace tbtest {
 

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <functional>
 
-#include "toolbox/Events.h"
+#include "toolbox/MacTypes.h"
+
+// As toolbox/Events.h has it (that header is not included here, so the
+// knobs do not bring QuickDraw's names into every test).
+typedef UInt16 EventModifiers;
 
 namespace tbtest {
 
