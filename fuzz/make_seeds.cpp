@@ -1295,9 +1295,42 @@ void ImageFileSeeds() {
   Save("bmp_engine", "ours-grey", WriteImageFile<CBMPImageFile>(greyEngine, 14));
 }
 
+// The user-interface resource readers: each resource of the fixture
+// tests/data/ui/templates.r, compiled by rezc, seeds the target of its type.
+void UIResourceSeeds(const std::string& sourcePath) {
+  std::ifstream in(sourcePath, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "cannot read %s\n", sourcePath.c_str());
+    std::exit(1);
+  }
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  rezc::Compiler compiler;
+  Bytes file;
+  if (!compiler.AddSource(source, sourcePath) || !compiler.Write(&file)) std::exit(1);
+  resfmt::Image image;
+  if (resfmt::Parse(file.data(), file.size(), &image) != noErr) std::exit(1);
+  const std::pair<ResType, const char*> targets[] = {
+      {'DLOG', "dlog"}, {'ALRT', "alrt"}, {'dlgx', "dlgx"}, {'DITL', "ditl"}, {'CNTL', "cntl"},
+      {'MENU', "menu"}, {'ICON', "icon"}, {'CURS', "curs"}, {'crsr', "crsr"}, {'cicn', "cicn"}};
+  for (const resfmt::Type& t : image.types)
+    for (const auto& [type, target] : targets)
+      if (t.type == type)
+        for (const resfmt::Resource& r : t.resources)
+          Save(target, std::to_string(r.id), Bytes(r.data, r.data + r.size));
+}
+
 int main(int argc, char** argv) {
+  // With "ui TEMPLATES.r" after the folder, only the user-interface
+  // resource seeds are written.
+  if (argc == 4 && std::string(argv[2]) == "ui") {
+    gRoot = argv[1];
+    kfuzz::Setup();
+    UIResourceSeeds(argv[3]);
+    std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CORPUS-FOLDER\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER [ui TEMPLATES.r]\n", argv[0]);
     return 2;
   }
   gRoot = argv[1];

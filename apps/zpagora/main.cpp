@@ -3,6 +3,7 @@
 //   zpagora open DOC
 //   zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png
 //   zpagora load BUNDLE DOC [--trace]
+//   zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Progress.h"
+#include "UICommand.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
 
@@ -23,7 +25,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zpagora open DOC\n"
                "       zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png\n"
-               "       zpagora load BUNDLE DOC [--trace]\n");
+               "       zpagora load BUNDLE DOC [--trace]\n"
+               "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n");
   return 2;
 }
 
@@ -211,6 +214,10 @@ int main(int argc, char** argv) {
     if (command == "open" && args.size() == 1) return Open(args[0]);
     if (command == "render") return Render(args);
     if (command == "load") return Load(args);
+    if (command == "ui") {
+      const int status = RunUICommand(args);
+      return status == 2 ? Usage() : status;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zpagora: %s\n", e.what());
     return 1;

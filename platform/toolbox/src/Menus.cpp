@@ -25,6 +25,7 @@ struct OpaqueMenuRef {
   std::string title;
   bool enabled = true;
   std::vector<MenuItemRec> items;
+  bool hierarchical = false;  // put among the submenus (InsertMenu with -1)
 };
 
 namespace {
@@ -167,6 +168,7 @@ void InsertMenu(MenuRef menu, MenuID beforeID) {
   if (beforeID != 0 && beforeID != -1) {
     before = std::find_if(menus.begin(), menus.end(), [&](MenuRef m) { return m->id == beforeID; });
   }
+  menu->hierarchical = beforeID == -1;
   menus.insert(before, menu);
 }
 
@@ -327,6 +329,337 @@ SInt16 NextAlertAnswer() {
 void ResetAlertKnobs() {
   Alerts().answers.clear();
   for (auto& p : Alerts().params) p[0] = 0;
+}
+
+}  // namespace tbtest
+
+// ---------------------------------------------------------------------------
+// Menus from resources, pop-up menus and the menu bar
+
+#include <deque>
+
+#include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/QDText.h"
+#include "toolbox/ResourceTemplates.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing_events.h"
+#include "ThemeInternal.h"
+
+namespace {
+
+struct MenuKnobs {
+  std::deque<MenuItemIndex> answers;
+  std::vector<tbtest::PopUpRecord> shown;
+  MenuID hilited = 0;
+};
+
+MenuKnobs& MKnobs() {
+  static auto* k = new MenuKnobs;
+  return *k;
+}
+
+constexpr SInt16 kItemHeight = 18;
+constexpr SInt16 kSeparatorHeight = 8;
+constexpr SInt16 kMenuBarHeight = 22;
+
+SInt16 ItemHeight(const MenuItemRec& item) { return item.separator ? kSeparatorHeight : kItemHeight; }
+
+// The open menu's geometry: its frame (global) and each item's top.
+struct MenuLayout {
+  Rect frame{};
+  std::vector<SInt16> tops;  // global
+};
+
+MenuLayout LayOut(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
+  tbtheme::SavedPortState saved;
+  tbtheme::UseFont(kThemeMenuItemFont);
+  SInt16 width = 60;
+  for (const MenuItemRec& item : menu->items) {
+    const SInt16 w = TextWidth(item.text.data(), 0, SInt16(item.text.size()));
+    width = std::max<SInt16>(width, SInt16(w + 24 + (item.cmd ? 30 : 0)));
+  }
+  SInt32 offset = 0;
+  for (size_t i = 0; i + 1 < size_t(std::max<SInt16>(popUpItem, 1)) && i < menu->items.size(); ++i)
+    offset += ItemHeight(menu->items[i]);
+  SInt32 height = 0;
+  for (const MenuItemRec& item : menu->items) height += ItemHeight(item);
+  height = std::max<SInt32>(height, 4);
+  SInt32 t = SInt32(top) - offset, l = left;
+  // Kept on the main screen, below the menu bar.
+  const Rect screen = (*GetMainDevice())->gdRect;
+  if (t + height > screen.bottom) t = screen.bottom - height;
+  if (t < kMenuBarHeight) t = kMenuBarHeight;
+  if (l + width > screen.right) l = screen.right - width;
+  if (l < screen.left) l = screen.left;
+  MenuLayout m;
+  m.frame = Rect{SInt16(t), SInt16(l), SInt16(t + height), SInt16(l + width)};
+  SInt32 y = t;
+  for (const MenuItemRec& item : menu->items) {
+    m.tops.push_back(SInt16(y));
+    y += ItemHeight(item);
+  }
+  return m;
+}
+
+// The item under the global point, 0 outside.
+MenuItemIndex ItemAt(MenuRef menu, const MenuLayout& m, Point p) {
+  if (!PtInRect(p, &m.frame)) return 0;
+  for (size_t i = 0; i < m.tops.size(); ++i)
+    if (p.v >= m.tops[i] && p.v < m.tops[i] + ItemHeight(menu->items[i])) return MenuItemIndex(i + 1);
+  return 0;
+}
+
+bool Choosable(MenuRef menu, MenuItemIndex item) {
+  return item >= 1 && item <= menu->items.size() && menu->enabled && menu->items[item - 1].enabled &&
+         !menu->items[item - 1].separator;
+}
+
+// Draws the open menu into its window's port (local coordinates).
+void DrawOpenMenu(WindowRef w, MenuRef menu, const MenuLayout& m, MenuItemIndex hilite) {
+  CGrafPtr savedPort = nullptr;
+  GetPort(&savedPort);
+  SetPortWindowPort(w);
+  {
+    tbtheme::SavedPortState saved;
+    tbtheme::UseFont(kThemeMenuItemFont);
+    const Rect all = w->portRect;
+    tbtheme::Fill(all, tbtheme::Face());
+    tbtheme::Outline(all, tbtheme::Frame());
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+      const MenuItemRec& item = menu->items[i];
+      const SInt16 top = SInt16(m.tops[i] - m.frame.top);
+      Rect r{top, 1, SInt16(top + ItemHeight(item)), SInt16(all.right - 1)};
+      if (item.separator) {
+        Rect line{SInt16(top + 3), SInt16(r.left + 4), SInt16(top + 5), SInt16(r.right - 4)};
+        DrawThemeSeparator(&line, kThemeStateActive);
+        continue;
+      }
+      const bool on = hilite == i + 1 && Choosable(menu, MenuItemIndex(i + 1));
+      if (on) tbtheme::Fill(r, tbtheme::Accent());
+      const bool active = menu->enabled && item.enabled;
+      RGBColor c = on ? RGBColor{0xFFFF, 0xFFFF, 0xFFFF} : active ? tbtheme::Text() : tbtheme::InactiveText();
+      RGBForeColor(&c);
+      TextFace(item.style);
+      FontInfo fi;
+      GetFontInfo(&fi);
+      const SInt16 base = SInt16(top + (kItemHeight - (fi.ascent + fi.descent)) / 2 + fi.ascent);
+      if (item.mark) {
+        MoveTo(5, base);
+        const char mark = item.mark == checkMark ? 'v' : char(item.mark);
+        DrawText(&mark, 0, 1);
+      }
+      MoveTo(18, base);
+      DrawText(item.text.data(), 0, SInt16(item.text.size()));
+      if (item.cmd) {
+        const char key[2] = {'^', char(item.cmd)};
+        MoveTo(SInt16(all.right - 24), base);
+        DrawText(key, 0, 2);
+      }
+      TextFace(normal);
+    }
+  }
+  SetPort(savedPort);
+}
+
+// Tracks the scripted mouse over an open menu; answers the item chosen.
+MenuItemIndex TrackOpenMenu(MenuRef menu, const MenuLayout& m) {
+  WindowRef w = nullptr;
+  if (CreateNewWindow(kPlainWindowClass, kWindowNoAttributes, &m.frame, &w) != noErr) return 0;
+  // Plain windows have a one-pixel frame: the menu fills the content.
+  ShowWindow(w);
+  BringToFront(w);
+  MenuItemIndex under = 0;
+  DrawOpenMenu(w, menu, m, under);
+  Point p;
+  if (!Button()) {
+    // Opened by a click that is over: the next press chooses.
+    EventRecord e;
+    bool pressed = false;
+    for (;;) {
+      if (WaitNextEvent(mDownMask, &e, 60, nullptr)) {
+        pressed = true;
+        break;
+      }
+      if (tbtest::ScriptStepsLeft() == 0) break;
+    }
+    if (!pressed) {
+      DisposeWindow(w);
+      return 0;
+    }
+  }
+  while (StillDown()) {
+    GetGlobalMouse(&p);
+    const MenuItemIndex now = ItemAt(menu, m, p);
+    if (now != under) {
+      under = now;
+      DrawOpenMenu(w, menu, m, under);
+    }
+  }
+  GetGlobalMouse(&p);
+  under = ItemAt(menu, m, p);
+  DisposeWindow(w);
+  return Choosable(menu, under) ? under : MenuItemIndex(0);
+}
+
+SInt32 Answer(MenuRef menu, MenuItemIndex item) {
+  const SInt32 result = item ? SInt32((UInt32(UInt16(menu->id)) << 16) | item) : 0;
+  MKnobs().shown.push_back({menu->id, result});
+  return result;
+}
+
+std::vector<MenuRef> BarMenus() {
+  std::vector<MenuRef> bar;
+  for (MenuRef m : List().menus)
+    if (!m->hierarchical && m != List().help) bar.push_back(m);
+  if (List().help) bar.push_back(List().help);
+  return bar;
+}
+
+// The menu bar's title rectangles (global), in the order of BarMenus.
+std::vector<Rect> TitleRects(const std::vector<MenuRef>& bar) {
+  tbtheme::SavedPortState saved;
+  tbtheme::UseFont(kThemeMenuTitleFont);
+  std::vector<Rect> out;
+  SInt16 h = 10;
+  for (MenuRef m : bar) {
+    const SInt16 w = SInt16(TextWidth(m->title.data(), 0, SInt16(m->title.size())) + 16);
+    out.push_back(Rect{0, h, kMenuBarHeight, SInt16(h + w)});
+    h = SInt16(h + w);
+  }
+  return out;
+}
+
+}  // namespace
+
+MenuRef GetMenu(SInt16 resourceID) {
+  Handle h = GetResource('MENU', resourceID);
+  if (!h || !*h) return nullptr;
+  restmpl::MenuTemplate t;
+  const bool ok = restmpl::ParseMENU(reinterpret_cast<const UInt8*>(*h), size_t(GetHandleSize(h)), &t);
+  if (!ok) return nullptr;
+  MenuRef menu = new (std::nothrow) OpaqueMenuRef;
+  if (!menu) return nullptr;
+  menu->id = t.menuID;
+  menu->title = t.title;
+  menu->enabled = (t.enableFlags & 1u) != 0;
+  for (size_t i = 0; i < t.items.size() && i < kMaxItems; ++i) {
+    const auto& src = t.items[i];
+    MenuItemRec item;
+    item.text = src.text;
+    item.icon = src.icon;
+    item.cmd = src.key;
+    item.mark = src.mark;
+    item.style = src.style;
+    item.separator = src.text == "-";
+    item.enabled = !item.separator && (i >= 31 || (t.enableFlags & (1u << (i + 1))) != 0);
+    menu->items.push_back(item);
+  }
+  return menu;
+}
+
+void SetMenuID(MenuRef menu, MenuID menuID) {
+  if (menu) menu->id = menuID;
+}
+
+void EnableMenu(MenuRef menu, Boolean enable) {
+  if (menu) menu->enabled = enable;
+}
+
+void SetItemStyle(MenuRef menu, MenuItemIndex item, SInt16 chStyle) {
+  if (MenuItemRec* i = Item(menu, item)) i->style = UInt8(chStyle);
+}
+
+SInt32 PopUpMenuSelect(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
+  if (!menu) return 0;
+  if (!MKnobs().answers.empty()) {
+    const MenuItemIndex item = MKnobs().answers.front();
+    MKnobs().answers.pop_front();
+    return Answer(menu, Choosable(menu, item) ? item : MenuItemIndex(0));
+  }
+  const MenuLayout m = LayOut(menu, top, left, popUpItem);
+  return Answer(menu, TrackOpenMenu(menu, m));
+}
+
+SInt32 MenuSelect(Point startPt) {
+  const std::vector<MenuRef> bar = BarMenus();
+  const std::vector<Rect> titles = TitleRects(bar);
+  for (size_t i = 0; i < bar.size(); ++i) {
+    if (!PtInRect(startPt, &titles[i])) continue;
+    MenuRef menu = bar[i];
+    HiliteMenu(menu->id);
+    SInt32 result;
+    if (!MKnobs().answers.empty()) {
+      const MenuItemIndex item = MKnobs().answers.front();
+      MKnobs().answers.pop_front();
+      result = Answer(menu, Choosable(menu, item) ? item : MenuItemIndex(0));
+    } else {
+      const MenuLayout m = LayOut(menu, kMenuBarHeight, titles[i].left, 0);
+      result = Answer(menu, TrackOpenMenu(menu, m));
+    }
+    HiliteMenu(0);
+    return result;
+  }
+  // Let the button go up.
+  while (StillDown()) {
+  }
+  return 0;
+}
+
+SInt32 MenuKey(SInt16 ch) {
+  const UInt8 key = UInt8(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+  for (MenuRef m : BarMenus()) {
+    if (!m->enabled) continue;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+      UInt8 c = m->items[i].cmd;
+      if (c >= 'a' && c <= 'z') c = UInt8(c - 'a' + 'A');
+      if (c == key && m->items[i].enabled) return SInt32((UInt32(UInt16(m->id)) << 16) | UInt32(i + 1));
+    }
+  }
+  return 0;
+}
+
+void DrawMenuBar() {}
+void InvalMenuBar() {}
+void HiliteMenu(MenuID menuID) { MKnobs().hilited = menuID; }
+
+namespace tbmenus {
+
+void DrawMenuBarInto(const Rect& screen) {
+  tbtheme::SavedPortState saved;
+  const Rect bar{screen.top, screen.left, SInt16(screen.top + kMenuBarHeight), screen.right};
+  tbtheme::Fill(bar, tbtheme::Face());
+  RGBColor line = tbtheme::Frame();
+  RGBForeColor(&line);
+  PenNormal();
+  MoveTo(bar.left, SInt16(bar.bottom - 1));
+  LineTo(SInt16(bar.right - 1), SInt16(bar.bottom - 1));
+  const std::vector<MenuRef> menus = BarMenus();
+  const std::vector<Rect> titles = TitleRects(menus);
+  tbtheme::UseFont(kThemeMenuTitleFont);
+  for (size_t i = 0; i < menus.size(); ++i) {
+    Rect t = titles[i];
+    t.bottom = SInt16(t.bottom - 1);
+    const bool on = menus[i]->id == MKnobs().hilited;
+    if (on) tbtheme::Fill(t, tbtheme::Accent());
+    Rect label = t;
+    label.left = SInt16(label.left + 8);
+    tbtheme::DrawLabel(menus[i]->title, label, 0, menus[i]->enabled);
+  }
+}
+
+}  // namespace tbmenus
+
+namespace tbtest {
+
+void AnswerNextPopUp(MenuItemIndex item) { MKnobs().answers.push_back(item); }
+
+const std::vector<PopUpRecord>& PopUpsShown() { return MKnobs().shown; }
+
+void ResetMenuKnobs() {
+  MKnobs().answers.clear();
+  MKnobs().shown.clear();
+  MKnobs().hilited = 0;
 }
 
 }  // namespace tbtest

@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "toolbox/testing.h"
+#include "ClockInternal.h"
 
 namespace {
 
 struct OSKnobs {
   bool fakeClock = false;
-  UInt32 ticks = 0;
+  uint64_t units = 0;  // virtual time in clock units (1/60000 s)
   SInt32 beeps = 0;
   SInt32 sse3 = -1;
   std::map<OSType, std::pair<OSErr, SInt32>> gestalt;  // overrides: error, response
@@ -40,6 +41,11 @@ Clock::time_point StartUp() {
 UInt32 RealTicks() {
   auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - StartUp()).count();
   return UInt32(uint64_t(elapsed) * 60u / 1000000u);
+}
+
+uint64_t RealUnits() {
+  auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - StartUp()).count();
+  return uint64_t(elapsed) * 6u / 100u;
 }
 
 // Seconds from 1 January 1904 to 1 January 1970.
@@ -78,11 +84,30 @@ bool ProcessorHasSSE3() {
 
 }  // namespace
 
-UInt32 TickCount() { return Knobs().fakeClock ? Knobs().ticks : RealTicks(); }
+// The 32-bit counter wraps, as on the platform.
+UInt32 TickCount() {
+  return Knobs().fakeClock ? UInt32(Knobs().units / tbclock::kUnitsPerTick) : RealTicks();
+}
+
+namespace tbclock {
+
+bool IsVirtual() { return Knobs().fakeClock; }
+
+uint64_t Now() { return Knobs().fakeClock ? Knobs().units : RealUnits(); }
+
+void Wait(uint64_t units) {
+  if (Knobs().fakeClock) {
+    Knobs().units += units;
+  } else if (units > 0) {
+    std::this_thread::sleep_for(std::chrono::microseconds(units * 100u / 6u));
+  }
+}
+
+}  // namespace tbclock
 
 void Delay(UInt32 numTicks, UInt32* finalTicks) {
   if (Knobs().fakeClock) {
-    Knobs().ticks += numTicks;  // the 32-bit counter wraps, as on the platform
+    Knobs().units += uint64_t(numTicks) * tbclock::kUnitsPerTick;
   } else if (numTicks > 0) {
     const UInt32 start = RealTicks();
     // Sleep for the ticks asked, then until the counter has moved on by them.
@@ -159,13 +184,13 @@ void ResetOSKnobs() {
 
 void SetTicks(UInt32 ticks) {
   Knobs().fakeClock = true;
-  Knobs().ticks = ticks;
+  Knobs().units = uint64_t(ticks) * tbclock::kUnitsPerTick;
 }
 
 // Stepping the real clock first freezes it at its present value.
 void StepTicks(UInt32 ticks) {
   if (!Knobs().fakeClock) SetTicks(RealTicks());
-  Knobs().ticks += ticks;
+  Knobs().units += uint64_t(ticks) * tbclock::kUnitsPerTick;
 }
 
 void UseRealClock() { Knobs().fakeClock = false; }

@@ -1,5 +1,10 @@
 // tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
 #include "toolbox/testing.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Drag.h"
+#include "toolbox/MacHelp.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/Sound.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
@@ -11,6 +16,16 @@ void Reset() {
   ResetCFKnobs();
   ResetNavKnobs();
   ResetAlertKnobs();
+  ResetMenuKnobs();
+  ResetDialogKnobs();
+  ResetDragKnobs();
+  ResetScrapKnobs();
+  ResetHelpKnobs();
+  ResetSoundKnobs();
+  ResetEventKnobs();
+  ResetCarbonKnobs();
+  ResetAppleEventKnobs();
+  ResetWindowKnobs();
   SetColorProfileRoot("");
   CaptureSystemLog(false);
   ClearCapturedLog();

@@ -12,10 +12,15 @@
 #include <vector>
 
 #include "toolbox/Files.h"  // paramErr
+#include "toolbox/Controls.h"
+#include "toolbox/Drag.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/QDPNG.h"
 #include "toolbox/QDText.h"
+#include "EventsInternal.h"
+#include "WindowsInternal.h"
 
 namespace {
 
@@ -341,6 +346,10 @@ void MoveContentTo(WindowRef w, SInt16 hGlobal, SInt16 vGlobal) {
 
 }  // namespace
 
+namespace tbwindows {
+Rect TitleBarRect(WindowRef w) { return TitleBarOf(w); }
+}  // namespace tbwindows
+
 // ---------------------------------------------------------------------------
 // Making and disposing of windows
 
@@ -388,6 +397,10 @@ WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param tit
 
 void DisposeWindow(WindowRef window) {
   if (!Live(window)) return;
+  // Its event target, handlers, queued events and tracking state go first.
+  KillControls(window);
+  tbevents::WindowGoing(window);
+  tbwindows::Forget(window);
   RemoveFromList(window);
   FreeWindow(window);
 }
@@ -496,10 +509,15 @@ void BringToFront(WindowRef window) {
 void SelectWindow(WindowRef window) {
   if (!Live(window)) return;
   BringToFront(window);
-  // One window of the document layer is active at a time.
+  // One window of the document layer is active at a time; the one that
+  // loses the highlight gets a deactivate event, the new one an activate.
   if (!IsFloating(window))
     for (WindowRef w : Windows())
-      if (w != window && !IsFloating(w)) w->hilited = false;
+      if (w != window && !IsFloating(w) && w->hilited) {
+        w->hilited = false;
+        tbevents::PostActivate(w, false);
+      }
+  if (!window->hilited) tbevents::PostActivate(window, true);
   window->hilited = true;
 }
 
@@ -676,6 +694,35 @@ void GetWindowFrameMetrics(WindowClass windowClass, SInt16* left, SInt16* top, S
   if (bottom) *bottom = m.bottom;
 }
 
+namespace {
+
+// The close, zoom, collapse and grow boxes of a window's frame, drawn on
+// the screen port.
+void DrawFrameBoxes(WindowRef w) {
+  const RGBColor frame{0x4444, 0x4444, 0x4444};
+  const RGBColor closeFace{0xDDDD, 0x5555, 0x4444};
+  const RGBColor face{0xCCCC, 0xCCCC, 0xCCCC};
+  const Rect boxes[3] = {tbwindows::CloseBoxOf(w), tbwindows::CollapseBoxOf(w), tbwindows::ZoomBoxOf(w)};
+  for (int i = 0; i < 3; ++i) {
+    if (EmptyRect(&boxes[i])) continue;
+    RGBForeColor(i == 0 && w->hilited ? &closeFace : &face);
+    PaintOval(&boxes[i]);
+    RGBForeColor(&frame);
+    FrameOval(&boxes[i]);
+  }
+  const Rect grow = tbwindows::GrowBoxOf(w);
+  if (!EmptyRect(&grow)) {
+    RGBForeColor(&frame);
+    PenNormal();
+    for (SInt16 d = 4; d < 15; d = SInt16(d + 4)) {
+      MoveTo(SInt16(grow.right - d), SInt16(grow.bottom - 1));
+      LineTo(SInt16(grow.right - 1), SInt16(grow.bottom - d));
+    }
+  }
+}
+
+}  // namespace
+
 void ComposeScreen() {
   CGrafPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
@@ -713,7 +760,12 @@ void ComposeScreen() {
         RGBForeColor(&black);
         TextFont(0);
         TextSize(SInt16(inner.bottom - inner.top > 16 ? 12 : 9));
-        MoveTo(SInt16(inner.left + 6), SInt16(inner.bottom - 5));
+        // The title starts after the frame's boxes.
+        SInt16 titleLeft = SInt16(inner.left + 6);
+        const Rect boxes[3] = {tbwindows::CloseBoxOf(w), tbwindows::CollapseBoxOf(w), tbwindows::ZoomBoxOf(w)};
+        for (const Rect& b : boxes)
+          if (!EmptyRect(&b)) titleLeft = std::max<SInt16>(titleLeft, SInt16(b.right + 6));
+        MoveTo(titleLeft, SInt16(inner.bottom - 5));
         DrawText(w->title.data(), 0, SInt16(w->title.size()));
         ClipRect(&all);
       }
@@ -723,7 +775,11 @@ void ComposeScreen() {
     RGBBackColor(&white);
     const BitMap* content = GetPortBitMapForCopyBits(w);
     CopyBits(content, screenBits, &content->bounds, &w->contentRect, srcCopy, nullptr);
+    DrawFrameBoxes(w);
   }
+  ClipRect(&all);
+  tbdrag::DrawOutline();
+  tbmenus::DrawMenuBarInto(all);
   SetGWorld(savedPort, savedDevice);
   DisposePort(screen);
 }

@@ -273,3 +273,213 @@ struct HSVColor {
 };
 void RGB2HSV(const RGBColor* rColor, HSVColor* hColor);
 void HSV2RGB(const HSVColor* hColor, RGBColor* rColor);
+
+// ---------------------------------------------------------------------------
+// Theme fonts, text and drawing (ThemeDrawing.cpp).
+//
+// The look is fixed and our own: flat light-grey faces with one-pixel dark
+// frames, blue for what is on or pressed, grey for what is inactive.  All
+// drawing goes to the current port through QuickDraw and leaves the port's
+// pen, colours and text settings as they were.
+
+typedef UInt16 ThemeFontID;
+enum : ThemeFontID {
+  kThemeSystemFont = 0,
+  kThemeSmallSystemFont = 1,
+  kThemeSmallEmphasizedSystemFont = 2,
+  kThemeViewsFont = 3,
+  kThemeEmphasizedSystemFont = 4,
+  kThemeApplicationFont = 5,
+  kThemeLabelFont = 6,
+  kThemeSystemFontDetail = 7,
+  kThemeSystemFontDetailEmphasized = 8,
+  kThemeMenuTitleFont = 100,
+  kThemeMenuItemFont = 101,
+  kThemeMenuItemMarkFont = 102,
+  kThemeMenuItemCmdKeyFont = 103,
+  kThemeWindowTitleFont = 104,
+  kThemePushButtonFont = 105,
+  kThemeUtilityWindowTitleFont = 106,
+  kThemeAlertHeaderFont = 107,
+  kThemeToolbarFont = 108,
+  kThemeMiniSystemFont = 109,
+  kThemeCurrentPortFont = 200,
+};
+enum : OSStatus { themeBadTextColorErr = -30562, themeBadFontErr = -30565 };
+// The font's name ("DejaVu Sans"), size and style; themeBadFontErr for an
+// unknown id (kThemeCurrentPortFont: the port's).
+OSStatus GetThemeFont(ThemeFontID inFontID, ScriptCode inScript, Str255 outFontName, SInt16* outFontSize,
+                      Style* outStyle);
+
+typedef UInt32 ThemeDrawState;
+enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2,
+                        kThemeStateRollover = 6, kThemeStateUnavailable = 7,
+                        kThemeStateUnavailableInactive = 8 };
+
+// Text in a box, wrapped at spaces to the box's width, in the theme font;
+// `just` is teFlushLeft (0), teCenter (1) or teFlushRight (-1).
+OSStatus DrawThemeTextBox(CFStringRef inString, ThemeFontID inFontID, ThemeDrawState inState,
+                          Boolean inWrapToWidth, const Rect* inBoundingBox, SInt16 inJust,
+                          void* inContext);
+// The width and height the text takes in the font (wrapped to
+// ioBounds->h when inWrapToWidth), and the baseline's offset (negative).
+OSStatus GetThemeTextDimensions(CFStringRef inString, ThemeFontID inFontID, ThemeDrawState inState,
+                                Boolean inWrapToWidth, Point* ioBounds, SInt16* outBaseline);
+
+typedef UInt16 ThemeButtonKind;
+enum : ThemeButtonKind {
+  kThemePushButton = 0,
+  kThemeCheckBox = 1,
+  kThemeRadioButton = 2,
+  kThemeBevelButton = 3,
+  kThemeArrowButton = 4,
+  kThemePopupButton = 5,
+  kThemeDisclosureButton = 6,
+  kThemeIncDecButton = 7,
+  kThemeSmallBevelButton = 8,
+  kThemeMediumBevelButton = 3,
+  kThemeLargeBevelButton = 9,
+  kThemeListHeaderButton = 10,
+  kThemeRoundButton = 11,
+  kThemeLargeRoundButton = 12,
+  kThemeSmallCheckBox = 13,
+  kThemeSmallRadioButton = 14,
+};
+typedef UInt16 ThemeButtonValue;
+enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2,
+                          kThemeDisclosureRight = 0, kThemeDisclosureDown = 1, kThemeDisclosureLeft = 2 };
+typedef UInt16 ThemeButtonAdornment;
+enum : ThemeButtonAdornment { kThemeAdornmentNone = 0, kThemeAdornmentDefault = 1 << 0,
+                              kThemeAdornmentFocus = 1 << 2 };
+struct ThemeButtonDrawInfo {
+  ThemeDrawState state;
+  ThemeButtonValue value;
+  ThemeButtonAdornment adornment;
+};
+typedef void (*ThemeEraseProcPtr)(const Rect* bounds, UInt32 eraseData, SInt16 depth, Boolean isColorDev);
+typedef ThemeEraseProcPtr ThemeEraseUPP;
+typedef void (*ThemeButtonDrawProcPtr)(const Rect* bounds, ThemeButtonKind kind,
+                                       const ThemeButtonDrawInfo* info, UInt32 userData, SInt16 depth,
+                                       Boolean isColorDev);
+typedef ThemeButtonDrawProcPtr ThemeButtonDrawUPP;
+// Draws a button of `inKind` in `inBounds`; the label procedure (when given)
+// draws the content into the content bounds.
+OSStatus DrawThemeButton(const Rect* inBounds, ThemeButtonKind inKind, const ThemeButtonDrawInfo* inNewInfo,
+                         const ThemeButtonDrawInfo* inPrevInfo, ThemeEraseUPP inEraseProc,
+                         ThemeButtonDrawUPP inLabelProc, UInt32 inUserData);
+// The whole area a button covers (its frame and shadow), and the area its
+// label goes in.
+OSStatus GetThemeButtonBackgroundBounds(const Rect* inBounds, ThemeButtonKind inKind,
+                                        const ThemeButtonDrawInfo* inDrawInfo, Rect* outBounds);
+OSStatus GetThemeButtonContentBounds(const Rect* inBounds, ThemeButtonKind inKind,
+                                     const ThemeButtonDrawInfo* inDrawInfo, Rect* outBounds);
+
+typedef UInt16 ThemeArrowOrientation;
+enum : ThemeArrowOrientation { kThemeArrowLeft = 0, kThemeArrowDown = 1, kThemeArrowRight = 2,
+                               kThemeArrowUp = 3 };
+typedef UInt16 ThemePopupArrowSize;
+enum : ThemePopupArrowSize { kThemeArrow3pt = 0, kThemeArrow5pt = 1, kThemeArrow7pt = 2,
+                             kThemeArrow9pt = 3 };
+OSStatus DrawThemePopupArrow(const Rect* bounds, ThemeArrowOrientation orientation, ThemePopupArrowSize size,
+                             ThemeDrawState state, void* eraseProc, UInt32 eraseData);
+
+OSStatus DrawThemeSeparator(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemePrimaryGroup(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemeSecondaryGroup(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemePlacard(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemeListBoxFrame(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemeEditTextFrame(const Rect* inRect, ThemeDrawState inState);
+OSStatus DrawThemeGenericWell(const Rect* inRect, ThemeDrawState inState, Boolean inFillCenter);
+// A focus ring just outside the rectangle (or the region), or with
+// inHasFocus false the erasing of one.
+OSStatus DrawThemeFocusRect(const Rect* inRect, Boolean inHasFocus);
+OSStatus DrawThemeFocusRegion(RgnHandle inRegion, Boolean inHasFocus);
+typedef UInt16 ThemeGrowDirection;
+enum : ThemeGrowDirection { kThemeGrowLeft = 1, kThemeGrowRight = 2, kThemeGrowUp = 4, kThemeGrowDown = 8 };
+OSStatus DrawThemeStandaloneGrowBox(Point origin, ThemeGrowDirection growDirection, Boolean isSmall,
+                                    ThemeDrawState state);
+
+typedef UInt16 ThemeTabStyle;
+enum : ThemeTabStyle { kThemeTabNonFront = 0, kThemeTabNonFrontPressed = 1, kThemeTabNonFrontInactive = 2,
+                       kThemeTabFront = 3, kThemeTabFrontInactive = 4, kThemeTabNonFrontUnavailable = 5,
+                       kThemeTabFrontUnavailable = 6 };
+typedef UInt16 ThemeTabDirection;
+enum : ThemeTabDirection { kThemeTabNorth = 0, kThemeTabSouth = 1, kThemeTabEast = 2, kThemeTabWest = 3 };
+typedef void (*ThemeTabTitleDrawProcPtr)(const Rect* bounds, ThemeTabStyle style, ThemeTabDirection direction,
+                                         SInt16 depth, Boolean isColorDev, UInt32 userData);
+typedef ThemeTabTitleDrawProcPtr ThemeTabTitleDrawUPP;
+OSStatus DrawThemeTab(const Rect* inRect, ThemeTabStyle inStyle, ThemeTabDirection inDirection,
+                      ThemeTabTitleDrawUPP labelProc, UInt32 userData);
+OSStatus DrawThemeTabPane(const Rect* inRect, ThemeDrawState inState);
+
+typedef UInt32 ThemeMetric;
+enum : ThemeMetric {
+  kThemeMetricScrollBarWidth = 0,
+  kThemeMetricSmallScrollBarWidth = 1,
+  kThemeMetricCheckBoxHeight = 2,
+  kThemeMetricRadioButtonHeight = 3,
+  kThemeMetricEditTextWhitespace = 4,
+  kThemeMetricEditTextFrameOutset = 5,
+  kThemeMetricListBoxFrameOutset = 6,
+  kThemeMetricFocusRectOutset = 7,
+  kThemeMetricImageWellThickness = 8,
+  kThemeMetricScrollBarOverlap = 9,
+  kThemeMetricLargeTabHeight = 10,
+  kThemeMetricLargeTabCapsWidth = 11,
+  kThemeMetricTabFrameOverlap = 12,
+  kThemeMetricTabIndentOrStyle = 13,
+  kThemeMetricTabOverlap = 14,
+  kThemeMetricSmallTabHeight = 15,
+  kThemeMetricSmallTabCapsWidth = 16,
+  kThemeMetricDisclosureButtonHeight = 17,
+  kThemeMetricRoundButtonSize = 18,
+  kThemeMetricPushButtonHeight = 19,
+  kThemeMetricListHeaderHeight = 20,
+  kThemeMetricSmallCheckBoxHeight = 21,
+  kThemeMetricDisclosureButtonWidth = 22,
+  kThemeMetricSmallDisclosureButtonHeight = 23,
+  kThemeMetricSmallDisclosureButtonWidth = 24,
+  kThemeMetricDisclosureTriangleHeight = 25,
+  kThemeMetricDisclosureTriangleWidth = 26,
+  kThemeMetricLittleArrowsHeight = 27,
+  kThemeMetricLittleArrowsWidth = 28,
+  kThemeMetricPaneSplitterHeight = 29,
+  kThemeMetricPopupButtonHeight = 30,
+  kThemeMetricSmallPopupButtonHeight = 31,
+  kThemeMetricLargeProgressBarThickness = 32,
+  kThemeMetricPullDownHeight = 33,
+  kThemeMetricSmallPullDownHeight = 34,
+  kThemeMetricSmallPushButtonHeight = 35,
+  kThemeMetricSmallRadioButtonHeight = 36,
+  kThemeMetricRelevanceIndicatorHeight = 37,
+  kThemeMetricResizeControlHeight = 38,
+  kThemeMetricSmallResizeControlHeight = 39,
+  kThemeMetricLargeRoundButtonSize = 40,
+  kThemeMetricHSliderHeight = 41,
+  kThemeMetricHSliderTickHeight = 42,
+  kThemeMetricVSliderWidth = 45,
+};
+// Sizes of the look's parts; paramErr for an unknown metric.
+OSStatus GetThemeMetric(ThemeMetric inMetric, SInt32* outMetric);
+
+// The port's drawing state (pen, colours, text settings), to put back
+// later; DisposeThemeDrawingState frees it.
+struct OpaqueThemeDrawingState;
+typedef OpaqueThemeDrawingState* ThemeDrawingState;
+OSStatus GetThemeDrawingState(ThemeDrawingState* outState);
+OSStatus SetThemeDrawingState(ThemeDrawingState inState, Boolean inDisposeNow);
+OSStatus DisposeThemeDrawingState(ThemeDrawingState inState);
+// The window's background becomes the brush (its port's background colour).
+struct OpaqueWindowPtr;
+OSStatus SetThemeWindowBackground(OpaqueWindowPtr* inWindow, ThemeBrush inBrush, Boolean inUpdate);
+
+// Colours of the look, shared with the controls and the window frames.
+namespace tbtheme {
+RGBColor Face();         // button faces, menu backgrounds
+RGBColor Frame();        // one-pixel frames
+RGBColor InactiveFrame();
+RGBColor Accent();       // on, pressed, selected
+RGBColor Text();
+RGBColor InactiveText();
+RGBColor Window();       // dialog backgrounds
+}  // namespace tbtheme

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "toolbox/MacTypes.h"
+#include "toolbox/Navigation.h"  // WindowModality
 #include "toolbox/Quickdraw.h"
 
 typedef void* SRefCon;  // a reference constant wide enough for a pointer
@@ -248,3 +249,122 @@ OSErr WriteWindowPNG(WindowRef window, const char* path);
 // structure rectangle is the content outset by these.
 void GetWindowFrameMetrics(WindowClass windowClass, SInt16* left, SInt16* top, SInt16* right,
                            SInt16* bottom);
+
+// ---------------------------------------------------------------------------
+// Finding and tracking (WindowTracking.cpp)
+//
+// The tracking calls follow the input script (toolbox/Events.h): they read
+// the mouse and play steps until the button goes up.
+
+typedef SInt16 WindowPartCode;
+enum : WindowPartCode {
+  inDesk = 0,
+  inNoWindow = 0,
+  inMenuBar = 1,
+  inSysWindow = 2,
+  inContent = 3,
+  inDrag = 4,
+  inGrow = 5,
+  inGoAway = 6,
+  inZoomIn = 7,
+  inZoomOut = 8,
+  inCollapseBox = 11,
+  inProxyIcon = 12,
+  inToolbarButton = 13,
+  inStructure = 15,
+};
+
+// The part of the screen at `thePoint` (global) and the window there (null
+// on the desktop and in the menu bar).  Close box, zoom box and grow box
+// exist only in windows whose attributes give them.
+WindowPartCode FindWindow(Point thePoint, WindowRef* window);
+// Follows the mouse while the button is down and moves the window by how
+// far it went, keeping the title bar at least 4 pixels inside `boundsRect`
+// (and below the menu bar); brings the window forward unless the command
+// key is held.
+void DragWindow(WindowRef window, Point startPt, const Rect* boundsRect);
+// Whether the button went up inside the close box; the zoom box.
+Boolean TrackGoAway(WindowRef window, Point thePt);
+Boolean TrackBox(WindowRef window, Point thePt, WindowPartCode partCode);
+// inZoomOut: the standard state (the main screen's positioning bounds,
+// inset); inZoomIn: the user state the window had before.
+void ZoomWindow(WindowRef window, WindowPartCode partCode, Boolean front);
+Boolean IsWindowInStandardState(WindowRef window, Point* idealSize, Rect* idealStandardState);
+// Follows the mouse while the button is down; answers the new content size
+// (height in the high word, width in the low word), limited by sizeRect
+// (top, left: the least height and width; bottom, right: the greatest), or
+// 0 when the size did not change.
+SInt32 GrowWindow(WindowRef window, Point startPt, const Rect* sizeRect);
+OSStatus ResizeWindow(WindowRef window, Point inStartPoint, const Rect* inSizeConstraints,
+                      Rect* outNewContentRect);
+
+// ---------------------------------------------------------------------------
+// Kinds, modality, groups, focus
+
+SInt16 GetWindowKind(WindowRef window);
+void SetWindowKind(WindowRef window, SInt16 kind);
+enum : SInt16 { kDialogWindowKind = 2, kApplicationWindowKind = 8 };
+
+// WindowModality and its values come with the file dialogs
+// (toolbox/Navigation.h).
+OSStatus SetWindowModality(WindowRef inWindow, WindowModality inModalKind, WindowRef inUnavailableWindow);
+OSStatus GetWindowModality(WindowRef inWindow, WindowModality* outModalKind,
+                           WindowRef* outUnavailableWindow);
+// While a window is in an application-modal state, clicks in other windows
+// (and in the menu bar) are refused: FindWindow answers inDesk for them.
+OSStatus BeginAppModalStateForWindow(WindowRef inWindow);
+OSStatus EndAppModalStateForWindow(WindowRef inWindow);
+// The window of the innermost modal state, or null.
+WindowRef GetAppModalWindow();
+
+struct OpaqueWindowGroupRef;
+typedef OpaqueWindowGroupRef* WindowGroupRef;
+// One group per class layer; windows are in their class's group.
+WindowGroupRef GetWindowGroupOfClass(WindowClass windowClass);
+WindowGroupRef GetWindowGroup(WindowRef inWindow);
+OSStatus SetWindowGroup(WindowRef inWindow, WindowGroupRef inNewGroup);
+WindowClass GetWindowGroupClass(WindowGroupRef group);
+
+// The window that gets keys (null: the front non-floating window).
+WindowRef GetUserFocusWindow();
+OSStatus SetUserFocusWindow(WindowRef inWindow);
+enum { kUserFocusAuto = -1 };
+
+// ---------------------------------------------------------------------------
+// Screens and positioning
+
+// The menu bar's height: 22 on the main screen.
+SInt16 GetMBarHeight();
+// The screen's rectangle without the menu bar (on the main screen) and a
+// dock strip of tbtest::SetDockHeight pixels at the bottom (default 0).
+OSStatus GetAvailableWindowPositioningBounds(GDHandle inDevice, Rect* availableRect);
+typedef UInt32 WindowConstrainOptions;
+enum : WindowConstrainOptions {
+  kWindowConstrainMayResize = 1u << 0,
+  kWindowConstrainMoveRegardlessOfFit = 1u << 1,
+  kWindowConstrainAllowPartial = 1u << 2,
+  kWindowConstrainCalcOnly = 1u << 3,
+  kWindowConstrainStandardOptions = kWindowConstrainMoveRegardlessOfFit,
+};
+// Moves (and with kWindowConstrainMayResize shrinks) the window so its
+// structure lies inside the positioning bounds of the screen it is mostly
+// on.
+OSStatus ConstrainWindowToScreen(WindowRef inWindowRef, WindowRegionCode inRegionCode,
+                                 WindowConstrainOptions inOptions, const Rect* inScreenRect,
+                                 Rect* outStructure);
+typedef UInt32 WindowPositionMethod;
+enum : WindowPositionMethod {
+  kWindowCenterOnMainScreen = 1,
+  kWindowCenterOnParentWindow = 2,
+  kWindowCenterOnParentWindowScreen = 3,
+  kWindowCascadeOnMainScreen = 4,
+  kWindowCascadeOnParentWindow = 5,
+  kWindowCascadeOnParentWindowScreen = 6,
+  kWindowAlertPositionOnMainScreen = 7,
+  kWindowAlertPositionOnParentWindow = 8,
+  kWindowAlertPositionOnParentWindowScreen = 9,
+};
+OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositionMethod method);
+// The screen device that holds most of the rectangle (global), or the main
+// device.
+GDHandle GetScreenOfRect(const Rect* globalRect);

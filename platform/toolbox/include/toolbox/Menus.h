@@ -16,7 +16,10 @@
 #pragma once
 
 
+#include <vector>
+
 #include "toolbox/MacTypes.h"
+#include "toolbox/Quickdraw.h"
 
 struct OpaqueMenuRef;
 typedef OpaqueMenuRef* MenuRef;
@@ -91,7 +94,59 @@ void ParamText(ConstStr255Param param0, ConstStr255Param param1, ConstStr255Para
 // length-prefixed text, empty for another index.
 void GetParamText(SInt16 index, Str255 text);
 
+// ---------------------------------------------------------------------------
+// Menus from resources, pop-up menus and the menu bar (MenuTracking.cpp)
+
+// A new menu from the 'MENU' resource of the resource chain (not in the
+// menu list); null when it is missing or malformed.  Items keep their icon
+// number, key equivalent, mark and style; the enable flags enable items 1
+// to 31 (later items are enabled).
+MenuRef GetMenu(SInt16 resourceID);
+void SetMenuID(MenuRef menu, MenuID menuID);
+// The menu's own enabled state (bit 0 of its enable flags).
+void EnableMenu(MenuRef menu, Boolean enable);
+// Item 0 addresses the menu itself.
+void SetItemStyle(MenuRef menu, MenuItemIndex item, SInt16 chStyle);
+
+// Shows `menu` as a pop-up whose item `popUpItem` lies at (left, top)
+// (global) and tracks the scripted mouse: a press held from before follows
+// the mouse until the button goes up; without one, the next click chooses.
+// Answers the menu's id in the high word and the item chosen in the low
+// word; 0 when the mouse ends outside, over a separator, over a disabled
+// item or in a disabled menu.  The menu is drawn in a window of its own
+// while it is open, so the screen shows it.  A queued answer
+// (tbtest::AnswerNextPopUp) is taken without tracking.
+SInt32 PopUpMenuSelect(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem);
+// The menu bar: the menus of the menu list before the submenus, titles from
+// the left, drawn at the top of the main screen (ComposeScreen draws it).
+// MenuSelect tracks a press in it as PopUpMenuSelect does, the menu under
+// the mouse opening below its title; MenuKey finds the enabled item with
+// that command key.
+SInt32 MenuSelect(Point startPt);
+SInt32 MenuKey(SInt16 ch);
+void DrawMenuBar();
+void InvalMenuBar();
+// The menu whose title is highlighted (0: none).
+void HiliteMenu(MenuID menuID);
+
+namespace tbmenus {
+// Draws the menu bar into the current port (the screen's), at the top of
+// `screen`.
+void DrawMenuBarInto(const Rect& screen);
+}  // namespace tbmenus
+
 namespace tbtest {
+
+// The item the next pop-up or menu-bar selection answers without tracking
+// (0: none chosen), in order.
+void AnswerNextPopUp(MenuItemIndex item);
+// Pop-ups shown since the last reset: the menu id and what was answered.
+struct PopUpRecord {
+  MenuID menuID;
+  SInt32 answer;
+};
+const std::vector<PopUpRecord>& PopUpsShown();
+void ResetMenuKnobs();
 
 // The items the user picks in the alerts that the stand-ins show, in order.
 // Without a queued answer an alert answers item 1, its first button.

@@ -8,8 +8,11 @@
 
 #include "toolbox/MacTypes.h"
 #include "toolbox/testing_cf.h"
+#include "toolbox/testing_events.h"
 #include "toolbox/testing_files.h"
 #include "toolbox/testing_nav.h"
+
+struct Rect;
 
 namespace tbtest {
 
@@ -93,5 +96,21 @@ SInt32 YieldCount();
 // Hook that a yield runs (lets tests release an owned object from "another
 // thread" while the owner waits).  Null turns it off.
 void SetYieldHook(void (*hook)(void* context), void* context);
+
+// The event stand-ins (see also toolbox/testing_events.h): Reset() calls
+// these.  The Carbon part removes every timer and handler; the Apple event
+// part every handler and queued event, and puts the own process in front.
+void ResetCarbonKnobs();
+void ResetAppleEventKnobs();
+void SetProcessInFront(bool inFront);
+void SetProcessSignature(OSType signature);
+
+// Screens: a dock strip of `pixels` at the bottom of the main screen that
+// windows are not positioned over; screens besides the main one (global
+// rectangles; devices without pixels, for positioning), replacing those set
+// before.  The main screen's size is QDSetVirtualScreen's.
+void SetDockHeight(SInt16 pixels);
+void SetExtraScreens(const std::vector<Rect>& screens);
+void ResetWindowKnobs();
 
 }  // namespace tbtest

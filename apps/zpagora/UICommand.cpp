@@ -1,0 +1,36 @@
+// The `ui` command: a scripted session with screen shots.
+#include "UICommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "hostapp/Host.h"
+#include "hostapp/UISession.h"
+
+using namespace hostapp;
+
+int RunUICommand(const std::vector<std::string>& args) {
+  if (args.empty()) return 2;
+  UISessionOptions options;
+  options.document = args[0];
+  std::string scriptPath;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (i + 1 >= args.size()) throw HostError(flag + " needs a value");
+    if (flag == "--script") scriptPath = args[++i];
+    else if (flag == "--shots") options.shotsDir = args[++i];
+    else if (flag == "--bundle") options.bundle = args[++i];
+    else return 2;
+  }
+  if (scriptPath.empty() || options.shotsDir.empty()) return 2;
+  std::ifstream in(scriptPath, std::ios::binary);
+  if (!in) throw HostError("cannot read " + scriptPath);
+  options.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::filesystem::create_directories(options.shotsDir);
+  QZHost host;
+  const std::vector<std::string> shots = RunUISession(host, options);
+  for (const std::string& s : shots) std::printf("shot %s\n", s.c_str());
+  return 0;
+}
