@@ -1,10 +1,12 @@
 // tbtest::Reset: puts every knob of the Toolbox stand-in back to its default.
 #include "toolbox/testing.h"
+#include "toolbox/ProgressWatch.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
 
 void Reset() {
+  TBSetProgressWatcher(nullptr, nullptr);
   ResetMemoryKnobs();
   ResetOSKnobs();
   ResetFileKnobs();
