@@ -7,6 +7,7 @@ namespace tbtest {
 
 void Reset() {
   TBSetProgressWatcher(nullptr, nullptr);
+  ResetEventKnobs();
   ResetMemoryKnobs();
   ResetOSKnobs();
   ResetFileKnobs();

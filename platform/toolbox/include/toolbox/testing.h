@@ -94,4 +94,12 @@ SInt32 YieldCount();
 // thread" while the owner waits).  Null turns it off.
 void SetYieldHook(void (*hook)(void* context), void* context);
 
+// The keyboard and mouse the Event Manager reports: a key code (0 to 127)
+// held or released, the mouse button, and the kinds of events waiting (a
+// mask of 1 << kind).
+void SetKeyDown(UInt16 code, bool down);
+void SetMouseButton(bool down);
+void SetWaitingEvents(UInt16 mask);
+void ResetEventKnobs();
+
 }  // namespace tbtest
