@@ -62,7 +62,13 @@ bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
   const IGenericPageItem* a = Representative();
   const IGenericPageItem* b = other.Representative();
   if (a == nullptr || b == nullptr) return false;
-  return *a < *b;
+  if (*a < *b) return true;
+  if (*b < *a) return false;
+  // A member of a group may lie off the host's chain of next boxes, which
+  // then orders neither way: the entries' own items decide.
+  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr)
+    return *mPageItem < *other.mPageItem;
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,6 +107,11 @@ CLayerID CPageItemImageEngine::AddLayer(CPageItemWatcher* item, imageengine::Pro
   bool realData = false;
   std::unique_ptr<CImageEngine> content;
   std::unique_ptr<CPixelEngine> matte;
+  // The layers before the build: whatever the build added is taken out
+  // again when it fails, also a layer the image engine made before it
+  // raised.
+  std::vector<CLayerID> before;
+  for (SInt32 i = 0; i < GetLayerCount(); ++i) before.push_back(GetLayerID(i));
   try {
     content.reset(CreateImage(*watcher, realData));
     BroadcastMessage(kPageItemStepMessage, nullptr);
@@ -123,13 +134,8 @@ CLayerID CPageItemImageEngine::AddLayer(CPageItemWatcher* item, imageengine::Pro
   } catch (...) {
     // A layer already in the stack would stay there without an entry: it is
     // taken out again, so a failed build leaves the composite as it was.
-    if (layer.Valid()) {
-      try {
-        CImageEngine::RemoveLayer(layer);
-      } catch (...) {
-      }
-    }
     layer = CLayerID();
+    RemoveLayersSince(before);
   }
   if (layer.Valid()) {
     CPageItemEntry* entry = AddPageEntry(layer, watcher.get());
@@ -143,6 +149,21 @@ CLayerID CPageItemImageEngine::AddLayer(CPageItemWatcher* item, imageengine::Pro
     }
   }
   return layer;
+}
+
+void CPageItemImageEngine::RemoveLayersSince(const std::vector<CLayerID>& before) {
+  std::vector<CLayerID> added;
+  for (SInt32 i = 0; i < GetLayerCount(); ++i) {
+    const CLayerID id = GetLayerID(i);
+    if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+  }
+  for (const CLayerID& id : added) {
+    try {
+      CImageEngine::RemoveLayer(id);
+    } catch (...) {
+      // Nothing more can be done for a layer the engine cannot remove.
+    }
+  }
 }
 
 bool CPageItemImageEngine::ReplaceLayer(SInt32 boxID) {

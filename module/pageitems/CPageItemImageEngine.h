@@ -217,6 +217,8 @@ public:
 private:
   // The tile limit of every engine made here: max(272, round(dpi/72*272)).
   SInt32 TileLimit() const;
+  // Removes every layer whose id is not among `before`.
+  void RemoveLayersSince(const std::vector<CLayerID>& before);
   // The matte of a transparent line-art picture box with the picture's own
   // pixels added; takes the preview matte over.
   CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte);
