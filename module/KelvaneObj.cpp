@@ -23,10 +23,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 
-#if KELVANE_HAVE_PAGE_ENGINE
 #include "module/controller/CPageItemIEController.h"
 #include "module/pageitems/CPageItemImageEngine.h"
-#endif
 
 namespace {
 
@@ -77,25 +75,6 @@ SInt32 PublishedCompositeBoxes(const SInt32* boxes, SInt32 count, SInt16 documen
 }  // namespace
 
 // ===========================================================================
-// CBlockIdle
-
-CBlockIdle* CBlockIdle::self = nullptr;
-
-CBlockIdle::CBlockIdle() : mBlocked(true), mOwner(false) {
-  if (self == nullptr) {
-    self = this;
-    mOwner = true;
-  }
-}
-
-CBlockIdle::~CBlockIdle() {
-  mBlocked = false;
-  if (mOwner) self = nullptr;
-}
-
-bool CBlockIdle::IsBlocked() { return self != nullptr && self->mBlocked; }
-
-// ===========================================================================
 // KelvaneObj
 
 KelvaneObj* KelvaneObj::sKelvaneObj = nullptr;
@@ -114,9 +93,7 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
 }
 
 KelvaneObj::~KelvaneObj() {
-#if KELVANE_HAVE_PAGE_ENGINE
   delete mController;
-#endif
   mController = nullptr;
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
   // The host's ColorSync must not call into a module that may be unloaded.
@@ -179,9 +156,7 @@ void KelvaneObj::XPreFlight() {
   } else {
     mPreferences.SetPreviewHiResData(false);
   }
-#if KELVANE_HAVE_PAGE_ENGINE
   if (mController == nullptr) mController = new CPageItemIEController(!mPreferences.GetPreviewHiResData());
-#endif
 }
 
 void KelvaneObj::XPostFlight() {
@@ -200,29 +175,23 @@ void KelvaneObj::openpalettes() { qzObj::openpalettes(); }
 
 void KelvaneObj::idle() {
   if (CBlockIdle::IsBlocked()) return;
-#if KELVANE_HAVE_PAGE_ENGINE
   if (mController != nullptr) {
     const EventRecord* event = static_cast<const EventRecord*>(_myevent);
     const bool isNullEvent = event == nullptr || event->what == nullEvent;
     if (isNullEvent && mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(true);
     else mController->ResetUpdateDelay();
   }
-#endif
   qzObj::idle();
 }
 
 void KelvaneObj::switchout() { CPrivateImageEngine::SwitchOut(); }
 
 void KelvaneObj::misc_close() {
-#if KELVANE_HAVE_PAGE_ENGINE
   if (mController != nullptr) mController->RemoveImage();
-#endif
 }
 
 void KelvaneObj::misc_revert() {
-#if KELVANE_HAVE_PAGE_ENGINE
   if (mController != nullptr) mController->RemoveImage();
-#endif
 }
 
 void KelvaneObj::drawpicture(qz_drawpicturerec* rec) {
@@ -272,8 +241,6 @@ void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
 
 // ===========================================================================
 // Saving and the published function (they drive the page-item controller)
-
-#if KELVANE_HAVE_PAGE_ENGINE
 
 SInt32 KelvaneObj::Save() {
   if (mController == nullptr) return 0;
@@ -397,20 +364,3 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
   return 0;
 }
 
-#else
-
-// The page-item controller is built on the page-item image engine; without
-// the engine in the build there is no composite to save or publish.
-SInt32 KelvaneObj::Save() {
-  SysBeep(1);
-  return 0;
-}
-void KelvaneObj::SaveImage(bool) {}
-SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>&, SInt16, UInt32, SInt32, PixelMode,
-                                  const CFileSpec& file) {
-  // Whatever is at the file's place is not this call's result.
-  if (file.Exists()) util::DeleteFile(file);
-  return kQZCompositeNothingWritten;
-}
-
-#endif

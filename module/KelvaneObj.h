@@ -14,28 +14,12 @@
 #include <vector>
 
 #include "host/qzObj.h"
+#include "module/pageitems/CBlockIdle.h"
 #include "module/ui/Preferences.h"
 #include "pixels/PixelMode.h"
 
 class CFileSpec;
 class CPageItemIEController;
-
-// Holds the idle work off while it lives (building a layer's image or
-// matte runs the event loop).  Nested guards share the outermost one's
-// state: only its end unblocks idle time.
-class CBlockIdle {
-public:
-  CBlockIdle();
-  ~CBlockIdle();
-  CBlockIdle(const CBlockIdle&) = delete;
-  CBlockIdle& operator=(const CBlockIdle&) = delete;
-  static bool IsBlocked();
-
-private:
-  static CBlockIdle* self;
-  bool mBlocked;
-  bool mOwner;
-};
 
 class KelvaneObj : public qzObj {
 public:

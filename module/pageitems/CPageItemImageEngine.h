@@ -14,6 +14,7 @@
 // building of a group begins.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@ class CImageFile;
 class CPageItemWatcher;
 class CPixelEngine;
 class IGenericPageItem;
+class IPicturePageItem;
 class ZVGShape;
 struct Picture;
 
@@ -215,7 +217,22 @@ public:
 private:
   // The tile limit of every engine made here: max(272, round(dpi/72*272)).
   SInt32 TileLimit() const;
+  // Removes every layer whose id is not among `before`.
+  void RemoveLayersSince(const std::vector<CLayerID>& before);
+  // The matte of a transparent line-art picture box with the picture's own
+  // pixels added; takes the preview matte over.
+  CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte);
   void SetGroupBuilding(bool on) { mGroupBuilding = on; }
+  // Steps of the content image (PageItemContent.cpp).
+  struct ContentBuild;
+  CImageEngine* CreateGroupImage(const IGenericPageItem& item, bool& realData);
+  void AddBackgroundBlend(const IGenericPageItem& item, const SPixelInfo& info, std::unique_ptr<CImageEngine>& image);
+  void AddPictureLayer(const IGenericPageItem& item, const SPixelInfo& info, CImageEngine* image, bool& realData);
+  void AddFrameLayers(const IGenericPageItem& item, ContentBuild& build);
+  // Steps of the picture sources (PictureSources.cpp).
+  CImageEngine* ReadEPSPicture(const IGenericPageItem& item, const IPicturePageItem& picture, bool& realData);
+  CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour);
+  CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
 
   CRect mCanvasMargin;
   std::string mProfileName;

@@ -401,6 +401,7 @@ const ServiceTable& Services() {
     AddRenderServices(t);
     AddTIFFServices(t);
     AddPageItemServices(t);
+    AddMattesServices(t);
     return t;
   }();
   return table;

@@ -344,3 +344,4 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsRender.h"
 #include "hostapi/QZSlotsTIFF.h"
 #include "hostapi/QZSlotsPageItems.h"
+#include "hostapi/QZSlotsMattes.h"
