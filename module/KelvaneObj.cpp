@@ -1,6 +1,7 @@
 #include "module/KelvaneObj.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
@@ -176,8 +177,10 @@ void KelvaneObj::openpalettes() { qzObj::openpalettes(); }
 void KelvaneObj::idle() {
   if (CBlockIdle::IsBlocked()) return;
   if (mController != nullptr) {
-    const EventRecord* event = static_cast<const EventRecord*>(_myevent);
-    const bool isNullEvent = event == nullptr || event->what == nullEvent;
+    // The host's event record need not be aligned: its kind is read bytewise.
+    UInt16 what = nullEvent;
+    if (_myevent != nullptr) std::memcpy(&what, _myevent, sizeof what);
+    const bool isNullEvent = what == nullEvent;
     if (isNullEvent && mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(true);
     else mController->ResetUpdateDelay();
   }
