@@ -1,11 +1,31 @@
 #include "module/KelvaneObj.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "engine/CPrivateImageEngine.h"
 #include "foundation/Alerts.h"
+#include "foundation/CDatabase.h"
+#include "foundation/CFileSpec.h"
+#include "foundation/CSession.h"
+#include "foundation/DrawingGuards.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/Utilities.h"
 #include "host/HostColourValues.h"
+#include "host/QZCall.h"
+#include "host/QZDocuments.h"
 #include "host/QZEntry.h"
+#include "host/QZGuards.h"
+#include "hostapi/QZPublished.h"
+#include "module/controller/CompositeFile.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/OSUtils.h"
+
+#include "module/controller/CPageItemIEController.h"
+#include "module/pageitems/CPageItemImageEngine.h"
 
 namespace {
 
@@ -26,8 +46,37 @@ constexpr TWindowType kMenulessModal = 3;
 // String lists of the module's resources.
 constexpr SInt32 kModuleStrings = 20000;
 constexpr SInt32 kTabTitles = 20200;
+constexpr SInt32 kErrorStrings = 20100;
+constexpr SInt32 kImageBaseName = 18;
+constexpr SInt32 kSavingText = 23;
+constexpr SInt32 kWritingText = 24;
+
+// Key codes of Command and Control.
+constexpr UInt16 kCommandKey = 55;
+constexpr UInt16 kControlKey = 59;
+constexpr SInt32 kHighResolution = 300;
+
+constexpr UInt32 kPreferencesType = TSysType(UInt32('PREF'));
+
+// The published function as other modules call it: plain types in, the
+// main object's CompositeBoxes behind it.
+SInt32 PublishedCompositeBoxes(const SInt32* boxes, SInt32 count, SInt16 document, UInt32 imageType,
+                               SInt32 outputResolution, SInt32 pixelMode, const FSSpec* file) {
+  try {
+    if (file == nullptr || count < 0 || (count > 0 && boxes == nullptr)) return kQZCompositeNothingWritten;
+    const std::vector<SInt32> list(boxes, boxes + count);
+    return KelvaneObj::CompositeBoxes(list, document, imageType, outputResolution, PixelMode(pixelMode),
+                                      CFileSpec(*file));
+  } catch (...) {
+    // Nothing crosses into the calling module.
+    return kQZCompositeNothingWritten;
+  }
+}
 
 }  // namespace
+
+// ===========================================================================
+// KelvaneObj
 
 KelvaneObj* KelvaneObj::sKelvaneObj = nullptr;
 
@@ -45,6 +94,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
 }
 
 KelvaneObj::~KelvaneObj() {
+  delete mController;
+  mController = nullptr;
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
   // The host's ColorSync must not call into a module that may be unloaded.
   RemoveEngineMatching();
@@ -88,8 +139,231 @@ void KelvaneObj::XRequestForCommands(SInt32) {
 
 void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
 
+void KelvaneObj::XPreFlight() {
+  // A missing or unreadable record leaves the defaults.
+  try {
+    Preferences stored = mPreferences;
+    GetPreference(kPreferencesType, kPreferencesID, stored);
+    mPreferences = stored;
+  } catch (...) {
+  }
+  // Command and Control held: the live image is built at 300 dpi.
+  KeyMap keys;
+  GetKeys(keys);
+  if (IsKeyDown(keys, kCommandKey) && IsKeyDown(keys, kControlKey)) {
+    mPreferences.SetPreviewHiResData(true);
+    mPreferences.SetPreviewResolution(kHighResolution);
+    mPreferences.SetOutputResolution(kHighResolution);
+  } else {
+    mPreferences.SetPreviewHiResData(false);
+  }
+  if (mController == nullptr) mController = new CPageItemIEController(!mPreferences.GetPreviewHiResData());
+}
+
+void KelvaneObj::XPostFlight() {
+  SetPreference(kPreferencesType, kPreferencesID, mPreferences);
+  // The record reaches the preference file now: nothing later writes it.
+  CSession::Instance()->GetPreferenceDatabase()->Save();
+}
+
+void KelvaneObj::XSwitchLanguage(SInt32 language) {
+  mDuplicateStyleNameMessage = XSetErrorMessage(kErrorStrings, 9, 0);
+  mUnableToWriteMessage = XSetErrorMessage(kErrorStrings, 10, 0);
+  qzObj::XSwitchLanguage(language);
+}
+
+void KelvaneObj::openpalettes() { qzObj::openpalettes(); }
+
+void KelvaneObj::idle() {
+  if (CBlockIdle::IsBlocked()) return;
+  if (mController != nullptr) {
+    // The host's event record need not be aligned: its kind is read bytewise.
+    UInt16 what = nullEvent;
+    if (_myevent != nullptr) std::memcpy(&what, _myevent, sizeof what);
+    const bool isNullEvent = what == nullEvent;
+    if (isNullEvent && mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(true);
+    else mController->ResetUpdateDelay();
+  }
+  qzObj::idle();
+}
+
+void KelvaneObj::switchout() { CPrivateImageEngine::SwitchOut(); }
+
+void KelvaneObj::misc_close() {
+  if (mController != nullptr) mController->RemoveImage();
+}
+
+void KelvaneObj::misc_revert() {
+  if (mController != nullptr) mController->RemoveImage();
+}
+
 void KelvaneObj::drawpicture(qz_drawpicturerec* rec) {
   if (!mSuppressPictureDrawing) return;
   rec->skip = 1;
   rec->result = kQZDontDrawPicture;
 }
+
+SInt16 KelvaneObj::qzaddfunchandle(Handle& handle, SInt32& a, SInt32& b) {
+  // A native pointer: eight bytes here.
+  handle = NewHandleClear(sizeof(QZCompositeBoxesProc));
+  SInt16 result = 0;
+  if (handle != nullptr) {
+    const QZCompositeBoxesProc proc = &PublishedCompositeBoxes;
+    BlockMoveData(&proc, *handle, sizeof(proc));
+  } else {
+    result = MemError();
+  }
+  a = 2;
+  b = 0;
+  return result;
+}
+
+void KelvaneObj::DisplayDuplicateStyleNameError() const {
+  QZCall<qzslot::error14_showmessage>(mDuplicateStyleNameMessage);
+}
+
+void KelvaneObj::DisplayUnableToWriteToFileError() const {
+  QZCall<qzslot::error14_showmessage>(mUnableToWriteMessage);
+}
+
+// ===========================================================================
+// Generated file names
+
+void KelvaneObj::MakeImageFileName(std::string& name) {
+  name = GetStringByIndex(kModuleStrings, kImageBaseName) + std::to_string(mImageCounter);
+  ++mImageCounter;
+}
+
+void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
+  std::string base = GetStringByIndex(kModuleStrings, kImageBaseName);
+  const std::string suffix = compositefile::SuffixFor(mPreferences.GetImageType());
+  spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+  while (spec.Exists())
+    spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+}
+
+// ===========================================================================
+// Saving and the published function (they drive the page-item controller)
+
+SInt32 KelvaneObj::Save() {
+  if (mController == nullptr) return 0;
+  mController->DoPendingUpdates(false);
+  if (!mController->HasImage()) {
+    SysBeep(1);
+    return 0;
+  }
+  // Option held keeps the working image after placing.
+  KeyMap keys;
+  GetKeys(keys);
+  const bool option = IsKeyDown(keys, 58);
+  if (mController->VerifyPictures() != 0) return 0;
+  SaveImage(!option);
+  return 0;
+}
+
+void KelvaneObj::SaveImage(bool removeWorkingImage) {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  if (mController == nullptr) return;
+  CPageItemIEController* saver = mController;
+  std::unique_ptr<CPageItemIEController> temporary;
+  bool allReal = mController->GetDPI() == double(mPreferences.GetOutputResolution());
+  for (SInt32 i = 0; allReal && i < mController->GetEntryCount(); ++i)
+    if (const CPageItemEntry* entry = mController->GetPageEntryByIndex(i)) allReal = entry->HasRealData();
+  if (!mPreferences.GetPreviewHiResData() && !allReal) {
+    temporary = std::make_unique<CPageItemIEController>(false);
+    saver = temporary.get();
+  }
+  UInt32 type = mPreferences.GetImageType();
+  CFileSpec spec;
+  auto ask = [&]() -> bool {
+    std::string name;
+    MakeImageFileName(name);
+    // The save dialog is the palette's; without it there is nothing to ask
+    // with, and the save is cancelled as a dialog would be.
+    --mImageCounter;
+    if (mImageCounter < 1) mImageCounter = 1;
+    return false;
+  };
+  const SInt32 method = mPreferences.GetLocationMethod();
+  if (method == 2 || method == 3) {
+    bool folder = false;
+    if (method == 2) {
+      spec = mPreferences.GetLocationSpec();
+      folder = util::FolderExists(spec);
+    } else if (qzutil::getdocumentspec(spec)) {
+      spec = CFileSpec(spec.GetDirectoryName());
+      folder = util::FolderExists(spec);
+    }
+    if (folder) {
+      AppendImageFileName(spec);
+    } else {
+      if (!ask()) return;
+      mPreferences.SetImageType(type);
+      mPreferences.SetLocationSpec(spec);
+    }
+  } else if (!ask()) {
+    return;
+  }
+  if (util::FileIsLocked(spec)) {
+    DisplayUnableToWriteToFileError();
+    return;
+  }
+  saver->StartProgressBar(GetStringByIndex(kModuleStrings, kSavingText), 2);
+  try {
+    if (!mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(false);
+    if (saver == mController) {
+      saver->NextProgressBarTask();
+    } else if (!saver->Copy(*mController, true, true)) {
+      saver->EndProgressBar();
+      return;
+    }
+    saver->SetMinCanvasMargin(0.0);
+    saver->AdjustCanvas();
+    saver->DisableCancel();
+    saver->SetProgressBarText(GetStringByIndex(kModuleStrings, kWritingText));
+    // The file replaces one of the same name only once it is complete.
+    if (saver->Save(spec, type)) {
+      spec.SetFileType(compositefile::FinderTypeFor(type));
+      spec.SetFileCreator(TSysType(mPreferences.GetImageCreator()));
+      saver->Place(spec);
+      if (removeWorkingImage) mController->RemoveImage();
+    }
+  } catch (...) {
+    saver->EndProgressBar();
+    throw;
+  }
+  saver->EndProgressBar();
+}
+
+SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
+                                  SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file) {
+  if (boxes.empty()) return kQZCompositeNothingWritten;
+  KelvaneObj* obj = GetKelvaneObj();
+  if (obj == nullptr) return kQZCompositeNothingWritten;
+  CQZSaveCurDoc keepDocument;
+  QZCall<qzslot::getsetdoc2_setcurdoc>(document);
+  Preferences& prefs = obj->GetPreferences();
+  const SInt32 savedResolution = prefs.GetOutputResolution();
+  const PixelMode savedMode = prefs.GetPixelMode();
+  prefs.SetOutputResolution(outputResolution);
+  prefs.SetPixelMode(pixelMode);
+  bool written = false;
+  try {
+    CPageItemIEController controller(false);
+    controller.AddMultipleLayers(boxes);
+    // No usable box: no image, nothing to write.
+    if (controller.HasImage()) written = controller.Save(file, imageType);
+  } catch (...) {
+    written = false;
+  }
+  prefs.SetOutputResolution(savedResolution);
+  prefs.SetPixelMode(savedMode);
+  if (!written) {
+    // Whatever is at the file's place is not this call's result.
+    if (file.Exists()) util::DeleteFile(file);
+    return kQZCompositeNothingWritten;
+  }
+  return 0;
+}
+

@@ -2,15 +2,24 @@
 // when the host loads it and deleted after shut-down.  The host interface
 // turns every host callback into a call of one of its handlers.
 //
-// This is the part of the main object the host interface needs: the host
-// check, the memory check at set-up, the callbacks it asks for, its commands,
-// and keeping the host from drawing pictures while the module renders a
-// matte.  Its preferences, effect styles and page-item controller join it
-// with the module core.
+// It owns the preferences, the page-item image controller (from the first
+// language callback on) and the counter of generated image names; it feeds
+// the controller idle time, brings it in step with documents closing and
+// reverting, keeps the host from drawing pictures while the module renders
+// a matte, saves and places the composite, and publishes the function
+// through which other host modules composite boxes into an image file.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "host/qzObj.h"
+#include "module/pageitems/CBlockIdle.h"
 #include "module/ui/Preferences.h"
+#include "pixels/PixelMode.h"
+
+class CFileSpec;
+class CPageItemIEController;
 
 class KelvaneObj : public qzObj {
 public:
@@ -18,6 +27,8 @@ public:
   static constexpr UInt32 kDeveloperID = 'DIZU';
   // Set-up needs a free block larger than this after purging.
   static constexpr SInt32 kMinimumFreeBlock = 20480000;
+  // The preferences record in the preference database.
+  static constexpr SInt32 kPreferencesID = 20000;
 
   KelvaneObj();
   ~KelvaneObj() override;
@@ -32,27 +43,66 @@ public:
   void XRequestForOpcodes(UInt32& unused) override;
   void XRequestForCommands(SInt32 language) override;
   void XRequestForToolBarCommands(SInt32 language) override;
+  // First language callback: preferences, the key chord, the controller.
+  void XPreFlight() override;
+  // Shut-down: the preferences go to the preference database.
+  void XPostFlight() override;
+  void XSwitchLanguage(SInt32 language) override;
+  void openpalettes() override;
+  void idle() override;
+  void switchout() override;
+  void misc_close() override;
+  void misc_revert() override;
   // While picture drawing is suppressed the host is told to skip pictures.
   void drawpicture(qz_drawpicturerec* rec) override;
+  // The block holding the published compositing function.
+  SInt16 qzaddfunchandle(Handle& handle, SInt32& a, SInt32& b) override;
 
   // Set while the module has the host render a box for a matte.
   void SuppressPictureDrawing(bool suppress) { mSuppressPictureDrawing = suppress; }
   bool IsSuppressingPictureDrawing() const { return mSuppressPictureDrawing; }
 
-  // The module's preferences.
   Preferences& GetPreferences() { return mPreferences; }
   const Preferences& GetPreferences() const { return mPreferences; }
+  // Null before the first language callback.
+  CPageItemIEController* GetPageItemIEController() const { return mController; }
 
   const TCommandID& GetEffectsCommand() const { return mEffectsCommand; }
   const TCommandID& GetLayersTabCommand() const { return mLayersTabCommand; }
   const TCommandID& GetPreviewTabCommand() const { return mPreviewTabCommand; }
 
+  // ---- saving and placing the composite ----
+  // The save command: pending updates, then save and place (always 0).
+  SInt32 Save();
+  void SaveImage(bool removeWorkingImage);
+  // The default name offered in the save dialog (the counter advances).
+  void MakeImageFileName(std::string& name);
+  // A free generated file name in the spec's folder (the counter advances).
+  void AppendImageFileName(CFileSpec& spec);
+  SInt32 GetImageCounter() const { return mImageCounter; }
+  void SetImageCounter(SInt32 counter) { mImageCounter = counter; }
+
+  // ---- the published compositing function ----
+  // Composites the boxes of `document` into `file` at the resolution and
+  // mode given, with their stored effects.  Answers 0 when the file was
+  // written, kQZCompositeNothingWritten otherwise; the preferences and the
+  // current document are as they were before.
+  static SInt32 CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
+                               SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file);
+
+  void DisplayDuplicateStyleNameError() const;
+  void DisplayUnableToWriteToFileError() const;
+
 private:
   static KelvaneObj* sKelvaneObj;
 
+  Preferences mPreferences;
+  SInt32 mImageCounter = 1;
+  CPageItemIEController* mController = nullptr;
+  SInt16 mDuplicateStyleNameMessage = 0;
+  SInt16 mUnableToWriteMessage = 0;
   TCommandID mEffectsCommand;
   TCommandID mLayersTabCommand;
   TCommandID mPreviewTabCommand;
   bool mSuppressPictureDrawing;
-  Preferences mPreferences;
 };

@@ -4,6 +4,9 @@
 //   zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png
 //   zpagora load BUNDLE DOC [--trace]
 //   zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]
+//   zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]
+//           [--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT] --out FILE [--place]
+//           [--preview FILE.png] [--page-png FILE.png] [--save DOC] [--bundle BUNDLE]
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +15,19 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 #include "Progress.h"
 #include "UICommand.h"
+#include "hostapi/QZPublished.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
+#include "hostapp/PictureFile.h"
+#include "toolbox/Files.h"
+#include "toolbox/Memory.h"
+#include "toolbox/ProgressWatch.h"
 
 using namespace hostapp;
 
@@ -26,7 +38,10 @@ int Usage() {
                "usage: zpagora open DOC\n"
                "       zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png\n"
                "       zpagora load BUNDLE DOC [--trace]\n"
-               "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n");
+               "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n"
+               "       zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]\n"
+               "               [--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT] --out FILE [--place]\n"
+               "               [--preview FILE.png] [--page-png FILE.png] [--save DOC] [--bundle BUNDLE]\n");
   return 2;
 }
 
@@ -204,6 +219,167 @@ int Load(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The module's progress dialogs, shown as a bar on the terminal.
+Boolean ShowProgress(SInt32 event, const TBProgressState* state, void* refCon) {
+  ProgressBar* bar = static_cast<ProgressBar*>(refCon);
+  constexpr int kSteps = 1000;
+  if (event == kTBProgressClosed) bar->Finish();
+  else bar->Update(int(std::lround(state->fraction * kSteps)), kSteps);
+  return false;
+}
+
+// A picture box showing the file at 100 %, on the spread of the boxes,
+// centred on them; answers its id.
+SInt32 PlacePicture(Document& d, const std::string& path, const std::vector<SInt32>& boxes) {
+  const PictureImage picture = ReadPictureFile(path);
+  RectD area{};
+  bool any = false;
+  int spread = 0;
+  for (SInt32 id : boxes) {
+    if (d.FindItem(id) == nullptr) continue;
+    const RectD b = d.VisualBounds(id);
+    if (!any) {
+      area = b;
+      spread = d.SpreadOf(id);
+      any = true;
+    } else {
+      area = RectD{std::min(area.top, b.top), std::min(area.left, b.left), std::max(area.bottom, b.bottom),
+                   std::max(area.right, b.right)};
+    }
+  }
+  if (!any) throw HostError("no box to place the picture over");
+  const double w = picture.WidthPoints(), h = picture.HeightPoints();
+  const double cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
+  Item item;
+  item.kind = ItemKind::Picture;
+  item.shape = Shape::Rectangle;
+  item.bounds = RectD{cy - h / 2, cx - w / 2, cy + h / 2, cx + w / 2};
+  item.background = Paint{kColorNone, 1.0};
+  item.frame.width = 0;
+  item.picture.file = path;
+  const SInt32 id = d.AddItem(item, spread);
+  d.MarkChanged(3);
+  return id;
+}
+
+// The picture file as a PNG (composited over white, as a page shows it).
+bool WritePreview(const std::string& picturePath, const std::string& pngPath) {
+  const PictureImage picture = ReadPictureFile(picturePath);
+  PixelMap map;
+  map.width = SInt32(picture.width);
+  map.height = SInt32(picture.height);
+  map.rowBytes = map.width * 4;
+  map.bytes.resize(size_t(map.rowBytes) * size_t(map.height));
+  for (size_t i = 0; i < size_t(map.width) * size_t(map.height); ++i) {
+    const UInt8* s = &picture.rgba[i * 4];
+    UInt8* o = &map.bytes[i * 4];
+    const unsigned a = s[3];
+    o[0] = 255;
+    for (int c = 0; c < 3; ++c) o[1 + c] = UInt8((s[c] * a + 255 * (255 - a) + 127) / 255);
+  }
+  return WritePNG(map, pngPath);
+}
+
+UInt32 TypeCode(const std::string& name) {
+  if (name.size() != 4) throw HostError("--type needs a four-character code");
+  // As the module keeps it: the bytes in memory spell the code.
+  return UInt32(UInt8(name[0])) | (UInt32(UInt8(name[1])) << 8) | (UInt32(UInt8(name[2])) << 16) |
+         (UInt32(UInt8(name[3])) << 24);
+}
+
+int Composite(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage();
+  const std::string docPath = args[0];
+  std::vector<SInt32> boxes;
+  SInt32 dpi = 300;
+  SInt32 mode = 4;  // RGB
+  std::string type = "TIFF", out, preview, pagePNG, savePath, bundle = KELVANE_DEFAULT_BUNDLE;
+  bool place = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    auto value = [&](const char* flag) -> const std::string* {
+      if (args[i] != flag) return nullptr;
+      if (i + 1 >= args.size()) throw HostError(std::string(flag) + " needs a value");
+      return &args[++i];
+    };
+    if (const std::string* v = value("--boxes")) {
+      std::stringstream list(*v);
+      std::string item;
+      while (std::getline(list, item, ',')) {
+        char* end = nullptr;
+        const long long id = std::strtoll(item.c_str(), &end, 10);
+        if (item.empty() || *end != 0 || id <= 0 || id > 0x7FFFFFFF) throw HostError("bad box id: " + item);
+        boxes.push_back(SInt32(id));
+      }
+    } else if (const std::string* v = value("--dpi")) {
+      dpi = SInt32(std::atoi(v->c_str()));
+      if (dpi < 1 || dpi > 4800) throw HostError("--dpi must be 1 to 4800");
+    } else if (const std::string* v = value("--mode")) {
+      if (*v == "rgb") mode = 4;
+      else if (*v == "cmyk") mode = 5;
+      else if (*v == "grey" || *v == "gray") mode = 2;
+      else throw HostError("--mode is rgb, cmyk or grey");
+    } else if (const std::string* v = value("--type")) type = *v;
+    else if (const std::string* v = value("--out")) out = *v;
+    else if (const std::string* v = value("--preview")) preview = *v;
+    else if (const std::string* v = value("--page-png")) pagePNG = *v;
+    else if (const std::string* v = value("--save")) savePath = *v;
+    else if (const std::string* v = value("--bundle")) bundle = *v;
+    else if (args[i] == "--place") place = true;
+    else return Usage();
+  }
+  if (out.empty() || boxes.empty()) return Usage();
+  const UInt32 code = TypeCode(type);
+
+  QZHost host;
+  const SInt16 doc = host.OpenDocument(docPath);
+  host.LoadBundle(bundle);
+  if (host.Activate() != 0 || host.RunSetup() != 0) throw HostError("the module did not set up");
+  host.SendLanguage(0);
+  host.SendMenus();
+  if (host.PublishedFunctions().empty() || host.PublishedFunctions()[0].function == nullptr)
+    throw HostError("the module published no compositing function");
+  const Handle block = host.PublishedFunctions()[0].function;
+  if (GetHandleSize(block) < Size(sizeof(QZCompositeBoxesProc))) throw HostError("the published block is too small");
+  QZCompositeBoxesProc proc = nullptr;
+  std::memcpy(&proc, *block, sizeof proc);
+
+  FSSpec spec;
+  const OSErr made = tbfiles::PathToSpec(out, &spec);
+  if (made != noErr && made != fnfErr) throw HostError("cannot name the file " + out);
+  ProgressBar bar("compositing");
+  TBSetProgressWatcher(&ShowProgress, &bar);
+  const SInt32 answer = proc(boxes.data(), SInt32(boxes.size()), doc, code, dpi, mode, &spec);
+  TBSetProgressWatcher(nullptr, nullptr);
+  bar.Finish();
+  if (answer != 0) {
+    std::fprintf(stderr, "zpagora: no image was written (%d)\n", int(answer));
+    host.UnloadBundle();
+    return 1;
+  }
+  std::printf("%s: written at %d dpi\n", out.c_str(), int(dpi));
+  if (!preview.empty()) {
+    if (!WritePreview(out, preview)) throw HostError("cannot write " + preview);
+    std::printf("%s: preview\n", preview.c_str());
+  }
+  if (place) {
+    Document* d = host.DocumentByID(doc);
+    const SInt32 box = PlacePicture(*d, out, boxes);
+    std::printf("placed as picture box %d\n", int(box));
+    if (!pagePNG.empty()) {
+      const int page = d->PageNumber(d->SpreadOf(box), 0);
+      const PixelMap map = host.RenderPage(doc, SInt16(page), 72.0 * 2);
+      if (!WritePNG(map, pagePNG)) throw HostError("cannot write " + pagePNG);
+      std::printf("%s: page %d\n", pagePNG.c_str(), page);
+    }
+    if (!savePath.empty()) {
+      host.SaveDocument(doc, savePath);
+      std::printf("%s: document saved\n", savePath.c_str());
+    }
+  }
+  host.UnloadBundle();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +394,7 @@ int main(int argc, char** argv) {
       const int status = RunUICommand(args);
       return status == 2 ? Usage() : status;
     }
+    if (command == "composite") return Composite(args);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zpagora: %s\n", e.what());
     return 1;

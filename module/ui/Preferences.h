@@ -1,41 +1,89 @@
-// The module's preferences record: what the page-item image and its
-// controller read of it.  The preferences dialog and the record's stored
-// form join it with the effects user interface.
+// The module's preferences record: resolutions and pixel mode of the effect
+// image, its colour profile, update behaviour, layer-building options, the
+// thumbnail size, and where and in which file type composite images are
+// saved.  The main object keeps one and stores it in the preference
+// database as record 'PREF' 20000 (the stream below, version 6).
 #pragma once
 
 #include <string>
 
+#include "foundation/CFileSpec.h"
+#include "foundation/LStreamable.h"
+#include "foundation/Utilities.h"
+#include "pixels/PixelMode.h"
 #include "toolbox/MacTypes.h"
 
-class Preferences {
+class Preferences : public LStreamable {
 public:
-  Preferences() = default;
+  // The version `write` stores.
+  static constexpr SInt32 kVersion = 6;
+
+  Preferences();
+  Preferences(const Preferences& other);
+  Preferences& operator=(const Preferences& other);
+  ~Preferences() override;
 
   // Ticks between a change and the automatic update.
-  UInt32 GetDelay() const { return mDelay; }
-  bool GetAntiAlias() const { return mAntiAlias; }
-  bool GetIncludeFrames() const { return mIncludeFrames; }
-  bool GetEmbedProfile() const { return mEmbedProfile; }
-  SInt32 GetPixelMode() const { return mPixelMode; }
-  std::string GetProfileName() const { return mProfileName; }
-  void SetProfileName(const std::string& name) { mProfileName = name; }
+  SInt32 GetDelay() const { return mDelay; }
+  void SetDelay(double delay);
+  PixelMode GetPixelMode() const { return mPixelMode; }
+  void SetPixelMode(PixelMode mode) { mPixelMode = mode; }
   UInt32 GetImageType() const { return mImageType; }
+  void SetImageType(UInt32 type) { mImageType = type; }
   UInt32 GetImageCreator() const { return mImageCreator; }
-  // Dots per inch of the saved image and of the preview.
-  double GetOutputResolution() const { return mOutputResolution; }
-  void SetOutputResolution(double dpi) { mOutputResolution = dpi; }
-  double GetPreviewResolution() const { return mPreviewResolution; }
-  void SetPreviewResolution(double dpi) { mPreviewResolution = dpi; }
+  void SetImageCreator(UInt32 creator) { mImageCreator = creator; }
+  SInt32 GetThumbNailSize() const { return mThumbNailSize; }
+  void SetThumbNailSize(SInt32 size) { mThumbNailSize = size; }
+  // 2: the folder of the location spec; 3: the front document's folder;
+  // any other: ask.
+  SInt32 GetLocationMethod() const { return mLocationMethod; }
+  void SetLocationMethod(SInt32 method) { mLocationMethod = method; }
+  // Dots per inch of the saved image and of the live image.
+  SInt32 GetOutputResolution() const { return mOutputResolution; }
+  void SetOutputResolution(SInt32 dpi) { mOutputResolution = dpi; }
+  SInt32 GetPreviewResolution() const { return mPreviewResolution; }
+  void SetPreviewResolution(SInt32 dpi) { mPreviewResolution = dpi; }
+  const std::string& GetProfileName() const { return mProfileName; }
+  void SetProfileName(const std::string& name) { mProfileName = name; }
+  const std::string& GetCreatorName() const { return mCreatorName; }
+  void SetCreatorName(const std::string& name) { mCreatorName = name; }
+  const CFileSpec& GetLocationSpec() const { return mLocationSpec; }
+  void SetLocationSpec(const CFileSpec& spec) { mLocationSpec = spec; }
+  bool GetAntiAlias() const { return mAntiAlias; }
+  void SetAntiAlias(bool on) { mAntiAlias = on; }
+  bool GetEmbedProfile() const { return mEmbedProfile; }
+  void SetEmbedProfile(bool on) { mEmbedProfile = on; }
+  bool GetIncludeFrames() const { return mIncludeFrames; }
+  void SetIncludeFrames(bool on) { mIncludeFrames = on; }
+  bool GetPreviewHiResData() const { return mPreviewHiResData; }
+  void SetPreviewHiResData(bool on) { mPreviewHiResData = on; }
+  bool GetAutoUpdateState() const { return mAutoUpdateState; }
+  void SetAutoUpdateState(bool on) { mAutoUpdateState = on; }
+  bool GetBuildRGBLayers() const { return mBuildRGBLayers; }
+  void SetBuildRGBLayers(bool on) { mBuildRGBLayers = on; }
+
+  // Any version: items a version lacks keep their present values; a later
+  // version reads as version 6.
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
 
 private:
-  UInt32 mDelay = 90;
-  bool mAntiAlias = true;
-  bool mIncludeFrames = true;
-  bool mEmbedProfile = true;
-  SInt32 mPixelMode = 3;  // RGB
+  SInt32 mDelay = 90;
+  PixelMode mPixelMode = kImageModeCMYKColor;
+  // Codes as they lie in memory (TSysType), like the per-box data codes.
+  UInt32 mImageType = TSysType(UInt32('TIFF'));
+  UInt32 mImageCreator = TSysType(UInt32('8BIM'));
+  SInt32 mThumbNailSize = 85;
+  SInt32 mLocationMethod = 1;
+  SInt32 mOutputResolution = 216;
+  SInt32 mPreviewResolution = 72;
   std::string mProfileName;
-  UInt32 mImageType = 'TIFF';
-  UInt32 mImageCreator = '8BIM';
-  double mOutputResolution = 216;
-  double mPreviewResolution = 72;
+  std::string mCreatorName = "Adobe Photoshop";
+  CFileSpec mLocationSpec;
+  bool mAntiAlias = false;
+  bool mEmbedProfile = true;
+  bool mIncludeFrames = true;
+  bool mPreviewHiResData = false;
+  bool mAutoUpdateState = true;
+  bool mBuildRGBLayers = false;
 };

@@ -386,7 +386,7 @@ TEST_F(Bundle, LanguageRegistersTheErrorMessagesAndAFailingHandlerAnswersZero) {
   // (3) are registered (entries 7, 8, then 6), the error is shown and the
   // callback fails.
   EXPECT_EQ(host->SendLanguage(3), 0x51000401);
-  ASSERT_EQ(host->ErrorMessages().size(), 3u);
+  ASSERT_EQ(host->ErrorMessages().size(), 5u);  // and the main object's two
   EXPECT_EQ(host->ErrorMessages()[0].text, "");
   EXPECT_EQ(host->ErrorMessages()[2].text, "Kelvane benötigt die Systemversion 7.0 oder neuer.");
   ASSERT_EQ(host->Alerts().size(), 1u);
@@ -400,7 +400,8 @@ TEST_F(Bundle, CallbacksAfterSetUpReachTheModule) {
   ASSERT_EQ(LoadKelvane(), 0);
   ASSERT_EQ(host->RunSetup(), 0);
   EXPECT_EQ(host->SendLanguage(0), 0);
-  EXPECT_EQ(host->ErrorMessages().size(), 3u);
+  // Three of the host interface, two of the main object (style name, file).
+  EXPECT_EQ(host->ErrorMessages().size(), 5u);
   EXPECT_TRUE(host->Alerts().empty());
 
   host->Trace().Clear();

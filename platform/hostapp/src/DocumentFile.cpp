@@ -322,6 +322,12 @@ Item ReadItem(const json& v) {
     pic.suppressPrint = Boolean(p, "suppressPrint", false, where);
     pic.clipToBox = Boolean(p, "clipToBox", true, where);
     pic.status = UInt8(Integer(p, "status", 0, where, 0, 8));
+    if (Member(p, "contrast")) {
+      const auto curve = Numbers(p, "contrast", 256, std::vector<double>(256, 0.0), where);
+      pic.contrast.resize(256);
+      for (size_t k = 0; k < 256; ++k) pic.contrast[k] = UInt8(std::clamp(curve[k], 0.0, 255.0));
+    }
+    pic.negative = Boolean(p, "negative", false, where);
   }
   if (item.kind == ItemKind::Text) {
     const json& t = Object(v, "text", where);
@@ -384,6 +390,8 @@ json WriteItem(const Item& item) {
                     {"shade", p.paint.shade}, {"imageKind", p.imageKind},       {"greeked", p.greeked},
                     {"suppressPrint", p.suppressPrint}, {"clipToBox", p.clipToBox}};
     if (p.status != 0) v["picture"]["status"] = p.status;
+    if (!p.contrast.empty()) v["picture"]["contrast"] = p.contrast;
+    if (p.negative) v["picture"]["negative"] = true;
   }
   if (item.kind == ItemKind::Text) {
     const TextFrame& t = item.text;
@@ -494,6 +502,10 @@ Document ParseDocument(const std::string& text, const std::string& path) {
       for (int i = 0; i < 3; ++i) col.rgb[i] = UInt16(std::clamp(rgb[size_t(i)], 0.0, 65535.0));
       for (int i = 0; i < 4; ++i) col.cmyk[i] = UInt16(std::clamp(cmyk[size_t(i)], 0.0, 65535.0));
       col.spot = Boolean(e, "spot", false, "colour " + col.name);
+      col.model = ColourModel(Integer(e, "model", 0, "colour " + col.name, 0, 4));
+      const auto components = Numbers(e, "components", 4, {0, 0, 0, 0}, "colour " + col.name);
+      for (int i = 0; i < 4; ++i) col.components[i] = UInt16(std::clamp(components[size_t(i)], 0.0, 65535.0));
+      col.inkKind = SInt16(Integer(e, "inkKind", 1, "colour " + col.name, 1, 2));
       doc.colours.push_back(col);
     }
   }
@@ -551,12 +563,19 @@ std::string FormatDocument(const Document& doc) {
   root["name"] = doc.name;
   root["page"] = {{"width", doc.pageWidth}, {"height", doc.pageHeight}, {"doubleSided", doc.doubleSided}};
   json colours = json::array();
-  for (const Colour& c : doc.colours)
-    colours.push_back({{"id", c.id},
-                       {"name", c.name},
-                       {"rgb", {c.rgb[0], c.rgb[1], c.rgb[2]}},
-                       {"cmyk", {c.cmyk[0], c.cmyk[1], c.cmyk[2], c.cmyk[3]}},
-                       {"spot", c.spot}});
+  for (const Colour& c : doc.colours) {
+    json e = {{"id", c.id},
+              {"name", c.name},
+              {"rgb", {c.rgb[0], c.rgb[1], c.rgb[2]}},
+              {"cmyk", {c.cmyk[0], c.cmyk[1], c.cmyk[2], c.cmyk[3]}},
+              {"spot", c.spot}};
+    // Written only where they differ from what a file without them means.
+    if (c.model != ColourModel::RGB) e["model"] = int(c.model);
+    if (c.components[0] != 0 || c.components[1] != 0 || c.components[2] != 0 || c.components[3] != 0)
+      e["components"] = {c.components[0], c.components[1], c.components[2], c.components[3]};
+    if (c.inkKind != 1) e["inkKind"] = c.inkKind;
+    colours.push_back(e);
+  }
   root["colours"] = colours;
   json masters = json::array(), spreads = json::array(), items = json::array(), stories = json::array();
   for (const Spread& s : doc.masters) masters.push_back(WriteSpread(s));

@@ -407,6 +407,7 @@ const ServiceTable& Services() {
     AddColourListServices(t);
     AddTextAttributeServices(t);
     AddColourEditServices(t);
+    AddMattesServices(t);
     return t;
   }();
   return table;

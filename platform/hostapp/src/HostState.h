@@ -138,6 +138,8 @@ struct QZHost::State {
   // What the colour, text and host dialog services keep for the loaded
   // module (HostServicesColoursText.cpp); dropped with the module's state.
   std::shared_ptr<void> coloursText;
+  // The colour-table copies of the matte services (HostServicesMattes.cpp).
+  std::shared_ptr<void> mattes;
   // The toolbox windows of open documents, by document id.
   std::map<SInt16, void*> windows;
 
@@ -266,6 +268,7 @@ void AddPicturesServices(ServiceTable& table);
 void AddColoursTextServices(ServiceTable& table);
 void AddRenderServices(ServiceTable& table);
 void AddTIFFServices(ServiceTable& table);
+void AddMattesServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
 void AddColourListServices(ServiceTable& table);
 void AddTextAttributeServices(ServiceTable& table);

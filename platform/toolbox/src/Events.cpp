@@ -431,3 +431,14 @@ void SetButton(bool down) { tbevents::Input().button = down; }
 void SetModifiers(EventModifiers modifiers) { tbevents::SetModifierKeys(modifiers); }
 
 }  // namespace tbtest
+
+namespace tbtest {
+
+void SetKeyDown(UInt16 code, bool down) {
+  if (code >= 128) return;
+  uint8_t& byte = tbevents::Input().keys[code >> 3];
+  const uint8_t bit = uint8_t(1u << (code & 7));
+  byte = down ? uint8_t(byte | bit) : uint8_t(byte & ~bit);
+}
+
+}  // namespace tbtest

@@ -5,11 +5,14 @@
 #include "toolbox/MacHelp.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Sound.h"
+#include "toolbox/ProgressWatch.h"
 #include "toolbox/Menus.h"
 
 namespace tbtest {
 
 void Reset() {
+  TBSetProgressWatcher(nullptr, nullptr);
+  ResetEventKnobs();
   ResetMemoryKnobs();
   ResetOSKnobs();
   ResetFileKnobs();

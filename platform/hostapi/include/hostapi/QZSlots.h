@@ -347,3 +347,4 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsColourList.h"
 #include "hostapi/QZSlotsTextAttributes.h"
 #include "hostapi/QZSlotsColourEdits.h"
+#include "hostapi/QZSlotsMattes.h"

@@ -56,12 +56,22 @@ enum : SInt16 {
   kColorRegistration = 8,
 };
 
+enum class ColourModel : UInt8 { RGB = 0, CMYK = 1, HSB = 2, Lab = 3, Other = 4 };
+
 struct Colour {
   SInt16 id = 0;
   std::string name;
   UInt16 rgb[3] = {0, 0, 0};       // 0 to 65535
   UInt16 cmyk[4] = {0, 0, 0, 0};   // 0 to 65535 (65535 = 100 % ink)
   bool spot = false;
+  // How the colour is defined: by its rgb, its cmyk, or by the components
+  // of another model (HSB: hue, saturation, brightness; Lab: L, a, b with a
+  // and b centred on 0x8000; other models keep their components as given).
+  // rgb and cmyk always hold the colour as drawn.
+  ColourModel model = ColourModel::RGB;
+  UInt16 components[4] = {0, 0, 0, 0};
+  // 1: one ink; 2: a colour made of several inks.
+  SInt16 inkKind = 1;
   bool operator==(const Colour&) const = default;
 };
 
@@ -129,6 +139,10 @@ struct Picture {
   // the wrong type when it cannot be read); 2 changed since it was imported;
   // 3 or 8 its state cannot be told; 7 the picture has no file of its own.
   UInt8 status = 0;
+  // The contrast the picture is shown with: a 256-entry curve (empty for
+  // none) and whether it is shown negative.
+  std::vector<UInt8> contrast;
+  bool negative = false;
   bool operator==(const Picture&) const = default;
 };
 

@@ -95,6 +95,12 @@ struct EventRecord {
 // The state of the keyboard: bit k of byte k / 8 (bit 0 being the byte's
 // least significant) is set while the key of virtual key code k is down.
 typedef UInt32 KeyMap[4];
+// Whether key code `code` is down in the map.
+inline bool IsKeyDown(const KeyMap keys, UInt16 code) {
+  if (code >= 128) return false;
+  const UInt8* bytes = reinterpret_cast<const UInt8*>(keys);
+  return ((bytes[code >> 3] >> (code & 7)) & 1) != 0;
+}
 
 // Takes the first event of the queue whose kind is in `eventMask` (after
 // playing the script until one comes or the script runs out); answers false

@@ -113,4 +113,8 @@ void SetDockHeight(SInt16 pixels);
 void SetExtraScreens(const std::vector<Rect>& screens);
 void ResetWindowKnobs();
 
+// A key of the keyboard the Event Manager reports (key code 0 to 127) held
+// or released.
+void SetKeyDown(UInt16 code, bool down);
+
 }  // namespace tbtest

@@ -1,0 +1,105 @@
+#include "module/controller/CompositeFile.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "foundation/CException.h"
+#include "foundation/CFileSpec.h"
+#include "imagefiles/CJPEGImageFile.h"
+#include "imagefiles/CPS6TIFFImageFile.h"
+#include "imagefiles/CPictFile.h"
+#include "imagefiles/CScitexImageFile.h"
+#include "imagefiles/CTIFFImageFile.h"
+#include "toolbox/Files.h"
+
+namespace compositefile {
+
+bool JPEGQuality(UInt32 type, double& quality) {
+  switch (type) {
+    case kJPEG: quality = 0.75; return true;
+    case kJPEGHigh: quality = 1.0; return true;
+    case kJPEGMedium: quality = 0.5; return true;
+    case kJPEGLow: quality = 0.1; return true;
+    default: return false;
+  }
+}
+
+std::string SuffixFor(UInt32 type) {
+  double quality = 0;
+  if (type == kTIFF || type == kLayeredTIFF) return ".tif";
+  if (JPEGQuality(type, quality)) return ".jpg";
+  if (type == kScitexCT) return ".sct";
+  return std::string();
+}
+
+OSType FinderTypeFor(UInt32 type) { return TSysType(type == kLayeredTIFF ? kTIFF : type); }
+
+std::string GeneratedName(std::string& base, const std::string& number, const std::string& suffix, size_t limit) {
+  while (base.size() + number.size() + suffix.size() > limit && !base.empty()) base.pop_back();
+  return base + number + suffix;
+}
+
+std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IPhotoshopLayerSource* layers) {
+  double quality = 0;
+  if (type == kLayeredTIFF) {
+    if (layers == nullptr) return nullptr;
+    return std::make_unique<CPS6TIFFImageFile>(spec, layers);
+  }
+  if (JPEGQuality(type, quality)) return std::make_unique<CJPEGImageFile>(spec, quality);
+  if (type == kScitexCT) return std::make_unique<CScitexCTImageFile>(spec);
+  if (type == kPICT) return std::make_unique<CPictFile>(spec);
+  return std::make_unique<CTIFFImageFile>(spec);
+}
+
+namespace {
+
+// The temporary file beside the target: its name with a leading "~" and a
+// number, cut to what a file specification can hold.
+CFileSpec TemporaryBeside(const CFileSpec& target) {
+  const std::string name = target.GetFileName();
+  for (int n = 0; n < 100; ++n) {
+    std::string temp = "~" + std::to_string(n) + "-" + name;
+    if (temp.size() > 31) temp.resize(31);
+    CFileSpec spec(target);
+    spec.SetFileName(temp);
+    if (!spec.Exists()) return spec;
+  }
+  throw CException("No temporary name is free beside the file.", dupFNErr);
+}
+
+void RemovePath(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
+           bool embedProfiles, PixelEngineProgressProc progress) {
+  std::string targetPath;
+  if (tbfiles::SpecToPath(spec, &targetPath) != noErr || targetPath.empty())
+    throw CException("The folder of the image file does not exist.", dirNFErr);
+  const CFileSpec temp = TemporaryBeside(spec);
+  std::string tempPath;
+  if (tbfiles::SpecToPath(temp, &tempPath) != noErr) throw CException("The image file cannot be made.", ioErr);
+  std::unique_ptr<CImageFile> file = MakeImageFile(temp, type, layers);
+  if (!file) return false;
+  try {
+    if (progress != nullptr) file->SetProgressProc(progress);
+    file->SetEmbedProfiles(embedProfiles);
+    file->Create(image);
+    file->Close();
+    file.reset();
+  } catch (...) {
+    file.reset();
+    RemovePath(tempPath);
+    throw;
+  }
+  if (std::rename(tempPath.c_str(), targetPath.c_str()) != 0) {
+    RemovePath(tempPath);
+    throw CException("The image file could not replace the file that was there.", ioErr);
+  }
+  return true;
+}
+
+}  // namespace compositefile

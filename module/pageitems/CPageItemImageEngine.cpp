@@ -1,0 +1,355 @@
+// The page-item image engine: its entries, the building of one layer per
+// page item, and the layer stack kept in the host's stacking order.
+
+#include "module/pageitems/CPageItemImageEngine.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "compositing/CLayerEffectsCollection.h"
+#include "foundation/CMatrix.h"
+#include "foundation/Utilities.h"
+#include "host/QZPages.h"
+#include "module/pageitems/CPageItemWatcher.h"
+#include "module/styles/CEffectSettings.h"
+
+// ---------------------------------------------------------------------------
+// CPageItemEntry
+
+CPageItemEntry::CPageItemEntry(const CLayerID& layer, CPageItemWatcher* item) : mLayerID(layer), mPageItem(item) {}
+
+CPageItemEntry::CPageItemEntry(const CPageItemEntry& other)
+    : mLayerID(other.mLayerID), mPendingUpdate(other.mPendingUpdate), mHasRealData(other.mHasRealData) {
+  std::unique_ptr<CEffectSettings> effects;
+  if (other.mEffects != nullptr) effects = std::make_unique<CEffectSettings>(*other.mEffects);
+  if (other.mPageItem != nullptr) mPageItem = new CPageItemWatcher(other.mPageItem->GetID());
+  mEffects = effects.release();
+}
+
+CPageItemEntry::~CPageItemEntry() {
+  for (CPageItemWatcher* member : mPageItems) delete member;
+  delete mEffects;
+  delete mPageItem;
+}
+
+void CPageItemEntry::AddPageItem(CPageItemWatcher* item) {
+  if (item != nullptr) mPageItems.push_back(item);
+}
+
+bool CPageItemEntry::RemovePageItem(SInt32 boxID) {
+  for (auto it = mPageItems.begin(); it != mPageItems.end(); ++it) {
+    if ((*it)->GetID() == boxID) {
+      delete *it;
+      mPageItems.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPageItemEntry::SetEffects(CEffectSettings* effects) {
+  if (effects == mEffects) return;
+  delete mEffects;
+  mEffects = effects;
+}
+
+const IGenericPageItem* CPageItemEntry::Representative() const {
+  if (mPageItem != nullptr && mPageItem->IsGroup() && !mPageItems.empty()) return mPageItems.back();
+  return mPageItem;
+}
+
+bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
+  const IGenericPageItem* a = Representative();
+  const IGenericPageItem* b = other.Representative();
+  if (a == nullptr || b == nullptr) return false;
+  if (*a < *b) return true;
+  if (*b < *a) return false;
+  // A member of a group may lie off the host's chain of next boxes, which
+  // then orders neither way: the entries' own items decide.
+  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr)
+    return *mPageItem < *other.mPageItem;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// CPageItemImageEngine: construction and settings
+
+CPageItemImageEngine::CPageItemImageEngine() {
+  SetTileCaching(true);
+  SetChequerboardOn(false);
+  SetCheckerboardColor(255, 255, 255);
+  SetAltCheckerboardColor(255, 255, 255);
+}
+
+CPageItemImageEngine::~CPageItemImageEngine() {
+  for (CPageItemEntry* entry : mEntries) delete entry;
+  mEntries.clear();
+}
+
+void CPageItemImageEngine::SetMinCanvasMargin(double margin) {
+  // Truncated toward zero; values beyond 32 bits are held at the limits.
+  if (margin != margin) margin = 0;
+  margin = std::clamp(margin, -2147483648.0, 2147483647.0);
+  mMinCanvasMargin = static_cast<SInt32>(margin);
+}
+
+double CPageItemImageEngine::GetScale() const { return dpi() / 72.0; }
+
+SInt32 CPageItemImageEngine::TileLimit() const { return std::max<SInt32>(272, tolong(dpi() / 72.0 * 272.0)); }
+
+// ---------------------------------------------------------------------------
+// Layers of page items
+
+CLayerID CPageItemImageEngine::AddLayer(CPageItemWatcher* item, imageengine::ProgressRate*) {
+  std::unique_ptr<CPageItemWatcher> watcher(item);
+  CLayerID layer;
+  if (watcher == nullptr) return layer;
+  bool realData = false;
+  std::unique_ptr<CImageEngine> content;
+  std::unique_ptr<CPixelEngine> matte;
+  // The layers before the build: whatever the build added is taken out
+  // again when it fails, also a layer the image engine made before it
+  // raised.
+  std::vector<CLayerID> before;
+  for (SInt32 i = 0; i < GetLayerCount(); ++i) before.push_back(GetLayerID(i));
+  try {
+    content.reset(CreateImage(*watcher, realData));
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (content != nullptr) matte.reset(CreateImageMatte(*watcher));
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (content != nullptr && matte != nullptr) {
+      CMatrix identity;
+      layer = CImageEngine::AddLayer(content.get(), identity, 0, nullptr);
+    }
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (layer.Valid()) {
+      if (GetLayerCount() == 1) {
+        mSpread = qzutil::getspread(watcher->GetID());
+        SetMaximumTileWidth(TileLimit());
+        SetMaximumTileHeight(TileLimit());
+      }
+      ReplaceMatte(layer, matte.get());
+    }
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+  } catch (...) {
+    // A layer already in the stack would stay there without an entry: it is
+    // taken out again, so a failed build leaves the composite as it was.
+    layer = CLayerID();
+    RemoveLayersSince(before);
+  }
+  if (layer.Valid()) {
+    CPageItemEntry* entry = AddPageEntry(layer, watcher.get());
+    if (entry != nullptr) {
+      watcher.release();
+      entry->SetHasRealData(realData);
+    } else {
+      // An item that cannot be recorded (box id 0) keeps no layer either.
+      CImageEngine::RemoveLayer(layer);
+      layer = CLayerID();
+    }
+  }
+  return layer;
+}
+
+void CPageItemImageEngine::RemoveLayersSince(const std::vector<CLayerID>& before) {
+  std::vector<CLayerID> added;
+  for (SInt32 i = 0; i < GetLayerCount(); ++i) {
+    const CLayerID id = GetLayerID(i);
+    if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+  }
+  for (const CLayerID& id : added) {
+    try {
+      CImageEngine::RemoveLayer(id);
+    } catch (...) {
+      // Nothing more can be done for a layer the engine cannot remove.
+    }
+  }
+}
+
+bool CPageItemImageEngine::ReplaceLayer(SInt32 boxID) {
+  CPageItemEntry* entry = Find(boxID);
+  if (entry == nullptr) return false;
+  try {
+    bool realData = false;
+    CPageItem item(boxID);
+    std::unique_ptr<CImageEngine> content(CreateImage(item, realData));
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    std::unique_ptr<CPixelEngine> matte(content != nullptr ? CreateImageMatte(item) : nullptr);
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (content == nullptr || matte == nullptr) return false;
+    entry->SetHasRealData(realData);
+    ReplaceLayerPixels(entry->GetLayerID(), content.get(), TMaskAdapter(0), TCanvasAnchor(4));
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    ReplaceMatte(entry->GetLayerID(), matte.get());
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CPageItemImageEngine::RemoveLayer(SInt32 boxID) {
+  CPageItemEntry* entry = Find(boxID);
+  if (entry == nullptr) return;
+  const CLayerID layer = entry->GetLayerID();
+  RemoveLayer(layer);
+  for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+    if ((*it)->GetLayerID() == layer) {
+      delete *it;
+      mEntries.erase(it);
+      break;
+    }
+  }
+}
+
+void CPageItemImageEngine::AddLayer(CLayer* layer, SInt32 position) { CImageEngine::AddLayer(layer, position); }
+
+CLayerID CPageItemImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
+                                        imageengine::ProgressRate* rate) {
+  return CImageEngine::AddLayer(source, matrix, blendMode, rate);
+}
+
+CLayerID CPageItemImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                                        imageengine::ProgressRate* rate) {
+  return CImageEngine::AddLayer(source, matrix, blendMode, layerSource, rate);
+}
+
+void CPageItemImageEngine::RemoveLayer(const CLayerID& id) { CImageEngine::RemoveLayer(id); }
+
+// ---------------------------------------------------------------------------
+// Entries
+
+CPageItemEntry* CPageItemImageEngine::Find(const CLayerID& id) const {
+  if (!id.Valid()) return nullptr;
+  for (CPageItemEntry* entry : mEntries)
+    if (entry->GetLayerID() == id) return entry;
+  return nullptr;
+}
+
+CPageItemEntry* CPageItemImageEngine::Find(SInt32 boxID) const {
+  if (boxID == 0) return nullptr;
+  const bool soughtIsGroup = CPageItem(boxID).IsGroup();
+  for (CPageItemEntry* entry : mEntries) {
+    if (entry->GetPageItem() != nullptr && entry->GetPageItem()->GetID() == boxID) return entry;
+    const std::vector<CPageItemWatcher*> members = entry->GetPageItems();
+    for (const CPageItemWatcher* member : members)
+      if (member->GetID() == boxID) return entry;
+    if (!soughtIsGroup) continue;
+    for (const CPageItemWatcher* member : members) {
+      // The chain of containing groups; bounded so that a faulty chain
+      // that loops cannot hang the search.
+      SInt32 group = member->IsPartOfGroup();
+      for (int depth = 0; group != 0 && depth < 256; ++depth) {
+        if (group == boxID) return entry;
+        group = CPageItem(group).IsPartOfGroup();
+      }
+    }
+  }
+  return nullptr;
+}
+
+SInt32 CPageItemImageEngine::GetEntryCount() const { return SInt32(mEntries.size()); }
+
+CPageItemEntry* CPageItemImageEngine::GetPageEntryByIndex(SInt32 index) const {
+  if (index < 0 || index >= GetEntryCount()) return nullptr;
+  return mEntries[size_t(index)];
+}
+
+CPageItemEntry* CPageItemImageEngine::AddPageEntry(const CLayerID& id, CPageItemWatcher* item) {
+  if (!id.Valid() || item == nullptr || item->GetID() == 0) return nullptr;
+  auto entry = std::make_unique<CPageItemEntry>(id, item);
+  auto settings = std::make_unique<CEffectSettings>();
+  if (CLayerEffectsCollection* held = GetLayerEffects(id); held != nullptr) {
+    settings->SetLayerEffects(*held);
+  } else {
+    CLayerEffectsCollection* empty = new CLayerEffectsCollection();
+    settings->SetLayerEffects(*empty);
+    empty->Release();
+  }
+  entry->SetEffects(settings.release());
+  if (item->IsGroup()) {
+    const std::vector<SInt32> boxes = item->GetAllBoxesFromGroup(true, true, true);
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) entry->AddPageItem(new CPageItemWatcher(*it));
+  }
+  mEntries.push_back(entry.get());
+  return entry.release();
+}
+
+bool CPageItemImageEngine::SortCallBack(const CPageItemEntry* a, const CPageItemEntry* b) { return *a < *b; }
+
+void CPageItemImageEngine::Sort() {
+  // The chain order is a strict order on valid items; entries whose items
+  // went away compare unordered with every other, so a sort that needs a
+  // strict weak order could misbehave: a stable insertion sort with the same
+  // comparison keeps every outcome well defined.
+  for (size_t i = 1; i < mEntries.size(); ++i) {
+    CPageItemEntry* moving = mEntries[i];
+    size_t j = i;
+    while (j > 0 && SortCallBack(moving, mEntries[j - 1])) {
+      mEntries[j] = mEntries[j - 1];
+      --j;
+    }
+    mEntries[j] = moving;
+  }
+}
+
+void CPageItemImageEngine::StackLayers() {
+  for (CPageItemEntry* entry : mEntries) MoveLayerToBottom(entry->GetLayerID());
+}
+
+CPageItemImageEngine* CPageItemImageEngine::MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content) {
+  if (GetProgressProc() != nullptr && content != nullptr) content->SetProgressProc(GetProgressProc());
+  auto nested = std::make_unique<CPageItemImageEngine>();
+  CMatrix identity;
+  nested->Initialise(content, identity, nullptr);
+  if (nested->AddPageEntry(nested->GetCurrentLayer(), item) == nullptr) delete item;
+  AddProfile(nested.get());
+  nested->SetProgressProc(GetProgressProc());
+  nested->SetChequerboardOn(false);
+  nested->SetCheckerboardColor(255, 255, 255);
+  nested->SetAltCheckerboardColor(255, 255, 255);
+  nested->SetTileCaching(true);
+  nested->SetMaximumTileWidth(TileLimit());
+  nested->SetMaximumTileHeight(TileLimit());
+  nested->SetUpdateScaledPreview(false);
+  return nested.release();
+}
+
+// ---------------------------------------------------------------------------
+// Colours used by page items
+
+void CPageItemImageEngine::GetContentColorsUsedByItem(const IGenericPageItem& item, TContentColors& colors) const {
+  ::GetContentColorsUsedByItem(item, colors);
+}
+
+bool CPageItemImageEngine::GetNextContentColor(TContentColors& colors, SInt16& color, SInt32& shade) const {
+  return ::GetNextContentColor(colors, color, shade);
+}
+
+void CPageItemImageEngine::ColorChanged(SInt16 color) {
+  for (SInt32 i = 0; i < GetEntryCount(); ++i) {
+    CPageItemEntry* entry = GetPageEntryByIndex(i);
+    if (entry->IsUpdatePending() == CPageItemEntry::kRebuild) continue;
+    std::vector<const IGenericPageItem*> items;
+    for (const CPageItemWatcher* member : entry->GetPageItems()) items.push_back(member);
+    if (entry->GetPageItem() != nullptr) items.push_back(entry->GetPageItem());
+    bool matched = false;
+    for (const IGenericPageItem* item : items) {
+      if (!item->IsValid()) continue;
+      TContentColors colors;
+      GetContentColorsUsedByItem(*item, colors);
+      SInt16 id = 0;
+      SInt32 shade = 0;
+      while (!matched && GetNextContentColor(colors, id, shade)) matched = (id == color);
+      if (!matched) {
+        SInt16 c = 0;
+        SInt32 s = 0;
+        // Background, frame and gap each count; shades play no part.
+        matched = (GetItemColor(*item, c, s) && c == color) || (GetFrameColor(*item, c, s) && c == color) ||
+                  (GetBackGroundFrameColor(*item, c, s) && c == color);
+      }
+      if (matched) break;
+    }
+    if (matched) entry->SetPendingUpdate(CPageItemEntry::kRebuild);
+  }
+}

@@ -1,0 +1,247 @@
+// The layered image whose layers are page items of the host layout.
+//
+// For every page item added, the engine builds a content image (the item's
+// colours, picture, text colours, frame and gap as layers of their own) and
+// a matte (the host's own rendering of the item in black on white, and/or a
+// mask of the box's shape), adds the content as a layer whose transparency
+// is the matte, and records the pairing of layer and item in a
+// CPageItemEntry.  The entries are kept in the host's stacking order, the
+// layers are stacked to match, and the canvas is sized around the items
+// with margins wide enough for their outer effects.
+//
+// Listeners hear kPageItemStepMessage (null parameter) after every build
+// step and kPageItemGroupMessage (a CPageItem* of the group) when the
+// building of a group begins.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/CPrivateImageEngine.h"
+#include "engine/EngineIdentifiers.h"
+#include "foundation/CRect.h"
+#include "foundation/CRegion.h"
+#include "foundation/LBroadcaster.h"
+#include "module/pageitems/CZVGMatrix.h"
+#include "module/pageitems/ContentColors.h"
+#include "pixels/CPixelInfo.h"
+#include "pixels/PixelMode.h"
+#include "toolbox/MacTypes.h"
+
+class CEffectSettings;
+class CFileSpec;
+class CImageFile;
+class CPageItemWatcher;
+class CPixelEngine;
+class IGenericPageItem;
+class IPicturePageItem;
+class ZVGShape;
+struct Picture;
+
+// One page-item layer of a CPageItemImageEngine.
+class CPageItemEntry {
+public:
+  // What is to be done to the layer at the next update.
+  enum TUpdateType : SInt32 {
+    kNoUpdate = 0,
+    kCheckForChanges = 1,
+    kRebuild = 2,
+  };
+
+  // Takes ownership of the watcher.
+  CPageItemEntry(const CLayerID& layer, CPageItemWatcher* item);
+  // Copies the layer id, the pending update and the real-data flag, makes a
+  // deep copy of the effects and a new watcher for the same box; members
+  // and layer bounds start empty.
+  CPageItemEntry(const CPageItemEntry& other);
+  CPageItemEntry& operator=(const CPageItemEntry&) = delete;
+  // Deletes the member watchers, the effects and the page-item watcher.
+  virtual ~CPageItemEntry();
+
+  const CLayerID& GetLayerID() const { return mLayerID; }
+  CPageItemWatcher* GetPageItem() const { return mPageItem; }
+  // A copy of the member list (the entry keeps owning the watchers).
+  std::vector<CPageItemWatcher*> GetPageItems() const { return mPageItems; }
+  // Appends a member watcher; the entry owns it.
+  void AddPageItem(CPageItemWatcher* item);
+  // Deletes and removes the first member of the box id; true when found.
+  bool RemovePageItem(SInt32 boxID);
+
+  // Deletes the previous effects and stores (owns) the new ones.
+  void SetEffects(CEffectSettings* effects);
+  CEffectSettings* GetEffects() const { return mEffects; }
+
+  TUpdateType IsUpdatePending() const { return mPendingUpdate; }
+  void SetPendingUpdate(TUpdateType update) { mPendingUpdate = update; }
+  bool HasRealData() const { return mHasRealData; }
+  void SetHasRealData(bool real) { mHasRealData = real; }
+  const CRect& GetLayerBounds() const { return mLayerBounds; }
+  void SetLayerBounds(const CRect& bounds) { mLayerBounds = bounds; }
+
+  // True when this entry's representative item (its page item, or for a
+  // group with members its last member, the first box of the group) comes
+  // before the other's in the host's chain of next boxes.
+  bool operator<(const CPageItemEntry& other) const;
+
+private:
+  const IGenericPageItem* Representative() const;
+
+  CLayerID mLayerID;
+  CEffectSettings* mEffects = nullptr;
+  CPageItemWatcher* mPageItem = nullptr;
+  CRect mLayerBounds;
+  std::vector<CPageItemWatcher*> mPageItems;
+  TUpdateType mPendingUpdate = kNoUpdate;
+  bool mHasRealData = true;
+};
+
+class CPageItemImageEngine : public CImageEngine, public LBroadcaster {
+public:
+  // Broadcast after every build step (null parameter).
+  static constexpr SInt32 kPageItemStepMessage = 201000;
+  // Broadcast when the building of a group begins (a CPageItem* parameter).
+  static constexpr SInt32 kPageItemGroupMessage = 201001;
+
+  // Tile cache on, chequerboard off with both colours white.
+  CPageItemImageEngine();
+  // Deletes every entry, then the members of both bases.
+  ~CPageItemImageEngine() override;
+
+  // ---- Settings ----
+  const CRect& GetCanvasMargin() const { return mCanvasMargin; }
+  void SetCanvasMargin(const CRect& margin) { mCanvasMargin = margin; }
+  const std::string& GetProfileName() const { return mProfileName; }
+  void SetProfileName(const std::string& name) { mProfileName = name; }
+  SInt32 GetSpread() const { return mSpread; }
+  // Stores the value truncated toward zero.
+  void SetMinCanvasMargin(double margin);
+  SInt32 GetMinCanvasMargin() const { return mMinCanvasMargin; }
+  void SetAntiAliasScale(double scale) { mAntiAliasScale = scale; }
+  double GetAntiAliasScale() const { return mAntiAliasScale; }
+  void SetPreviewMode(bool preview) { mPreviewMode = preview; }
+  bool GetPreviewMode() const { return mPreviewMode; }
+  void SetGreekImages(bool greek) { mGreekImages = greek; }
+  bool GetGreekImages() const { return mGreekImages; }
+  void SetIncludeFrames(bool include) { mIncludeFrames = include; }
+  bool GetIncludeFrames() const { return mIncludeFrames; }
+  bool IsGroupBuilding() const { return mGroupBuilding; }
+  // Pixels per point: the resolution divided by 72.
+  double GetScale() const;
+  // Progress messages one successful AddLayer(CPageItemWatcher*, ...) sends.
+  SInt32 GetAddLayerTaskCount() const { return 4; }
+
+  // ---- Entries and layer stack ----
+  // Builds and adds the layer of one page item; takes ownership of the
+  // watcher.  The progress rate is not used.  Answers the new layer, or an
+  // invalid id when no layer was made (no exception leaves the call).
+  CLayerID AddLayer(CPageItemWatcher* item, imageengine::ProgressRate* rate);
+  // Rebuilds the content and matte of the layer that holds the box.
+  bool ReplaceLayer(SInt32 boxID);
+  // Removes the layer and entry that hold the box; nothing when none.
+  void RemoveLayer(SInt32 boxID);
+
+  // The layer additions and removal of the image engine, unchanged.
+  void AddLayer(CLayer* layer, SInt32 position);
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
+  CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
+                    imageengine::ProgressRate* rate);
+  void RemoveLayer(const CLayerID& id);
+
+  CPageItemEntry* Find(const CLayerID& id) const;
+  // The entry that holds a box: its own item, a member, or (for a group) a
+  // member inside that group at any depth.  Null for 0 or none.
+  CPageItemEntry* Find(SInt32 boxID) const;
+  SInt32 GetEntryCount() const;
+  CPageItemEntry* GetPageEntryByIndex(SInt32 index) const;
+  // Records a layer (takes ownership of the watcher on success); null when
+  // the id is invalid or the box id is 0 (the watcher then stays the
+  // caller's).
+  CPageItemEntry* AddPageEntry(const CLayerID& id, CPageItemWatcher* item);
+  void Sort();
+  static bool SortCallBack(const CPageItemEntry* a, const CPageItemEntry* b);
+  // Moves the layers into the entries' order: the first entry on top.
+  void StackLayers();
+  // A nested engine of one member's content image (the caller owns it).
+  CPageItemImageEngine* MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content);
+
+  // ---- Canvas ----
+  void CreatePixelInfo(const CRect& rect, SPixelInfo& info, PixelMode mode, double resolution) const;
+  void CreatePixelInfo(const IGenericPageItem& item, SPixelInfo& info, PixelMode mode, double resolution) const;
+  void OptimizeRectForAntiAliasScale(CRect& rect) const;
+  CZVGMatrix GetImageTransform(const IGenericPageItem& item) const;
+  CRect AdjustCanvas(double scale, bool dryRun);
+  CRect AdjustCanvas(bool dryRun);
+  void OptimizeCanvas();
+
+  // ---- Mattes ----
+  CPixelEngine* CreateImageMatte(const IGenericPageItem& item);
+  CPixelEngine* MakeMatte(const IGenericPageItem& item, bool withBackground) const;
+  CPixelEngine* GetBackGroundMatte(const IGenericPageItem& item, bool antiAliased, bool pictureShape,
+                                   bool emptyClipFill, const CPoint* origin) const;
+  CPixelEngine* GetZVGPreviewMatte(const IGenericPageItem& item) const;
+  CRegion GetContentRegion(const IGenericPageItem& item, double scale, bool antiAliased, const CPoint* origin) const;
+  double GetFrameInsetForMatte(const IGenericPageItem& item, bool antiAliased) const;
+  CRect GetEffectsMargin(const CEffectSettings* settings) const;
+  bool GetItemColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const;
+  bool GetFrameColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const;
+  bool GetBackGroundFrameColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const;
+  bool PreserveSpaceForFrame(const IGenericPageItem& item) const;
+  bool CanFloodFrameColor(const IGenericPageItem& item) const;
+
+  // ---- Content image ----
+  // The content image of an item (a nested CPageItemImageEngine for a
+  // group); null when none.  realData is set true on entry and cleared when
+  // a picture in it is not the picture's own full-resolution data.
+  CImageEngine* CreateImage(const IGenericPageItem& item, bool& realData);
+
+  // ---- Picture sources ----
+  CImageEngine* GetImage(const IGenericPageItem& item, bool& realData);
+  static CImageFile* GetImageFileObject(const CFileSpec& file);
+  CImageEngine* MakeImageEngine(CPixelEngine* source);
+  void AddProfile(CImageEngine* target);
+  bool IsPictureLineArt(const IGenericPageItem& item) const;
+  ZVGShape* GetPictureShape(SInt32 boxID, bool frameOnly) const;
+  static RgnHandle GetPictureRgn(Picture** picture);
+  static Picture** GetBlendImage(SInt32 resourceFile, SInt32 resourceID);
+  static void ReleaseBlendImage(Picture** picture);
+
+  // ---- Colours used by page items ----
+  void GetContentColorsUsedByItem(const IGenericPageItem& item, TContentColors& colors) const;
+  bool GetNextContentColor(TContentColors& colors, SInt16& color, SInt32& shade) const;
+  // Marks for rebuilding every layer whose items use the host colour.
+  void ColorChanged(SInt16 color);
+
+private:
+  // The tile limit of every engine made here: max(272, round(dpi/72*272)).
+  SInt32 TileLimit() const;
+  // Removes every layer whose id is not among `before`.
+  void RemoveLayersSince(const std::vector<CLayerID>& before);
+  // The matte of a transparent line-art picture box with the picture's own
+  // pixels added; takes the preview matte over.
+  CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte);
+  void SetGroupBuilding(bool on) { mGroupBuilding = on; }
+  // Steps of the content image (PageItemContent.cpp).
+  struct ContentBuild;
+  CImageEngine* CreateGroupImage(const IGenericPageItem& item, bool& realData);
+  void AddBackgroundBlend(const IGenericPageItem& item, const SPixelInfo& info, std::unique_ptr<CImageEngine>& image);
+  void AddPictureLayer(const IGenericPageItem& item, const SPixelInfo& info, CImageEngine* image, bool& realData);
+  void AddFrameLayers(const IGenericPageItem& item, ContentBuild& build);
+  // Steps of the picture sources (PictureSources.cpp).
+  CImageEngine* ReadEPSPicture(const IGenericPageItem& item, const IPicturePageItem& picture, bool& realData);
+  CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour);
+  CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
+
+  CRect mCanvasMargin;
+  std::string mProfileName;
+  std::vector<CPageItemEntry*> mEntries;
+  SInt32 mSpread = 0;
+  SInt32 mMinCanvasMargin = 0;
+  double mAntiAliasScale = 1.0;
+  bool mPreviewMode = true;
+  bool mGreekImages = false;
+  bool mIncludeFrames = true;
+  bool mGroupBuilding = false;
+};

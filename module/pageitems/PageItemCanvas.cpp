@@ -1,0 +1,142 @@
+// The canvas of the page-item image: pixel descriptions of items and
+// rectangles, snapping to the anti-alias scale, the picture transform, and
+// the sizing of the canvas around all items with room for their effects.
+
+#include <algorithm>
+
+#include "foundation/Utilities.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CPageItemWatcher.h"
+#include "module/pageitems/IPicturePageItem.h"
+
+void CPageItemImageEngine::CreatePixelInfo(const CRect& rect, SPixelInfo& info, PixelMode mode,
+                                           double resolution) const {
+  const double r = (resolution == 0) ? dpi() : resolution;
+  info.dpi = r;
+  const SInt32 w = std::max<SInt32>(1, tolong(r / 72.0 * rect.Width()));
+  const SInt32 h = std::max<SInt32>(1, tolong(r / 72.0 * rect.Height()));
+  info.bounds.SetWidth(w);
+  info.bounds.SetHeight(h);
+  const PixelMode m = (mode == kImageModeDefault) ? this->mode() : mode;
+  switch (m) {
+    case kImageModeRGBColor:
+      info.loPlane = 0;
+      info.hiPlane = 2;
+      info.colBytes = 3;
+      info.planeBytes = 1;
+      info.whiteIsZero = false;
+      info.mode = m;
+      break;
+    case kImageModeCMYKColor:
+      info.loPlane = 0;
+      info.hiPlane = 3;
+      info.colBytes = 4;
+      info.planeBytes = 1;
+      info.whiteIsZero = true;
+      info.mode = m;
+      break;
+    case kImageModeGrayScale:
+      info.loPlane = 0;
+      info.hiPlane = 0;
+      info.colBytes = 1;
+      // One plane: the plane stride is the whole buffer, in 32 bits.
+      info.planeBytes = SInt32(UInt32(w) * UInt32(h));
+      info.whiteIsZero = true;
+      info.mode = m;
+      break;
+    default:
+      break;
+  }
+  info.rowBytes = SInt32(UInt32(info.colBytes) * UInt32(w));
+}
+
+void CPageItemImageEngine::CreatePixelInfo(const IGenericPageItem& item, SPixelInfo& info, PixelMode mode,
+                                           double resolution) const {
+  CRect box = item.GetClippingBoundingBox(false);
+  box.MoveTo(0, 0);
+  OptimizeRectForAntiAliasScale(box);
+  CreatePixelInfo(box, info, mode, resolution);
+}
+
+void CPageItemImageEngine::OptimizeRectForAntiAliasScale(CRect& rect) const {
+  const double a = GetAntiAliasScale();
+  if (a == 1.0 || a == 0 || a != a) return;
+  rect.Scale(a, a);
+  rect.right = rect.left + tolong(rect.Width());
+  rect.bottom = rect.top + tolong(rect.Height());
+  rect.Scale(1.0 / a, 1.0 / a);
+}
+
+CZVGMatrix CPageItemImageEngine::GetImageTransform(const IGenericPageItem& item) const {
+  CZVGMatrix transform;
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  if (picture == nullptr) return transform;
+  const CRect c = item.GetClippingBoundingBox(false);
+  std::unique_ptr<CMatrix> m = picture->GetMatrix();
+  if (m != nullptr) transform = CZVGMatrix(*m);
+  transform.Translate(-1, -1);
+  transform.Translate(-c.left, -c.top);
+  return transform;
+}
+
+CRect CPageItemImageEngine::AdjustCanvas(double scale, bool dryRun) {
+  if (!(scale > 0)) return CRect();
+  const CRect margin = GetCanvasMargin();
+  const CRect m(margin.top / scale, margin.left / scale, margin.bottom / scale, margin.right / scale);
+  // The union starts from the first valid item, so items above or left of
+  // the page origin are taken as they are.
+  bool any = false;
+  CRect r;
+  for (CPageItemEntry* entry : mEntries) {
+    const CPageItemWatcher* item = entry->GetPageItem();
+    if (item == nullptr || !item->IsValid()) continue;
+    const CRect b = item->GetClippingBoundingBox(false);
+    if (!any) {
+      r = b;
+      any = true;
+    } else {
+      r.top = std::min(r.top, b.top);
+      r.left = std::min(r.left, b.left);
+      r.bottom = std::max(r.bottom, b.bottom);
+      r.right = std::max(r.right, b.right);
+    }
+  }
+  if (!any || !(r.Width() > 0) || !(r.Height() > 0)) return CRect();
+  const SInt32 w = tolong((m.left + m.right + r.Width()) * scale);
+  const SInt32 h = tolong((m.top + m.bottom + r.Height()) * scale);
+  if (!dryRun) SetCanvasSize(w, h, 0);
+  r.right = r.left + w;
+  r.bottom = r.top + h;
+  for (CPageItemEntry* entry : mEntries) {
+    const CPageItemWatcher* item = entry->GetPageItem();
+    if (item == nullptr || !item->IsValid()) continue;
+    CRect box = item->GetClippingBoundingBox(false);
+    const SInt32 x = tolong((box.left - r.left + m.left) * scale);
+    const SInt32 y = tolong((box.top - r.top + m.top) * scale);
+    if (!dryRun) MoveLayerTo(entry->GetLayerID(), x, y);
+    box.Scale(scale, scale);
+    entry->SetLayerBounds(CRect(y, x, y + tolong(box.Height()), x + tolong(box.Width())));
+  }
+  return CRect(0, 0, h, w);
+}
+
+CRect CPageItemImageEngine::AdjustCanvas(bool dryRun) { return AdjustCanvas(GetScale(), dryRun); }
+
+void CPageItemImageEngine::OptimizeCanvas() {
+  SetCanvasMargin(CRect());
+  const CRect c = AdjustCanvas(true);
+  const double mm = GetMinCanvasMargin();
+  CRect n(mm, mm, mm, mm);
+  for (CPageItemEntry* entry : mEntries) {
+    const CRect b = entry->GetLayerBounds();
+    if (b.IsEmpty()) continue;
+    const CRect e = GetEffectsMargin(entry->GetEffects());
+    const CRect box(b.top - e.top, b.left - e.left, b.bottom + e.bottom, b.right + e.right);
+    if (box.top < c.top) n.top = std::max(n.top, c.top - box.top);
+    if (box.left < c.left) n.left = std::max(n.left, c.left - box.left);
+    if (box.bottom > c.bottom) n.bottom = std::max(n.bottom, box.bottom - c.bottom);
+    if (box.right > c.right) n.right = std::max(n.right, box.right - c.right);
+  }
+  SetCanvasMargin(n);
+  AdjustCanvas(false);
+}

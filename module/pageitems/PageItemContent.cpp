@@ -1,0 +1,365 @@
+// The content image of a page item: bottom up, its background colour, its
+// picture or one layer per colour of its text, its frame and the gap colour
+// of its frame, each layer with its own matte; for a group, a nested engine
+// with one layer per box.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "colour/HostColours.h"
+#include "engine/EngineIdentifiers.h"
+#include "foundation/Alerts.h"
+#include "foundation/CException.h"
+#include "foundation/CMatrix.h"
+#include "foundation/DrawingGuards.h"
+#include "foundation/Utilities.h"
+#include "host/QZBoxes.h"
+#include "host/QZColourTables.h"
+#include "host/QZDocuments.h"
+#include "module/pageitems/Adjusters.h"
+#include "module/pageitems/CBlockIdle.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CPageItemWatcher.h"
+#include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/ITextPageItem.h"
+#include "pixels/CBooleanPixelEngine.h"
+#include "pixels/CRasterPixelEngine.h"
+#include "pixels/CXFormPixelEngine.h"
+
+namespace {
+
+// Keeps the samples of value 255 and clears all others.
+const unsigned char* ThresholdCurve() {
+  static const unsigned char* curve = [] {
+    static unsigned char c[256] = {0};
+    c[255] = 255;
+    return c;
+  }();
+  return curve;
+}
+
+void ApplyThreshold(CPixelEngine& matte) {
+  matte.SetTransferCurves(reinterpret_cast<const unsigned char(*)[256]>(ThresholdCurve()), true);
+}
+
+// Hides the visible boxes anchored in a text box's text; shows them again
+// on every path out of the scope.
+class CHiddenAnchors {
+public:
+  explicit CHiddenAnchors(SInt32 box) : mBoxes(qzutil::GetVisibleAnchoredBoxes(box)) {
+    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(false, false);
+  }
+  ~CHiddenAnchors() {
+    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(true, false);
+  }
+  CHiddenAnchors(const CHiddenAnchors&) = delete;
+  CHiddenAnchors& operator=(const CHiddenAnchors&) = delete;
+
+private:
+  std::vector<SInt32> mBoxes;
+};
+
+CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
+  return new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
+}
+
+}  // namespace
+
+// The work of one single-item content image.
+struct CPageItemImageEngine::ContentBuild {
+  CPageItemImageEngine& engine;
+  const IGenericPageItem& item;
+  bool& realData;
+  SPixelInfo info;
+  std::unique_ptr<CImageEngine> image;
+  CLayerID layer;
+
+  CColorInfo Colour(SInt16 id, SInt32 shade) const {
+    CColorInfo c;
+    GetColorInfo(id, shade / 65536.0, &c, info.mode);
+    return c;
+  }
+
+  // Adds a layer filled with the colour (the first becomes the image).
+  CLayerID AddColourLayer(CColorInfo colour) {
+    CRasterPixelEngine flat(info, colour);
+    if (image == nullptr) {
+      image.reset(engine.MakeImageEngine(&flat));
+      layer = image ? image->GetCurrentLayer() : CLayerID();
+    } else {
+      CMatrix identity;
+      layer = image->AddLayer(&flat, identity, 0, nullptr);
+    }
+    return layer;
+  }
+};
+
+CImageEngine* CPageItemImageEngine::CreateImage(const IGenericPageItem& item, bool& realData) {
+  realData = true;
+  if (!item.IsValid() || item.IsTableBox() || item.IsUserBox()) return nullptr;
+  CBlockIdle block;
+  if (item.IsGroup()) return CreateGroupImage(item, realData);
+
+  ContentBuild b{*this, item, realData, SPixelInfo(), nullptr, CLayerID()};
+  try {
+    TContentColors colors;
+    GetContentColorsUsedByItem(item, colors);
+    CreatePixelInfo(item, b.info, kImageModeDefault, 0);
+    if (!item.IsLine()) {
+      SInt16 id = 0;
+      SInt32 shade = 65536;
+      GetItemColor(item, id, shade);
+      const CColorInfo background = b.Colour(id, shade);
+      b.AddColourLayer(background);
+      if (b.image != nullptr) {
+        b.image->SetBackgroundColor(background);
+        if (id != 0 && (PreserveSpaceForFrame(item) || !qzutil::isimageclippedtobox(item.GetID()))) {
+          std::unique_ptr<CPixelEngine> matte(GetBackGroundMatte(item, true, false, false, nullptr));
+          if (matte != nullptr) b.image->ReplaceMatte(b.layer, matte.get());
+        }
+        if (!item.IsTransparent()) AddBackgroundBlend(item, b.info, b.image);
+      }
+    }
+    if (item.IsPicture()) {
+      if (b.image != nullptr) AddPictureLayer(item, b.info, b.image.get(), realData);
+    } else if (item.IsText()) {
+      CHiddenAnchors hidden(item.GetID());
+      SInt16 id = 0;
+      SInt32 shade = 0;
+      while (GetNextContentColor(colors, id, shade)) {
+        const CLayerID layer = b.AddColourLayer(b.Colour(id, shade));
+        if (!layer.Valid()) continue;
+        std::unique_ptr<CPixelEngine> matte;
+        {
+          CColorAdjuster colours(id);
+          CShadeAdjuster shades(item, shade / 65536.0, false);
+          colours.SetBlack(id);
+          matte.reset(MakeMatte(item, false));
+        }
+        if (matte != nullptr) {
+          if (item.IsTransparent()) ApplyThreshold(*matte);
+          b.image->ReplaceMatte(layer, matte.get());
+        }
+        if (b.image->GetLayerCount() > 15) b.image->MergeLayers(b.image->GetLayerID(0), CLayerID());
+      }
+    }
+    AddFrameLayers(item, b);
+    if (b.image != nullptr) b.image->SetMaximumTileHeight(std::max<SInt32>(1, b.image->height()));
+  } catch (...) {
+    try {
+      throw;
+    } catch (const userCancelledException&) {
+    } catch (const CException& e) {
+      util::ErrorAlert(e.what());
+    } catch (const std::exception& e) {
+      util::ErrorAlert(e.what());
+    } catch (...) {
+      util::ErrorAlert("Unknown exception caught in CPageItemImageEngine::CreateImage.");
+    }
+    return nullptr;
+  }
+  return b.image.release();
+}
+
+CImageEngine* CPageItemImageEngine::CreateGroupImage(const IGenericPageItem& item, bool& realData) {
+  // Cleared on every path, also when a cancel passes through.
+  struct Building {
+    CPageItemImageEngine& e;
+    explicit Building(CPageItemImageEngine& engine) : e(engine) { e.SetGroupBuilding(true); }
+    ~Building() { e.SetGroupBuilding(false); }
+  } building(*this);
+  CPageItem group(item.GetID());
+  BroadcastMessage(kPageItemGroupMessage, &group);
+  std::unique_ptr<CPageItemImageEngine> nested;
+  const std::vector<SInt32> boxes = item.GetAllBoxesFromGroup(true, true, true);
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    auto watcher = std::make_unique<CPageItemWatcher>(*it);
+    bool memberReal = true;
+    std::unique_ptr<CImageEngine> content(CreateImage(*watcher, memberReal));
+    if (!memberReal) realData = false;
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (content == nullptr) continue;
+    CPageItemWatcher* member = watcher.get();
+    CLayerID layer;
+    if (nested == nullptr) {
+      nested.reset(MakePageItemImageEngine(watcher.release(), content.get()));
+      nested->SetCanvasMargin(CRect());
+      layer = nested->GetCurrentLayer();
+    } else {
+      CMatrix identity;
+      layer = nested->CImageEngine::AddLayer(content.get(), identity, 0, nullptr);
+      if (nested->AddPageEntry(layer, member) != nullptr) watcher.release();
+    }
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    std::unique_ptr<CPixelEngine> matte(CreateImageMatte(*member));
+    BroadcastMessage(kPageItemStepMessage, nullptr);
+    if (matte != nullptr && layer.Valid()) {
+      nested->ReplaceMatte(layer, matte.get());
+      BroadcastMessage(kPageItemStepMessage, nullptr);
+    }
+  }
+  if (nested != nullptr) {
+    nested->Sort();
+    nested->StackLayers();
+    nested->AdjustCanvas(false);
+  }
+  return nested.release();
+}
+
+void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const SPixelInfo& info, CImageEngine* image,
+                                           bool& realData) {
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  if (picture == nullptr || picture->IsEmpty()) return;
+  CMatrix identity;
+  if (item.IsTransparent() && IsPictureLineArt(item)) {
+    realData = false;
+    CColorInfo colour;
+    GetColorInfo(picture->GetColor(), picture->GetShade(), &colour, info.mode);
+    CRasterPixelEngine flat(info, colour);
+    image->AddLayer(&flat, identity, 0, nullptr);
+    return;
+  }
+  bool pictureReal = false;
+  std::unique_ptr<CImageEngine> source(GetImage(item, pictureReal));
+  if (source == nullptr) return;
+  CRect bounds = source->bounds();
+  CVectorMatrix layerMatrix;
+  CVectorMatrix view;
+  CVectorMatrix t(GetImageTransform(item));
+  const bool transparent = source->GetBackgroundTransparent();
+  const CPoint sc = picture->GetScale();
+  const CPoint ax = picture->GetAuxScale();
+  if (sc.x != 0 && sc.y != 0) view.Scale(1.0 / sc.x, 1.0 / sc.y);
+  view = CVectorMatrix(t * view);
+  const bool aux = ax.x != 1.0 || ax.y != 1.0;
+  if (pictureReal && aux) {
+    view.Scale(ax.x, ax.y);
+    t.Scale(ax.x, ax.y);
+    bounds.Scale(ax.x, ax.y);
+  }
+  if (!pictureReal) realData = false;
+  std::unique_ptr<CPixelEngine> placed;
+  CPixelEngine* layerSource = source.get();
+  if (!t.IsIdentity()) {
+    const double k = 72.0 / source->dpi();
+    bounds.Scale(k, k);
+    t.Transform(bounds);
+    if (pictureReal && ax.x != 0 && ax.y != 0) {
+      bounds.top /= ax.y;
+      bounds.left /= ax.x;
+    }
+    layerMatrix.Scale(sc.x, sc.y);
+    placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false);
+    layerSource = placed.get();
+  }
+  layerSource->SetProgressProc(GetProgressProc());
+  const CLayerID layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
+  if (!layer.Valid()) return;
+  const double s = GetScale();
+  const CPoint p(s * bounds.left, s * bounds.top);
+  image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
+  std::unique_ptr<CPixelEngine> matte(GetBackGroundMatte(item, true, false, false, &p));
+  if (matte == nullptr) return;
+  if (transparent)
+    image->ApplyMaskToMatte(layer, matte.get(), kPixelBooleanAnd);
+  else
+    image->ReplaceMatte(layer, matte.get());
+}
+
+void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentBuild& b) {
+  SInt16 frameID = 0;
+  SInt32 frameShade = 65536;
+  if (GetFrameColor(item, frameID, frameShade)) {
+    const CLayerID layer = b.AddColourLayer(b.Colour(frameID, frameShade));
+    if (layer.Valid()) {
+      SInt16 gapID = -1;
+      SInt32 gapShade = -1;
+      GetBackGroundFrameColor(item, gapID, gapShade);
+      std::unique_ptr<CPixelEngine> matte;
+      auto renderedIn = [&](SInt16 colour) {
+        CSavePort port;
+        qzutil::SelectCurrentDocument();
+        CColorAdjuster adjuster(colour);
+        adjuster.SetBlack(colour);
+        return std::unique_ptr<CPixelEngine>(GetZVGPreviewMatte(item));
+      };
+      if (gapID == frameID && gapShade != frameShade) {
+        matte = renderedIn(frameID);
+      } else if (CanFloodFrameColor(item)) {
+        if (!item.IsLine()) {
+          std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
+          CRect whole(0, 0, b.info.height(), b.info.width());
+          CRegion all(whole);
+          if (background != nullptr) {
+            matte.reset(CombineMattes(new CRasterPixelEngine(all, 8, 1.0), background.release(), kPixelBooleanAndNot));
+          } else {
+            bool present = true;
+            if (item.IsPicture()) {
+              std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+              present = picture == nullptr || !picture->IsEmpty();
+            } else if (item.IsText()) {
+              std::unique_ptr<ITextPageItem> text = item.GetITextPageItem();
+              present = text == nullptr || text->ContainsText();
+            } else {
+              present = false;
+            }
+            if (present) {
+              all -= GetContentRegion(item, GetScale(), false, nullptr);
+              if (!all.IsEmpty()) matte = std::make_unique<CRasterPixelEngine>(all, 8, 1.0);
+            }
+          }
+        }
+      } else {
+        matte = renderedIn(frameID);
+        if (matte != nullptr) ApplyThreshold(*matte);
+        if (matte != nullptr && !item.IsLine()) {
+          SInt16 itemID = -1;
+          SInt32 itemShade = -1;
+          GetItemColor(item, itemID, itemShade);
+          if ((itemID == frameID && itemShade == frameShade) || (frameID == 0 && item.IsTransparent())) {
+            std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
+            if (background != nullptr)
+              matte.reset(CombineMattes(background.release(), matte.release(), kPixelBooleanNotAnd));
+          }
+        }
+      }
+      if (matte != nullptr) b.image->ReplaceMatte(layer, matte.get());
+    }
+  }
+
+  // The gap between the lines of a frame.
+  SInt16 gapID = 0, fID = 0;
+  SInt32 gapShade = 65536, fShade = 65536;
+  if (!GetBackGroundFrameColor(item, gapID, gapShade) || !GetFrameColor(item, fID, fShade)) return;
+  if (gapID == fID && gapShade == fShade) return;
+  if (b.image == nullptr) return;
+  const CLayerID layer = b.AddColourLayer(b.Colour(gapID, gapShade));
+  if (!layer.Valid()) return;
+  std::unique_ptr<CPixelEngine> matte;
+  {
+    CSavePort port;
+    qzutil::SelectCurrentDocument();
+    CColorAdjuster adjuster(gapID);
+    adjuster.SetBlack(gapID);
+    matte.reset(GetZVGPreviewMatte(item));
+  }
+  if (matte != nullptr) {
+    ApplyThreshold(*matte);
+    if (!item.IsLine()) {
+      SInt16 itemID = -1;
+      SInt32 itemShade = -1;
+      GetItemColor(item, itemID, itemShade);
+      if ((itemID == gapID && itemShade == gapShade) || (gapID == 0 && item.IsTransparent())) {
+        std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
+        if (background != nullptr) matte.reset(CombineMattes(background.release(), matte.release(), kPixelBooleanNotAnd));
+      }
+    }
+    b.image->ReplaceMatte(layer, matte.get());
+  }
+}
+
+void CPageItemImageEngine::AddBackgroundBlend(const IGenericPageItem&, const SPixelInfo&,
+                                              std::unique_ptr<CImageEngine>&) {}

@@ -1,0 +1,530 @@
+// Mattes of page items: the host's own rendering of an item in black on a
+// white document (the preview matte), a mask of the box's shape (the
+// background matte), their combination, the mattes of groups, and the
+// colour, frame and effect queries the content images and the canvas use.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "compositing/CLayerEffectsCollection.h"
+#include "foundation/Alerts.h"
+#include "foundation/CException.h"
+#include "foundation/CMatrix.h"
+#include "foundation/DrawingGuards.h"
+#include "foundation/Utilities.h"
+#include "host/QZBoxRecord.h"
+#include "host/QZBoxes.h"
+#include "host/QZCall.h"
+#include "host/QZColourTables.h"
+#include "host/QZColours.h"
+#include "host/QZDocuments.h"
+#include "host/QZGeometry.h"
+#include "host/QZHelpers.h"
+#include "host/ZVGShape.h"
+#include "host/pixels/CPagoraPicturePixelEngine.h"
+#include "host/pixels/CZVGPixelEngine.h"
+#include "colour/HostColours.h"
+#include "module/KelvaneObj.h"
+#include "module/pageitems/Adjusters.h"
+#include "module/pageitems/CBlockIdle.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CPageItemWatcher.h"
+#include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/ITextPageItem.h"
+#include "module/styles/CEffectSettings.h"
+#include "pixels/CBooleanPixelEngine.h"
+#include "pixels/CRasterPixelEngine.h"
+#include "pixels/CXFormPixelEngine.h"
+
+namespace {
+
+// Hides the visible boxes anchored in a text box's text and shows them
+// again when it goes, on every path out of the scope.
+class CHideAnchoredBoxes {
+public:
+  explicit CHideAnchoredBoxes(SInt32 box) : mBoxes(qzutil::GetVisibleAnchoredBoxes(box)) {
+    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(false, false);
+  }
+  ~CHideAnchoredBoxes() {
+    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(true, false);
+  }
+  CHideAnchoredBoxes(const CHideAnchoredBoxes&) = delete;
+  CHideAnchoredBoxes& operator=(const CHideAnchoredBoxes&) = delete;
+
+private:
+  std::vector<SInt32> mBoxes;
+};
+
+// Tells the main object to have the host skip pictures, and switches that
+// off again when it goes.
+class CSuppressPictures {
+public:
+  explicit CSuppressPictures(bool on) : mOn(on) { Set(mOn); }
+  ~CSuppressPictures() {
+    if (mOn) Set(false);
+  }
+  CSuppressPictures(const CSuppressPictures&) = delete;
+  CSuppressPictures& operator=(const CSuppressPictures&) = delete;
+
+private:
+  static void Set(bool on) {
+    if (KelvaneObj* obj = KelvaneObj::GetKelvaneObj()) obj->SuppressPictureDrawing(on);
+  }
+  bool mOn;
+};
+
+// Sets and clears a flag of the engine with the scope.
+class CFlagScope {
+public:
+  explicit CFlagScope(std::function<void(bool)> set) : mSet(std::move(set)) { mSet(true); }
+  ~CFlagScope() { mSet(false); }
+  CFlagScope(const CFlagScope&) = delete;
+  CFlagScope& operator=(const CFlagScope&) = delete;
+
+private:
+  std::function<void(bool)> mSet;
+};
+
+// Reports a failure of a matte the way the user sees it: the text of a known
+// exception, silence for a cancel, a fixed text for anything else.
+void ReportFailure(const char* unknownText) {
+  try {
+    throw;
+  } catch (const userCancelledException&) {
+  } catch (const CException& e) {
+    util::ErrorAlert(e.what());
+  } catch (const std::exception& e) {
+    util::ErrorAlert(e.what());
+  } catch (...) {
+    util::ErrorAlert(unknownText);
+  }
+}
+
+CPixelEngine* Combine(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
+  return new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The matte of an item
+
+CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& item) {
+  if (!item.IsValid()) return nullptr;
+  CBlockIdle block;
+  if (item.IsGroup()) {
+    // The flag is cleared on every path, also when a member's failure
+    // passes through here.
+    CFlagScope building([this](bool on) { SetGroupBuilding(on); });
+    std::unique_ptr<CPageItemImageEngine> group;
+    const std::vector<SInt32> boxes = item.GetAllBoxesFromGroup(true, true, true);
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+      auto watcher = std::make_unique<CPageItemWatcher>(*it);
+      std::unique_ptr<CPixelEngine> matte(CreateImageMatte(*watcher));
+      if (matte == nullptr) continue;
+      if (group == nullptr) {
+        group.reset(MakePageItemImageEngine(watcher.release(), matte.get()));
+        group->SetCanvasMargin(CRect());
+      } else {
+        CMatrix identity;
+        const CLayerID layer = group->CImageEngine::AddLayer(matte.get(), identity, 7, nullptr);
+        if (group->AddPageEntry(layer, watcher.get()) != nullptr) watcher.release();
+      }
+    }
+    if (group != nullptr) {
+      group->Sort();
+      group->StackLayers();
+      group->AdjustCanvas(dpi() / 72.0, false);
+    }
+    return group.release();
+  }
+
+  std::unique_ptr<CPixelEngine> matte;
+  try {
+    TContentColors colors;
+    GetContentColorsUsedByItem(item, colors);
+    {
+      CColorAdjuster adjuster(0);
+      SInt16 id = 0;
+      SInt32 shade = 0;
+      while (GetNextContentColor(colors, id, shade)) adjuster.SetBlack(id);
+      if (GetItemColor(item, id, shade)) adjuster.SetBlack(id);
+      if (GetFrameColor(item, id, shade)) adjuster.SetBlack(id);
+      if (GetBackGroundFrameColor(item, id, shade)) adjuster.SetBlack(id);
+      if (item.IsText()) {
+        // Made before the shade adjuster and ended after it.
+        CHideAnchoredBoxes hidden(item.GetID());
+        CShadeAdjuster shades(item, 1.0, true);
+        matte.reset(MakeMatte(item, true));
+      } else {
+        CShadeAdjuster shades(item, 1.0, true);
+        matte.reset(MakeMatte(item, true));
+      }
+    }
+    if (matte != nullptr && item.IsPicture() && item.IsTransparent() && IsPictureLineArt(item))
+      matte.reset(AddLineArtPixels(item, matte.release()));
+  } catch (...) {
+    ReportFailure("Unknown exception caught in CPageItemImageEngine::CreateImageMatte.");
+    return nullptr;
+  }
+  return matte.release();
+}
+
+CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte) {
+  std::unique_ptr<CPixelEngine> result(matte);
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  if (picture == nullptr) return result.release();
+  CPageItemEntry* entry = Find(item.GetID());
+  std::unique_ptr<CImageEngine> image;
+  bool fromFile = false;
+  if (!GetPreviewMode() && picture->GetImageType() != 'EPSF') {
+    UInt16 saved = 0;
+    qzget_printinfo(&saved);
+    qzset_printinfo(3);
+    try {
+      auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
+      if (reader->Initialise(item.GetID()) == 0) {
+        image.reset(MakeImageEngine(reader.get()));
+        if (entry != nullptr) entry->SetHasRealData(true);
+        fromFile = true;
+      }
+    } catch (...) {
+      image.reset();
+    }
+    qzset_printinfo(saved);
+  }
+  if (image == nullptr) {
+    CSavePort port;
+    std::unique_ptr<CPagoraPicPixelEngine> screen = CreatePixelEngine(item.GetID());
+    if (screen != nullptr && screen->width() > 0 && screen->height() > 0 && screen->primaryChannelCount() > 0) {
+      image.reset(MakeImageEngine(screen.get()));
+      if (entry != nullptr) entry->SetHasRealData(false);
+    }
+  }
+  if (image == nullptr) return result.release();
+  const double f = dpi() / image->dpi();
+  CColorInfo c;
+  GetColorInfo(SInt16(0), 1.0, &c, image->mode());
+  CRasterPixelEngine flat(image->info(), c);
+  std::unique_ptr<CImageEngine> b(MakeImageEngine(&flat));
+  if (b == nullptr) return result.release();
+  CVectorMatrix v(GetImageTransform(item));
+  CRect r = image->bounds();
+  const CPoint a = picture->GetAuxScale();
+  const bool scaled = fromFile && (a.x != 1.0 || a.y != 1.0);
+  if (scaled) {
+    v.Scale(a.x, a.y);
+    r.Scale(a.x, a.y);
+  }
+  const double k = 72.0 / image->dpi();
+  r.Scale(k, k);
+  v.Transform(r);
+  if (fromFile && a.x != 0 && a.y != 0) {
+    r.top /= a.y;
+    r.left /= a.x;
+  }
+  CMatrix identity;
+  b->AddLayer(image.get(), identity, 0, nullptr);
+  v.Scale(f / k, f / k);
+  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false);
+  CRasterPixelEngine flatMatte(result->info(), c);
+  std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
+  if (canvas == nullptr) return result.release();
+  const CLayerID layer = canvas->AddLayer(view.get(), identity, 0, nullptr);
+  const double s = GetScale();
+  canvas->MoveLayerTo(layer, tolong(s * r.left), tolong(s * r.top));
+  CPixelEngine* background = GetBackGroundMatte(item, true, true, true, nullptr);
+  if (background == nullptr) return result.release();
+  CPixelEngine* inside = Combine(background, canvas.release(), kPixelBooleanAnd);
+  return Combine(inside, result.release(), kPixelBooleanOr);
+}
+
+CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool withBackground) const {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  std::unique_ptr<CPixelEngine> background;
+  if (withBackground) background.reset(GetBackGroundMatte(item, !item.IsTransparent(), true, false, nullptr));
+  const bool usePreview =
+      background == nullptr || !item.IsTransparent() || item.GetFrameWeight() != 0 || IsGroupBuilding();
+  std::unique_ptr<CPixelEngine> result;
+  if (usePreview) {
+    std::unique_ptr<CPixelEngine> preview(GetZVGPreviewMatte(item));
+    if (preview != nullptr && background != nullptr)
+      result.reset(Combine(preview.release(), background.release(), kPixelBooleanOr));
+    else
+      result = std::move(preview);
+  } else {
+    result = std::move(background);
+  }
+  if (result != nullptr) result->SetMaximumTileHeight(std::max<SInt32>(1, result->height()));
+  return result.release();
+}
+
+CPixelEngine* CPageItemImageEngine::GetZVGPreviewMatte(const IGenericPageItem& item) const {
+  const double s = GetScale();
+  CRect r = item.GetClippingBoundingBox(false);
+  OptimizeRectForAntiAliasScale(r);
+  r.Scale(s, s);
+  const SInt32 w = tolong(r.Width()), h = tolong(r.Height());
+  CRect p(tolong(r.top), tolong(r.left), 0, 0);
+  p.right = p.left + (w > 0 ? w : 1);
+  p.bottom = p.top + (h > 0 ? h : 1);
+  CSuppressPictures suppress(item.IsPicture());
+  std::unique_ptr<CPixelEngine> engine;
+  if (p.Width() >= 1 && p.Height() >= 1) {
+    try {
+      Rect destination{SInt16(std::clamp<double>(p.top, -32768, 32767)), SInt16(std::clamp<double>(p.left, -32768, 32767)),
+                       SInt16(std::clamp<double>(p.bottom, -32768, 32767)),
+                       SInt16(std::clamp<double>(p.right, -32768, 32767))};
+      CRect source = item.GetClippingBoundingBox(false);
+      source.Offset(1, 1);
+      fixedrect area{};
+      qzutil::qz_rect2frect(source, &area);
+      const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
+      engine = CreatePixelEngine(item.GetID(), &area, scale, &destination, 0, kImageModeGrayScale,
+                                 GetAntiAliasScale(), 0, nullptr);
+    } catch (...) {
+      ReportFailure("Unknown exception caught in CPageItemImageEngine::GetZVGPreviewMatte.");
+      engine.reset();
+    }
+  }
+  return engine.release();
+}
+
+CPixelEngine* CPageItemImageEngine::GetBackGroundMatte(const IGenericPageItem& item, bool antiAliased,
+                                                       bool pictureShape, bool emptyClipFill,
+                                                       const CPoint* origin) const {
+  const double s = GetScale() * GetAntiAliasScale();
+  CRegion region;
+  if (item.IsText() && !item.IsTextOnPath()) {
+    if (!item.IsTransparent()) region = GetContentRegion(item, s, antiAliased, nullptr);
+  } else if (item.IsPicture()) {
+    const SInt32 box = item.GetID();
+    CZVGMatrix m = GetImageTransform(item);
+    std::unique_ptr<ZVGShape> clip;
+    SInt16 mode = 0;
+    {
+      std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+      if (picture != nullptr) mode = picture->GetClippingMode();
+      CQZBoxRecord record(box);
+      if (record.ReadAnswer() != 0 && record->clip.path != nullptr)
+        clip = std::make_unique<ZVGShape>(reinterpret_cast<tag_shape**>(record->clip.path));
+    }
+    if (mode != 3) {
+      if (clip != nullptr) {
+        std::unique_ptr<ZVGShape> shape(GetPictureShape(box, false));
+        if (shape != nullptr) *clip &= *shape;
+      } else if (pictureShape) {
+        clip.reset(GetPictureShape(box, false));
+      }
+    } else if (pictureShape && clip != nullptr) {
+      std::unique_ptr<ZVGShape> shape(GetPictureShape(box, true));
+      if (shape != nullptr) *clip &= *shape;
+    }
+    const bool clipped = qzutil::isimageclippedtobox(box);
+    if (item.IsTransparent()) {
+      if (origin == nullptr) {
+        if (clip == nullptr) {
+          if (emptyClipFill) region = GetContentRegion(item, s, true, nullptr);
+        } else if (!clip->IsEmpty()) {
+          if (s != 1) m.Scale(s, s);
+          clip->Transform(m);
+          CRegion k = clip->GetRegion(false);
+          const CRect bounds = clip->bbox();
+          const SInt32 w = tolong(bounds.Width()), h = tolong(bounds.Height());
+          CRect kb;
+          k.GetBoundsRect(kb);
+          if (kb.Width() > w) kb.right -= 1;
+          if (kb.Height() > h) kb.bottom -= 1;
+          k.SetBoundsRect(kb);
+          if (!clipped) {
+            region = k;
+          } else {
+            region = GetContentRegion(item, s, pictureShape, nullptr);
+            if (pictureShape) {
+              CRegion band = region;
+              band -= GetContentRegion(item, s, false, nullptr);
+              k |= band;
+            }
+            region &= k;
+          }
+        }
+      }
+    } else if (origin != nullptr) {
+      const CPoint q(origin->x / GetScale(), origin->y / GetScale());
+      const bool framed = item.GetFrameWeight() != 0 && clipped;
+      if (clip != nullptr) {
+        m.Translate(-q.x, -q.y);
+        m.Scale(s, s);
+        clip->Transform(m);
+        if (framed) {
+          region = GetContentRegion(item, s, antiAliased, &q);
+          region &= clip->GetRegion(false);
+        } else {
+          region = clip->GetRegion(false);
+        }
+      } else if (framed) {
+        region = GetContentRegion(item, s, antiAliased, &q);
+      }
+    } else {
+      region = GetContentRegion(item, s, antiAliased, nullptr);
+      if (pictureShape && !clipped && clip != nullptr) {
+        m.Scale(s, s);
+        clip->Transform(m);
+        region |= clip->GetRegion(false);
+      }
+    }
+  } else if (!item.IsLine() && !item.IsTransparent()) {
+    region = GetContentRegion(item, s, antiAliased, nullptr);
+  }
+  if (region.IsEmpty()) return nullptr;
+  const double a = GetAntiAliasScale();
+  return new CRasterPixelEngine(region, 8, a != 0 ? 1.0 / a : 1.0);
+}
+
+CRegion CPageItemImageEngine::GetContentRegion(const IGenericPageItem& item, double scale, bool antiAliased,
+                                               const CPoint* origin) const {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  const CRect b = item.GetClippingBoundingBox(false);
+  CPoint p(-b.left, -b.top);
+  double d = GetFrameInsetForMatte(item, antiAliased);
+  if (origin != nullptr) d -= 1;
+  const Fixed inset = Fixed(std::clamp(d * 65536.0, -2147483648.0, 2147483647.0));
+  QZShapeAnswer answer = QZCall<qzslot::shape88_boxshape>(item.GetID(), inset, SInt32(1));
+  ZVGShape shape;
+  if (answer.shape != nullptr) {
+    shape = answer.shape;
+    QZCall<qzslot::shape60_dispose>(&answer.shape);
+  }
+  if (shape.IsEmpty()) return CRegion();
+  if (origin != nullptr) {
+    p.x -= origin->x;
+    p.y -= origin->y;
+  }
+  // Translated by p, then by (-1, -1), then scaled, the scaling applying to
+  // the translation too: a page point x maps to (x + p.x - 1) * scale.
+  const CZVGMatrix m(CMatrix(scale, 0, 0, scale, (p.x - 1) * scale, (p.y - 1) * scale));
+  shape.Transform(m);
+  CRect bounds = shape.bbox();
+  CRect r = bounds;
+  r.right = std::ceil(r.right);
+  r.bottom = std::ceil(r.bottom);
+  if (r != bounds) shape.Map(r);
+  return shape.GetRegion(false);
+}
+
+double CPageItemImageEngine::GetFrameInsetForMatte(const IGenericPageItem& item, bool antiAliased) const {
+  if (item.IsLine() || !GetIncludeFrames()) return 0;
+  const double w = item.GetFrameWeight();
+  if (w == 0 || !antiAliased) return w;
+  const double c = GetAntiAliasScale();
+  if (c == 0) return w;
+  return w >= c ? w - c : w - w / c;
+}
+
+CRect CPageItemImageEngine::GetEffectsMargin(const CEffectSettings* settings) const {
+  CRect margin;
+  if (settings == nullptr) return margin;
+  CLayerEffectsCollection* set = settings->GetLayerEffects();
+  if (set == nullptr || set->AllOff()) return margin;
+  auto grow = [&margin](double top, double left, double bottom, double right) {
+    if (top > margin.top) margin.top = top;
+    if (left > margin.left) margin.left = left;
+    if (bottom > margin.bottom) margin.bottom = bottom;
+    if (right > margin.right) margin.right = right;
+  };
+  bool on = false;
+  if (set->IsOuterShadowEnabled(on) && on) {
+    double angle = 0;
+    set->GetOuterShadowAngle(angle);
+    const double theta = angle * 0.01745329252;
+    const double distance = settings->GetOuterShadowDistance();
+    const double dx = std::trunc(-std::cos(theta) * distance);
+    const double dy = std::trunc(distance * std::sin(theta));
+    const double blur = settings->GetOuterShadowBlur();
+    grow(blur - dy, blur - dx, blur + dy, blur + dx);
+  }
+  on = false;
+  if (set->IsOuterGlowEnabled(on) && on) {
+    const double blur = settings->GetOuterGlowBlur();
+    grow(blur, blur, blur, blur);
+  }
+  on = false;
+  if (set->IsBevelEnabled(on) && on) {
+    TBevelStyle style = TBevelStyle(2);
+    set->GetBevelStyle(style);
+    if (style != TBevelStyle(2)) {
+      const double blur = settings->GetBevelBlur();
+      grow(blur, blur, blur, blur);
+    }
+  }
+  return margin;
+}
+
+// ---------------------------------------------------------------------------
+// Colours and frames of an item
+
+bool CPageItemImageEngine::GetItemColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const {
+  if (item.IsTransparent() || item.IsLine()) return false;
+  // A name the host does not know leaves the caller's id.
+  SInt16 id = color;
+  qzutil::GetColorID(item.GetColor(), &id);
+  color = id;
+  shade = (id != 0) ? SInt32(std::clamp(item.GetShade(), 0.0, 1.0) * 65536.0) : 0x10000;
+  return true;
+}
+
+bool CPageItemImageEngine::GetFrameColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const {
+  if (!item.IsLine() && (!GetIncludeFrames() || item.GetFrameWeight() == 0)) return false;
+  frameinfo f{};
+  if (!qzutil::getframeinfo(item.GetID(), f)) return false;
+  SInt16 id = 0;
+  if ((f.flags & kQZFrameColorNone) != 0) {
+    if (!item.IsLine()) return false;
+  } else {
+    id = f.color;
+  }
+  color = id;
+  shade = (id != 0) ? f.shade : 0x10000;
+  return true;
+}
+
+bool CPageItemImageEngine::GetBackGroundFrameColor(const IGenericPageItem& item, SInt16& color,
+                                                   SInt32& shade) const {
+  if (!item.IsLine() && (!GetIncludeFrames() || item.GetFrameWeight() == 0)) return false;
+  frameinfo f{};
+  if (!qzutil::getframeinfo(item.GetID(), f)) return false;
+  if (f.style == 0) return false;
+  SInt16 id = 0;
+  if ((f.flags & kQZFrameGapNone) != 0) {
+    if (!item.IsLine()) return false;
+  } else {
+    id = f.gapcolor;
+  }
+  color = id;
+  shade = (id != 0) ? f.gapshade : 0x10000;
+  return true;
+}
+
+bool CPageItemImageEngine::PreserveSpaceForFrame(const IGenericPageItem& item) const {
+  if (item.IsLine() || !GetIncludeFrames()) return false;
+  frameinfo f{};
+  if (!qzutil::getframeinfo(item.GetID(), f)) return false;
+  if (f.width == 0 || f.style == 0) return false;
+  if ((f.flags & kQZFrameGapNone) != 0) return true;
+  if (f.color == f.gapcolor) return f.shade != f.gapshade;
+  return !(f.style >= 5 && f.style <= 10);
+}
+
+bool CPageItemImageEngine::CanFloodFrameColor(const IGenericPageItem& item) const {
+  if (item.IsTextOnPath() || !qzutil::isimageclippedtobox(item.GetID())) return false;
+  frameinfo f{};
+  if (!qzutil::getframeinfo(item.GetID(), f)) return false;
+  if (f.width <= 0xFFFF) return false;
+  if (f.style == 0 || (f.style >= 5 && f.style <= 10)) return true;
+  return f.color == f.gapcolor && f.shade == f.gapshade;
+}

@@ -1,0 +1,434 @@
+// Picture sources of page items: the picture of a picture box as an image
+// engine (read at full resolution, rendered by the host, or greeked), the
+// engines made with the page-item engine's settings and colour profile, the
+// blend pictures of box backgrounds, and the shape and line-art tests of a
+// box's picture.
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include "colour/ColorTransforms.h"
+#include "colour/HostColours.h"
+#include "colour/ProfileCatalog.h"
+#include "engine/EngineIdentifiers.h"
+#include "foundation/CException.h"
+#include "foundation/CFileSpec.h"
+#include "foundation/CMatrix.h"
+#include "foundation/DrawingGuards.h"
+#include "foundation/LDataStream.h"
+#include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
+#include "host/QZBoxRecord.h"
+#include "host/QZGeometry.h"
+#include "host/QZColourTables.h"
+#include "host/QZColours.h"
+#include "host/QZHelpers.h"
+#include "host/QZPictures.h"
+#include "host/ZVGShape.h"
+#include "host/pixels/CPagoraPicturePixelEngine.h"
+#include "host/pixels/CZVGPixelEngine.h"
+#include "imagefiles/CBMPImageFile.h"
+#include "imagefiles/CJPEGImageFile.h"
+#include "imagefiles/CPictFile.h"
+#include "imagefiles/CScitexImageFile.h"
+#include "imagefiles/CTIFFImageFile.h"
+#include "module/KelvaneObj.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CZVGPageItem.h"
+#include "module/pageitems/IPicturePageItem.h"
+#include "pixels/ColorTransform.h"
+#include "pixels/CRasterPixelEngine.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+constexpr UInt32 kTypeTIFF = 'TIFF';
+constexpr UInt32 kTypeEPSF = 'EPSF';
+constexpr UInt32 kTypeEPSP = 'EPSP';
+constexpr UInt32 kTypeSCT = '..CT';
+constexpr UInt32 kTypePICT = 'PICT';
+constexpr UInt32 kTypeJPEG = 'JPEG';
+constexpr UInt32 kTypeBMP = 'BMP ';
+constexpr UInt32 kTypeTEXT = 'TEXT';
+
+// Host colour 1 at a quarter shade stands in for a greeked picture.
+constexpr SInt16 kGreekColour = 1;
+constexpr double kGreekShade = 0.25;
+
+// A region larger than this is replaced by the picture's frame.
+constexpr SInt32 kMaxPictureRegionBytes = 100000;
+
+// Whether a file holds raster data that the module can read itself.  The
+// module has no EPS reader yet: every EPS picture is rendered by the host.
+bool IsEPSFRasterFile(const CFileSpec&, bool& raster) {
+  raster = false;
+  return true;
+}
+
+// Restores the host's print-info flags when it goes.
+class CSavePrintInfo {
+public:
+  explicit CSavePrintInfo(UInt16 flags) {
+    qzget_printinfo(&mSaved);
+    qzset_printinfo(flags);
+  }
+  ~CSavePrintInfo() { qzset_printinfo(mSaved); }
+  CSavePrintInfo(const CSavePrintInfo&) = delete;
+  CSavePrintInfo& operator=(const CSavePrintInfo&) = delete;
+
+private:
+  UInt16 mSaved = 0;
+};
+
+// The engine's bounds in points.
+CRect PointBounds(const CPixelEngine& e) {
+  CRect r = e.bounds();
+  const double k = e.dpi() > 0 ? 72.0 / e.dpi() : 1.0;
+  r.Scale(k, k);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Engines with the page-item engine's settings
+
+CImageEngine* CPageItemImageEngine::MakeImageEngine(CPixelEngine* source) {
+  if (source == nullptr) return nullptr;
+  if (GetProgressProc() != nullptr) source->SetProgressProc(GetProgressProc());
+  auto engine = std::make_unique<CImageEngine>();
+  CMatrix identity;
+  engine->Initialise(source, identity, nullptr);
+  AddProfile(engine.get());
+  engine->SetProgressProc(GetProgressProc());
+  engine->SetChequerboardOn(false);
+  engine->SetCheckerboardColor(255, 255, 255);
+  engine->SetAltCheckerboardColor(255, 255, 255);
+  engine->SetTileCaching(true);
+  engine->SetMaximumTileWidth(TileLimit());
+  engine->SetMaximumTileHeight(TileLimit());
+  engine->SetUpdateScaledPreview(false);
+  return engine.release();
+}
+
+void CPageItemImageEngine::AddProfile(CImageEngine* target) {
+  if (target == nullptr) return;
+  if (ColorTransform* own = GetCMM(); own != nullptr && mode() == target->mode()) {
+    ColorTransform* copy = nullptr;
+    try {
+      copy = MakeCMM(own);
+    } catch (const CException&) {
+      copy = nullptr;
+    }
+    if (copy != nullptr) {
+      if (!target->SetCMM(copy)) copy->Release();
+      return;
+    }
+  }
+  try {
+    CProfileCatalog catalogue(target->mode(), nullptr, false);
+    std::string name;
+    if (KelvaneObj* obj = KelvaneObj::GetKelvaneObj()) name = obj->GetPreferences().GetProfileName();
+    char* bytes = nullptr;
+    SInt32 size = 0;
+    if (!name.empty()) catalogue.GetProfileByName(name, &bytes, size);
+    if (bytes == nullptr) {
+      std::string fallback;
+      catalogue.GetDefaultProfile(fallback);
+      if (!fallback.empty()) catalogue.GetProfileByName(fallback, &bytes, size);
+    }
+    if (bytes != nullptr && size > 0) {
+      ColorTransform* t = MakeCMM(bytes, size, target->mode());
+      if (t != nullptr && !target->SetCMM(t)) t->Release();
+    }
+    if (bytes != nullptr) mem::free(bytes);
+  } catch (const CProfileModeException&) {
+    // A mode without profiles: the engine goes without a transform.
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The picture of a picture box
+
+CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool& realData) {
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  if (picture == nullptr) return nullptr;
+  const CRect bounds = picture->GetBoundingBox(false);
+  if (bounds.Width() == 0 || bounds.Height() == 0) return nullptr;
+  const PixelMode engineMode = mode();
+  std::unique_ptr<CImageEngine> image;
+  if (GetGreekImages()) {
+    realData = false;
+    SPixelInfo info;
+    CreatePixelInfo(bounds, info, kImageModeDefault, 0);
+    CColorInfo grey;
+    GetColorInfo(kGreekColour, kGreekShade, &grey, engineMode);
+    CRasterPixelEngine flat(info, grey);
+    image.reset(MakeImageEngine(&flat));
+  } else {
+    if (!GetPreviewMode()) {
+      try {
+        const UInt32 type = picture->GetImageType();
+        if (type == kTypeEPSF || type == kTypeEPSP) {
+          image.reset(ReadEPSPicture(item, *picture, realData));
+        } else if (type != kTypePICT) {
+          CSavePrintInfo printInfo(3);
+          try {
+            auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
+            reader->SetProgressProc(GetProgressProc());
+            if (reader->Initialise(item.GetID()) == 0) {
+              image.reset(MakeImageEngine(reader.get()));
+              if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
+                image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
+              realData = true;
+            }
+          } catch (...) {
+            // The image stays as it was.
+          }
+        }
+      } catch (...) {
+        image.reset();
+      }
+    }
+    if (image == nullptr) {
+      CSavePort port;
+      std::unique_ptr<CPagoraPicPixelEngine> screen = CreatePixelEngine(item.GetID());
+      if (screen != nullptr && screen->primaryChannelCount() > 0) {
+        realData = false;
+        image.reset(MakeImageEngine(screen.get()));
+      }
+    }
+  }
+  if (image != nullptr && !GetGreekImages() && (picture->IsGrayImage() || IsPictureLineArt(item)) &&
+      image->mode() == kImageModeGrayScale)
+    image.reset(ColouriseImage(item, *picture, image.release()));
+  if (image != nullptr && image->mode() != engineMode) image.reset(ConvertedImage(image.release(), engineMode, 0));
+  return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour) {
+  std::unique_ptr<CImageEngine> image(source);
+  SPixelInfo info;
+  CreatePixelInfo(PointBounds(*image), info, mode, image->dpi());
+  CColorInfo fill;
+  GetColorInfo(fillColour, 1.0, &fill, mode);
+  CRasterPixelEngine flat(info, fill);
+  std::unique_ptr<CImageEngine> target(MakeImageEngine(&flat));
+  if (target == nullptr) return image.release();
+  const CLayerID first = target->GetLayerID(0);
+  CMatrix identity;
+  target->AddLayer(image.get(), identity, 0, nullptr);
+  target->RemoveLayer(first);
+  return target.release();
+}
+
+CImageEngine* CPageItemImageEngine::ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture,
+                                                   CImageEngine* source) {
+  std::unique_ptr<CImageEngine> image(source);
+  const CLayerID layer = image->GetCurrentLayer();
+  Handle curve = nullptr;
+  bool negative = false;
+  qzutil::GetPictureContrast(item.GetID(), &curve, &negative);
+  unsigned char table[256];
+  if (curve != nullptr) {
+    if (GetHandleSize(curve) >= 256) {
+      const unsigned char* c = reinterpret_cast<const unsigned char*>(*curve);
+      for (int k = 0; k < 256; ++k) table[k] = negative ? c[255 - k] : c[k];
+      image->ApplyCurveToChannel(layer, 0, &table, true);
+    }
+    DisposeHandle(curve);
+  } else if (negative) {
+    for (int k = 0; k < 256; ++k) table[k] = static_cast<unsigned char>(255 - k);
+    image->ApplyCurveToChannel(layer, 0, &table, true);
+  }
+  SInt16 id = 1;
+  qzutil::GetColorID(picture.GetColor(), &id);
+  CColorInfo foreground;
+  GetColorInfo(id, SInt32(picture.GetShade() * 65536.0) / 65536.0, &foreground, mode());
+  qzutil::GetColorID(picture.GetBackgroundColor(), &id);
+  CColorInfo background;
+  GetColorInfo(id, picture.GetBackgroundShade(), &background, mode());
+  SPixelInfo info;
+  CreatePixelInfo(PointBounds(*image), info, kImageModeDefault, image->dpi());
+  CRasterPixelEngine flat(info, background);
+  std::unique_ptr<CImageEngine> target(MakeImageEngine(&flat));
+  if (target != nullptr && target->GetCurrentLayer().Valid()) {
+    target->ReplaceMatte(target->GetCurrentLayer(), image.get());
+    image = std::move(target);
+  }
+  image->SetBackgroundColor(foreground);
+  return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::ReadEPSPicture(const IGenericPageItem& item, const IPicturePageItem& picture,
+                                                   bool& realData) {
+  std::vector<UInt8> info(size_t(kQZEPSInfoSize), 0);
+  CFileSpec spec;
+  bool open = false;
+  if (qzutil::GetEPSInfo(item.GetID(), info.data(), SInt32(info.size())) != 0) {
+    if (!picture.GetFileSpec(spec)) return nullptr;
+    bool raster = false;
+    if (!IsEPSFRasterFile(spec, raster) || !raster) return nullptr;
+    open = true;
+  } else if ((info[0] & 0xC0) != 0) {
+    return nullptr;
+  } else if ((info[586] | info[587] | info[588] | info[589]) != 0) {
+    if (!picture.GetFileSpec(spec)) return nullptr;
+    open = true;
+  } else {
+    if (!picture.GetFileSpec(spec)) return nullptr;
+    bool raster = false;
+    if (!IsEPSFRasterFile(spec, raster) || !raster) return nullptr;
+    open = true;
+  }
+  if (!open) return nullptr;
+  try {
+    std::unique_ptr<CImageFile> file(GetImageFileObject(spec));
+    if (file == nullptr) return nullptr;
+    file->Open();
+    file->SetProgressProc(GetProgressProc());
+    std::unique_ptr<CImageEngine> image(MakeImageEngine(file.get()));
+    realData = true;
+    return image.release();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+CImageFile* CPageItemImageEngine::GetImageFileObject(const CFileSpec& file) {
+  UInt32 type = 0;
+  if (file.GetFileType(type) != 0) return nullptr;
+  if (type == 0 || type == 0x3F3F3F3Fu) {
+    std::string suffix = file.GetFileExtension();
+    for (char& c : suffix) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!suffix.empty() && suffix[0] != '.') suffix.insert(suffix.begin(), '.');
+    if (suffix == ".TIF" || suffix == ".TIFF")
+      type = kTypeTIFF;
+    else if (suffix == ".EPS")
+      type = kTypeEPSF;
+    else if (suffix == ".SCT")
+      type = kTypeSCT;
+    else if (suffix == ".PCT" || suffix == ".PICT")
+      type = kTypePICT;
+    else if (suffix == ".JPG" || suffix == ".JPEG")
+      type = kTypeJPEG;
+    else if (suffix == ".BMP")
+      type = kTypeBMP;
+    else
+      type = 0;
+  }
+  switch (type) {
+    case kTypeTIFF: return new CTIFFImageFile(file);
+    case kTypeSCT: return new CScitexCTImageFile(file);
+    case kTypePICT: return new CPictFile(file);
+    case kTypeJPEG: return new CJPEGImageFile(file, 1.0);
+    case kTypeBMP: return new CBMPImageFile(file);
+    // No reader of EPS files yet: EPS pictures are rendered by the host.
+    case kTypeEPSF:
+    case kTypeEPSP:
+    case kTypeTEXT:
+    default: return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tests and shapes of a box's picture
+
+bool CPageItemImageEngine::IsPictureLineArt(const IGenericPageItem& item) const {
+  if (!item.IsPicture()) return false;
+  UInt8 kind = 0;
+  {
+    CQZBoxRecord record(item.GetID());
+    if (record.ReadAnswer() == 0) return false;
+    kind = record->imagekind;
+  }
+  if (kind != 0) return kind == kQZImageLineArt;
+  PicHandle pic = nullptr;
+  qzutil::GetPicHandleFromBox(item.GetID(), &pic);
+  if (pic == nullptr) return false;
+  bool lineArt = false;
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  const UInt32 type = picture ? picture->GetImageType() : 0;
+  if (type != kTypeEPSF && type != kTypeEPSP) {
+    try {
+      HLock(reinterpret_cast<Handle>(pic));
+      LDataStream stream(*pic, SInt32(GetHandleSize(reinterpret_cast<Handle>(pic))), LStream::kBigEndian);
+      CPictFile file(&stream);
+      file.Open();
+      lineArt = file.mode() == kImageModeBitmap;
+    } catch (...) {
+      lineArt = false;
+    }
+    HUnlock(reinterpret_cast<Handle>(pic));
+  }
+  KillPicture(pic);
+  return lineArt;
+}
+
+RgnHandle CPageItemImageEngine::GetPictureRgn(Picture** picture) {
+  if (picture == nullptr) return nullptr;
+  RgnHandle result = nullptr;
+  HLock(reinterpret_cast<Handle>(picture));
+  try {
+    LDataStream stream(*picture, SInt32(GetHandleSize(reinterpret_cast<Handle>(picture))), LStream::kBigEndian);
+    CPictFile file(&stream);
+    file.Open();
+    const CRegion& clip = file.GetClippingRegion();
+    if (!clip.IsEmpty()) {
+      result = NewRgn();
+      CopyRgn(static_cast<RgnHandle>(clip), result);
+    }
+    file.Close();
+  } catch (...) {
+    if (result != nullptr) DisposeRgn(result);
+    result = nullptr;
+  }
+  HUnlock(reinterpret_cast<Handle>(picture));
+  return result;
+}
+
+ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) const {
+  if (IsPictureLineArt(CPageItem(boxID))) return nullptr;
+  PicHandle pic = nullptr;
+  qzutil::GetPicHandleFromBox(boxID, &pic);
+  if (pic == nullptr) return nullptr;
+  std::unique_ptr<ZVGShape> shape;
+  try {
+    CQZBoxRecord record(boxID);
+    fixedrect frame{};
+    const CRect pictureBounds(record->picture.bounds);
+    CRect f = pictureBounds;
+    f.MoveTo(0, 0);
+    f.Scale(record->picture.scaleh / 65536.0, record->picture.scalev / 65536.0);
+    qzutil::qz_rect2frect(f, &frame);
+    RgnHandle rgn = frameOnly ? nullptr : GetPictureRgn(pic);
+    shape = std::make_unique<ZVGShape>();
+    if (rgn != nullptr) {
+      const Size bytes = GetHandleSize(reinterpret_cast<Handle>(rgn));
+      CRegion region(rgn);
+      DisposeRgn(rgn);
+      if (bytes > kMaxPictureRegionBytes)
+        *shape = frame;
+      else
+        *shape = region;
+    } else {
+      *shape = frame;
+    }
+  } catch (...) {
+  }
+  KillPicture(pic);
+  return shape.release();
+}
+
+Picture** CPageItemImageEngine::GetBlendImage(SInt32 resourceFile, SInt32 resourceID) {
+  if (resourceID < -32768 || resourceID > 32767 || resourceFile < -32768 || resourceFile > 32767) return nullptr;
+  CSaveResFile save(static_cast<short>(resourceFile));
+  return reinterpret_cast<Picture**>(Get1Resource('PICT', static_cast<ResID>(resourceID)));
+}
+
+void CPageItemImageEngine::ReleaseBlendImage(Picture** picture) {
+  if (picture != nullptr) ReleaseResource(reinterpret_cast<Handle>(picture));
+}

@@ -1,0 +1,115 @@
+// The main job end to end: zpagora has the module composite the example
+// poster's boxes, with the effects stored on them, into a TIFF that the
+// libtiff tools judge, places it and saves the document; unusable box ids
+// are skipped, and a list of only unusable ids writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../common/OutsideTools.h"
+#include "HostTestSupport.h"
+#include "hostapp/DocumentFile.h"
+#include "hostapp/PictureFile.h"
+
+using namespace hostapp;
+
+namespace {
+
+class MainJob : public ::testing::Test {
+protected:
+  // Runs zpagora composite with the arguments; answers its exit status.
+  int Composite(const std::string& arguments, std::string* output = nullptr) {
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZPAGORA_EXE + "' composite '" +
+                                EXAMPLES_DIR + "/poster.json' --bundle '" + KELVANE_BUNDLE + "' " + arguments +
+                                " 2>&1";
+    int status = 0;
+    const std::string out = testsupport::RunCapture(command, &status);
+    if (output != nullptr) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string File(const std::string& name) const { return folder.Path() + "/" + name; }
+
+  hosttest::TempFolder folder;
+};
+
+// Whether the pixel is grey (equal components) and darker than `limit`.
+bool DarkGrey(const PictureImage& p, UInt32 x, UInt32 y, int limit) {
+  const UInt8* px = &p.rgba[(size_t(y) * p.width + x) * 4];
+  return std::abs(int(px[0]) - int(px[1])) <= 2 && std::abs(int(px[1]) - int(px[2])) <= 2 && px[0] < limit;
+}
+
+TEST_F(MainJob, TheCompositeIsAValidTIFFWithTheStoredShadowAndIsPlacedInTheDocument) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("tiffinfo"), "tiffinfo");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("tiffcp"), "tiffcp");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("tiffcmp"), "tiffcmp");
+  const std::string tif = File("effects.tif"), saved = File("placed.json");
+  std::string log;
+  ASSERT_EQ(Composite("--boxes 1,2,5,6 --dpi 72 --mode rgb --type TIFF --out '" + tif + "' --place --save '" +
+                          saved + "'",
+                      &log),
+            0)
+      << log;
+
+  // The canvas holds the boxes' area at 72 dpi (36..401.7 x 48..498.3 pt,
+  // worked out from the document) with margins for the effects, at most
+  // 25 pt on each side.
+  const std::string info = testsupport::RunCapture("tiffinfo '" + tif + "'");
+  unsigned width = 0, height = 0;
+  const size_t at = info.find("Image Width: ");
+  ASSERT_NE(at, std::string::npos) << info;
+  ASSERT_EQ(std::sscanf(info.c_str() + at, "Image Width: %u Image Length: %u", &width, &height), 2);
+  EXPECT_GE(width, 366u);
+  EXPECT_LE(width, 366u + 50u);
+  EXPECT_GE(height, 451u);
+  EXPECT_LE(height, 451u + 50u);
+  EXPECT_NE(info.find("Resolution: 72, 72 pixels/inch"), std::string::npos) << info;
+  EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
+  EXPECT_NE(info.find("Samples/Pixel: 3"), std::string::npos) << info;
+  EXPECT_NE(info.find("RGB color"), std::string::npos) << info;
+
+  // libtiff's own rewrite of the file holds the same image.
+  const std::string copy = File("copy.tif");
+  int status = 0;
+  testsupport::RunCapture("tiffcp '" + tif + "' '" + copy + "'", &status);
+  ASSERT_EQ(status, 0);
+  testsupport::RunCapture("tiffcmp '" + tif + "' '" + copy + "'", &status);
+  EXPECT_EQ(status, 0);
+
+  // The sky picture's shadow: below its bottom frame, a band of dark grey
+  // (the stored colour is black) where the plain page is white.
+  const PictureImage p = ReadPictureFile(tif);
+  bool shadow = false;
+  for (UInt32 x = p.width / 5; x < p.width * 2 / 5 && !shadow; ++x) {
+    for (UInt32 y = 1; y + 8 < p.height / 2 && !shadow; ++y) {
+      const UInt8* frame = &p.rgba[(size_t(y) * p.width + x) * 4];
+      const bool coloured = !(frame[0] == frame[1] && frame[1] == frame[2]) || frame[0] < 100;
+      if (!coloured) continue;
+      int band = 0;
+      for (UInt32 d = 2; d <= 8; ++d) band += DarkGrey(p, x, y + d, 235) ? 1 : 0;
+      shadow = band >= 4;
+    }
+  }
+  EXPECT_TRUE(shadow);
+
+  // The saved document holds a new picture box showing the file.
+  const Document d = ReadDocument(saved);
+  bool placed = false;
+  for (const auto& [id, item] : d.items)
+    if (item.kind == ItemKind::Picture && item.picture.file == tif) placed = true;
+  EXPECT_TRUE(placed);
+}
+
+TEST_F(MainJob, UnusableIdsAreSkippedAndOnlyUnusableIdsWriteNothing) {
+  const std::string good = File("good.tif"), none = File("none.tif");
+  std::string log;
+  EXPECT_EQ(Composite("--boxes 99999,1 --dpi 36 --out '" + good + "'", &log), 0) << log;
+  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_NE(Composite("--boxes 99999,99998 --dpi 36 --out '" + none + "'", &log), 0) << log;
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+}  // namespace
