@@ -8,6 +8,8 @@
 
 #include "toolbox/MacTypes.h"
 #include "toolbox/testing_cf.h"
+// Core Graphics and AGL knobs.
+#include "toolbox/testing_cg.h"
 #include "toolbox/testing_files.h"
 #include "toolbox/testing_nav.h"
 
