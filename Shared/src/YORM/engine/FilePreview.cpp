@@ -41,6 +41,7 @@ void Log(const std::string& text) { SystemLog(3, text.c_str()); }
 // ---------------------------------------------------------------------------
 // CFilePreviewService
 
+CFilePreviewService::CFilePreviewService() = default;
 CFilePreviewService::~CFilePreviewService() = default;
 SInt32 CFilePreviewService::Init(const CFileSpec&) { return 8; }
 SInt32 CFilePreviewService::PercentageComplete() const { return 100; }

@@ -26,7 +26,7 @@
 // A preview service whose source is a file.
 class CFilePreviewService : private CPreviewService {
 public:
-  CFilePreviewService() = default;
+  CFilePreviewService();
   ~CFilePreviewService() override;
 
   // Starts making the preview of the file: 0 when started.
