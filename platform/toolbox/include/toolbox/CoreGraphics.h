@@ -63,15 +63,13 @@ enum CGImageAlphaInfo : UInt32 {
   kCGImageAlphaOnly = 7,
 };
 typedef UInt32 CGBitmapInfo;
-enum : UInt32 {
-  kCGBitmapAlphaInfoMask = 0x1F,
-  kCGBitmapByteOrderMask = 0x7000,
-  kCGBitmapByteOrderDefault = 0,
-  kCGBitmapByteOrder16Little = 0x1000,
-  kCGBitmapByteOrder32Little = 0x2000,
-  kCGBitmapByteOrder16Big = 0x3000,
-  kCGBitmapByteOrder32Big = 0x4000,
-};
+constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+constexpr CGBitmapInfo kCGBitmapByteOrderMask = 0x7000;
+constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Little = 0x1000;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 0x2000;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 0x3000;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Big = 0x4000;
 
 enum CGColorRenderingIntent : SInt32 {
   kCGRenderingIntentDefault = 0,
