@@ -1,9 +1,14 @@
 # Reference for the file preview reader: decodes a Photoshop document's
 # composite with psd-tools and point-samples it into 128 x 128 by the
 # reader's rule, written out as the interleaved bytes of the preview image
-# (colour components then alpha; CMYK as ink, 255 = full ink).
+# (colour components then alpha; CMYK as ink, 255 = full ink).  A document
+# whose layer count is negative keeps its composite's transparency in the
+# first channel after the colour channels; others are opaque where the image
+# lies.
 #
 #   file_preview_reference.py DOCUMENT.psd OUT.bin
+#
+# An indexed document's 768-byte palette follows the image.
 import sys
 
 import numpy as np
@@ -19,7 +24,7 @@ def main():
     h = psd.header
     W, H, depth = h.width, h.height, h.depth
     mode = int(h.color_mode)
-    primary = {1: 1, 3: 3, 4: 4}[mode]
+    primary = {1: 1, 2: 1, 3: 3, 4: 4}[mode]
     channels = psd.image_data.get_data(h)
 
     def plane(c):
@@ -27,7 +32,9 @@ def main():
             return (np.frombuffer(channels[c], dtype=">u2").reshape(H, W) >> 8).astype(np.uint8)
         return np.frombuffer(channels[c], dtype=np.uint8).reshape(H, W)
 
-    planes = [plane(c) for c in range(primary)]
+    info = psd.layer_and_mask_information.layer_info
+    merged = info is not None and info.layer_count < 0 and h.channels > primary
+    planes = [plane(c) for c in range(primary + (1 if merged else 0))]
     buf = np.zeros((primary + 1, P, P), np.uint8)
     if W > H:
         scale = P / W
@@ -47,14 +54,18 @@ def main():
     src = np.searchsorted(colmap, dest, side="right") - 1
     for r in range(first, last):
         fr = min(int(np.floor((r - first) / scale)), H - 1)
-        for c in range(primary):
+        for c in range(len(planes)):
             buf[c, r, dest] = planes[c][fr, src]
-        buf[primary, r, fc:lc] = 255
+        if not merged:
+            buf[primary, r, fc:lc] = 255
     image = buf.transpose(1, 2, 0).copy()
     if mode == 4:
         image[:, :, :4] = 255 - image[:, :, :4]
     with open(out, "wb") as f:
         f.write(image.tobytes())
+        if mode == 2:
+            # The palette follows: 768 bytes, red, green and blue planes.
+            f.write(bytes(psd.color_mode_data.value).ljust(768, b"\0")[:768])
 
 
 main()

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -59,7 +60,7 @@ bool WaitForPreview(const MFilePreviewService& service) {
 
 struct Document {
   const char* name;
-  const char* colourspace;  // ImageMagick's
+  const char* options;  // ImageMagick's, between the plasma and the depth
   SInt32 depth;
   const char* compression;  // ImageMagick's
   SInt32 width;
@@ -89,25 +90,33 @@ TEST_F(FilePreviewTest, PreviewOfImageMagickDocumentsMatchesPointSampledComposit
   // Wide and tall, smaller and larger than the preview, every mode and depth
   // raw and packed.
   const Document documents[] = {
-      {"grey8raw", "Gray", 8, "none", 301, 97, kCGColorSpaceModelMonochrome, 2},
-      {"grey8rle", "Gray", 8, "RLE", 45, 70, kCGColorSpaceModelMonochrome, 2},
-      {"grey16raw", "Gray", 16, "none", 60, 200, kCGColorSpaceModelMonochrome, 2},
-      {"grey16rle", "Gray", 16, "RLE", 250, 31, kCGColorSpaceModelMonochrome, 2},
-      {"rgb8raw", "sRGB", 8, "none", 37, 23, kCGColorSpaceModelRGB, 4},
-      {"rgb8rle", "sRGB", 8, "RLE", 190, 190, kCGColorSpaceModelRGB, 4},
-      {"rgb16raw", "sRGB", 16, "none", 129, 300, kCGColorSpaceModelRGB, 4},
-      {"rgb16rle", "sRGB", 16, "RLE", 400, 130, kCGColorSpaceModelRGB, 4},
-      {"cmyk8raw", "CMYK", 8, "none", 64, 40, kCGColorSpaceModelCMYK, 5},
-      {"cmyk8rle", "CMYK", 8, "RLE", 33, 150, kCGColorSpaceModelCMYK, 5},
-      {"cmyk16raw", "CMYK", 16, "none", 140, 141, kCGColorSpaceModelCMYK, 5},
-      {"cmyk16rle", "CMYK", 16, "RLE", 210, 90, kCGColorSpaceModelCMYK, 5},
+      {"grey8raw", "-colorspace Gray", 8, "none", 301, 97, kCGColorSpaceModelMonochrome, 2},
+      {"grey8rle", "-colorspace Gray", 8, "RLE", 45, 70, kCGColorSpaceModelMonochrome, 2},
+      {"grey16raw", "-colorspace Gray", 16, "none", 60, 200, kCGColorSpaceModelMonochrome, 2},
+      {"grey16rle", "-colorspace Gray", 16, "RLE", 250, 31, kCGColorSpaceModelMonochrome, 2},
+      {"rgb8raw", "-colorspace sRGB", 8, "none", 37, 23, kCGColorSpaceModelRGB, 4},
+      {"rgb8rle", "-colorspace sRGB", 8, "RLE", 190, 190, kCGColorSpaceModelRGB, 4},
+      {"rgb16raw", "-colorspace sRGB", 16, "none", 129, 300, kCGColorSpaceModelRGB, 4},
+      {"rgb16rle", "-colorspace sRGB", 16, "RLE", 400, 130, kCGColorSpaceModelRGB, 4},
+      {"cmyk8raw", "-colorspace CMYK", 8, "none", 64, 40, kCGColorSpaceModelCMYK, 5},
+      {"cmyk8rle", "-colorspace CMYK", 8, "RLE", 33, 150, kCGColorSpaceModelCMYK, 5},
+      {"cmyk16raw", "-colorspace CMYK", 16, "none", 140, 141, kCGColorSpaceModelCMYK, 5},
+      {"cmyk16rle", "-colorspace CMYK", 16, "RLE", 210, 90, kCGColorSpaceModelCMYK, 5},
+      // Palette images, and images whose transparency is the composite's
+      // extra channel (a negative layer count).
+      {"indexed8raw", "-colors 16 -type Palette", 8, "none", 77, 51, kCGColorSpaceModelIndexed, 2},
+      {"indexed8rle", "-colors 40 -type Palette", 8, "RLE", 51, 77, kCGColorSpaceModelIndexed, 2},
+      {"alpha16rle", "\\( +clone -fx r \\) -alpha off -compose CopyOpacity -composite", 16, "RLE",
+       90, 60, kCGColorSpaceModelRGB, 4},
+      {"alpha8raw", "\\( +clone -fx g \\) -alpha off -compose CopyOpacity -composite", 8, "none",
+       60, 90, kCGColorSpaceModelRGB, 4},
   };
   std::vector<std::unique_ptr<MFilePreviewService>> services;
   for (const Document& d : documents) {
     const std::string psd = mDir + "/" + d.name + ".psd";
     int status = 0;
     const std::string command = "convert -seed 7 -size " + std::to_string(d.width) + "x" + std::to_string(d.height) +
-                                " plasma:fractal -colorspace " + d.colourspace + " -depth " +
+                                " plasma:fractal " + d.options + " -depth " +
                                 std::to_string(d.depth) + " -compress " + d.compression + " '" + psd + "' 2>&1";
     const std::string said = testsupport::RunCapture(command, &status);
     ASSERT_EQ(0, status) << said;
@@ -124,6 +133,7 @@ TEST_F(FilePreviewTest, PreviewOfImageMagickDocumentsMatchesPointSampledComposit
     EXPECT_EQ(d.width, service.Thread()->GetPixelInfo().width());
     EXPECT_EQ(d.height, service.Thread()->GetPixelInfo().height());
     EXPECT_EQ(d.compression[0] == 'R' ? 1 : 0, service.Thread()->GetCompression());
+    EXPECT_EQ(std::string(d.name).rfind("alpha", 0) == 0, service.Thread()->HasMergedAlpha());
 
     CGImageRef image = service.GetImageRef();
     ASSERT_NE(nullptr, image);
@@ -146,8 +156,14 @@ TEST_F(FilePreviewTest, PreviewOfImageMagickDocumentsMatchesPointSampledComposit
                                                      "' 2>&1",
                                                      &status);
     ASSERT_EQ(0, status) << said;
-    const std::vector<UInt8> expected = ReadAll(expectedPath);
+    std::vector<UInt8> expected = ReadAll(expectedPath);
     const std::vector<UInt8> actual = tbtest::CGImageProviderBytes(image);
+    if (d.model == kCGColorSpaceModelIndexed) {
+      ASSERT_EQ(actual.size() + 768, expected.size());
+      const UInt8* palette = service.Thread()->GetPalette();
+      EXPECT_TRUE(std::equal(expected.end() - 768, expected.end(), palette)) << "palette";
+      expected.resize(actual.size());
+    }
     ASSERT_EQ(expected.size(), actual.size());
     size_t differ = 0, firstDiff = 0;
     for (size_t k = 0; k < actual.size(); ++k)
