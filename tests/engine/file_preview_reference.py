@@ -4,7 +4,7 @@
 # (colour components then alpha; CMYK as ink, 255 = full ink).  A document
 # whose layer count is negative keeps its composite's transparency in the
 # first channel after the colour channels; others are opaque where the image
-# lies.
+# lies.  A bitmap document gives one index per pixel: 0 black, 1 white.
 #
 #   file_preview_reference.py DOCUMENT.psd OUT.bin
 #
@@ -24,10 +24,14 @@ def main():
     h = psd.header
     W, H, depth = h.width, h.height, h.depth
     mode = int(h.color_mode)
-    primary = {1: 1, 2: 1, 3: 3, 4: 4}[mode]
+    primary = {0: 1, 1: 1, 2: 1, 3: 3, 4: 4}[mode]
     channels = psd.image_data.get_data(h)
 
     def plane(c):
+        if depth == 1:
+            # Set bits are black: index 0 of the (black, white) palette.
+            bits = np.unpackbits(np.frombuffer(channels[c], dtype=np.uint8).reshape(H, -1), axis=1)[:, :W]
+            return (1 - bits).astype(np.uint8)
         if depth == 16:
             return (np.frombuffer(channels[c], dtype=">u2").reshape(H, W) >> 8).astype(np.uint8)
         return np.frombuffer(channels[c], dtype=np.uint8).reshape(H, W)
@@ -58,6 +62,8 @@ def main():
             buf[c, r, dest] = planes[c][fr, src]
         if not merged:
             buf[primary, r, fc:lc] = 255
+    if mode == 0:
+        buf = buf[:1]  # a bitmap image has no alpha
     image = buf.transpose(1, 2, 0).copy()
     if mode == 4:
         image[:, :, :4] = 255 - image[:, :, :4]

@@ -17,6 +17,7 @@
 
 #include "common/OutsideTools.h"
 #include "engine/FilePreview.h"
+#include "toolbox/PackBits.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -173,6 +174,91 @@ TEST_F(FilePreviewTest, PreviewOfImageMagickDocumentsMatchesPointSampledComposit
     if (i == 4) {
       EXPECT_EQ(noErr, tbtest::WriteCGImagePNG(image, mDir + "/look.png"));
     }
+  }
+}
+
+namespace {
+
+void Put16(std::vector<UInt8>& out, UInt32 v) {
+  out.push_back(UInt8(v >> 8));
+  out.push_back(UInt8(v));
+}
+void Put32(std::vector<UInt8>& out, UInt32 v) {
+  Put16(out, v >> 16);
+  Put16(out, v & 0xFFFF);
+}
+
+// A bitmap document (one bit a pixel, set bits black), raw or packed, made
+// by hand: ImageMagick writes no bitmap documents.
+std::vector<UInt8> BitmapDocument(UInt32 width, UInt32 height, bool packed) {
+  std::vector<UInt8> out{'8', 'B', 'P', 'S'};
+  Put16(out, 1);
+  out.insert(out.end(), 6, 0);
+  Put16(out, 1);
+  Put32(out, height);
+  Put32(out, width);
+  Put16(out, 1);
+  Put16(out, 0);
+  Put32(out, 0);  // colour mode data
+  Put32(out, 0);  // image resources
+  Put32(out, 0);  // layers
+  Put16(out, packed ? 1 : 0);
+  const size_t rowBytes = (width + 7) / 8;
+  std::vector<std::vector<UInt8>> rows;
+  for (UInt32 y = 0; y < height; ++y) {
+    std::vector<UInt8> row(rowBytes);
+    for (UInt32 x = 0; x < width; ++x)
+      if ((x * x + 3 * y) % 7 < 3) row[x / 8] |= UInt8(0x80 >> (x % 8));
+    rows.push_back(row);
+  }
+  if (!packed) {
+    for (const auto& row : rows) out.insert(out.end(), row.begin(), row.end());
+    return out;
+  }
+  std::vector<std::vector<UInt8>> packedRows;
+  for (const auto& row : rows) {
+    std::vector<UInt8> p(packbits::MaxPackedSize(row.size()));
+    p.resize(packbits::Pack(row.data(), row.size(), p.data()));
+    packedRows.push_back(p);
+    Put16(out, UInt32(p.size()));
+  }
+  for (const auto& p : packedRows) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(FilePreviewTest, BitmapDocumentsGiveBlackAndWhiteIndices) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "raw");
+    const std::string psd = mDir + (packed ? "/bitmap-rle.psd" : "/bitmap-raw.psd");
+    // Widths are whole bytes: psd-tools sizes packed 1-bit rows by rounding
+    // the width down to bytes.
+    WriteAll(psd, BitmapDocument(packed ? 88 : 296, packed ? 150 : 41, packed));
+    MFilePreviewService service;
+    ASSERT_EQ(0, service.Init(SpecFor(psd)));
+    ASSERT_TRUE(WaitForPreview(service)) << service.Thread()->ErrorText();
+    CGImageRef image = service.GetImageRef();
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(8u, CGImageGetBitsPerPixel(image));
+    EXPECT_EQ(128u, CGImageGetBytesPerRow(image));
+    EXPECT_EQ(kCGImageAlphaNone, CGImageGetAlphaInfo(image));
+    CGColorSpaceRef space = CGImageGetColorSpace(image);
+    EXPECT_EQ(kCGColorSpaceModelIndexed, CGColorSpaceGetModel(space));
+    EXPECT_EQ(2u, CGColorSpaceGetColorTableCount(space));
+    int status = 0;
+    const std::string expectedPath = psd + ".bin";
+    const std::string said = testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_ENGINE_TEST_DIR
+                                                     "/file_preview_reference.py '" + psd + "' '" + expectedPath +
+                                                     "' 2>&1",
+                                                     &status);
+    ASSERT_EQ(0, status) << said;
+    EXPECT_EQ(ReadAll(expectedPath), tbtest::CGImageProviderBytes(image));
+    // Index 0 draws black, index 1 white.
+    const std::vector<UInt8> rgba = tbtest::CGImageRGBA(image);
+    const std::vector<UInt8> indices = tbtest::CGImageProviderBytes(image);
+    for (size_t i = 0; i < indices.size(); ++i) ASSERT_EQ(indices[i] ? 255 : 0, rgba[i * 4]) << i;
   }
 }
 
