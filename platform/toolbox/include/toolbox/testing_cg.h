@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/CoreGraphics.h"
+#include "toolbox/MacTypes.h"
+
+// Declared here as in CoreGraphics.h, so that the knobs do not bring the
+// drawing interfaces into every test.
+struct CGImage;
+typedef CGImage* CGImageRef;
 
 namespace tbtest {
 
