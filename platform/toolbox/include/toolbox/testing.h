@@ -9,6 +9,8 @@
 #include "toolbox/MacTypes.h"
 #include "toolbox/testing_cf.h"
 #include "toolbox/testing_events.h"
+// Core Graphics and AGL knobs.
+#include "toolbox/testing_cg.h"
 #include "toolbox/testing_files.h"
 #include "toolbox/testing_nav.h"
 

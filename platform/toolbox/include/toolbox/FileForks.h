@@ -1,0 +1,30 @@
+// File Manager fork calls over the data-fork machinery of the File Manager
+// stand-in: a fork opened through an FSRef is an ordinary open path (its
+// reference number works with FSRead, SetFPos and FSClose too).  Only the
+// data fork (the empty fork name, FSGetDataForkName) can be opened here.
+//
+// Positions are 64-bit in these calls, but a data fork of this stand-in ends
+// before 2 GB: a position beyond 32 bits answers posErr.
+//
+// The File Manager's tables are not locked: a background task may read an
+// open fork while the main thread leaves the File Manager alone.
+#pragma once
+
+#include "toolbox/Files.h"
+
+typedef SInt16 FSIORefNum;
+
+constexpr OSErr errFSForkNotFound = -1409;  // no fork of that name
+
+// Opens the fork named (forkNameLength, forkName) of the file `ref` names.
+OSErr FSOpenFork(const FSRef* ref, UInt32 forkNameLength, const UniChar* forkName,
+                 SInt8 permissions, FSIORefNum* forkRefNum);
+OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize);
+// Reads requestCount bytes at the position (positionMode: fsAtMark,
+// fsFromStart, fsFromLEOF, fsFromMark, plus positionOffset); a short read
+// answers eofErr with *actualCount the bytes read.  actualCount may be null.
+OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                 ByteCount requestCount, void* buffer, ByteCount* actualCount);
+OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position);
+OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset);
+OSErr FSCloseFork(FSIORefNum forkRefNum);

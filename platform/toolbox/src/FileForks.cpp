@@ -1,0 +1,72 @@
+// Fork calls of the File Manager stand-in, made from its data-fork calls.
+
+#include "toolbox/FileForks.h"
+
+#include <cstdint>
+
+namespace {
+
+// A 64-bit position as the 32-bit offset of SetFPos, or posErr.
+OSErr Offset32(SInt64 offset, SInt32* out) {
+  if (offset > SInt64(INT32_MAX) || offset < SInt64(INT32_MIN)) return posErr;
+  *out = SInt32(offset);
+  return noErr;
+}
+
+}  // namespace
+
+OSErr FSOpenFork(const FSRef* ref, UInt32 forkNameLength, const UniChar* forkName,
+                 SInt8 permissions, FSIORefNum* forkRefNum) {
+  if (ref == nullptr || forkRefNum == nullptr) return paramErr;
+  if (forkNameLength != 0 && forkName == nullptr) return paramErr;
+  // The data fork's name is empty; every other fork is unknown here.
+  if (forkNameLength != 0) return errFSForkNotFound;
+  FSSpec spec;
+  OSErr err = FSGetCatalogInfo(ref, 0, nullptr, nullptr, &spec, nullptr);
+  if (err != noErr) return err;
+  SInt16 refNum = 0;
+  err = FSpOpenDF(&spec, permissions, &refNum);
+  if (err != noErr) return err;
+  *forkRefNum = refNum;
+  return noErr;
+}
+
+OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize) {
+  if (forkSize == nullptr) return paramErr;
+  SInt32 eof = 0;
+  const OSErr err = GetEOF(forkRefNum, &eof);
+  if (err != noErr) return err;
+  *forkSize = eof;
+  return noErr;
+}
+
+OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
+  SInt32 offset = 0;
+  const OSErr err = Offset32(positionOffset, &offset);
+  if (err != noErr) return err;
+  return SetFPos(forkRefNum, SInt16(positionMode & 3), offset);
+}
+
+OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
+  if (position == nullptr) return paramErr;
+  SInt32 mark = 0;
+  const OSErr err = GetFPos(forkRefNum, &mark);
+  if (err != noErr) return err;
+  *position = mark;
+  return noErr;
+}
+
+OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
+                 ByteCount requestCount, void* buffer, ByteCount* actualCount) {
+  if (actualCount != nullptr) *actualCount = 0;
+  if (requestCount > ByteCount(INT32_MAX)) return paramErr;
+  if (requestCount != 0 && buffer == nullptr) return paramErr;
+  OSErr err = FSSetForkPosition(forkRefNum, positionMode, positionOffset);
+  if (err != noErr) return err;
+  SInt32 count = SInt32(requestCount);
+  err = FSRead(forkRefNum, &count, buffer);
+  if (actualCount != nullptr) *actualCount = ByteCount(count);
+  return err;
+}
+
+OSErr FSCloseFork(FSIORefNum forkRefNum) { return FSClose(forkRefNum); }
