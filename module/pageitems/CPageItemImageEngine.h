@@ -87,6 +87,7 @@ public:
   bool operator<(const CPageItemEntry& other) const;
 
 private:
+  friend class CPageItemImageEngine;
   const IGenericPageItem* Representative() const;
 
   CLayerID mLayerID;

@@ -21,6 +21,7 @@
 #include "host/QZDocuments.h"
 #include "module/pageitems/Adjusters.h"
 #include "module/pageitems/CBlockIdle.h"
+#include "module/pageitems/MatteCombine.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/IPicturePageItem.h"
@@ -62,9 +63,6 @@ private:
   std::vector<SInt32> mBoxes;
 };
 
-CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
-  return new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
-}
 
 }  // namespace
 
@@ -186,6 +184,11 @@ CImageEngine* CPageItemImageEngine::CreateGroupImage(const IGenericPageItem& ite
     CLayerID layer;
     if (nested == nullptr) {
       nested.reset(MakePageItemImageEngine(watcher.release(), content.get()));
+      if (nested->GetEntryCount() == 0) {
+        // The member could not be recorded (and its watcher is gone).
+        nested.reset();
+        continue;
+      }
       nested->SetCanvasMargin(CRect());
       layer = nested->GetCurrentLayer();
     } else {
@@ -294,7 +297,8 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
           CRect whole(0, 0, b.info.height(), b.info.width());
           CRegion all(whole);
           if (background != nullptr) {
-            matte.reset(CombineMattes(new CRasterPixelEngine(all, 8, 1.0), background.release(), kPixelBooleanAndNot));
+            auto whole = std::make_unique<CRasterPixelEngine>(all, 8, 1.0);
+            matte.reset(CombineMattes(whole.release(), background.release(), kPixelBooleanAndNot));
           } else {
             bool present = true;
             if (item.IsPicture()) {
