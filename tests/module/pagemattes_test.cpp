@@ -257,4 +257,32 @@ TEST_F(MatteTest, ContentImagesOfSingleItems) {
   e->RemoveListener(&counter);
 }
 
+TEST(BlendFactors, ByAngle) {
+  // A box of 100 x 50 points over a blend picture of 10 x 10 pixels.
+  // Worked by hand: 0 degrees takes the plain ratios; 90 and -90 (270) both
+  // reduce to 90 with cos 0 and sin 1 and take the second formula
+  // (c w + n h, n w + c h); 120 reduces to 30 (cos 0.8660, sin 0.5) with the
+  // first formula (n w + c h, c w + n h); 30 takes the second.
+  const CRect q(0, 0, 50, 100), p(0, 0, 10, 10);
+  const struct {
+    double angle, sx, sy, rotation;
+  } cases[] = {
+      {0, 10, 5, 0},
+      {90, 5, 10, 90},
+      {-90, 5, 10, -90},
+      {120, (50 + 43.30127) / 10, (86.60254 + 25) / 10, 120},
+      {30, (86.60254 + 25) / 10, (50 + 43.30127) / 10, 30},
+  };
+  for (const auto& c : cases) {
+    double sx = 0, sy = 0, rotation = 0;
+    CPageItemImageEngine::BlendScaleFactors(c.angle, q, p, sx, sy, rotation);
+    EXPECT_NEAR(c.sx, sx, 1e-5) << c.angle;
+    EXPECT_NEAR(c.sy, sy, 1e-5) << c.angle;
+    EXPECT_EQ(c.rotation, rotation) << c.angle;
+  }
+  double sx = 1, sy = 1, rotation = 1;
+  CPageItemImageEngine::BlendScaleFactors(45, q, CRect(), sx, sy, rotation);
+  EXPECT_EQ(0, sx);
+}
+
 }  // namespace
