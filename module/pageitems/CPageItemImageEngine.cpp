@@ -257,20 +257,30 @@ CPageItemEntry* CPageItemImageEngine::GetPageEntryByIndex(SInt32 index) const {
 
 CPageItemEntry* CPageItemImageEngine::AddPageEntry(const CLayerID& id, CPageItemWatcher* item) {
   if (!id.Valid() || item == nullptr || item->GetID() == 0) return nullptr;
-  auto entry = std::make_unique<CPageItemEntry>(id, item);
+  // Everything that can fail is made before the entry takes the watcher,
+  // so that a failure leaves the watcher with the caller.
   auto settings = std::make_unique<CEffectSettings>();
   if (CLayerEffectsCollection* held = GetLayerEffects(id); held != nullptr) {
+    // The engine answers a copy with one reference, which is ours.
+    std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)> owned(
+        held, [](CLayerEffectsCollection* c) { c->Release(); });
     settings->SetLayerEffects(*held);
   } else {
-    CLayerEffectsCollection* empty = new CLayerEffectsCollection();
+    std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)> empty(
+        new CLayerEffectsCollection(), [](CLayerEffectsCollection* c) { c->Release(); });
     settings->SetLayerEffects(*empty);
-    empty->Release();
   }
-  entry->SetEffects(settings.release());
+  std::vector<std::unique_ptr<CPageItemWatcher>> members;
   if (item->IsGroup()) {
     const std::vector<SInt32> boxes = item->GetAllBoxesFromGroup(true, true, true);
-    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) entry->AddPageItem(new CPageItemWatcher(*it));
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) members.push_back(std::make_unique<CPageItemWatcher>(*it));
   }
+  mEntries.reserve(mEntries.size() + 1);
+  auto entry = std::make_unique<CPageItemEntry>(id, nullptr);
+  entry->mPageItems.reserve(members.size());
+  entry->SetEffects(settings.release());
+  for (auto& member : members) entry->AddPageItem(member.release());
+  entry->mPageItem = item;
   mEntries.push_back(entry.get());
   return entry.release();
 }
@@ -298,11 +308,14 @@ void CPageItemImageEngine::StackLayers() {
 }
 
 CPageItemImageEngine* CPageItemImageEngine::MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content) {
+  // The watcher is this call's until an entry holds it, also when a step
+  // below fails.
+  std::unique_ptr<CPageItemWatcher> watcher(item);
   if (GetProgressProc() != nullptr && content != nullptr) content->SetProgressProc(GetProgressProc());
   auto nested = std::make_unique<CPageItemImageEngine>();
   CMatrix identity;
   nested->Initialise(content, identity, nullptr);
-  if (nested->AddPageEntry(nested->GetCurrentLayer(), item) == nullptr) delete item;
+  if (nested->AddPageEntry(nested->GetCurrentLayer(), watcher.get()) != nullptr) watcher.release();
   AddProfile(nested.get());
   nested->SetProgressProc(GetProgressProc());
   nested->SetChequerboardOn(false);

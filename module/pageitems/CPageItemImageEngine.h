@@ -87,6 +87,7 @@ public:
   bool operator<(const CPageItemEntry& other) const;
 
 private:
+  friend class CPageItemImageEngine;
   const IGenericPageItem* Representative() const;
 
   CLayerID mLayerID;
@@ -207,6 +208,12 @@ public:
   static RgnHandle GetPictureRgn(Picture** picture);
   static Picture** GetBlendImage(SInt32 resourceFile, SInt32 resourceID);
   static void ReleaseBlendImage(Picture** picture);
+
+  // The scale factors (pixels of the blend picture to points) and rotation
+  // of a background blend of `angle` degrees over a box Q, for a blend
+  // picture of bounds P.
+  static void BlendScaleFactors(double angle, const CRect& q, const CRect& p, double& sx, double& sy,
+                                double& rotation);
 
   // ---- Colours used by page items ----
   void GetContentColorsUsedByItem(const IGenericPageItem& item, TContentColors& colors) const;

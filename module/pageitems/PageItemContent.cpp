@@ -4,6 +4,7 @@
 // with one layer per box.
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -16,11 +17,15 @@
 #include "foundation/CMatrix.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
+#include "host/QZBoxRecord.h"
 #include "host/QZBoxes.h"
+#include "host/QZCall.h"
+#include "host/QZGeometry.h"
 #include "host/QZColourTables.h"
 #include "host/QZDocuments.h"
 #include "module/pageitems/Adjusters.h"
 #include "module/pageitems/CBlockIdle.h"
+#include "module/pageitems/MatteCombine.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/IPicturePageItem.h"
@@ -28,6 +33,7 @@
 #include "pixels/CBooleanPixelEngine.h"
 #include "pixels/CRasterPixelEngine.h"
 #include "pixels/CXFormPixelEngine.h"
+#include "toolbox/Resources.h"
 
 namespace {
 
@@ -62,9 +68,6 @@ private:
   std::vector<SInt32> mBoxes;
 };
 
-CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
-  return new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
-}
 
 }  // namespace
 
@@ -186,6 +189,11 @@ CImageEngine* CPageItemImageEngine::CreateGroupImage(const IGenericPageItem& ite
     CLayerID layer;
     if (nested == nullptr) {
       nested.reset(MakePageItemImageEngine(watcher.release(), content.get()));
+      if (nested->GetEntryCount() == 0) {
+        // The member could not be recorded (and its watcher is gone).
+        nested.reset();
+        continue;
+      }
       nested->SetCanvasMargin(CRect());
       layer = nested->GetCurrentLayer();
     } else {
@@ -294,7 +302,8 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
           CRect whole(0, 0, b.info.height(), b.info.width());
           CRegion all(whole);
           if (background != nullptr) {
-            matte.reset(CombineMattes(new CRasterPixelEngine(all, 8, 1.0), background.release(), kPixelBooleanAndNot));
+            auto whole = std::make_unique<CRasterPixelEngine>(all, 8, 1.0);
+            matte.reset(CombineMattes(whole.release(), background.release(), kPixelBooleanAndNot));
           } else {
             bool present = true;
             if (item.IsPicture()) {
@@ -361,5 +370,91 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
   }
 }
 
-void CPageItemImageEngine::AddBackgroundBlend(const IGenericPageItem&, const SPixelInfo&,
-                                              std::unique_ptr<CImageEngine>&) {}
+void CPageItemImageEngine::BlendScaleFactors(double angle, const CRect& q, const CRect& p, double& sx, double& sy,
+                                             double& rotation) {
+  sx = sy = 0;
+  rotation = 0;
+  if (!(p.Width() > 0) || !(p.Height() > 0)) return;
+  if (angle == 0) {
+    sx = q.Width() / p.Width();
+    sy = q.Height() / p.Height();
+    return;
+  }
+  double theta = angle < 0 ? angle + 360 : angle;
+  double reduced = theta;
+  // Bounded: an angle far outside one turn is first brought into it.
+  if (!(reduced <= 720)) reduced = std::fmod(reduced, 360.0);
+  while (reduced > 90) reduced -= 90;
+  const double c = std::cos(reduced * M_PI / 180), n = std::sin(reduced * M_PI / 180);
+  const double w = q.Width(), h = q.Height();
+  if ((theta > 90 && theta <= 180) || (theta > 270 && theta <= 360)) {
+    sx = (n * w + c * h) / p.Width();
+    sy = (c * w + n * h) / p.Height();
+  } else {
+    sx = (c * w + n * h) / p.Width();
+    sy = (n * w + c * h) / p.Height();
+  }
+  rotation = angle;
+}
+
+void CPageItemImageEngine::AddBackgroundBlend(const IGenericPageItem& item, const SPixelInfo&,
+                                              std::unique_ptr<CImageEngine>& image) {
+  qzslot::QZBlendRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (QZCall<qzslot::boxfields1_getblend>(item.GetID(), &rec) != 0 || rec.style == 0) return;
+  const PixelMode mode = image->mode();
+  CColorInfo blend;
+  GetColorInfo(item.GetBlendColor(), item.GetBlendShade(), &blend, mode);
+  // The blend pictures are looked up in the resource file in use; the host
+  // names no module resource files.
+  Picture** picture = GetBlendImage(CurResFile(), rec.style);
+  if (picture == nullptr) return;
+  struct Release {
+    Picture** p;
+    ~Release() { ReleaseBlendImage(p); }
+  } release{picture};
+  std::unique_ptr<CPixelEngine> source = std::make_unique<CRasterPixelEngine>(picture);
+  // The blend fills the box's rectangle (outlines of other shapes are cut
+  // from it by the layer's matte).
+  CRect q = item.GetBoundingBox(false);
+  double boxAngle = 0, boxSkew = 0;
+  {
+    CQZBoxRecord record(item.GetID());
+    if (record.ReadAnswer() == 0) return;
+    boxAngle = record->angle / 65536.0;
+    boxSkew = record->skew / 65536.0;
+  }
+  const double s = image->dpi() / 72.0;
+  double sx = 0, sy = 0, rotation = 0;
+  BlendScaleFactors(rec.angle / 65536.0, q, source->bounds(), sx, sy, rotation);
+  if (!(sx > 0) || !(sy > 0)) return;
+  CVectorMatrix m;
+  m.Scale(sx * s, sy * s);
+  m.Rotate(rotation);
+  if (boxSkew != 0) {
+    CZVGMatrix skew;
+    skew.Skew(0, -boxSkew);
+    m = CVectorMatrix(skew * m);
+  }
+  m.Rotate(boxAngle);
+  if (!m.IsIdentity()) source = std::make_unique<CXFormPixelEngine>(source.release(), m, blend, true, false);
+  const CRect p2 = source->bounds();
+  q.Scale(s, s);
+  q.CenterOn(p2);
+  CRect points = p2;
+  points.Scale(72.0 / image->dpi(), 72.0 / image->dpi());
+  SPixelInfo info;
+  CreatePixelInfo(points, info, mode, image->dpi());
+  CColorInfo background = image->GetBackgroundColor();
+  CRasterPixelEngine under(info, background);
+  std::unique_ptr<CImageEngine> e(MakeImageEngine(&under));
+  if (e == nullptr) return;
+  CRasterPixelEngine over(info, blend);
+  CMatrix identity;
+  const CLayerID layer = e->AddLayer(&over, identity, 0, nullptr);
+  if (!layer.Valid()) return;
+  e->ReplaceMatte(layer, source.get());
+  e->MoveLayerTo(layer, -tolong(q.left), -tolong(q.top));
+  e->SetBackgroundColor(background);
+  image = std::move(e);
+}

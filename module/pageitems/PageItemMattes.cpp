@@ -30,6 +30,7 @@
 #include "module/KelvaneObj.h"
 #include "module/pageitems/Adjusters.h"
 #include "module/pageitems/CBlockIdle.h"
+#include "module/pageitems/MatteCombine.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/IPicturePageItem.h"
@@ -103,9 +104,6 @@ void ReportFailure(const char* unknownText) {
   }
 }
 
-CPixelEngine* Combine(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
-  return new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
-}
 
 }  // namespace
 
@@ -127,6 +125,10 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
       if (matte == nullptr) continue;
       if (group == nullptr) {
         group.reset(MakePageItemImageEngine(watcher.release(), matte.get()));
+        if (group->GetEntryCount() == 0) {
+          group.reset();
+          continue;
+        }
         group->SetCanvasMargin(CRect());
       } else {
         CMatrix identity;
@@ -238,8 +240,8 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   canvas->MoveLayerTo(layer, tolong(s * r.left), tolong(s * r.top));
   CPixelEngine* background = GetBackGroundMatte(item, true, true, true, nullptr);
   if (background == nullptr) return result.release();
-  CPixelEngine* inside = Combine(background, canvas.release(), kPixelBooleanAnd);
-  return Combine(inside, result.release(), kPixelBooleanOr);
+  CPixelEngine* inside = CombineMattes(background, canvas.release(), kPixelBooleanAnd);
+  return CombineMattes(inside, result.release(), kPixelBooleanOr);
 }
 
 CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool withBackground) const {
@@ -253,7 +255,7 @@ CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool
   if (usePreview) {
     std::unique_ptr<CPixelEngine> preview(GetZVGPreviewMatte(item));
     if (preview != nullptr && background != nullptr)
-      result.reset(Combine(preview.release(), background.release(), kPixelBooleanOr));
+      result.reset(CombineMattes(preview.release(), background.release(), kPixelBooleanOr));
     else
       result = std::move(preview);
   } else {
@@ -279,8 +281,10 @@ CPixelEngine* CPageItemImageEngine::GetZVGPreviewMatte(const IGenericPageItem& i
       Rect destination{SInt16(std::clamp<double>(p.top, -32768, 32767)), SInt16(std::clamp<double>(p.left, -32768, 32767)),
                        SInt16(std::clamp<double>(p.bottom, -32768, 32767)),
                        SInt16(std::clamp<double>(p.right, -32768, 32767))};
+      // The host renders a page region from the spread point at its
+      // top-left corner, so the region is the clipping box itself: the
+      // matte then lies exactly over the content image made for that box.
       CRect source = item.GetClippingBoundingBox(false);
-      source.Offset(1, 1);
       fixedrect area{};
       qzutil::qz_rect2frect(source, &area);
       const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
@@ -382,7 +386,14 @@ CPixelEngine* CPageItemImageEngine::GetBackGroundMatte(const IGenericPageItem& i
   }
   if (region.IsEmpty()) return nullptr;
   const double a = GetAntiAliasScale();
-  return new CRasterPixelEngine(region, 8, a != 0 ? 1.0 / a : 1.0);
+  const double reduce = a != 0 ? 1.0 / a : 1.0;
+  auto mask = std::make_unique<CRasterPixelEngine>(region, 8, reduce);
+  // The mask is drawn from the region's top-left corner: it is placed there,
+  // so that it lies over the item's pixels as the preview matte does.
+  CRect bounds;
+  region.GetBoundsRect(bounds);
+  mask->origin(CPoint(tolong(bounds.left * reduce), tolong(bounds.top * reduce)));
+  return mask.release();
 }
 
 CRegion CPageItemImageEngine::GetContentRegion(const IGenericPageItem& item, double scale, bool antiAliased,

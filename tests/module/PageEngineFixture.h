@@ -10,6 +10,7 @@
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
 #include "foundation/LListener.h"
+#include "host/HostColourValues.h"
 #include "hostapp/DocumentFile.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
@@ -65,18 +66,28 @@ inline std::vector<UInt8> Samples(const CPixelEngine& e) {
   const SInt32 w = e.width(), h = e.height();
   s.bounds = e.bounds();
   s.colBytes = 1;
-  s.rowBytes = w;
-  s.planeBytes = w * h;
+  s.rowBytes = calcRowBytes(w);
+  s.planeBytes = s.rowBytes * h;
   CTile tile(s, nullptr);
   e.GetTile(&tile);
-  const size_t n = size_t(s.planeBytes) * size_t(s.hiPlane - s.loPlane + 1);
-  return std::vector<UInt8>(tile.buffer(), tile.buffer() + n);
+  const SInt32 planes = s.hiPlane - s.loPlane + 1;
+  std::vector<UInt8> out;
+  out.reserve(size_t(w) * size_t(h) * size_t(planes));
+  for (SInt32 p = 0; p < planes; ++p)
+    for (SInt32 y = 0; y < h; ++y) {
+      const UInt8* row = tile.buffer() + size_t(p) * size_t(s.planeBytes) + size_t(y) * size_t(s.rowBytes);
+      out.insert(out.end(), row, row + w);
+    }
+  return out;
 }
 
 class PageEngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
+    // The module's main object does this at start: host colours through the
+    // host's colour services.
+    InstallHostColourValues();
     live.Add(ReadDocument(testdocs::ExamplePath("poster.json")));
     live.host.Trace().Clear();
   }
