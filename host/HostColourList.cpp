@@ -30,7 +30,7 @@ void NameOf(const celistelem& entry, Str255 text) {
 
 }  // namespace
 
-bool IsMultiInk(SInt16 id) { return QZCall<color72_kind>(nullptr, id) == kQZColourKindMultiInk; }
+bool IsMultiInk(SInt16 id) { return QZCall<color72_inkkind>(nullptr, id) == kQZInkKindMulti; }
 
 bool IsSpotColor(SInt16 id) { return UInt8(QZCall<color66_property>(nullptr, id, kQZColourAttributeSpot)) != 0; }
 
@@ -66,12 +66,12 @@ bool yorm_setcolorbyid(SInt16 id, tmpcelistelem* entry, const unsigned char* nam
   QZCall<color67_setattribute>(nullptr, id, kQZColourAttribute101, entry->without101 == 0 ? 1 : 0);
   for (SInt16 component = 1; component <= 2; ++component) {
     UInt32 model = 0;
-    QZColourBuffer buffer{};
-    QZCall<color55_component>(nullptr, id, component, &model, &buffer);
+    QZColourValues value{};
+    QZCall<color55_getvalue>(nullptr, id, SInt32(component), &model, &value);
     const UInt32 used = model == kCMYKModel ? kCMYKModel : kRGBModel;
-    if (used == kCMYKModel) QZCall<cc40_pack>(kCMYKModel, static_cast<const void*>(entry->cmyk), &buffer);
-    else QZCall<cc40_pack>(kRGBModel, static_cast<const void*>(&entry->rgb), &buffer);
-    QZCall<color56_setcomponent>(nullptr, id, component, used, &buffer);
+    const UInt16 rgb[3] = {entry->rgb.red, entry->rgb.green, entry->rgb.blue};
+    QZCall<cc40_makevalue>(used, used == kCMYKModel ? entry->cmyk : rgb, &value);
+    QZCall<color56_setvalue>(nullptr, id, SInt32(component), used, &value);
   }
   return true;
 }

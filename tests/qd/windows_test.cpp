@@ -501,7 +501,7 @@ TEST_F(WindowsTest, ComposedScreenShowsVisibleWindowsBackToFront) {
   Rect screenRect = (*GetMainDevice())->gdRect;
   ASSERT_EQ(img.width, screenRect.right - screenRect.left);
   ASSERT_EQ(img.height, screenRect.bottom - screenRect.top);
-  const UInt32 desktop = img.At(5, 5);
+  const UInt32 desktop = img.At(5, 300);  // below the menu bar, left of every window
   EXPECT_NE(desktop, kRed);
   EXPECT_NE(desktop, kBlue);
   EXPECT_EQ(img.At(40, 60), kRed);       // a's corner

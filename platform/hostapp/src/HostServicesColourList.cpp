@@ -82,35 +82,7 @@ SInt32 SetName(QZHost& h, colordbrec** db, SInt16 id, SInt32, const unsigned cha
   return 0;
 }
 
-// Component 1 of a stand-in colour is its RGB, component 2 its CMYK.
-SInt32 GetComponent(QZHost& h, colordbrec** db, SInt16 id, SInt16 component, UInt32* model, QZColourBuffer* buffer) {
-  const Colour* c = ColourOf(h, db, id);
-  if (c == nullptr) return kNotFound;
-  if (component != 1 && component != 2) return kParamErr;
-  const UInt32 m = component == 1 ? kRGBModel : kCMYKModel;
-  if (model != nullptr) *model = m;
-  if (buffer != nullptr) {
-    *buffer = QZColourBuffer{};
-    buffer->model = m;
-    if (component == 1) std::copy(c->rgb, c->rgb + 3, buffer->values);
-    else std::copy(c->cmyk, c->cmyk + 4, buffer->values);
-  }
-  return 0;
-}
 
-SInt32 SetComponent(QZHost& h, colordbrec** db, SInt16 id, SInt16 component, UInt32 model,
-                    const QZColourBuffer* buffer) {
-  Colour* c = ColourOf(h, db, id);
-  if (c == nullptr) return kNotFound;
-  if (buffer == nullptr || buffer->model != model || (component != 1 && component != 2)) return kParamErr;
-  // A value of either model may be given for either component: it sets
-  // the colour's record of that model.
-  if (model == kRGBModel) std::copy(buffer->values, buffer->values + 3, c->rgb);
-  else if (model == kCMYKModel) std::copy(buffer->values, buffer->values + 4, c->cmyk);
-  else return kParamErr;
-  if (Document* d = DocOf(h, db)) d->MarkChanged(1);
-  return 0;
-}
 
 SInt32 SetAttribute(QZHost& h, colordbrec** db, SInt16 id, SInt32 attribute, SInt32 value) {
   Colour* c = ColourOf(h, db, id);
@@ -120,10 +92,6 @@ SInt32 SetAttribute(QZHost& h, colordbrec** db, SInt16 id, SInt32 attribute, SIn
   return 0;
 }
 
-SInt32 Kind(QZHost& h, colordbrec** db, SInt16 id) {
-  if (ColourOf(h, db, id) == nullptr) return 0;
-  return InksOf(DocOf(h, db), id) ? kQZColourKindMultiInk : kQZColourKindPlain;
-}
 
 SInt32 PrepareInks(QZHost& h, colordbrec** db, SInt16 id) { return ColourOf(h, db, id) ? 0 : kNotFound; }
 
@@ -151,20 +119,6 @@ SInt32 InkRecord(QZHost& h, colordbrec**, SInt32 entry, QZInkRecord* record) {
   return 0;
 }
 
-SInt32 Pack(QZHost&, UInt32 model, const void* record, QZColourBuffer* buffer) {
-  if (record == nullptr || buffer == nullptr) return kParamErr;
-  *buffer = QZColourBuffer{};
-  buffer->model = model;
-  if (model == kRGBModel) {
-    const auto* rgb = static_cast<const RGBColor*>(record);
-    buffer->values[0] = rgb->red, buffer->values[1] = rgb->green, buffer->values[2] = rgb->blue;
-  } else if (model == kCMYKModel) {
-    std::memcpy(buffer->values, record, sizeof buffer->values);
-  } else {
-    return kParamErr;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -172,15 +126,13 @@ void AddColourListServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<color2_rgb2cmyk, RGBToCMYK>();
   t.Add<color54_setname, SetName>();
-  t.Add<color55_component, GetComponent>();
-  t.Add<color56_setcomponent, SetComponent>();
   t.Add<color67_setattribute, SetAttribute>();
-  t.Add<color72_kind, Kind>();
   t.Add<color74_firstink, FirstInk>();
   t.Add<color75_nextink, NextInk>();
   t.Add<color77_ink, InkRecord>();
   t.Add<color82_prepareinks, PrepareInks>();
-  t.Add<cc40_pack, Pack>();
 }
+
+bool ColourHasInks(const Document* d, SInt16 colour) { return InksOf(d, colour) != nullptr; }
 
 }  // namespace hostapp

@@ -172,12 +172,18 @@ SInt32 CopyColour(QZHost& h, colordbrec** from, colordbrec** to, SInt16 id, SInt
 SInt32 GetValue(QZHost& h, colordbrec** table, SInt16 id, SInt32 index, UInt32* model, QZColourValues* value) {
   const Colour* c = FindIn(ColoursOf(h, table), id);
   if (c == nullptr) return kNotFound;
-  if (index != 1 || model == nullptr || value == nullptr) return kParamErr;
-  *model = CodeOf(c->model);
+  if ((index != 1 && index != 2) || model == nullptr || value == nullptr) return kParamErr;
+  // Component 1 is the colour in its own model; component 2 its CMYK
+  // record.
+  *model = index == 2 ? kQZModelCMYK : CodeOf(c->model);
   *value = QZColourValues{};
   value->model = *model;
   value->space = QZSlugType("VNON");
   value->shade = 0x10000;
+  if (index == 2) {
+    std::copy(c->cmyk, c->cmyk + 4, value->components);
+    return 0;
+  }
   switch (c->model) {
     case ColourModel::RGB: std::copy(c->rgb, c->rgb + 3, value->components); break;
     case ColourModel::CMYK: std::copy(c->cmyk, c->cmyk + 4, value->components); break;
@@ -189,7 +195,13 @@ SInt32 GetValue(QZHost& h, colordbrec** table, SInt16 id, SInt32 index, UInt32* 
 SInt32 SetValue(QZHost& h, colordbrec** table, SInt16 id, SInt32 index, UInt32 model, const QZColourValues* value) {
   Colour* c = FindIn(ColoursOf(h, table), id);
   if (c == nullptr) return kNotFound;
-  if (index != 1 || value == nullptr || value->model != model) return kParamErr;
+  if ((index != 1 && index != 2) || value == nullptr || value->model != model) return kParamErr;
+  if (index == 2) {
+    // The CMYK record; the colour keeps its model.
+    if (model != kQZModelCMYK) return kParamErr;
+    std::copy(value->components, value->components + 4, c->cmyk);
+    return 0;
+  }
   c->model = ModelOf(model);
   switch (c->model) {
     case ColourModel::RGB:
@@ -208,7 +220,11 @@ SInt32 SetValue(QZHost& h, colordbrec** table, SInt16 id, SInt32 index, UInt32 m
 
 SInt32 InkKind(QZHost& h, colordbrec** table, SInt16 id) {
   const Colour* c = FindIn(ColoursOf(h, table), id);
-  return c ? c->inkKind : 0;
+  if (c == nullptr) return 0;
+  // A colour the document mixes from other colours' inks is a multi-ink
+  // colour, whatever kind it was given.
+  if (table == nullptr && ColourHasInks(h.CurrentDocument(), id)) return kQZInkKindMulti;
+  return c->inkKind;
 }
 
 SInt32 SetInkKind(QZHost& h, colordbrec** table, SInt16 id, SInt32 kind) {

@@ -271,6 +271,8 @@ void AddTIFFServices(ServiceTable& table);
 void AddMattesServices(ServiceTable& table);
 void AddPageItemServices(ServiceTable& table);
 void AddColourListServices(ServiceTable& table);
+// Whether a colour of a document is mixed from inks of other colours.
+bool ColourHasInks(const Document* d, SInt16 colour);
 void AddTextAttributeServices(ServiceTable& table);
 void AddColourEditServices(ServiceTable& table);
 const ServiceTable& Services();
