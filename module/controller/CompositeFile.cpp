@@ -59,7 +59,10 @@ namespace {
 CFileSpec TemporaryBeside(const CFileSpec& target) {
   const std::string name = target.GetFileName();
   for (int n = 0; n < 100; ++n) {
-    std::string temp = "~" + std::to_string(n) + "-" + name;
+    std::string temp(1, '~');
+    temp += std::to_string(n);
+    temp += '-';
+    temp += name;
     if (temp.size() > 31) temp.resize(31);
     CFileSpec spec(target);
     spec.SetFileName(temp);

@@ -17,8 +17,6 @@ constexpr SInt32 kNotFound = -1;
 constexpr int kColourDatabaseRef = 8;
 constexpr int kInkEntryRef = 21;
 
-constexpr UInt32 kRGBModel = QZSlugType("ZRGB");
-constexpr UInt32 kCMYKModel = QZSlugType("ZCMK");
 
 // The document of a colour database (null: the current document) and its id.
 Document* DocOf(QZHost& h, colordbrec** db, SInt16* docID = nullptr) {

@@ -129,8 +129,8 @@ bool ReadColorTable(Cursor& c, SInt16 depth, std::vector<RGBColor>* colors) {
   const size_t colorsOfDepth = size_t(1) << depth;
   colors->assign(colorsOfDepth, RGBColor{0, 0, 0});
   for (size_t i = 0; i < entries; ++i) {
-    UInt16 value;
-    RGBColor rgb;
+    UInt16 value = 0;
+    RGBColor rgb{0, 0, 0};
     c.U16(&value);
     c.U16(&rgb.red);
     c.U16(&rgb.green);

@@ -26,13 +26,26 @@ constexpr SInt32 kMaxAlphaChannels = 32;
 // The failures of the record's own markers: code -1 with the marker's text.
 [[noreturn]] void BadMarker(const char* text) { throw CException(text, -1); }
 
+// Releases a layer.  The counted release ends in a delete through the
+// layer's virtual destructor; g++'s optimiser takes it for a delete of a
+// base subobject (a false -Wfree-nonheap-object), so the warning is quieted
+// for this one call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+void ReleaseLayer(CLayer* layer) { layer->Release(); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // Holds a new layer until it is handed on; released when an exception
 // passes.
 struct LayerHolder {
   CLayer* layer;
   explicit LayerHolder(CLayer* l) : layer(l) {}
   ~LayerHolder() {
-    if (layer) layer->Release();
+    if (layer) ReleaseLayer(layer);
   }
   LayerHolder(const LayerHolder&) = delete;
   LayerHolder& operator=(const LayerHolder&) = delete;
