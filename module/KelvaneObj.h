@@ -77,7 +77,7 @@ public:
   void SaveImage(bool removeWorkingImage);
   // The default name offered in the save dialog (the counter advances).
   void MakeImageFileName(std::string& name);
-  // A free generated file name in the spec's folder (the counter advances).
+  // A free generated file name in the file reference's folder (the counter advances).
   void AppendImageFileName(CFileSpec& spec);
   SInt32 GetImageCounter() const { return mImageCounter; }
   void SetImageCounter(SInt32 counter) { mImageCounter = counter; }

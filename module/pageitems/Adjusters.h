@@ -47,7 +47,7 @@ class CShadeAdjuster {
 public:
   // Every part of the item with shade x: left alone when x and `shade` are
   // both 1.0; otherwise a part at `shade` becomes 0.0 (invert) or 1.0, and
-  // every other part 1.0 (invert) or 0.0.  A NaN shade counts as different.
+  // every other component 1.0 (invert) or 0.0.  A NaN shade counts as different.
   CShadeAdjuster(const IGenericPageItem& item, double shade, bool invert);
   // Writes the saved shades back.
   virtual ~CShadeAdjuster();
