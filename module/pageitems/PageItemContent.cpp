@@ -28,6 +28,7 @@
 #include "module/pageitems/MatteCombine.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
+#include "module/pageitems/HiddenAnchors.h"
 #include "module/pageitems/IPicturePageItem.h"
 #include "module/pageitems/ITextPageItem.h"
 #include "pixels/CBooleanPixelEngine.h"
@@ -50,24 +51,6 @@ const unsigned char* ThresholdCurve() {
 void ApplyThreshold(CPixelEngine& matte) {
   matte.SetTransferCurves(reinterpret_cast<const unsigned char(*)[256]>(ThresholdCurve()), true);
 }
-
-// Hides the visible boxes anchored in a text box's text; shows them again
-// on every path out of the scope.
-class CHiddenAnchors {
-public:
-  explicit CHiddenAnchors(SInt32 box) : mBoxes(qzutil::GetVisibleAnchoredBoxes(box)) {
-    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(false, false);
-  }
-  ~CHiddenAnchors() {
-    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(true, false);
-  }
-  CHiddenAnchors(const CHiddenAnchors&) = delete;
-  CHiddenAnchors& operator=(const CHiddenAnchors&) = delete;
-
-private:
-  std::vector<SInt32> mBoxes;
-};
-
 
 }  // namespace
 

@@ -33,6 +33,7 @@
 #include "module/pageitems/MatteCombine.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
+#include "module/pageitems/HiddenAnchors.h"
 #include "module/pageitems/IPicturePageItem.h"
 #include "module/pageitems/ITextPageItem.h"
 #include "module/styles/CEffectSettings.h"
@@ -41,23 +42,6 @@
 #include "pixels/CXFormPixelEngine.h"
 
 namespace {
-
-// Hides the visible boxes anchored in a text box's text and shows them
-// again when it goes, on every path out of the scope.
-class CHideAnchoredBoxes {
-public:
-  explicit CHideAnchoredBoxes(SInt32 box) : mBoxes(qzutil::GetVisibleAnchoredBoxes(box)) {
-    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(false, false);
-  }
-  ~CHideAnchoredBoxes() {
-    for (SInt32 id : mBoxes) CPageItem(id).SetVisibleState(true, false);
-  }
-  CHideAnchoredBoxes(const CHideAnchoredBoxes&) = delete;
-  CHideAnchoredBoxes& operator=(const CHideAnchoredBoxes&) = delete;
-
-private:
-  std::vector<SInt32> mBoxes;
-};
 
 // Tells the main object to have the host skip pictures, and switches that
 // off again when it goes.
@@ -158,7 +142,7 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
       if (GetBackGroundFrameColor(item, id, shade)) adjuster.SetBlack(id);
       if (item.IsText()) {
         // Made before the shade adjuster and ended after it.
-        CHideAnchoredBoxes hidden(item.GetID());
+        CHiddenAnchors hidden(item.GetID());
         CShadeAdjuster shades(item, 1.0, true);
         matte.reset(MakeMatte(item, true));
       } else {
