@@ -123,7 +123,7 @@ TEST_F(AdjusterTest, KeepsTheGivenColour) {
 
 TEST_F(AdjusterTest, ShadesStandOutAndComeBack) {
   {
-    // Parts at 0.5 become 1.0, every other part 0.0.
+    // Components at 0.5 become 1.0, every other component 0.0.
     CShadeAdjuster shades(CPageItem(kPosterHeadline), 0.5, false);
     EXPECT_EQ((std::vector<double>{0, 1, 0}), RunShades());
     EXPECT_EQ(1.0, ItemOf(kPosterHeadline).frame.paint.shade);
