@@ -38,18 +38,28 @@ void Preferences::SetDelay(double delay) {
 }
 
 void Preferences::read(LStream& in) {
+  // Read into a copy: a record that ends early changes nothing.  The stored
+  // pixel mode and resolutions come from outside: a mode other than grey,
+  // RGB and CMYK, or a resolution below 1, keeps the value held before.
+  Preferences r(*this);
   SInt32 version = 0;
   in >> version;
-  SInt32 mode = mPixelMode;
-  in >> mDelay >> mode >> mPreviewResolution >> mOutputResolution >> mProfileName >> mThumbNailSize;
-  in >> mAutoUpdateState >> mAntiAlias;
-  if (version > 4) in >> mEmbedProfile;
-  if (version > 5) in >> mIncludeFrames;
-  in >> mPreviewHiResData >> mBuildRGBLayers >> mCreatorName >> mImageCreator >> mImageType >> mLocationMethod;
+  SInt32 mode = r.mPixelMode;
+  SInt32 preview = r.mPreviewResolution, output = r.mOutputResolution;
+  in >> r.mDelay >> mode >> preview >> output >> r.mProfileName >> r.mThumbNailSize;
+  in >> r.mAutoUpdateState >> r.mAntiAlias;
+  if (version > 4) in >> r.mEmbedProfile;
+  if (version > 5) in >> r.mIncludeFrames;
+  in >> r.mPreviewHiResData >> r.mBuildRGBLayers >> r.mCreatorName >> r.mImageCreator >> r.mImageType >>
+      r.mLocationMethod;
   std::string path;
   in >> path;
-  mPixelMode = PixelMode(mode);
-  mLocationSpec.SetFullPath(path);
+  if (mode == kImageModeGrayScale || mode == kImageModeRGBColor || mode == kImageModeCMYKColor)
+    r.mPixelMode = PixelMode(mode);
+  if (preview >= 1) r.mPreviewResolution = preview;
+  if (output >= 1) r.mOutputResolution = output;
+  r.mLocationSpec.SetFullPath(path);
+  *this = r;
 }
 
 void Preferences::write(LStream& out) const {

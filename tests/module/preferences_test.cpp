@@ -47,6 +47,33 @@ TEST(PreferencesRecord, DefaultsStreamAsVersion6) {
   EXPECT_EQ(Hex(s), head.substr(0, head.size() - 8) + Hex(tail));
 }
 
+// A stored mode other than grey, RGB and CMYK, or a resolution of 0, keeps
+// what was held; a record cut short changes nothing.
+TEST(PreferencesRecord, BadModesAndResolutionsAndShortRecordsKeepTheHeldValues) {
+  std::string bad = kDefaultStream;
+  bad.replace(16, 8, "00000063");  // mode 99
+  bad.replace(24, 8, "00000000");  // preview 0 dpi
+  bad.replace(32, 8, "ffffff00");  // output -256 dpi
+  Preferences p;
+  p.SetPixelMode(kImageModeRGBColor);
+  p.SetPreviewResolution(96);
+  p.SetOutputResolution(300);
+  LHandleStream s(LStream::kBigEndian);
+  FillHex(s, bad);
+  s >> p;
+  EXPECT_EQ(p.GetPixelMode(), kImageModeRGBColor);
+  EXPECT_EQ(p.GetPreviewResolution(), 96);
+  EXPECT_EQ(p.GetOutputResolution(), 300);
+  EXPECT_EQ(p.GetThumbNailSize(), 85);  // the rest is read
+
+  Preferences q;
+  q.SetDelay(30);
+  LHandleStream cut(LStream::kBigEndian);
+  FillHex(cut, std::string(kDefaultStream).substr(0, 8 * 5));  // ends inside the profile name
+  EXPECT_ANY_THROW(cut >> q);
+  EXPECT_EQ(q.GetDelay(), 30);
+}
+
 TEST(PreferencesRecord, ReadingTakesEveryFieldAndOlderVersionsKeepTheLaterFlags) {
   Preferences changed;
   changed.SetDelay(30.9);
