@@ -37,6 +37,24 @@
 
 namespace {
 
+// The planar description of an empty image of one pixel.
+SPixelInfo EmptyImageInfo(PixelMode mode, double dpi) {
+  SPixelInfo s;
+  s.dpi = dpi;
+  s.bounds = CRect(0, 0, 1, 1);
+  SInt32 planes = 1;
+  if (mode == kImageModeRGBColor || mode == kImageModeRGB48 || mode == kImageModeLabColor) planes = 3;
+  else if (mode == kImageModeCMYKColor) planes = 4;
+  s.loPlane = 0;
+  s.hiPlane = planes - 1;
+  s.colBytes = (mode == kImageModeRGB48 || mode == kImageModeGray16) ? 2 : 1;
+  s.rowBytes = calcRowBytes(s.colBytes);
+  s.planeBytes = s.rowBytes;
+  s.mode = mode;
+  s.whiteIsZero = mode == kImageModeCMYKColor;
+  return s;
+}
+
 constexpr SInt32 kModuleStrings = 20000;
 constexpr SInt32 kAddLayersText = 26;
 constexpr SInt32 kAddLayerText = 27;
@@ -1247,11 +1265,13 @@ CLayerID CPageItemIEController::AddLayer(SInt32 box) {
       const double dpi = mPreviewMode ? prefs.GetPreviewResolution() : prefs.GetOutputResolution();
       engine = new CPageItemImageEngine;
       try {
-        // An empty image of the preferences' mode and resolution; the canvas
-        // grows round the layers as they come.
-        SPixelInfo info;
-        engine->CreatePixelInfo(CRect(0, 0, 1, 1), info, prefs.GetPixelMode(), dpi);
-        engine->Initialise(info, 0);
+        // An empty image of one pixel in the preferences' mode and
+        // resolution: the first layer then gives the engine its own (planar)
+        // description, and the canvas grows round the layers as they come.
+        // One point would be several pixels above 72 dpi, and the engine
+        // would keep the interleaved description its first layer cannot
+        // replace.
+        engine->Initialise(EmptyImageInfo(prefs.GetPixelMode(), dpi), 0);
         engine->SetOpacityPrecalcedInAlphaBeforeBlending(true);
       } catch (...) {
         delete engine;

@@ -103,6 +103,56 @@ TEST_F(MainJob, TheCompositeIsAValidTIFFWithTheStoredShadowAndIsPlacedInTheDocum
   EXPECT_TRUE(placed);
 }
 
+// The mean difference of the sky picture (200 x 150 px at 72 dpi, decoded by
+// libtiff) from the composite at `dpi` placed with its top-left at (ox, oy),
+// over the picture's inside (4 pt clear of the frame), sampled at the centre
+// of every picture pixel.
+double PictureDifference(const PictureImage& sky, const PictureImage& c, double dpi, UInt32 ox, UInt32 oy) {
+  const double k = dpi / 72.0;
+  double sum = 0;
+  SInt64 n = 0;
+  for (UInt32 y = 4; y + 4 < sky.height; ++y)
+    for (UInt32 x = 4; x + 4 < sky.width; ++x) {
+      const UInt32 cx = ox + UInt32((x + 0.5) * k), cy = oy + UInt32((y + 0.5) * k);
+      if (cx >= c.width || cy >= c.height) return 1e9;
+      const UInt8* a = &sky.rgba[(size_t(y) * sky.width + x) * 4];
+      const UInt8* b = &c.rgba[(size_t(cy) * c.width + cx) * 4];
+      for (int i = 0; i < 3; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+      n += 3;
+    }
+  return sum / double(n);
+}
+
+TEST_F(MainJob, ThePictureOfABoxIsInTheCompositeAtEveryResolution) {
+  // The sky picture lies in the composite at its place, inside its frame, at
+  // 72 dpi and at 300 dpi, alone and beside a second box (which makes the
+  // canvas wider than the picture's box).
+  const PictureImage sky = ReadPictureFile(std::string(EXAMPLES_DIR) + "/sky.tif");
+  ASSERT_EQ(sky.width, 200u);
+  ASSERT_EQ(sky.height, 150u);
+  const struct {
+    const char* boxes;
+    double dpi;
+  } cases[] = {{"1", 72}, {"1,2", 72}, {"1,2", 300}, {"1,2,5,6", 300}};
+  for (const auto& c : cases) {
+    const std::string tif = File("picture.tif");
+    std::string log;
+    ASSERT_EQ(Composite(std::string("--boxes ") + c.boxes + " --dpi " + std::to_string(int(c.dpi)) +
+                            " --mode rgb --type TIFF --out '" + tif + "'",
+                        &log),
+              0)
+        << log;
+    const PictureImage image = ReadPictureFile(tif);
+    // Box 1 is the top-left box of each set: its picture starts within the
+    // margins of the canvas, at most 30 pt from the top-left corner.
+    double best = 1e9;
+    const UInt32 reach = UInt32(30 * c.dpi / 72.0);
+    for (UInt32 oy = 0; oy <= reach; ++oy)
+      for (UInt32 ox = 0; ox <= reach; ++ox) best = std::min(best, PictureDifference(sky, image, c.dpi, ox, oy));
+    EXPECT_LT(best, 3.0) << c.boxes << " at " << c.dpi << " dpi";
+  }
+}
+
 TEST_F(MainJob, UnusableIdsAreSkippedAndOnlyUnusableIdsWriteNothing) {
   const std::string good = File("good.tif"), none = File("none.tif");
   std::string log;

@@ -64,7 +64,10 @@ void FillRunaround(const Runaround& r, bool clip, bool clipToBox, runaroundinfo*
   out->invert = r.invert ? 1 : 0;
   out->outsets = fixedrect{ToFixed(r.outsets[0]), ToFixed(r.outsets[1]), ToFixed(r.outsets[2]), ToFixed(r.outsets[3])};
   out->flags = r.restrictToBox ? 0 : kQZRunaroundNotRestricted;
-  out->path = NewHandleClear(Size(sizeof(tag_shape)));
+  // The documents hold no clipping paths of their own: a picture box's
+  // clipping record carries none (a null path), as a box without a path
+  // does; an empty shape there would clip the whole picture away.
+  out->path = clip ? nullptr : NewHandleClear(Size(sizeof(tag_shape)));
 }
 
 // Size of a picture file in points (cached by path); false when it cannot be
