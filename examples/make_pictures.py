@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Makes the pictures of the example poster: sky.tif (200 x 150, RGB,
-LZW-compressed TIFF at 72 dpi) and sun.png (120 x 120, RGBA PNG at 144 dpi).
+LZW-compressed TIFF at 72 dpi) and sun.png (120 x 120, RGB PNG at 144 dpi,
+on the pale yellow of its box: the module reads a picture's samples as they
+are, so the picture carries its background rather than transparency).
 Run from this folder; needs Pillow (Debian: python3-pil)."""
 
 import math
@@ -26,13 +28,13 @@ def sky():
 
 
 def sun():
-    img = Image.new("RGBA", (120, 120), (0, 0, 0, 0))
+    img = Image.new("RGB", (120, 120), (255, 250, 179))
     draw = ImageDraw.Draw(img)
     for i in range(12):
         a = i * math.pi / 6
         draw.line((60 + 30 * math.cos(a), 60 + 30 * math.sin(a), 60 + 56 * math.cos(a), 60 + 56 * math.sin(a)),
-                  fill=(250, 160, 30, 255), width=6)
-    draw.ellipse((30, 30, 90, 90), fill=(255, 200, 40, 255), outline=(230, 120, 20, 255), width=3)
+                  fill=(250, 160, 30), width=6)
+    draw.ellipse((30, 30, 90, 90), fill=(255, 200, 40), outline=(230, 120, 20), width=3)
     img.save("sun.png", dpi=(144, 144))
 
 

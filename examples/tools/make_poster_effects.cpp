@@ -5,7 +5,7 @@
 //   make_poster_effects IN.json OUT.json
 //
 // Box 1 (the sky picture) casts an outer shadow; box 2 (the cream text box)
-// is bevelled; box 5 (the sun) glows in screen mode; box 6 (the blue box)
+// is bevelled; box 5 (the sun) glows, its layer at 90 %; box 6 (the blue box)
 // multiplies at 85 % with a soft shadow.
 
 #include <cstdio>
@@ -23,7 +23,6 @@ namespace {
 
 // Blend-mode indexes.
 constexpr SInt32 kMultiply = 7;
-constexpr SInt32 kScreen = 8;
 
 CEffectSettings OuterShadow(double distance, double blur, SInt32 opacity, const char* colour) {
   CEffectSettings s;
@@ -70,7 +69,7 @@ int main(int argc, char** argv) {
       pageitemdata::WriteEffects(2, s);
     }
 
-    // The sun: an orange outer glow, and the layer in screen mode.
+    // The sun: an orange outer glow, and the layer at 90 %.
     {
       CEffectSettings s;
       CLayerEffectsCollection& set = *s.GetLayerEffects();
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
       s.SetOuterGlowBlur(12);
       pageitemdata::WriteEffects(5, s);
       SLayerSettings layer;
-      layer.blendMode = kScreen;
+      layer.opacity = 0.9;
       pageitemdata::WriteLayerSettings(5, layer);
     }
 
