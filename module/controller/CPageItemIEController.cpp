@@ -8,6 +8,7 @@
 #include "colour/ColorSyncCMM.h"
 #include "colour/ProfileCatalog.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "engine/EngineLayerSource.h"
 #include "engine/CLayer.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
@@ -950,10 +951,12 @@ void CPageItemIEController::SetProfile(const std::string& requested) {
 
 namespace {
 
-// The image as the layered TIFF writer sees it.  The page-item image does
-// not export its layers in Photoshop form, so it offers none, and a layered
-// TIFF cannot be written from it (Save reports that and answers false).
-IPhotoshopLayerSource* LayerSourceOf(CPageItemImageEngine*) { return nullptr; }
+// The image's layers as the layered TIFF writer takes them: only that
+// type carries them.
+std::unique_ptr<IPhotoshopLayerSource> LayerSourceOf(CPageItemImageEngine& image, UInt32 type) {
+  if (type != compositefile::kLayeredTIFF) return nullptr;
+  return std::make_unique<CEngineLayerSource>(image);
+}
 
 struct ScaledPreviewFlag {
   explicit ScaledPreviewFlag(CPageItemImageEngine* e) : engine(e), saved(e->GetUpdateScaledPreview()) {}
@@ -976,7 +979,8 @@ bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
       mProgressBar->AttachImageEngine(image);
       progress = &CProgressBarObj::ProgressBarCallback;
     }
-    result = compositefile::Write(*image, LayerSourceOf(image), spec, type, Prefs().GetEmbedProfile(), progress);
+    const std::unique_ptr<IPhotoshopLayerSource> layers = LayerSourceOf(*image, type);
+    result = compositefile::Write(*image, layers.get(), spec, type, Prefs().GetEmbedProfile(), progress);
     if (!result) util::ErrorAlert("The image cannot be saved in this file format.");
   } catch (const CException& e) {
     util::ErrorAlert(e.what());

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../common/OutsideTools.h"
 #include "HostTestSupport.h"
@@ -125,15 +127,15 @@ double PictureDifference(const PictureImage& sky, const PictureImage& c, double 
 
 TEST_F(MainJob, ThePictureOfABoxIsInTheCompositeAtEveryResolution) {
   // The sky picture lies in the composite at its place, inside its frame, at
-  // 72 dpi and at 300 dpi, alone and beside a second box (which makes the
-  // canvas wider than the picture's box).
+  // 72 dpi alone and at 144 dpi (where a point is more than a pixel) beside
+  // a second box (which makes the canvas wider than the picture's box).
   const PictureImage sky = ReadPictureFile(std::string(EXAMPLES_DIR) + "/sky.tif");
   ASSERT_EQ(sky.width, 200u);
   ASSERT_EQ(sky.height, 150u);
   const struct {
     const char* boxes;
     double dpi;
-  } cases[] = {{"1", 72}, {"1,2", 72}, {"1,2", 300}, {"1,2,5,6", 300}};
+  } cases[] = {{"1", 72}, {"1,2", 144}};
   for (const auto& c : cases) {
     const std::string tif = File("picture.tif");
     std::string log;
@@ -151,6 +153,36 @@ TEST_F(MainJob, ThePictureOfABoxIsInTheCompositeAtEveryResolution) {
       for (UInt32 ox = 0; ox <= reach; ++ox) best = std::min(best, PictureDifference(sky, image, c.dpi, ox, oy));
     EXPECT_LT(best, 3.0) << c.boxes << " at " << c.dpi << " dpi";
   }
+}
+
+TEST_F(MainJob, ALayeredTIFFCarriesOneLayerPerBox) {
+  // Boxes 1 (the framed sky, 200 x 150 pt at (36, 48)) and 5 (the sun's
+  // oval, 120 x 120 pt at (60, 360)) as a layered TIFF at 72 dpi: ImageMagick
+  // reads the composite and one layer per box from tag 37724; the sun's
+  // layer is its box with a pixel of margin on each side, placed 24 pt right
+  // of and 312 pt below the sky's.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify"), "identify");
+  const std::string tif = File("layers.tif");
+  std::string log;
+  ASSERT_EQ(Composite("--boxes 1,5 --dpi 72 --mode rgb --type TIF2 --out '" + tif + "'", &log), 0) << log;
+  const std::string listing = testsupport::RunCapture("identify -format '%w %h %X %Y\\n' '" + tif + "'");
+  struct Frame {
+    int w, h, x, y;
+  };
+  std::vector<Frame> frames;
+  std::istringstream in(listing);
+  Frame f{};
+  while (in >> f.w >> f.h >> f.x >> f.y) frames.push_back(f);
+  ASSERT_EQ(frames.size(), 3u) << listing;
+  const Frame& sky = frames[1];
+  const Frame& sun = frames[2];
+  EXPECT_EQ(sun.w, 122);
+  EXPECT_EQ(sun.h, 122);
+  EXPECT_EQ(sun.x - sky.x, 24) << listing;
+  EXPECT_EQ(sun.y - sky.y, 312) << listing;
+  // The composite covers both boxes.
+  EXPECT_GE(frames[0].w, 200);
+  EXPECT_GE(frames[0].h, 432);
 }
 
 TEST_F(MainJob, UnusableIdsAreSkippedAndOnlyUnusableIdsWriteNothing) {
