@@ -10,6 +10,7 @@
 #include "foundation/CDatabase.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/CSession.h"
+#include "foundation/CStringTable.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/Utilities.h"
@@ -26,6 +27,8 @@
 
 #include "module/controller/CPageItemIEController.h"
 #include "module/pageitems/CPageItemImageEngine.h"
+#include "module/styles/CEffectSettings.h"
+#include "module/styles/TStyleObj.h"
 
 namespace {
 
@@ -50,6 +53,10 @@ constexpr SInt32 kErrorStrings = 20100;
 constexpr SInt32 kImageBaseName = 18;
 constexpr SInt32 kSavingText = 23;
 constexpr SInt32 kWritingText = 24;
+constexpr SInt32 kRebuildingText = 25;
+// The effect styles: their record type and their names list.
+constexpr UInt32 kStyleRecordType = TSysType(UInt32('ssty'));
+constexpr SInt32 kStyleStrings = 26000;
 
 // Key codes of Command and Control.
 constexpr UInt16 kCommandKey = 55;
@@ -73,6 +80,41 @@ SInt32 PublishedCompositeBoxes(const SInt32* boxes, SInt32 count, SInt16 documen
   }
 }
 
+// The controller as the document-change code sees it.
+class ControllerChanges : public IDocumentChangeController {
+public:
+  explicit ControllerChanges(CPageItemIEController& c) : mController(c) {}
+  void ColorChanged(SInt16 colour) override { mController.ColorChanged(colour); }
+  void DocumentChanged() override { mController.DocumentChanged(); }
+  bool HasImage() const override { return mController.HasImage(); }
+  double GetDPI() const override { return mController.GetDPI(); }
+  PixelMode GetPixelMode() const override { return mController.GetPixelMode(); }
+  std::string GetProfileName() const override { return mController.GetProfileName(); }
+  void StartProgressBar(const std::string& text, SInt32 tasks) override { mController.StartProgressBar(text, tasks); }
+  void DoPendingUpdates(bool respectDelay) override { mController.DoPendingUpdates(respectDelay); }
+  bool Rebuild() override { return mController.Rebuild(); }
+  void EndProgressBar() override { mController.EndProgressBar(); }
+
+private:
+  CPageItemIEController& mController;
+};
+
+// The image settings of the preferences record.
+class PreferenceSettings : public IImageSettings {
+public:
+  explicit PreferenceSettings(Preferences& p) : mPrefs(p) {}
+  SInt32 GetPreviewResolution() const override { return mPrefs.GetPreviewResolution(); }
+  void SetPreviewResolution(SInt32 dpi) override { mPrefs.SetPreviewResolution(dpi); }
+  PixelMode GetPixelMode() const override { return mPrefs.GetPixelMode(); }
+  void SetPixelMode(PixelMode mode) override { mPrefs.SetPixelMode(mode); }
+  std::string GetProfileName() const override { return mPrefs.GetProfileName(); }
+  void SetProfileName(const std::string& name) override { mPrefs.SetProfileName(name); }
+  bool GetAutoUpdateState() const override { return mPrefs.GetAutoUpdateState(); }
+
+private:
+  Preferences& mPrefs;
+};
+
 }  // namespace
 
 // ===========================================================================
@@ -94,6 +136,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
 }
 
 KelvaneObj::~KelvaneObj() {
+  // The store's destructor discards the style changes that were not saved.
+  ReleaseStyles();
   delete mController;
   mController = nullptr;
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
@@ -169,7 +213,51 @@ void KelvaneObj::XPostFlight() {
 void KelvaneObj::XSwitchLanguage(SInt32 language) {
   mDuplicateStyleNameMessage = XSetErrorMessage(kErrorStrings, 9, 0);
   mUnableToWriteMessage = XSetErrorMessage(kErrorStrings, 10, 0);
+  // The style store's names in the new language.
+  if (TStyleObj<CEffectSettings>* styles = GetStyles()) {
+    CStringTable names;
+    CSession::Instance()->GetSessionDatabase()->GetData(kCStringTableResType, kStyleStrings, names, true,
+                                                        LStream::kHostEndian);
+    styles->ApplyLocalizedStringTable(names);
+  }
   qzObj::XSwitchLanguage(language);
+}
+
+bool KelvaneObj::XHandleCommand(UInt16 command) {
+  mDocumentChanges.HandleCommand(command);
+  return qzObj::XHandleCommand(command);
+}
+
+void KelvaneObj::qzeditsave(qzeditsaverec* rec) {
+  if (mController == nullptr) return;
+  ControllerChanges controller(*mController);
+  mDocumentChanges.EditSave(rec, &controller);
+}
+
+void KelvaneObj::DocumentChanged() {
+  if (mController == nullptr) return;
+  ControllerChanges controller(*mController);
+  PreferenceSettings settings(mPreferences);
+  mDocumentChanges.DocumentChanged(&controller, settings, GetStringByIndex(kModuleStrings, kRebuildingText));
+}
+
+bool KelvaneObj::RebuildImage() {
+  if (mController == nullptr) return false;
+  ControllerChanges controller(*mController);
+  PreferenceSettings settings(mPreferences);
+  return mDocumentChanges.RebuildImage(&controller, settings, GetStringByIndex(kModuleStrings, kRebuildingText));
+}
+
+TStyleObj<CEffectSettings>* KelvaneObj::GetStyles() {
+  if (mStyles == nullptr)
+    mStyles = new TStyleObj<CEffectSettings>(*CSession::Instance()->GetPreferenceDatabase(), kStyleRecordType,
+                                             kStyleStrings);
+  return mStyles;
+}
+
+void KelvaneObj::ReleaseStyles() {
+  delete mStyles;
+  mStyles = nullptr;
 }
 
 void KelvaneObj::openpalettes() { qzObj::openpalettes(); }

@@ -14,12 +14,16 @@
 #include <vector>
 
 #include "host/qzObj.h"
+#include "module/CDocumentChanges.h"
 #include "module/pageitems/CBlockIdle.h"
 #include "module/ui/Preferences.h"
 #include "pixels/PixelMode.h"
 
+class CEffectSettings;
 class CFileSpec;
 class CPageItemIEController;
+template <class T>
+class TStyleObj;
 
 class KelvaneObj : public qzObj {
 public:
@@ -55,6 +59,20 @@ public:
   void misc_revert() override;
   // While picture drawing is suppressed the host is told to skip pictures.
   void drawpicture(qz_drawpicturerec* rec) override;
+  // Command 215 (the host's colour dialog) takes a copy of the colour
+  // database; the dialog's edit-save rebuilds the layers whose colours
+  // changed.
+  bool XHandleCommand(UInt16 command) override;
+  void qzeditsave(qzeditsaverec* rec) override;
+  // The front document changed: the controller follows, and the image is
+  // rebuilt when its settings differ from the preferences.
+  void DocumentChanged();
+  // Rebuilds the controller's image with the preferences' settings; false
+  // without a controller or when no rebuild happened.
+  bool RebuildImage();
+  // The effect-style store, made on first use over the preference database.
+  TStyleObj<CEffectSettings>* GetStyles();
+  void ReleaseStyles();
   // The block holding the published compositing function.
   SInt16 qzaddfunchandle(Handle& handle, SInt32& a, SInt32& b) override;
 
@@ -99,6 +117,8 @@ private:
   Preferences mPreferences;
   SInt32 mImageCounter = 1;
   CPageItemIEController* mController = nullptr;
+  TStyleObj<CEffectSettings>* mStyles = nullptr;
+  CDocumentChanges mDocumentChanges;
   SInt16 mDuplicateStyleNameMessage = 0;
   SInt16 mUnableToWriteMessage = 0;
   TCommandID mEffectsCommand;

@@ -128,4 +128,40 @@ TEST_F(MainObject, ThePublishedBlockHoldsANativePointerToTheCompositingFunction)
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(MainObject, TheColourCommandAndItsEditSaveReachTheColourComparison) {
+  // Command 215 (the host's colour dialog) has the module copy the colour
+  // database; the dialog's edit-save (kind 3) has it walk the colours and
+  // dispose of the copy.  Another kind, or a save without a copy, reads no
+  // colour.
+  host->LoadBundle(KELVANE_BUNDLE);
+  ASSERT_EQ(host->Activate(), 0);
+  ASSERT_EQ(host->RunSetup(), 0);
+  host->SendLanguage(0);
+  const SInt16 doc = host->AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"));
+  host->SetCurrentDocument(doc);
+  auto editSave = [&](SInt32 kind) {
+    qzlongrec rec{};
+    rec.opcode = kQZCBEditSave;
+    rec.value = kind;
+    host->Send(reinterpret_cast<qzvoidrec*>(&rec));
+  };
+  auto called = [&](const std::string& call) { return host->Trace().Contains(call + "("); };
+
+  host->Trace().Clear();
+  editSave(3);
+  EXPECT_FALSE(called("color.41"));  // no copy yet
+  host->SendCommand(215);
+  EXPECT_TRUE(called("color.35"));
+  host->Trace().Clear();
+  editSave(2);
+  EXPECT_FALSE(called("color.41"));
+  editSave(3);
+  EXPECT_TRUE(called("color.41"));
+  EXPECT_TRUE(called("color.34"));
+  // The copy is gone: a second save reads nothing.
+  host->Trace().Clear();
+  editSave(3);
+  EXPECT_FALSE(called("color.41"));
+}
+
 }  // namespace
