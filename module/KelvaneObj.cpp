@@ -367,8 +367,7 @@ void KelvaneObj::SaveImage(bool removeWorkingImage) {
   auto ask = [&]() -> bool {
     std::string name;
     MakeImageFileName(name);
-    // The save dialog is the palette's; without it there is nothing to ask
-    // with, and the save is cancelled as a dialog would be.
+    if (saver->SelectSaveLocation(name, mController, spec, &type)) return true;
     --mImageCounter;
     if (mImageCounter < 1) mImageCounter = 1;
     return false;

@@ -9,6 +9,8 @@
 #include "colour/ProfileCatalog.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "engine/EngineLayerSource.h"
+#include "imagefiles/CPictFile.h"
+#include "foundation/CFileServices.h"
 #include "engine/CLayer.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
@@ -60,6 +62,13 @@ constexpr SInt32 kModuleStrings = 20000;
 constexpr SInt32 kAddLayersText = 26;
 constexpr SInt32 kAddLayerText = 27;
 constexpr SInt32 kAddGroupText = 30;
+// Names of the file formats in the save dialog.
+constexpr SInt32 kTIFFFormatText = 6;
+constexpr SInt32 kLayeredTIFFFormatText = 7;
+constexpr SInt32 kScitexFormatText = 8;
+constexpr SInt32 kJPEGLowText = 37;
+constexpr SInt32 kJPEGMediumText = 38;
+constexpr SInt32 kJPEGHighText = 39;
 // Picture states that stop a save.
 constexpr SInt16 kPictureStatesToCheck[] = {30001, 30002, 30003, 30006};
 constexpr SInt16 kMissingPictureAlert = 28000;
@@ -995,6 +1004,39 @@ bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
     result = false;
   }
   return result;
+}
+
+bool CPageItemIEController::SelectSaveLocation(std::string& name, const CPageItemIEController* other,
+                                               CFileSpec& spec, UInt32* type) const {
+  const Preferences& prefs = Prefs();
+  const UInt32 creator = prefs.GetImageCreator();
+  CFileServices files;
+  files.AddFileFilter(compositefile::kTIFF, creator, ModuleString(kTIFFFormatText), "tif");
+  files.AddFileFilter(compositefile::kScitexCT, creator, ModuleString(kScitexFormatText), "sct");
+  files.AddFileFilter(compositefile::kLayeredTIFF, creator, ModuleString(kLayeredTIFFFormatText), "tif");
+  if (qzobj != nullptr && qzobj->HasZelvoJPEGQZ()) {
+    files.AddFileFilter(compositefile::kJPEGLow, creator, ModuleString(kJPEGLowText), "jpg");
+    files.AddFileFilter(compositefile::kJPEGMedium, creator, ModuleString(kJPEGMediumText), "jpg");
+    files.AddFileFilter(compositefile::kJPEGHigh, creator, ModuleString(kJPEGHighText), "jpg");
+  }
+  // PICT is offered for RGB and grey images the picture writer can take.
+  PixelMode mode = prefs.GetPixelMode();
+  const CPageItemImageEngine* image = GetImageEngine();
+  double r = image != nullptr ? image->dpi() : double(prefs.GetOutputResolution());
+  if (image == nullptr && other != nullptr) image = other->GetImageEngine();
+  if (image != nullptr) {
+    SPixelInfo description = image->info();
+    CRect b = image->bounds();
+    b.Scale(r / 72.0, r / 72.0);
+    description.bounds = b;
+    mode = CPictFile::Preflight(description) == 0 ? description.mode : PixelMode(0);
+  }
+  if (mode == kImageModeRGBColor || mode == kImageModeGrayScale)
+    files.AddFileFilter(compositefile::kPICT, creator, "PICT file", "pic");
+  files.SetSelectedFileFormat(prefs.GetImageType());
+  const bool confirmed = files.PutFile(spec, "", name);
+  if (confirmed && type != nullptr) *type = files.GetSelectedFileFormat().mType;
+  return confirmed;
 }
 
 SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {

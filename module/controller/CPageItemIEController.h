@@ -162,6 +162,13 @@ public:
   // ---- saving and placing ----
   virtual bool Save(const CFileSpec& spec, UInt32 type);
   virtual SInt16 Place(const CFileSpec& spec) const;
+  // Shows the save dialog with the file types offered for the image (this
+  // controller's, or `other`'s when this one has none), `name` as the
+  // default name and the preferences' type preselected.  Answers whether
+  // the user confirmed; then `spec` is the chosen file and `*type` (when
+  // given) the chosen type code.
+  virtual bool SelectSaveLocation(std::string& name, const CPageItemIEController* other, CFileSpec& spec,
+                                  UInt32* type) const;
   virtual bool CanPlaceImage() const;
   virtual SInt16 VerifyPictures();
 

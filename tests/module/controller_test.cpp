@@ -9,12 +9,15 @@
 
 #include <cmath>
 
+#include "../imagefiles/ImageFileTestSupport.h"
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "module/controller/CPageItemIEController.h"
+#include "module/controller/CompositeFile.h"
 #include "module/controller/PageItemData.h"
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_nav.h"
 
 namespace {
 
@@ -211,6 +214,39 @@ TEST_F(ControllerTest, ADragOf30PixelsAt216DpiMovesTheItem10Points) {
   // Every layer active: nothing can be dragged.
   c.SetActiveLayers({c.GetLayerID(0), c.GetLayerID(1)});
   EXPECT_FALSE(c.StartDragLayer(CPoint(0, 0)));
+}
+
+TEST_F(ControllerTest, TheSaveDialogOffersTheImagesFormatsAndAnswersTheChosenOne) {
+  imagefiles_test::TempDir dir;
+  CPageItemIEController c(true);
+  std::string name = "Effects Image 3";
+  CFileSpec spec;
+  UInt32 type = 0;
+  // Without an image of its own, the other controller's image stands in.
+  CPageItemIEController other(true);
+  other.AddMultipleLayers({kPosterPicture});
+  ASSERT_TRUE(other.HasImage());
+
+  tbtest::QueueNavSave(dir.File(""), "chosen.tif", 3);
+  ASSERT_TRUE(c.SelectSaveLocation(name, &other, spec, &type));
+  EXPECT_EQ(compositefile::kLayeredTIFF, type);
+  EXPECT_EQ("chosen.tif", spec.GetFileName());
+  const std::vector<tbtest::NavDialogRecord> ran = tbtest::NavDialogLog();
+  ASSERT_EQ(1u, ran.size());
+  EXPECT_EQ(tbtest::NavDialogRecord::kPutFile, ran[0].kind);
+  EXPECT_EQ("Effects Image 3", ran[0].savedFileName);
+  // TIFF, Scitex CT and layered TIFF, in that order; no JPEG without the
+  // host's JPEG module; no PICT for the preferences' CMYK image.
+  std::vector<OSType> offered;
+  for (const auto& item : ran[0].formatMenu) offered.push_back(item.type);
+  EXPECT_EQ((std::vector<OSType>{compositefile::kTIFF, compositefile::kScitexCT, compositefile::kLayeredTIFF}),
+            offered);
+
+  // Cancelled: false, and the type is left alone.
+  tbtest::QueueNavCancel();
+  type = 0;
+  EXPECT_FALSE(c.SelectSaveLocation(name, &other, spec, &type));
+  EXPECT_EQ(0u, type);
 }
 
 }  // namespace
