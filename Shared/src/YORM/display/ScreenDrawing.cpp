@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "display/DisplayConversions.h"
+#include "display/PictWriter.h"
 #include "display/PlatformBitMaps.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
@@ -404,12 +405,17 @@ void DrawHook(CPixelEngine& engine, OpaqueGrafPtr* port, const CRect& dest, cons
   Draw(engine, port, dest, clip);
 }
 
+char** PictureHook(CPixelEngine& engine, SInt16 transferMode, char** picture, TPreferredDepth depth,
+                   CRegion* maskRegion) {
+  return GetPicture(engine, transferMode, picture, depth, maskRegion);
+}
+
 IPlatformBitMap* GreyFactory(const CRect& bounds) { return display::CreateGrayscalePlatformBitMap(bounds); }
 
 }  // namespace
 
 void InstallScreenDrawing() {
-  static const PixelEngineDrawingHooks hooks{nullptr, &DrawHook};
+  static const PixelEngineDrawingHooks hooks{&PictureHook, &DrawHook};
   CPixelEngine::SetDrawingHooks(&hooks);
   SetGrayscalePlatformBitMapFactory(&GreyFactory);
 }
