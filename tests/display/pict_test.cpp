@@ -230,6 +230,28 @@ TEST_F(PictTest, FailingStreamWritesRetryAtLowerDepthsThenGiveTheErrorPicture) {
   DisposeHandle(h);
 }
 
+TEST_F(PictTest, MaskRegionsFollowTheTransferMode) {
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 4, 2));
+  CRegion mask(CRect(0, 0, 2, 3));
+  const Bytes pic = Picture(engine, kPreferredDepth32, &mask);
+  EXPECT_EQ(Word(pic, 52), 0x009Bu);
+  // After the record, source and destination: mode 0, then the flattened
+  // region of a rectangle (size 10, bounds).
+  EXPECT_EQ(Word(pic, 120), 0u);
+  EXPECT_EQ(Word(pic, 122), 10u);
+  EXPECT_EQ(Word(pic, 124), 0u);
+  EXPECT_EQ(Word(pic, 126), 0u);
+  EXPECT_EQ(Word(pic, 128), 2u);
+  EXPECT_EQ(Word(pic, 130), 3u);
+}
+
+TEST_F(PictTest, EightBitColourWithoutADitherIsRefused) {
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 4, 2));
+  engine.SetDitherType(99);  // no dither of that kind
+  ASSERT_FALSE(engine.NewDitherObject());
+  EXPECT_EQ(ThrownText([&] { Picture(engine, kPreferredDepth8); }), "An 8-bit colour picture needs a dither.");
+}
+
 TEST_F(PictTest, ZeroDpiIsRefused) {
   SPixelInfo s = Planar(kImageModeGrayScale, 1, 2, 2);
   TestEngine engine(s);
@@ -308,8 +330,18 @@ TEST_F(PictTest, ImageMagickDecodesOurPicturesToTheScreenPixels) {
       {"grey-wide-row", Planar(kImageModeGrayScale, 1, 300, 3), kPreferredDepth8, 0, Exact},
       {"rgb-wide-row", Planar(kImageModeRGBColor, 3, 70, 3), kPreferredDepth32, 0, Exact},
   };
+  // RGB with a visible alpha channel overlaid in red, as on the screen.
+  cases.push_back({"rgb-alpha32", Planar(kImageModeRGBColor, 4, W, H), kPreferredDepth32, 0xF0000000u, Exact});
+  cases.push_back({"rgb-alpha16", Planar(kImageModeRGBColor, 4, W, H), kPreferredDepth16, 0xF0000000u, FiveBits});
+  cases.push_back({"cmyk-alpha32", Planar(kImageModeCMYKColor, 5, W, H), kPreferredDepth32, 0xF8000000u, Exact});
   for (OracleCase& c : cases) {
     TestEngine engine(c.info);
+    if (c.info.hiPlane - c.info.loPlane + 1 > (c.info.mode == kImageModeCMYKColor ? 4 : 3)) {
+      const char* names[] = {"1", "2", "3", "4"};
+      for (SInt32 i = 0; i < (c.info.mode == kImageModeCMYKColor ? 4 : 3); ++i)
+        engine.AddChannelRecord(names[i], CColorInfo(0, 0, 0), 1.0, false, -1);
+      engine.AddChannelRecord("alpha", CColorInfo(255, 0, 0), 0.5, false, -1);
+    }
     if (c.visible) engine.SetVisibleChannels(c.visible);
     const Bytes pict = Picture(engine, c.depth);
     ASSERT_FALSE(pict.empty()) << c.name;
