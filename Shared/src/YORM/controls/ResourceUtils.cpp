@@ -1,4 +1,4 @@
-#include "ui/ResourceUtils.h"
+#include "controls/ResourceUtils.h"
 
 #include <exception>
 
@@ -59,3 +59,15 @@ SInt16 FindLocalizedResourceRefContaining(UInt32 type, SInt32& id) {
 }
 
 }  // namespace ResourceUtils
+
+UInt32 GetMacEncoding(UInt32 language) {
+  enum : UInt32 { kRoman = 0, kGreek = 6, kCyrillic = 7, kCentralEuropean = 29, kTurkish = 35, kCroatian = 36 };
+  switch (language) {
+    case 20: return kGreek;
+    case 24: return kTurkish;
+    case 42: case 43: case 56: case 57: return kCentralEuropean;
+    case 49: case 62: case 65: case 72: return kCyrillic;
+    case 68: return kCroatian;
+    default: return kRoman;
+  }
+}

@@ -16,3 +16,8 @@ namespace ResourceUtils {
 SInt16 FindLocalizedResourceRefContaining(UInt32 type, SInt32& id);
 
 }  // namespace ResourceUtils
+
+// The Mac text encoding in which texts of the host language `language` are
+// handed to the system: Greek, Turkish, Central European, Cyrillic,
+// Croatian, or Roman for every other language.
+UInt32 GetMacEncoding(UInt32 language);
