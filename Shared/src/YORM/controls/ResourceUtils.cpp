@@ -1,12 +1,14 @@
 #include "controls/ResourceUtils.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
 
-#include "foundation/COrvellSession.h"
 #include "foundation/CSession.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
 #include "toolbox/Resources.h"
+#include "foundation/CFileSpec.h"
 
 namespace {
 
@@ -15,10 +17,17 @@ bool FitsResID(SInt32 id) { return id >= -32768 && id <= 32767; }
 // The reference number of the session's resource file, 0 when it is not
 // open.
 SInt16 SessionResourceFile(CSession& session) {
-  session.GetSessionResourceFileSpec();  // opens it on first use
-  const auto* orvell = dynamic_cast<const COrvellSession*>(&session);
-  if (orvell == nullptr || orvell->GetResourceFileDatabase() == nullptr) return 0;
-  return orvell->GetResourceFileDatabase()->GetResFileRef();
+  const CFileSpec spec = session.GetSessionResourceFileSpec();  // opens it on first use
+  SInt16 reference = 0;
+  if (ResourceUtils::ReferenceFromFSSpec(spec, &reference) != noErr) return 0;
+  return reference;
+}
+
+// Resource ids are 16 bits; a larger localised id names no resource.
+bool TakeResourceID(SInt32 id, SInt16& out) {
+  if (!FitsResID(id)) return false;
+  out = SInt16(id);
+  return true;
 }
 
 }  // namespace
@@ -35,8 +44,10 @@ SInt16 FindLocalizedResourceRefContaining(UInt32 type, SInt32& id) {
     SInt32 used = id;
     const SInt32 language = session->GetLanguageID();
     bool found = false;
-    if (language > 0 && id % 100 == 0 && session->LocalizedResourceExists(type, id + language)) {
-      used = id + language;
+    const int64_t localised = int64_t(id) + language;
+    if (language > 0 && id % 100 == 0 && localised <= INT32_MAX &&
+        session->LocalizedResourceExists(type, SInt32(localised))) {
+      used = SInt32(localised);
       found = true;
     }
     if (!found && (database == nullptr || !database->Exists(TSysType(type), id))) return 0;
@@ -58,7 +69,60 @@ SInt16 FindLocalizedResourceRefContaining(UInt32 type, SInt32& id) {
   }
 }
 
+PicHandle GetPictureRef(SInt32 id) {
+  SInt32 used = id;
+  const SInt16 file = FindLocalizedResourceRefContaining('PICT', used);
+  SInt16 resID = 0;
+  if (file == 0 || !TakeResourceID(used, resID)) return nullptr;
+  const CSaveResFile restore(file);
+  return reinterpret_cast<PicHandle>(Get1Resource('PICT', resID));
+}
+
+void DisposePictureRef(PicHandle picture) {
+  if (picture != nullptr) ReleaseResource(reinterpret_cast<Handle>(picture));
+}
+
+CIconHandle GetIconRef(SInt32 id) {
+  SInt32 used = id;
+  const SInt16 file = FindLocalizedResourceRefContaining('cicn', used);
+  SInt16 resID = 0;
+  if (file != 0 && TakeResourceID(used, resID)) {
+    const CSaveResFile restore(file);
+    return GetCIcon(resID);
+  }
+  // The system's stop, note and caution icons and its negative ids.
+  if (id <= 2 && TakeResourceID(id, resID)) return GetCIcon(resID);
+  return nullptr;
+}
+
+void DisposeIconRef(CIconHandle icon) {
+  if (icon != nullptr) DisposeCIcon(icon);
+}
+
+OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference) {
+  *reference = 0;
+  if (spec == nullptr) return paramErr;
+  Str255 name{};
+  std::memcpy(name, spec->name, sizeof spec->name);
+  CInfoPBRec pb;
+  std::memset(&pb, 0, sizeof pb);
+  pb.hFileInfo.ioNamePtr = name;
+  pb.hFileInfo.ioVRefNum = spec->vRefNum;
+  pb.hFileInfo.ioDirID = spec->parID;
+  pb.hFileInfo.ioFDirIndex = 0;
+  const OSErr err = PBGetCatInfoSync(&pb);
+  if (err != noErr) return err;
+  *reference = pb.hFileInfo.ioFRefNum;
+  return noErr;
+}
+
 }  // namespace ResourceUtils
+
+UInt32 GetCurrentApplicationTextEncoding() {
+  const CSession* session = CSession::Instance();
+  const SInt32 language = session != nullptr ? session->GetLanguageID() : 0;
+  return GetMacEncoding(language > 0 ? UInt32(language) : 0);
+}
 
 UInt32 GetMacEncoding(UInt32 language) {
   enum : UInt32 { kRoman = 0, kGreek = 6, kCyrillic = 7, kCentralEuropean = 29, kTurkish = 35, kCroatian = 36 };

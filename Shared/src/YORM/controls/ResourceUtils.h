@@ -1,7 +1,10 @@
 // Localised resources among the module's resource files.
 #pragma once
 
+#include "toolbox/Files.h"
+#include "toolbox/Icons.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/QDPictures.h"
 
 namespace ResourceUtils {
 
@@ -15,9 +18,29 @@ namespace ResourceUtils {
 // Never throws: a session that cannot be read answers 0.
 SInt16 FindLocalizedResourceRefContaining(UInt32 type, SInt32& id);
 
+// The 'PICT' resource `id` of the module's resource file (localised as
+// above), or null.  Release it with DisposePictureRef.
+PicHandle GetPictureRef(SInt32 id);
+void DisposePictureRef(PicHandle picture);
+// The colour icon 'cicn' `id` of the module's resource file; when the file
+// has none and `id` is 2 or less, the system's icon of that id (stop, note,
+// caution and the negative system ids); else null.  The caller owns it:
+// DisposeIconRef.
+CIconHandle GetIconRef(SInt32 id);
+void DisposeIconRef(CIconHandle icon);
+
+// The reference number of the access path already open to the file of
+// `spec`, 0 when the file is not open.  Answers the catalog lookup's error
+// when the file cannot be found.
+OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference);
+
 }  // namespace ResourceUtils
 
 // The Mac text encoding in which texts of the host language `language` are
 // handed to the system: Greek, Turkish, Central European, Cyrillic,
 // Croatian, or Roman for every other language.
 UInt32 GetMacEncoding(UInt32 language);
+
+// The Mac text encoding of the host's current language (the session holds
+// the language the host chose).
+UInt32 GetCurrentApplicationTextEncoding();
