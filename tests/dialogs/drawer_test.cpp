@@ -409,3 +409,44 @@ TEST_F(DrawerIconTest, DisabledIconIsDimmedOnlyUnderItsMask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawerIconTest, CentredIconOfSixteenInThirtyTwoStartsNinePixelsIn) {
+  dlgtest::OpenResources res("dialogs/drawer.r");
+  World w(32, kBounds);
+  CDrawer d(w.get());
+  // Icon 2 is the 16-pixel red square; (32 - 16) x 0.5 + 1 = 9 pixels in
+  // from the rectangle's left and top.
+  d.DrawIconCentered(CRect(10, 20, 42, 52), 2, true);
+  EXPECT_EQ(w.rgb(28, 18), 0xFFFFFFu);
+  EXPECT_EQ(w.rgb(29, 19), 0xFF0000u);
+  EXPECT_EQ(w.rgb(44, 34), 0xFF0000u);
+  EXPECT_EQ(w.rgb(45, 34), 0xFFFFFFu);
+  EXPECT_EQ(w.rgb(44, 35), 0xFFFFFFu);
+  // Id 0 and ids that resolve to nothing draw nothing.
+  World empty(32, kBounds);
+  CDrawer e(empty.get());
+  e.DrawIconCentered(CRect(10, 20, 42, 52), 0, true);
+  e.DrawIcon(CPoint(10, 10), 4321, true);
+  e.DrawPicture(CRect(10, 10, 50, 50), 4321, true);
+  for (int v = 0; v < 100; ++v)
+    for (int h = 0; h < 120; ++h) ASSERT_EQ(empty.rgb(h, v), 0xFFFFFFu);
+}
+
+TEST_F(DrawerIconTest, ShadowedIconDarkensItsShapeTwoPixelsRightAndDown) {
+  dlgtest::OpenResources res("dialogs/drawer.r");
+  World w(32, kBounds);
+  CDrawer d(w.get());
+  d.DrawShadowedIcon(CPoint(10, 10), 2, true);
+  // The icon covers (10,10)-(25,25); its shadow reaches to (27,27), white
+  // less 0x2000 in each component.
+  EXPECT_EQ(w.rgb(10, 10), 0xFF0000u);
+  EXPECT_EQ(w.rgb(25, 25), 0xFF0000u);
+  EXPECT_EQ(w.rgb(27, 27), 0xDFDFDFu);
+  EXPECT_EQ(w.rgb(26, 12), 0xDFDFDFu);
+  EXPECT_EQ(w.rgb(11, 26), 0xFFFFFFu);
+  EXPECT_EQ(w.rgb(28, 27), 0xFFFFFFu);
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 
 #include "controls/ResourceUtils.h"
 #include "foundation/CException.h"
-#include "foundation/CSession.h"
 #include "foundation/Utilities.h"
 #include "toolbox/Files.h"
 #include "toolbox/QDText.h"
@@ -382,10 +381,7 @@ void CDrawer::GetFontInfo(YORMFontInfo* info) const {
 
 CUniString CDrawer::ToUniString(const std::string& text) {
   // Texts are handed to the system in the Mac encoding of the host's language.
-  SInt32 language = 0;
-  if (CSession* session = CSession::Instance()) language = session->GetLanguageID();
-  const UInt32 encoding = GetMacEncoding(static_cast<UInt32>(std::max<SInt32>(language, 0)));
-  return CUniString(text, CUniString::FromHostEncoding(encoding));
+  return CUniString(text, CUniString::FromHostEncoding(GetCurrentApplicationTextEncoding()));
 }
 
 SInt32 CDrawer::GetTextWidth(const CUniString& text) const {

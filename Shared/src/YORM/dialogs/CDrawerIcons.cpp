@@ -3,6 +3,7 @@
 
 #include "controls/ResourceUtils.h"
 #include "dialogs/CDrawer.h"
+#include "dialogs/WindowUtils.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Memory.h"
 #include "toolbox/QDPictures.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-// Least helpers until the shared dimming and resource utilities are in:
-// the colour dimming blends the shape half-way to the background colour,
+// Least helpers until the shared dimming utilities are in: the colour dimming blends the shape half-way to the background colour,
 // the one-bit form clears every other pixel; darkening subtracts a little
 // of each component.
 GrafPtr CurrentPort() {
@@ -20,11 +20,7 @@ GrafPtr CurrentPort() {
   return port;
 }
 
-bool PortIsOneBit(GrafPtr port) {
-  if (port == nullptr) return false;
-  PixMapHandle pm = GetPortPixMap(port);
-  return pm != nullptr && GetPixDepth(pm) == 1;
-}
+bool PortIsOneBit(GrafPtr port) { return port != nullptr && IsPortOneBit(port); }
 
 template <class PaintShape>
 void DimShape(bool colour, PaintShape paint) {
@@ -58,31 +54,6 @@ void DarkenShape(RgnHandle rgn) {
   PenMode(subPin);
   PaintRgn(rgn);
   SetPenState(&pen);
-}
-
-// The colour icon or picture resource found by the localised lookup; the
-// system's colour icons 2 and below when the module has none.
-CIconHandle LoadIcon(SInt32 id) {
-  SInt32 found = id;
-  const SInt16 file = ResourceUtils::FindLocalizedResourceRefContaining('cicn', found);
-  if (file != 0) {
-    CSaveResFile save(file);
-    return GetCIcon(static_cast<SInt16>(found));
-  }
-  if (id <= 2) return GetCIcon(static_cast<SInt16>(id));
-  return nullptr;
-}
-
-PicHandle LoadPicture(SInt32 id) {
-  SInt32 found = id;
-  const SInt16 file = ResourceUtils::FindLocalizedResourceRefContaining('PICT', found);
-  if (file == 0) return nullptr;
-  CSaveResFile save(file);
-  return reinterpret_cast<PicHandle>(Get1Resource('PICT', static_cast<SInt16>(found)));
-}
-
-void ReleasePicture(PicHandle picture) {
-  if (picture != nullptr) ReleaseResource(reinterpret_cast<Handle>(picture));
 }
 
 // The icon's mask as a region over the mask's own bounds (empty when no
@@ -122,24 +93,24 @@ void CDrawer::DrawIcon(const CRect& r, CIconHandle icon, bool enabled) const {
 }
 
 void CDrawer::DrawIcon(const CRect& r, SInt32 id, bool enabled) const {
-  CIconHandle icon = LoadIcon(id);
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
   if (icon == nullptr) return;
   DrawIcon(r, icon, enabled);
-  DisposeCIcon(icon);
+  ResourceUtils::DisposeIconRef(icon);
 }
 
 void CDrawer::DrawIcon(const CPoint& at, SInt32 id, bool enabled) const {
-  CIconHandle icon = LoadIcon(id);
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
   if (icon == nullptr) return;
   CRect r((**icon).iconMask.bounds);
   r.Offset(at.x - r.left, at.y - r.top);
   DrawIcon(r, icon, enabled);
-  DisposeCIcon(icon);
+  ResourceUtils::DisposeIconRef(icon);
 }
 
 void CDrawer::DrawIconCentered(const CRect& r, SInt32 id, bool enabled) const {
   if (id == 0) return;
-  CIconHandle icon = LoadIcon(id);
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
   if (icon == nullptr) return;
   const Rect bounds = (**icon).iconPMap.bounds;
   const double iconWidth = static_cast<double>(bounds.right) - bounds.left;
@@ -154,11 +125,11 @@ void CDrawer::DrawIconCentered(const CRect& r, SInt32 id, bool enabled) const {
     target.bottom = target.top + iconHeight;
   }
   DrawIcon(target, icon, enabled);
-  DisposeCIcon(icon);
+  ResourceUtils::DisposeIconRef(icon);
 }
 
 void CDrawer::DrawShadowedIcon(const CPoint& at, SInt32 id, bool enabled) const {
-  CIconHandle icon = LoadIcon(id);
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
   if (icon == nullptr) return;
   CRect r((**icon).iconMask.bounds);
   r.Offset(at.x - r.left, at.y - r.top);
@@ -171,7 +142,7 @@ void CDrawer::DrawShadowedIcon(const CPoint& at, SInt32 id, bool enabled) const 
   MapRgn(shadow, &maskBounds, &shadowRect);
   DarkenShape(shadow);
   DrawIcon(r, icon, enabled);
-  DisposeCIcon(icon);
+  ResourceUtils::DisposeIconRef(icon);
 }
 
 void CDrawer::DrawPicture(const CRect& r, PicHandle picture, bool enabled) const {
@@ -185,19 +156,19 @@ void CDrawer::DrawPicture(const CRect& r, PicHandle picture, bool enabled) const
 }
 
 void CDrawer::DrawPicture(const CRect& r, SInt32 id, bool enabled) const {
-  PicHandle picture = LoadPicture(id);
+  PicHandle picture = ResourceUtils::GetPictureRef(id);
   if (picture == nullptr) return;
   DrawPicture(r, picture, enabled);
-  ReleasePicture(picture);
+  ResourceUtils::DisposePictureRef(picture);
 }
 
 void CDrawer::DrawPicture(const CPoint& at, SInt32 id, bool enabled) const {
-  PicHandle picture = LoadPicture(id);
+  PicHandle picture = ResourceUtils::GetPictureRef(id);
   if (picture == nullptr) return;
   Rect bounds{};
   QDGetPictureBounds(picture, &bounds);
   CRect r(bounds);
   r.Offset(at.x - r.left, at.y - r.top);
   DrawPicture(r, picture, enabled);
-  ReleasePicture(picture);
+  ResourceUtils::DisposePictureRef(picture);
 }
