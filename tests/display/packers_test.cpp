@@ -28,7 +28,7 @@ Bytes Unpack(const Bytes& packed, size_t size) {
     if (f < 128) {
       const size_t n = (size_t(f) + 1) * size;
       EXPECT_LE(i + n, packed.size());
-      out.insert(out.end(), packed.begin() + long(i), packed.begin() + long(std::min(i + n, packed.size())));
+      out.insert(out.end(), packed.begin() + std::ptrdiff_t(i), packed.begin() + std::ptrdiff_t(std::min(i + n, packed.size())));
       i += n;
     } else {
       for (int k = 0; k < 257 - f; ++k)
