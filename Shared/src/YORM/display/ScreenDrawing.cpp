@@ -196,11 +196,8 @@ void LineDraw(double x0, double y0, double x1, double y1, void*) {
 void CacheBitMap(const CPixelEngine& engine, IPlatformBitMap* bitmap, const CRect& tileBounds) {
   TileCacheObject* cache = EngineState::Cache(engine);
   if (!cache || !cache->enabled) return;
-  LongRect key;
-  key.top = tolong(tileBounds.top);
-  key.left = tolong(tileBounds.left);
-  key.bottom = tolong(tileBounds.bottom);
-  key.right = tolong(tileBounds.right);
+  const LongRect key(tolong(tileBounds.top), tolong(tileBounds.left), tolong(tileBounds.bottom),
+                     tolong(tileBounds.right));
   engine.ReplenishCache(key, bitmap);
 }
 
