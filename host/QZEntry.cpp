@@ -15,7 +15,7 @@
 #include "host/ToolkitStartup.h"
 #include "host/qzObj.h"
 #include "toolbox/Resources.h"
-#include "ui/ResourceUtils.h"
+#include "controls/ResourceUtils.h"
 
 qzObj* qzobj = nullptr;
 SInt16 myqzresfnum = 0;

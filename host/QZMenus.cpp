@@ -8,7 +8,7 @@
 #include "host/QZEntry.h"
 #include "host/QZMoreSlots.h"
 #include "toolbox/Menus.h"
-#include "ui/ResourceUtils.h"
+#include "controls/ResourceUtils.h"
 #include "ui/ZelvoFilterObj.h"
 
 namespace qzutil {

@@ -18,7 +18,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing_files.h"
 #include "ui/CDialogFilterObj.h"
-#include "ui/ResourceUtils.h"
+#include "controls/ResourceUtils.h"
 
 namespace {
 

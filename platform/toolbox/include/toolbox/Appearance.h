@@ -253,6 +253,10 @@ OSStatus GetThemeTextColor(ThemeTextColor inColor, SInt16 inDepth, Boolean inCol
 OSStatus SetThemeBackground(ThemeBrush inBrush, SInt16 inDepth, Boolean inIsColorDevice);
 OSStatus SetThemePen(ThemeBrush inBrush, SInt16 inDepth, Boolean inIsColorDevice);
 OSStatus SetThemeTextColor(ThemeTextColor inColor, SInt16 inDepth, Boolean inIsColorDevice);
+// Puts the current port's pen (PenNormal), foreground and background
+// colours (black on white) and background pattern (white) back to the
+// Appearance defaults.
+OSStatus NormalizeThemeDrawingState();
 
 // ---------------------------------------------------------------------------
 // The system highlight colour (low memory HiliteRGB): light blue
@@ -483,3 +487,11 @@ RGBColor Text();
 RGBColor InactiveText();
 RGBColor Window();       // dialog backgrounds
 }  // namespace tbtheme
+
+// ---------------------------------------------------------------------------
+// Selecting a theme font in the current port.
+
+// Sets the current port's text font, size and face to those of the theme
+// font (GetThemeFont); themeBadFontErr for an unknown id, and the port is
+// left as it is.  kThemeCurrentPortFont changes nothing.
+OSStatus UseThemeFont(ThemeFontID inFontID, ScriptCode inScript);
