@@ -2,6 +2,7 @@
 // colours, objects, lists, items of a shape of their own, and the factory
 // that makes them from item keys.
 #include <cstring>
+#include <memory>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -520,6 +521,7 @@ void RGBCDescriptorObj::GetName(std::string& name) const { ColourName(*this, nam
 
 EffectReferenceObj::EffectReferenceObj() = default;
 EffectReferenceObj::EffectReferenceObj(LStream& in) : ReferenceObj(in) {}
+void EffectReferenceObj::ReadObjectItems(LStream& in) { ReadItems(in, ReadSInt32(in), true); }
 void EffectReferenceObj::write(LStream& out) const {
   WriteID(out, GetKey());
   WriteUInt32(out, Code("Objc"));
@@ -738,6 +740,15 @@ DescriptorObj* Make(LStream& in) {
   return new T(in);
 }
 
+// An effect object handed over by its class identifier: the stream stands
+// at its item count.
+template <class T>
+DescriptorObj* MakeEffectBody(LStream& in) {
+  auto effect = std::make_unique<T>();
+  effect->ReadObjectItems(in);
+  return effect.release();
+}
+
 // Typed when the next long is above 254 (a type code rather than a length
 // or count).
 bool TypedSigned(LStream& in) { return SInt32(Peek4(in)) > 254; }
@@ -772,7 +783,7 @@ DescriptorObj* MakeByCode(UInt32 code, LStream& in) {
     case Code("Crv "): return Make<CurveDescriptorObj>(in);
     case Code("Cyn "): return Make<CyanDescriptorObj>(in);
     case Code("DrSh"):
-      return TypedUnsigned(in) ? Make<DropShadowRefDescriptorObj>(in) : Make<OuterShadowDescriptorObj>(in);
+      return TypedUnsigned(in) ? Make<DropShadowRefDescriptorObj>(in) : MakeEffectBody<OuterShadowDescriptorObj>(in);
     case Code("Dstn"): return Make<DstnDescriptorObj>(in);
     case Code("Dthr"): return Make<DitherDescriptorObj>(in);
     case Code("FStl"): return Make<FStlDescriptorObj>(in);
@@ -794,9 +805,9 @@ DescriptorObj* MakeByCode(UInt32 code, LStream& in) {
     case Code("InvT"): return Make<InvertDescriptorObj>(in);
     case Code("Invr"): return Make<InvertFlagDescriptorObj>(in);
     case Code("IrGl"):
-      return TypedSigned(in) ? Make<InnerGlowDescriptorRefObj>(in) : Make<InnerGlowDescriptorObj>(in);
+      return TypedSigned(in) ? Make<InnerGlowDescriptorRefObj>(in) : MakeEffectBody<InnerGlowDescriptorObj>(in);
     case Code("IrSh"):
-      return TypedSigned(in) ? Make<InnerShadowRefDescriptorObj>(in) : Make<InnerShadowDescriptorObj>(in);
+      return TypedSigned(in) ? Make<InnerShadowRefDescriptorObj>(in) : MakeEffectBody<InnerShadowDescriptorObj>(in);
     case Code("Lald"): return Make<BevelAltitudeDescriptorObj>(in);
     case Code("Lctn"): return Make<LocationDescriptorObj>(in);
     case Code("Md  "): return Make<Mode_DescriptorObj>(in);
@@ -810,7 +821,7 @@ DescriptorObj* MakeByCode(UInt32 code, LStream& in) {
     case Code("Ofst"): return Make<OffsetDescriptorObj>(in);
     case Code("Opct"): return Make<OpacityDescriptorObj>(in);
     case Code("OrGl"):
-      return TypedSigned(in) ? Make<OuterGlowRefDescriptorObj>(in) : Make<OuterGlowDescriptorObj>(in);
+      return TypedSigned(in) ? Make<OuterGlowRefDescriptorObj>(in) : MakeEffectBody<OuterGlowDescriptorObj>(in);
     case Code("Ornt"):
       return TypedUnsigned(in) ? Make<OrientationDescriptorObj>(in) : Make<OrientationEnumDescriptorObj>(in);
     case Code("Pnt "): return Make<PointDescriptorObj>(in);
@@ -901,12 +912,18 @@ DescriptorObj* DescriptorObj::MakeObject(const DescriptorObj& key, LStream& in) 
 // ---- the warp reader -----------------------------------------------------------
 
 WarpDescriptorValues ReadWarpDescriptor(LStream& in) {
-  ReferenceObj root(in);
+  // The object: class name, class identifier ('warp', as a code or a name)
+  // and items.
+  Objc className;
+  className.read(in);
+  DescriptorObj identifier(in);
+  MiniListDescriptorObj root(in);
   WarpDescriptorValues values;
   values.hasChildren = root.size() > 0;
-  // The warp's items are the object's own when its class is 'warp', else
+  // The warp's items are the object's own when its class is the warp, else
   // those of its 'warp' item.
-  const DescriptorObj* warp = root.GetKey() == Code("warp") ? &root : root.findChildByKey(Code("warp"));
+  const bool isWarp = identifier.GetKey() == Code("warp") || std::strcmp(identifier.GetName(), "warp") == 0;
+  const DescriptorObj* warp = isWarp ? &root : root.findChildByKey(Code("warp"));
   if (!warp) return values;
   values.hasWarp = true;
   if (auto* style = dynamic_cast<const WarpStyleDescriptorObj*>(warp->findChildByKey(Code("wars"))))

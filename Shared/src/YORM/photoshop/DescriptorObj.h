@@ -631,6 +631,9 @@ public:
   EffectReferenceObj();
   explicit EffectReferenceObj(LStream& in);
   void write(LStream& out) const override;
+  // The object's item count and items, for an object whose class name and
+  // class identifier were read by the caller.
+  void ReadObjectItems(LStream& in);
 };
 #define KV_EFFECT_OBJECT(Name)                                          \
   class Name : public EffectReferenceObj {                              \
