@@ -459,4 +459,33 @@ TEST(LayerBlocks, TypeRecords) {
   EXPECT_THROW(broken.read(b.stream), CException);
 }
 
+TEST(LayerBlocks, TypeToolObjectSettingsAndTheirWarp) {
+  ByteWriter head;
+  head.U16(1);
+  for (double d : {1.0, 0.0, 0.0, 1.0, 3.0, 4.0}) head.D(d);
+  head.U16(50).U32(16).EmptyClass().Key("TxLr").U32(1).Key("Rnds").C("long").U32(7);
+  Input plain(head.b);
+  TypeToolObjectSetting setting;
+  setting.read(plain.stream);
+  ASSERT_NE(setting.GetWarp(), nullptr);
+  EXPECT_EQ(setting.GetWarp()->GetStyle(), 0);
+  EXPECT_EQ(setting.transform[5], 4.0);
+  LHandleStream out(LStream::kBigEndian);
+  setting.write(out);
+  EXPECT_EQ(out.GetLength(), 52);
+
+  ByteWriter warped = head;
+  warped.U16(1).U32(16).EmptyClass().Key("warp").U32(3);
+  warped.Name("warpStyle").C("enum").Name("warpStyle").Name("warpFlag");
+  warped.Name("warpValue").C("doub").D(30.0);
+  warped.Name("warpRotate").C("enum").Key("Ornt").Key("Vrtc");
+  Input in(warped.b);
+  TypeToolObjectSetting w;
+  w.read(in.stream);
+  EXPECT_EQ(w.GetWarp()->GetStyle(), 9);
+  EXPECT_EQ(w.GetWarp()->GetBend(), 30.0);
+  EXPECT_EQ(w.GetWarp()->GetOrientation(), kWarpVertical);
+  EXPECT_EQ(in.stream.GetMarker(), in.stream.GetLength());
+}
+
 }  // namespace

@@ -92,6 +92,7 @@ public:
   CPath* GetWorkingPath() const;
   virtual void GetNameOfCurrentClippingPath(std::string& name) const;
   void GetResourceChannelName(SInt32 index, std::string& name) const;
+  using CPixelEngine::GetChannelUnicodeName;
   void GetChannelUnicodeName(SInt32 index, CUniString& name) const;
   bool GetChannelDisplayColour(SInt32 index, CColorInfo& colour, double& opacity) const;
   void LoadTxt2Data(LStream& /*stream*/, SInt32 /*length*/) {}

@@ -723,6 +723,8 @@ public:
   explicit CurveDescriptorObj(LStream& in);
   void write(LStream& out) const override;
   DescriptorObj* SpawnSelf() const override { return new CurveDescriptorObj(*this); }
+  // The type code read before the list ('VlLs' in Photoshop data).
+  UInt32 GetTypeCode() const { return mTypeCode; }
 
 private:
   UInt32 mTypeCode = 0;

@@ -176,3 +176,30 @@ void TypeLayerInfo::read(LStream& in) {
   colour.read(in);
   in >> antiAlias;
 }
+
+TypeToolObjectSetting::TypeToolObjectSetting() { mWarp.reset(new TypeWarp()); }
+
+void TypeToolObjectSetting::SetWarp(TypeWarp* warp) {
+  if (warp) warp->AddRef();
+  mWarp.reset(warp);
+}
+
+void TypeToolObjectSetting::read(LStream& in) {
+  in >> version;
+  for (double& d : transform) in >> d;
+  SInt32 descriptorVersion = 0;
+  in >> textVersion >> descriptorVersion;
+  { ReferenceObj text(in); }
+  if (in.GetMarker() >= in.GetLength()) return;
+  // The warp block reads its descriptor through the descriptor model.
+  WarpReferenceObj::SetDescriptorReader(ReadWarpDescriptor);
+  WarpReferenceObj warp;
+  warp.SetWarp(mWarp.get());
+  warp.read(in);
+}
+
+void TypeToolObjectSetting::write(LStream& out) const {
+  out << version;
+  for (double d : transform) out << d;
+  out << textVersion;
+}

@@ -10,6 +10,8 @@
 
 #include "foundation/CRect.h"
 #include "foundation/LStreamable.h"
+#include "foundation/TInterfacePtr.h"
+#include "paths/TypeWarp.h"
 #include "pixels/Ink.h"
 #include "toolbox/MacTypes.h"
 
@@ -114,4 +116,26 @@ public:
   std::vector<std::unique_ptr<LayerTextLineInfo>> lines;
   Ink colour;
   UInt8 antiAlias = 0;
+};
+
+// The type tool object setting ('TySh'): version, transform, text version,
+// the text descriptor (read and dropped) and, when bytes remain, the warp
+// block, whose settings go into the held warp.
+class TypeToolObjectSetting : public LStreamable {
+public:
+  TypeToolObjectSetting();
+  // Installs the descriptor reader of the type warp when none is, then
+  // reads.
+  void read(LStream& in) override;
+  // Version, the six doubles and the text version: 52 bytes.
+  void write(LStream& out) const override;
+  TypeWarp* GetWarp() const { return mWarp.get(); }
+  void SetWarp(TypeWarp* warp);
+
+  SInt16 version = 1;
+  double transform[6] = {1, 0, 0, 1, 0, 0};
+  SInt16 textVersion = 50;
+
+private:
+  TInterfacePtr<TypeWarp> mWarp;
 };
