@@ -172,6 +172,12 @@ TEST(ImageResources, GettersDefaultsAndValues) {
   EXPECT_EQ(r, 0xFFFF);
   EXPECT_EQ(g, 0x8000);
   EXPECT_EQ(b, 0);
+  // A colour space the system does not know: no colour, the old one kept.
+  store.Put(1010, ByteWriter().U16(0xFAF8).U16(1).U16(2).U16(3).U16(4).b);
+  EXPECT_EQ(get.GetBackgroundColor(colour), 0);
+  colour.GetRGB(r, g, b);
+  EXPECT_EQ(r, 0xFFFF);
+  EXPECT_EQ(g, 0x8000);
 
   // Paths: names by index; the work path counts once more.
   store.Put(2000, Bytes(26, 0), "Outline");

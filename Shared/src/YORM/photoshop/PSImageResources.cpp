@@ -240,7 +240,14 @@ SInt32 ResourceGetters::GetBackgroundColor(CColorInfo& colour) const {
   LDataStream s = r.stream();
   Ink ink;
   ink.read(s);
-  colour.SetInk(ink);
+  // A colour space the system does not know leaves the colour as it was.
+  try {
+    CColorInfo read;
+    read.SetInk(ink);
+    colour = read;
+  } catch (const CException&) {
+    return 0;
+  }
   return 1;
 }
 

@@ -90,8 +90,9 @@ public:
   SInt32 GetColorSamplerCount() const;
   void GetWorkflowURL(std::wstring& url) const;
   bool GetCaption(std::string& caption) const;
-  // 1 when the background colour resource was read into the colour, 0
-  // when there is none.
+  // 1 when the background colour resource was read into the colour; 0,
+  // the colour unchanged, when there is none or its colour space is not
+  // one the system knows.
   SInt32 GetBackgroundColor(CColorInfo& colour) const;
   SInt32 GetSizeOfICCProfile() const;
   bool GetICCProfile(unsigned char** data, SInt32& size) const;
