@@ -812,3 +812,14 @@ private:
 // and answers what its 'warp' item holds; the reader the type warp uses.
 struct WarpDescriptorValues;
 WarpDescriptorValues ReadWarpDescriptor(LStream& in);
+
+// The declaration helpers stay private to this header.
+#undef KV_CODE_ITEM
+#undef KV_DECLARE_VALUE_ITEM_BODY
+#undef KV_EFFECT_OBJECT
+#undef KV_ENUM_ITEM
+#undef KV_MINI_LIST
+#undef KV_MODE_ITEM
+#undef KV_TYPED_OBJECT
+#undef KV_VALUE_ITEM
+#undef KV_VALUE_ITEM_WITH
