@@ -329,6 +329,14 @@ bool PSGradientInfo::operator==(const PSGradientInfo& o) const {
 
 // ---- Photo filter ----------------------------------------------------------------
 
+SInt16 PhotoFilter::GetVal(SInt32 i) const {
+  if (i < 0 || i > 2)
+    throw CLoggingException("GetVal", "zerobasedIndex rangecheck error. Value should be in range 0-2. Value = %d",
+                            int(i));
+  const SInt32 v = i == 0 ? x : i == 1 ? y : z;
+  return SInt16(UInt16(UInt32(v) & 0xFFFF));
+}
+
 void PhotoFilter::read(LStream& in) {
   SInt16 v = 0;
   in >> v;

@@ -245,6 +245,10 @@ public:
     return x == o.x && y == o.y && z == o.z && density == o.density && preserveLuminosity == o.preserveLuminosity;
   }
 
+  // Component i (0 to 2) as the low 16 bits of its stored value, signed;
+  // another index throws CLoggingException "GetVal".
+  SInt16 GetVal(SInt32 i) const;
+
   SInt16 version = 3;
   SInt32 x = 0;
   SInt32 y = 0;

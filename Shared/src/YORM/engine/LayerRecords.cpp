@@ -4,7 +4,6 @@
 
 #include "foundation/LStream.h"
 
-TypeLayerInfo::~TypeLayerInfo() = default;
 
 BlendDomain::~BlendDomain() = default;
 

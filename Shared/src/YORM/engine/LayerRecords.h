@@ -10,6 +10,7 @@
 #include "compositing/EffectTypes.h"
 #include "foundation/CRect.h"
 #include "foundation/LStreamable.h"
+#include "photoshop/PSLayerBlocks.h"
 #include "toolbox/MacTypes.h"
 
 // One layer record of a layered document.
@@ -45,13 +46,8 @@ struct LayerInfo {
   std::wstring unicodeName;
 };
 
-// The text (type tool) data of a document layer; owned by the layer that
-// holds it.
-class TypeLayerInfo {
-public:
-  TypeLayerInfo() = default;
-  virtual ~TypeLayerInfo();
-};
+// The text (type tool) data of a document layer (TypeLayerInfo), owned by
+// the layer that holds it, is the type-layer record of the Photoshop reader.
 
 // One blend-if quadruple: black low, black high, white low, white high.
 class BlendDomain : public LStreamable {

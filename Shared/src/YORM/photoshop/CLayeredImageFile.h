@@ -12,7 +12,9 @@
 #include "paths/CPath.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/PSImageResources.h"
+#include "photoshop/PSResourceRecords.h"
 
+class CColorInfo;
 class CTile;
 
 class CLayeredImageFile : public CImageFile, public CPatternContainer {
@@ -32,12 +34,11 @@ public:
   }
 
   // Reads the '8BIM' records of the block of `length` bytes at `offset` into
-  // the resource map; the stream's position is kept.
+  // the resource map (the first record of an id wins); the stream's
+  // position is kept.
   void ReadResources(LStream* stream, UInt32 offset, SInt32 length) {
-    ps::ReadImageResources(*stream, offset, length,
-                           [this](SInt16 id, const std::string& name, SInt32 size, char* data) {
-                             NewResource(id, name, size, data, true);
-                           });
+    ps::ImageFileResources store(*this);
+    ps::ReadResources(*stream, offset, length, store);
   }
 
   // The layer records are the Photoshop-documents subsystem's; here the
@@ -68,6 +69,41 @@ public:
   // A caller-owned tile of the alpha samples of band n; none here.
   virtual CTile* GetAlphaTile(SInt32 /*n*/) const { return nullptr; }
 
+  // ==== Image-resource getters (bodies in photoshop/PSResourceGetters.cpp) ====
+  // Each reads one resource of the store; absent resources give defaults.
+  ps::ResourceContext GetResourceContext() const;
+  double GetResolution() const;
+  virtual void GetWidthHeightMeasurementUnits(ps::TUnitOfMeasurement& width, ps::TUnitOfMeasurement& height);
+  SInt32 GetGlobalAngle() const;
+  SInt32 GetGlobalAltitude() const;
+  SInt32 GetColorSamplerCount() const;
+  void GetWorkflowURL(std::wstring& url) const;
+  bool GetCaption(std::string& caption) const;
+  SInt32 GetBackgroundColor(CColorInfo& colour) const;
+  SInt32 GetSizeOfICCProfile() const;
+  bool GetICCProfile(unsigned char** data, SInt32& size) const;
+  SInt32 GetSliceCount() const;
+  void GetSliceResName(std::wstring& name) const;
+  bool GetSliceByIndex(Slice& slice, SInt32 index) const;
+  GuideInfoObj* GetGridAndGuidesInfo() const;
+  SInt32 GetTotalClippingPathCount() const;
+  virtual SInt32 GetClippingPathName(SInt32 index, std::string& name) const;
+  virtual CPath* ReleaseClippingPath(SInt32 index) const;
+  CPath* GetWorkingPath() const;
+  virtual void GetNameOfCurrentClippingPath(std::string& name) const;
+  void GetResourceChannelName(SInt32 index, std::string& name) const;
+  using CPixelEngine::GetChannelUnicodeName;
+  void GetChannelUnicodeName(SInt32 index, CUniString& name) const;
+  bool GetChannelDisplayColour(SInt32 index, CColorInfo& colour, double& opacity) const;
+  void LoadTxt2Data(LStream& /*stream*/, SInt32 /*length*/) {}
+  // The matte-named flag and the scaling factor that the getters use; the
+  // layer-record reader sets them.
+  bool MatteNamed() const { return mMatteNamed; }
+  void SetMatteNamed(bool on) { mMatteNamed = on; }
+  void SetScalingFactor(double f) { mScalingFactor = f; }
+  double GetScalingFactor() const { return mScalingFactor; }
+  // ==== end of the image-resource getters ====
+
 protected:
   void SetChannelCount(SInt16 n) { mChannelCount = n; }
   void SetPrimaryChannelCount(SInt32 n) { mPrimaryChannels = n; }
@@ -77,4 +113,7 @@ protected:
   SInt32 mPrimaryChannels = 0;
   bool mFirstAlphaIsMatte = false;
   SInt32 mLayerCount = 0;
+  // ==== image-resource getters' state ====
+  bool mMatteNamed = false;
+  double mScalingFactor = 1.0;
 };

@@ -1,16 +1,62 @@
 #include "photoshop/DescriptorObj.h"
 
-#include <cinttypes>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
+#include "foundation/MemoryServices.h"
+#include "paths/TypeWarp.h"
+#include "pixels/CColorInfo.h"
 
 namespace {
 
 constexpr UInt32 Code(const char (&s)[5]) {
   return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) |
          UInt32(UInt8(s[3]));
+}
+
+// Descriptors nest objects and lists; a crafted stream must not run the
+// readers' recursion down the stack.
+constexpr SInt32 kMaxNesting = 100;
+thread_local SInt32 sNesting = 0;
+
+class NestingGuard {
+public:
+  NestingGuard() {
+    if (sNesting >= kMaxNesting) throw CLoggingException("MakeObject", "descriptor nested too deeply");
+    ++sNesting;
+  }
+  ~NestingGuard() { --sNesting; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+// A double truncated toward zero into 32 bits, held to the range (NaN 0).
+SInt32 TruncateToSInt32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return SInt32(-2147483647 - 1);
+  return SInt32(v);
+}
+
+void CodeText(UInt32 code, char out[5]) {
+  out[0] = char(code >> 24);
+  out[1] = char(code >> 16);
+  out[2] = char(code >> 8);
+  out[3] = char(code);
+  out[4] = 0;
+}
+
+void Tabs(FILE* file, SInt32 indent) {
+  for (SInt32 i = 0; i < indent; ++i) std::fputc('\t', file);
+}
+
+// Skips n bytes, which must be in the stream.
+void Skip(LStream& in, SInt64 n, const char* what) {
+  if (n <= 0) return;
+  in.CheckReadable(n, what);
+  in.SetMarker(SInt32(n), LStream::kFromMarker);
 }
 
 }  // namespace
@@ -51,309 +97,515 @@ void WriteEmptyName(LStream& out) {
   WriteUInt16(out, 0);
 }
 
+UInt32 ReadUInt32(LStream& in) {
+  UInt8 b[4];
+  in.ReadData(b, 4);
+  return (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
+}
+
+SInt32 ReadSInt32(LStream& in) { return SInt32(ReadUInt32(in)); }
+
+UInt16 ReadUInt16(LStream& in) {
+  UInt8 b[2];
+  in.ReadData(b, 2);
+  return UInt16((UInt32(b[0]) << 8) | UInt32(b[1]));
+}
+
+double ReadDouble(LStream& in) {
+  const UInt64 hi = ReadUInt32(in);
+  const UInt64 lo = ReadUInt32(in);
+  const UInt64 bits = (hi << 32) | lo;
+  double v = 0.0;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
 }  // namespace descriptorio
 
 using namespace descriptorio;
 
-// ---------------------------------------------------------------------------
+UInt32 Peek4(LStream& in) {
+  UInt8 b[4];
+  in.PeekData(b, 4);
+  return (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | UInt32(b[3]);
+}
 
+// ---- DescriptorObj -----------------------------------------------------------
+
+DescriptorObj::DescriptorObj() = default;
 DescriptorObj::DescriptorObj(UInt32 key) : mKey(key) {}
-DescriptorObj::DescriptorObj(const std::string& stringKey) : mKey(0), mStringKey(stringKey) {}
+DescriptorObj::DescriptorObj(LStream& in) { DescriptorObj::read(in); }
+
+DescriptorObj::DescriptorObj(const DescriptorObj& other) : LStreamable(other) {
+  mChildren.reserve(other.mChildren.size());
+  for (const auto& child : other.mChildren) mChildren.emplace_back(child ? child->SpawnSelf() : nullptr);
+  mKey = other.mKey;
+  std::memcpy(mName, other.mName, sizeof(mName));
+}
+
+DescriptorObj& DescriptorObj::operator=(const DescriptorObj& other) {
+  if (this != &other) {
+    mKey = other.mKey;
+    std::memcpy(mName, other.mName, sizeof(mName));
+  }
+  return *this;
+}
+
 DescriptorObj::~DescriptorObj() = default;
 
-void DescriptorObj::addChild(DescriptorObj* child) {
-  if (child) mChildren.emplace_back(child);
+void DescriptorObj::SetName(const char* name) {
+  std::memset(mName, 0, sizeof(mName));
+  if (name) std::strncpy(mName, name, kNameCapacity - 1);
 }
 
-DescriptorObj* DescriptorObj::GetChild(SInt32 index) const {
-  if (index < 0 || index >= CountChildren()) return nullptr;
-  return mChildren[size_t(index)].get();
+void DescriptorObj::read(LStream& in) {
+  const SInt32 length = ReadSInt32(in);
+  std::memset(mName, 0, sizeof(mName));
+  if (length == 0) {
+    mKey = ReadUInt32(in);
+    return;
+  }
+  if (length < 0) throw CLoggingException("read", "descriptor key of negative length %d", int(length));
+  in.CheckReadable(length, "descriptor key");
+  // The name buffer keeps 31 characters; the rest of a longer name is
+  // passed over.
+  const SInt32 kept = length < kNameCapacity - 1 ? length : kNameCapacity - 1;
+  in.ReadData(mName, kept);
+  Skip(in, length - kept, "descriptor key");
+  mKey = 0;
 }
 
-void DescriptorObj::WriteKey(LStream& out) const {
-  if (!mStringKey.empty()) {
-    WriteStringID(out, mStringKey);
-  } else if (mKey != 0) {
+void DescriptorObj::write(LStream& out) const {
+  if (mName[0] != 0) {
+    WriteStringID(out, mName);
+  } else {
     WriteID(out, mKey);
   }
 }
 
+DescriptorObj* DescriptorObj::SpawnSelf() const { return new DescriptorObj(*this); }
+
+void DescriptorObj::ExtraDump(FILE*, SInt32) const {}
+
+void DescriptorObj::DumpIndent(FILE* file, SInt32 indent) const {
+  char key[5];
+  CodeText(mKey, key);
+  Tabs(file, indent);
+  std::fprintf(file, "Key:\t[%s].Name[\"%s\"]. Children:\t[%d]\n", key, mName, int(size()));
+  ExtraDump(file, indent);
+}
+
+void DescriptorObj::Dump(FILE* file, SInt32 indent) const {
+  DumpIndent(file, indent);
+  for (const auto& child : mChildren)
+    if (child) child->Dump(file, indent + 1);
+}
+
+DescriptorObj* DescriptorObj::getChild(SInt32 index) const {
+  if (index < 0 || index >= size()) return nullptr;
+  return mChildren[size_t(index)].get();
+}
+
+DescriptorObj* DescriptorObj::findChildByKey(UInt32 key) const {
+  for (const auto& child : mChildren)
+    if (child && child->mKey == key) return child.get();
+  return nullptr;
+}
+
+DescriptorObj* DescriptorObj::findChildByName(const char* name) const {
+  if (!name) return nullptr;
+  for (const auto& child : mChildren)
+    if (child && std::strcmp(child->mName, name) == 0) return child.get();
+  return nullptr;
+}
+
+SInt32 DescriptorObj::addChild(DescriptorObj* child) {
+  mChildren.emplace_back(child);
+  return size() - 1;
+}
+
 void DescriptorObj::WriteChildren(LStream& out) const {
-  for (const auto& child : mChildren) child->write(out);
+  for (const auto& child : mChildren)
+    if (child) child->write(out);
 }
 
-void DescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteChildren(out);
+UInt32 DescriptorObj::CountWritten() const {
+  UInt32 n = 0;
+  for (const auto& child : mChildren)
+    if (child) ++n;
+  return n;
 }
 
-// ---------------------------------------------------------------------------
-
-ReferenceObj::ReferenceObj(UInt32 classKey) : DescriptorObj(UInt32(0)), mClass(classKey) {}
-
-void ReferenceObj::WriteBody(LStream& out) const {
-  WriteEmptyName(out);
-  WriteID(out, mClass);
-  WriteUInt32(out, UInt32(mChildren.size()));
-  WriteChildren(out);
+void DescriptorObj::ReadItems(LStream& in, SInt32 count, bool keepEmpty) {
+  for (SInt32 i = 0; i < count; ++i) {
+    DescriptorObj key(in);
+    DescriptorObj* item = MakeObject(key, in);
+    if (item || keepEmpty) addChild(item);
+  }
 }
 
-void ReferenceObj::write(LStream& out) const { WriteBody(out); }
-
-ObjectDescriptorObj::ObjectDescriptorObj(UInt32 key, UInt32 classKey) : ReferenceObj(classKey) { mKey = key; }
-
-void ObjectDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteUInt32(out, Code("Objc"));
-  WriteBody(out);
+void DescriptorObj::ReadEnumeration(LStream& in) {
+  NestingGuard guard;
+  const UInt32 type = ReadUInt32(in);
+  DescriptorObj* value = nullptr;
+  switch (type) {
+    case Code("Objc"): value = new ReferenceObj(in); break;
+    case Code("TEXT"): value = new TextObj(in); break;
+    case Code("UntF"): value = new UnitObj(in); break;
+    case Code("VlLs"): value = new VirtualListDescriptorObj(in); break;
+    case Code("bool"): value = new BoolObj(in); break;
+    case Code("doub"): value = new DoubleObj(in); break;
+    case Code("enum"): value = new EnumeratedObj(in); break;
+    case Code("long"): value = new LongObj(in); break;
+    default: return;  // not understood: the value's data stays in the stream
+  }
+  addChild(value);
 }
 
-OuterShadowDescriptorObj::OuterShadowDescriptorObj() : ObjectDescriptorObj(Code("DrSh"), Code("DrSh")) {}
-InnerShadowDescriptorObj::InnerShadowDescriptorObj() : ObjectDescriptorObj(Code("IrSh"), Code("IrSh")) {}
-OuterGlowDescriptorObj::OuterGlowDescriptorObj() : ObjectDescriptorObj(Code("OrGl"), Code("OrGl")) {}
-InnerGlowDescriptorObj::InnerGlowDescriptorObj() : ObjectDescriptorObj(Code("IrGl"), Code("IrGl")) {}
-BevelDescriptorObj::BevelDescriptorObj() : ObjectDescriptorObj(Code("ebbl"), Code("ebbl")) {}
-TrnSDescriptorObj::TrnSDescriptorObj() : ObjectDescriptorObj(Code("TrnS"), Code("ShpC")) {}
+void DescriptorObj::Enumerate(LStream& in) {
+  DescriptorObj key(in);
+  addChild(MakeObject(key, in));
+}
 
-// ---------------------------------------------------------------------------
+// ---- typed getters -----------------------------------------------------------
 
-BoolDescriptorObj::BoolDescriptorObj(UInt32 key, bool value) : DescriptorObj(key), mValue(value) {}
-BoolDescriptorObj::BoolDescriptorObj(const std::string& key, bool value) : DescriptorObj(key), mValue(value) {}
+double DescriptorObj::GetDoubleValue() const {
+  double result = 0.0;
+  for (const auto& child : mChildren) {
+    if (!child) continue;
+    if (auto* d = dynamic_cast<const DoubleObj*>(child.get())) return d->GetValue();
+    if (auto* l = dynamic_cast<const LongObj*>(child.get())) result = double(l->GetValue());
+    if (auto* u = dynamic_cast<const UnitObj*>(child.get())) return u->GetAbsoluteValue();
+  }
+  return result;
+}
 
-void BoolDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
+SInt32 DescriptorObj::GetLongValue() const {
+  SInt32 result = 0;
+  for (const auto& child : mChildren) {
+    if (!child) continue;
+    if (auto* d = dynamic_cast<const DoubleObj*>(child.get())) result = TruncateToSInt32(d->GetValue() + 0.5);
+    if (auto* l = dynamic_cast<const LongObj*>(child.get())) return l->GetValue();
+    if (auto* u = dynamic_cast<const UnitObj*>(child.get())) result = TruncateToSInt32(u->GetAbsoluteValue());
+  }
+  return result;
+}
+
+bool DescriptorObj::GetBoolValue() const {
+  bool result = false;
+  for (const auto& child : mChildren) {
+    if (!child) continue;
+    if (auto* b = dynamic_cast<const BoolObj*>(child.get())) return b->GetValue();
+    if (auto* l = dynamic_cast<const LongObj*>(child.get())) result = l->GetValue() != 0;
+    if (auto* d = dynamic_cast<const DoubleObj*>(child.get())) result = TruncateToSInt32(d->GetValue() + 0.5) != 0;
+    if (auto* u = dynamic_cast<const UnitObj*>(child.get())) {
+      const double v = u->GetAbsoluteValue();
+      result = std::isnan(v) || v != 0.0;
+    }
+  }
+  return result;
+}
+
+void DescriptorObj::GetTextValue(std::wstring& text) const {
+  for (const auto& child : mChildren)
+    if (auto* t = dynamic_cast<const TextObj*>(child.get())) {
+      t->GetString(text);
+      return;
+    }
+}
+
+void DescriptorObj::GetTextValue(std::string& text) const {
+  for (const auto& child : mChildren)
+    if (auto* t = dynamic_cast<const TextObj*>(child.get())) {
+      t->GetString(text);
+      return;
+    }
+}
+
+// ---- value objects -----------------------------------------------------------
+
+BoolObj::BoolObj(bool value) : DescriptorObj(Code("bool")), mValue(value ? 1 : 0) {}
+BoolObj::BoolObj(LStream& in) : DescriptorObj(Code("bool")) { in.ReadData(&mValue, 1); }
+void BoolObj::write(LStream& out) const {
   WriteUInt32(out, Code("bool"));
-  WriteByte(out, mValue ? 1 : 0);
+  WriteByte(out, mValue);
 }
 
-MasterFXDescriptorObj::MasterFXDescriptorObj(bool v) : BoolDescriptorObj(std::string("masterFXSwitch"), v) {}
-EnableDescriptorObj::EnableDescriptorObj(bool v) : BoolDescriptorObj(Code("enab"), v) {}
-UseGlobalAngleDescriptorObj::UseGlobalAngleDescriptorObj(bool v) : BoolDescriptorObj(Code("uglg"), v) {}
-AntAliasDescriptorObj::AntAliasDescriptorObj(bool v) : BoolDescriptorObj(Code("AntA"), v) {}
-LayerConcealsDescriptorObj::LayerConcealsDescriptorObj(bool v)
-    : BoolDescriptorObj(std::string("layerConceals"), v) {}
-AAGlossDescriptorObj::AAGlossDescriptorObj(bool v) : BoolDescriptorObj(std::string("antialiasGloss"), v) {}
-UseShapeDescriptorObj::UseShapeDescriptorObj(bool v) : BoolDescriptorObj(std::string("useShape"), v) {}
-UseTextureDescriptorObj::UseTextureDescriptorObj(bool v) : BoolDescriptorObj(std::string("useTexture"), v) {}
-
-// ---------------------------------------------------------------------------
-
-UnitFloatDescriptorObj::UnitFloatDescriptorObj(UInt32 key, UInt32 unit, double value)
-    : DescriptorObj(key), mUnit(unit), mValue(value) {}
-
-void UnitFloatDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteUInt32(out, Code("UntF"));
-  WriteUInt32(out, mUnit);
-  WriteDouble(out, mValue);
+LongObj::LongObj(SInt32 value) : DescriptorObj(Code("long")), mValue(value) {}
+LongObj::LongObj(LStream& in) : DescriptorObj(Code("long")), mValue(ReadSInt32(in)) {}
+void LongObj::write(LStream& out) const {
+  WriteUInt32(out, Code("long"));
+  WriteUInt32(out, UInt32(mValue));
+}
+void LongObj::ExtraDump(FILE* file, SInt32 indent) const {
+  Tabs(file, indent);
+  std::fprintf(file, "Long value = [%d]\n", int(mValue));
 }
 
-namespace {
-UInt32 CheckedPercentUnit(UInt32 unit) {
-  if (unit != Code("#Prc")) throw CLoggingException("ScaleDescriptorObj", "unsupported unitValueType %" PRId32,
-                                                    SInt32(unit));
-  return unit;
-}
-double AngleForDescriptor(double angle) { return angle > 180.0 ? angle - 360.0 : angle; }
-}  // namespace
-
-ScaleDescriptorObj::ScaleDescriptorObj(double fraction, UInt32 unit)
-    : UnitFloatDescriptorObj(Code("Scl "), CheckedPercentUnit(unit), fraction * 100.0) {}
-OpacityDescriptorObj::OpacityDescriptorObj(SInt32 raw, UInt32 key)
-    : UnitFloatDescriptorObj(key, Code("#Prc"), double(raw & 255) / 255.0 * 100.0) {}
-HiOpacityDescriptorObj::HiOpacityDescriptorObj(SInt32 raw) : OpacityDescriptorObj(raw, Code("hglO")) {}
-ShadowOpacityDescriptorObj::ShadowOpacityDescriptorObj(SInt32 raw) : OpacityDescriptorObj(raw, Code("sdwO")) {}
-EffectAngleDescriptorObj::EffectAngleDescriptorObj(double angle, UInt32 key)
-    : UnitFloatDescriptorObj(key, Code("#Ang"), AngleForDescriptor(angle)) {}
-BevelAltitudeDescriptorObj::BevelAltitudeDescriptorObj(double angle) : EffectAngleDescriptorObj(angle, Code("Lald")) {}
-DstnDescriptorObj::DstnDescriptorObj(double v) : UnitFloatDescriptorObj(Code("Dstn"), Code("#Pxl"), v) {}
-ChokeDescriptorObj::ChokeDescriptorObj(double v) : UnitFloatDescriptorObj(Code("Ckmt"), Code("#Pxl"), v) {}
-BlurDescriptorObj::BlurDescriptorObj(double v) : UnitFloatDescriptorObj(Code("blur"), Code("#Pxl"), v) {}
-SftnDescriptorObj::SftnDescriptorObj(double v) : UnitFloatDescriptorObj(Code("Sftn"), Code("#Pxl"), v) {}
-NoiseDescriptorObj::NoiseDescriptorObj(SInt32 percent)
-    : UnitFloatDescriptorObj(Code("Nose"), Code("#Prc"), double(percent)) {}
-JitterDescriptorObj::JitterDescriptorObj(double fraction)
-    : UnitFloatDescriptorObj(Code("ShdN"), Code("#Prc"), fraction * 100.0) {}
-InprDescriptorObj::InprDescriptorObj(double fraction)
-    : UnitFloatDescriptorObj(Code("Inpr"), Code("#Prc"), fraction * 100.0) {}
-BevelStrengthDescriptorObj::BevelStrengthDescriptorObj(double fraction)
-    : UnitFloatDescriptorObj(Code("srgR"), Code("#Prc"), fraction * 100.0) {}
-
-// ---------------------------------------------------------------------------
-
-DoubleDescriptorObj::DoubleDescriptorObj(UInt32 key, double value) : DescriptorObj(key), mValue(value) {}
-
-void DoubleDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
+DoubleObj::DoubleObj(double value) : DescriptorObj(Code("doub")), mValue(value) {}
+DoubleObj::DoubleObj(LStream& in) : DescriptorObj(Code("doub")), mValue(ReadDouble(in)) {}
+void DoubleObj::write(LStream& out) const {
   WriteUInt32(out, Code("doub"));
   WriteDouble(out, mValue);
 }
 
-// ---------------------------------------------------------------------------
+UnitObj::UnitObj() : DescriptorObj(Code("UntF")) {}
+UnitObj::UnitObj(UInt32 unit, double value, TValueRangeType range) : DescriptorObj(Code("UntF")), mUnit(unit) {
+  SetUnitValue(unit, value, range);
+}
+UnitObj::UnitObj(LStream& in) : DescriptorObj(Code("UntF")) {
+  mUnit = ReadUInt32(in);
+  mValue = ReadDouble(in);
+}
+void UnitObj::SetUnitValue(UInt32 unit, double value, TValueRangeType range) {
+  mValue = (unit == Code("#Prc") && range == kValueRangeFraction) ? value * 100.0 : value;
+}
+double UnitObj::GetAbsoluteValue() const { return mUnit == Code("#Ang") ? 0.0 : mValue / 100.0; }
+void UnitObj::write(LStream& out) const {
+  WriteUInt32(out, Code("UntF"));
+  WriteUInt32(out, mUnit);
+  WriteDouble(out, mValue);
+}
+void UnitObj::ExtraDump(FILE* file, SInt32 indent) const {
+  char unit[5];
+  CodeText(mUnit, unit);
+  Tabs(file, indent);
+  std::fprintf(file, "Unit = [%s:][%f]\n", unit, mValue);
+}
 
-EnumDescriptorObj::EnumDescriptorObj(UInt32 key, UInt32 type, UInt32 value)
-    : DescriptorObj(key), mType(type), mValue(value) {}
-EnumDescriptorObj::EnumDescriptorObj(UInt32 key, UInt32 type, const std::string& value)
-    : DescriptorObj(key), mType(type), mValue(0), mStringValue(value) {}
-
-void EnumDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteUInt32(out, Code("enum"));
-  WriteID(out, mType);
-  if (!mStringValue.empty()) {
-    WriteStringID(out, mStringValue);
-  } else {
-    WriteID(out, mValue);
+TextObj::TextObj(const std::wstring& text) : DescriptorObj(Code("TEXT")), mText(text) {}
+TextObj::TextObj(const std::string& text) : DescriptorObj(Code("TEXT")) {
+  for (char c : text) mText.push_back(wchar_t(SInt8(c)));
+}
+TextObj::TextObj(LStream& in) : DescriptorObj(Code("TEXT")) {
+  const SInt32 count = ReadSInt32(in);
+  if (count < 0) throw CLoggingException("read", "text of negative length %d", int(count));
+  in.CheckReadable(SInt64(count) * 2, "descriptor text");
+  for (SInt32 i = 0; i < count; ++i) {
+    const UInt16 unit = ReadUInt16(in);
+    if (unit != 0) mText.push_back(wchar_t(unit));
   }
 }
-
-GlowTypeDescriptorObj::GlowTypeDescriptorObj(UInt32 technique)
-    : EnumDescriptorObj(Code("GlwT"), Code("BETE"), technique) {}
-GlowEdgeDescriptorObj::GlowEdgeDescriptorObj(UInt32 source) : EnumDescriptorObj(Code("glwS"), Code("IGSr"), source) {}
-BevelTechniqueDescriptorObj::BevelTechniqueDescriptorObj(UInt32 technique)
-    : EnumDescriptorObj(Code("bvlT"), Code("bvlT"), technique) {}
-BevelStyleDescriptorObj::BevelStyleDescriptorObj(UInt32 style)
-    : EnumDescriptorObj(Code("bvlS"), Code("BESl"), style) {
-  if (style == Code("strk")) mStringValue = "strokeEmboss";
+void TextObj::GetString(std::string& text) const {
+  for (wchar_t c : mText) text.push_back(char(UInt8(UInt32(c) & 0xFF)));
 }
-BevelInversionDescriptorKey::BevelInversionDescriptorKey(UInt32 direction)
-    : EnumDescriptorObj(Code("bvlD"), Code("BESs"), direction) {}
+void TextObj::write(LStream& out) const {
+  WriteUInt32(out, Code("TEXT"));
+  const bool terminate = mText.empty() || mText.back() != 0;
+  WriteUInt32(out, UInt32(mText.size() + (terminate ? 1 : 0)));
+  for (wchar_t c : mText) WriteUInt16(out, UInt16(UInt32(c) & 0xFFFF));
+  if (terminate) WriteUInt16(out, 0);
+}
 
-// ---------------------------------------------------------------------------
+EnumeratedObj::EnumeratedObj(LStream& in) {
+  DescriptorObj::read(in);
+  mValue = std::make_unique<DescriptorObj>(in);
+}
+EnumeratedObj::EnumeratedObj(const EnumeratedObj& other)
+    : DescriptorObj(other), mValue(std::make_unique<DescriptorObj>(*other.mValue)) {}
+void EnumeratedObj::write(LStream& out) const {
+  DescriptorObj::write(out);
+  mValue->DescriptorObj::write(out);
+}
+void EnumeratedObj::Dump(FILE* file, SInt32 indent) const {
+  DumpIndent(file, indent + 1);
+  mValue->Dump(file, indent + 1);
+}
+EnumeratedObj* EnumeratedObj::MakeObject(const EnumeratedObj&, LStream& in) { return new EnumeratedObj(in); }
+
+void Objc::read(LStream& in) {
+  mName.clear();
+  const SInt32 count = ReadSInt32(in);
+  for (SInt32 i = 0; i < count; ++i) {
+    const UInt16 unit = ReadUInt16(in);
+    if (unit == 0) break;
+    mName.push_back(wchar_t(unit));
+  }
+}
+void Objc::write(LStream& out) const {
+  if (mName.empty()) {
+    WriteEmptyName(out);
+    return;
+  }
+  WriteUInt32(out, UInt32(mName.size()));
+  for (wchar_t c : mName) WriteUInt16(out, UInt16(UInt32(c) & 0xFFFF));
+}
+
+// ---- containers --------------------------------------------------------------
+
+ValDescriptorObj::ValDescriptorObj() = default;
+ValDescriptorObj::ValDescriptorObj(LStream& in) { ValDescriptorObj::read(in); }
+ValDescriptorObj::ValDescriptorObj(double value) { addChild(new DoubleObj(value)); }
+ValDescriptorObj::ValDescriptorObj(const std::string& text) { addChild(new TextObj(text)); }
+ValDescriptorObj::ValDescriptorObj(const std::wstring& text) { addChild(new TextObj(text)); }
+
+void ValDescriptorObj::read(LStream& in) { ReadEnumeration(in); }
+
+void ValDescriptorObj::write(LStream& out) const {
+  DescriptorObj::write(out);
+  if (CountWritten() == 0) {
+    DoubleObj(0.0).write(out);
+    return;
+  }
+  WriteChildren(out);
+}
+
+void ValDescriptorObj::ExtraDump(FILE* file, SInt32) const {
+  if (size() == 0) std::fputs("empty ValDescriptorObj", file);
+}
 
 namespace {
-
-struct BlendEnumerator {
-  UInt32 key;
-  UInt32 code;         // four-character enumerator, or 0
-  const char* string;  // string enumerator when code is 0
-};
-
-const BlendEnumerator kBlendEnumerators[] = {
-    {Code("norm"), Code("Nrml"), nullptr}, {Code("dark"), Code("Drkn"), nullptr},
-    {Code("lite"), Code("Lghn"), nullptr}, {Code("hue "), Code("H   "), nullptr},
-    {Code("sat "), Code("Strt"), nullptr}, {Code("colr"), Code("Clr "), nullptr},
-    {Code("lum "), Code("Lmns"), nullptr}, {Code("mul "), Code("Mltp"), nullptr},
-    {Code("scrn"), Code("Scrn"), nullptr}, {Code("diss"), Code("Dslv"), nullptr},
-    {Code("over"), Code("Ovrl"), nullptr}, {Code("hLit"), Code("HrdL"), nullptr},
-    {Code("sLit"), Code("SftL"), nullptr}, {Code("diff"), Code("Dfrn"), nullptr},
-    {Code("smud"), Code("Xclu"), nullptr}, {Code("div "), Code("CDdg"), nullptr},
-    {Code("idiv"), Code("CBrn"), nullptr}, {Code("lLit"), 0, "linearLight"},
-    {Code("pLit"), 0, "pinLight"},         {Code("vLit"), 0, "vividLight"},
-    {Code("lbrn"), 0, "linearBurn"},       {Code("lddg"), 0, "linearDodge"},
-    {Code("hMix"), 0, "hardMix"},
-};
-
-const BlendEnumerator* FindBlendEnumerator(UInt32 key) {
-  for (const BlendEnumerator& e : kBlendEnumerators)
-    if (e.key == key) return &e;
+template <class T>
+T* FirstOf(const std::vector<std::unique_ptr<DescriptorObj>>& children) {
+  for (const auto& child : children)
+    if (auto* t = dynamic_cast<T*>(child.get())) return t;
   return nullptr;
 }
-
 }  // namespace
 
-Mode_DescriptorObj::Mode_DescriptorObj(UInt32 blendKey, UInt32 key) : DescriptorObj(key), mBlendKey(blendKey) {}
-HiMode_DescriptorObj::HiMode_DescriptorObj(UInt32 blendKey) : Mode_DescriptorObj(blendKey, Code("hglM")) {}
-ShadowModeDescriptorObj::ShadowModeDescriptorObj(UInt32 blendKey) : Mode_DescriptorObj(blendKey, Code("sdwM")) {}
+void ValDescriptorObj::AddDoubleValue(double v) {
+  if (auto* d = FirstOf<DoubleObj>(mChildren)) {
+    d->SetValue(v);
+  } else {
+    addChild(new DoubleObj(v));
+  }
+}
 
-bool Mode_DescriptorObj::HasEnumerator(UInt32 blendKey) { return FindBlendEnumerator(blendKey) != nullptr; }
+void ValDescriptorObj::AddLongValue(SInt32 v) {
+  if (auto* l = FirstOf<LongObj>(mChildren)) {
+    l->SetValue(v);
+  } else {
+    addChild(new LongObj(v));
+  }
+}
 
-void Mode_DescriptorObj::write(LStream& out) const {
-  const BlendEnumerator* e = FindBlendEnumerator(mBlendKey);
-  if (!e) throw CLoggingException("write", "Mode_DescriptorObj::write cannot convert its own mode");
-  WriteKey(out);
+void ValDescriptorObj::AddBoolValue(bool v) {
+  for (auto& child : mChildren)
+    if (dynamic_cast<BoolObj*>(child.get())) {
+      child = std::make_unique<BoolObj>(v);
+      return;
+    }
+  addChild(new BoolObj(v));
+}
+
+void ValDescriptorObj::AddUnitValue(UInt32 unit, double value, TValueRangeType range) {
+  if (auto* u = FirstOf<UnitObj>(mChildren)) {
+    u->SetUnitValue(unit, value, range);
+  } else {
+    addChild(new UnitObj(unit, value, range));
+  }
+}
+
+void ValDescriptorObj::AddAngleValue(double degrees) {
+  if (degrees > 180.0) degrees -= 360.0;
+  AddUnitValue(Code("#Ang"), degrees, kValueRangeAngle);
+}
+
+void ValDescriptorObj::AddPixelValue(double pixels) { AddUnitValue(Code("#Pxl"), pixels, kValueRangeNone); }
+
+void ValDescriptorObj::AddPercentageValue(double value, TValueRangeType range) {
+  AddUnitValue(Code("#Prc"), value, range);
+}
+
+EnumerationObj::EnumerationObj(UInt32 type, UInt32 enumeration) : mType(type), mEnumeration(enumeration) {}
+
+// Both halves are keys: a four-character code, or a name.  A type given as
+// a name is dropped; a value given as a name is kept in the name buffer.
+EnumerationObj::EnumerationObj(LStream& in) {
+  ReadUInt32(in);  // the type code ('enum')
+  DescriptorObj type(in);
+  mType = type.GetKey();
+  DescriptorObj value(in);
+  mEnumeration = value.GetKey();
+  std::memcpy(mName, value.GetName(), sizeof(mName));
+}
+
+void EnumerationObj::write(LStream& out) const {
+  WriteID(out, mKey);
   WriteUInt32(out, Code("enum"));
-  WriteID(out, Code("BlnM"));
-  if (e->code != 0) {
-    WriteID(out, e->code);
+  WriteID(out, mType);
+  if (mName[0] != 0) {
+    WriteStringID(out, mName);
   } else {
-    WriteStringID(out, e->string);
+    WriteID(out, mEnumeration);
   }
 }
 
-// ---------------------------------------------------------------------------
+ReferenceObj::ReferenceObj() : DescriptorObj(Code("Objc")) {}
+ReferenceObj::ReferenceObj(UInt32 code) : DescriptorObj(code) {}
+ReferenceObj::ReferenceObj(LStream& in) : DescriptorObj(Code("Objc")) { ReferenceObj::read(in); }
+ReferenceObj::ReferenceObj(const ReferenceObj& other) : DescriptorObj() { (void)other; }
 
-NameDescriptorObj::NameDescriptorObj(const std::wstring& name) : DescriptorObj(Code("Nm  ")), mName(name) {}
-
-void NameDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteUInt32(out, Code("TEXT"));
-  WriteUInt32(out, UInt32(mName.size() + 1));
-  // Each character keeps its low 16 bits (one UTF-16 code unit).
-  for (wchar_t c : mName) WriteUInt16(out, UInt16(UInt32(c) & 0xFFFF));
-  WriteUInt16(out, 0);
-}
-
-// ---------------------------------------------------------------------------
-
-namespace {
-
-const char* InkKindName(SInt32 mode) {
-  switch (mode) {
-    case kDisplayHSBColorMode: return "HSB";
-    case kDisplayPantoneColorMode: return "Pantone";
-    case kDisplayFocoltoneColorMode: return "Focoltone";
-    case kDisplayTrumatchColorMode: return "TrueMatch";
-    case kDisplayToyo88ColorMode: return "Toyo88";
-    case kDisplayLabColorMode: return "Lab";
-    case kDisplayGreyColorMode: return "Grey";
-    case kDisplayWideCMYK: return "wide CMYK";
-    case kDisplayHKSColorMode: return "HKS";
-    case kDisplayDICColorMode: return "DIC";
-    default: return "unknown";
+void ReferenceObj::read(LStream& in) {
+  mClassName.read(in);
+  DescriptorObj identifier(in);
+  mKey = identifier.GetKey();
+  const SInt32 count = ReadSInt32(in);
+  for (SInt32 i = 0; i < count; ++i) {
+    try {
+      DescriptorObj key(in);
+      addChild(MakeObject(key, in));
+    } catch (const CException& e) {
+      // Reported as a plain exception of the family, message and code kept.
+      throw CException(e.what(), e.error());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // Anything else passes over the item and goes on with the next one.
+    }
   }
 }
 
-}  // namespace
-
-ColourDescriptorObj::ColourDescriptorObj(const Ink& ink, UInt32 key) : DescriptorObj(key), mClass(0) {
-  auto high = [&](SInt32 i) { return double(ink[i] >> 8); };
-  if (ink.GetMode() == kDisplayRGBColorMode) {
-    mClass = Code("RGBC");
-    addChild(new DoubleDescriptorObj(Code("Rd  "), high(0)));
-    addChild(new DoubleDescriptorObj(Code("Grn "), high(1)));
-    addChild(new DoubleDescriptorObj(Code("Bl  "), high(2)));
-  } else if (ink.GetMode() == kDisplayCMYKColorMode) {
-    mClass = Code("CMYC");
-    addChild(new DoubleDescriptorObj(Code("Cyn "), (255.0 - high(0)) * 100.0 / 255.0));
-    addChild(new DoubleDescriptorObj(Code("Mgnt"), (255.0 - high(1)) * 100.0 / 255.0));
-    addChild(new DoubleDescriptorObj(Code("Ylw "), (255.0 - high(2)) * 100.0 / 255.0));
-    addChild(new DoubleDescriptorObj(Code("Blck"), (255.0 - high(3)) * 100.0 / 255.0));
-  } else {
-    throw CLoggingException("ColourDescriptorObj", "does not support construction from %s ink",
-                            InkKindName(ink.GetMode()));
-  }
-}
-
-void ColourDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
-  WriteUInt32(out, Code("Objc"));
-  WriteEmptyName(out);
-  WriteID(out, mClass);
-  WriteUInt32(out, UInt32(mChildren.size()));
+void ReferenceObj::write(LStream& out) const {
+  mClassName.write(out);
+  WriteID(out, mKey);
+  WriteUInt32(out, CountWritten());
   WriteChildren(out);
 }
 
-HiColourDescriptorObj::HiColourDescriptorObj(const Ink& ink) : ColourDescriptorObj(ink, Code("hglC")) {}
-ShadowColourDescriptorObj::ShadowColourDescriptorObj(const Ink& ink) : ColourDescriptorObj(ink, Code("sdwC")) {}
+MiniListDescriptorObj::MiniListDescriptorObj() = default;
+MiniListDescriptorObj::MiniListDescriptorObj(LStream& in) { MiniListDescriptorObj::read(in); }
+void MiniListDescriptorObj::read(LStream& in) { ReadItems(in, ReadSInt32(in), true); }
+void MiniListDescriptorObj::write(LStream& out) const {
+  WriteID(out, mKey);
+  WriteUInt32(out, CountWritten());
+  WriteChildren(out);
+}
 
-// ---------------------------------------------------------------------------
-
-CurveDescriptorObj::CurveDescriptorObj() : DescriptorObj(Code("Crv ")) {}
-
-void CurveDescriptorObj::write(LStream& out) const {
-  WriteKey(out);
+VirtualListDescriptorObj::VirtualListDescriptorObj() = default;
+VirtualListDescriptorObj::VirtualListDescriptorObj(LStream& in) : DescriptorObj(Code("VlLs")) {
+  VirtualListDescriptorObj::read(in);
+}
+void VirtualListDescriptorObj::read(LStream& in) {
+  const SInt32 count = ReadSInt32(in);
+  for (SInt32 i = 0; i < count; ++i) ReadEnumeration(in);
+}
+void VirtualListDescriptorObj::write(LStream& out) const {
+  DescriptorObj::write(out);
   WriteUInt32(out, Code("VlLs"));
-  WriteUInt32(out, UInt32(mChildren.size()));
+  WriteUInt32(out, CountWritten());
   WriteChildren(out);
 }
 
-CurvePointDescriptorObj::CurvePointDescriptorObj(double x, double y) : ReferenceObj(Code("CrPt")) {
-  addChild(new DoubleDescriptorObj(Code("Hrzn"), x));
-  addChild(new DoubleDescriptorObj(Code("Vrtc"), y));
+RootDescriptorObj::RootDescriptorObj() : DescriptorObj(Code("null")) {}
+RootDescriptorObj::RootDescriptorObj(LStream& in) : DescriptorObj(Code("null")) { RootDescriptorObj::read(in); }
+void RootDescriptorObj::read(LStream& in) { ReadItems(in, ReadSInt32(in), false); }
+void RootDescriptorObj::write(LStream& out) const {
+  WriteID(out, Code("null"));
+  WriteUInt32(out, CountWritten());
+  WriteChildren(out);
 }
 
-void CurvePointDescriptorObj::write(LStream& out) const {
-  WriteUInt32(out, Code("Objc"));
-  WriteBody(out);
+RootObjc::RootObjc() : DescriptorObj(Code("null")) {}
+RootObjc::RootObjc(LStream& in) : DescriptorObj(Code("null")) { RootObjc::read(in); }
+void RootObjc::read(LStream& in) {
+  mClassName.read(in);
+  DescriptorObj::read(in);
+  ReadItems(in, ReadSInt32(in), true);
+}
+void RootObjc::write(LStream& out) const {
+  mClassName.write(out);
+  DescriptorObj::write(out);
+  WriteUInt32(out, CountWritten());
+  WriteChildren(out);
 }

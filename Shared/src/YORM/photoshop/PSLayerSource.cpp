@@ -5,3 +5,7 @@
 void ResolutionInfo::write(LStream& out) const {
   out << hRes << hResUnit << widthUnit << vRes << vResUnit << heightUnit;
 }
+
+void ResolutionInfo::read(LStream& in) {
+  in >> hRes >> hResUnit >> widthUnit >> vRes >> vResUnit >> heightUnit;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "compositing/EffectTypes.h"
+#include "foundation/LStreamable.h"
 #include "toolbox/MacTypes.h"
 
 class CImageFile;
@@ -31,13 +32,14 @@ public:
   virtual void ExportPatternsToPhotoshop(LStream& /*out*/) {}
 };
 
-// The Photoshop resolution record (image resource 1005).
-struct ResolutionInfo {
+// The Photoshop resolution record (image resource 1005), 16 bytes.
+struct ResolutionInfo : public LStreamable {
   SInt32 hRes = 72 << 16;  // 16.16
   SInt16 hResUnit = 1;
   SInt16 widthUnit = 1;
   SInt32 vRes = 72 << 16;
   SInt16 vResUnit = 1;
   SInt16 heightUnit = 1;
-  void write(LStream& out) const;
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
 };
