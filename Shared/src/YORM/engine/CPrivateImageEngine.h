@@ -48,6 +48,7 @@ class CPath;
 class CRegion;
 class CUniString;
 class IPSResourceTransport;
+class CImageFile;
 struct OpaqueGrafPtr;
 class CMattePixelEngine;
 class DuotoneInfo;
@@ -95,6 +96,19 @@ public:
   // every layer's channel data in the same order; answers the bytes
   // written from the stream's marker.
   SInt32 ExportLayersToPhotoShop(LStream& out, TPhotoShopExportVersion version, bool flag) const;
+
+  // ---- Photoshop image resources (PSResourceWriter.cpp) ----
+  // The document settings as image resources, handed to the sink one by
+  // one in document order; `transparency` puts a channel named
+  // "Transparency" ahead of the alpha channels.  `flags` chooses optional
+  // resources (kPSResource... bits); version 1 names the resources.
+  void TransferResources(IPSResourceTransport* sink, bool transparency, UInt32 flags,
+                         TPhotoShopExportVersion version) const;
+  // The resources into the file's resource store, version 1.
+  void WritePSResources(CImageFile* file, bool transparency, UInt32 flags) const;
+  // The image resource section of a Photoshop document: a 32-bit length,
+  // then the resource blocks.
+  void FlattenResources(LStream* stream, bool transparency, UInt32 flags, TPhotoShopExportVersion version) const;
 
   // ---- Flattening, sampling and histograms (Flatten.cpp) ----
   // Composites the layers of indexes first to last (from the bottom) into
