@@ -110,6 +110,16 @@ public:
   // then the resource blocks.
   void FlattenResources(LStream* stream, bool transparency, UInt32 flags, TPhotoShopExportVersion version) const;
 
+  // ---- Photoshop document file (PSDocumentWriter.cpp) ----
+  // Writes the engine as a Photoshop document: header, colour mode data,
+  // resources (option bits `resourceFlags`), the layers when there are two
+  // or more (`flag` goes to every layer's record writer), and the image
+  // data.  A new file gets the type '8BPS' and creator '8BIM'.  A multitone
+  // engine without ink record fails with "A duotone image must have a ptr
+  // to a duotone obj!" leaving the file empty; a failure while the image
+  // data is written deletes the file and passes on.
+  void ExportPhotoshopDocument(const CFileSpec& file, bool flag, UInt32 resourceFlags) const;
+
   // ---- Flattening, sampling and histograms (Flatten.cpp) ----
   // Composites the layers of indexes first to last (from the bottom) into
   // the layer at first, whose id `result` receives.  (-1, -1) is the whole
