@@ -26,6 +26,9 @@ constexpr UInt32 k8BIM = 0x3842494D;  // '8BIM'
 constexpr SInt32 kMoveChunk = 524288;
 // Bytes of composite a band holds at most (at least one row is taken).
 constexpr SInt64 kBandBytes = 1 << 20;
+// Widest piece of the composite asked for at once (the compositor counts
+// columns in 16 bits).
+constexpr SInt32 kPieceWidth = 4096;
 
 SInt16 DocumentMode(PixelMode mode) {
   switch (mode) {
@@ -196,19 +199,35 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
     const SInt32 bandRows = SInt32(std::clamp<SInt64>(kBandBytes / (SInt64(rowBytes) * std::max(planes, 1)), 1, H));
     const CRect own = bounds();
     CalcBounds();
+    std::vector<unsigned char> band(size_t(SInt64(planes) * bandRows * rowBytes));
+    std::vector<unsigned char> opacity(size_t(SInt64(bandRows) * W));
     for (SInt32 top = 0; top < H; top += bandRows) {
       const SInt32 rows = std::min(bandRows, H - top);
-      SPixelInfo s = info();
-      s.bounds = CRect(own.top + top, own.left, own.top + top + rows, own.left + W);
-      s.rowBytes = calcRowBytes(rowBytes);
-      s.planeBytes = s.rowBytes * rows;
-      s.whiteIsZero = false;
-      CTile tile(s, nullptr);
-      if (tile.format() != CPixelInfo::kPlanar && tile.planes() > 1)
-        throw CLoggingException("ExportPhotoshopDocument", "the composite is not planar");
-      CPixelEngine::GetTile(this, &tile);
-      const unsigned char* map = tile.opacityMap();
-      const SInt32 mapRowBytes = tile.getOpacityMapRowbytes();
+      // The band is put together from pieces no wider than the compositor
+      // takes at once: its planes and its opacity, full width.
+      std::fill(band.begin(), band.end(), 0);
+      std::fill(opacity.begin(), opacity.end(), 255);
+      for (SInt32 x0 = 0; x0 < W; x0 += kPieceWidth) {
+        const SInt32 cols = std::min(kPieceWidth, W - x0);
+        const SInt32 pieceRowBytes = SInt32((SInt64(cols) * depth() + 7) / 8);
+        SPixelInfo s = info();
+        s.bounds = CRect(own.top + top, own.left + x0, own.top + top + rows, own.left + x0 + cols);
+        s.rowBytes = calcRowBytes(pieceRowBytes);
+        s.planeBytes = s.rowBytes * rows;
+        s.whiteIsZero = false;
+        CTile tile(s, nullptr);
+        if (tile.format() != CPixelInfo::kPlanar && tile.planes() > 1)
+          throw CLoggingException("ExportPhotoshopDocument", "the composite is not planar");
+        CPixelEngine::GetTile(this, &tile);
+        const SInt64 at = SInt64(x0) * depth() / 8;
+        for (SInt32 p = 0; p < planes && p < tile.planes(); ++p)
+          for (SInt32 r = 0; r < rows; ++r)
+            std::memcpy(&band[size_t((SInt64(p) * rows + r) * rowBytes + at)],
+                        tile.buffer() + SInt64(p) * tile.planeBytes() + SInt64(r) * tile.rowBytes(), size_t(pieceRowBytes));
+        if (const unsigned char* map = tile.opacityMap())
+          for (SInt32 r = 0; r < rows; ++r)
+            std::memcpy(&opacity[size_t(SInt64(r) * W + x0)], map + SInt64(r) * tile.getOpacityMapRowbytes(), size_t(cols));
+      }
       for (SInt32 c = 0; c < channels; ++c) {
         // Channel c of the document: a colour plane, the opacity, or an
         // alpha plane.
@@ -219,7 +238,7 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
         for (SInt32 r = 0; r < rows; ++r) {
           const unsigned char* row = nullptr;
           if (plane >= 0) {
-            row = tile.buffer() + SInt64(plane) * tile.planeBytes() + SInt64(r) * tile.rowBytes();
+            row = &band[size_t((SInt64(plane) * rows + r) * rowBytes)];
             if (depth() == 16 && std::endian::native == std::endian::little) {
               // Samples are kept in the host's order; documents are big-endian.
               for (SInt32 i = 0; i + 1 < rowBytes; i += 2) {
@@ -228,10 +247,17 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
               }
               row = swapped.data();
             }
-          } else if (map) {
-            row = map + SInt64(r) * mapRowBytes;
+          } else if (depth() == 8) {
+            row = &opacity[size_t(SInt64(r) * W)];
           } else {
-            std::fill(swapped.begin(), swapped.end(), 255);
+            // The merged transparency at the image's depth: 16-bit samples
+            // repeat the byte (v * 257); other depths show it opaque.
+            const unsigned char* o = &opacity[size_t(SInt64(r) * W)];
+            if (depth() == 16) {
+              for (SInt32 x = 0; x < W; ++x) swapped[size_t(2 * x)] = swapped[size_t(2 * x + 1)] = o[x];
+            } else {
+              std::fill(swapped.begin(), swapped.end(), 255);
+            }
             row = swapped.data();
           }
           const SInt32 n = pixels::packbits(row, packed.data(), rowBytes);
