@@ -30,6 +30,8 @@
 #include "engine/HueSaturation.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/PSResourceWriter.h"
+#include "engine/BevelContours.h"
 #include "foundation/CFileDatabase.h"
 #include "photoshop/CPatternContainer.h"
 #include "foundation/CStringTable.h"
@@ -956,6 +958,14 @@ void ContourSeeds() {
 // Contour files: a list of two contours, an empty list, and lists whose
 // signature or version stops the read.  A list is only made by reading, so
 // its header is written here and the contours by their own writer.
+// The records of the image-resource writer, one per selector variant.
+void ResourceRecordSeeds() {
+  SaveStreamed("resource_records", "halftone", HalfToneInfo(), 0);
+  SaveStreamed("resource_records", "transfer", transferFunction(), 2);
+  SaveStreamed("resource_records", "printflags", PSPrinterFlags(), 4);
+  SaveStreamed("resource_records", "japanese", printerFlags(), 6);
+}
+
 void ContourListSeeds() {
   PSContour cone;
   cone.SetName(std::string("Cone"));
@@ -1383,6 +1393,7 @@ int main(int argc, char** argv) {
   EffectSeeds();
   ContourSeeds();
   ContourListSeeds();
+  ResourceRecordSeeds();
   PatternSeeds();
   EnginePathSeeds();
   ImageLayerSeeds();
