@@ -47,7 +47,7 @@ UInt32 Get32(const Bytes& b, size_t at) {
 }
 UInt16 Get16(const Bytes& b, size_t at) { return UInt16(b[at] << 8 | b[at + 1]); }
 
-class DocumentTest : public ::testing::Test {
+class WrittenDocument : public ::testing::Test {
 protected:
   void SetUp() override {
     tbtest::Reset();
@@ -87,7 +87,7 @@ protected:
     e.ExportPhotoshopDocument(Spec(path), false, flags);
     int status = 0;
     const std::string text = testsupport::RunCapture(
-        testsupport::SystemPython() + " " KELVANE_DOCUMENT_SCRIPT " '" + path + "' 2>&1", &status);
+        testsupport::SystemPython() + " " KELVANE_WRITTEN_DOCUMENT_SCRIPT " '" + path + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << text;
     if (status != 0) return nlohmann::json();
     return nlohmann::json::parse(text);
@@ -124,7 +124,7 @@ unsigned char BottomValue(int c, int x, int y) { return static_cast<unsigned cha
 
 }  // namespace
 
-TEST_F(DocumentTest, TwoOpaqueLayersHeaderLayersAndComposite) {
+TEST_F(WrittenDocument, TwoOpaqueLayersHeaderLayersAndComposite) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   RecordingEngine e(kImageModeRGBColor, 3, 7, 5);
   CImageLayer* bottom = Add(e, CRect(0, 0, 5, 7), "");
@@ -164,7 +164,7 @@ TEST_F(DocumentTest, TwoOpaqueLayersHeaderLayersAndComposite) {
   EXPECT_EQ(creator, 0x3842494Du);
 }
 
-TEST_F(DocumentTest, MatteOnTheBackgroundIsTheFourthChannelAndCounted) {
+TEST_F(WrittenDocument, MatteOnTheBackgroundIsTheFourthChannelAndCounted) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   RecordingEngine e(kImageModeRGBColor, 3, 6, 4);
   e.PrivateSetBackgroundTransparent(true);
@@ -191,7 +191,7 @@ TEST_F(DocumentTest, MatteOnTheBackgroundIsTheFourthChannelAndCounted) {
   EXPECT_EQ(doc["data"][3][3 * 6 + 4], 160);
 }
 
-TEST_F(DocumentTest, OneLayerWritesItsChannelsAndNoLayerSection) {
+TEST_F(WrittenDocument, OneLayerWritesItsChannelsAndNoLayerSection) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   RecordingEngine e(kImageModeRGBColor, 3, 5, 3);
   CImageLayer* only = Add(e, CRect(0, 0, 3, 5), "");
@@ -216,7 +216,7 @@ TEST_F(DocumentTest, OneLayerWritesItsChannelsAndNoLayerSection) {
   EXPECT_EQ(Get16(b, at + 4), 1) << "PackBits";
 }
 
-TEST_F(DocumentTest, NoLayerDocumentsCarryTheBackgroundComposite) {
+TEST_F(WrittenDocument, NoLayerDocumentsCarryTheBackgroundComposite) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   RecordingEngine e(kImageModeRGBColor, 3, 4, 2);
   const nlohmann::json doc = WriteAndRead(e, "none.psd");
@@ -227,7 +227,7 @@ TEST_F(DocumentTest, NoLayerDocumentsCarryTheBackgroundComposite) {
   for (size_t c = 0; c < 3; ++c) EXPECT_EQ(doc["data"][c].get<Bytes>(), engine[c]);
 }
 
-TEST_F(DocumentTest, ModesOfDeepImages) {
+TEST_F(WrittenDocument, ModesOfDeepImages) {
   // The header's mode: 16-bit grey is 1, 48-bit RGB is 3; depth 16.
   struct Case {
     PixelMode mode;
@@ -246,7 +246,7 @@ TEST_F(DocumentTest, ModesOfDeepImages) {
     if (testsupport::UseTool(testsupport::HavePsdTools(), "python3-psd-tools")) {
       int status = 0;
       const std::string text = testsupport::RunCapture(
-          testsupport::SystemPython() + " " KELVANE_DOCUMENT_SCRIPT " '" + path + "' 2>&1", &status);
+          testsupport::SystemPython() + " " KELVANE_WRITTEN_DOCUMENT_SCRIPT " '" + path + "' 2>&1", &status);
       ASSERT_EQ(status, 0) << text;
       const nlohmann::json doc = nlohmann::json::parse(text);
       EXPECT_EQ(doc["depth"], 16);
@@ -255,7 +255,7 @@ TEST_F(DocumentTest, ModesOfDeepImages) {
   }
 }
 
-TEST_F(DocumentTest, LayerInfoLengthIsEvenAndCountsThePad) {
+TEST_F(WrittenDocument, LayerInfoLengthIsEvenAndCountsThePad) {
   // Layers whose channel data come to odd and even byte counts.
   bool sawOdd = false;
   for (int variant = 0; variant < 8; ++variant) {
@@ -286,7 +286,7 @@ TEST_F(DocumentTest, LayerInfoLengthIsEvenAndCountsThePad) {
   EXPECT_TRUE(sawOdd) << "no variant gave an odd layer block";
 }
 
-TEST_F(DocumentTest, MultitoneWithoutInkRecordLeavesTheFileEmpty) {
+TEST_F(WrittenDocument, MultitoneWithoutInkRecordLeavesTheFileEmpty) {
   RecordingEngine e(kImageModeMultitone, 1, 4, 2);
   const std::string path = Path("duo.psd");
   const std::string text = enginetest::ThrownText([&] { e.ExportPhotoshopDocument(Spec(path), false, 0); });
@@ -309,7 +309,7 @@ TEST_F(DocumentTest, MultitoneWithoutInkRecordLeavesTheFileEmpty) {
   EXPECT_EQ(back.GetInkCount(), 2);
 }
 
-TEST_F(DocumentTest, AFailureInTheCompositeDeletesTheFile) {
+TEST_F(WrittenDocument, AFailureInTheCompositeDeletesTheFile) {
   RecordingEngine e(kImageModeRGBColor, 3, 300, 200);
   CImageLayer* bottom = Add(e, CRect(0, 0, 200, 300), "");
   for (SInt32 c = 0; c < 3; ++c) Fill(e, (*bottom)[c], [](int x, int y) { return static_cast<unsigned char>(x ^ y); });
@@ -328,7 +328,7 @@ TEST_F(DocumentTest, AFailureInTheCompositeDeletesTheFile) {
   EXPECT_TRUE(fs::exists(path));
 }
 
-TEST_F(DocumentTest, AnExistingFileIsEmptiedFirst) {
+TEST_F(WrittenDocument, AnExistingFileIsEmptiedFirst) {
   const std::string path = Path("old.psd");
   std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
   RecordingEngine e(kImageModeRGBColor, 3, 4, 2);
