@@ -284,7 +284,13 @@ void CLayerInfo::GetTile(const CLayeredImageFile* file, CTile* tile) const {
   if (w < 1 || h < 1) return;
   const SInt32 planes = tile->planes();
   unsigned char* buffer = tile->buffer();
-  if (tile->format() == CPixelInfo::kPlanar) {
+  // Every row decoded must lie inside the tile's buffer.
+  const SInt64 rowsExtent = SInt64(h) * tile->rowBytes();
+  const bool planar = tile->format() == CPixelInfo::kPlanar;
+  if (!buffer || tile->rowBytes() < 1 || (planar && (tile->planeBytes() < rowsExtent || SInt64(tile->planeBytes()) * planes > tile->bytes())) ||
+      (!planar && (rowsExtent > tile->bytes() || SInt64(w) * tile->colBytes() > tile->rowBytes())))
+    throw CLoggingException("GetTile", "the tile's geometry does not hold its rows");
+  if (planar) {
     SInt32 p = planes;
     for (const auto& c : mChannels) {
       if (p <= 0) break;
