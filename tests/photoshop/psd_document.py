@@ -9,14 +9,13 @@ Prints:
     composite HEX_R HEX_G HEX_B
     layer NAME LEFT TOP RIGHT BOTTOM HEX_R HEX_G HEX_B     (bottom layer first)
 ImageMagick writes some blend keys byte-reversed, which psd-tools refuses;
-psd-tools reads a copy with those keys turned round (no blend mode is
-judged here).
+OUT.psd is left with those keys turned round, and psd-tools reads it so (no
+blend mode is judged here).
 """
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from psd_tools import PSDImage
 
@@ -29,15 +28,11 @@ subprocess.run([convert, "-size", "16x12", "xc:rgb(250,240,230)",
 data = open(out, "rb").read()
 for key in (b"mron", b"ssid", b"krad"):
     data = data.replace(b"8BIM" + key, b"8BIM" + key[::-1])
-with tempfile.NamedTemporaryFile(suffix=".psd", delete=False) as f:
+with open(out, "wb") as f:
     f.write(data)
-    fixed = f.name
-try:
-    psd = PSDImage.open(fixed)
-    print("doc", psd.width, psd.height, psd.channels, int(psd._record.image_data.compression))
-    print("composite", *[c.tobytes().hex() for c in psd.topil().split()])
-    for layer in psd:
-        left, top, right, bottom = layer.bbox
-        print("layer", layer.name, left, top, right, bottom, *[c.tobytes().hex() for c in layer.topil().split()[:3]])
-finally:
-    os.unlink(fixed)
+psd = PSDImage.open(out)
+print("doc", psd.width, psd.height, psd.channels, int(psd._record.image_data.compression))
+print("composite", *[c.tobytes().hex() for c in psd.topil().split()])
+for layer in psd:
+    left, top, right, bottom = layer.bbox
+    print("layer", layer.name, left, top, right, bottom, *[c.tobytes().hex() for c in layer.topil().split()[:3]])

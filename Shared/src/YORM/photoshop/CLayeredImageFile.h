@@ -21,6 +21,7 @@
 #include "photoshop/PSLayerRecords.h"
 
 class CTile;
+class DuotoneInfo;
 struct ProgressRate;
 
 // Blend-mode indices of the engine (TBlendMode) that layer keys map to.
@@ -125,6 +126,8 @@ public:
   void SetCompositeMode(bool on) const { mCompositeMode = on; }
   bool GetCompositeMode() const { return mCompositeMode; }
   virtual bool CompositeIsPresent() const { return false; }
+  // The duotone record of the document, handed to the caller; none here.
+  virtual DuotoneInfo* ReleaseDuotoneInformation() { return nullptr; }
 
   // The name of path resource 2000 + i: 0 on success.
   SInt32 GetLayeredClippingPathName(SInt32 index, std::string& name) const {

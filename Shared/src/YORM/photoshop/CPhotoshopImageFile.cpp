@@ -118,7 +118,8 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
     if (res.get() && size >= 4) {
       const unsigned char* p = reinterpret_cast<const unsigned char*>(res.get());
       const double dpi = double((UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]) / 65536.0;
-      if (dpi > 0) info.dpi = dpi;
+      // A resolution below 1 dpi (some writers leave the record empty) keeps 72.
+      if (dpi >= 1.0 && dpi < 1000000.0) info.dpi = dpi;
     }
     if (mode == kImageModeIndexedColor) {
       auto_data<char> t(GetResource(1047, size));

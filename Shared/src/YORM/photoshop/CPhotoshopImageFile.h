@@ -45,7 +45,7 @@ public:
   SInt32 GetResourcesOffset() const { return mResourcesOffset; }
   const globalLayerMaskInfo& GetGlobalMask() const { return mGlobalMask; }
   // The duotone record made from the colour mode data, handed over.
-  DuotoneInfo* ReleaseDuotoneInformation();
+  DuotoneInfo* ReleaseDuotoneInformation() override;
 
   // The row offset table of a PackBits composite (made on first use).
   void LoadCompositeOffsetTable() const;
