@@ -62,6 +62,7 @@ class IPixelDataService;
 struct BlendBufferFields;
 struct BlendInfo;
 class CLayerEffectsCollection;
+class CLayeredImageFile;
 class CPath;
 class ILayerChannelSource;
 class LStream;
@@ -452,6 +453,17 @@ public:
   // answers its key.
   SInt32 AddAlphaChannel();
 
+  // Whether the engine can render a layered document's layers; `reason`
+  // (when given) gets 0, or the bit that refuses them.
+  static bool CanRenderPhotoshopDocument(const CLayeredImageFile& file, SInt32* reason);
+  // Adds the document's composite as one image layer placed by `matrix`
+  // (scaled by engine resolution / file resolution); answers its id.
+  CLayerID PrivateAddCompositeLayer(CLayeredImageFile& file, CMatrix& matrix, SInt32 mode,
+                                    imageengine::ProgressRate* rate);
+  // The import of a layered document without the guards (CImageEngine's
+  // ImportPhotoshopDocument takes them).
+  SInt32 PrivateImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
+
   // ---- Making the engine from a source ----
   // This (new) engine becomes the image of `source`: its size, resolution
   // and mode (made planar), one alpha channel per extra plane (more than 32
@@ -720,6 +732,12 @@ public:
   CImageEngine() = default;
 
   void AddLayer(CLayer* layer, SInt32 position);
+  // Fills the engine from a layered document at `resolution` dpi: 0 layers
+  // imported, 1 composite imported (asked for, or layers the engine cannot
+  // render), 2 as 1 for CMYK with colour-balance or hue adjustments, -1 no
+  // composite to give or the user stopped, -2 layers not renderable and no
+  // composite, -3 more than 32 channels.  The previous content goes.
+  SInt32 ImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
   // A null source throws CLoggingException "AddLayer" ("pixelEngine = NULL")
   // before the guards are taken.
   CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
