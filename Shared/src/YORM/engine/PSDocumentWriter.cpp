@@ -92,7 +92,8 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
   // image's size; a layer that is not (or is no image layer) is written
   // through the composite instead.
   bool layerForm = false;
-  if (single && single->IsImageLayer() && single->Channels() >= primaries) {
+  // Channels are copied as stored, so only 8-bit samples take this form.
+  if (single && single->IsImageLayer() && single->Channels() >= primaries && depth() == 8) {
     const CRect b = single->Bounds();
     layerForm = tolong(b.top) == 0 && tolong(b.left) == 0 && tolong(b.Width()) == W && tolong(b.Height()) == H;
   }
@@ -168,17 +169,27 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
     if (matte) keys.push_back(single->GetMatteChannel());
     for (SInt32 j = 0; j < alphas; ++j) keys.push_back(GetAlphaChannelKey(j));
     ScratchObj& store = const_cast<CPrivateImageEngine&>(*this);
-    for (size_t c = 0; c < keys.size(); ++c) {
-      if (store.GetChannelHeight(keys[c]) != H || store.GetChannelWidth(keys[c]) != W)
-        throw CLoggingException("ExportPhotoshopDocument", "channel %d is not of the image's size", int(c));
-      const SInt32 err = store.CompressChannel(keys[c], reinterpret_cast<SInt16*>(&table[c * size_t(H) * 2]), out);
-      if (err != kIENoError) throw CLoggingException("ExportPhotoshopDocument", "channel %d not written (%d)", int(c), int(err));
+    try {
+      for (size_t c = 0; c < keys.size(); ++c) {
+        if (store.GetChannelHeight(keys[c]) != H || store.GetChannelWidth(keys[c]) != W)
+          throw CLoggingException("ExportPhotoshopDocument", "channel %d is not of the image's size", int(c));
+        const SInt32 err = store.CompressChannel(keys[c], reinterpret_cast<SInt16*>(&table[c * size_t(H) * 2]), out);
+        if (err != kIENoError)
+          throw CLoggingException("ExportPhotoshopDocument", "channel %d not written (%d)", int(c), int(err));
+      }
+      const SInt32 end = out.GetMarker();
+      out.SetMarker(tableAt, LStream::kFromStart);
+      out.WriteData(table.data(), SInt32(table.size()));
+      out.SetLength(end);
+      out.Close();
+    } catch (...) {
+      // As with the composite: no partial document is left behind.
+      try {
+        out.Delete();
+      } catch (...) {
+      }
+      throw;
     }
-    const SInt32 end = out.GetMarker();
-    out.SetMarker(tableAt, LStream::kFromStart);
-    out.WriteData(table.data(), SInt32(table.size()));
-    out.SetLength(end);
-    out.Close();
     return;
   }
 
