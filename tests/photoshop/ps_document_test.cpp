@@ -337,3 +337,30 @@ TEST_F(WrittenDocument, AnExistingFileIsEmptiedFirst) {
   EXPECT_LT(b.size(), 100000u);
   EXPECT_EQ(Get32(b, 0), 0x38425053u);
 }
+
+TEST_F(WrittenDocument, OneLayerWithMatteWritesColoursThenTheMatte) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  RecordingEngine e(kImageModeRGBColor, 3, 5, 3);
+  CImageLayer* only = Add(e, CRect(0, 0, 3, 5), "", true);
+  ASSERT_NE(only->GetMatteChannel(), -1);
+  for (SInt32 c = 0; c < 3; ++c) Fill(e, (*only)[c], [c](int x, int y) { return BottomValue(c, x, y); });
+  Fill(e, only->GetMatteChannel(), [](int x, int y) { return static_cast<unsigned char>(255 - 30 * x - y); });
+  const nlohmann::json doc = WriteAndRead(e, "one-matte.psd");
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(doc["channels"], 4);
+  ASSERT_EQ(doc["data"].size(), 4u);
+  for (int c = 0; c < 3; ++c) {
+    Bytes want;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) want.push_back(BottomValue(c, x, y));
+    EXPECT_EQ(doc["data"][size_t(c)].get<Bytes>(), want) << "channel " << c;
+  }
+  Bytes matte;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) matte.push_back(static_cast<unsigned char>(255 - 30 * x - y));
+  EXPECT_EQ(doc["data"][3].get<Bytes>(), matte);
+  bool transparency = false;
+  for (const auto& r : doc["resources"])
+    if (r[0] == 1006) transparency = true;
+  EXPECT_TRUE(transparency);
+}
