@@ -3,6 +3,7 @@
 // PackBits rows.
 #include <algorithm>
 #include <bit>
+#include <cinttypes>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -152,7 +153,7 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
 
   // Image data.
   const SInt64 rowBytes64 = (SInt64(W) * depth() + 7) / 8;
-  if (rowBytes64 > 0x7FFFFFF) throw CLoggingException("ExportPhotoshopDocument", "rows of %lld bytes", (long long)rowBytes64);
+  if (rowBytes64 > 0x7FFFFFF) throw CLoggingException("ExportPhotoshopDocument", "rows of %" PRId64 " bytes", rowBytes64);
   const SInt32 rowBytes = SInt32(rowBytes64);
   out << SInt16(1);
   const SInt32 tableAt = out.GetMarker();
@@ -200,8 +201,8 @@ void CPrivateImageEngine::ExportPhotoshopDocument(const CFileSpec& file, bool fl
   const SInt64 room = SInt64(H) * (rowBytes + (rowBytes + 126) / 127 + 128);
   const SInt32 dataAt = out.GetMarker();
   if (SInt64(dataAt) + room * channels > INT32_MAX)
-    throw CLoggingException("ExportPhotoshopDocument", "image data of up to %lld bytes is too large for a document",
-                            (long long)(room * channels));
+    throw CLoggingException("ExportPhotoshopDocument", "image data of up to %" PRId64 " bytes is too large for a document",
+                            SInt64(room * channels));
   try {
     out.SetLength(SInt32(dataAt + room * channels));
     std::vector<SInt64> used(size_t(channels), 0);
