@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "engine/PSResourceWriter.h"
 #include "foundation/LHandleStream.h"
 #include "pixels/CColorInfo.h"
+#include "pixels/ColorTransform.h"
 
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
@@ -203,6 +205,20 @@ TEST(PSResources, ProfileOnlyWithItsBitAndAProfile) {
   RecordingEngine e(kImageModeRGBColor, 3, 6, 4);
   // No colour transform: no profile resource even when asked for.
   EXPECT_EQ(Record(e, false, 0xFFFFFFFFu, 1).Find(1039), nullptr);
+  // With one, the profile's bytes under 1039, after the slices and before
+  // the layer id base; never for the layered TIFF's option bits.
+  const Bytes profile = {0, 0, 0, 12, 'a', 'b', 'c', 'd', 1, 2, 3, 4};
+  ASSERT_TRUE(e.PrivateSetCMM(new CProfileOnlyTransform(profile.data(), SInt32(profile.size()), kImageModeRGBColor)));
+  const RecordingSink all = Record(e, false, 0xFFFFFFFFu, 1);
+  ASSERT_NE(all.Find(1039), nullptr);
+  EXPECT_EQ(all.Find(1039)->data, profile);
+  EXPECT_EQ(all.Find(1039)->name, "ICC Profile");
+  const std::vector<SInt16> ids = all.Ids();
+  const auto at = std::find(ids.begin(), ids.end(), SInt16(1039));
+  ASSERT_NE(at, ids.begin());
+  EXPECT_EQ(*(at - 1), 1050);
+  EXPECT_EQ(*(at + 1), 1044);
+  EXPECT_EQ(Record(e, false, kTIFFFlags, 1).Find(1039), nullptr);
 }
 
 TEST(PSResources, FlattenedSectionIsLengthThenBlocks) {
