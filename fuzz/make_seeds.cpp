@@ -30,6 +30,8 @@
 #include "engine/HueSaturation.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/PSResourceWriter.h"
+#include "engine/BevelContours.h"
 #include "foundation/CFileDatabase.h"
 #include "photoshop/CPatternContainer.h"
 #include "foundation/CStringTable.h"
@@ -953,6 +955,47 @@ void ContourSeeds() {
   SaveStreamed("contour", "empty", PSContour());
 }
 
+// Contour files: a list of two contours, an empty list, and lists whose
+// signature or version stops the read.  A list is only made by reading, so
+// its header is written here and the contours by their own writer.
+// The records of the image-resource writer, one per selector variant.
+void ResourceRecordSeeds() {
+  SaveStreamed("resource_records", "halftone", HalfToneInfo(), 0);
+  SaveStreamed("resource_records", "transfer", transferFunction(), 2);
+  SaveStreamed("resource_records", "printflags", PSPrinterFlags(), 4);
+  SaveStreamed("resource_records", "japanese", printerFlags(), 6);
+}
+
+void ContourListSeeds() {
+  PSContour cone;
+  cone.SetName(std::string("Cone"));
+  cone.AppendPoint(PSContourPoint(0, 0));
+  cone.AppendPoint(PSContourPoint(128, 255));
+  cone.AppendPoint(PSContourPoint(255, 0));
+  PSContour linear;
+  linear.SetName(std::wstring(L"Linear"));
+  linear.AppendPoint(PSContourPoint(0, 0));
+  linear.AppendPoint(PSContourPoint(255, 255));
+  struct Case {
+    const char* what;
+    UInt32 signature;
+    SInt16 version;
+    std::vector<const PSContour*> contours;
+  };
+  const Case cases[] = {{"two", 0x38424653, 1, {&cone, &linear}},
+                        {"empty", 0x38424653, 1, {}},
+                        {"signature", 0x38424658, 1, {&cone}},
+                        {"version", 0x38424653, 2, {&linear}}};
+  for (const Case& c : cases) {
+    for (uint8_t order : {uint8_t(0), uint8_t(1)}) {
+      LHandleStream out(EndianOf(order));
+      out << c.signature << c.version << SInt32(c.contours.size());
+      for (const PSContour* p : c.contours) p->write(out);
+      Save("contour_list", std::string(c.what) + (order ? "-le" : "-be"), Selected(order, kfuzz::StreamBytes(out)));
+    }
+  }
+}
+
 // The engine's path records: without a path, with a path of two contours,
 // shown and not.
 void EnginePathSeeds() {
@@ -1349,6 +1392,8 @@ int main(int argc, char** argv) {
   PathSeeds();
   EffectSeeds();
   ContourSeeds();
+  ContourListSeeds();
+  ResourceRecordSeeds();
   PatternSeeds();
   EnginePathSeeds();
   ImageLayerSeeds();

@@ -183,10 +183,12 @@ TEST(LayeredTIFF, EnvelopeOfTheLayerBlock) {
     ASSERT_TRUE(FindEntry(f, 273, so));
     EXPECT_EQ(so[2], e[2] + blockSize);
 
+    // The n bytes stand in for three layer records and are no records: the
+    // reader refuses them and opens the file as a flat TIFF.
     CTIFFImageFile reader(TempDir::Spec(path));
     reader.Open();
-    EXPECT_TRUE(reader.SupportsMultipleLayers());
-    EXPECT_EQ(reader.GetLayerCount(), 3);
+    EXPECT_FALSE(reader.SupportsMultipleLayers());
+    EXPECT_EQ(reader.GetLayerCount(), 0);
     EXPECT_TRUE(reader.ResourceExists(1005));
     if (HaveTool("tiffdump")) {
       std::string out;

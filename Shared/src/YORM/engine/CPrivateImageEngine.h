@@ -48,6 +48,7 @@ class CPath;
 class CRegion;
 class CUniString;
 class IPSResourceTransport;
+class CImageFile;
 struct OpaqueGrafPtr;
 class CMattePixelEngine;
 class DuotoneInfo;
@@ -61,6 +62,7 @@ class IPixelDataService;
 struct BlendBufferFields;
 struct BlendInfo;
 class CLayerEffectsCollection;
+class CLayeredImageFile;
 class CPath;
 class ILayerChannelSource;
 class LStream;
@@ -95,6 +97,29 @@ public:
   // every layer's channel data in the same order; answers the bytes
   // written from the stream's marker.
   SInt32 ExportLayersToPhotoShop(LStream& out, TPhotoShopExportVersion version, bool flag) const;
+
+  // ---- Photoshop image resources (PSResourceWriter.cpp) ----
+  // The document settings as image resources, handed to the sink one by
+  // one in document order; `transparency` puts a channel named
+  // "Transparency" ahead of the alpha channels.  `flags` chooses optional
+  // resources (kPSResource... bits); version 1 names the resources.
+  void TransferResources(IPSResourceTransport* sink, bool transparency, UInt32 flags,
+                         TPhotoShopExportVersion version) const;
+  // The resources into the file's resource store, version 1.
+  void WritePSResources(CImageFile* file, bool transparency, UInt32 flags) const;
+  // The image resource section of a Photoshop document: a 32-bit length,
+  // then the resource blocks.
+  void FlattenResources(LStream* stream, bool transparency, UInt32 flags, TPhotoShopExportVersion version) const;
+
+  // ---- Photoshop document file (PSDocumentWriter.cpp) ----
+  // Writes the engine as a Photoshop document: header, colour mode data,
+  // resources (option bits `resourceFlags`), the layers when there are two
+  // or more (`flag` goes to every layer's record writer), and the image
+  // data.  A new file gets the type '8BPS' and creator '8BIM'.  A multitone
+  // engine without ink record fails with "A duotone image must have a ptr
+  // to a duotone obj!" leaving the file empty; a failure while the image
+  // data is written deletes the file and passes on.
+  void ExportPhotoshopDocument(const CFileSpec& file, bool flag, UInt32 resourceFlags) const;
 
   // ---- Flattening, sampling and histograms (Flatten.cpp) ----
   // Composites the layers of indexes first to last (from the bottom) into
@@ -428,6 +453,17 @@ public:
   // answers its key.
   SInt32 AddAlphaChannel();
 
+  // Whether the engine can render a layered document's layers; `reason`
+  // (when given) gets 0, or the bit that refuses them.
+  static bool CanRenderPhotoshopDocument(const CLayeredImageFile& file, SInt32* reason);
+  // Adds the document's composite as one image layer placed by `matrix`
+  // (scaled by engine resolution / file resolution); answers its id.
+  CLayerID PrivateAddCompositeLayer(CLayeredImageFile& file, CMatrix& matrix, SInt32 mode,
+                                    imageengine::ProgressRate* rate);
+  // The import of a layered document without the guards (CImageEngine's
+  // ImportPhotoshopDocument takes them).
+  SInt32 PrivateImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
+
   // ---- Making the engine from a source ----
   // This (new) engine becomes the image of `source`: its size, resolution
   // and mode (made planar), one alpha channel per extra plane (more than 32
@@ -696,6 +732,12 @@ public:
   CImageEngine() = default;
 
   void AddLayer(CLayer* layer, SInt32 position);
+  // Fills the engine from a layered document at `resolution` dpi: 0 layers
+  // imported, 1 composite imported (asked for, or layers the engine cannot
+  // render), 2 as 1 for CMYK with colour-balance or hue adjustments, -1 no
+  // composite to give or the user stopped, -2 layers not renderable and no
+  // composite, -3 more than 32 channels.  The previous content goes.
+  SInt32 ImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
   // A null source throws CLoggingException "AddLayer" ("pixelEngine = NULL")
   // before the guards are taken.
   CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);

@@ -17,9 +17,7 @@ SInt32 CEngineLayerSource::ExportLayersToPhotoShop(LStream& out, TPhotoShopExpor
 }
 
 void CEngineLayerSource::WritePSResources(CImageFile& file, bool flag, UInt32 mask) {
-  (void)flag;
-  CImageFileResourceTransport sink(&file);
-  mEngine.TransferPathResources(sink, mask, kPhotoShopExportVersion1);
+  mEngine.WritePSResources(&file, flag, mask);
 }
 
 SInt32 CEngineLayerSource::CountPatterns() const { return mEngine.CPatternContainer::CountPatterns(); }

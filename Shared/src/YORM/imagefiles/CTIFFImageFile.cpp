@@ -681,6 +681,7 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
     if (pad && pos + pad <= end) s.SetMarker(SInt32(pad), LStream::kFromMarker);
     else if (pad) s.SetMarker(SInt32(end), LStream::kFromStart);
   };
+  bool layersRefused = false;
   // Every record moves the position forward by at least 8 bytes.
   while (SInt64(s.GetMarker()) + 4 <= end) {
     UInt32 signature = 0;
@@ -701,7 +702,15 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
           SetFirstAlphaIsMatte(true);
           layers = SInt16(-layers);
         }
-        ReadLayerInfo(length, layers, 8);
+        try {
+          ReadLayerInfo(length, layers, 8);
+        } catch (const CException& e) {
+          // Layer records that cannot be read leave the file a flat TIFF:
+          // its composite still opens.
+          LOGPROC("layer records of tag 37724 refused: %s", e.what());
+          DropLayers();
+          layersRefused = true;
+        }
         s.SetMarker(SInt32(p + length), LStream::kFromStart);
         break;
       }
@@ -721,7 +730,7 @@ bool CTIFFImageFile::ReadPhotoShopLayerTag(UInt32 offset, UInt32 count) {
     }
     align();
   }
-  return true;
+  return !layersRefused;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,31 +1,51 @@
-// The layered image file: an image file that may carry Photoshop layers, a
-// pattern block and image resources beside its composite.  The TIFF file
-// derives from it.  This is the least of it that the image-file readers and
-// writers need: the channel counts, the composite-matte flag, default channel
-// names, the image-resource reader and the layer-block hooks.
+// The layered image file: an image file that carries Photoshop layers, a
+// pattern block and image resources beside its composite.  It owns the
+// table of layer records read from a layer and mask section, knows which
+// layer is current, sums up what the layers use (blend modes, effects,
+// adjustment kinds, fill layers, largest effect size) so that the image
+// engine can decide whether it can render them, and hands each layer to the
+// engine as a LayerInfo.  The TIFF file and the Photoshop document file
+// derive from it.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
 #include "paths/CPath.h"
+#include "photoshop/CLayerInfo.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/PSImageResources.h"
+#include "photoshop/PSLayerRecords.h"
 #include "photoshop/PSResourceRecords.h"
 
 class CColorInfo;
 class CTile;
+class DuotoneInfo;
+struct ProgressRate;
+
+// Blend-mode indices of the engine (TBlendMode) that layer keys map to.
+SInt32 BlendModeOfLayerKey(UInt32 key);
+// The bit a layer blend key sets in the blend-mode usage mask.
+UInt32 BlendModeUsageBit(UInt32 key);
 
 class CLayeredImageFile : public CImageFile, public CPatternContainer {
 public:
-  explicit CLayeredImageFile(const CFileSpec& spec) : CImageFile(spec) {}
-  explicit CLayeredImageFile(LStream* stream) : CImageFile(stream) {}
+  CLayeredImageFile();
+  explicit CLayeredImageFile(const CFileSpec& spec);
+  explicit CLayeredImageFile(LStream* stream);
+  ~CLayeredImageFile() override;
+
+  // Releases every layer record, the image resources and the patterns.
+  void clear();
 
   SInt16 GetChannelCount() const { return mChannelCount; }
   SInt32 GetPrimaryChannelCount() const { return mPrimaryChannels; }
   bool FirstAlphaInCompositeIsMatte() const { return mFirstAlphaIsMatte; }
-  SInt32 GetLayerCount() const { return mLayerCount; }
+  bool MatteNamed() const { return mMatteNamed; }
+  SInt32 GetLayerCount() const { return SInt32(mLayers.size()); }
 
   using CPixelEngine::GetChannelName;
   // Default channel names: "Channel 1", "Channel 2", ...
@@ -41,13 +61,74 @@ public:
     ps::ReadResources(*stream, offset, length, store);
   }
 
-  // The layer records are the Photoshop-documents subsystem's; here the
-  // record count is noted and the block skipped.
-  virtual void ReadLayerInfo(SInt32 length, SInt32 layerCount, SInt32 /*bitsPerChannel*/) {
-    mLayerCount = layerCount;
-    (void)length;
-  }
+  // ---- Reading the layer and mask section ----
+  // Reads `count` layer records from the source stream (which stands on
+  // the first record), then their channel offsets.  `length` is the byte
+  // length of what follows the layer count, `depth` the bits per sample.
+  // The stream's marker is restored.  A failed channel-offset walk is kept
+  // (ChannelOffsetsResult) and the layers are then not to be loaded.
+  virtual void ReadLayerInfo(SInt32 length, SInt32 count, SInt32 depth);
+  // An 'Lr16' block: its signed 16-bit layer count, then its records at 16
+  // bits per sample.
+  void Load16BitLayerInfo(LStream& stream, SInt32 length);
+  // An 'LMsk' block: read and discarded.
+  void LoadLayerMask(LStream& stream, SInt32 length);
   virtual void LoadPatterns(LStream& /*stream*/, SInt32 /*length*/) {}
+  // Forgets every layer record and what they were summed up to.
+  void DropLayers();
+  // 0 when every layer's channel offsets were read; otherwise the code of
+  // the walk that failed (3: a channel's offsets, 10: data past the end).
+  SInt32 ChannelOffsetsResult() const { return mChannelOffsetsResult; }
+  // True when the layers can be loaded: records read and every channel
+  // located.
+  bool LayersAreLoadable() const { return !mLayers.empty() && mChannelOffsetsResult == 0; }
+
+  // ---- Layers ----
+  void SetCurrentLayer(SInt32 index);
+  SInt32 GetCurrentLayerIndex() const { return mCurrentLayer; }
+  CLayerInfo* GetCurrentLayer() const;
+  // The record at `index` (-1: the current one), or null.
+  CLayerInfo* GetLayer(SInt32 index) const;
+  unsigned char GetCurrentLayerMaskDefaultColor() const;
+  void GetLayerInfo(LayerInfo& info, SInt32 index) const;
+  SInt32 ProgressMax() const;
+  UInt32 GetLayerType(SInt32 index) const;
+  void GetLayerBounds(CRect& bounds, SInt32 index) const;
+  SInt32 CountLayersOfType(UInt32 mask) const;
+  void GetBlendingRanges(SInt32 index, BlendingRange& ranges) const;
+  void MapLayerBlendModeUsage(UInt32 key);
+  void MapAdjustmentLayer(UInt32 bits) { mAdjustmentMapping |= bits; }
+  // Adds a layer's effect usage and size to the document's summary.
+  void MapLayerEffects(UInt32 usage, SInt32 largestSize);
+
+  // ---- Pixels of the current layer ----
+  // Writes channel `channel` of the current layer (-1 transparency, -2 user
+  // mask, 0, 1, 2 ... colour) decoded and resampled to width x height as
+  // rows of rowBytes bytes; answers true when the work was stopped.
+  virtual bool GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes,
+                                          SInt32 channel, ProgressRate& progress) const;
+  void GetCurrentLayerTile(CTile& tile) const;
+  void ReadCurrentLayer(char* dst, SInt32 rowBytes, SInt32 firstRow, SInt32 endRow, SInt32 firstPlane,
+                        SInt32 lastPlane) const;
+  unsigned char GetUserMask(LStream& out, SInt32 position, SInt32 width, SInt32 height) const;
+  SInt32 GetAlphaTileCount() const;
+
+  // ---- Summaries ----
+  bool HasLayerEffects() const { return mEffectsMapping != 0; }
+  bool HasDynamicFills() const { return mDynamicFills; }
+  bool HasAdjustmentLayers() const { return mAdjustmentMapping != 0; }
+  UInt32 GetEffectsMapping() const { return mEffectsMapping; }
+  UInt32 GetBlendModeMapping() const { return mBlendModeMapping; }
+  UInt32 GetAdjustmentMapping() const { return mAdjustmentMapping; }
+  SInt32 GetMaximumEffectSize() const { return mMaximumEffectSize; }
+  LStream* GetSourceStream() const { return mStream; }
+  void SetScalingFactor(double f) { mScalingFactor = f; }
+  double GetScalingFactor() const { return mScalingFactor; }
+  void SetCompositeMode(bool on) const { mCompositeMode = on; }
+  bool GetCompositeMode() const { return mCompositeMode; }
+  virtual bool CompositeIsPresent() const { return false; }
+  // The duotone record of the document, handed to the caller; none here.
+  virtual DuotoneInfo* ReleaseDuotoneInformation() { return nullptr; }
 
   // The name of path resource 2000 + i: 0 on success.
   SInt32 GetLayeredClippingPathName(SInt32 index, std::string& name) const {
@@ -96,12 +177,9 @@ public:
   void GetChannelUnicodeName(SInt32 index, CUniString& name) const;
   bool GetChannelDisplayColour(SInt32 index, CColorInfo& colour, double& opacity) const;
   void LoadTxt2Data(LStream& /*stream*/, SInt32 /*length*/) {}
-  // The matte-named flag and the scaling factor that the getters use; the
-  // layer-record reader sets them.
-  bool MatteNamed() const { return mMatteNamed; }
+  // The matte-named flag that the getters use; the layer-record reader
+  // sets it.
   void SetMatteNamed(bool on) { mMatteNamed = on; }
-  void SetScalingFactor(double f) { mScalingFactor = f; }
-  double GetScalingFactor() const { return mScalingFactor; }
   // ==== end of the image-resource getters ====
 
 protected:
@@ -109,11 +187,18 @@ protected:
   void SetPrimaryChannelCount(SInt32 n) { mPrimaryChannels = n; }
   void SetFirstAlphaIsMatte(bool on) { mFirstAlphaIsMatte = on; }
 
-  SInt16 mChannelCount = 0;
-  SInt32 mPrimaryChannels = 0;
-  bool mFirstAlphaIsMatte = false;
-  SInt32 mLayerCount = 0;
-  // ==== image-resource getters' state ====
-  bool mMatteNamed = false;
   double mScalingFactor = 1.0;
+  std::vector<std::unique_ptr<CLayerInfo>> mLayers;
+  SInt32 mCurrentLayer = 0;
+  SInt32 mPrimaryChannels = 1;
+  SInt16 mChannelCount = 0;
+  bool mDynamicFills = false;
+  bool mFirstAlphaIsMatte = false;
+  bool mMatteNamed = false;
+  UInt32 mAdjustmentMapping = 0;
+  UInt32 mBlendModeMapping = 0;
+  UInt32 mEffectsMapping = 0;
+  SInt32 mMaximumEffectSize = 0;
+  mutable bool mCompositeMode = false;
+  SInt32 mChannelOffsetsResult = 0;
 };

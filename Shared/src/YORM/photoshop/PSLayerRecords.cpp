@@ -1,9 +1,8 @@
-#include "engine/LayerRecords.h"
+#include "photoshop/PSLayerRecords.h"
 
 #include <cstring>
 
 #include "foundation/LStream.h"
-
 
 BlendDomain::~BlendDomain() = default;
 

@@ -1,0 +1,318 @@
+// Import of a layered document (a Photoshop document or the layer section
+// of a layered TIFF) into the engine: layer by layer when the engine can
+// render the layers, else as one composite layer made from the document's
+// merged image; then the document-wide data (alpha channels, duotone
+// record, clipping paths, patterns).
+#include <algorithm>
+#include <cinttypes>
+#include <memory>
+
+#include "channels/ProgressRate.h"
+#include "compositing/CLayerEffectsCollection.h"
+#include "engine/CAdjustmentLayer.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "foundation/LDataStream.h"
+#include "foundation/Utilities.h"
+#include "photoshop/CLayeredImageFile.h"
+#include "pixels/CTile.h"
+#include "pixels/DuotoneInfo.h"
+#include "toolbox/Memory.h"
+
+namespace {
+
+// The layered file as the engine's image layers load their channels from it.
+class DocumentChannels : public ILayeredDocumentSource {
+public:
+  explicit DocumentChannels(CLayeredImageFile& file) : mFile(file) {}
+  SInt32 GetBitsPerSample() const override { return mFile.depth(); }
+  bool GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes, SInt32 channelIndex,
+                                  ProgressRate& progress) const override {
+    // The channel store takes the answer as a success flag; the file
+    // answers whether the work was stopped.
+    return !mFile.GetCurrentLayerChannelData(out, width, height, rowBytes, channelIndex, progress);
+  }
+  SInt32 GetLayerCount() const override { return mFile.GetLayerCount(); }
+  unsigned char GetCurrentLayerMaskDefaultColor() const override {
+    return mFile.GetLayerCount() > 0 ? mFile.GetCurrentLayerMaskDefaultColor() : 255;
+  }
+
+private:
+  CLayeredImageFile& mFile;
+};
+
+// Reads each layer's 'lrFX' block into an effect set and sums up what the
+// sets hold in the layer and the document.  Answers the sets by layer.
+std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> ReadLayerEffects(
+    CLayeredImageFile& file) {
+  auto release = [](CLayerEffectsCollection* set) {
+    if (set) set->Release();
+  };
+  std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> sets;
+  for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
+    sets.emplace_back(nullptr, release);
+    CLayerInfo* layer = file.GetLayer(i);
+    const std::vector<unsigned char>* body = layer->GetBlock('lrFX');
+    if (!body || body->empty()) continue;
+    std::vector<unsigned char> copy(*body);
+    LDataStream in(copy.data(), SInt32(copy.size()), file.GetSourceStream()->GetEndian());
+    auto* set = new CLayerEffectsCollection();
+    sets.back().reset(set);
+    set->read(in);
+    const bool on = !set->AllOff();
+    layer->SetEffectsSummary(on, set->GetEffectsUsage(), set->GetMaximumEffectSize());
+    if (on) file.MapLayerEffects(set->GetEffectsUsage(), set->GetMaximumEffectSize());
+  }
+  return sets;
+}
+
+}  // namespace
+
+bool CPrivateImageEngine::CanRenderPhotoshopDocument(const CLayeredImageFile& file, SInt32* reason) {
+  auto answer = [reason](bool yes, SInt32 why) {
+    if (reason) *reason = why;
+    return yes;
+  };
+  const SInt32 mode = file.mode();
+  const bool sixteen = file.depth() == 16;
+  const bool several = file.GetLayerCount() > 1;
+  switch (mode) {
+    case kImageModeBitmap: return answer(false, 1);
+    case kImageModeHSLColor:
+    case kImageModeHSBColor:
+    case kImageModeMultitone:
+    case kImageModeLabColor: return answer(false, sixteen ? 256 : 1);
+    case kImageModeCMYKColor:
+      if (sixteen && several) return answer(false, 128);
+      break;
+    case kImageModeGray16:
+      if (several) return answer(false, 2048);
+      break;
+    case kImageModeRGB48:
+      if (several) return answer(false, 64);
+      break;
+    case kImageModeGrayScale:
+    case kImageModeIndexedColor:
+    case kImageModeRGBColor:
+    case kImageModeMultichannel: break;
+    default: return answer(false, 0);
+  }
+  if (file.GetChannelCount() > 32) return answer(false, 512);
+  if (file.GetBlendModeMapping() & 0xFF800000u) return answer(false, 8);
+  if (file.HasLayerEffects() || file.HasDynamicFills()) {
+    const UInt32 outside = file.GetEffectsMapping() & ~0x17u;
+    if (outside) return answer(false, (outside & 0x20) ? 40 : 32);
+    if (file.GetMaximumEffectSize() > 50) return answer(false, 1024);
+    return answer(true, 0);
+  }
+  if (file.HasAdjustmentLayers()) return answer(false, 2);
+  return answer(true, 0);
+}
+
+CLayerID CPrivateImageEngine::PrivateAddCompositeLayer(CLayeredImageFile& file, CMatrix& matrix, SInt32 mode,
+                                                       imageengine::ProgressRate* rate) {
+  (void)rate;
+  const double ratio = dpi() / file.dpi();
+  const double tx = matrix.tx, ty = matrix.ty;
+  matrix.tx = 0;
+  matrix.ty = 0;
+  matrix.Scale(ratio);
+  double w = file.width(), h = file.height(), ox = 0, oy = 0;
+  matrix.Transform(w, h);
+  matrix.Transform(ox, oy);
+  matrix.tx = tx;
+  matrix.ty = ty;
+  const SInt32 left = tolong(tx), top = tolong(ty);
+  CRect rect(top, left, top + tolong(h - oy), left + tolong(w - ox));
+  if (file.mode() == kImageModeIndexedColor) {
+    SPaletteInfo palette;
+    file.GetColorPalette(palette);
+    SetColorPalette(palette);
+  }
+  auto* layer = new CImageLayer(this, rect, mode, false);
+  AppendLayer(layer);
+  layer->SetComposite();
+  mCurrentLayer = layer->GetLayerID();
+  DocumentChannels channels(file);
+  ProgressRate loading;
+  file.SetCompositeMode(true);
+  try {
+    layer->LoadChannelData(channels, loading);
+    for (SInt32 i = 0; i < mAlphaCount; ++i)
+      LoadChannelData(channels, mAlphaKeys[i], file.GetPrimaryChannelCount() + i, loading);
+  } catch (...) {
+    file.SetCompositeMode(false);
+    throw;
+  }
+  file.SetCompositeMode(false);
+  return layer->GetLayerID();
+}
+
+SInt32 CImageEngine::ImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly) {
+  CEngineGuard guard(this);
+  return PrivateImportPhotoshopDocument(file, resolution, compositeOnly);
+}
+
+SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& file, double resolution,
+                                                           bool compositeOnly) {
+  const double scale = resolution / file.dpi();
+
+  // The engine's previous content goes: its layers are released.
+  ClearLayers();
+  ClearAlphaChannels();
+  mNextLayerSerial = 0;
+  mNextPathSerial = 0;
+  mRotation = 0.0;
+  ResetCurrentLayerID();
+
+  auto effects = ReadLayerEffects(file);
+
+  // Which way: the layers, or the composite.
+  SInt32 answer = 0;
+  const bool composite = file.CompositeIsPresent();
+  if (compositeOnly) {
+    if (!composite) return -1;
+    answer = 1;
+  } else if (file.GetLayerCount() > 0 && file.ChannelOffsetsResult() != 0) {
+    // Layers whose channel data could not all be found are not loaded.
+    if (!composite) return -2;
+    answer = 1;
+  } else {
+    SInt32 reason = 0;
+    if (!CanRenderPhotoshopDocument(file, &reason)) {
+      if (reason & 0x200) return -3;
+      if (!composite) return -2;
+      answer = (file.mode() == kImageModeCMYKColor && (file.GetAdjustmentMapping() & 0x18)) ? 2 : 1;
+    }
+  }
+
+  // The engine's pixel description: the file's, planar, at the import's
+  // resolution.
+  SPixelInfo info = file.info();
+  info.colBytes = std::max<SInt32>(file.depth() / 8, 1);
+  info.whiteIsZero = false;
+  if (scale != 1.0) {
+    info.dpi = resolution;
+    info.bounds.Scale(scale, scale);
+    info.bounds.Round();
+  }
+  const SInt32 w = tolong(info.bounds.Width()), h = tolong(info.bounds.Height());
+  info.rowBytes = SInt32((SInt64(w) * std::max<SInt32>(file.depth(), 1) + 7) / 8);
+  info.planeBytes = SInt32(((SInt64(info.rowBytes) + 15) & ~SInt64(15)) * h);
+  const PixelEngineProgressProc proc = GetProgressProc();
+  Initialise(info, SInt32(std::min<SInt64>(SInt64(MaxMem(nullptr)) / 8, INT32_MAX)));
+  SetProgressProc(proc);
+  CMatrix m;
+  m.Scale(width(), height());
+  SetMatrix(m);
+  SetMaximumTileWidth(width());
+  SetMaximumTileHeight(height());
+  file.SetScalingFactor(scale);
+
+  // Progress: the file's scan lines, plus the alpha rows.
+  const SInt32 planesOfFile = file.planes();
+  SInt64 maximum = proc ? SInt64(file.ProgressMax()) + (planesOfFile > file.GetPrimaryChannelCount() ? height() : 0) : 0;
+  SInt64 current = 0;
+  auto report = [&](SInt64 step) {
+    current += step;
+    return proc && proc(SInt32(std::min<SInt64>(current, INT32_MAX)), SInt32(std::min<SInt64>(maximum, INT32_MAX)));
+  };
+
+  bool alphasMade = false;
+  const SInt32 alphas = planesOfFile - file.GetPrimaryChannelCount();
+  if (file.GetLayerCount() == 0 || answer != 0) {
+    for (SInt32 i = 0; i < std::min<SInt32>(alphas, 32); ++i) AddAlphaChannel();
+    alphasMade = true;
+    CMatrix identity;
+    if (answer != 0) {
+      PrivateAddCompositeLayer(file, identity, 0, nullptr);
+    } else {
+      // A document without layers: its pixels through its tiles.
+      PrivateAddLayer(&file, identity, 0, false, nullptr);
+    }
+  } else {
+    DocumentChannels channels(file);
+    for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
+      file.SetCurrentLayer(i);
+      LayerInfo layerInfo;
+      file.GetLayerInfo(layerInfo, i);
+      const CLayerInfo* record = file.GetLayer(i);
+      CImageLayer* layer = nullptr;
+      if (layerInfo.adjustment) {
+        switch (record->GetAdjustmentType()) {
+          case 5: layer = new CInvertAdjustmentLayer(this); break;
+          case 6: layer = new CPosterizeAdjustmentLayer(this, record->GetPosterisationLevel()); break;
+          case 7: layer = new CThreshholdAdjustmentLayer(this, record->GetThreshhold()); break;
+          case 8: {
+            SInt16 brightness = 0, contrast = 0;
+            record->GetBrightnessContrast(brightness, contrast);
+            layer = new CBrightnessAdjustmentLayer(this, static_cast<signed char>(std::clamp<SInt16>(brightness, -128, 127)),
+                                                   static_cast<signed char>(std::clamp<SInt16>(contrast, -128, 127)));
+            break;
+          }
+          default:
+            // Settings records of the other kinds are read by their own
+            // getters; without them the layer is passed over.
+            LOGPROC("This type of adjustment layer not handled here");
+            break;
+        }
+        if (layer) {
+          layer->SetBounds(layerInfo.bounds);
+          layer->SetMode(layerInfo.blendMode);
+          layer->SetOpacity(layerInfo.opacity);
+          if (layerInfo.visible) layer->Show();
+          else layer->Hide();
+          layer->SetName(layerInfo.name);
+          layer->SetUnicodeName(layerInfo.unicodeName);
+        }
+      } else if (layerInfo.dynamicFill) {
+        LOGPROC("fill layer of kind %" PRId32 " passed over", record->GetAdjustmentType());
+      } else {
+        layer = new CImageLayer(this, layerInfo, false);
+      }
+      if (!layer) continue;
+      AppendLayer(layer);
+      BlendingRange ranges;
+      file.GetBlendingRanges(i, ranges);
+      layer->SetBlendingRange(ranges);
+      if (layerInfo.effectsLayer && effects[size_t(i)]) layer->SetLayerEffects(effects[size_t(i)].get());
+      mCurrentLayer = layer->GetLayerID();
+      ProgressRate loading;
+      if (layer->LoadChannelData(channels, loading)) return -1;
+      if (report(record->GetScanlineCount())) return -1;
+    }
+  }
+
+  // Channel records, duotone record, clipping paths.
+  if (file.mode() == kImageModeMultitone) {
+    std::unique_ptr<DuotoneInfo> duotone(file.ReleaseDuotoneInformation());
+    if (duotone) SetDuotoneInfo(*duotone);
+  }
+  for (SInt32 u = 0; u < file.GetPathResourceCount(); ++u) {
+    std::string name;
+    if (file.GetLayeredClippingPathName(u, name) != 0) {
+      LOGPROC("GetClippingPathName failed for path %" PRId32, u);
+      continue;
+    }
+    AddClippingPath(file.ReleaseLayeredClippingPath(u), name);
+  }
+
+  // Alpha channels of a layered document, from its alpha tiles.
+  if (!alphasMade && alphas > 0) {
+    for (SInt32 i = 0; i < std::min<SInt32>(alphas, 32); ++i) AddAlphaChannel();
+    const SInt32 tiles = file.GetAlphaTileCount();
+    for (SInt32 t = 0; t < tiles; ++t) {
+      std::unique_ptr<CTile> tile(file.GetAlphaTile(t));
+      if (!tile) continue;
+      for (SInt32 j = 0; j < mAlphaCount; ++j)
+        SetChannelFromRect(tile->buffer() + SInt64(j) * tile->planeBytes(), tile->rowBytes(), tile->planeBytes(),
+                           tile->bounds(), mAlphaKeys[j], false);
+      if (report(height() / std::max<SInt32>(tiles, 1))) return -1;
+    }
+  }
+
+  AppendPatterns(file);
+  if (proc && current < maximum) proc(SInt32(std::min<SInt64>(maximum, INT32_MAX)), SInt32(std::min<SInt64>(maximum, INT32_MAX)));
+  return answer;
+}

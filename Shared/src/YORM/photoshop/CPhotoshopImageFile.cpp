@@ -1,0 +1,490 @@
+#include "photoshop/CPhotoshopImageFile.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+
+#include "channels/ProgressRate.h"
+#include "foundation/CException.h"
+#include "foundation/LStream.h"
+#include "foundation/Utilities.h"
+#include "photoshop/PSChannelData.h"
+#include "pixels/CTile.h"
+#include "pixels/DuotoneInfo.h"
+
+namespace {
+
+// The largest side of a document, in pixels.
+constexpr SInt32 kMaxSide = 300000;
+
+SInt32 PrimaryCountOf(SInt32 mode) {
+  static const SInt32 kCounts[] = {0, 1, 1, 1, 3, 4, 3, 3, 0, 1, 3, 1, 3, 6, 0};
+  return mode >= 0 && mode < 15 ? kCounts[mode] : 0;
+}
+
+}  // namespace
+
+SInt32 PhotoshopModeToPixelMode(SInt32 psMode) {
+  static const SInt32 kMap[] = {kImageModeBitmap,         kImageModeGrayScale,  kImageModeIndexedColor,
+                                kImageModeRGBColor,       kImageModeCMYKColor,  kImageModeHSLColor,
+                                kImageModeHSBColor,       kImageModeMultichannel, kImageModeMultitone,
+                                kImageModeLabColor,       kImageModeGray16,     kImageModeRGB48};
+  return psMode >= 0 && psMode < 12 ? kMap[psMode] : -1;
+}
+
+void globalLayerMaskInfo::read(LStream& in) {
+  in >> colourSpace >> components[0] >> components[1] >> components[2] >> components[3] >> opacity >> kind >> filler;
+}
+
+CPhotoshopImageFile::CPhotoshopImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) {}
+
+CPhotoshopImageFile::CPhotoshopImageFile(LStream& stream) : CLayeredImageFile(&stream) {
+  SPixelInfo info;
+  ReadHeader(info);
+}
+
+CPhotoshopImageFile::~CPhotoshopImageFile() = default;
+
+void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
+  LStream& s = *mStream;
+  s.SetEndian(LStream::kBigEndian);
+  s.SetMarker(0, LStream::kFromStart);
+  const SInt32 length = s.GetLength();
+  UInt32 signature = 0;
+  if (length >= 4) s >> signature;
+  // The older form keeps its header in a resource of the resource fork; a
+  // file has no resource fork here, so such a file is no Photoshop file.
+  if (length < 26 || signature != '8BPS') throw CLoggingException("ReadHeader", "This is not a Photoshop file");
+  SInt16 version = 0;
+  s >> version;
+  if (version != 1) throw CLoggingException("ReadHeader", "Unknown PhotoShop version");
+  s.SetMarker(12, LStream::kFromStart);
+  SInt16 channels = 0, depth = 0, psMode = 0;
+  SInt32 rows = 0, columns = 0;
+  s >> channels >> rows >> columns >> depth >> psMode;
+  const SInt32 mode = PhotoshopModeToPixelMode(psMode);
+  if (mode < 0) throw CLoggingException("ReadHeader", "unsupported colour mode (%d)", int(psMode));
+  if (channels < 1 || channels > 56) throw CLoggingException("ReadHeader", "channel count %d out of range", int(channels));
+  if (rows < 1 || columns < 1 || rows > kMaxSide || columns > kMaxSide)
+    throw CLoggingException("ReadHeader", "image of %" PRId32 " x %" PRId32 " pixels out of range", columns, rows);
+  if (depth != 1 && depth != 8 && depth != 16) throw CLoggingException("ReadHeader", "depth %d not supported", int(depth));
+
+  info.dpi = 72;
+  info.loPlane = 0;
+  info.bounds = CRect(0, 0, rows, columns);
+  info.mode = static_cast<PixelMode>(mode);
+  if (depth == 16 && mode == kImageModeGrayScale) info.mode = kImageModeGray16;
+  if (depth == 16 && mode == kImageModeRGBColor) info.mode = kImageModeRGB48;
+  info.whiteIsZero = false;
+  info.colBytes = (depth + 7) / 8;
+  SetChannelCount(channels);
+  SetPrimaryChannelCount(PrimaryCountOf(mode));
+  mRows = rows;
+  mColumns = columns;
+  mDepth = depth;
+  mSourceRowBytes = SInt32((SInt64(columns) * depth + 7) / 8);
+
+  // Colour mode data, read by its own length.
+  SInt32 L = 0;
+  s >> L;
+  if (L < 0 || SInt64(L) > SInt64(length) - 30)
+    throw CLoggingException("ReadHeader", "colour mode data of %" PRId32 " bytes runs past the file", L);
+  if (L > 0) {
+    std::vector<unsigned char> colour(static_cast<size_t>(L));
+    s.ReadData(colour.data(), L);
+    if (mode == kImageModeIndexedColor) {
+      if (L == 768) {
+        SPaletteInfo palette;
+        for (int c = 0; c < 3; ++c) std::memcpy(palette.mColorTable[c], &colour[size_t(c) * 256], 256);
+        palette.mType = 3;
+        SetColorPalette(palette);
+      }
+    } else if (L >= DuotoneInfo::kPhotoshopBlockSize) {
+      mDuotone = std::make_unique<DuotoneInfo>(reinterpret_cast<const char*>(colour.data()), L);
+    }
+  }
+  // Image resources.
+  SInt32 R = 0;
+  s >> R;
+  if (R < 0 || SInt64(R) > SInt64(length) - s.GetMarker())
+    throw CLoggingException("ReadHeader", "image resources of %" PRId32 " bytes run past the file", R);
+  mResourcesOffset = 34 + L;
+  mResourcesLength = R;
+  if (R > 0) {
+    ReadResources(&s, UInt32(34 + L), R);
+    s.SetMarker(34 + L + R, LStream::kFromStart);
+    SInt32 size = 0;
+    auto_data<char> res(GetResource(1005, size));
+    if (res.get() && size >= 4) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(res.get());
+      const double dpi = double((UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]) / 65536.0;
+      // A resolution below 1 dpi (some writers leave the record empty) keeps 72.
+      if (dpi >= 1.0 && dpi < 1000000.0) info.dpi = dpi;
+    }
+    if (mode == kImageModeIndexedColor) {
+      auto_data<char> t(GetResource(1047, size));
+      if (t.get() && size == 2) {
+        SPaletteInfo palette;
+        GetColorPalette(palette);
+        palette.SetTransparencyIndex(static_cast<unsigned char>(t.get()[1]));
+        SetColorPalette(palette);
+      }
+    }
+  }
+  SInt32 M = 0;
+  if (s.GetMarker() + 4 <= length) s >> M;
+  if (M < 0 || SInt64(M) > SInt64(length) - s.GetMarker())
+    throw CLoggingException("ReadHeader", "layer and mask information of %" PRId32 " bytes runs past the file", M);
+  const SInt64 compositeAt = SInt64(s.GetMarker()) + M;
+  SInt32 N = 0;
+  SInt16 layerCount = 0;
+  if (M > 0) {
+    s >> N;
+    M -= 4;
+    if (N > 1) {
+      s >> layerCount;
+      M -= 2;
+      N -= 2;
+    }
+    if (layerCount < 0) {
+      SetFirstAlphaIsMatte(true);
+      SetMatteNamed(true);
+      layerCount = SInt16(-layerCount);
+    }
+  }
+  if (compositeAt + 2 <= length) {
+    LStreamMarkSaver saver(&s);
+    s.SetMarker(SInt32(compositeAt), LStream::kFromStart);
+    SInt16 compression = 0;
+    s >> compression;
+    mCompositeCompression = compression;
+    mCompositeOffset = SInt32(compositeAt + 2);
+  } else {
+    mCompositeOffset = -1;
+  }
+  ReadMiscInfo(M, N, layerCount);
+
+  info.hiPlane = GetChannelCount() - 1;
+  info.rowBytes = mSourceRowBytes;
+  // Planes of the file's own buffers hold rows rounded up to 16 bytes.
+  info.planeBytes = SInt32(((SInt64(mSourceRowBytes) + 15) & ~SInt64(15)) * rows);
+  CPixelInfo::Initialize(info);
+  if (CPixelInfo::width() != columns || CPixelInfo::height() != rows || CPixelInfo::mode() != info.mode)
+    throw CLoggingException("ReadHeader", "pixel description refused");
+  info = mInfo;
+  SetMatrix(CMatrix(double(columns), 0, 0, double(rows), 0, 0));
+  SetMaximumTileWidth(columns);
+  SetMaximumTileHeight(rows);
+}
+
+void CPhotoshopImageFile::ReadGlobalMaskData() {
+  LStream& s = *mStream;
+  SInt32 G = 0;
+  s >> G;
+  if (G > 0) {
+    const SInt32 start = s.GetMarker();
+    if (G >= 14) mGlobalMask.read(s);
+    // Filler after the record belongs to the global mask: skip it.
+    s.SetMarker(start + G, LStream::kFromStart);
+  }
+}
+
+void CPhotoshopImageFile::ReadMiscInfo(SInt32 M, SInt32 N, SInt32 layerCount) {
+  if (M <= 0) return;
+  LStream& s = *mStream;
+  LStreamMarkSaver saver(&s);
+  const SInt64 start = s.GetMarker();
+  if (N > M) throw CLoggingException("ReadMiscInfo", "layer information of %" PRId32 " bytes runs past its section", N);
+  ReadLayerInfo(N, layerCount, 8);
+  if (N > 0) s.SetMarker(N, LStream::kFromMarker);
+  if (s.GetMarker() + 4 > start + M) return;
+  ReadGlobalMaskData();
+  SInt64 block = s.GetMarker();
+  SInt64 remaining = SInt64(M) - (block - start);
+  while (remaining > 11) {
+    s.SetMarker(SInt32(block), LStream::kFromStart);
+    UInt32 signature = 0, key = 0;
+    SInt32 d = 0;
+    s >> signature;
+    if (signature != '8BIM') break;
+    s >> key >> d;
+    if (d < 0 || 12 + SInt64(d) > remaining) break;
+    const SInt64 step = 12 + ((SInt64(d) + 3) & ~SInt64(3));
+    block += step;
+    remaining -= step;
+    switch (key) {
+      case 'LMsk': LoadLayerMask(s, d); break;
+      case 'Lr16':
+        Load16BitLayerInfo(s, d);
+        SetFirstAlphaIsMatte(true);
+        break;
+      case 'Patt':
+      case 'Pat2': LoadPatterns(s, d); break;
+      default: LOGPROC("Unhandled data tag in misc info [0x%X]", unsigned(key)); break;
+    }
+  }
+  if (FirstAlphaInCompositeIsMatte() && GetPrimaryChannelCount() < GetChannelCount()) {
+    SetChannelCount(SInt16(GetChannelCount() - 1));
+    mMatteStored = true;
+  }
+}
+
+bool CPhotoshopImageFile::CompositeIsPresent() const {
+  return mCompositeOffset != -1 && mCompositeOffset < mStream->GetLength();
+}
+
+DuotoneInfo* CPhotoshopImageFile::ReleaseDuotoneInformation() { return mDuotone.release(); }
+
+SInt32 CPhotoshopImageFile::StoredPlanes() const {
+  return GetChannelCount() + (mMatteStored ? 1 : 0);
+}
+
+SInt32 CPhotoshopImageFile::StoredPlane(SInt32 plane) const {
+  if (mMatteStored && plane >= GetPrimaryChannelCount()) return plane + 1;
+  return plane;
+}
+
+void CPhotoshopImageFile::LoadCompositeOffsetTable() const {
+  if (mCompositeCompression != 1 || mCompositeRowOffsets || !CompositeIsPresent()) return;
+  LStream& s = *mStream;
+  LStreamMarkSaver saver(&s);
+  const SInt64 rows = SInt64(StoredPlanes()) * mRows;
+  if (SInt64(mCompositeOffset) + rows * 2 > s.GetLength())
+    throw CLoggingException("LoadCompositeOffsetTable", "row counts run past the end of the file");
+  s.SetMarker(mCompositeOffset, LStream::kFromStart);
+  std::vector<unsigned char> counts(size_t(rows) * 2);
+  s.ReadData(counts.data(), SInt32(rows * 2));
+  auto table = std::make_unique<std::vector<SInt64>>(size_t(rows) + 1);
+  SInt64 at = SInt64(mCompositeOffset) + rows * 2;
+  for (SInt64 i = 0; i < rows; ++i) {
+    (*table)[size_t(i)] = at;
+    at += (SInt64(counts[size_t(i) * 2]) << 8) | counts[size_t(i) * 2 + 1];
+  }
+  (*table)[size_t(rows)] = at;
+  mCompositeRowOffsets = std::move(table);
+  mCompositeRowCount = SInt32(rows);
+}
+
+const std::vector<SInt64>* CPhotoshopImageFile::GetCompositeOffsetTable() const {
+  LoadCompositeOffsetTable();
+  return mCompositeRowOffsets.get();
+}
+
+void CPhotoshopImageFile::ReadCompositeRow(SInt32 plane, SInt32 row, unsigned char* out) const {
+  if (!CompositeIsPresent()) throw CLoggingException("ReadLines", "the document has no composite");
+  if (plane < 0 || plane >= StoredPlanes() || row < 0 || row >= mRows)
+    throw CLoggingException("ReadLines", "plane %" PRId32 " row %" PRId32 " out of range", plane, row);
+  LStream& s = *mStream;
+  LStreamMarkSaver saver(&s);
+  const SInt32 S = mSourceRowBytes;
+  switch (mCompositeCompression) {
+    case 0: {
+      const SInt64 at = SInt64(mCompositeOffset) + (SInt64(plane) * mRows + row) * S;
+      if (at + S > s.GetLength()) throw CLoggingException("ReadLines", "composite row beyond the end of the file");
+      s.SetMarker(SInt32(at), LStream::kFromStart);
+      s.ReadData(out, S);
+      break;
+    }
+    case 1: {
+      const std::vector<SInt64>* table = GetCompositeOffsetTable();
+      const size_t i = size_t(SInt64(plane) * mRows + row);
+      const SInt64 from = (*table)[i], count = (*table)[i + 1] - from;
+      if (count < 0 || from + count > s.GetLength() || count > 2 * SInt64(S) + 128)
+        throw CLoggingException("ReadLines", "composite row length %" PRId64 " out of range", count);
+      mPacked.resize(size_t(count));
+      s.SetMarker(SInt32(from), LStream::kFromStart);
+      if (count > 0) s.ReadData(mPacked.data(), SInt32(count));
+      std::memset(out, 0, size_t(S));
+      psd::DecompressRLE(nullptr, mPacked.data(), S, SInt32(count), out);
+      break;
+    }
+    case 2: throw CLoggingException("ReadLines", "ZIP compression not yet supported");
+    case 3: throw CLoggingException("ReadLines", "ZIP compression with prediction not yet supported");
+    default: throw CLoggingException("ReadLines", "this type of compression not yet supported");
+  }
+}
+
+void CPhotoshopImageFile::ReadLines(char*, SInt32, SInt32, SInt32) const {}
+
+void CPhotoshopImageFile::ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                                    SInt32 lastPlane) const {
+  if (bottom - top < 1 || lastPlane - firstPlane + 1 < 1) return;
+  SInt32 from = firstPlane;
+  if (GetLayerCount() > 0 && !GetCompositeMode()) {
+    const SInt32 colourEnd = std::min(lastPlane, GetPrimaryChannelCount() - 1);
+    if (colourEnd >= firstPlane) ReadCurrentLayer(buffer, rowBytes, top, bottom, firstPlane, colourEnd);
+    if (lastPlane < GetPrimaryChannelCount()) return;
+    from = std::max(firstPlane, GetPrimaryChannelCount());
+  }
+  std::vector<unsigned char> row(static_cast<size_t>(mSourceRowBytes));
+  const SInt32 n = std::min(rowBytes, mSourceRowBytes);
+  for (SInt32 p = from; p <= lastPlane; ++p) {
+    char* plane = buffer + SInt64(p - firstPlane) * (bottom - top) * rowBytes;
+    for (SInt32 y = top; y < bottom; ++y) {
+      ReadCompositeRow(StoredPlane(p), y, row.data());
+      std::memcpy(plane + SInt64(y - top) * rowBytes, row.data(), size_t(n));
+    }
+  }
+}
+
+SInt32 CPhotoshopImageFile::GetTileCount() const {
+  if (GetCompositeMode() || GetLayerCount() == 0) return CImageStream::GetTileCount();
+  LayerInfo info;
+  GetLayerInfo(info, -1);
+  SPixelInfo s = mInfo;
+  const SInt32 w = tolong(info.bounds.Width()), h = tolong(info.bounds.Height());
+  if (w < 1 || h < 1) return 0;
+  s.bounds = CRect(0, 0, h, w);
+  s.hiPlane = s.loPlane + GetPrimaryChannelCount() - 1 + (info.hasTransparencyChannel ? 1 : 0);
+  s.rowBytes = w * s.colBytes;
+  s.planeBytes = s.rowBytes * h;
+  CPixelInfo described;
+  SetCPixelInfo(described, s);
+  return CPixelEngine::GetTileCount(described);
+}
+
+void CPhotoshopImageFile::GetTile(CTile* tile) const {
+  if (GetLayerCount() == 0) {
+    CImageStream::GetTile(tile);
+    return;
+  }
+  if (!GetCompositeMode()) {
+    GetCurrentLayerTile(*tile);
+    return;
+  }
+  if (mDepth == 1) throw CLoggingException("GetTile", "does not yet support monochrome composite");
+  if (mDepth != 8 && mDepth != 16) throw CLoggingException("GetTile", "this depth composite not supported.");
+  const CRect b = tile->bounds();
+  const SInt32 left = tolong(b.left), top = tolong(b.top), w = tolong(b.Width()), h = tolong(b.Height());
+  const SInt32 sb = mDepth / 8;
+  std::vector<unsigned char> row(static_cast<size_t>(mSourceRowBytes));
+  for (SInt32 k = 0; k < tile->planes(); ++k) {
+    for (SInt32 y = 0; y < h; ++y) {
+      if (top + y < 0 || top + y >= mRows) continue;
+      ReadCompositeRow(StoredPlane(k), top + y, row.data());
+      unsigned char* to = tile->buffer() + SInt64(y) * tile->rowBytes() +
+                          (tile->format() == CPixelInfo::kPlanar ? SInt64(k) * tile->planeBytes() : SInt64(k) * sb);
+      for (SInt32 x = 0; x < w; ++x) {
+        if (left + x < 0 || left + x >= mColumns) continue;
+        std::memcpy(to + SInt64(x) * tile->colBytes(), &row[size_t(left + x) * size_t(sb)], size_t(sb));
+      }
+    }
+  }
+}
+
+void CPhotoshopImageFile::WriteHeader() {
+  throw CLoggingException("WriteHeader", "not supported because too little info available to write out what is required");
+}
+
+void CPhotoshopImageFile::WriteLines(char*, SInt32, SInt32, SInt32) {}
+
+void CPhotoshopImageFile::WriteLines(char*, SInt32, SInt32 top, SInt32 bottom, SInt32 firstPlane, SInt32 lastPlane) {
+  if (bottom - top < 1 || lastPlane - firstPlane + 1 < 1) return;
+  throw CLoggingException("WriteLines", "not yet supported");
+}
+
+bool CPhotoshopImageFile::GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes,
+                                                     SInt32 channel, ProgressRate& progress) const {
+  if (!GetCompositeMode())
+    return CLayeredImageFile::GetCurrentLayerChannelData(out, width, height, rowBytes, channel, progress);
+  SInt32 plane = 0;
+  const bool matte = mMatteStored;
+  if (channel >= 0) {
+    plane = channel + (matte && channel >= GetPrimaryChannelCount() ? 1 : 0);
+  } else {
+    if (!matte) return false;
+    plane = GetPrimaryChannelCount() - channel - 1;
+  }
+  if (plane >= StoredPlanes() || width < 1 || height < 1 || rowBytes < 1) return false;
+  if (!CompositeIsPresent()) return false;
+  // Rows taken: an accumulator of height / rows steps in 16.16.
+  const SInt64 ys = (SInt64(height) * 65536) / mRows;
+  const SInt64 xs = (SInt64(width) * 65536) / mColumns;
+  const SInt32 sb = mDepth == 16 ? 2 : 1;
+  std::vector<unsigned char> row(static_cast<size_t>(mSourceRowBytes));
+  std::vector<unsigned char> line(size_t(rowBytes), 0);
+  SInt64 acc = ys;
+  SInt32 written = 0;
+  for (SInt32 r = 0; r < mRows && written < height; ++r) {
+    const bool take = acc > 65535 || r == mRows - 1;
+    if (take) acc &= 0xFFFF;
+    acc += ys;
+    if (!take) continue;
+    ReadCompositeRow(plane, r, row.data());
+    std::fill(line.begin(), line.end(), 0);
+    if (mDepth == 1) {
+      std::memcpy(line.data(), row.data(), size_t(std::min(rowBytes, mSourceRowBytes)));
+    } else {
+      // 8-bit samples out: a 16-bit sample gives its high-order byte.
+      for (SInt32 k = 0; k < mColumns; ++k) {
+        const SInt64 to = GetScalingFactor() == 1.0 && width == mColumns ? k : (SInt64(k) * xs) >> 16;
+        if (to < 0 || to >= std::min(width, rowBytes)) continue;
+        line[size_t(to)] = row[size_t(k) * size_t(sb)];
+      }
+    }
+    out.WriteData(line.data(), rowBytes);
+    ++written;
+    if (progress.callback) {
+      ++progress.current;
+      progress.callback(progress.current, progress.value);
+    }
+  }
+  return false;
+}
+
+void CPhotoshopImageFile::ReadAlphaRect(SInt32 alpha, unsigned char* buffer, const CRect& rect, SInt32 rowBytes) const {
+  const double f = GetScalingFactor();
+  const SInt32 plane = StoredPlane(alpha + GetPrimaryChannelCount());
+  if (plane >= StoredPlanes()) return;
+  const SInt32 rows = tolong(rect.Height()), w = tolong(rect.Width());
+  const SInt32 top = SInt32(rect.top / f), left = tolong(rect.left);
+  if (rows < 1 || w < 1) return;
+  if (mDepth != 8) throw CLoggingException("ReadAlphaRect", "alpha channels of %" PRId32 " bits not supported", mDepth);
+  if (f == 1.0 && mSourceRowBytes > rowBytes && w > rowBytes)
+    throw CLoggingException("ReadAlphaRect", "linewidth [%" PRId32 "] > dstrowbytes[%" PRId32 "]", mSourceRowBytes, rowBytes);
+  std::vector<unsigned char> row(static_cast<size_t>(mSourceRowBytes));
+  const SInt64 rowStep = tolong(65536.0 / f), colStep = tolong(65536.0 * f);
+  for (SInt32 j = 0; j < rows; ++j) {
+    const SInt64 source = f == 1.0 ? SInt64(top) + j : top + ((SInt64(j) * rowStep) >> 16);
+    unsigned char* to = buffer + SInt64(j) * rowBytes;
+    std::memset(to, 0, size_t(std::min(rowBytes, w)));
+    if (source < 0 || source >= mRows) continue;
+    ReadCompositeRow(plane, SInt32(source), row.data());
+    for (SInt32 e = 0; e < mSourceRowBytes; ++e) {
+      const SInt64 x = (f == 1.0 ? e : ((SInt64(e) * colStep) >> 16)) - left;
+      if (x >= 0 && x < w && x < rowBytes) to[x] = row[size_t(e)];
+    }
+  }
+}
+
+CTile* CPhotoshopImageFile::GetAlphaTile(SInt32 index) const {
+  CPixelInfo format;
+  {
+    // Alpha tiles follow the document's own tiling, not the current layer's.
+    const bool was = GetCompositeMode();
+    SetCompositeMode(true);
+    try {
+      const SInt32 count = GetTileCount();
+      if (index < 0 || index >= count)
+        throw CLoggingException("GetAlphaTile", "tile %" PRId32 " out of range {0:%" PRId32 "}", index, count);
+      GetTileFormat(index, format);
+    } catch (...) {
+      SetCompositeMode(was);
+      throw;
+    }
+    SetCompositeMode(was);
+  }
+  SPixelInfo s = format.info();
+  const SInt32 alphas = planes() - GetPrimaryChannelCount();
+  if (alphas <= 0) return nullptr;
+  s.loPlane = 0;
+  s.hiPlane = alphas - 1;
+  s.colBytes = 1;
+  const SInt32 w = tolong(s.bounds.Width()), h = tolong(s.bounds.Height());
+  s.rowBytes = w;
+  s.planeBytes = w * h;
+  auto tile = std::make_unique<CTile>(s, nullptr);
+  for (SInt32 k = 0; k < alphas; ++k)
+    ReadAlphaRect(k, tile->buffer() + SInt64(k) * tile->planeBytes(), tile->bounds(), tile->rowBytes());
+  return tile.release();
+}

@@ -1,0 +1,97 @@
+// The layer records and channel data of a Photoshop layer section (the
+// 'Layr' data of tag 37724 after its layer count).  Input: a selector byte
+// (bit 0: little-endian; bits 1 and 2: scaling factor 1, 0.5, 2 or 0.3),
+// the signed 16-bit layer count in the chosen byte order, then the section.
+// Every channel of every layer read is then decoded into a stream and every
+// layer's first tile into memory; each ends with data or one of the
+// system's own exceptions.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "channels/ProgressRate.h"
+#include "foundation/CException.h"
+#include "foundation/LDataStream.h"
+#include "foundation/LHandleStream.h"
+#include "photoshop/CLayeredImageFile.h"
+#include "pixels/CTile.h"
+
+namespace {
+
+class SectionFile : public CLayeredImageFile {
+public:
+  explicit SectionFile(LStream* s) : CLayeredImageFile(s) {}
+  void ReadHeader(SPixelInfo&) override {}
+  void WriteHeader() override {}
+  void WriteTrailer() override {}
+  void ReadLines(char*, SInt32, SInt32, SInt32) const override {}
+  void ReadLines(char*, SInt32, SInt32, SInt32, SInt32, SInt32) const override {}
+  void WriteLines(char*, SInt32, SInt32, SInt32) override {}
+  void WriteLines(char*, SInt32, SInt32, SInt32, SInt32, SInt32) override {}
+};
+
+constexpr SInt64 kMaxPixels = SInt64(1) << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  kfuzz::BeginInput();
+  if (size < 3 || size > 0x100000) return 0;
+  const bool little = (data[0] & 1) != 0;
+  static const double kFactors[] = {1.0, 0.5, 2.0, 0.3};
+  const double factor = kFactors[(data[0] >> 1) & 3];
+  const SInt16 count = SInt16(little ? (data[1] | (data[2] << 8)) : ((data[1] << 8) | data[2]));
+  std::vector<uint8_t> bytes(data + 3, data + size);
+  bytes.push_back(0);
+  LDataStream stream(bytes.data(), SInt32(size - 3), little ? LStream::kLittleEndian : LStream::kBigEndian);
+  SectionFile file(&stream);
+  file.SetScalingFactor(factor);
+  try {
+    file.ReadLayerInfo(SInt32(size - 3), count, 8);
+  } catch (const CException&) {
+  }
+  kfuzz::Require(stream.GetMarker() == 0, "the section's reader moved the stream");
+  kfuzz::Require(file.GetLayerCount() <= (count > 0 ? count : 0), "more layers than the count");
+  for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
+    file.SetCurrentLayer(i);
+    const CLayerInfo* layer = file.GetCurrentLayer();
+    LayerInfo info;
+    file.GetLayerInfo(info, i);
+    BlendingRange ranges;
+    file.GetBlendingRanges(i, ranges);
+    for (SInt32 c = 0; c < layer->GetChannelCount(); ++c) {
+      const channelInfo* ch = layer->GetChannel(c);
+      const SInt32 w = SInt32(ch->GetWidth() * factor), h = SInt32(ch->GetHeight() * factor);
+      if (w < 1 || h < 1 || SInt64(w) * h > kMaxPixels) continue;
+      LHandleStream out(LStream::kBigEndian);
+      ProgressRate rate;
+      try {
+        const SInt32 rowBytes = w * 2;
+        file.GetCurrentLayerChannelData(out, w, h, rowBytes, ch->GetPhotoshopChannelID(), rate);
+        kfuzz::Require(out.GetLength() == 0 || SInt64(out.GetLength()) == SInt64(rowBytes) * h,
+                       "a channel wrote other than its rows");
+      } catch (const CException&) {
+      }
+    }
+    const SInt32 w = std::min<SInt32>(SInt32(info.bounds.Width()), 64), h = std::min<SInt32>(SInt32(info.bounds.Height()), 64);
+    if (w < 1 || h < 1) continue;
+    for (SInt32 interleaved = 0; interleaved < 2; ++interleaved) {
+      SPixelInfo s;
+      s.dpi = 72;
+      s.bounds = CRect(0, 0, h, w);
+      s.mode = kImageModeRGBColor;
+      s.loPlane = 0;
+      s.hiPlane = 3;
+      s.colBytes = interleaved ? 4 : 1;
+      s.rowBytes = interleaved ? w * 4 : w;
+      s.planeBytes = interleaved ? 1 : ((w + 15) & ~15) * h;
+      CTile tile(s, nullptr);
+      try {
+        file.GetCurrentLayerTile(tile);
+      } catch (const CException&) {
+      }
+    }
+  }
+  return 0;
+}
