@@ -18,6 +18,7 @@
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/Files.h"
+#include "toolbox/OSUtils.h"
 
 namespace {
 
@@ -727,6 +728,8 @@ void CEPSFImageFile::GetDCSComment(const unsigned char*& cursor, const unsigned 
   char text[kCommentText + 1];
   SInt32 n = 0;
   const unsigned char* p = cursor;
+  // The blanks between the keyword and its text are not part of the text.
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
   while (p < end && *p != '\r' && *p != '\n') {
     if (n < kCommentText) text[n++] = char(*p);
     ++p;
@@ -787,7 +790,7 @@ void CEPSFImageFile::GetDCSComment(const unsigned char*& cursor, const unsigned 
       SInt32 values[4];
       const SInt32 got = ScanIntegers(text, values, 4);
       for (SInt32 i = 0; i < got; ++i) state.mBoundingBox[i] = values[i];
-      if (got < 4) syslog(LOG_ERR, "mEPSHeaderState bounding box scanning failed");
+      if (got < 4) SystemLog(LOG_ERR, "mEPSHeaderState bounding box scanning failed");
       break;
     }
     case kCreationDate: mCreationDate += text; break;
@@ -830,7 +833,7 @@ void CEPSFImageFile::GetDCSComment(const unsigned char*& cursor, const unsigned 
       float box[4] = {0, 0, 0, 0};
       const SInt32 got = ScanFloats(text, box, 4);
       for (SInt32 i = 0; i < got; ++i) state.mHiResBoundingBox[i] = box[i];
-      if (got < 4) syslog(LOG_ERR, "mEPSHeaderState.mHiResBoundingBox failed");
+      if (got < 4) SystemLog(LOG_ERR, "mEPSHeaderState.mHiResBoundingBox failed");
       break;
     }
     case kBeginPreview: BeginPreview(text, cursor, mChunkEnd); break;

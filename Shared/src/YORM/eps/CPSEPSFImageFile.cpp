@@ -394,7 +394,9 @@ void CPSEPSFImageFile::ReadJPEGEncodedTile(CTile* tile) const {
   // the tile's planes.
   SPixelInfo band = jpeg.info();
   band.bounds = tile->bounds();
-  std::unique_ptr<CTile> decoded = jpeg.GetTile(band);
+  if (jpeg.format() == CPixelInfo::kPlanar) band.planeBytes = band.rowBytes * tile->height();
+  auto decoded = std::make_unique<CTile>(band, nullptr);
+  jpeg.GetTile(decoded.get());
   for (SInt32 y = 0; y < tile->height(); ++y)
     for (SInt32 p = 0; p < tile->planes() && tile->loPlane() + p < decoded->planes(); ++p)
       for (SInt32 x = 0; x < tile->width(); ++x)
