@@ -1,6 +1,7 @@
 // PostScript-to-PDF conversion through a Ghostscript child process.
 #include "toolbox/CGPSConverter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -46,16 +47,28 @@ double Now() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A private temporary file; answers its path, or "" when none can be made.
-std::string MakeTemp(const char* stem) {
+// A private folder for one conversion (the PostScript, the PDF and any
+// file of the converter's own); answers its path, or "" when none can be made.
+std::string MakeFolder() {
   const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/" + stem + "XXXXXX";
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/kvpsXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return std::string();
-  ::close(fd);
+  if (::mkdtemp(name.data()) == nullptr) return std::string();
   return std::string(name.data());
+}
+
+// Removes the folder and the files in it.
+void RemoveFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(folder.c_str());
 }
 
 bool WriteFile(const std::string& path, const std::vector<UInt8>& bytes) {
@@ -67,7 +80,16 @@ bool WriteFile(const std::string& path, const std::vector<UInt8>& bytes) {
 
 // Runs the converter program on input, writing output; true when it ended
 // by itself with status 0 within the time limit.
-bool RunConverter(const std::string& input, const std::string& output) {
+bool RunConverter(const std::string& folder, const std::string& input, const std::string& output) {
+  // The child's temporary files go into the conversion's folder too.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0 && std::strncmp(*e, "TEMP=", 5) != 0) env.emplace_back(*e);
+  env.push_back("TMPDIR=" + folder);
+  env.push_back("TEMP=" + folder);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<std::string> args = {gProgram, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
                                    "-sDEVICE=pdfwrite", "-sOutputFile=" + output, "-f", input};
   std::vector<char*> argv;
@@ -88,7 +110,7 @@ bool RunConverter(const std::string& input, const std::string& output) {
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = rlim_t(gMaxBytes);
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::execvp(argv[0], argv.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   const double deadline = Now() + gSeconds;
@@ -174,16 +196,16 @@ bool CGPSConverterConvert(CGPSConverterRef converter, CGDataProviderRef provider
   const std::vector<UInt8> postscript = tbcg::ProviderBytes(provider, gMaxBytes, &complete);
   bool success = false;
   std::vector<UInt8> pdf;
-  const std::string input = MakeTemp("kvps");
-  const std::string output = MakeTemp("kvpdf");
-  if (complete && !postscript.empty() && !input.empty() && !output.empty() && WriteFile(input, postscript)) {
+  const std::string folder = MakeFolder();
+  const std::string input = folder + "/in.eps";
+  const std::string output = folder + "/out.pdf";
+  if (complete && !postscript.empty() && !folder.empty() && WriteFile(input, postscript)) {
     if (cb.beginPage) cb.beginPage(info, 1, nullptr);
-    success = RunConverter(input, output) && ReadFile(output, pdf) && tbcg::CountPDFPages(pdf) > 0;
+    success = RunConverter(folder, input, output) && ReadFile(output, pdf) && tbcg::CountPDFPages(pdf) > 0;
     if (cb.endPage) cb.endPage(info, 1, nullptr);
   }
-  // Neither file outlives the conversion, whatever happened.
-  if (!input.empty()) std::remove(input.c_str());
-  if (!output.empty()) std::remove(output.c_str());
+  // No file of the conversion outlives it, whatever happened.
+  RemoveFolder(folder);
   if (success) {
     size_t done = 0;
     while (done < pdf.size()) {

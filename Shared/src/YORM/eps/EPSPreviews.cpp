@@ -323,10 +323,11 @@ void CEPSFImageFile::ConvertAI7Thumbnail(SInt32 width, SInt32 height, SInt32 box
   DropPreviewEngine();
   SInt32 displayWidth = width, displayHeight = height;
   if (boxWidth > 0 && boxHeight > 0) {
+    // The box's proportions on the thumbnail's stored width (or height).
     if (boxHeight < boxWidth)
-      displayHeight = SInt32(SInt64(height) * boxHeight / boxWidth);
+      displayHeight = SInt32(SInt64(width) * boxHeight / boxWidth);
     else
-      displayWidth = SInt32(SInt64(width) * boxWidth / boxHeight);
+      displayWidth = SInt32(SInt64(height) * boxWidth / boxHeight);
   }
   if (displayWidth < 1 || displayHeight < 1) {
     displayWidth = width;
