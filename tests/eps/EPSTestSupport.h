@@ -173,6 +173,15 @@ inline bool GhostscriptBoundingBox(const std::string& eps, SInt32 box[4]) {
   return std::sscanf(log.c_str() + at, "%%%%BoundingBox: %d %d %d %d", &box[0], &box[1], &box[2], &box[3]) == 4;
 }
 
+// The exact box Ghostscript's bbox device finds (its high-resolution line).
+inline bool GhostscriptHiResBoundingBox(const std::string& eps, double box[4]) {
+  std::string log;
+  if (RunTool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", eps}, &log) != 0) return false;
+  const size_t at = log.find("%%HiResBoundingBox:");
+  if (at == std::string::npos) return false;
+  return std::sscanf(log.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &box[0], &box[1], &box[2], &box[3]) == 4;
+}
+
 // Every sample of an engine as its tiles give them: interleaved by pixel,
 // rows from the top, planes in order.
 inline std::vector<unsigned char> Samples(const CPixelEngine& engine, SInt32 maxTileHeight = 7) {

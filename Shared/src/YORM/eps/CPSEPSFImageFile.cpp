@@ -65,6 +65,7 @@ CPSEPSFImageFile::~CPSEPSFImageFile() {
     LOGPROC("mJPEGImageFile dtor failed. Error= \"%s\"", e.what());
   }
   if (mASCII85Decoder) mASCII85Decoder->Release();
+  if (mPSDataWriter) mPSDataWriter->Release();
 }
 
 // ---- Detection ----

@@ -51,6 +51,22 @@ public:
   void SetPreferences(LStream& in) override;
   void GetPreferences(LStream& out) override;
 
+  // ---- Writing (through CImageFile::Create) ----
+  // Grey, RGB and CMYK images of 8 bits per sample with planar pixels, in
+  // binary or hex data; anything else is refused here (CLoggingException
+  // "WriteHeader"), so that every file written images what it holds.
+  void WriteHeader() override;
+  void WriteTrailer() override;
+  // Planar rows: plane p of row y at buffer + (p x (bottom - top) + y - top) x rowBytes.
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                  SInt32 lastPlane) override;
+  void WriteLines(char*, SInt32, SInt32, SInt32) override;
+  void SetProducer(const std::string& producer) { mProducer = producer; }
+  void SetCreationDate(const std::string& date) { mCreationDateText = date; }
+  // Write a grey pad channel after the colour channels (on by default).
+  void SetPadFlag(bool on) { mPadFlag = on ? 1 : 0; }
+  static const char* GetEncodingString(SInt32 encoding);
+
 protected:
   void ReadToPlanarTile(CTile* tile) const;
   void ReadGreyscaleBlocks(CTile* tile) const;
@@ -68,4 +84,17 @@ protected:
   double mOutputYResolution;
   // The pixel description came from the "%ImageData:" cue.
   bool mRasterDescribed;
+
+  // Writer state.
+  void WriteText(const std::string& text);
+  void WriteResources();
+  void EndHeader();
+  void WriteHexComment(const std::string& bytes);
+  IPSDataWriter* mPSDataWriter = nullptr;
+  std::string mProducer;
+  std::string mCreationDateText;
+  SInt32 mBlockSizeWritten = -1;
+  SInt32 mPadFlag = 1;
+  SInt32 mBinaryPromise = -1;
+  SInt32 mWriterState = 0;
 };
