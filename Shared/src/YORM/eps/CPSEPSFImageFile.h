@@ -8,6 +8,7 @@
 #include <string>
 
 #include "eps/CEPSFImageFile.h"
+#include "eps/CImagePreviewCache.h"
 #include "eps/PSDataCoders.h"
 #include "foundation/TInterfacePtr.h"
 
@@ -66,6 +67,12 @@ public:
   // Write a grey pad channel after the colour channels (on by default).
   void SetPadFlag(bool on) { mPadFlag = on ? 1 : 0; }
   static const char* GetEncodingString(SInt32 encoding);
+  // Previews built while the rows are written: a PC preview (kinds 32 and
+  // 64) puts a DOS EPS header and a TIFF before the PostScript; Mac
+  // previews (kinds 1 to 4) need a resource fork and end in a logged failure.
+  void SetPreviewType(TPreviewType type) { mPreviewType = type; }
+  SInt32 GetPCPreviewType() const { return mPreviewType & 0xF0; }
+  const CImagePreviewCache* GetPreviewCache() const { return mPreviewCache.get(); }
 
 protected:
   void ReadToPlanarTile(CTile* tile) const;
@@ -90,6 +97,7 @@ protected:
   void WriteResources();
   void EndHeader();
   void WriteHexComment(const std::string& bytes);
+  void WritePreviews();
   IPSDataWriter* mPSDataWriter = nullptr;
   std::string mProducer;
   std::string mCreationDateText;
@@ -97,4 +105,6 @@ protected:
   SInt32 mPadFlag = 1;
   SInt32 mBinaryPromise = -1;
   SInt32 mWriterState = 0;
+  TPreviewType mPreviewType = 0;
+  std::unique_ptr<CImagePreviewCache> mPreviewCache;
 };

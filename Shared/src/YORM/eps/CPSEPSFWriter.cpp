@@ -103,6 +103,12 @@ void CPSEPSFImageFile::WriteHeader() {
   WriteText(t);
   WriteResources();
   EndHeader();
+  mPreviewCache.reset();
+  if (mPreviewType != 0) {
+    mPreviewCache = std::make_unique<CImagePreviewCache>(m, W, H, 8, GetOutputXResolution(), GetOutputYResolution(),
+                                                         mPreviewType);
+    mPreviewCache->Init();
+  }
   if (mPSDataWriter) mPSDataWriter->Release();
   mPSDataWriter = CreateEncoder(TDataEncoding(mDataEncoding), mStream, m, pad != 0);
 }
@@ -181,6 +187,8 @@ void CPSEPSFImageFile::WriteLines(char* data, SInt32 rowBytes, SInt32 top, SInt3
     throw CLoggingException("WriteLines", "rows of planes %d to %d are not written", int(firstPlane), int(lastPlane));
   const SInt32 W = width();
   const SInt64 plane = SInt64(bottom - top) * rowBytes;
+  if (mPreviewCache)
+    mPreviewCache->WriteLines(reinterpret_cast<const unsigned char*>(data), rowBytes, SInt32(plane), top, bottom);
   std::string row;
   for (SInt32 y = 0; y < bottom - top; ++y) {
     const auto* in = reinterpret_cast<const unsigned char*>(data) + SInt64(y) * rowBytes;
@@ -245,4 +253,25 @@ void CPSEPSFImageFile::WriteTrailer() {
     mPSDataWriter->Release();
     mPSDataWriter = nullptr;
   }
+  if (mPreviewCache) WritePreviews();
+}
+
+void CPSEPSFImageFile::WritePreviews() {
+  LHandleStream preview(LStream::kBigEndian);
+  const SInt32 result = mPreviewCache->WritePreview(GetCMM(), preview);
+  if (result != 0) LOGPROC("WritePreviewResources failed. Error %d", int(result));
+  if (preview.GetLength() <= 0) return;
+  // The PostScript moves behind the DOS EPS header and the TIFF.
+  const SInt32 psLength = mStream->GetLength();
+  std::string postscript(size_t(psLength), '\0');
+  mStream->SetMarker(0, LStream::kFromStart);
+  mStream->ReadData(postscript.data(), psLength);
+  std::string head(size_t(preview.GetLength()), '\0');
+  preview.SetMarker(0, LStream::kFromStart);
+  preview.ReadData(head.data(), SInt32(head.size()));
+  mStream->SetLength(0);
+  mStream->SetMarker(0, LStream::kFromStart);
+  WriteText(head);
+  WriteText(postscript);
+  mPreviewCache->FulfillHeaderPromises(*mStream, mStream->GetMarker());
 }
