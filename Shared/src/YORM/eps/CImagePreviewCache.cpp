@@ -50,6 +50,7 @@ void CImagePreviewCache::WriteLines(const unsigned char* data, SInt32 rowBytes, 
 
 void CImagePreviewCache::WriteLine(const unsigned char* row, SInt32 planeStride) {
   if (mRow.empty()) Init();
+  if (mSourceRowsSeen >= mSourceHeight) return;  // rows beyond the image
   const SInt32 source = mSourceRowsSeen++;
   // Preview row p shows source row p x 65,536 / y step: above 72 dpi rows
   // are skipped, below it a source row serves several preview rows.
@@ -206,10 +207,13 @@ void CDCSCachePixelEngine::Init() {
   CImagePreviewCache& cache = *mCImagePreviewCache;
   const SInt32 w = cache.width(), h = cache.height();
   const PixelMode mode = cache.GetMode();
-  if (mode != kImageModeGrayScale && mode != kImageModeRGBColor)
-    // CMYK and Lab previews would need the colour transform this system
-    // never supplies to the writer.
-    throw CLoggingException("ConvertPrivateTileToRGB", "was expecting a colour transform object");
+  if (mode != kImageModeGrayScale && mode != kImageModeRGBColor) {
+    if (mTransform == nullptr)
+      throw CLoggingException("ConvertPrivateTileToRGB", "was expecting a colour transform object");
+    // No caller hands the writer a transform; CMYK and Lab previews are
+    // not converted.
+    throw CLoggingException("ConvertPrivateTileToRGB", "CMYK and Lab previews are not converted");
+  }
   // The cache as a planar tile of its mode.
   SPixelInfo s;
   s.dpi = 72;

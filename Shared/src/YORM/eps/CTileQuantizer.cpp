@@ -10,8 +10,7 @@
 namespace {
 
 constexpr SInt32 kWeights[3] = {30, 59, 11};
-// Cells per axis and the step of a cell on the 8-bit scale.
-constexpr SInt32 kAxisCells[3] = {64, 64, 32};
+// The step of a cell on the 8-bit scale, per axis.
 constexpr SInt32 kAxisStep[3] = {4, 4, 8};
 
 SInt32 Centre(SInt32 axis, SInt32 cell) { return cell * kAxisStep[axis] + kAxisStep[axis] / 2; }
