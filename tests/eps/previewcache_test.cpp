@@ -103,7 +103,7 @@ TEST_P(DOSPreviews, WriterPutsATIFFBeforeThePostScript) {
   // The count of the data, measured where the PostScript now lies.
   const size_t start = text.find("beginimage\n", text.find("%%BeginBinary:")) + 11;
   const size_t end = text.find("\n%%EndBinary");
-  EXPECT_EQ(std::stoll(text.substr(text.find("%%BeginBinary:") + 14, 11)), static_cast<long long>(end - start));
+  EXPECT_EQ(std::stoll(text.substr(text.find("%%BeginBinary:") + 14, 11)), SInt64(end - start));
 
   // libtiff reads the preview: 90 x 40 at one or eight bits.
   const std::string tiffPath = dir.File("preview.tif");

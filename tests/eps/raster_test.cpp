@@ -68,9 +68,11 @@ std::vector<unsigned char> EncodeJPEG(SInt32 mode, std::vector<unsigned char>& d
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
   jpeg_create_compress(&cinfo);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;  // libjpeg's own interface type
-  jpeg_mem_dest(&cinfo, &mem, &size);
+  // The JPEG goes to a memory stream through libjpeg's stdio destination.
+  char* mem = nullptr;
+  size_t size = 0;
+  std::FILE* sink = ::open_memstream(&mem, &size);
+  jpeg_stdio_dest(&cinfo, sink);
   cinfo.image_width = kW;
   cinfo.image_height = kH;
   cinfo.input_components = c;
@@ -83,6 +85,7 @@ std::vector<unsigned char> EncodeJPEG(SInt32 mode, std::vector<unsigned char>& d
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
+  std::fclose(sink);
   std::vector<unsigned char> jpeg(mem, mem + size);
   jpeg_destroy_compress(&cinfo);
   std::free(mem);

@@ -108,7 +108,7 @@ TEST(EPSWriter, PhotoshopResourcesAndTheBinaryCount) {
   const std::string begin = Line(text, "%%BeginBinary:");
   const size_t start = text.find("beginimage\n", text.find("%%BeginBinary:")) + 11;
   const size_t end = text.find("\n%%EndBinary");
-  EXPECT_EQ(std::stoll(begin.substr(14)), static_cast<long long>(end - start));
+  EXPECT_EQ(std::stoll(begin.substr(14)), SInt64(end - start));
   EXPECT_EQ(begin.size(), std::string("%%BeginBinary:").size() + 11);
   auto back = OpenEPS(path);
   SInt32 size = 0;

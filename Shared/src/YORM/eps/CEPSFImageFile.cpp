@@ -80,9 +80,9 @@ SInt32 ScanIntegers(const char* text, SInt32* out, SInt32 max) {
   while (n < max) {
     char* next = nullptr;
     errno = 0;
-    const long long v = std::strtoll(p, &next, 0);
+    const SInt64 v = std::strtoll(p, &next, 0);
     if (next == p) break;
-    out[n++] = SInt32(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    out[n++] = SInt32(std::clamp<SInt64>(v, INT32_MIN, INT32_MAX));
     p = next;
   }
   return n;

@@ -1,6 +1,7 @@
 #include "eps/CPSEPSFImageFile.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -41,7 +42,7 @@ int HexValue(unsigned char c) {
 // own exception.
 void ReadAt(LStream& stream, SInt64 offset, void* buffer, SInt64 count, const char* function) {
   if (offset < 0 || count < 0 || offset + count > SInt64(0x7FFFFFFF))
-    throw CLoggingException(function, "data offset %lld outside the file", static_cast<long long>(offset));
+    throw CLoggingException(function, "data offset %" PRId64 " outside the file", SInt64(offset));
   stream.SetMarker(SInt32(offset), LStream::kFromStart);
   if (count > 0) stream.ReadData(buffer, SInt32(count));
 }

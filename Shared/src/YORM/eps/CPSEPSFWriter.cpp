@@ -17,7 +17,7 @@ namespace {
 
 enum : SInt32 { kEnvironmentSaved = 1, kDictionaryOpen = 2, kImageEnvironment = 4, kBinaryPending = 32 };
 
-std::string Number(SInt64 v) { return std::to_string(static_cast<long long>(v)); }
+std::string Number(SInt64 v) { return std::to_string(v); }
 
 }  // namespace
 

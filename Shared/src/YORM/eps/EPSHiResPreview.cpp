@@ -1,6 +1,7 @@
 #include "eps/EPSHiResPreview.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,7 +238,7 @@ CPixelEngine* CEPSFImageFile::BuildHiResPreview(PixelMode mode) {
                                   ? static_cast<unsigned char*>(std::calloc(size_t(h) * size_t(rowBytes), 1))
                                   : nullptr;
       if (buffer == nullptr) {
-        LOGPROC("calloc failed to create %lld bytes", static_cast<long long>(SInt64(h) * rowBytes));
+        LOGPROC("calloc failed to create %" PRId64 " bytes", SInt64(h) * rowBytes);
       } else if (CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB(); space == nullptr) {
         LOGPROC("CGColorSpaceCreateDeviceRGB returned null");
         std::free(buffer);

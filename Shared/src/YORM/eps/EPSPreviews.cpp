@@ -1,6 +1,7 @@
 #include "eps/EPSPreviews.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,9 @@ SInt32 ScanDecimal(const char* text, SInt32* out, SInt32 max) {
   const char* p = text;
   while (n < max) {
     char* next = nullptr;
-    const long long v = std::strtoll(p, &next, 10);
+    const SInt64 v = std::strtoll(p, &next, 10);
     if (next == p) break;
-    out[n++] = SInt32(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    out[n++] = SInt32(std::clamp<SInt64>(v, INT32_MIN, INT32_MAX));
     p = next;
   }
   return n;
@@ -197,12 +198,12 @@ void CEPSFImageFile::BeginPreview(const char* text, const unsigned char*& cursor
   // The hex text that follows is at most the rest of the file: a preview
   // larger than that cannot be there.
   if (size > SInt64(mStream->GetLength())) {
-    LOGPROC("could not allocate a buffer of %lld bytes", static_cast<long long>(size));
+    LOGPROC("could not allocate a buffer of %" PRId64 " bytes", SInt64(size));
     return;
   }
   unsigned char* buffer = static_cast<unsigned char*>(std::calloc(size_t(size), 1));
   if (buffer == nullptr) {
-    LOGPROC("could not allocate a buffer of %lld bytes", static_cast<long long>(size));
+    LOGPROC("could not allocate a buffer of %" PRId64 " bytes", SInt64(size));
     return;
   }
   // Rows run on across lines: the digits fill the buffer in order.
@@ -269,8 +270,8 @@ void CEPSFImageFile::GatherAI7Thumbnail(const char* text, const unsigned char*& 
           const EPSHeaderState& s = *mEPSHeaderState;
           ConvertAI7Thumbnail(w, h, s.BoundingBoxWidth(), s.BoundingBoxHeight(), depth);
         } else {
-          LOGPROC("mIllustrator7Thumbnail.size %lld != hexbytecount %lld\n",
-                  static_cast<long long>(mIllustrator7Thumbnail.size()), static_cast<long long>(count));
+          LOGPROC("mIllustrator7Thumbnail.size %" PRId64 " != hexbytecount %" PRId64 "\n",
+                  SInt64(mIllustrator7Thumbnail.size()), SInt64(count));
         }
         return;
       }
