@@ -363,3 +363,21 @@ TEST_F(HiResPreview, RectanglesAsGhostscriptRendersThem) {
     }
   EXPECT_EQ(painted, 10 * 8 + 15 * 15 + 40 * 5 - 0);
 }
+
+TEST_F(HiResPreview, ThumbnailOfAVectorEPSComesFromItsRendering) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::set<std::string> before = Entries(mTemporary);
+  auto file = Make("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 20\n%%EndComments\n"
+                   "0 0 1 setrgbcolor 0 0 40 20 rectfill\n");
+  CEncapsulatedPixelEngine* out = nullptr;
+  ASSERT_EQ(file->GetThumbnail(20, 20, &out), 0);
+  ASSERT_NE(out, nullptr);
+  std::unique_ptr<CEncapsulatedPixelEngine> thumbnail(out);
+  EXPECT_EQ(thumbnail->width(), 20);
+  EXPECT_EQ(thumbnail->height(), 10);
+  const std::vector<unsigned char> px = Samples(*thumbnail);
+  EXPECT_EQ(px[0], 0);  // blue, as Ghostscript paints it
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 255);
+  ExpectNoTemporaryFiles(before);
+}
