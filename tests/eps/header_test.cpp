@@ -336,3 +336,23 @@ TEST(EPSDetection, OutputResolution) {
     EXPECT_EQ(e.error(), -1);
   }
 }
+
+TEST(EPSHeader, ICCProfileBlockBecomesTheColourTransform) {
+  const std::string profilePath = "/usr/share/color/icc/ghostscript/default_rgb.icc";
+  const std::vector<unsigned char> profile = ReadAll(profilePath);
+  KELVANE_REQUIRE_TOOL(!profile.empty(), "Ghostscript's ICC profiles");
+  std::string hex;
+  static const char* digits = "0123456789ABCDEF";
+  for (size_t i = 0; i < profile.size(); ++i) {
+    if (i % 32 == 0) hex += (i ? "\n% " : "% ");
+    hex += digits[profile[i] >> 4];
+    hex += digits[profile[i] & 15];
+  }
+  TempDir dir;
+  std::string text = kHead;
+  text += "%%BeginICCProfile: (Photoshop Profile) -1 Hex\n" + hex + "\n%%EndICCProfile\n";
+  text += "%ImageData: 2 1 8 3 0 2 1 \"go\"\n%%BeginBinary: 6\ngo\nabcdef\n";
+  auto file = Scan(dir, text);
+  EXPECT_EQ(Bytes(file->GetICCProfileBytes()), profile);
+  EXPECT_NE(file->GetCMM(), nullptr);
+}
