@@ -13,6 +13,7 @@
 #include "colour/HostColours.h"
 #include "colour/ProfileCatalog.h"
 #include "engine/EngineIdentifiers.h"
+#include "eps/CPSEPSFImageFile.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/CMatrix.h"
@@ -61,11 +62,10 @@ constexpr double kGreekShade = 0.25;
 // A region larger than this is replaced by the picture's frame.
 constexpr SInt32 kMaxPictureRegionBytes = 100000;
 
-// Whether a file holds raster data that the module can read itself.  The
-// module has no EPS reader yet: every EPS picture is rendered by the host.
-bool IsEPSFRasterFile(const CFileSpec&, bool& raster) {
-  raster = false;
-  return true;
+// Whether an EPS file holds raster data that the module reads itself; EPS
+// pictures without it are rendered by the host.
+bool IsEPSFRasterFile(const CFileSpec& spec, bool& raster) {
+  return CPSEPSFImageFile::IsEPSFRasterFile(spec, raster) == 0;
 }
 
 // Restores the host's print-info flags when it goes.
@@ -326,10 +326,9 @@ CImageFile* CPageItemImageEngine::GetImageFileObject(const CFileSpec& file) {
     case kTypePICT: return new CPictFile(file);
     case kTypeJPEG: return new CJPEGImageFile(file, 1.0);
     case kTypeBMP: return new CBMPImageFile(file);
-    // No reader of EPS files yet: EPS pictures are rendered by the host.
     case kTypeEPSF:
-    case kTypeEPSP:
-    case kTypeTEXT:
+    case kTypeEPSP: return new CPSEPSFImageFile(file);
+    case kTypeTEXT: return CPSEPSFImageFile::IsEPSFFile(file) ? new CPSEPSFImageFile(file) : nullptr;
     default: return nullptr;
   }
 }
@@ -352,7 +351,11 @@ bool CPageItemImageEngine::IsPictureLineArt(const IGenericPageItem& item) const 
   bool lineArt = false;
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   const UInt32 type = picture ? picture->GetImageType() : 0;
-  if (type != kTypeEPSF && type != kTypeEPSP) {
+  if (type == kTypeEPSF || type == kTypeEPSP) {
+    // An EPS picture is line art when its raster cue says one bit per sample.
+    CFileSpec spec;
+    if (picture && picture->GetFileSpec(spec)) lineArt = CPSEPSFImageFile::GetEPSFContentType(spec) == 1;
+  } else {
     try {
       HLock(reinterpret_cast<Handle>(pic));
       LDataStream stream(*pic, SInt32(GetHandleSize(reinterpret_cast<Handle>(pic))), LStream::kBigEndian);

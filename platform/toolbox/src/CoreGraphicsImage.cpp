@@ -270,6 +270,30 @@ std::vector<UInt8> ImageBytes(CGImageRef image) {
   return bytes;
 }
 
+std::vector<UInt8> ProviderBytes(CGDataProviderRef p, size_t limit, bool* complete) {
+  std::vector<UInt8> bytes;
+  if (complete) *complete = true;
+  if (p == nullptr) return bytes;
+  if (!p->sequential) {
+    bytes.assign(p->data, p->data + std::min(p->size, limit));
+    if (complete) *complete = p->size <= limit;
+    return bytes;
+  }
+  p->callbacks.rewind(p->info);
+  std::vector<UInt8> piece(65536);
+  for (;;) {
+    const size_t got = std::min(p->callbacks.getBytes(p->info, piece.data(), piece.size()), piece.size());
+    if (got == 0) break;
+    if (bytes.size() + got > limit) {
+      bytes.insert(bytes.end(), piece.begin(), piece.begin() + SInt64(limit - bytes.size()));
+      if (complete) *complete = false;
+      break;
+    }
+    bytes.insert(bytes.end(), piece.begin(), piece.begin() + SInt64(got));
+  }
+  return bytes;
+}
+
 bool DecodeARGB(CGImageRef image, std::vector<UInt32>& argb) {
   if (image == nullptr) return false;
   const std::vector<UInt8> bytes = ImageBytes(image);

@@ -14,4 +14,9 @@ std::vector<UInt8> ImageBytes(CGImageRef image);
 // height, rows from the top.
 bool DecodeARGB(CGImageRef image, std::vector<UInt32>& argb);
 
+// A provider's bytes from its start: rewinds a sequential provider, then
+// reads until it gives nothing more or `limit` bytes have come (a direct
+// provider gives its data).  `complete` is false when the limit cut it.
+std::vector<UInt8> ProviderBytes(CGDataProviderRef provider, size_t limit, bool* complete);
+
 }  // namespace tbcg

@@ -110,6 +110,19 @@ CGDataProviderRef CGDataProviderCreateWithData(void* info, const void* data, siz
 CGDataProviderRef CGDataProviderRetain(CGDataProviderRef provider);
 void CGDataProviderRelease(CGDataProviderRef provider);
 
+// Data consumers: putBytes takes `count` bytes and answers how many it
+// took; releaseConsumer is called when the consumer goes.
+struct CGDataConsumer;
+typedef CGDataConsumer* CGDataConsumerRef;
+struct CGDataConsumerCallbacks {
+  size_t (*putBytes)(void* info, const void* buffer, size_t count);
+  void (*releaseConsumer)(void* info);
+};
+// Null when putBytes is missing (releaseConsumer may be null).
+CGDataConsumerRef CGDataConsumerCreate(void* info, const CGDataConsumerCallbacks* callbacks);
+CGDataConsumerRef CGDataConsumerRetain(CGDataConsumerRef consumer);
+void CGDataConsumerRelease(CGDataConsumerRef consumer);
+
 // ---------------------------------------------------------------------------
 // Colour spaces.
 
@@ -194,3 +207,27 @@ void CGContextSetAlpha(CGContextRef context, CGFloat alpha);
 void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 void CGContextFlush(CGContextRef context);
 void CGContextSynchronize(CGContextRef context);
+
+// ---------------------------------------------------------------------------
+// PDF documents (read with poppler, pages drawn through cairo).
+
+struct CGPDFDocument;
+struct CGPDFPage;
+typedef CGPDFDocument* CGPDFDocumentRef;
+typedef CGPDFPage* CGPDFPageRef;
+enum CGPDFBox : SInt32 { kCGPDFMediaBox = 0, kCGPDFCropBox = 1, kCGPDFBleedBox = 2, kCGPDFTrimBox = 3, kCGPDFArtBox = 4 };
+
+// Reads the whole PDF from the provider (a sequential one from its start);
+// null when it is not a PDF poppler can open.
+CGPDFDocumentRef CGPDFDocumentCreateWithProvider(CGDataProviderRef provider);
+CGPDFDocumentRef CGPDFDocumentRetain(CGPDFDocumentRef document);
+void CGPDFDocumentRelease(CGPDFDocumentRef document);
+size_t CGPDFDocumentGetNumberOfPages(CGPDFDocumentRef document);
+// Page 1 is the first; null out of range.  The document owns its pages.
+CGPDFPageRef CGPDFDocumentGetPage(CGPDFDocumentRef document, size_t pageNumber);
+// The page's box in points, origin 0, 0 (every box answers the page's size).
+CGRect CGPDFPageGetBoxRect(CGPDFPageRef page, CGPDFBox box);
+// Draws the page at one pixel per point, its bottom left at the context's
+// origin, over what the context holds (bitmap contexts only).
+void CGContextDrawPDFPage(CGContextRef context, CGPDFPageRef page);
+

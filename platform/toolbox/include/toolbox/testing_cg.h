@@ -43,3 +43,15 @@ void FailNextAGLPixelFormat(SInt32 aglError);
 void FailNextAGLContext(SInt32 aglError);
 
 }  // namespace tbtest
+
+namespace tbtest {
+
+// The PostScript-to-PDF converter: the program it runs (default "gs",
+// looked up on the PATH), the seconds the program may run (default 60) and
+// the bytes of PostScript it takes and of PDF it may write (default 256 MB).
+void SetPSConverterProgram(const std::string& program);
+void SetPSConverterLimits(double seconds, size_t maxBytes);
+// Restores the defaults.
+void ResetPSConverter();
+
+}  // namespace tbtest

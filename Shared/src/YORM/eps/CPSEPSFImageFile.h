@@ -1,0 +1,110 @@
+// EPS and DCS files carrying raster data in the Photoshop manner: a
+// "%ImageData:" cue in the header, then the pixels in binary, hex, ASCII85
+// or JPEG-in-ASCII85 form.  The detection tests that the module core runs
+// on picture files live here too.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "eps/CEPSFImageFile.h"
+#include "eps/CImagePreviewCache.h"
+#include "eps/PSDataCoders.h"
+#include "foundation/TInterfacePtr.h"
+
+class CJPEGImageFile;
+
+class CPSEPSFImageFile : public CEPSFImageFile {
+public:
+  using CPixelEngine::GetTile;
+  using CImageStream::ReadLines;
+  using CImageStream::WriteLines;
+
+  explicit CPSEPSFImageFile(const CFileSpec& spec);
+  ~CPSEPSFImageFile() override;
+
+  // ---- Detection (never throw for the file forms) ----
+  // At least 4 bytes beginning "%!PS" or the DOS EPS signature; the
+  // stream's position is kept.
+  static bool IsEPSFFile(LStream& stream);
+  static bool IsEPSFFile(const CFileSpec& spec);
+  // Samples the file for a "%ImageData" comment after its "%!PS": 0 with
+  // the flag set as found, or 2 (no memory), 4 (nothing read), 5 (no
+  // "%!PS" in the first 2,046 bytes), 6 (the file cannot be opened).
+  static SInt32 IsEPSFRasterFile(const CFileSpec& spec, bool& isRaster);
+  // The "%ImageData:" cue's kind: 0 none, 1 one bit per sample, 2 one
+  // channel, 6 Lab, 4 RGB, 5 CMYK.
+  static SInt32 GetEPSFContentType(LStream& stream);
+  static SInt32 GetEPSFContentType(const CFileSpec& spec);
+
+  void ReadHeader(SPixelInfo& info) override;
+  void GetTile(CTile* tile) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
+  void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                 SInt32 lastPlane) const override;
+
+  SInt32 GetDataEncoding() const { return mDataEncoding; }
+  void SetDataEncoding(TDataEncoding encoding) { mDataEncoding = encoding; }
+  double GetOutputXResolution() const { return mOutputXResolution == -1 ? dpi() : mOutputXResolution; }
+  double GetOutputYResolution() const { return mOutputYResolution == -1 ? dpi() : mOutputYResolution; }
+  void SetOutputXResolution(double r);
+  void SetOutputYResolution(double r);
+  void SetPreferences(LStream& in) override;
+  void GetPreferences(LStream& out) override;
+
+  // ---- Writing (through CImageFile::Create) ----
+  // Grey, RGB and CMYK images of 8 bits per sample with planar pixels, in
+  // binary or hex data; anything else is refused here (CLoggingException
+  // "WriteHeader"), so that every file written images what it holds.
+  void WriteHeader() override;
+  void WriteTrailer() override;
+  // Planar rows: plane p of row y at buffer + (p x (bottom - top) + y - top) x rowBytes.
+  void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
+                  SInt32 lastPlane) override;
+  void WriteLines(char*, SInt32, SInt32, SInt32) override;
+  void SetProducer(const std::string& producer) { mProducer = producer; }
+  void SetCreationDate(const std::string& date) { mCreationDateText = date; }
+  // Write a grey pad channel after the colour channels (on by default).
+  void SetPadFlag(bool on) { mPadFlag = on ? 1 : 0; }
+  static const char* GetEncodingString(SInt32 encoding);
+  // Previews built while the rows are written: a PC preview (kinds 32 and
+  // 64) puts a DOS EPS header and a TIFF before the PostScript; Mac
+  // previews (kinds 1 to 4) need a resource fork and end in a logged failure.
+  void SetPreviewType(TPreviewType type) { mPreviewType = type; }
+  SInt32 GetPCPreviewType() const { return mPreviewType & 0xF0; }
+  const CImagePreviewCache* GetPreviewCache() const { return mPreviewCache.get(); }
+
+protected:
+  void ReadToPlanarTile(CTile* tile) const;
+  void ReadGreyscaleBlocks(CTile* tile) const;
+  void ReadBitmapBlocks(CTile* tile) const;
+  void ReadLineInterleavedBlocks(CTile* tile) const;
+  void ReadJPEGEncodedHeader() const;
+  void ReadJPEGEncodedTile(CTile* tile) const;
+  void EnsureASCII85Decoder() const;
+
+  SInt32 mDataEncoding;
+  mutable std::unique_ptr<CJPEGImageFile> mJPEGImageFile;
+  mutable std::string mJPEGBytes;
+  mutable CASCII85Decoder* mASCII85Decoder;
+  double mOutputXResolution;
+  double mOutputYResolution;
+  // The pixel description came from the "%ImageData:" cue.
+  bool mRasterDescribed;
+
+  // Writer state.
+  void WriteText(const std::string& text);
+  void WriteResources();
+  void EndHeader();
+  void WriteHexComment(const std::string& bytes);
+  void WritePreviews();
+  IPSDataWriter* mPSDataWriter = nullptr;
+  std::string mProducer;
+  std::string mCreationDateText;
+  SInt32 mBlockSizeWritten = -1;
+  SInt32 mPadFlag = 1;
+  SInt32 mBinaryPromise = -1;
+  SInt32 mWriterState = 0;
+  TPreviewType mPreviewType = 0;
+  std::unique_ptr<CImagePreviewCache> mPreviewCache;
+};
