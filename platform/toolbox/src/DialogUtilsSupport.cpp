@@ -5,6 +5,8 @@
 #include <string>
 
 #include "toolbox/Appearance.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Quickdraw.h"
 #include "toolbox/TextUtils.h"
@@ -158,3 +160,20 @@ void TimeString(UInt32 dateTime, Boolean wantSeconds, Str255 result, Handle) {
     std::snprintf(text, sizeof text, "%u:%02u %s", shown, minute, hour < 12 ? "AM" : "PM");
   SetPString(result, text);
 }
+
+void StringToNum(ConstStr255Param s, SInt32* n) {
+  UInt32 value = 0;
+  bool negative = false;
+  SInt32 i = 1;
+  if (s[0] >= 1 && (s[1] == '-' || s[1] == '+')) {
+    negative = s[1] == '-';
+    ++i;
+  }
+  for (; i <= s[0] && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10u + UInt32(s[i] - '0');
+  *n = SInt32(negative ? 0u - value : value);
+}
+
+// ---------------------------------------------------------------------------
+// Dialog Manager
+
+void SetPortDialogPort(DialogRef dialog) { SetPortWindowPort(GetDialogWindow(dialog)); }

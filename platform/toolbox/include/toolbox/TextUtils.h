@@ -30,6 +30,9 @@ SInt16 CompareString(ConstStr255Param aStr, ConstStr255Param bStr, Handle itl2Ha
 
 // The decimal text of n ("-12").
 void NumToString(SInt32 n, Str255 s);
+// The number of a decimal text: an optional sign, then digits; reading stops
+// at the first other character (the value so far, wrapping in 32 bits).
+void StringToNum(ConstStr255Param s, SInt32* n);
 // Upper-cases `len` bytes of Mac Roman text in place (diacriticals kept).
 void UppercaseText(Ptr textPtr, SInt16 len, ScriptCode script);
 // Script variables: the system and application fonts and sizes.
