@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogFixture.h"
 #include "dialogs/DialogItemUtils.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
@@ -14,49 +15,15 @@
 
 namespace {
 
-struct ItemSpec {
-  Rect r;
-  UInt8 type;
-  std::string text;
-};
-
-Handle ItemList(const std::vector<ItemSpec>& items) {
-  std::string b;
-  auto put16 = [&b](int v) {
-    b += char((v >> 8) & 0xFF);
-    b += char(v & 0xFF);
-  };
-  put16(int(items.size()) - 1);
-  for (const ItemSpec& it : items) {
-    b.append(4, '\0');
-    put16(it.r.top);
-    put16(it.r.left);
-    put16(it.r.bottom);
-    put16(it.r.right);
-    b += char(it.type);
-    b += char(it.text.size());
-    b += it.text;
-    if (it.text.size() % 2) b += '\0';
-  }
-  Handle h = NewHandle(SInt32(b.size()));
-  memcpy(*h, b.data(), b.size());
-  return h;
-}
-
-std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
-const unsigned char* PStr(const char* s) {
-  static unsigned char buffer[256];
-  buffer[0] = UInt8(strlen(s));
-  memcpy(buffer + 1, s, buffer[0]);
-  return buffer;
-}
+using dlgtest::PStr;
+using dlgtest::Text;
 
 class DialogItemUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tbtest::Reset();
     tbtest::SetTicks(0);
-    Handle items = ItemList({{{160, 230, 180, 290}, 4, "OK"},
+    dialog = dlgtest::MakeDialog({{{160, 230, 180, 290}, 4, "OK"},
                              {{10, 10, 26, 100}, 5, "Check"},
                              {{30, 10, 46, 100}, 6, "One"},
                              {{50, 10, 66, 100}, 6, "Two"},
@@ -65,10 +32,7 @@ class DialogItemUtilsTest : public ::testing::Test {
                              {{70, 150, 86, 250}, 16, "x"},
                              {{100, 150, 116, 250}, 16 + 128, "off"},
                              {{120, 10, 150, 100}, 0, ""}});
-    const Rect bounds{100, 100, 300, 400};
-    dialog = NewDialog(nullptr, &bounds, PStr("Test"), true, 5, reinterpret_cast<WindowRef>(-1), false, 0, items);
     ASSERT_NE(dialog, nullptr);
-    DisposeHandle(items);
     SetPortDialogPort(dialog);
   }
   void TearDown() override {
