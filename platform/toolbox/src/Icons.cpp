@@ -2,6 +2,8 @@
 // pixel by pixel (icons are small) through QuickDraw.
 #include "toolbox/Icons.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <memory>
 
@@ -23,13 +25,25 @@ CIconHandle GetCIcon(SInt16 iconID) {
   if (!h || !*h) return nullptr;
   restmpl::ColorIconTemplate t;
   if (!restmpl::ParseCicn(reinterpret_cast<const UInt8*>(*h), size_t(GetHandleSize(h)), &t)) return nullptr;
-  Handle record = NewHandleClear(Size(sizeof(CIcon)));
+  // The mask's bits follow the record (iconMaskData), rows of whole 16-bit
+  // words, as in the resource; a caller points iconMask.baseAddr at them
+  // with the handle locked to read the mask as a bitmap.
+  const SInt16 maskRowBytes = SInt16(((SInt32(t.width) + 15) / 16) * 2);
+  const size_t maskBytes = size_t(maskRowBytes) * size_t(t.height);
+  Handle record = NewHandleClear(Size(offsetof(CIcon, iconMaskData) + std::max<size_t>(maskBytes, 2)));
   if (!record) return nullptr;
   CIcon* ci = reinterpret_cast<CIcon*>(*record);
   const Rect bounds{0, 0, t.height, t.width};
   ci->iconPMap.bounds = bounds;
   ci->iconPMap.pixelSize = t.pixelSize;
   ci->iconMask.bounds = bounds;
+  ci->iconMask.rowBytes = maskRowBytes;
+  ci->iconMask.baseAddr = nullptr;
+  UInt8* maskBits = reinterpret_cast<UInt8*>(ci->iconMaskData);
+  for (SInt32 y = 0; y < t.height; ++y)
+    for (SInt32 x = 0; x < t.width; ++x)
+      if (t.mask[size_t(y) * size_t(t.width) + size_t(x)])
+        maskBits[size_t(y) * size_t(maskRowBytes) + size_t(x / 8)] |= UInt8(0x80 >> (x % 8));
   ci->iconBMap.bounds = t.bw.empty() ? Rect{0, 0, 0, 0} : bounds;
   CIconHandle icon = reinterpret_cast<CIconHandle>(record);
   Decoded()[icon] = std::move(t);

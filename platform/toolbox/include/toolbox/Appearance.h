@@ -487,3 +487,11 @@ RGBColor Text();
 RGBColor InactiveText();
 RGBColor Window();       // dialog backgrounds
 }  // namespace tbtheme
+
+// ---------------------------------------------------------------------------
+// Selecting a theme font in the current port.
+
+// Sets the current port's text font, size and face to those of the theme
+// font (GetThemeFont); themeBadFontErr for an unknown id, and the port is
+// left as it is.  kThemeCurrentPortFont changes nothing.
+OSStatus UseThemeFont(ThemeFontID inFontID, ScriptCode inScript);

@@ -136,3 +136,13 @@ bool FontNumber(std::string_view name, SInt16* number);
 bool FontsAvailable();
 
 }  // namespace qdfont
+
+// Font metrics of the current port's text settings as 16.16 fixed values.
+struct FMetricRec {
+  Fixed ascent;
+  Fixed descent;
+  Fixed leading;
+  Fixed widMax;
+  Handle wTabHandle;  // not kept here: always null
+};
+void FontMetrics(FMetricRec* theMetrics);

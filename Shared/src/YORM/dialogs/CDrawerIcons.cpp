@@ -1,0 +1,174 @@
+// The drawing context's dimming, colour icons and pictures.
+#include <cstddef>
+
+#include "controls/ResourceUtils.h"
+#include "dialogs/CDrawer.h"
+#include "dialogs/WindowUtils.h"
+#include "foundation/DrawingGuards.h"
+#include "toolbox/Memory.h"
+#include "toolbox/QDPictures.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+// Least helpers until the shared dimming utilities are in: the colour dimming blends the shape half-way to the background colour,
+// the one-bit form clears every other pixel; darkening subtracts a little
+// of each component.
+GrafPtr CurrentPort() {
+  GrafPtr port = nullptr;
+  GetPort(&port);
+  return port;
+}
+
+bool PortIsOneBit(GrafPtr port) { return port != nullptr && IsPortOneBit(port); }
+
+template <class PaintShape>
+void DimShape(bool colour, PaintShape paint) {
+  PenState pen{};
+  GetPenState(&pen);
+  if (colour) {
+    CSaveColor colours;
+    const RGBColor half{0x8000, 0x8000, 0x8000};
+    OpColor(&half);
+    RGBColor back{};
+    GetBackColor(&back);
+    RGBForeColor(&back);
+    PenMode(blend);
+    paint();
+  } else {
+    const Pattern grey{{0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}};
+    PenPat(&grey);
+    PenMode(srcBic);
+    paint();
+  }
+  SetPenState(&pen);
+}
+
+void DarkenShape(RgnHandle rgn) {
+  PenState pen{};
+  GetPenState(&pen);
+  CSaveColor colours;
+  const RGBColor dark{0x2000, 0x2000, 0x2000};
+  RGBForeColor(&dark);
+  OpColor(&dark);
+  PenMode(subPin);
+  PaintRgn(rgn);
+  SetPenState(&pen);
+}
+
+// The icon's mask as a region over the mask's own bounds (empty when no
+// region could be made).
+CRegion MaskRegion(CIconHandle icon) {
+  CRegion region;
+  Handle h = reinterpret_cast<Handle>(icon);
+  const SignedByte state = HGetState(h);
+  HLock(h);
+  BitMap mask = (**icon).iconMask;
+  mask.baseAddr = reinterpret_cast<Ptr>((**icon).iconMaskData);
+  BitMapToRegion(region, &mask);
+  HSetState(h, state);
+  return region;
+}
+
+}  // namespace
+
+void CDrawer::Dim(const CRect& r) const {
+  DimShape(true, [&] { PaintRect(r); });
+}
+
+void CDrawer::Dim(const CRegion& rgn) const {
+  DimShape(true, [&] { PaintRgn(rgn); });
+}
+
+void CDrawer::DrawIcon(const CRect& r, CIconHandle icon, bool enabled) const {
+  if (icon == nullptr) return;
+  const bool oneBit = PortIsOneBit(CurrentPort());
+  const Rect& target = r;
+  PlotCIcon(&target, icon);
+  if (enabled) return;
+  CRegion shape = MaskRegion(icon);
+  const Rect maskBounds = (**icon).iconMask.bounds;
+  MapRgn(shape, &maskBounds, &target);
+  DimShape(!oneBit, [&] { PaintRgn(shape); });
+}
+
+void CDrawer::DrawIcon(const CRect& r, SInt32 id, bool enabled) const {
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
+  if (icon == nullptr) return;
+  DrawIcon(r, icon, enabled);
+  ResourceUtils::DisposeIconRef(icon);
+}
+
+void CDrawer::DrawIcon(const CPoint& at, SInt32 id, bool enabled) const {
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
+  if (icon == nullptr) return;
+  CRect r((**icon).iconMask.bounds);
+  r.Offset(at.x - r.left, at.y - r.top);
+  DrawIcon(r, icon, enabled);
+  ResourceUtils::DisposeIconRef(icon);
+}
+
+void CDrawer::DrawIconCentered(const CRect& r, SInt32 id, bool enabled) const {
+  if (id == 0) return;
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
+  if (icon == nullptr) return;
+  const Rect bounds = (**icon).iconPMap.bounds;
+  const double iconWidth = static_cast<double>(bounds.right) - bounds.left;
+  const double iconHeight = static_cast<double>(bounds.bottom) - bounds.top;
+  CRect target(r);
+  if (r.Width() > iconWidth) {
+    target.left = r.left + (r.Width() - iconWidth) * 0.5 + 1;
+    target.right = target.left + iconWidth;
+  }
+  if (r.Height() > iconHeight) {
+    target.top = r.top + (r.Height() - iconHeight) * 0.5 + 1;
+    target.bottom = target.top + iconHeight;
+  }
+  DrawIcon(target, icon, enabled);
+  ResourceUtils::DisposeIconRef(icon);
+}
+
+void CDrawer::DrawShadowedIcon(const CPoint& at, SInt32 id, bool enabled) const {
+  CIconHandle icon = ResourceUtils::GetIconRef(id);
+  if (icon == nullptr) return;
+  CRect r((**icon).iconMask.bounds);
+  r.Offset(at.x - r.left, at.y - r.top);
+  // The mask's shape 2 pixels right of and below the icon, darkened.
+  CRegion shadow = MaskRegion(icon);
+  const Rect maskBounds = (**icon).iconMask.bounds;
+  CRect shifted(r);
+  shifted.Offset(2, 2);
+  const Rect& shadowRect = shifted;
+  MapRgn(shadow, &maskBounds, &shadowRect);
+  DarkenShape(shadow);
+  DrawIcon(r, icon, enabled);
+  ResourceUtils::DisposeIconRef(icon);
+}
+
+void CDrawer::DrawPicture(const CRect& r, PicHandle picture, bool enabled) const {
+  if (picture == nullptr) return;
+  const Rect& target = r;
+  ::DrawPicture(picture, &target);
+  if (!enabled) {
+    const bool colour = !PortIsOneBit(CurrentPort());
+    DimShape(colour, [&] { PaintRect(&target); });
+  }
+}
+
+void CDrawer::DrawPicture(const CRect& r, SInt32 id, bool enabled) const {
+  PicHandle picture = ResourceUtils::GetPictureRef(id);
+  if (picture == nullptr) return;
+  DrawPicture(r, picture, enabled);
+  ResourceUtils::DisposePictureRef(picture);
+}
+
+void CDrawer::DrawPicture(const CPoint& at, SInt32 id, bool enabled) const {
+  PicHandle picture = ResourceUtils::GetPictureRef(id);
+  if (picture == nullptr) return;
+  Rect bounds{};
+  QDGetPictureBounds(picture, &bounds);
+  CRect r(bounds);
+  r.Offset(at.x - r.left, at.y - r.top);
+  DrawPicture(r, picture, enabled);
+  ResourceUtils::DisposePictureRef(picture);
+}
