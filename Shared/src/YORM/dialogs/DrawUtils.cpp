@@ -1,5 +1,6 @@
 #include "dialogs/DrawUtils.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "dialogs/WindowUtils.h"
@@ -71,8 +72,16 @@ void DrawCIcon(CIconHandle icon, const Rect* r, bool oneBit) {
   }
   const SInt8 state = HGetState(reinterpret_cast<Handle>(icon));
   HLock(reinterpret_cast<Handle>(icon));
-  const BitMap& bits = (*icon)->iconBMap;
-  StdBits(&bits, &bits.bounds, r, srcCopy, nullptr);
+  // The one-bit image follows the mask's rows in the icon's data.
+  const CIcon& ci = **icon;
+  const SInt32 maskBytes = SInt32(ci.iconMask.rowBytes) * (SInt32(ci.iconMask.bounds.bottom) - ci.iconMask.bounds.top);
+  const SInt32 bwBytes = SInt32(ci.iconBMap.rowBytes) * (SInt32(ci.iconBMap.bounds.bottom) - ci.iconBMap.bounds.top);
+  const SInt32 have = GetHandleSize(reinterpret_cast<Handle>(icon)) - SInt32(offsetof(CIcon, iconMaskData));
+  if (ci.iconBMap.rowBytes > 0 && maskBytes >= 0 && bwBytes > 0 && maskBytes + bwBytes <= have) {
+    BitMap bits = ci.iconBMap;
+    bits.baseAddr = reinterpret_cast<Ptr>(const_cast<SInt16*>(ci.iconMaskData)) + maskBytes;
+    StdBits(&bits, &bits.bounds, r, srcCopy, nullptr);
+  }
   HSetState(reinterpret_cast<Handle>(icon), state);
 }
 
