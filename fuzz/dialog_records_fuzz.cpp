@@ -4,13 +4,19 @@
 //   1: a string list handle ('STR#'): every entry extracted lies inside the
 //      handle; deleting, inserting and sorting keep the count and the size
 //      consistent.
+//   2: a saved window placement ('wloc', wlocObj::read) in the byte order
+//      of the next byte's low bit: a record read whole writes back as the
+//      same 22 bytes (version 1).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "FuzzSupport.h"
+#include "foundation/CException.h"
 #include "dialogs/MemoryUtils.h"
 #include "dialogs/StringUtils.h"
+#include "dialogs/WindowPlacement.h"
+#include "foundation/LHandleStream.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -63,14 +69,35 @@ void FuzzList(const uint8_t* data, size_t size) {
   DisposeHandle(list);
 }
 
+void FuzzPlacement(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  const LStream::Endian order = (data[0] & 1) ? LStream::kLittleEndian : LStream::kBigEndian;
+  const SInt32 n = SInt32(size - 1 > 4096 ? 4096 : size - 1);
+  LHandleStream in(n, order);
+  if (n > 0) std::memcpy(*in.GetSysHandle(), data + 1, size_t(n));
+  wlocObj placement(1);
+  try {
+    placement.read(in);
+  } catch (const CException&) {
+    return;  // a record cut short
+  }
+  kfuzz::Require(n >= 22, "a record shorter than 22 bytes was read whole");
+  LHandleStream out(order);
+  placement.write(out);
+  kfuzz::Require(out.GetLength() == 22, "the record is not 22 bytes");
+  const UInt8* written = reinterpret_cast<const UInt8*>(*out.GetSysHandle());
+  kfuzz::Require(std::memcmp(written + 6, data + 1 + 6, 16) == 0, "the coordinates do not write back");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::BeginInput();
   if (size < 1) return 0;
-  switch (data[0] % 2) {
+  switch (data[0] % 3) {
     case 0: FuzzVers(data + 1, size - 1); break;
-    default: FuzzList(data + 1, size - 1); break;
+    case 1: FuzzList(data + 1, size - 1); break;
+    default: FuzzPlacement(data + 1, size - 1); break;
   }
   return 0;
 }
