@@ -90,7 +90,12 @@ public:
     tracks.push_back(tracker.GetEvent().what);
     return trackAnswer;
   }
-  void Draw() override { ++draws; }
+  void Draw() override {
+    ++draws;
+    drawOrder = ++sDrawCounter;
+  }
+  static inline int sDrawCounter = 0;
+  int drawOrder = 0;
   std::vector<EventKind> tracks;
   bool trackAnswer = false;
   int draws = 0;

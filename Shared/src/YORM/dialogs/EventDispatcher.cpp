@@ -442,17 +442,22 @@ void EventDispatcher::AdjustHostWindows(OpaqueWindowPtr* window) {
 OSErr EventDispatcher::HandleQueryCloseDialogBossEvent(const AppleEvent* event, AppleEvent*,
                                                        SInt32) {
   ModuleResFile resFile;
-  // Only a request addressed to this process is taken.
+  // Only a request addressed to this process is taken.  (An Apple Event
+  // Manager that does not hand out the address attribute delivers nothing
+  // but the own process's events.)
   ProcessSerialNumber self{}, target{};
   DescType type = 0;
   Size size = 0;
   if (GetCurrentProcess(&self) != noErr) return procNotFound;
   OSErr err = AEGetAttributePtr(event, keyAddressAttr, typeProcessSerialNumber, &type, &target,
                                 sizeof(target), &size);
-  if (err != noErr) return err;
-  if (size != sizeof(target) || target.highLongOfPSN != self.highLongOfPSN ||
-      target.lowLongOfPSN != self.lowLongOfPSN)
-    return errAEEventNotHandled;
+  if (err == noErr) {
+    if (size != sizeof(target) || target.highLongOfPSN != self.highLongOfPSN ||
+        target.lowLongOfPSN != self.lowLongOfPSN)
+      return errAEEventNotHandled;
+  } else if (err != errAEDescNotFound) {
+    return err;
+  }
 
   AEDescObj list;
   err = AEGetParamDesc(event, keyDirectObject, typeAEList, &list);
