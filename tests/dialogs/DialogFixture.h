@@ -1,166 +1,63 @@
-// Test dialogs: containers and bosses registered under test class ids,
-// whose templates come from tests/data/dialogs/boss.r, with a memory
-// database for their saved state.
+// Dialogs made from item lists written by hand, for the item tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "TestResources.h"
-#include "dialogs/BossStreamDatabase.h"
-#include "dialogs/CDialogBoss.h"
-#include "dialogs/CDialogItemRef.h"
-#include "dialogs/CDialogRef.h"
-#include "dialogs/EventDispatcher.h"
-#include "dialogs/URegistrar.h"
-#include "foundation/CMemoryDatabase.h"
-#include "toolbox/MacWindows.h"
-#include "toolbox/Resources.h"
-#include "toolbox/testing.h"
+#include "toolbox/Dialogs.h"
+#include "toolbox/Memory.h"
 
 namespace dlgtest {
 
-// A container of 300 x 200 exactly, on template 20100.
-class NameDialog : public CDialogRef {
-public:
-  static constexpr UInt32 kClassID = 'name';
-  explicit NameDialog(LStream* stream) : CDialogRef(stream) {}
-  UInt32 GetClassID() const override { return kClassID; }
-  SInt32 GetDialogID() const override { return 20100; }
-  void InitSelf() override { SetPlatformWindowLimits(300, 200, 300, 200); }
-  bool Verify() override {
-    ++verifyCalls;
-    return allowClose;
+struct ItemSpec {
+  Rect r;
+  UInt8 type;
+  std::string text;
+};
+
+// A 'DITL' item list: the count less one, then per item a reserved long,
+// the rectangle, the type and the data (padded to an even length).
+inline Handle ItemList(const std::vector<ItemSpec>& items) {
+  std::string b;
+  auto put16 = [&b](int v) {
+    b += char((v >> 8) & 0xFF);
+    b += char(v & 0xFF);
+  };
+  put16(int(items.size()) - 1);
+  for (const ItemSpec& it : items) {
+    b.append(4, '\0');
+    put16(it.r.top);
+    put16(it.r.left);
+    put16(it.r.bottom);
+    put16(it.r.right);
+    b += char(it.type);
+    b += char(it.text.size());
+    b += it.text;
+    if (it.text.size() % 2) b += '\0';
   }
-  static inline bool allowClose = true;
-  static inline int verifyCalls = 0;
-};
+  Handle h = NewHandle(SInt32(b.size()));
+  std::memcpy(*h, b.data(), b.size());
+  return h;
+}
 
-// A resizable container on template 20300: 200..600 wide, 100..400 high.
-class SizableDialog : public CDialogRef {
-public:
-  static constexpr UInt32 kClassID = 'sizd';
-  explicit SizableDialog(LStream* stream) : CDialogRef(stream) {}
-  UInt32 GetClassID() const override { return kClassID; }
-  SInt32 GetDialogID() const override { return 20300; }
-  void InitSelf() override { SetPlatformWindowLimits(200, 100, 600, 400); }
-};
+inline std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
 
-// Bosses take their templates from the open test resource file.
-template <class Base>
-class TestBossOf : public Base {
-public:
-  using Base::Base;
-  UInt32 GetClassID() const override { return classID; }
-  SInt32 GetDialogID() const override { return dialogID; }
-  UInt32 classID = 'xbs1';
-  SInt32 dialogID = 20100;
+// A Pascal string of the text, in a buffer that lives until the next call.
+inline const unsigned char* PStr(const char* s) {
+  static unsigned char buffer[256];
+  buffer[0] = UInt8(std::strlen(s));
+  std::memcpy(buffer + 1, s, buffer[0]);
+  return buffer;
+}
 
-protected:
-  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
-    return Get1Resource(type, static_cast<SInt16>(id));
-  }
-};
-
-class PlainBoss : public TestBossOf<CDialogBoss> {
-public:
-  using TestBossOf::TestBossOf;
-};
-
-class ModalBoss : public TestBossOf<CDialogBoss>, public CModalDialog {
-public:
-  using TestBossOf::TestBossOf;
-};
-
-class FloatingModalBoss : public TestBossOf<CDialogBoss>, public CModalDialog, public CFloatingDialog {
-public:
-  using TestBossOf::TestBossOf;
-};
-
-// An item that records what reached it.
-class ProbeItem : public CDialogItemRef {
-public:
-  ProbeItem(CDialogRef* dialog, const CRect& bounds, bool targetable = false)
-      : CDialogItemRef(dialog, bounds, ""), mTargetable(targetable) {}
-  bool AllowBeTarget() override { return mTargetable; }
-  bool Track(CTrackerRef& tracker) override {
-    tracks.push_back(tracker.GetEvent().what);
-    return trackAnswer;
-  }
-  void Draw() override {
-    ++draws;
-    drawOrder = ++sDrawCounter;
-  }
-  static inline int sDrawCounter = 0;
-  int drawOrder = 0;
-  std::vector<EventKind> tracks;
-  bool trackAnswer = false;
-  int draws = 0;
-
-private:
-  bool mTargetable;
-};
-
-// Records the messages it hears.
-class MessageLog : public LListener {
-public:
-  void ListenToMessage(SInt32 message, void* parameter) override {
-    messages.push_back(message);
-    parameters.push_back(parameter);
-  }
-  std::vector<SInt32> messages;
-  std::vector<void*> parameters;
-};
-
-class DialogTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    tbtest::Reset();
-    tbtest::SetTicks(600);
-    mResources = std::make_unique<OpenResources>("dialogs/boss.r");
-    mDatabase.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&mDatabase);
-    TRegistrar<NameDialog>::Register();
-    TRegistrar<SizableDialog>::Register();
-    NameDialog::allowClose = true;
-    NameDialog::verifyCalls = 0;
-  }
-  void TearDown() override {
-    for (auto [id, boss] : mBosses) {
-      if (EventDispatcher::FindDialogBossByID(id) == boss) {
-        boss->Destroy();
-        delete boss;
-      }
-    }
-    mDispatcher.reset();
-    SetBossStreamDatabase(nullptr);
-    mResources.reset();
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-    tbtest::Reset();
-    tbtest::UseRealClock();
-  }
-
-  // A boss of the kind made, opened (invisible), and tracked for clean-up
-  // while it stays registered.
-  template <class Boss>
-  Boss* Open(UInt32 containerID = NameDialog::kClassID, UInt32 bossID = 'xbs1',
-             SInt32 dialogID = 20100) {
-    auto* boss = new Boss(containerID, "Title");
-    boss->classID = bossID;
-    boss->dialogID = dialogID;
-    boss->Init();
-    mBosses.emplace_back(boss->GetBossID(), boss);
-    return boss;
-  }
-  void StartDispatcher() { mDispatcher = std::make_unique<EventDispatcher>(); }
-
-  std::unique_ptr<OpenResources> mResources;
-  CMemoryDatabase mDatabase;
-  std::vector<std::pair<UInt32, CDialogBoss*>> mBosses;
-  std::unique_ptr<EventDispatcher> mDispatcher;
-};
+// A visible dialog at (100, 100), 300 x 200, of the items.
+inline DialogRef MakeDialog(const std::vector<ItemSpec>& items) {
+  Handle list = ItemList(items);
+  const Rect bounds{100, 100, 300, 400};
+  DialogRef d = NewDialog(nullptr, &bounds, PStr("Test"), true, 5, reinterpret_cast<WindowRef>(-1), false, 0, list);
+  DisposeHandle(list);
+  return d;
+}
 
 }  // namespace dlgtest

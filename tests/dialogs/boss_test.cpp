@@ -2,7 +2,7 @@
 // again where the dialog was, sizes in steps, the close request.
 #include <cstring>
 
-#include "DialogFixture.h"
+#include "BossFixture.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "toolbox/AppleEvents.h"

@@ -1,7 +1,7 @@
 // The event router and the item container: routing of clicks and keys,
 // the modal rule, the close request and its handler, the idle timer, the
 // keyboard target.
-#include "DialogFixture.h"
+#include "BossFixture.h"
 #include "foundation/LPeriodical.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/CarbonEvents.h"
