@@ -83,14 +83,12 @@ TEST(PStrings, Replace) {
     pstrrep(s, P(c.find), P(c.replace));
     EXPECT_EQ(Text(s), c.expected) << c.text;
   }
-  // Growing past 255 characters drops the rest.
+  // Growing past 255 characters drops the rest: 127 "bc" and a "b".
   P many(std::string(200, 'a'));
   pstrrep(many, P("a"), P("bc"));
-  EXPECT_EQ(Text(many), std::string(255, 'b').replace(0, 255, [] {
-    std::string r;
-    for (int i = 0; i < 128; ++i) r += "bc";
-    return r.substr(0, 255);
-  }()));
+  std::string expected;
+  for (int i = 0; i < 127; ++i) expected += "bc";
+  EXPECT_EQ(Text(many), expected + "b");
 }
 
 TEST(PStrings, Compare) {
