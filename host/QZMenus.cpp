@@ -9,7 +9,7 @@
 #include "host/QZMoreSlots.h"
 #include "toolbox/Menus.h"
 #include "controls/ResourceUtils.h"
-#include "ui/ZelvoFilterObj.h"
+#include "dialogs/ZelvoFilterObj.h"
 
 namespace qzutil {
 

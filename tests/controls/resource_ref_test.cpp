@@ -37,24 +37,24 @@ TEST_F(ResourceRefTest, ReferenceOfAnOpenResourceFile) {
   ASSERT_EQ(ResError(), noErr);
   SInt16 reference = -1;
   // Not open: 0.
-  EXPECT_EQ(ResourceUtils::ReferenceFromFSSpec(&spec, &reference), noErr);
+  EXPECT_EQ(ReferenceFromFSSpec(&spec, &reference), noErr);
   EXPECT_EQ(reference, 0);
   const SInt16 before = CurResFile();
   const SInt16 file = FSpOpenResFile(&spec, fsRdPerm);
   ASSERT_GT(file, 0);
   UseResFile(before);
-  EXPECT_EQ(ResourceUtils::ReferenceFromFSSpec(&spec, &reference), noErr);
+  EXPECT_EQ(ReferenceFromFSSpec(&spec, &reference), noErr);
   EXPECT_EQ(reference, file);
   CloseResFile(file);
-  EXPECT_EQ(ResourceUtils::ReferenceFromFSSpec(&spec, &reference), noErr);
+  EXPECT_EQ(ReferenceFromFSSpec(&spec, &reference), noErr);
   EXPECT_EQ(reference, 0);
   // A file that is not there: the lookup's error, and 0.
   FSSpec missing;
   ASSERT_EQ(tbfiles::PathToSpec(mDir + "/Missing.rsrc", &missing), fnfErr);
   reference = -1;
-  EXPECT_EQ(ResourceUtils::ReferenceFromFSSpec(&missing, &reference), fnfErr);
+  EXPECT_EQ(ReferenceFromFSSpec(&missing, &reference), fnfErr);
   EXPECT_EQ(reference, 0);
-  EXPECT_EQ(ResourceUtils::ReferenceFromFSSpec(nullptr, &reference), paramErr);
+  EXPECT_EQ(ReferenceFromFSSpec(nullptr, &reference), paramErr);
 }
 
 TEST_F(ResourceRefTest, NothingToDisposeIsHarmless) {

@@ -54,8 +54,8 @@ TEST(Registry, MakesRegisteredClassFromTheStreamAtItsMarker) {
 
 TEST(Registry, UnregisteredIdAnswersNullAndLeavesTheStream) {
   LDataStream s = StreamOf(7);
-  // Nothing of the module is registered in this program.
-  EXPECT_EQ(URegistrar::CreateObject('name', &s), nullptr);
+  // Ids that nothing in this program registers.
+  EXPECT_EQ(URegistrar::CreateObject('nvr1', &s), nullptr);
   EXPECT_EQ(URegistrar::CreateObject('abcd', &s), nullptr);
   EXPECT_EQ(s.GetMarker(), 0);
   EXPECT_FALSE(URegistrar::IsRegistered('abcd'));

@@ -17,7 +17,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing_files.h"
-#include "ui/CDialogFilterObj.h"
+#include "dialogs/CDialogFilterObj.h"
 #include "controls/ResourceUtils.h"
 
 namespace {

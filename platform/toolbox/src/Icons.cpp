@@ -30,7 +30,9 @@ CIconHandle GetCIcon(SInt16 iconID) {
   // with the handle locked to read the mask as a bitmap.
   const SInt16 maskRowBytes = SInt16(((SInt32(t.width) + 15) / 16) * 2);
   const size_t maskBytes = size_t(maskRowBytes) * size_t(t.height);
-  Handle record = NewHandleClear(Size(offsetof(CIcon, iconMaskData) + std::max<size_t>(maskBytes, 2)));
+  // The one-bit image's rows follow the mask's, with the same row bytes.
+  const size_t imageBytes = t.bw.empty() ? 0 : maskBytes;
+  Handle record = NewHandleClear(Size(offsetof(CIcon, iconMaskData) + std::max<size_t>(maskBytes + imageBytes, 2)));
   if (!record) return nullptr;
   CIcon* ci = reinterpret_cast<CIcon*>(*record);
   const Rect bounds{0, 0, t.height, t.width};
@@ -45,6 +47,11 @@ CIconHandle GetCIcon(SInt16 iconID) {
       if (t.mask[size_t(y) * size_t(t.width) + size_t(x)])
         maskBits[size_t(y) * size_t(maskRowBytes) + size_t(x / 8)] |= UInt8(0x80 >> (x % 8));
   ci->iconBMap.bounds = t.bw.empty() ? Rect{0, 0, 0, 0} : bounds;
+  ci->iconBMap.rowBytes = t.bw.empty() ? SInt16(0) : maskRowBytes;
+  for (SInt32 y = 0; y < t.height && imageBytes > 0; ++y)
+    for (SInt32 x = 0; x < t.width; ++x)
+      if (t.bw[size_t(y) * size_t(t.width) + size_t(x)])
+        maskBits[maskBytes + size_t(y) * size_t(maskRowBytes) + size_t(x / 8)] |= UInt8(0x80 >> (x % 8));
   CIconHandle icon = reinterpret_cast<CIconHandle>(record);
   Decoded()[icon] = std::move(t);
   return icon;

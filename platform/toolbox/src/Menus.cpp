@@ -258,6 +258,10 @@ void GetItemCmd(MenuRef menu, MenuItemIndex item, SInt16* cmdChar) {
   *cmdChar = i ? i->cmd : 0;
 }
 
+void SetItemCmd(MenuRef menu, MenuItemIndex item, SInt16 cmdChar) {
+  if (MenuItemRec* i = Item(menu, item)) i->cmd = cmdChar;
+}
+
 void GetItemIcon(MenuRef menu, MenuItemIndex item, SInt16* iconIndex) {
   if (iconIndex == nullptr) return;
   const MenuItemRec* i = Item(menu, item);

@@ -19,7 +19,7 @@ bool FitsResID(SInt32 id) { return id >= -32768 && id <= 32767; }
 SInt16 SessionResourceFile(CSession& session) {
   const CFileSpec spec = session.GetSessionResourceFileSpec();  // opens it on first use
   SInt16 reference = 0;
-  if (ResourceUtils::ReferenceFromFSSpec(spec, &reference) != noErr) return 0;
+  if (ReferenceFromFSSpec(spec, &reference) != noErr) return 0;
   return reference;
 }
 
@@ -99,9 +99,11 @@ void DisposeIconRef(CIconHandle icon) {
   if (icon != nullptr) DisposeCIcon(icon);
 }
 
+}  // namespace ResourceUtils
+
 OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference) {
+  if (reference == nullptr || spec == nullptr) return paramErr;
   *reference = 0;
-  if (spec == nullptr) return paramErr;
   Str255 name{};
   std::memcpy(name, spec->name, sizeof spec->name);
   CInfoPBRec pb;
@@ -115,8 +117,6 @@ OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference) {
   *reference = pb.hFileInfo.ioFRefNum;
   return noErr;
 }
-
-}  // namespace ResourceUtils
 
 UInt32 GetCurrentApplicationTextEncoding() {
   const CSession* session = CSession::Instance();

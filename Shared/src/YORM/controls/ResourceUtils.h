@@ -29,12 +29,12 @@ void DisposePictureRef(PicHandle picture);
 CIconHandle GetIconRef(SInt32 id);
 void DisposeIconRef(CIconHandle icon);
 
-// The reference number of the access path already open to the file of
-// `spec`, 0 when the file is not open.  Answers the catalog lookup's error
-// when the file cannot be found.
-OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference);
-
 }  // namespace ResourceUtils
+
+// Sets *reference to 0, then to the reference number of the access path
+// already open to the file of `spec` (0 when the file is not open).
+// Answers the catalog lookup's error when the file cannot be found.
+OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference);
 
 // The Mac text encoding in which texts of the host language `language` are
 // handed to the system: Greek, Turkish, Central European, Cyrillic,

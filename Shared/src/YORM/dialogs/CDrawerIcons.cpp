@@ -3,6 +3,7 @@
 
 #include "controls/ResourceUtils.h"
 #include "dialogs/CDrawer.h"
+#include "dialogs/DrawUtils.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Memory.h"
@@ -11,9 +12,6 @@
 
 namespace {
 
-// Least helpers until the shared dimming utilities are in: the colour dimming blends the shape half-way to the background colour,
-// the one-bit form clears every other pixel; darkening subtracts a little
-// of each component.
 GrafPtr CurrentPort() {
   GrafPtr port = nullptr;
   GetPort(&port);
@@ -21,40 +19,6 @@ GrafPtr CurrentPort() {
 }
 
 bool PortIsOneBit(GrafPtr port) { return port != nullptr && IsPortOneBit(port); }
-
-template <class PaintShape>
-void DimShape(bool colour, PaintShape paint) {
-  PenState pen{};
-  GetPenState(&pen);
-  if (colour) {
-    CSaveColor colours;
-    const RGBColor half{0x8000, 0x8000, 0x8000};
-    OpColor(&half);
-    RGBColor back{};
-    GetBackColor(&back);
-    RGBForeColor(&back);
-    PenMode(blend);
-    paint();
-  } else {
-    const Pattern grey{{0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA}};
-    PenPat(&grey);
-    PenMode(srcBic);
-    paint();
-  }
-  SetPenState(&pen);
-}
-
-void DarkenShape(RgnHandle rgn) {
-  PenState pen{};
-  GetPenState(&pen);
-  CSaveColor colours;
-  const RGBColor dark{0x2000, 0x2000, 0x2000};
-  RGBForeColor(&dark);
-  OpColor(&dark);
-  PenMode(subPin);
-  PaintRgn(rgn);
-  SetPenState(&pen);
-}
 
 // The icon's mask as a region over the mask's own bounds (empty when no
 // region could be made).
@@ -73,23 +37,22 @@ CRegion MaskRegion(CIconHandle icon) {
 }  // namespace
 
 void CDrawer::Dim(const CRect& r) const {
-  DimShape(true, [&] { PaintRect(r); });
+  const Rect& q = r;
+  DimRect(&q, true);
 }
 
-void CDrawer::Dim(const CRegion& rgn) const {
-  DimShape(true, [&] { PaintRgn(rgn); });
-}
+void CDrawer::Dim(const CRegion& rgn) const { DimRegion(rgn, true); }
 
 void CDrawer::DrawIcon(const CRect& r, CIconHandle icon, bool enabled) const {
   if (icon == nullptr) return;
   const bool oneBit = PortIsOneBit(CurrentPort());
   const Rect& target = r;
-  PlotCIcon(&target, icon);
+  DrawCIcon(icon, &target, oneBit);
   if (enabled) return;
   CRegion shape = MaskRegion(icon);
   const Rect maskBounds = (**icon).iconMask.bounds;
   MapRgn(shape, &maskBounds, &target);
-  DimShape(!oneBit, [&] { PaintRgn(shape); });
+  DimRegion(shape, !oneBit);
 }
 
 void CDrawer::DrawIcon(const CRect& r, SInt32 id, bool enabled) const {
@@ -140,7 +103,7 @@ void CDrawer::DrawShadowedIcon(const CPoint& at, SInt32 id, bool enabled) const 
   shifted.Offset(2, 2);
   const Rect& shadowRect = shifted;
   MapRgn(shadow, &maskBounds, &shadowRect);
-  DarkenShape(shadow);
+  DarkenRegion(shadow);
   DrawIcon(r, icon, enabled);
   ResourceUtils::DisposeIconRef(icon);
 }
@@ -150,8 +113,7 @@ void CDrawer::DrawPicture(const CRect& r, PicHandle picture, bool enabled) const
   const Rect& target = r;
   ::DrawPicture(picture, &target);
   if (!enabled) {
-    const bool colour = !PortIsOneBit(CurrentPort());
-    DimShape(colour, [&] { PaintRect(&target); });
+    DimRect(&target, !PortIsOneBit(CurrentPort()));
   }
 }
 

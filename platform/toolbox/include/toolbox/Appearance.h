@@ -495,3 +495,18 @@ RGBColor Window();       // dialog backgrounds
 // font (GetThemeFont); themeBadFontErr for an unknown id, and the port is
 // left as it is.  kThemeCurrentPortFont changes nothing.
 OSStatus UseThemeFont(ThemeFontID inFontID, ScriptCode inScript);
+
+// ---------------------------------------------------------------------------
+// Colours of a window's text and of a control's background.
+
+// Makes the dialog text colour of the active or inactive state the current
+// port's foreground colour.
+OSStatus SetThemeTextColorForWindow(OpaqueWindowPtr* inWindow, Boolean inActive, SInt16 inDepth,
+                                    Boolean inColorDev);
+struct OpaqueControlRef;
+// Makes the dialog background the current port's background colour, as the
+// control sits on it.
+OSErr SetUpControlBackground(OpaqueControlRef* inControl, SInt16 inDepth, Boolean inIsColorDevice);
+// Makes the control's text colour (the dialog text colour of the control's
+// active state) the current port's foreground colour.
+OSErr SetUpControlTextColor(OpaqueControlRef* inControl, SInt16 inDepth, Boolean inIsColorDevice);

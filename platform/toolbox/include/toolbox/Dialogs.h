@@ -93,6 +93,8 @@ void DisposeDialog(DialogRef theDialog);
 
 WindowRef GetDialogWindow(DialogRef dialog);
 CGrafPtr GetDialogPort(DialogRef dialog);
+// Makes the dialog's window port the current port.
+void SetPortDialogPort(DialogRef dialog);
 DialogRef GetDialogFromWindow(WindowRef window);
 Boolean IsValidDialog(DialogRef dialog);
 

@@ -368,3 +368,11 @@ OSStatus RepositionWindow(WindowRef window, WindowRef parentWindow, WindowPositi
 // The screen device that holds most of the rectangle (global), or the main
 // device.
 GDHandle GetScreenOfRect(const Rect* globalRect);
+
+// ---------------------------------------------------------------------------
+// Window titles from Core Foundation strings, and a window's class.
+
+// The title in Mac Roman (characters it cannot hold become '?').
+OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString);
+// Gives the window another class; errInvalidWindowPtr for a dead window.
+OSStatus HIWindowChangeClass(WindowRef inWindow, WindowClass inWindowClass);

@@ -70,6 +70,9 @@ void SetItemMark(MenuRef menu, MenuItemIndex item, SInt16 markChar);
 void GetItemMark(MenuRef menu, MenuItemIndex item, SInt16* markChar);
 void CheckMenuItem(MenuRef menu, MenuItemIndex item, Boolean checked);
 void GetItemCmd(MenuRef menu, MenuItemIndex item, SInt16* cmdChar);
+// The command character: a key equivalent, or hMenuCmd (0x1B) for an item
+// that opens the submenu whose id is the item's mark.
+void SetItemCmd(MenuRef menu, MenuItemIndex item, SInt16 cmdChar);
 void GetItemIcon(MenuRef menu, MenuItemIndex item, SInt16* iconIndex);
 void GetItemStyle(MenuRef menu, MenuItemIndex item, UInt8* style);
 // Whether the item is a separator line (text "-" given through AppendMenu or

@@ -1,0 +1,10 @@
+// The database that holds the boss streams: the session's preference
+// database, unless another one was named (a program that keeps its
+// preferences elsewhere, or a test).
+#pragma once
+
+class CDatabase;
+
+// Names the database of the boss streams (not owned); null goes back to
+// the session's preference database.  Forgets the name-to-id table.
+void SetBossStreamDatabase(CDatabase* database);

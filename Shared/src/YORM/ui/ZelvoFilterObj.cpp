@@ -1,5 +1,0 @@
-#include "ui/ZelvoFilterObj.h"
-
-ZelvoFilterObj::ZelvoFilterObj() = default;
-
-ZelvoFilterObj::~ZelvoFilterObj() = default;
