@@ -144,6 +144,7 @@ void QZHost::ResetModuleState() {
   s.fileRefs.clear();
   s.dialogTabs.clear();
   s.coloursText.reset();
+  DropModuleWindows();
   mSetUpDone = false;
   mHooksSent = false;
   mActivate = nullptr;
@@ -198,6 +199,7 @@ void* QZHost::DocumentWindow(SInt16 id) {
   WindowRef w = NewCWindow(nullptr, &bounds, title, false, documentProc, kFirstWindowOfClass, true, id);
   if (w == nullptr) return nullptr;
   mState->windows[id] = w;
+  InstallDocumentWindowHandler(w);
   return w;
 }
 
@@ -346,6 +348,11 @@ void QZHost::CloseModuleResources() {
 
 void QZHost::UnloadBundle() {
   if (mLibrary == nullptr) return;
+  // The module's windows close first, as when the host quits.
+  const bool wasShuttingDown = mState->shuttingDown;
+  mState->shuttingDown = true;
+  CloseModuleWindows();
+  mState->shuttingDown = wasShuttingDown;
   if (mSetUpDone) SendOpcode(kQZCBShutdown);
   ResetModuleState();
   dlclose(mLibrary);
