@@ -3,6 +3,7 @@
 // their own marks, and the catalog, volume and open-file queries.
 
 #include "toolbox/Files.h"
+#include "toolbox/testing_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,6 +73,9 @@ struct OpenFork {
   dev_t dev;
   ino_t ino;
   SInt32 fileID;
+  // The empty resource fork of a file (HOpenRF): files of this system keep
+  // their resources in the data fork, so every resource fork is empty.
+  bool resourceFork = false;
 };
 
 struct State {
@@ -1417,6 +1421,8 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   *count = 0;
   if (!f->canWrite) return wrPermErr;
   if (wanted == 0) return noErr;
+  // A resource fork cannot take data here: it stays empty.
+  if (f->resourceFork) return wrPermErr;
   if (buffPtr == nullptr) return paramErr;
   // A data fork of this interface ends before 2 GB: its positions are 32 bits.
   if (SInt64(wanted) > SInt64(INT32_MAX) - f->mark) return dskFulErr;
@@ -1486,6 +1492,7 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   if (f == nullptr) return rfNumErr;
   if (!f->canWrite) return wrPermErr;
   if (logEOF < 0) return paramErr;
+  if (f->resourceFork) return logEOF == 0 ? noErr : wrPermErr;
   if (ftruncate(f->fd, off_t(logEOF)) != 0) return tbfiles::ErrnoToOSErr(errno);
   if (f->mark > logEOF) f->mark = logEOF;
   return noErr;
@@ -1524,6 +1531,231 @@ OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) {
 
 // ===========================================================================
 // Configuration shared with the folder and test-knob sources.
+
+// ---------------------------------------------------------------------------
+// Resource forks, exchanging files, setting catalog information, volume
+// parameters and the desktop database.
+
+namespace {
+
+// The desktop databases' applications, by volume (tbtest::AddDesktopApplication).
+struct DesktopApplication {
+  SInt16 vRefNum;
+  OSType creator;
+  SInt32 parID;
+  std::string macName;
+};
+std::vector<DesktopApplication>& DesktopApplications() {
+  static std::vector<DesktopApplication> apps;
+  return apps;
+}
+
+// Unix seconds of a date in seconds since 1904, local time (the inverse of
+// MacSeconds(..., true)).
+SInt64 UnixSecondsOfLocal(UInt32 macSeconds) {
+  SInt64 t = SInt64(macSeconds) - SInt64(kMacEpochOffset);
+  time_t guess = static_cast<time_t>(t);
+  struct tm tmv;
+  if (localtime_r(&guess, &tmv) != nullptr) t -= tmv.tm_gmtoff;
+  return t;
+}
+
+OSErr SetModified(const std::string& path, UInt32 macSeconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(UnixSecondsOfLocal(macSeconds));
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return tbfiles::ErrnoToOSErr(errno);
+  return noErr;
+}
+
+}  // namespace
+
+OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  if (refNum == nullptr) return paramErr;
+  if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
+  Item item;
+  const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
+  if (err != noErr) return err;
+  if (!S_ISREG(item.node.st.st_mode)) return notAFileErr;
+  bool canWrite = permission != fsRdPerm;
+  if (canWrite && (!VolumeWritable(*item.vol) || item.node.locked())) {
+    if (permission != fsCurPerm) return VolumeWritable(*item.vol) ? permErr : vLckdErr;
+    canWrite = false;
+  }
+  // The fork is empty: an open path that reads nothing.
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return ioErr;
+  }
+  SInt16 ref;
+  if (!AllocateRefNum(&ref)) {
+    close(fd);
+    return tmfoErr;
+  }
+  OpenFork fork;
+  fork.fd = fd;
+  fork.path = item.path;
+  fork.vRefNum = item.vol->vRefNum;
+  fork.parID = item.parID;
+  fork.macName = item.macName;
+  fork.canWrite = canWrite;
+  fork.shared = permission == fsRdWrShPerm;
+  fork.mark = 0;
+  fork.dev = st.st_dev;
+  fork.ino = st.st_ino;
+  fork.fileID = NodeID(*item.vol, item.path, item.node.st);
+  fork.resourceFork = true;
+  S().forks[ref] = fork;
+  *refNum = ref;
+  return noErr;
+}
+
+OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  if (spec == nullptr) return paramErr;
+  return HOpenRF(spec->vRefNum, spec->parID, spec->name, permission, refNum);
+}
+
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
+  if (source == nullptr || dest == nullptr) return paramErr;
+  Item a, b;
+  OSErr err = ResolveSpec(source, &a);
+  if (err == noErr && !a.exists) err = fnfErr;
+  if (err != noErr) return err;
+  err = ResolveSpec(dest, &b);
+  if (err == noErr && !b.exists) err = fnfErr;
+  if (err != noErr) return err;
+  if (!S_ISREG(a.node.st.st_mode) || !S_ISREG(b.node.st.st_mode)) return notAFileErr;
+  if (a.vol != b.vol) return diffVolErr;
+  if (!VolumeWritable(*a.vol)) return vLckdErr;
+  if (a.path == b.path) return noErr;
+  // The contents change places; names, Finder information and catalog ids
+  // stay with the catalog entries; open paths follow the contents.
+  FInfo infoA, infoB;
+  ReadFinderInfo(a.path, &infoA);
+  ReadFinderInfo(b.path, &infoB);
+  if (renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return tbfiles::ErrnoToOSErr(errno);
+    // A file system without the exchange: through a third name.
+    const std::string temp = a.path + ".exchange-" + std::to_string(getpid());
+    if (rename(a.path.c_str(), temp.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+    if (rename(b.path.c_str(), a.path.c_str()) != 0) {
+      const int e = errno;
+      rename(temp.c_str(), a.path.c_str());
+      return tbfiles::ErrnoToOSErr(e);
+    }
+    if (rename(temp.c_str(), b.path.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+  }
+  WriteFinderInfo(a.path, infoA.fdType, infoA.fdCreator, infoA.fdFlags);
+  WriteFinderInfo(b.path, infoB.fdType, infoB.fdCreator, infoB.fdFlags);
+  State& s = S();
+  const SInt32 idA = NodeID(*a.vol, a.path, a.node.st), idB = NodeID(*b.vol, b.path, b.node.st);
+  s.inodeID[std::make_pair(a.node.st.st_dev, a.node.st.st_ino)] = idB;
+  s.inodeID[std::make_pair(b.node.st.st_dev, b.node.st.st_ino)] = idA;
+  for (auto& entry : s.forks) {
+    OpenFork& f = entry.second;
+    if (f.resourceFork) continue;
+    if (f.dev == a.node.st.st_dev && f.ino == a.node.st.st_ino) {
+      f.path = b.path;
+      f.parID = b.parID;
+      f.macName = b.macName;
+      f.fileID = idB;
+    } else if (f.dev == b.node.st.st_dev && f.ino == b.node.st.st_ino) {
+      f.path = a.path;
+      f.parID = a.parID;
+      f.macName = a.macName;
+      f.fileID = idA;
+    }
+  }
+  return noErr;
+}
+
+OSErr PBSetCatInfoSync(CInfoPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  HFileInfo& f = pb->hFileInfo;
+  Item item;
+  // A name names the item in folder ioDirID; no name, the folder itself.
+  OSErr err = (f.ioNamePtr == nullptr || f.ioNamePtr[0] == 0)
+                  ? Resolve(f.ioVRefNum, f.ioDirID, std::string(), &item)
+                  : ResolveExisting(f.ioVRefNum, f.ioDirID, f.ioNamePtr, &item);
+  if (err == noErr && !VolumeWritable(*item.vol)) err = vLckdErr;
+  if (err == noErr) {
+    if (item.node.isDir()) {
+      err = SetModified(item.path, pb->dirInfo.ioDrMdDat);
+    } else {
+      const int e = WriteFinderInfo(item.path, f.ioFlFndrInfo.fdType, f.ioFlFndrInfo.fdCreator,
+                                    f.ioFlFndrInfo.fdFlags);
+      err = e != 0 ? tbfiles::ErrnoToOSErr(e) : SetModified(item.path, f.ioFlMdDat);
+    }
+  }
+  f.ioResult = err;
+  return err;
+}
+
+OSErr PBHGetVolParmsSync(HParmBlkPtr pb) {
+  if (pb == nullptr) return paramErr;
+  IOParam& io = pb->ioParam;
+  const Volume* vol = io.ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(io.ioVRefNum);
+  OSErr err = vol == nullptr ? nsvErr : noErr;
+  if (err == noErr && (io.ioBuffer == nullptr || io.ioReqCount < 0)) err = paramErr;
+  if (err == noErr) {
+    // Version 2 of the answer: a local volume (no server), no attributes.
+    GetVolParmsInfoBuffer answer{};
+    answer.vMVersion = 2;
+    answer.vMAttrib = 0;
+    answer.vMLocalHand = nullptr;
+    answer.vMServerAdr = 0;
+    answer.vMVolumeGrade = 0;
+    answer.vMForeignPrivID = 0;
+    const size_t n = std::min(size_t(io.ioReqCount), sizeof answer);
+    std::memcpy(io.ioBuffer, &answer, n);
+    io.ioActCount = SInt32(n);
+  }
+  io.ioResult = err;
+  return err;
+}
+
+OSErr PBDTGetPath(DTPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  const Volume* vol = pb->ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(pb->ioVRefNum);
+  OSErr err = vol == nullptr ? nsvErr : noErr;
+  // The desktop database of a volume is named by the volume's number.
+  if (err == noErr) pb->ioDTRefNum = vol->vRefNum;
+  pb->ioResult = err;
+  return err;
+}
+
+OSErr PBDTGetAPPLSync(DTPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  OSErr err = VolumeByRef(pb->ioDTRefNum) == nullptr ? rfNumErr : noErr;
+  if (err == noErr) {
+    // ioIndex 0 (or 1): the first application of the creator, 2 the second ...
+    const SInt16 wanted = pb->ioIndex <= 1 ? 1 : pb->ioIndex;
+    SInt16 seen = 0;
+    err = afpItemNotFound;
+    for (const DesktopApplication& app : DesktopApplications()) {
+      if (app.vRefNum != pb->ioDTRefNum || app.creator != pb->ioFileCreator) continue;
+      if (++seen < wanted) continue;
+      pb->ioAPPLParID = app.parID;
+      if (pb->ioNamePtr != nullptr) StringToPascal(app.macName, pb->ioNamePtr, 255);
+      err = noErr;
+      break;
+    }
+  }
+  pb->ioResult = err;
+  return err;
+}
+
+void tbtest::AddDesktopApplication(const FSSpec& application, OSType creator) {
+  DesktopApplications().push_back(
+      DesktopApplication{application.vRefNum, creator, application.parID, PascalToString(application.name)});
+}
+
+void tbtest::ClearDesktopApplications() { DesktopApplications().clear(); }
 
 namespace tbfiles::internal {
 
