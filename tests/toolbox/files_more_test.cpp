@@ -247,4 +247,45 @@ TEST_F(FilesMoreTest, VolumesAreLocalAndTheirDesktopDatabasesListRegisteredAppli
   EXPECT_EQ(PBDTGetAPPLSync(&dt), afpItemNotFound);
 }
 
+TEST_F(FilesMoreTest, TwoThreadsOpenReadAndCloseFilesWithoutMixingTheirPaths) {
+  // The preview thread reads its files while the main thread opens, writes
+  // and closes others: every path reads what its own file holds and every
+  // reference number stays one thread's.
+  constexpr int kFiles = 4, kRounds = 600;
+  for (int t = 0; t < 2; ++t)
+    for (int f = 0; f < kFiles; ++f)
+      Make("t" + std::to_string(t) + "-" + std::to_string(f), "thread " + std::to_string(t) + " file " + std::to_string(f),
+           'TEXT', 'ABCD');
+  std::vector<FSSpec> specs[2];
+  for (int t = 0; t < 2; ++t)
+    for (int f = 0; f < kFiles; ++f) specs[t].push_back(Spec("t" + std::to_string(t) + "-" + std::to_string(f)));
+  int failures[2] = {0, 0};
+  auto work = [&](int t) {
+    for (int round = 0; round < kRounds; ++round) {
+      const int f = round % kFiles;
+      SInt16 ref = 0;
+      if (FSpOpenDF(&specs[t][size_t(f)], fsRdPerm, &ref) != noErr) {
+        ++failures[t];
+        continue;
+      }
+      const std::string want = "thread " + std::to_string(t) + " file " + std::to_string(f);
+      char text[64] = {0};
+      SInt32 count = SInt32(want.size());
+      if (FSRead(ref, &count, text) != noErr || std::string(text, size_t(count)) != want) ++failures[t];
+      FInfo info{};
+      if (FSpGetFInfo(&specs[t][size_t(f)], &info) != noErr || info.fdType != OSType('TEXT')) ++failures[t];
+      if (FSClose(ref) != noErr) ++failures[t];
+    }
+  };
+  std::thread preview(work, 1);
+  work(0);
+  preview.join();
+  EXPECT_EQ(failures[0], 0);
+  EXPECT_EQ(failures[1], 0);
+  // Nothing was left open.
+  FCBPBRec fcb{};
+  fcb.ioFCBIndx = 1;
+  EXPECT_NE(PBGetFCBInfoSync(&fcb), noErr);
+}
+
 }  // namespace

@@ -844,6 +844,7 @@ std::string AbsolutePath(const std::string& path) {
 // Errors.
 
 OSErr tbfiles::ErrnoToOSErr(int err) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   switch (err) {
     case 0: return noErr;
     case ENOENT: return fnfErr;
@@ -868,6 +869,7 @@ OSErr tbfiles::ErrnoToOSErr(int err) {
 }
 
 OSErr tbfiles::SpecToPath(const FSSpec& spec, std::string* path) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(&spec, &item);
@@ -877,6 +879,7 @@ OSErr tbfiles::SpecToPath(const FSSpec& spec, std::string* path) {
 }
 
 OSErr tbfiles::PathToSpec(const std::string& path, FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (spec == nullptr || path.empty()) return paramErr;
   const std::string abs = AbsolutePath(path);
   Item item;
@@ -891,6 +894,7 @@ OSErr tbfiles::PathToSpec(const std::string& path, FSSpec* spec) {
 // Specifications and references.
 
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (spec == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
@@ -900,6 +904,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
 }
 
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (newRef == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(source, &item);
@@ -909,6 +914,7 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
 }
 
 OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr || ref == nullptr || path[0] == 0) return paramErr;
   const std::string abs = AbsolutePath(reinterpret_cast<const char*>(path));
   struct stat st;
@@ -920,6 +926,7 @@ OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
 }
 
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr) return paramErr;
   std::string p;
   const OSErr err = RefPath(ref, &p);
@@ -931,6 +938,7 @@ OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* info,
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   std::string path;
   OSErr err = RefPath(ref, &path);
   if (err != noErr) return err;
@@ -1014,6 +1022,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 // Catalog, Finder and volume information.
 
 OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HFileInfo& f = pb->hFileInfo;
   Item item;
@@ -1033,6 +1042,7 @@ OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
 }
 
 OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HFileParam& f = pb->fileParam;
   Item item;
@@ -1072,6 +1082,7 @@ OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
 }
 
 OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HVolumeParam& v = pb->volumeParam;
   Volume* vol = nullptr;
@@ -1125,6 +1136,7 @@ OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
 }
 
 OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   const OpenFork* fork = nullptr;
   SInt16 refNum = 0;
@@ -1173,6 +1185,7 @@ OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
 }
 
 OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* vol = DefaultVolume();
   SInt32 id = fsRtDirID;
   const std::string cwd = WorkingDirectory();
@@ -1185,6 +1198,7 @@ OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID) {
 }
 
 OSErr HGetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (fndrInfo == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
@@ -1220,6 +1234,7 @@ OSErr SetLock(const FSSpec* spec, bool lock) {
 }  // namespace
 
 OSErr HSetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, const FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
   if (err != noErr) return err;
@@ -1227,6 +1242,7 @@ OSErr HSetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, const F
 }
 
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (fndrInfo == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
@@ -1237,14 +1253,19 @@ OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
 }
 
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
   if (err != noErr) return err;
   return SetFinderInfo(item, fndrInfo);
 }
 
-OSErr FSpSetFLock(const FSSpec* spec) { return SetLock(spec, true); }
-OSErr FSpRstFLock(const FSSpec* spec) { return SetLock(spec, false); }
+OSErr FSpSetFLock(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return SetLock(spec, true); }
+OSErr FSpRstFLock(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return SetLock(spec, false); }
 
 // ===========================================================================
 // Creating, deleting, renaming.
@@ -1300,6 +1321,7 @@ OSErr DeleteItem(const Item& item, OSErr resolved) {
 }  // namespace
 
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode /*scriptTag*/) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return CreateFile(item, resolved, creator, fileType);
@@ -1307,12 +1329,14 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode 
 
 OSErr HCreate(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, OSType creator,
               OSType fileType) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, dirID, fileName, &item);
   return CreateFile(item, resolved, creator, fileType);
 }
 
 OSErr FSpDirCreate(const FSSpec* spec, ScriptCode /*scriptTag*/, SInt32* createdDirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return CreateDirectory(item, resolved, createdDirID);
@@ -1320,24 +1344,28 @@ OSErr FSpDirCreate(const FSSpec* spec, ScriptCode /*scriptTag*/, SInt32* created
 
 OSErr DirCreate(SInt16 vRefNum, SInt32 parentDirID, ConstStr255Param directoryName,
                 SInt32* createdDirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, parentDirID, directoryName, &item);
   return CreateDirectory(item, resolved, createdDirID);
 }
 
 OSErr FSpDelete(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return DeleteItem(item, resolved);
 }
 
 OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, dirID, fileName, &item);
   return DeleteItem(item, resolved);
 }
 
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (newName == nullptr) return paramErr;
   const std::string name = PascalToString(newName);
   if (name.empty() || name.size() > kMaxNameLength) return bdNamErr;
@@ -1371,6 +1399,7 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
 // Data forks.
 
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
   if (err != noErr) return err;
@@ -1379,6 +1408,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
 
 OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission,
               SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
   if (err != noErr) return err;
@@ -1386,6 +1416,7 @@ OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 per
 }
 
 OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (count == nullptr || *count < 0) return paramErr;
@@ -1414,6 +1445,7 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
 }
 
 OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (count == nullptr || *count < 0) return paramErr;
@@ -1444,6 +1476,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
 }
 
 OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (filePos == nullptr) return paramErr;
@@ -1452,6 +1485,7 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
 }
 
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   OSErr err;
@@ -1475,6 +1509,7 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
 }
 
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (logEOF == nullptr) return paramErr;
@@ -1488,6 +1523,7 @@ OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
 }
 
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (!f->canWrite) return wrPermErr;
@@ -1499,6 +1535,7 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
 }
 
 OSErr FSClose(SInt16 refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   auto it = S().forks.find(refNum);
   if (it == S().forks.end()) return rfNumErr;
   const int fd = it->second.fd;
@@ -1508,6 +1545,7 @@ OSErr FSClose(SInt16 refNum) {
 }
 
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* vol;
   if (volName != nullptr && volName[0] > 0) {
     std::string name = PascalToString(volName);
@@ -1573,6 +1611,7 @@ OSErr SetModified(const std::string& path, UInt32 macSeconds) {
 }  // namespace
 
 OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (refNum == nullptr) return paramErr;
   if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
   Item item;
@@ -1616,11 +1655,13 @@ OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 per
 }
 
 OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (spec == nullptr) return paramErr;
   return HOpenRF(spec->vRefNum, spec->parID, spec->name, permission, refNum);
 }
 
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (source == nullptr || dest == nullptr) return paramErr;
   Item a, b;
   OSErr err = ResolveSpec(source, &a);
@@ -1675,6 +1716,7 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
 }
 
 OSErr PBSetCatInfoSync(CInfoPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HFileInfo& f = pb->hFileInfo;
   Item item;
@@ -1697,6 +1739,7 @@ OSErr PBSetCatInfoSync(CInfoPBPtr pb) {
 }
 
 OSErr PBHGetVolParmsSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   IOParam& io = pb->ioParam;
   const Volume* vol = io.ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(io.ioVRefNum);
@@ -1720,6 +1763,7 @@ OSErr PBHGetVolParmsSync(HParmBlkPtr pb) {
 }
 
 OSErr PBDTGetPath(DTPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   const Volume* vol = pb->ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(pb->ioVRefNum);
   OSErr err = vol == nullptr ? nsvErr : noErr;
@@ -1730,6 +1774,7 @@ OSErr PBDTGetPath(DTPBPtr pb) {
 }
 
 OSErr PBDTGetAPPLSync(DTPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   OSErr err = VolumeByRef(pb->ioDTRefNum) == nullptr ? rfNumErr : noErr;
   if (err == noErr) {
@@ -1751,21 +1796,33 @@ OSErr PBDTGetAPPLSync(DTPBPtr pb) {
 }
 
 void tbtest::AddDesktopApplication(const FSSpec& application, OSType creator) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   DesktopApplications().push_back(
       DesktopApplication{application.vRefNum, creator, application.parID, PascalToString(application.name)});
 }
 
-void tbtest::ClearDesktopApplications() { DesktopApplications().clear(); }
+void tbtest::ClearDesktopApplications() {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  DesktopApplications().clear(); }
 
 namespace tbfiles::internal {
 
-void ResetConfiguration() { S().ResetVolumes(); }
+std::unique_lock<std::recursive_mutex> LockTables() {
+  static std::recursive_mutex tables;
+  return std::unique_lock<std::recursive_mutex>(tables);
+}
+
+void ResetConfiguration() {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  S().ResetVolumes(); }
 
 void SetFolderRoot(const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   S().folderRoot = posixDir.empty() ? std::string() : AbsolutePath(posixDir);
 }
 
 std::string FolderRoot() {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (!S().folderRoot.empty()) return S().folderRoot;
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp != nullptr && tmp[0] == '/') ? std::string(tmp) : std::string("/tmp");
@@ -1774,16 +1831,19 @@ std::string FolderRoot() {
 }
 
 void SetMainVolumeRoot(const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   S().volumes.front().root = CanonicalDir(AbsolutePath(posixDir));
 }
 
 void SetMainVolumeName(const std::string& macRomanName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (!macRomanName.empty() && macRomanName.size() <= 27 &&
       macRomanName.find(':') == std::string::npos)
     S().volumes.front().name = macRomanName;
 }
 
 SInt16 MapVolume(const std::string& macRomanName, const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (macRomanName.empty() || macRomanName.size() > 27 ||
       macRomanName.find(':') != std::string::npos || VolumeByName(macRomanName) != nullptr)
     return 0;
@@ -1795,13 +1855,17 @@ SInt16 MapVolume(const std::string& macRomanName, const std::string& posixDir) {
 }
 
 void SetVolumeLocked(SInt16 vRefNum, bool locked) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* v = VolumeByRef(vRefNum);
   if (v != nullptr) v->locked = locked;
 }
 
-bool IsVolumeRefNum(SInt16 vRefNum) { return VolumeByRef(vRefNum) != nullptr; }
+bool IsVolumeRefNum(SInt16 vRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return VolumeByRef(vRefNum) != nullptr; }
 
 OSErr DirectoryID(const std::string& posixDir, SInt16* vRefNum, SInt32* dirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const std::string abs = AbsolutePath(posixDir);
   Volume* vol = VolumeForPath(abs);
   if (vol == nullptr) return nsvErr;
@@ -1816,12 +1880,14 @@ OSErr DirectoryID(const std::string& posixDir, SInt16* vRefNum, SInt32* dirID) {
 }  // namespace tbfiles::internal
 
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (dataForkName == nullptr) return paramErr;
   dataForkName->length = 0;
   return noErr;
 }
 
 OSErr FSGetResourceForkName(HFSUniStr255* resourceForkName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (resourceForkName == nullptr) return paramErr;
   static const char kName[] = "RESOURCE_FORK";
   resourceForkName->length = UInt16(sizeof kName - 1);
