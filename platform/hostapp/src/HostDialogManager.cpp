@@ -472,6 +472,7 @@ const qzhooksrec& QZHost::HooksRecord() {
 
 void QZHost::Idle() {
   if (mSetUpDone) SendOpcode(kQZCBIdle);
+  SyncMenuBar();
   std::vector<SInt32> dialogs;
   for (auto& w : DM(*this).windows)
     if (!w->closing && w->window != nullptr) dialogs.push_back(w->dialog);

@@ -149,6 +149,10 @@ struct QZHost::State {
   std::shared_ptr<DialogManagerState> dialogManager;
   // The hooks record handed out by HooksRecord().
   qzhooksrec hooks{};
+  // The toolbox menus that show the host menus in the menu bar, with the
+  // host menu each shows, and what they showed.
+  std::vector<std::pair<MenuRef, QZHostMenu*>> menuBar;
+  std::string menuBarSignature;
 
   // Gives out the number standing for key (the same number each time).
   SInt32 RefFor(const RefKey& key) {

@@ -141,6 +141,9 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
     host.SendOpcode(kQZCBOpenPalettes);
   }
   ShowDocument(host, doc);
+  // The host menus in the menu bar, chosen by clicks there.
+  host.InstallMenuBarHandler();
+  host.SyncMenuBar();
 
   std::vector<std::string> shots;
   std::istringstream in(options.script);

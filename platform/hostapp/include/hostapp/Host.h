@@ -25,11 +25,15 @@
 #include "hostapi/QZTypes.h"
 #include "hostapp/Document.h"
 #include "hostapp/Render.h"
+#include "toolbox/Menus.h"
 
 struct QZHostMenu;
 struct QZStringRec;
 
 namespace hostapp {
+
+// The id of the first host menu in the screen's menu bar (QZHost::SyncMenuBar).
+constexpr MenuID kHostMenuBarFirstID = 300;
 
 class HostError : public std::runtime_error {
  public:
@@ -286,6 +290,20 @@ class QZHost {
   void DisposeMenu(QZHostMenu* menu);
   // The menus sent with the menus callback (utilities, view, item ...).
   QZHostMenu* StandardMenu(const std::string& title);
+  static std::vector<std::string> StandardMenuTitles();
+
+  // ---- the screen's menu bar -------------------------------------------------
+  // Shows every host menu that holds items as a menu of the toolbox's menu
+  // bar (ids from kHostMenuBarFirstID, in the order of StandardMenuTitles),
+  // with separators, disabled items and check marks; rebuilt only when the
+  // host menus changed.  The host idles through it.
+  void SyncMenuBar();
+  // The item chosen in the bar's menu `menu`: the module hears its menu
+  // command.  False for no item, a separator or a disabled item.
+  bool ChooseMenuBarItem(MenuID menu, MenuItemIndex item);
+  // Clicks in the menu bar track the bar's menus and choose their items
+  // (an application handler; scripted sessions install it).
+  void InstallMenuBarHandler();
 
   // ---- state the service functions keep (private to the stand-in) ---------
   struct State;
@@ -299,6 +317,8 @@ class QZHost {
   void ResetModuleState();
   // Forgets the module windows without a message (the module is gone).
   void DropModuleWindows();
+  // Takes the host menus out of the menu bar.
+  void DropMenuBar();
   void OpenModuleResources();
   void CloseModuleResources();
 
