@@ -155,6 +155,11 @@ TEST(RezcFormsTest, MistakesOfTheFormsNameTheirPlace) {
        "user, help)"},
       {"resource 'MENU' 1 {\n  menu { item \"\" }\n}",
        "forms.r:2:15: a menu item needs a text (an empty one ends the list)"},
+      {"resource 'MENU' 1 {\n  menu { item \"1\" item \"2\" item \"3\" item \"4\" item \"5\" item \"6\" item \"7\" "
+       "item \"8\" item \"9\" item \"10\" item \"11\" item \"12\" item \"13\" item \"14\" item \"15\" item \"16\" "
+       "item \"17\" item \"18\" item \"19\" item \"20\" item \"21\" item \"22\" item \"23\" item \"24\" item \"25\" "
+       "item \"26\" item \"27\" item \"28\" item \"29\" item \"30\" item \"31\" separator }\n}",
+       "forms.r:2:311: only items 1 to 31 of a menu can be disabled"},
       {"resource 'ICON' 1 {\n  icon \"missing.png\"\n}", nullptr},
       {"resource 'ICON' 1 {\n  icon \"frame-cursor.png\"\n}",
        "forms.r:2:8: the picture is 16 x 16 pixels; this resource takes 32 x 32"},

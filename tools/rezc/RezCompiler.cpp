@@ -763,7 +763,11 @@ class Parser {
             else break;
           }
         }
-        if (disabled && count <= 31) enable &= ~(1u << count);
+        if (disabled) {
+          // The enable flags have bits for items 1 to 31 only.
+          if (count > 31) Fail(w, "only items 1 to 31 of a menu can be disabled");
+          enable &= ~(1u << count);
+        }
         PutPString(items, text);
         items.push_back(icon);
         items.push_back(key);

@@ -222,7 +222,8 @@ void RunModalLoop(QZHost& h, SInt32 dialog) {
     if (FindDialog(h, dialog) != nullptr) h.Idle();
   }
   auto& modal = DM(h).modal;
-  modal.erase(std::find(modal.begin(), modal.end(), dialog));
+  const auto it = std::find(modal.begin(), modal.end(), dialog);
+  if (it != modal.end()) modal.erase(it);
 }
 
 SInt32 OpenWindow(QZHost& h, SInt32 hook, void* command, SInt32* dialogOut) {
