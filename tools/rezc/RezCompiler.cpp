@@ -2,7 +2,10 @@
 // writer of resource files.
 #include "RezCompiler.h"
 
+#include "RezPNG.h"
+
 #include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -339,6 +342,7 @@ class Parser {
       if (!known) Fail(t, "unknown attribute '" + t.text + "'");
     }
     Expect('{');
+    mType = r.type;
     Fields(r.data, 0);
     Expect('}');
     for (const CompiledResource& other : *mResources) {
@@ -461,6 +465,8 @@ class Parser {
       }
     } else if (k == "array") {
       Array(out, depth);
+    } else if (IsForm(k)) {
+      Form(t, out);
     } else {
       Fail(t, "unknown field '" + k + "'");
     }
@@ -506,11 +512,511 @@ class Parser {
     }
   }
 
+
+  // ---- readable forms of user-interface resources --------------------------
+  // Each writes a whole resource of its type in the layout the toolbox's
+  // readers take (toolbox/ResourceTemplates.h).
+
+  static bool IsForm(const std::string& k) {
+    return k == "dialog" || k == "dialogflags" || k == "items" || k == "control" || k == "menu" || k == "alert" ||
+           k == "icon" || k == "coloricon" || k == "cursor" || k == "colorcursor";
+  }
+
+  void Form(const Token& t, std::vector<UInt8>& out) {
+    static const std::pair<const char*, ResType> kTypes[] = {
+        {"dialog", 'DLOG'}, {"dialogflags", 'dlgx'}, {"items", 'DITL'},     {"control", 'CNTL'},
+        {"menu", 'MENU'},   {"alert", 'ALRT'},       {"icon", 'ICON'},      {"coloricon", 'cicn'},
+        {"cursor", 'CURS'}, {"colorcursor", 'crsr'}};
+    for (const auto& [word, type] : kTypes)
+      if (t.text == word && type != mType)
+        Fail(t, "'" + t.text + "' describes a " + TypeText(type) + " resource, not a " + TypeText(mType) + " one");
+    if (!out.empty()) Fail(t, "'" + t.text + "' describes the whole resource: no field may come before it");
+    mForm = &t;
+    const std::string& k = t.text;
+    if (k == "dialog") DialogForm(out);
+    else if (k == "dialogflags") DialogFlagsForm(out);
+    else if (k == "items") ItemsForm(out);
+    else if (k == "control") ControlForm(out);
+    else if (k == "menu") MenuForm(out);
+    else if (k == "alert") AlertForm(out);
+    else if (k == "icon") IconForm(out);
+    else if (k == "coloricon") ColorIconForm(out);
+    else if (k == "cursor") CursorForm(out, false);
+    else CursorForm(out, true);
+    if (!IsPunct(Peek(), '}')) Fail(Peek(), "'" + k + "' describes the whole resource: no field may follow it");
+  }
+
+  // The properties of a form in braces: each word once, in any order.
+  template <class F>
+  void Properties(const char* form, const std::vector<std::string>& words, F&& take) {
+    Expect('{');
+    std::set<std::string> seen;
+    while (!IsPunct(Peek(), '}')) {
+      const Token& w = Next();
+      if (w.kind != Token::Ident) Fail(w, std::string("expected a property of ") + form);
+      if (std::find(words.begin(), words.end(), w.text) == words.end())
+        Fail(w, "unknown property '" + w.text + "' of " + form);
+      if (!seen.insert(w.text).second) Fail(w, "'" + w.text + "' is given twice");
+      take(w.text);
+    }
+    Expect('}');
+  }
+
+  Rect RectValue() {
+    Rect r{};
+    r.top = SInt16(Ranged(-32768, 32767, "coordinate"));
+    Expect(',');
+    r.left = SInt16(Ranged(-32768, 32767, "coordinate"));
+    Expect(',');
+    r.bottom = SInt16(Ranged(-32768, 32767, "coordinate"));
+    Expect(',');
+    r.right = SInt16(Ranged(-32768, 32767, "coordinate"));
+    return r;
+  }
+  static void PutRect(std::vector<UInt8>& out, const Rect& r) {
+    Put(out, UInt64(UInt16(r.top)), 2);
+    Put(out, UInt64(UInt16(r.left)), 2);
+    Put(out, UInt64(UInt16(r.bottom)), 2);
+    Put(out, UInt64(UInt16(r.right)), 2);
+  }
+  std::string PString255(const char* what) {
+    const Token& at = Peek();
+    std::string s = Text();
+    if (s.size() > 255) Fail(at, std::string(what) + " has at most 255 bytes");
+    return s;
+  }
+  static void PutPString(std::vector<UInt8>& out, const std::string& s) {
+    out.push_back(UInt8(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+  }
+  static void AlignWord(std::vector<UInt8>& out) {
+    if (out.size() % 2) out.push_back(0);
+  }
+
+  // dialog { bounds T, L, B, R  proc N  visible  goaway  refcon N  items ID
+  //          title "..."  position N }
+  void DialogForm(std::vector<UInt8>& out) {
+    Rect bounds{};
+    SInt64 proc = 0, refcon = 0, items = 0, position = -1;
+    bool visible = false, goaway = false, hasBounds = false;
+    std::string title;
+    Properties("a dialog", {"bounds", "proc", "visible", "goaway", "refcon", "items", "title", "position"},
+               [&](const std::string& w) {
+                 if (w == "bounds") bounds = RectValue(), hasBounds = true;
+                 else if (w == "proc") proc = Ranged(-32768, 32767, "window definition");
+                 else if (w == "visible") visible = true;
+                 else if (w == "goaway") goaway = true;
+                 else if (w == "refcon") refcon = Ranged(-0x80000000LL, 0xFFFFFFFFLL, "reference constant");
+                 else if (w == "items") items = Ranged(-32768, 32767, "item list id");
+                 else if (w == "title") title = PString255("a title");
+                 else position = Ranged(0, 65535, "position");
+               });
+    if (!hasBounds) Fail(*mForm, "a dialog needs its bounds");
+    PutRect(out, bounds);
+    Put(out, UInt64(proc), 2);
+    out.push_back(visible ? 1 : 0);
+    out.push_back(0);
+    out.push_back(goaway ? 1 : 0);
+    out.push_back(0);
+    Put(out, UInt64(refcon), 4);
+    Put(out, UInt64(items), 2);
+    PutPString(out, title);
+    AlignWord(out);
+    if (position >= 0) Put(out, UInt64(position), 2);
+  }
+
+  // dialogflags { version N  themebackground controlhierarchy movablemodal
+  //               themecontrols  flags N }
+  void DialogFlagsForm(std::vector<UInt8>& out) {
+    SInt64 version = 0;
+    UInt32 flags = 0;
+    Properties("dialog flags", {"version", "themebackground", "controlhierarchy", "movablemodal", "themecontrols", "flags"},
+               [&](const std::string& w) {
+                 if (w == "version") version = Ranged(-32768, 32767, "version");
+                 else if (w == "themebackground") flags |= 1u << 0;
+                 else if (w == "controlhierarchy") flags |= 1u << 1;
+                 else if (w == "movablemodal") flags |= 1u << 2;
+                 else if (w == "themecontrols") flags |= 1u << 3;
+                 else flags |= UInt32(Ranged(0, 0xFFFFFFFFLL, "flags"));
+               });
+    Put(out, UInt64(version), 2);
+    Put(out, flags, 4);
+  }
+
+  // items { KIND T, L, B, R DATA [disabled] ... } with the kinds button,
+  // checkbox, radio, statictext, edittext ("text"), control, icon, picture
+  // (resource id), user (nothing) and help (help type, resource id).
+  void ItemsForm(std::vector<UInt8>& out) {
+    Expect('{');
+    const size_t countAt = out.size();
+    Put(out, 0, 2);
+    SInt64 count = 0;
+    static const std::pair<const char*, UInt8> kKinds[] = {
+        {"user", 0},       {"help", 1},      {"button", 4}, {"checkbox", 5}, {"radio", 6},
+        {"control", 7},    {"statictext", 8}, {"edittext", 16}, {"icon", 32}, {"picture", 64}};
+    while (!IsPunct(Peek(), '}')) {
+      const Token& w = Next();
+      int kind = -1;
+      for (const auto& [word, value] : kKinds)
+        if (w.kind == Token::Ident && w.text == word) kind = value;
+      if (kind < 0) Fail(w, "expected an item kind (button, checkbox, radio, statictext, edittext, control, icon, picture, user, help)");
+      const Rect bounds = RectValue();
+      std::vector<UInt8> data;
+      if (kind == 4 || kind == 5 || kind == 6 || kind == 8 || kind == 16) {
+        const std::string text = PString255("an item's text");
+        data.assign(text.begin(), text.end());
+      } else if (kind == 7 || kind == 32 || kind == 64) {
+        Put(data, UInt64(Ranged(-32768, 32767, "resource id")), 2);
+      } else if (kind == 1) {
+        Put(data, UInt64(Ranged(-32768, 32767, "help type")), 2);
+        Put(data, UInt64(Ranged(-32768, 32767, "resource id")), 2);
+      }
+      UInt8 type = UInt8(kind);
+      if (IsIdent(Peek(), "disabled")) {
+        Next();
+        type |= 0x80;
+      }
+      Put(out, 0, 4);
+      PutRect(out, bounds);
+      out.push_back(type);
+      out.push_back(UInt8(data.size()));
+      out.insert(out.end(), data.begin(), data.end());
+      AlignWord(out);
+      if (++count > 32767) Fail(w, "an item list holds at most 32767 items");
+      CheckSize(out, w);
+    }
+    Expect('}');
+    const UInt16 stored = UInt16(count - 1);  // none: all ones
+    out[countAt] = UInt8(stored >> 8);
+    out[countAt + 1] = UInt8(stored);
+  }
+
+  // control { bounds T, L, B, R  value N  visible  max N  min N  proc N
+  //           refcon N  title "..." }
+  void ControlForm(std::vector<UInt8>& out) {
+    Rect bounds{};
+    SInt64 value = 0, max = 0, min = 0, proc = 0, refcon = 0;
+    bool visible = false, hasBounds = false;
+    std::string title;
+    Properties("a control", {"bounds", "value", "visible", "max", "min", "proc", "refcon", "title"},
+               [&](const std::string& w) {
+                 if (w == "bounds") bounds = RectValue(), hasBounds = true;
+                 else if (w == "value") value = Ranged(-32768, 32767, "value");
+                 else if (w == "visible") visible = true;
+                 else if (w == "max") max = Ranged(-32768, 32767, "maximum");
+                 else if (w == "min") min = Ranged(-32768, 32767, "minimum");
+                 else if (w == "proc") proc = Ranged(-32768, 32767, "control definition");
+                 else if (w == "refcon") refcon = Ranged(-0x80000000LL, 0xFFFFFFFFLL, "reference constant");
+                 else title = PString255("a title");
+               });
+    if (!hasBounds) Fail(*mForm, "a control needs its bounds");
+    PutRect(out, bounds);
+    Put(out, UInt64(value), 2);
+    out.push_back(visible ? 1 : 0);
+    out.push_back(0);
+    Put(out, UInt64(max), 2);
+    Put(out, UInt64(min), 2);
+    Put(out, UInt64(proc), 2);
+    Put(out, UInt64(refcon), 4);
+    PutPString(out, title);
+  }
+
+  // menu { id N  proc N  title "..."  disabled
+  //        item "text" [icon N] [key 'K'] [mark N] [style WORDS|N] [disabled]
+  //        separator ... }
+  void MenuForm(std::vector<UInt8>& out) {
+    Expect('{');
+    SInt64 id = 0, proc = 0;
+    std::string title;
+    UInt32 enable = 0xFFFFFFFFu;
+    std::vector<UInt8> items;
+    size_t count = 0;
+    bool seenTitle = false;
+    while (!IsPunct(Peek(), '}')) {
+      const Token& w = Next();
+      if (IsIdent(w, "id")) {
+        id = Ranged(-32768, 32767, "menu id");
+      } else if (IsIdent(w, "proc")) {
+        proc = Ranged(-32768, 32767, "menu definition");
+      } else if (IsIdent(w, "title")) {
+        if (seenTitle) Fail(w, "'title' is given twice");
+        seenTitle = true;
+        title = PString255("a title");
+      } else if (IsIdent(w, "disabled")) {
+        enable &= ~1u;
+      } else if (IsIdent(w, "item") || IsIdent(w, "separator")) {
+        ++count;
+        if (count > 32767) Fail(w, "a menu holds at most 32767 items");
+        std::string text = "-";
+        UInt8 icon = 0, key = 0, mark = 0, style = 0;
+        bool disabled = IsIdent(w, "separator");
+        if (IsIdent(w, "item")) {
+          const Token& at = Peek();
+          text = PString255("an item's text");
+          if (text.empty()) Fail(at, "a menu item needs a text (an empty one ends the list)");
+          for (;;) {
+            if (IsIdent(Peek(), "icon")) Next(), icon = UInt8(Ranged(0, 255, "icon"));
+            else if (IsIdent(Peek(), "key")) Next(), key = UInt8(Ranged(0, 255, "key"));
+            else if (IsIdent(Peek(), "mark")) Next(), mark = UInt8(Ranged(0, 255, "mark"));
+            else if (IsIdent(Peek(), "style")) Next(), style = Style();
+            else if (IsIdent(Peek(), "disabled")) Next(), disabled = true;
+            else break;
+          }
+        }
+        if (disabled) {
+          // The enable flags have bits for items 1 to 31 only.
+          if (count > 31) Fail(w, "only items 1 to 31 of a menu can be disabled");
+          enable &= ~(1u << count);
+        }
+        PutPString(items, text);
+        items.push_back(icon);
+        items.push_back(key);
+        items.push_back(mark);
+        items.push_back(style);
+        CheckSize(items, w);
+      } else {
+        Fail(w, "expected id, proc, title, disabled, item or separator");
+      }
+    }
+    Expect('}');
+    Put(out, UInt64(id), 2);
+    Put(out, 0, 2);  // width and height: the Menu Manager computes them
+    Put(out, 0, 2);
+    Put(out, UInt64(proc), 2);
+    Put(out, 0, 2);
+    Put(out, enable, 4);
+    PutPString(out, title);
+    out.insert(out.end(), items.begin(), items.end());
+    out.push_back(0);
+  }
+
+  // A menu item's style: a number, or words of bold, italic, underline,
+  // outline, shadow, condense, extend.
+  UInt8 Style() {
+    if (Peek().kind != Token::Ident) return UInt8(Ranged(0, 127, "style"));
+    static const std::pair<const char*, UInt8> kFaces[] = {{"bold", 1},    {"italic", 2},   {"underline", 4},
+                                                           {"outline", 8}, {"shadow", 16},  {"condense", 32},
+                                                           {"extend", 64}};
+    UInt8 style = 0;
+    bool any = true;
+    while (any && Peek().kind == Token::Ident) {
+      any = false;
+      for (const auto& [word, bit] : kFaces)
+        if (Peek().text == word) {
+          Next();
+          style |= bit;
+          any = true;
+          break;
+        }
+    }
+    if (style == 0) Fail(Peek(), "expected a style");
+    return style;
+  }
+
+  // alert { bounds T, L, B, R  items ID  stages N  position N }
+  void AlertForm(std::vector<UInt8>& out) {
+    Rect bounds{};
+    SInt64 items = 0, stages = 0, position = -1;
+    bool hasBounds = false;
+    Properties("an alert", {"bounds", "items", "stages", "position"}, [&](const std::string& w) {
+      if (w == "bounds") bounds = RectValue(), hasBounds = true;
+      else if (w == "items") items = Ranged(-32768, 32767, "item list id");
+      else if (w == "stages") stages = Ranged(0, 65535, "stages");
+      else position = Ranged(0, 65535, "position");
+    });
+    if (!hasBounds) Fail(*mForm, "an alert needs its bounds");
+    PutRect(out, bounds);
+    Put(out, UInt64(items), 2);
+    Put(out, UInt64(stages), 2);
+    if (position >= 0) Put(out, UInt64(position), 2);
+  }
+
+  // ---- pictures of icons and cursors ----------------------------------------
+  // A pixel is covered when its alpha is at least half, and black (a set bit
+  // of a one-bit image) when it is covered and its luminance is below half.
+
+  RGBAImage Picture(const Token& at, UInt32 maxSide) {
+    const Token& t = Next();
+    if (t.kind != Token::String) Fail(t, "expected the PNG file's name");
+    std::string path = t.bytes;
+    if (!path.empty() && path[0] != '/') {
+      const size_t slash = mOrigin.rfind('/');
+      if (slash != std::string::npos) path = mOrigin.substr(0, slash + 1) + path;
+    }
+    RGBAImage image;
+    std::string error;
+    if (!ReadPNG(path, maxSide, &image, &error)) Fail(at, error);
+    return image;
+  }
+  static void ExactSize(const Token& at, const RGBAImage& image, UInt32 side) {
+    if (image.width != side || image.height != side)
+      Fail(at, "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                   " pixels; this resource takes " + std::to_string(side) + " x " + std::to_string(side));
+  }
+  static bool Covered(const RGBAImage& im, size_t i) { return im.pixels[i * 4 + 3] >= 128; }
+  static bool Black(const RGBAImage& im, size_t i) {
+    const UInt8* p = &im.pixels[i * 4];
+    return Covered(im, i) && (299u * p[0] + 587u * p[1] + 114u * p[2]) < 128000u;
+  }
+  // Rows of one bit a pixel, rowBytes a row, of the pixels `bit` answers for.
+  template <class F>
+  static void PutBits(std::vector<UInt8>& out, const RGBAImage& im, size_t rowBytes, F&& bit) {
+    for (size_t y = 0; y < im.height; ++y) {
+      std::vector<UInt8> row(rowBytes, 0);
+      for (size_t x = 0; x < im.width; ++x)
+        if (bit(y * im.width + x)) row[x >> 3] |= UInt8(0x80 >> (x & 7));
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  }
+  Point HotSpot() {
+    if (!IsIdent(Peek(), "hotspot")) Fail(Peek(), "a cursor needs its hot spot: hotspot V, H");
+    Next();
+    Point p{};
+    p.v = SInt16(Ranged(0, 15, "hot spot"));
+    Expect(',');
+    p.h = SInt16(Ranged(0, 15, "hot spot"));
+    return p;
+  }
+
+  // icon "file.png": 32 x 32 pixels, one bit each.
+  void IconForm(std::vector<UInt8>& out) {
+    const Token& at = Peek();
+    const RGBAImage im = Picture(at, 32);
+    ExactSize(at, im, 32);
+    PutBits(out, im, 4, [&](size_t i) { return Black(im, i); });
+  }
+
+  // The colours of a picture's covered pixels, in order of first use, and
+  // each pixel's index (uncovered pixels take index 0); the depth that holds
+  // them.
+  struct Indexed {
+    std::vector<UInt32> colors;  // 0xRRGGBB
+    std::vector<UInt8> indices;
+    SInt16 depth = 1;
+  };
+  static Indexed IndexColors(const Token& at, const RGBAImage& im) {
+    Indexed r;
+    const size_t n = size_t(im.width) * im.height;
+    r.indices.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      if (!Covered(im, i)) continue;
+      const UInt8* p = &im.pixels[i * 4];
+      const UInt32 rgb = (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | p[2];
+      auto it = std::find(r.colors.begin(), r.colors.end(), rgb);
+      if (it == r.colors.end()) {
+        if (r.colors.size() == 256) Fail(at, "the picture has more than 256 colours");
+        r.colors.push_back(rgb);
+        it = r.colors.end() - 1;
+      }
+      r.indices[i] = UInt8(it - r.colors.begin());
+    }
+    if (r.colors.empty()) r.colors.push_back(0xFFFFFF);
+    const size_t c = r.colors.size();
+    r.depth = c <= 2 ? 1 : c <= 4 ? 2 : c <= 16 ? 4 : 8;
+    return r;
+  }
+  static size_t RowBytes(size_t width, size_t depth) { return (width * depth + 15) / 16 * 2; }
+  static void PutPixMap(std::vector<UInt8>& out, size_t rowBytes, UInt32 width, UInt32 height, SInt16 depth,
+                        UInt32 table) {
+    Put(out, 0, 4);                       // base address
+    Put(out, 0x8000 | rowBytes, 2);       // row bytes, a pixel map's
+    PutRect(out, Rect{0, 0, SInt16(height), SInt16(width)});
+    Put(out, 0, 2);                       // version
+    Put(out, 0, 2);                       // packing
+    Put(out, 0, 4);                       // packed size
+    Put(out, 0x00480000, 4);              // 72 dpi
+    Put(out, 0x00480000, 4);
+    Put(out, 0, 2);                       // indexed pixels
+    Put(out, UInt64(depth), 2);
+    Put(out, 1, 2);                       // one component
+    Put(out, UInt64(depth), 2);
+    Put(out, 0, 4);                       // plane bytes
+    Put(out, table, 4);                   // colour table
+    Put(out, 0, 4);                       // reserved
+  }
+  static void PutColorTable(std::vector<UInt8>& out, const Indexed& ix) {
+    Put(out, 0, 4);  // seed
+    Put(out, 0, 2);  // flags: entries placed by their value
+    Put(out, ix.colors.size() - 1, 2);
+    for (size_t i = 0; i < ix.colors.size(); ++i) {
+      Put(out, i, 2);
+      for (int shift = 16; shift >= 0; shift -= 8) Put(out, ((ix.colors[i] >> shift) & 0xFF) * 257, 2);
+    }
+  }
+  static void PutPixels(std::vector<UInt8>& out, const RGBAImage& im, const Indexed& ix, size_t rowBytes) {
+    for (size_t y = 0; y < im.height; ++y) {
+      std::vector<UInt8> row(rowBytes, 0);
+      for (size_t x = 0; x < im.width; ++x) {
+        const size_t bit = x * size_t(ix.depth);
+        row[bit >> 3] |= UInt8(ix.indices[y * im.width + x] << (8 - ix.depth - int(bit & 7)));
+      }
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  }
+
+  // coloricon "file.png": up to 256 x 256 pixels of up to 256 colours, with
+  // the mask and one-bit image made from the picture.
+  void ColorIconForm(std::vector<UInt8>& out) {
+    const Token& at = Peek();
+    const RGBAImage im = Picture(at, 256);
+    const Indexed ix = IndexColors(at, im);
+    const size_t pixRow = RowBytes(im.width, size_t(ix.depth)), bitRow = RowBytes(im.width, 1);
+    PutPixMap(out, pixRow, im.width, im.height, ix.depth, 0);
+    const Rect bounds{0, 0, SInt16(im.height), SInt16(im.width)};
+    Put(out, 0, 4);  // mask
+    Put(out, bitRow, 2);
+    PutRect(out, bounds);
+    Put(out, 0, 4);  // one-bit image
+    Put(out, bitRow, 2);
+    PutRect(out, bounds);
+    Put(out, 0, 4);  // icon data
+    PutBits(out, im, bitRow, [&](size_t i) { return Covered(im, i); });
+    PutBits(out, im, bitRow, [&](size_t i) { return Black(im, i); });
+    PutColorTable(out, ix);
+    PutPixels(out, im, ix, pixRow);
+  }
+
+  // cursor "file.png" hotspot V, H / colorcursor "file.png" hotspot V, H:
+  // 16 x 16 pixels; the colour cursor adds its colour image.
+  void CursorForm(std::vector<UInt8>& out, bool color) {
+    const Token& at = Peek();
+    const RGBAImage im = Picture(at, 16);
+    ExactSize(at, im, 16);
+    const Point hot = HotSpot();
+    std::vector<UInt8> bits;
+    PutBits(bits, im, 2, [&](size_t i) { return Black(im, i); });
+    PutBits(bits, im, 2, [&](size_t i) { return Covered(im, i); });
+    Put(bits, UInt64(UInt16(hot.v)), 2);
+    Put(bits, UInt64(UInt16(hot.h)), 2);
+    if (!color) {
+      out = bits;
+      return;
+    }
+    const Indexed ix = IndexColors(at, im);
+    const size_t rowBytes = RowBytes(16, size_t(ix.depth));
+    constexpr UInt32 kMapAt = 96, kTableAt = kMapAt + 50;
+    const UInt32 dataAt = kTableAt + 8 + 8 * UInt32(ix.colors.size());
+    Put(out, 0x8001, 2);  // a colour cursor
+    Put(out, kMapAt, 4);
+    Put(out, dataAt, 4);
+    Put(out, 0, 4);
+    Put(out, 0, 2);
+    Put(out, 0, 4);
+    out.insert(out.end(), bits.begin(), bits.end());
+    Put(out, 0, 4);  // expanded table
+    Put(out, 0, 4);  // id
+    PutPixMap(out, rowBytes, 16, 16, ix.depth, kTableAt);
+    PutColorTable(out, ix);
+    PutPixels(out, im, ix, rowBytes);
+  }
+
   std::vector<Token> mTokens;
   size_t mAt = 0;
   std::vector<CompiledResource>* mResources;
   const std::string& mOrigin;
   size_t mDataTotal = 0;  // data blocks of the resources compiled so far
+  ResType mType = 0;      // of the resource being described
+  const Token* mForm = nullptr;  // the readable form being read
 };
 
 }  // namespace

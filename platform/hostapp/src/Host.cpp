@@ -77,6 +77,10 @@ const char* const kStandardMenus[] = {"Utilities", "Style", "View",  "Page",  "S
 
 }  // namespace
 
+std::vector<std::string> QZHost::StandardMenuTitles() {
+  return std::vector<std::string>(std::begin(kStandardMenus), std::end(kStandardMenus));
+}
+
 // ---------------------------------------------------------------------------
 // Trace
 
@@ -120,6 +124,7 @@ QZHost::~QZHost() {
     // Unloading sends shut-down; nothing may leave a destructor.
   }
   ForgetImages(*this);
+  DropMenuBar();
   for (auto& entry : mState->windows) DisposeWindow(static_cast<WindowRef>(entry.second));
   mState->windows.clear();
   // Tables requested without a module (tools and tests) go too.
@@ -144,6 +149,7 @@ void QZHost::ResetModuleState() {
   s.fileRefs.clear();
   s.dialogTabs.clear();
   s.coloursText.reset();
+  DropModuleWindows();
   mSetUpDone = false;
   mHooksSent = false;
   mActivate = nullptr;
@@ -198,6 +204,7 @@ void* QZHost::DocumentWindow(SInt16 id) {
   WindowRef w = NewCWindow(nullptr, &bounds, title, false, documentProc, kFirstWindowOfClass, true, id);
   if (w == nullptr) return nullptr;
   mState->windows[id] = w;
+  InstallDocumentWindowHandler(w);
   return w;
 }
 
@@ -346,6 +353,11 @@ void QZHost::CloseModuleResources() {
 
 void QZHost::UnloadBundle() {
   if (mLibrary == nullptr) return;
+  // The module's windows close first, as when the host quits.
+  const bool wasShuttingDown = mState->shuttingDown;
+  mState->shuttingDown = true;
+  CloseModuleWindows();
+  mState->shuttingDown = wasShuttingDown;
   if (mSetUpDone) SendOpcode(kQZCBShutdown);
   ResetModuleState();
   dlclose(mLibrary);
@@ -438,7 +450,9 @@ SInt32 QZHost::SendMenus() {
   rec.window = menu("Window");
   rec.help = menu("Help");
   rec.exportmenu = menu("Export");
-  return Send(reinterpret_cast<qzvoidrec*>(&rec));
+  const SInt32 answer = Send(reinterpret_cast<qzvoidrec*>(&rec));
+  SyncMenuBar();
+  return answer;
 }
 
 SInt32 QZHost::SendCommand(UInt16 command, bool* handled) {

@@ -364,20 +364,6 @@ SInt32 FileInfo(QZHost&, SInt16 volume, SInt32 directory, const unsigned char* n
   return 0;
 }
 
-// The headless host gives the keyboard to its front window.
-SInt32 FocusWindow(QZHost&, QZWindowRef* window) {
-  if (window == nullptr) return kParamErr;
-  *window = FrontWindow();
-  return 0;
-}
-
-SInt32 SetFocus(QZHost&, QZWindowRef window) {
-  WindowRef w = static_cast<WindowRef>(window);
-  if (w == nullptr || !IsValidWindowPtr(w)) return kParamErr;
-  SelectWindow(w);
-  return 0;
-}
-
 // A local position in pixels at the view's scale, with the spread origin
 // set, to the host's outline space on the spread.
 SInt32 WindowToSpread(QZHost& h, const fixedpoint* in, fixedpoint* out) {
@@ -456,8 +442,6 @@ void AddShapesServices(ServiceTable& t) {
   t.Add<doc64_prefsfolder, PreferencesFolder>();
   t.Add<file10_docrefnum, DocumentFileRefNum>();
   t.Add<file2_getinfo, FileInfo>();
-  t.Add<screen16_focuswindow, FocusWindow>();
-  t.Add<screen17_setfocus, SetFocus>();
   t.Add<geometry22_window2spread, WindowToSpread>();
   t.Add<cursor1_setcursor, SetHostCursor>();
   t.Add<undo14_freeze, FreezeUndo>();

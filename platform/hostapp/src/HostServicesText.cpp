@@ -257,43 +257,62 @@ SInt32 ToBytes(QZHost&, SInt32 length, const UniChar* chars, SInt32* capacity, c
 
 // ---- numbers as text ---------------------------------------------------------------
 
-// Units of measurement the host writes after a number (0: a plain integer).
-const char* UnitSuffix(SInt16 units) {
-  switch (units) {
-    case 1: return "pt";
-    case 2: return "\"";
-    case 3: return "mm";
-    case 4: return "cm";
-    case 5: return "p";
-    default: return "";
+// A unit code without the decimals added to it (4000 per extra decimal).
+SInt16 BaseUnit(SInt16 units) { return units >= 4000 ? SInt16(units % 4000) : units; }
+int ExtraDecimals(SInt16 units) { return units >= 4000 ? units / 4000 : 0; }
+
+// What the host writes after a number of a unit (UTF-16; 0: a plain
+// integer, 100 a plain number).
+std::u16string UnitSuffix(SInt16 base) {
+  switch (base) {
+    case 1: return u"pt";
+    case 2: return u"\"";
+    case 3: return u"mm";
+    case 4: return u"cm";
+    case 5: return u"p";
+    case 101: return u"%";
+    case 105: return u"\u00B0";
+    default: return u"";
   }
 }
 
-double PointsPerUnit(SInt16 units) {
-  switch (units) {
+// How many of the number's units one shown unit is: points per unit for
+// measurements, 1/100 for percentages.
+double PerShownUnit(SInt16 base) {
+  switch (base) {
     case 2: return 72.0;
     case 3: return 72.0 / 25.4;
     case 4: return 72.0 / 2.54;
     case 5: return 12.0;
+    case 101: return 0.01;
     default: return 1.0;
   }
 }
 
-SInt32 ValueToString(QZHost& h, SInt32 value, QZStringRef* text, SInt16 units, UInt8, UInt8* ok) {
-  if (text == nullptr) return kParamErr;
+std::u16string FormatNumber16(SInt32 value, SInt16 units) {
+  const SInt16 base = BaseUnit(units);
   char buffer[64];
-  if (units == 0) {
+  if (base == 0 && units == 0) {
     std::snprintf(buffer, sizeof buffer, "%d", int(value));
-  } else {
-    // Measurements are 16.16 points, written in the unit asked for.
-    const double v = FromFixed(value) / PointsPerUnit(units);
-    std::snprintf(buffer, sizeof buffer, "%.3f", v);
-    std::string s = buffer;
+    return std::u16string(buffer, buffer + std::strlen(buffer));
+  }
+  // Plain numbers, percentages and angles show one decimal, measurements
+  // three; trailing zeros go.
+  const int decimals = std::min(9, ((base == 100 || base == 101 || base == 105) ? 1 : 3) + ExtraDecimals(units));
+  const double v = FromFixed(value) / PerShownUnit(base);
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  std::string s = buffer;
+  if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
-    std::snprintf(buffer, sizeof buffer, "%s%s", s.c_str(), UnitSuffix(units));
   }
-  *text = NewHostString(h, std::u16string(buffer, buffer + std::strlen(buffer)));
+  if (s == "-0") s = "0";
+  return std::u16string(s.begin(), s.end()) + UnitSuffix(base);
+}
+
+SInt32 ValueToString(QZHost& h, SInt32 value, QZStringRef* text, SInt16 units, UInt8, UInt8* ok) {
+  if (text == nullptr) return kParamErr;
+  *text = NewHostString(h, FormatNumber16(value, units));
   if (ok) *ok = 1;
   return 0;
 }
@@ -302,22 +321,25 @@ SInt32 StringToValue(QZHost& h, QZStringRef text, SInt32* value, SInt16 units, S
   QZStringRec* s = FindHostString(h, text);
   if (s == nullptr || value == nullptr) return kParamErr;
   if (ok) *ok = 0;
+  const SInt16 base = BaseUnit(units);
+  std::u16string t = s->text;
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\u00A0'; };
+  while (!t.empty() && blank(t.front())) t.erase(t.begin());
+  while (!t.empty() && blank(t.back())) t.pop_back();
+  const std::u16string suffix = UnitSuffix(base);
+  if (!suffix.empty() && t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+    t.resize(t.size() - suffix.size());
+  while (!t.empty() && blank(t.back())) t.pop_back();
   std::string ascii;
-  for (char16_t c : s->text) {
+  for (char16_t c : t) {
     if (c > 0x7E) return 0;
     ascii.push_back(char(c));
   }
-  while (!ascii.empty() && ascii.front() == ' ') ascii.erase(ascii.begin());
-  while (!ascii.empty() && ascii.back() == ' ') ascii.pop_back();
-  const std::string suffix = UnitSuffix(units);
-  if (!suffix.empty() && ascii.size() >= suffix.size() &&
-      ascii.compare(ascii.size() - suffix.size(), suffix.size(), suffix) == 0)
-    ascii.resize(ascii.size() - suffix.size());
   if (ascii.empty()) return 0;
   char* end = nullptr;
   const double v = std::strtod(ascii.c_str(), &end);
   if (end == nullptr || *end != 0 || !std::isfinite(v)) return 0;
-  const double scaled = units == 0 ? std::trunc(v) : v * PointsPerUnit(units) * 65536.0;
+  const double scaled = (base == 0 && units == 0) ? std::trunc(v) : v * PerShownUnit(base) * 65536.0;
   if (scaled < -2147483648.0 || scaled > 2147483647.0) return 0;
   *value = SInt32(std::lround(scaled));
   if (ok) *ok = 1;
@@ -339,6 +361,19 @@ SInt32 PascalToC(QZHost&, char* dst, const unsigned char* src) {
 }
 
 }  // namespace
+
+std::string FormatHostNumber(SInt32 value, SInt16 units) {
+  std::string out;
+  for (char16_t c : FormatNumber16(value, units)) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
 
 // Host font ids, from 1000 in the order fonts are first asked for.
 SInt16 HostFontID(QZHost& h, const std::string& font) {

@@ -408,6 +408,7 @@ const ServiceTable& Services() {
     AddTextAttributeServices(t);
     AddColourEditServices(t);
     AddMattesServices(t);
+    AddDialogManagerServices(t);
     return t;
   }();
   return table;

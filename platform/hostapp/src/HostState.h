@@ -33,6 +33,8 @@ struct QZHostMenu {
 
 namespace hostapp {
 
+struct DialogManagerState;
+
 // What a collection of per-item data or a picture view stands for.
 struct RefKey {
   SInt16 doc = -1;
@@ -142,6 +144,15 @@ struct QZHost::State {
   std::shared_ptr<void> mattes;
   // The toolbox windows of open documents, by document id.
   std::map<SInt16, void*> windows;
+  // The module windows of the host's dialog manager and the keyboard focus
+  // (HostDialogManager.cpp).
+  std::shared_ptr<DialogManagerState> dialogManager;
+  // The hooks record handed out by HooksRecord().
+  qzhooksrec hooks{};
+  // The toolbox menus that show the host menus in the menu bar, with the
+  // host menu each shows, and what they showed.
+  std::vector<std::pair<MenuRef, QZHostMenu*>> menuBar;
+  std::string menuBarSignature;
 
   // Gives out the number standing for key (the same number each time).
   SInt32 RefFor(const RefKey& key) {
@@ -275,6 +286,15 @@ void AddColourListServices(ServiceTable& table);
 bool ColourHasInks(const Document* d, SInt16 colour);
 void AddTextAttributeServices(ServiceTable& table);
 void AddColourEditServices(ServiceTable& table);
+void AddDialogManagerServices(ServiceTable& table);
+// Gives a document window the host's mouse-down handler (keyboard focus).
+void InstallDocumentWindowHandler(void* window);
+// A number as the host writes it in a unit (HostServicesText.cpp): units 0
+// an integer; 1 to 5 a 16.16 measurement in points, inches, millimetres,
+// centimetres or picas; 100 a plain 16.16 number, 101 a 16.16 fraction as a
+// percentage, 105 a 16.16 angle in degrees; each 4000 added to a unit code
+// shows one more decimal.
+std::string FormatHostNumber(SInt32 value, SInt16 units);
 const ServiceTable& Services();
 
 // A neutral entry for a slot no service implements: answers 0 and traces

@@ -141,6 +141,9 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
     host.SendOpcode(kQZCBOpenPalettes);
   }
   ShowDocument(host, doc);
+  // The host menus in the menu bar, chosen by clicks there.
+  host.InstallMenuBarHandler();
+  host.SyncMenuBar();
 
   std::vector<std::string> shots;
   std::istringstream in(options.script);
@@ -243,7 +246,12 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
     }
   }
   // The loop plays the script; a short settling run after it.
-  while (tbtest::ScriptStepsLeft() > 0) RunCurrentEventLoop(0.05);
+  // The host idles between the loop's turns (idle callback, document checks
+  // of the module's windows).
+  while (tbtest::ScriptStepsLeft() > 0) {
+    RunCurrentEventLoop(0.05);
+    host.Idle();
+  }
   RunCurrentEventLoop(0.05);
   if (host.BundleLoaded()) host.UnloadBundle();
   host.CloseDocument(doc);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "FilesInternal.h"
+
 namespace {
 
 // A 64-bit position as the 32-bit offset of SetFPos, or posErr.
@@ -17,6 +19,7 @@ OSErr Offset32(SInt64 offset, SInt32* out) {
 
 OSErr FSOpenFork(const FSRef* ref, UInt32 forkNameLength, const UniChar* forkName,
                  SInt8 permissions, FSIORefNum* forkRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (ref == nullptr || forkRefNum == nullptr) return paramErr;
   if (forkNameLength != 0 && forkName == nullptr) return paramErr;
   // The data fork's name is empty; every other fork is unknown here.
@@ -32,6 +35,7 @@ OSErr FSOpenFork(const FSRef* ref, UInt32 forkNameLength, const UniChar* forkNam
 }
 
 OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (forkSize == nullptr) return paramErr;
   SInt32 eof = 0;
   const OSErr err = GetEOF(forkRefNum, &eof);
@@ -41,6 +45,7 @@ OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize) {
 }
 
 OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   SInt32 offset = 0;
   const OSErr err = Offset32(positionOffset, &offset);
   if (err != noErr) return err;
@@ -48,6 +53,7 @@ OSErr FSSetForkPosition(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 posit
 }
 
 OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (position == nullptr) return paramErr;
   SInt32 mark = 0;
   const OSErr err = GetFPos(forkRefNum, &mark);
@@ -58,6 +64,7 @@ OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
 
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
                  ByteCount requestCount, void* buffer, ByteCount* actualCount) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (actualCount != nullptr) *actualCount = 0;
   if (requestCount > ByteCount(INT32_MAX)) return paramErr;
   if (requestCount != 0 && buffer == nullptr) return paramErr;
@@ -69,4 +76,6 @@ OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffs
   return err;
 }
 
-OSErr FSCloseFork(FSIORefNum forkRefNum) { return FSClose(forkRefNum); }
+OSErr FSCloseFork(FSIORefNum forkRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return FSClose(forkRefNum); }

@@ -3,6 +3,7 @@
 // their own marks, and the catalog, volume and open-file queries.
 
 #include "toolbox/Files.h"
+#include "toolbox/testing_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,6 +73,9 @@ struct OpenFork {
   dev_t dev;
   ino_t ino;
   SInt32 fileID;
+  // The empty resource fork of a file (HOpenRF): files of this system keep
+  // their resources in the data fork, so every resource fork is empty.
+  bool resourceFork = false;
 };
 
 struct State {
@@ -840,6 +844,7 @@ std::string AbsolutePath(const std::string& path) {
 // Errors.
 
 OSErr tbfiles::ErrnoToOSErr(int err) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   switch (err) {
     case 0: return noErr;
     case ENOENT: return fnfErr;
@@ -864,6 +869,7 @@ OSErr tbfiles::ErrnoToOSErr(int err) {
 }
 
 OSErr tbfiles::SpecToPath(const FSSpec& spec, std::string* path) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(&spec, &item);
@@ -873,6 +879,7 @@ OSErr tbfiles::SpecToPath(const FSSpec& spec, std::string* path) {
 }
 
 OSErr tbfiles::PathToSpec(const std::string& path, FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (spec == nullptr || path.empty()) return paramErr;
   const std::string abs = AbsolutePath(path);
   Item item;
@@ -887,6 +894,7 @@ OSErr tbfiles::PathToSpec(const std::string& path, FSSpec* spec) {
 // Specifications and references.
 
 OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (spec == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
@@ -896,6 +904,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
 }
 
 OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (newRef == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(source, &item);
@@ -905,6 +914,7 @@ OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
 }
 
 OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr || ref == nullptr || path[0] == 0) return paramErr;
   const std::string abs = AbsolutePath(reinterpret_cast<const char*>(path));
   struct stat st;
@@ -916,6 +926,7 @@ OSErr FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
 }
 
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (path == nullptr) return paramErr;
   std::string p;
   const OSErr err = RefPath(ref, &p);
@@ -927,6 +938,7 @@ OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* info,
                        HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   std::string path;
   OSErr err = RefPath(ref, &path);
   if (err != noErr) return err;
@@ -1010,6 +1022,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 // Catalog, Finder and volume information.
 
 OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HFileInfo& f = pb->hFileInfo;
   Item item;
@@ -1029,6 +1042,7 @@ OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
 }
 
 OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HFileParam& f = pb->fileParam;
   Item item;
@@ -1068,6 +1082,7 @@ OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
 }
 
 OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   HVolumeParam& v = pb->volumeParam;
   Volume* vol = nullptr;
@@ -1121,6 +1136,7 @@ OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
 }
 
 OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (pb == nullptr) return paramErr;
   const OpenFork* fork = nullptr;
   SInt16 refNum = 0;
@@ -1169,6 +1185,7 @@ OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
 }
 
 OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* vol = DefaultVolume();
   SInt32 id = fsRtDirID;
   const std::string cwd = WorkingDirectory();
@@ -1181,6 +1198,7 @@ OSErr HGetVol(StringPtr volName, SInt16* vRefNum, SInt32* dirID) {
 }
 
 OSErr HGetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (fndrInfo == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
@@ -1216,6 +1234,7 @@ OSErr SetLock(const FSSpec* spec, bool lock) {
 }  // namespace
 
 OSErr HSetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, const FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
   if (err != noErr) return err;
@@ -1223,6 +1242,7 @@ OSErr HSetFInfo(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, const F
 }
 
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (fndrInfo == nullptr) return paramErr;
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
@@ -1233,14 +1253,19 @@ OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
 }
 
 OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
   if (err != noErr) return err;
   return SetFinderInfo(item, fndrInfo);
 }
 
-OSErr FSpSetFLock(const FSSpec* spec) { return SetLock(spec, true); }
-OSErr FSpRstFLock(const FSSpec* spec) { return SetLock(spec, false); }
+OSErr FSpSetFLock(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return SetLock(spec, true); }
+OSErr FSpRstFLock(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return SetLock(spec, false); }
 
 // ===========================================================================
 // Creating, deleting, renaming.
@@ -1296,6 +1321,7 @@ OSErr DeleteItem(const Item& item, OSErr resolved) {
 }  // namespace
 
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode /*scriptTag*/) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return CreateFile(item, resolved, creator, fileType);
@@ -1303,12 +1329,14 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode 
 
 OSErr HCreate(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, OSType creator,
               OSType fileType) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, dirID, fileName, &item);
   return CreateFile(item, resolved, creator, fileType);
 }
 
 OSErr FSpDirCreate(const FSSpec* spec, ScriptCode /*scriptTag*/, SInt32* createdDirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return CreateDirectory(item, resolved, createdDirID);
@@ -1316,24 +1344,28 @@ OSErr FSpDirCreate(const FSSpec* spec, ScriptCode /*scriptTag*/, SInt32* created
 
 OSErr DirCreate(SInt16 vRefNum, SInt32 parentDirID, ConstStr255Param directoryName,
                 SInt32* createdDirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, parentDirID, directoryName, &item);
   return CreateDirectory(item, resolved, createdDirID);
 }
 
 OSErr FSpDelete(const FSSpec* spec) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamedSpec(spec, &item);
   return DeleteItem(item, resolved);
 }
 
 OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr resolved = ResolveNamed(vRefNum, dirID, fileName, &item);
   return DeleteItem(item, resolved);
 }
 
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (newName == nullptr) return paramErr;
   const std::string name = PascalToString(newName);
   if (name.empty() || name.size() > kMaxNameLength) return bdNamErr;
@@ -1367,6 +1399,7 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
 // Data forks.
 
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveSpec(spec, &item);
   if (err != noErr) return err;
@@ -1375,6 +1408,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
 
 OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission,
               SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Item item;
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
   if (err != noErr) return err;
@@ -1382,6 +1416,7 @@ OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 per
 }
 
 OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (count == nullptr || *count < 0) return paramErr;
@@ -1410,6 +1445,7 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
 }
 
 OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (count == nullptr || *count < 0) return paramErr;
@@ -1417,6 +1453,8 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   *count = 0;
   if (!f->canWrite) return wrPermErr;
   if (wanted == 0) return noErr;
+  // A resource fork cannot take data here: it stays empty.
+  if (f->resourceFork) return wrPermErr;
   if (buffPtr == nullptr) return paramErr;
   // A data fork of this interface ends before 2 GB: its positions are 32 bits.
   if (SInt64(wanted) > SInt64(INT32_MAX) - f->mark) return dskFulErr;
@@ -1438,6 +1476,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
 }
 
 OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (filePos == nullptr) return paramErr;
@@ -1446,6 +1485,7 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
 }
 
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   OSErr err;
@@ -1469,6 +1509,7 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
 }
 
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (logEOF == nullptr) return paramErr;
@@ -1482,16 +1523,19 @@ OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
 }
 
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (!f->canWrite) return wrPermErr;
   if (logEOF < 0) return paramErr;
+  if (f->resourceFork) return logEOF == 0 ? noErr : wrPermErr;
   if (ftruncate(f->fd, off_t(logEOF)) != 0) return tbfiles::ErrnoToOSErr(errno);
   if (f->mark > logEOF) f->mark = logEOF;
   return noErr;
 }
 
 OSErr FSClose(SInt16 refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   auto it = S().forks.find(refNum);
   if (it == S().forks.end()) return rfNumErr;
   const int fd = it->second.fd;
@@ -1501,6 +1545,7 @@ OSErr FSClose(SInt16 refNum) {
 }
 
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* vol;
   if (volName != nullptr && volName[0] > 0) {
     std::string name = PascalToString(volName);
@@ -1525,15 +1570,259 @@ OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) {
 // ===========================================================================
 // Configuration shared with the folder and test-knob sources.
 
+// ---------------------------------------------------------------------------
+// Resource forks, exchanging files, setting catalog information, volume
+// parameters and the desktop database.
+
+namespace {
+
+// The desktop databases' applications, by volume (tbtest::AddDesktopApplication).
+struct DesktopApplication {
+  SInt16 vRefNum;
+  OSType creator;
+  SInt32 parID;
+  std::string macName;
+};
+std::vector<DesktopApplication>& DesktopApplications() {
+  static std::vector<DesktopApplication> apps;
+  return apps;
+}
+
+// Unix seconds of a date in seconds since 1904, local time (the inverse of
+// MacSeconds(..., true)).
+SInt64 UnixSecondsOfLocal(UInt32 macSeconds) {
+  SInt64 t = SInt64(macSeconds) - SInt64(kMacEpochOffset);
+  time_t guess = static_cast<time_t>(t);
+  struct tm tmv;
+  if (localtime_r(&guess, &tmv) != nullptr) t -= tmv.tm_gmtoff;
+  return t;
+}
+
+OSErr SetModified(const std::string& path, UInt32 macSeconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(UnixSecondsOfLocal(macSeconds));
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return tbfiles::ErrnoToOSErr(errno);
+  return noErr;
+}
+
+}  // namespace
+
+OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (refNum == nullptr) return paramErr;
+  if (permission < fsCurPerm || permission > fsRdWrShPerm) return paramErr;
+  Item item;
+  const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
+  if (err != noErr) return err;
+  if (!S_ISREG(item.node.st.st_mode)) return notAFileErr;
+  bool canWrite = permission != fsRdPerm;
+  if (canWrite && (!VolumeWritable(*item.vol) || item.node.locked())) {
+    if (permission != fsCurPerm) return VolumeWritable(*item.vol) ? permErr : vLckdErr;
+    canWrite = false;
+  }
+  // The fork is empty: an open path that reads nothing.
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return ioErr;
+  }
+  SInt16 ref;
+  if (!AllocateRefNum(&ref)) {
+    close(fd);
+    return tmfoErr;
+  }
+  OpenFork fork;
+  fork.fd = fd;
+  fork.path = item.path;
+  fork.vRefNum = item.vol->vRefNum;
+  fork.parID = item.parID;
+  fork.macName = item.macName;
+  fork.canWrite = canWrite;
+  fork.shared = permission == fsRdWrShPerm;
+  fork.mark = 0;
+  fork.dev = st.st_dev;
+  fork.ino = st.st_ino;
+  fork.fileID = NodeID(*item.vol, item.path, item.node.st);
+  fork.resourceFork = true;
+  S().forks[ref] = fork;
+  *refNum = ref;
+  return noErr;
+}
+
+OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (spec == nullptr) return paramErr;
+  return HOpenRF(spec->vRefNum, spec->parID, spec->name, permission, refNum);
+}
+
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (source == nullptr || dest == nullptr) return paramErr;
+  Item a, b;
+  OSErr err = ResolveSpec(source, &a);
+  if (err == noErr && !a.exists) err = fnfErr;
+  if (err != noErr) return err;
+  err = ResolveSpec(dest, &b);
+  if (err == noErr && !b.exists) err = fnfErr;
+  if (err != noErr) return err;
+  if (!S_ISREG(a.node.st.st_mode) || !S_ISREG(b.node.st.st_mode)) return notAFileErr;
+  if (a.vol != b.vol) return diffVolErr;
+  if (!VolumeWritable(*a.vol)) return vLckdErr;
+  if (a.path == b.path) return noErr;
+  // The contents change places; names, Finder information and catalog ids
+  // stay with the catalog entries; open paths follow the contents.
+  FInfo infoA, infoB;
+  ReadFinderInfo(a.path, &infoA);
+  ReadFinderInfo(b.path, &infoB);
+  if (renameat2(AT_FDCWD, a.path.c_str(), AT_FDCWD, b.path.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return tbfiles::ErrnoToOSErr(errno);
+    // A file system without the exchange: through a third name.
+    const std::string temp = a.path + ".exchange-" + std::to_string(getpid());
+    if (rename(a.path.c_str(), temp.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+    if (rename(b.path.c_str(), a.path.c_str()) != 0) {
+      const int e = errno;
+      rename(temp.c_str(), a.path.c_str());
+      return tbfiles::ErrnoToOSErr(e);
+    }
+    if (rename(temp.c_str(), b.path.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+  }
+  WriteFinderInfo(a.path, infoA.fdType, infoA.fdCreator, infoA.fdFlags);
+  WriteFinderInfo(b.path, infoB.fdType, infoB.fdCreator, infoB.fdFlags);
+  State& s = S();
+  const SInt32 idA = NodeID(*a.vol, a.path, a.node.st), idB = NodeID(*b.vol, b.path, b.node.st);
+  s.inodeID[std::make_pair(a.node.st.st_dev, a.node.st.st_ino)] = idB;
+  s.inodeID[std::make_pair(b.node.st.st_dev, b.node.st.st_ino)] = idA;
+  for (auto& entry : s.forks) {
+    OpenFork& f = entry.second;
+    if (f.resourceFork) continue;
+    if (f.dev == a.node.st.st_dev && f.ino == a.node.st.st_ino) {
+      f.path = b.path;
+      f.parID = b.parID;
+      f.macName = b.macName;
+      f.fileID = idB;
+    } else if (f.dev == b.node.st.st_dev && f.ino == b.node.st.st_ino) {
+      f.path = a.path;
+      f.parID = a.parID;
+      f.macName = a.macName;
+      f.fileID = idA;
+    }
+  }
+  return noErr;
+}
+
+OSErr PBSetCatInfoSync(CInfoPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (pb == nullptr) return paramErr;
+  HFileInfo& f = pb->hFileInfo;
+  Item item;
+  // A name names the item in folder ioDirID; no name, the folder itself.
+  OSErr err = (f.ioNamePtr == nullptr || f.ioNamePtr[0] == 0)
+                  ? Resolve(f.ioVRefNum, f.ioDirID, std::string(), &item)
+                  : ResolveExisting(f.ioVRefNum, f.ioDirID, f.ioNamePtr, &item);
+  if (err == noErr && !VolumeWritable(*item.vol)) err = vLckdErr;
+  if (err == noErr) {
+    if (item.node.isDir()) {
+      err = SetModified(item.path, pb->dirInfo.ioDrMdDat);
+    } else {
+      const int e = WriteFinderInfo(item.path, f.ioFlFndrInfo.fdType, f.ioFlFndrInfo.fdCreator,
+                                    f.ioFlFndrInfo.fdFlags);
+      err = e != 0 ? tbfiles::ErrnoToOSErr(e) : SetModified(item.path, f.ioFlMdDat);
+    }
+  }
+  f.ioResult = err;
+  return err;
+}
+
+OSErr PBHGetVolParmsSync(HParmBlkPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (pb == nullptr) return paramErr;
+  IOParam& io = pb->ioParam;
+  const Volume* vol = io.ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(io.ioVRefNum);
+  OSErr err = vol == nullptr ? nsvErr : noErr;
+  if (err == noErr && (io.ioBuffer == nullptr || io.ioReqCount < 0)) err = paramErr;
+  if (err == noErr) {
+    // Version 2 of the answer: a local volume (no server), no attributes.
+    GetVolParmsInfoBuffer answer{};
+    answer.vMVersion = 2;
+    answer.vMAttrib = 0;
+    answer.vMLocalHand = nullptr;
+    answer.vMServerAdr = 0;
+    answer.vMVolumeGrade = 0;
+    answer.vMForeignPrivID = 0;
+    const size_t n = std::min(size_t(io.ioReqCount), sizeof answer);
+    std::memcpy(io.ioBuffer, &answer, n);
+    io.ioActCount = SInt32(n);
+  }
+  io.ioResult = err;
+  return err;
+}
+
+OSErr PBDTGetPath(DTPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (pb == nullptr) return paramErr;
+  const Volume* vol = pb->ioVRefNum == 0 ? DefaultVolume() : VolumeByRef(pb->ioVRefNum);
+  OSErr err = vol == nullptr ? nsvErr : noErr;
+  // The desktop database of a volume is named by the volume's number.
+  if (err == noErr) pb->ioDTRefNum = vol->vRefNum;
+  pb->ioResult = err;
+  return err;
+}
+
+OSErr PBDTGetAPPLSync(DTPBPtr pb) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (pb == nullptr) return paramErr;
+  OSErr err = VolumeByRef(pb->ioDTRefNum) == nullptr ? rfNumErr : noErr;
+  if (err == noErr) {
+    // ioIndex 0 (or 1): the first application of the creator, 2 the second ...
+    const SInt16 wanted = pb->ioIndex <= 1 ? 1 : pb->ioIndex;
+    SInt16 seen = 0;
+    err = afpItemNotFound;
+    for (const DesktopApplication& app : DesktopApplications()) {
+      if (app.vRefNum != pb->ioDTRefNum || app.creator != pb->ioFileCreator) continue;
+      if (++seen < wanted) continue;
+      pb->ioAPPLParID = app.parID;
+      if (pb->ioNamePtr != nullptr) StringToPascal(app.macName, pb->ioNamePtr, 255);
+      err = noErr;
+      break;
+    }
+  }
+  pb->ioResult = err;
+  return err;
+}
+
+void tbtest::AddDesktopApplication(const FSSpec& application, OSType creator) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  DesktopApplications().push_back(
+      DesktopApplication{application.vRefNum, creator, application.parID, PascalToString(application.name)});
+}
+
+void tbtest::ClearDesktopApplications() {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  DesktopApplications().clear(); }
+
 namespace tbfiles::internal {
 
-void ResetConfiguration() { S().ResetVolumes(); }
+std::unique_lock<std::recursive_mutex> LockTables() {
+  static std::recursive_mutex tables;
+  return std::unique_lock<std::recursive_mutex>(tables);
+}
+
+void ResetConfiguration() {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  S().ResetVolumes(); }
 
 void SetFolderRoot(const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   S().folderRoot = posixDir.empty() ? std::string() : AbsolutePath(posixDir);
 }
 
 std::string FolderRoot() {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (!S().folderRoot.empty()) return S().folderRoot;
   const char* tmp = std::getenv("TMPDIR");
   std::string base = (tmp != nullptr && tmp[0] == '/') ? std::string(tmp) : std::string("/tmp");
@@ -1542,16 +1831,19 @@ std::string FolderRoot() {
 }
 
 void SetMainVolumeRoot(const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   S().volumes.front().root = CanonicalDir(AbsolutePath(posixDir));
 }
 
 void SetMainVolumeName(const std::string& macRomanName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (!macRomanName.empty() && macRomanName.size() <= 27 &&
       macRomanName.find(':') == std::string::npos)
     S().volumes.front().name = macRomanName;
 }
 
 SInt16 MapVolume(const std::string& macRomanName, const std::string& posixDir) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (macRomanName.empty() || macRomanName.size() > 27 ||
       macRomanName.find(':') != std::string::npos || VolumeByName(macRomanName) != nullptr)
     return 0;
@@ -1563,13 +1855,17 @@ SInt16 MapVolume(const std::string& macRomanName, const std::string& posixDir) {
 }
 
 void SetVolumeLocked(SInt16 vRefNum, bool locked) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   Volume* v = VolumeByRef(vRefNum);
   if (v != nullptr) v->locked = locked;
 }
 
-bool IsVolumeRefNum(SInt16 vRefNum) { return VolumeByRef(vRefNum) != nullptr; }
+bool IsVolumeRefNum(SInt16 vRefNum) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  return VolumeByRef(vRefNum) != nullptr; }
 
 OSErr DirectoryID(const std::string& posixDir, SInt16* vRefNum, SInt32* dirID) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   const std::string abs = AbsolutePath(posixDir);
   Volume* vol = VolumeForPath(abs);
   if (vol == nullptr) return nsvErr;
@@ -1584,12 +1880,14 @@ OSErr DirectoryID(const std::string& posixDir, SInt16* vRefNum, SInt32* dirID) {
 }  // namespace tbfiles::internal
 
 OSErr FSGetDataForkName(HFSUniStr255* dataForkName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (dataForkName == nullptr) return paramErr;
   dataForkName->length = 0;
   return noErr;
 }
 
 OSErr FSGetResourceForkName(HFSUniStr255* resourceForkName) {
+  const auto tablesLock = tbfiles::internal::LockTables();
   if (resourceForkName == nullptr) return paramErr;
   static const char kName[] = "RESOURCE_FORK";
   resourceForkName->length = UInt16(sizeof kName - 1);

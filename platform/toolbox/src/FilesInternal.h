@@ -2,11 +2,18 @@
 // (Files.cpp keeps the tables; Folders.cpp and FilesTesting.cpp use them).
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "toolbox/Files.h"
 
 namespace tbfiles::internal {
+
+// The File Manager's tables (volumes, catalog ids, references, open paths,
+// desktop databases) are shared by the main thread and the preview thread:
+// every call holds this lock (recursive: calls may call calls) while it
+// works on them.
+std::unique_lock<std::recursive_mutex> LockTables();
 
 // Volume table and folder root back to their defaults.
 void ResetConfiguration();

@@ -7,7 +7,10 @@
 
 namespace tbtest {
 
-void ResetFileKnobs() { tbfiles::internal::ResetConfiguration(); }
+void ResetFileKnobs() {
+  tbfiles::internal::ResetConfiguration();
+  ClearDesktopApplications();
+}
 
 void SetFolderRoot(const std::string& posixDir) { tbfiles::internal::SetFolderRoot(posixDir); }
 

@@ -128,6 +128,7 @@ SInt32 FakeMain(qzvoidrec* rec) {
     }
     case kQZCBCommand: {
       qzhandlecommandrec* r = reinterpret_cast<qzhandlecommandrec*>(rec);
+      gLog.lastCommand = r->command;
       if (r->command == gBehaviour.handledCommand) r->handled = 1;
       return 0;
     }

@@ -27,6 +27,7 @@ struct FakeModuleLog {
   SInt32 neutralAnswer;        // what an unimplemented slot answered
   UInt8 pageName[256];         // displayed name of page 2 (length-prefixed), cut to fit
   SInt32 shutdowns;
+  UInt16 lastCommand;          // the last menu command received
 };
 
 struct FakeModuleBehaviour {

@@ -12,6 +12,8 @@
 // convention; no exception may cross them.
 #pragma once
 
+#include <cstdint>
+
 #include "toolbox/MacTypes.h"
 #include "hostapi/QZTypes.h"
 
@@ -24,6 +26,7 @@ enum : SInt32 {
   kQZNoMousePage = 0x5100040D,      // mouse page asked without a record
   kQZDontDrawPicture = 0x5100040B,  // written into a draw-picture record
   kQZVersionMismatch = 0x5100040F,  // set-up copy: interface version differs
+  kQZNoCallbackInstalled = 0x51000402,  // no callback is installed for an opcode
 };
 
 // The interface version the module is built for: the set-up copy compares
@@ -312,6 +315,45 @@ struct qzhooksrec {
   void* reserved12;
   QZAllocHookProc allocfunctionhook;    // @16: (2, &id) a function hook id
   QZInstallFunctionProc installfunction;// @20: (id, handle, a, b)
+};
+
+// ---------------------------------------------------------------------------
+// Messages of the host's dialog manager.  A module installs a dialog hook
+// (a callback entry under a hook id it got with the host hooks, opcode 364)
+// and the host sends it every message of the life of the windows opened
+// under that hook: the record below, cast to qzvoidrec, whose opcode word
+// holds the hook id.  The hook writes its answer into the record's answer
+// word; the entry's own return value is not read.
+
+enum : UInt32 {
+  kQZDialogSetUp = 0x80000000u,       // @16: SInt32* receiving the dialog resource; @20: the command address
+  kQZDialogCreated = 0x80000001u,     // the window exists (device slot 12 gives it)
+  kQZDialogQuery = 1u,                // (20000, 0, 0): may the keyboard focus leave
+  kQZDialogPosition = 11u,
+  kQZDialogModalState = 12u,
+  kQZDialogActivate = 0x08000005u,
+  kQZDialogDeactivate = 0x08000006u,
+  kQZDialogDocumentCheck = 0x08000007u,
+  kQZDialogFocusLost = 0x08000008u,
+  kQZDialogKeySwitchOut = 0x10000000u,
+  kQZDialogClose = 0x48000000u,
+};
+
+// The answer word: not handled, handled (yes), refused or failed (no).
+enum : SInt32 { kQZDialogNotHandled = 0, kQZDialogHandled = 1, kQZDialogRefused = 2 };
+
+// The two dialog resources a module window may be opened with: a floating
+// window, and a modal dialog whose modal loop runs inside the open call.
+enum : SInt16 { kQZFloatingDialogID = 29900, kQZModalDialogID = 29800 };
+
+struct qzdialogmsgrec {
+  SInt32 opcode;    // @0: the hook id
+  SInt32 result;    // @4
+  UInt32 message;   // @8
+  SInt32 arg12;     // @12
+  intptr_t arg16;   // @16: a number or an address, per message
+  intptr_t arg20;   // @20: a number or an address, per message
+  SInt32 answer;    // @24: kQZDialogNotHandled, kQZDialogHandled, kQZDialogRefused
 };
 
 // ---------------------------------------------------------------------------

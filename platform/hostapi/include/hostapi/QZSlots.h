@@ -348,3 +348,4 @@ QZ_LIBSLOT(uconv4_tobytes, unicodeconv, 4,
 #include "hostapi/QZSlotsTextAttributes.h"
 #include "hostapi/QZSlotsColourEdits.h"
 #include "hostapi/QZSlotsMattes.h"
+#include "hostapi/QZSlotsDialogManager.h"

@@ -25,11 +25,15 @@
 #include "hostapi/QZTypes.h"
 #include "hostapp/Document.h"
 #include "hostapp/Render.h"
+#include "toolbox/Menus.h"
 
 struct QZHostMenu;
 struct QZStringRec;
 
 namespace hostapp {
+
+// The id of the first host menu in the screen's menu bar (QZHost::SyncMenuBar).
+constexpr MenuID kHostMenuBarFirstID = 300;
 
 class HostError : public std::runtime_error {
  public:
@@ -88,6 +92,10 @@ struct HostOptions {
   // tiles after which delivery stops with the answer -1 (negative: all).
   SInt32 tileRows = 32;
   SInt32 tileDeliveryLimit = -1;
+  // The dialog manager: whether it refuses to let the keyboard focus leave
+  // an item of its dialogs, and the tool-tip preference.
+  bool refuseFocusLeave = false;
+  bool toolTips = true;
 };
 
 // One callback entry the module installed.
@@ -253,6 +261,27 @@ class QZHost {
   // The open document a window shows, -1 for none.
   SInt16 DocumentOfWindow(const void* window) const;
 
+  // ---- module windows (the host's dialog manager) ---------------------------
+  // The hooks record the host passes with opcode 364 (its functions work
+  // without a module: tests get dialog hook ids through it).
+  const qzhooksrec& HooksRecord();
+  // Host idle time: the idle callback (opcode 10) to a set-up module, then a
+  // document check to every open module window.
+  void Idle();
+  // The toolbox windows of the open module windows, in opening order.
+  std::vector<void*> ModuleWindows() const;
+  // Closes a module window as the host does for its close box: the module
+  // hears the close message.  False when the window is not a module window.
+  bool CloseModuleWindow(void* window);
+  // Closes every module window (front first), as at quitting.
+  void CloseModuleWindows();
+  // The host's keyboard-focus window (null for none).
+  void* KeyboardFocusWindow();
+  // The user turns to `window` (null: to no window): a module window that
+  // holds the keyboard focus is asked to let it go (key switch-out) and
+  // hears that it lost it.  False when it refused.
+  bool TakeKeyboardFocus(void* window);
+
   // ---- host menus ---------------------------------------------------------
   QZHostMenu* NewMenu(const std::string& title);
   bool IsMenu(const QZHostMenu* menu) const;
@@ -261,6 +290,20 @@ class QZHost {
   void DisposeMenu(QZHostMenu* menu);
   // The menus sent with the menus callback (utilities, view, item ...).
   QZHostMenu* StandardMenu(const std::string& title);
+  static std::vector<std::string> StandardMenuTitles();
+
+  // ---- the screen's menu bar -------------------------------------------------
+  // Shows every host menu that holds items as a menu of the toolbox's menu
+  // bar (ids from kHostMenuBarFirstID, in the order of StandardMenuTitles),
+  // with separators, disabled items and check marks; rebuilt only when the
+  // host menus changed.  The host idles through it.
+  void SyncMenuBar();
+  // The item chosen in the bar's menu `menu`: the module hears its menu
+  // command.  False for no item, a separator or a disabled item.
+  bool ChooseMenuBarItem(MenuID menu, MenuItemIndex item);
+  // Clicks in the menu bar track the bar's menus and choose their items
+  // (an application handler; scripted sessions install it).
+  void InstallMenuBarHandler();
 
   // ---- state the service functions keep (private to the stand-in) ---------
   struct State;
@@ -272,6 +315,10 @@ class QZHost {
 
  private:
   void ResetModuleState();
+  // Forgets the module windows without a message (the module is gone).
+  void DropModuleWindows();
+  // Takes the host menus out of the menu bar.
+  void DropMenuBar();
   void OpenModuleResources();
   void CloseModuleResources();
 

@@ -6,8 +6,9 @@
 // Positions are 64-bit in these calls, but a data fork of this stand-in ends
 // before 2 GB: a position beyond 32 bits answers posErr.
 //
-// The File Manager's tables are not locked: a background task may read an
-// open fork while the main thread leaves the File Manager alone.
+// The File Manager's tables are locked: a background task (the file-preview
+// reader) may read an open fork while the main thread opens and closes
+// other files.
 #pragma once
 
 #include "toolbox/Files.h"

@@ -49,6 +49,8 @@ constexpr OSErr tmwdoErr = -121;        // too many working directories open
 constexpr OSErr badMovErr = -122;       // bad move
 constexpr OSErr wrgVolTypErr = -123;    // not an HFS volume
 constexpr OSErr notAFileErr = -1302;    // a folder where a file was expected
+constexpr OSErr diffVolErr = -1303;     // files on different volumes
+constexpr OSErr afpItemNotFound = -5012;// the desktop database has no such item
 constexpr OSErr errFSBadFSRef = -1401;  // FSRef that names nothing
 constexpr OSErr errFSBadBuffer = -1410; // buffer too small for the answer
 constexpr OSErr afpAccessDenied = -5000;// insufficient access privileges
@@ -457,6 +459,65 @@ OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
 OSErr FSClose(SInt16 refNum);
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);
+
+// ---------------------------------------------------------------------------
+// Resource forks.  Files of this system keep their resources in the data
+// fork (see toolbox/Resources.h): the resource fork of an existing file opens
+// as an empty fork (reads answer eofErr with nothing read); it takes no data
+// (a write of bytes, or SetEOF beyond 0, answers wrPermErr).
+OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum);
+OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
+
+// ---------------------------------------------------------------------------
+// Exchanging contents, setting catalog information, volume parameters.
+
+// The contents of two files of one volume change places; names, Finder
+// information and catalog ids stay; open paths follow the contents.
+// diffVolErr across volumes, notAFileErr for a folder.
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
+// Sets the item's Finder information (files) and modification date (files:
+// ioFlMdDat; folders: ioDrMdDat).  The item is named by ioVRefNum, ioDirID
+// and ioNamePtr; without a name, the folder ioDirID itself.
+OSErr PBSetCatInfoSync(CInfoPBPtr paramBlock);
+
+// What PBHGetVolParmsSync writes into ioBuffer (at most ioReqCount bytes;
+// ioActCount tells how many): every volume here is local (no server
+// address) and has no special attributes.
+struct GetVolParmsInfoBuffer {
+  SInt16 vMVersion;
+  SInt32 vMAttrib;
+  Handle vMLocalHand;
+  SInt32 vMServerAdr;
+  SInt32 vMVolumeGrade;
+  SInt16 vMForeignPrivID;
+};
+OSErr PBHGetVolParmsSync(HParmBlkPtr paramBlock);
+
+// ---------------------------------------------------------------------------
+// The desktop database: the applications of each volume by creator.  This
+// system has no Finder: the applications are those a test registered
+// (tbtest::AddDesktopApplication); none by default.
+struct DTPBRec {
+  QElemPtr qLink;
+  SInt16 qType;
+  SInt16 ioTrap;
+  Ptr ioCmdAddr;
+  IOCompletionUPP ioCompletion;
+  OSErr ioResult;
+  StringPtr ioNamePtr;      // out (PBDTGetAPPLSync): the application's name
+  SInt16 ioVRefNum;         // in (PBDTGetPath): the volume
+  SInt16 ioDTRefNum;        // out (PBDTGetPath), in (PBDTGetAPPLSync)
+  SInt16 ioIndex;           // in: 0 or 1 for the first application, n for the n-th
+  SInt32 ioTagInfo;
+  OSType ioFileCreator;     // in: the creator
+  SInt32 ioAPPLParID;       // out: the folder that holds the application
+};
+typedef DTPBRec* DTPBPtr;
+// The desktop database of a volume (nsvErr for none).
+OSErr PBDTGetPath(DTPBPtr paramBlock);
+// An application of the creator: its folder and name; afpItemNotFound when
+// the database lists none, rfNumErr for a database that is not open.
+OSErr PBDTGetAPPLSync(DTPBPtr paramBlock);
 
 // ---------------------------------------------------------------------------
 // Helpers of the stand-in (not platform calls): the POSIX side of a

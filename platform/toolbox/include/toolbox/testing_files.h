@@ -5,6 +5,8 @@
 
 #include "toolbox/MacTypes.h"
 
+struct FSSpec;
+
 namespace tbtest {
 
 // Puts the File Manager knobs back to their defaults; called by tbtest::Reset().
@@ -30,4 +32,8 @@ SInt16 MapVolume(const std::string& utf8Name, const std::string& posixDir);
 // attributes carry the lock bit.
 void SetVolumeLocked(SInt16 vRefNum, bool locked);
 
+// The desktop database of the application's volume lists it under the
+// creator (PBDTGetAPPLSync); ResetFileKnobs() empties every database.
+void AddDesktopApplication(const FSSpec& application, OSType creator);
+void ClearDesktopApplications();
 }  // namespace tbtest
