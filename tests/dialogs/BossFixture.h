@@ -31,6 +31,7 @@ public:
   UInt32 GetClassID() const override { return kClassID; }
   SInt32 GetDialogID() const override { return 20100; }
   void InitSelf() override { SetPlatformWindowLimits(300, 200, 300, 200); }
+  using CDialogRef::Verify;
   bool Verify() override {
     ++verifyCalls;
     return allowClose;

@@ -349,6 +349,7 @@ public:
   static constexpr UInt32 kClassID = 'pick';
   using NameDialog::NameDialog;
   UInt32 GetClassID() const override { return kClassID; }
+  using NameDialog::Verify;
   bool Verify(const CDialogItemRef*) override { return false; }
 };
 

@@ -20,6 +20,7 @@
 #include "toolbox/Dialogs.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
+#include "toolbox/ResourceTemplates.h"
 #include "toolbox/Resources.h"
 
 namespace {
@@ -31,42 +32,22 @@ constexpr EventParamName kEventParamRgnHandleName = 'rgnh';
 constexpr EventParamType typeQDRgnHandleType = 'rgnh';
 constexpr UInt32 kWindowBoundsChangeUserResizeFlag = 1u << 1;
 
-// Offsets in a 'DLOG' template.
-constexpr size_t kDLOGBounds = 0;
-constexpr size_t kDLOGProcID = 8;
-constexpr size_t kDLOGGoAway = 12;
-constexpr size_t kDLOGTitle = 20;
-
 UInt32 sNextBossID = 1;
 
 SInt16 Clamp16(SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); }
 
-UInt16 BigEndian16(const UInt8* p) { return static_cast<UInt16>((p[0] << 8) | p[1]); }
-
-// A 'DLOG' read out of its handle, every field checked against its size.
-struct DialogTemplate {
-  Rect bounds{};
-  SInt16 procID = 0;
-  bool goAway = false;
-  Str255 title{};
-};
-
-bool ParseDLOG(Handle h, DialogTemplate& t) {
+// A 'DLOG' read out of its handle by the checked template reader.
+bool ParseDLOG(Handle h, restmpl::DialogTemplate& t) {
   if (h == nullptr || *h == nullptr) return false;
   const Size size = GetHandleSize(h);
-  if (size < static_cast<Size>(kDLOGTitle + 1)) return false;
-  const UInt8* p = reinterpret_cast<const UInt8*>(*h);
-  t.bounds.top = static_cast<SInt16>(BigEndian16(p + kDLOGBounds));
-  t.bounds.left = static_cast<SInt16>(BigEndian16(p + kDLOGBounds + 2));
-  t.bounds.bottom = static_cast<SInt16>(BigEndian16(p + kDLOGBounds + 4));
-  t.bounds.right = static_cast<SInt16>(BigEndian16(p + kDLOGBounds + 6));
-  t.procID = static_cast<SInt16>(BigEndian16(p + kDLOGProcID));
-  t.goAway = p[kDLOGGoAway] != 0;
-  const UInt8 length = p[kDLOGTitle];
-  if (static_cast<Size>(kDLOGTitle + 1 + length) > size) return false;
-  t.title[0] = length;
-  std::memcpy(t.title + 1, p + kDLOGTitle + 1, length);
-  return true;
+  if (size <= 0) return false;
+  return restmpl::ParseDLOG(reinterpret_cast<const UInt8*>(*h), static_cast<size_t>(size), &t);
+}
+
+// A length-prefixed copy of a title of at most 255 characters.
+void PascalTitle(const std::string& text, Str255 out) {
+  out[0] = static_cast<UInt8>(std::min<size_t>(text.size(), 255));
+  std::memcpy(out + 1, text.data(), out[0]);
 }
 
 // The module's localised resource (type, id), loaded from the file that
@@ -145,14 +126,16 @@ void CDialogBoss::Init(LStream& stream) {
     Handle dlog = LoadTemplate('DLOG', GetDialogID());
     if (dlog == nullptr)
       throw CException("There is a missing dialog resource : CDialogBoss::Init failed.", 0);
-    DialogTemplate t;
+    restmpl::DialogTemplate t;
     const bool parsed = ParseDLOG(dlog, t);
     ReleaseResource(dlog);
     if (!parsed) throw CException("Could not get DialogTemplate", ResError());
     // The old floating-window definition opens as the current one.
     if (t.procID == 1990) t.procID = 1989;
-    DialogRef dialog = NewFeaturesDialog(nullptr, &t.bounds, t.title, false, t.procID, nullptr,
-                                         t.goAway, 0, nullptr, flags);
+    Str255 title{};
+    PascalTitle(t.title, title);
+    DialogRef dialog = NewFeaturesDialog(nullptr, &t.bounds, title, false, t.procID, nullptr,
+                                         t.goAwayFlag, 0, nullptr, flags);
     if (dialog == nullptr) throw CException("NewFeaturesDialog returned a nil DialogRef", ResError());
     mWindow = GetDialogWindow(dialog);
     if (mWindow == nullptr) throw CException("CDialogBoss failed", static_cast<SInt32>(mDialogRefClassID));
@@ -179,8 +162,7 @@ void CDialogBoss::Init(LStream& stream) {
   SetPortWindowPort(mWindow);
   {
     Str255 title{};
-    title[0] = static_cast<UInt8>(std::min<size_t>(mTitle.size(), 255));
-    std::memcpy(title + 1, mTitle.data(), title[0]);
+    PascalTitle(mTitle, title);
     SetWTitle(mWindow, title);
   }
   // The container learns its window from the stream, as a pointer-size value.
@@ -204,12 +186,12 @@ void CDialogBoss::Init(LStream& stream) {
       Handle dlog = LoadTemplate('DLOG', mDialogRef->GetDialogID());
       if (dlog == nullptr)
         throw CException("There is a missing dialog resource : CDialogBoss::Init failed.", 0);
-      DialogTemplate t;
+      restmpl::DialogTemplate t;
       const bool parsed = ParseDLOG(dlog, t);
       ReleaseResource(dlog);
       if (parsed) {
         ChangeWindowAttributes(mWindow, 0, 0x1F);
-        if (t.goAway) ChangeWindowAttributes(mWindow, kWindowCloseBoxAttribute, 0);
+        if (t.goAwayFlag) ChangeWindowAttributes(mWindow, kWindowCloseBoxAttribute, 0);
         if (dynamic_cast<CFloatingDialog*>(this) != nullptr)
           ChangeWindowAttributes(mWindow, 0x17, 0);
         else if (t.procID == 8)

@@ -88,10 +88,9 @@ void CDialogRef::Init(LStream& stream) {
     SetThemeWindowBackground(mWindow, kThemeBrushDialogBackgroundActive, false);
   }
   try {
-    if (GetDialogID() != 0) {
-      // Items from the dialog's item list come with the resource-made items.
-      // (Built by the items-from-resources reader when it is present.)
-    }
+    // The items of the dialog's item list ('DITL' GetDialogID()) are not
+    // made here yet: the reader of item lists is still to come, and
+    // containers add their items in InitSelf meanwhile.
     const DialogRefPrefs resourceLimits = mPrefs;
     if (stream.GetLength() > 0) {
       // A damaged saved state leaves the defaults in place.

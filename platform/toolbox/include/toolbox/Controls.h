@@ -24,6 +24,8 @@
 
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/CoreFoundation.h"
+#include "toolbox/Icons.h"
+#include "toolbox/QDPictures.h"
 #include "toolbox/MacTypes.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Menus.h"
@@ -304,3 +306,26 @@ OSStatus ClearKeyboardFocus(WindowRef inWindow);
 ControlPartCode HandleControlKey(ControlRef inControl, SInt16 inKeyCode, SInt16 inCharCode,
                                  EventModifiers inModifiers);
 void IdleControls(WindowRef inWindow);
+
+// ---------------------------------------------------------------------------
+// Bevel button content and alignment, and the system resource map.
+
+struct ControlButtonContentInfo {
+  SInt16 contentType;
+  union {
+    SInt16 resID;
+    CIconHandle cIconHandle;
+    Handle iconSuite;
+    PicHandle picture;
+  } u;
+};
+// Sets the bevel button's content type (the stand-in draws the type's frame;
+// the icon or picture handle stays the caller's).  paramErr without a
+// control or content.
+OSErr SetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* inContent);
+// Text and graphic placement of a bevel button; kept, not drawn, here.
+OSErr SetBevelButtonTextAlignment(ControlRef inButton, SInt16 inAlign, SInt16 inHOffset);
+OSErr SetBevelButtonGraphicAlignment(ControlRef inButton, SInt16 inAlign, SInt16 inHOffset,
+                                     SInt16 inVOffset);
+// The system resource file's reference (0).
+SInt16 LMGetSysMap();
