@@ -168,10 +168,10 @@ public:
   bool GetSliceByIndex(Slice& slice, SInt32 index) const;
   GuideInfoObj* GetGridAndGuidesInfo() const;
   SInt32 GetTotalClippingPathCount() const;
-  virtual SInt32 GetClippingPathName(SInt32 index, std::string& name) const;
-  virtual CPath* ReleaseClippingPath(SInt32 index) const;
+  SInt32 GetClippingPathName(SInt32 index, std::string& name) const override;
+  CPath* ReleaseClippingPath(SInt32 index) const override;
   CPath* GetWorkingPath() const;
-  virtual void GetNameOfCurrentClippingPath(std::string& name) const;
+  void GetNameOfCurrentClippingPath(std::string& name) const override;
   void GetResourceChannelName(SInt32 index, std::string& name) const;
   using CPixelEngine::GetChannelUnicodeName;
   void GetChannelUnicodeName(SInt32 index, CUniString& name) const;
