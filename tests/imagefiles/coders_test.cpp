@@ -255,6 +255,15 @@ TEST(InflateStream, SmallRegionCachesAndCorruptData) {
   EXPECT_EQ(out[4999], 0);
 }
 
+TEST(InflateStream, ARegionPastTheStreamFailsAndLeavesNothingBehind) {
+  // 100 bytes asked of a 10-byte stream: the first cache fill fails in the
+  // constructor, and zlib's state is ended there (the leak checker of the
+  // sanitizer build would report it otherwise).
+  std::vector<unsigned char> bytes(10, 0x78);
+  LDataStream stream(bytes.data(), SInt32(bytes.size()), LStream::kBigEndian);
+  EXPECT_ANY_THROW(Inflater(&stream, 100, 0));
+}
+
 TEST(TIFFITHC, LinesOfRunsWithTheirRecords) {
   // Width 4, three planes: three pixels 10 20 30 and one 40 50 60; 20 bytes.
   const unsigned char line[] = {0, 0, 0, 0, 0, 0x00, 0x03, 0x10, 0x20, 0x30, 0x00, 0x01,

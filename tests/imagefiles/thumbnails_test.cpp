@@ -58,3 +58,13 @@ TEST(Thumbnails, WhiteIsZeroBitmapGivesBlackForSetBits) {
   EXPECT_EQ(tile.buffer()[0], 255);  // clear bit: white
   EXPECT_EQ(tile.buffer()[1], 0);    // set bit: black
 }
+
+TEST(Thumbnails, ASourceThatFailsPartWayLeavesNothingBehind) {
+  // The source throws at row 40: the failure passes on, and the thumbnail's
+  // buffer is freed (the leak checker of the sanitizer build would report it).
+  SourceEngine source(Describe(kImageModeRGBColor, 100, 100, 3, 8, true));
+  source.failAtRow = 40;
+  CEncapsulatedPixelEngine* result = nullptr;
+  EXPECT_THROW(thumbnails::PrepareRequiredThumbnail(&source, 50, 50, &result), CException);
+  EXPECT_EQ(result, nullptr);
+}

@@ -37,10 +37,18 @@ Inflater::Inflater(LStream* stream, SInt32 length, SInt32 offset)
   mStream = stream;
   mRemaining = std::max<SInt32>(length, 0);
   mPosition = offset;
-  mInput.resize(size_t(std::min(mRemaining, kChunk)));
-  mInputFill = SInt32(mInput.size());
-  ReplenishCache();
-  mOutput.resize(size_t(std::max<SInt32>(12 * mInputFill, 1)));
+  // A failure from here on leaves the constructor, so no destructor ends
+  // zlib's state: it is ended here.
+  try {
+    mInput.resize(size_t(std::min(mRemaining, kChunk)));
+    mInputFill = SInt32(mInput.size());
+    ReplenishCache();
+    mOutput.resize(size_t(std::max<SInt32>(12 * mInputFill, 1)));
+  } catch (...) {
+    inflateEnd(mZ.get());
+    mLive = false;
+    throw;
+  }
 }
 
 Inflater::~Inflater() {

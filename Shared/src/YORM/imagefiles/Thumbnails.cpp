@@ -165,16 +165,17 @@ SInt32 PrepareRequiredThumbnail(CPixelEngine* source, SInt32 maxWidth, SInt32 ma
   const SInt32 R = (W + 15) & ~15;
   const SInt64 Q = SInt64(H) * R;
   if ((n + 1) * Q > 0x7FFFFFFF) return kThumbnailNoBuffer;
-  unsigned char* buffer = static_cast<unsigned char*>(std::calloc(size_t((n + 1) * Q), 1));
+  // Owned here until the thumbnail engine takes it, also when a tile of the
+  // source throws.
+  std::unique_ptr<unsigned char, void (*)(void*)> owned(
+      static_cast<unsigned char*>(std::calloc(size_t((n + 1) * Q), 1)), &std::free);
+  unsigned char* buffer = owned.get();
   if (!buffer) {
     LOGPROC("unable to create linebuffer of %d bytes", int((n + 1) * Q));
     return kThumbnailNoBuffer;
   }
   const SInt32 tiles = source->GetTileCount();
-  if (tiles < 1) {
-    std::free(buffer);
-    return kThumbnailNoTiles;
-  }
+  if (tiles < 1) return kThumbnailNoTiles;
   const SInt32 bytesPerSample = source->depth() == 16 ? 2 : 1;
   for (SInt32 y = 0; y < H; ++y) {
     const SInt32 row = SInt32((y * dy) >> 16);
@@ -193,7 +194,7 @@ SInt32 PrepareRequiredThumbnail(CPixelEngine* source, SInt32 maxWidth, SInt32 ma
       buffer[SInt64(n) * Q + SInt64(y) * R + x] = 255;
     }
   }
-  CRGBAPixelEngine rgba(buffer, SInt32((n + 1) * Q), W, H, R, SInt32(Q), n);
+  CRGBAPixelEngine rgba(owned.release(), SInt32((n + 1) * Q), W, H, R, SInt32(Q), n);
   rgba.SetMaximumTileWidth(W);
   rgba.SetMaximumTileHeight(H);
   if (result) *result = CreateCEncapsulatedPixelEngine(rgba);
