@@ -147,3 +147,24 @@ TEST_F(RoundTrip, HostOrderLayeredTIFFImportsBack) {
   ASSERT_EQ(imported.ImportPhotoshopDocument(file, 72, false), 0);
   ExpectSameLayers(imported);
 }
+
+TEST_F(RoundTrip, AnEngineMadeFromALayeredTIFFTakesItsLayers) {
+  // Making an engine from a layered file imports its layers instead of
+  // taking its composite as one layer.
+  const std::string path = (dir / "start.tif").string();
+  {
+    CEngineLayerSource layerSource(source);
+    CPS6TIFFImageFile file(Spec(path), &layerSource);
+    file.Create(source);
+    file.Close();
+  }
+  CTIFFImageFile file(Spec(path));
+  file.Open();
+  ASSERT_TRUE(file.SupportsMultipleLayers());
+  CImageEngine made;
+  CMatrix identity;
+  made.Initialise(&file, identity, nullptr);
+  EXPECT_EQ(made.width(), 9);
+  EXPECT_EQ(made.height(), 6);
+  ExpectSameLayers(made);
+}

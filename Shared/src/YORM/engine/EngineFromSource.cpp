@@ -13,6 +13,7 @@
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "paths/CPath.h"
+#include "photoshop/CLayeredImageFile.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 
@@ -121,6 +122,23 @@ void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix
                               int(alphas));
     }
     CPixelEngine::Initialize(description, SInt32(std::min<SInt64>(SInt64(MaxMem(nullptr)) / 8, INT32_MAX)));
+    // A layered document brings its own layers: they are imported, and the
+    // engine gets no layer of the source's composite.
+    // When the import refuses the document (its layers cannot be rendered
+    // and it holds no composite of its own), the source's pixels make the
+    // one layer, as for any other source, rather than leaving an engine
+    // without layers.
+    if (source->SupportsMultipleLayers()) {
+      if (auto* layered = dynamic_cast<CLayeredImageFile*>(source)) {
+        ScratchObj::Initialize();
+        SetMatrix(CMatrix());
+        const SInt32 result = PrivateImportPhotoshopDocument(*layered, source->dpi(), false);
+        if (result != 0) LOGPROC("ImportPhotoshopDocument returned error %d", int(result));
+        if (result >= 0) return;
+        ScratchObj::Initialize();
+        CPixelEngine::Initialize(description, SInt32(std::min<SInt64>(SInt64(MaxMem(nullptr)) / 8, INT32_MAX)));
+      }
+    }
     source->SetMaximumTileWidth(width());
     source->SetMaximumTileHeight(height());
     CMatrix m;
