@@ -213,12 +213,18 @@ void KelvaneObj::XPostFlight() {
 void KelvaneObj::XSwitchLanguage(SInt32 language) {
   mDuplicateStyleNameMessage = XSetErrorMessage(kErrorStrings, 9, 0);
   mUnableToWriteMessage = XSetErrorMessage(kErrorStrings, 10, 0);
-  // The style store's names in the new language.
+  // The style store's names in the new language.  A localised resource
+  // file without the list keeps the names the store has; the language
+  // switch goes on either way.
   if (TStyleObj<CEffectSettings>* styles = GetStyles()) {
-    CStringTable names;
-    CSession::Instance()->GetSessionDatabase()->GetData(kCStringTableResType, kStyleStrings, names, true,
-                                                        LStream::kHostEndian);
-    styles->ApplyLocalizedStringTable(names);
+    try {
+      CStringTable names;
+      CSession::Instance()->GetSessionDatabase()->GetData(kCStringTableResType, kStyleStrings, names, true,
+                                                          LStream::kHostEndian);
+      styles->ApplyLocalizedStringTable(names);
+    } catch (const std::exception& e) {
+      LOGPROC("style names of the language not read (%s)", e.what());
+    }
   }
   qzObj::XSwitchLanguage(language);
 }

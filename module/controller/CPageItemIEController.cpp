@@ -45,9 +45,7 @@ SPixelInfo EmptyImageInfo(PixelMode mode, double dpi) {
   SPixelInfo s;
   s.dpi = dpi;
   s.bounds = CRect(0, 0, 1, 1);
-  SInt32 planes = 1;
-  if (mode == kImageModeRGBColor || mode == kImageModeRGB48 || mode == kImageModeLabColor) planes = 3;
-  else if (mode == kImageModeCMYKColor) planes = 4;
+  const SInt32 planes = std::max<SInt32>(getPrimaryCount(mode), 1);
   s.loPlane = 0;
   s.hiPlane = planes - 1;
   s.colBytes = (mode == kImageModeRGB48 || mode == kImageModeGray16) ? 2 : 1;
