@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -55,7 +56,16 @@ void BM_Layer(benchmark::State& state, LayerBlendProc proc, int channels, bool u
   }
   s.buffer = p.src.data();
   d.buffer = p.dst.data();
+  // With the update flag the kernel raises the accumulated alpha; it is set
+  // back outside the timing before every pass, so each pass blends over the
+  // same half-transparent composite instead of an opaque one.
+  const std::vector<uint8_t> alpha0 = p.alpha;
   for (auto _ : state) {
+    if (update) {
+      state.PauseTiming();
+      std::copy(alpha0.begin(), alpha0.end(), p.alpha.begin());
+      state.ResumeTiming();
+    }
     proc(s, d, p.mask.data(), update);
     benchmark::ClobberMemory();
   }

@@ -5,6 +5,7 @@
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "display/ScreenDrawing.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/Alerts.h"
 #include "foundation/CDatabase.h"
@@ -133,6 +134,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   // the transform factories and dither kinds into the pixel engines.
   InstallColourManagement();
   InstallHostColourValues();
+  // Engines draw into windows and make pictures through the screen drawing.
+  display::InstallScreenDrawing();
 }
 
 KelvaneObj::~KelvaneObj() {

@@ -361,9 +361,21 @@ void CPageItemIEController::StackLayers() {
 }
 
 void CPageItemIEController::RebuildLayerPreviews() {
-  // The layer thumbnails are drawn afresh from the rebuilt layers by the
-  // palette; the preview shows the new composite.
-  if (HasImage()) mPreviewDrawer->SetDirty();
+  // Every layer's thumbnail is rendered again on its next draw; the preview
+  // shows the new composite.
+  CPageItemImageEngine* e = GetImageEngine();
+  if (e == nullptr) return;
+  e->RebuildLayerPreviews();
+  mPreviewDrawer->SetDirty();
+}
+
+void CPageItemIEController::DrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& rect,
+                                             const CRegion* clip) {
+  CPageItemImageEngine* e = GetImageEngine();
+  if (e == nullptr) return;
+  e->DrawLayerPreview(id, port, rect, clip);
+  SInt32 layer = id.Value();
+  BroadcastMessage(kLayerPreviewDrawn, &layer);
 }
 
 void CPageItemIEController::ColorChanged(SInt16 colour) {

@@ -109,6 +109,9 @@ public:
   virtual void Sort();
   virtual void StackLayers();
   virtual void RebuildLayerPreviews();
+  // Draws a layer's thumbnail into a rectangle of a port and tells the
+  // listeners (kLayerPreviewDrawn, with the layer id's value).
+  virtual void DrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& rect, const CRegion* clip);
   virtual void ColorChanged(SInt16 colour);
 
   // ---- layer attributes ----

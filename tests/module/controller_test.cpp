@@ -16,6 +16,9 @@
 #include "module/controller/CompositeFile.h"
 #include "module/controller/PageItemData.h"
 #include "module/styles/CEffectSettings.h"
+#include "common/GraphicsWorld.h"
+#include "display/ScreenDrawing.h"
+#include "pixels/CTile.h"
 #include "toolbox/testing.h"
 #include "toolbox/testing_nav.h"
 
@@ -247,6 +250,53 @@ TEST_F(ControllerTest, TheSaveDialogOffersTheImagesFormatsAndAnswersTheChosenOne
   type = 0;
   EXPECT_FALSE(c.SelectSaveLocation(name, &other, spec, &type));
   EXPECT_EQ(0u, type);
+}
+
+TEST_F(ControllerTest, ALayersThumbnailIsDrawnIntoThePortAndAnnounced) {
+  display::InstallScreenDrawing();
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterPanel});
+  ASSERT_TRUE(c.HasImage());
+  const CLayerID id = c.Find(SInt32(kPosterPanel))->GetLayerID();
+  Recorder r;
+  SInt32 announced = -1;
+  struct Announced : LListener {
+    SInt32* value;
+    explicit Announced(SInt32* v) : value(v) {}
+    void ListenToMessage(SInt32 message, void* data) override {
+      if (message == 101015) *value = *static_cast<SInt32*>(data);
+    }
+  } listener(&announced);
+  c.AddListener(&listener);
+
+  testsupport::World port(32, Rect{0, 0, 40, 50});
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) port.setRGB(x, y, 0x123456);
+  const CRect where(5, 10, 35, 40);  // 30 x 30 at (10, 5)
+  c.DrawLayerPreview(id, port.get(), where, nullptr);
+  EXPECT_EQ(id.Value(), announced);
+
+  // The port shows the layer's thumbnail (a tile the engine keeps), as
+  // the screen drawing draws that tile by itself, in the rectangle only.
+  CTile* thumb = c.GetImageEngine()->GetLayerPreviewTile(id, CRect(0, 0, 30, 30));
+  ASSERT_NE(thumb, nullptr);
+  ASSERT_EQ(thumb->width(), 30);
+  testsupport::World alone(32, Rect{0, 0, 30, 30});
+  c.GetImageEngine()->SetCheckerboardSize(4);
+  display::DrawTile(*c.GetImageEngine(), alone.get(), thumb, CRect(0, 0, 30, 30), false, 0x10004);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(alone.rgb(x, y), port.rgb(10 + x, 5 + y)) << x << "," << y;
+  EXPECT_EQ(0x123456u, port.rgb(5, 2));
+  EXPECT_EQ(0x123456u, port.rgb(45, 38));
+
+  // Rebuilding drops the cached thumbnails; without an image nothing is drawn.
+  c.RebuildLayerPreviews();
+  EXPECT_EQ(c.GetImageEngine()->FindLayer(id)->GetPreviewTile(), nullptr);
+  announced = -1;
+  c.RemoveImage();
+  c.DrawLayerPreview(id, port.get(), where, nullptr);
+  EXPECT_EQ(-1, announced);
+  c.RemoveListener(&listener);
 }
 
 }  // namespace

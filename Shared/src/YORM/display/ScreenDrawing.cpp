@@ -407,12 +407,17 @@ char** PictureHook(CPixelEngine& engine, SInt16 transferMode, char** picture, TP
   return GetPicture(engine, transferMode, picture, depth, maskRegion);
 }
 
+void TileHook(const CPixelEngine& engine, OpaqueGrafPtr* port, const CTile* tile, const CRect& dest, SInt16,
+              bool singleAsGrey, UInt32 options) {
+  DrawTile(engine, port, tile, dest, singleAsGrey, options);
+}
+
 IPlatformBitMap* GreyFactory(const CRect& bounds) { return display::CreateGrayscalePlatformBitMap(bounds); }
 
 }  // namespace
 
 void InstallScreenDrawing() {
-  static const PixelEngineDrawingHooks hooks{&PictureHook, &DrawHook};
+  static const PixelEngineDrawingHooks hooks{&PictureHook, &DrawHook, &TileHook};
   CPixelEngine::SetDrawingHooks(&hooks);
   SetGrayscalePlatformBitMapFactory(&GreyFactory);
 }

@@ -532,6 +532,25 @@ public:
   // differs by more than the tolerance; none for an id that names no image
   // layer.  The layer keeps the tile.
   CTile* GetLayerPreviewTile(const CLayerID& id, const CRect& requested);
+  // Draws the layer's preview into the port's rectangle (at a chequerboard
+  // of 4 and with every primary channel visible, both put back after).  The
+  // clip region is not used.
+  virtual void PrivateDrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where,
+                                       const CRegion* clip);
+  // Builds the layer's preview for the rectangle ahead of drawing.
+  void PrivatePreloadLayerPreview(const CLayerID& id, const CRect& where);
+  // Views of single channels, mattes and masks for a port.
+  void DrawChannelPreview(const ChannelID& id, OpaqueGrafPtr* port, const CRect& where);
+  // The composite preview with the first visible primary channel shown in
+  // every colour plane (the caller owns it), or null.
+  CTile* GetCompositeChannelPreviewTile(const CRect& size) const;
+  // A channel of the given bounds as grey (its complement: opaque shows
+  // white) scaled into the port's rectangle; the area outside the channel
+  // shows the complement of the default colour.
+  void DrawChannel(const CRect& channelBounds, SInt32 key, OpaqueGrafPtr* port, const CRect& where,
+                   const CRegion* clip, unsigned char defaultColour, bool unused);
+  void DrawMatte(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
+  void DrawMask(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
   SInt32 CountAlphaChannels() const;
   // The engine's output at the tile's size (nearest rows and columns).
   void RenderScaled(CTile& out) const;
@@ -767,6 +786,9 @@ public:
   bool SetCMM(ColorTransform* transform) override;
   void MatchLayerPreviewRequestedDimensions(bool match);
   void SetLayerPreviewRecacheTolerance(unsigned char tolerance);
+  // The layers palette's thumbnails, under the engine's guards.
+  void DrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
+  void PreloadLayerPreview(const CLayerID& id, const CRect& where);
   void SetBackgroundTransparent(bool transparent);
   bool SetOpacityPrecalcedInAlphaBeforeBlending(bool on);
   bool SetApplyOpacityToAccumulatedAlpha(bool on);

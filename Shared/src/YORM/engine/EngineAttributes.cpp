@@ -390,6 +390,17 @@ void CImageEngine::MatchLayerPreviewRequestedDimensions(bool match) {
   PrivateMatchLayerPreviewRequestedDimensions(match);
 }
 
+void CImageEngine::DrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where,
+                                    const CRegion* clip) {
+  CEngineGuard guard(this);
+  PrivateDrawLayerPreview(id, port, where, clip);
+}
+
+void CImageEngine::PreloadLayerPreview(const CLayerID& id, const CRect& where) {
+  CEngineGuard guard(this);
+  PrivatePreloadLayerPreview(id, where);
+}
+
 void CImageEngine::SetLayerPreviewRecacheTolerance(unsigned char tolerance) {
   CEngineGuard guard(this);
   PrivateSetLayerPreviewRecacheTolerance(tolerance);

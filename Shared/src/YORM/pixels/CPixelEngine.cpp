@@ -27,7 +27,7 @@
 
 namespace {
 
-PixelEngineDrawingHooks gDrawingHooks = {nullptr, nullptr};
+PixelEngineDrawingHooks gDrawingHooks = {nullptr, nullptr, nullptr};
 
 // The ink of a colour for an engine's mode: CMYK modes take the colour's
 // stored CMYK, the others its RGB.
@@ -185,7 +185,7 @@ void CPixelEngine::Initialize(const SPixelInfo& s, SInt32 memoryAllowance) {
 // ---- Drawing through the screen drawing ----
 
 void CPixelEngine::SetDrawingHooks(const PixelEngineDrawingHooks* hooks) {
-  gDrawingHooks = hooks ? *hooks : PixelEngineDrawingHooks{nullptr, nullptr};
+  gDrawingHooks = hooks ? *hooks : PixelEngineDrawingHooks{nullptr, nullptr, nullptr};
 }
 
 char** CPixelEngine::GetPicture(SInt16 transferMode, char** picture, TPreferredDepth depth,
@@ -203,6 +203,16 @@ void CPixelEngine::Draw(OpaqueGrafPtr* port, const CRect& destination, const CRe
     return;
   }
   gDrawingHooks.draw(*this, port, destination, clip);
+}
+
+void CPixelEngine::DrawTile(OpaqueGrafPtr* port, const CTile* tile, const CRect& destination,
+                            SInt16 transferMode, bool singleAsGrey, UInt32 options) const {
+  if (!tile) return;
+  if (!gDrawingHooks.drawTile) {
+    LOGPROC("DrawTile: no screen drawing installed");
+    return;
+  }
+  gDrawingHooks.drawTile(*this, port, tile, destination, transferMode, singleAsGrey, options);
 }
 
 // ---- Channel records ----

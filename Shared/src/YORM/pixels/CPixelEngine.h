@@ -68,6 +68,9 @@ struct PixelEngineDrawingHooks {
                        TPreferredDepth depth, CRegion* maskRegion);
   void (*draw)(CPixelEngine& engine, OpaqueGrafPtr* port, const CRect& destination,
                const CRegion* clip);
+  // One ready tile of the engine into a port's rectangle.
+  void (*drawTile)(const CPixelEngine& engine, OpaqueGrafPtr* port, const CTile* tile,
+                   const CRect& destination, SInt16 transferMode, bool singleAsGrey, UInt32 options);
 };
 
 class CPixelEngine : public CPixelInfo,
@@ -120,6 +123,10 @@ public:
   virtual char** GetPicture(SInt16 transferMode, char** picture, TPreferredDepth depth,
                             CRegion* maskRegion);
   virtual void Draw(OpaqueGrafPtr* port, const CRect& destination, const CRegion* clip);
+  // Draws one tile described like the engine's output (a preview, say) into
+  // the destination rectangle of a port.
+  void DrawTile(OpaqueGrafPtr* port, const CTile* tile, const CRect& destination, SInt16 transferMode,
+                bool singleAsGrey, UInt32 options) const;
 
   // Channel records.
   virtual ChannelID GetChannelID(SInt32 index) const;

@@ -117,6 +117,59 @@ CTile* CPrivateImageEngine::GetLayerPreviewTile(const CLayerID& id, const CRect&
   return layer->GetPreviewTile();
 }
 
+namespace {
+
+// The visible-channel mask with its top n bits set: n is the primary
+// channel count, or the plane count when the mode has none.
+UInt32 PrimaryChannelsMask(const CPrivateImageEngine& engine) {
+  SInt32 n = engine.primaryChannelCount();
+  if (n <= 0) n = engine.hiPlane() - engine.loPlane() + 1;
+  if (n <= 0) return 0;
+  if (n >= 32) return 0xFFFFFFFFu;
+  return UInt32(SInt32(0x80000000u) >> (n - 1));
+}
+
+// Puts the engine's visible-channel mask back on the way out.
+class VisibleChannelsKeeper {
+public:
+  explicit VisibleChannelsKeeper(CPrivateImageEngine& engine) : mEngine(engine), mMask(engine.visibleChannels()) {}
+  ~VisibleChannelsKeeper() { mEngine.SetVisibleChannels(mMask); }
+  VisibleChannelsKeeper(const VisibleChannelsKeeper&) = delete;
+  VisibleChannelsKeeper& operator=(const VisibleChannelsKeeper&) = delete;
+
+private:
+  CPrivateImageEngine& mEngine;
+  UInt32 mMask;
+};
+
+// QuickDraw's dither copy, and the options the palette's thumbnails are
+// drawn with.
+constexpr SInt16 kDitherCopy = 64;
+constexpr UInt32 kPreviewDrawOptions = 0x10004;
+
+}  // namespace
+
+void CPrivateImageEngine::PrivateDrawLayerPreview(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where,
+                                                  const CRegion*) {
+  VisibleChannelsKeeper channels(*this);
+  SetVisibleChannels(PrimaryChannelsMask(*this));
+  const SInt32 chequerboard = GetCheckerboardSize();
+  struct ChequerboardKeeper {
+    CPrivateImageEngine& engine;
+    SInt32 size;
+    ~ChequerboardKeeper() { engine.SetCheckerboardSize(size); }
+  } keepChequerboard{*this, chequerboard};
+  CTile* tile = GetLayerPreviewTile(id, CRect(0, 0, where.Height(), where.Width()));
+  SetCheckerboardSize(4);
+  if (tile) DrawTile(port, tile, where, kDitherCopy, false, kPreviewDrawOptions);
+}
+
+void CPrivateImageEngine::PrivatePreloadLayerPreview(const CLayerID& id, const CRect& where) {
+  VisibleChannelsKeeper channels(*this);
+  SetVisibleChannels(PrimaryChannelsMask(*this));
+  GetLayerPreviewTile(id, where);
+}
+
 void CPrivateImageEngine::RenderScaled(CTile& out) const {
   // Each row of the preview takes the nearest row of the image, rendered
   // at full width, and from it the nearest columns.
