@@ -56,6 +56,33 @@ TEST(DocumentFile, RoundTripKeepsDocumentAndPerItemDataBytes) {
   d.items[6].runaround.outsets[2] = 4.5;
   d.stories[0].selStart = 3;
   d.stories[0].selEnd = 9;
+  // Text frames, style runs and paragraph formats keep every attribute.
+  for (auto& [id, item] : d.items)
+    if (item.kind == ItemKind::Text) {
+      item.text.columns = 3;
+      item.text.gutter = 9.5;
+      item.text.textFlags = 0x10;
+      item.text.valignMax = 6;
+      item.text.firstBaseline = 2.25;
+    }
+  ASSERT_FALSE(d.stories[0].runs.empty());
+  StyleRun& run = d.stories[0].runs[0];
+  run.scale = 1.5;
+  run.scaleVertical = true;
+  run.kern = -10;
+  run.track = 20;
+  run.baseline = -3;
+  ParaFormat format;
+  format.autoLeading = false;
+  format.leading = 14;
+  format.firstIndent = 12;
+  format.spaceAfter = 4;
+  format.dropCapLines = 2;
+  format.dropCapChars = 1;
+  format.below.on = true;
+  format.below.weight = 2;
+  format.below.color = 3;
+  d.stories[0].paragraphs[1] = format;
   d.view.showMaster = true;
 
   const std::string path = TempPath("roundtrip.json");

@@ -340,6 +340,11 @@ Item ReadItem(const json& v) {
     item.text.valign = UInt8(Integer(t, "valign", 0, where, 0, 3));
     item.text.angle = Number(t, "angle", 0, where, -360, 360);
     item.text.skew = Number(t, "skew", 0, where, -75, 75);
+    item.text.columns = UInt8(Integer(t, "columns", 1, where, 1, 30));
+    item.text.gutter = Number(t, "gutter", 12, where, 0, 288);
+    item.text.textFlags = UInt8(Integer(t, "flags", 0, where, 0, 255));
+    item.text.valignMax = Number(t, "valignMax", 0, where, 0, 1000);
+    item.text.firstBaseline = Number(t, "firstBaseline", 0, where, 0, 1000);
   }
   const json& s = Object(v, "slugs", where);
   if (const json* l = Member(s, "main")) item.slugs = ReadSlugs(*l, where);
@@ -399,7 +404,12 @@ json WriteItem(const Item& item) {
                  {"insets", {t.insets[0], t.insets[1], t.insets[2], t.insets[3]}},
                  {"valign", t.valign},
                  {"angle", t.angle},
-                 {"skew", t.skew}};
+                 {"skew", t.skew},
+                 {"columns", t.columns},
+                 {"gutter", t.gutter},
+                 {"flags", t.textFlags},
+                 {"valignMax", t.valignMax},
+                 {"firstBaseline", t.firstBaseline}};
   }
   json slugs = json::object();
   if (!item.slugs.empty()) slugs["main"] = WriteSlugs(item.slugs);
@@ -408,6 +418,50 @@ json WriteItem(const Item& item) {
   if (!item.pictureSlugs.empty()) slugs["picture"] = WriteSlugs(item.pictureSlugs);
   if (!slugs.empty()) v["slugs"] = slugs;
   return v;
+}
+
+ParaRule ReadParaRule(const json& v, const std::string& where) {
+  ParaRule r;
+  if (!v.is_object()) Fail(where, "a paragraph rule is an object");
+  r.on = Boolean(v, "on", false, where);
+  r.positionFlag = Boolean(v, "positionFlag", false, where);
+  r.left = Number(v, "left", 0, where, -1000, 1000);
+  r.right = Number(v, "right", 0, where, -1000, 1000);
+  r.weight = Number(v, "weight", 1, where, 0, 864);
+  r.position = Number(v, "position", 0, where, -1000, 1000);
+  r.shade = Number(v, "shade", 1, where, 0, 1);
+  r.style = SInt16(Integer(v, "style", 0, where, 0, 32767));
+  r.color = SInt16(Integer(v, "color", kColorBlack, where, -1, 32767));
+  return r;
+}
+
+json WriteParaRule(const ParaRule& r) {
+  return {{"on", r.on},         {"positionFlag", r.positionFlag}, {"left", r.left},
+          {"right", r.right},   {"weight", r.weight},             {"position", r.position},
+          {"shade", r.shade},   {"style", r.style},               {"color", r.color}};
+}
+
+ParaFormat ReadParaFormat(const json& v, const std::string& where) {
+  ParaFormat f;
+  f.autoLeading = Boolean(v, "autoLeading", true, where);
+  f.leading = Number(v, "leading", 0, where, 0, 1080);
+  f.leftIndent = Number(v, "leftIndent", 0, where, -1000, 1000);
+  f.firstIndent = Number(v, "firstIndent", 0, where, -1000, 1000);
+  f.rightIndent = Number(v, "rightIndent", 0, where, -1000, 1000);
+  f.spaceBefore = Number(v, "spaceBefore", 0, where, 0, 1000);
+  f.spaceAfter = Number(v, "spaceAfter", 0, where, 0, 1000);
+  f.dropCapLines = SInt32(Integer(v, "dropCapLines", 0, where, 0, 16));
+  f.dropCapChars = SInt32(Integer(v, "dropCapChars", 0, where, 0, 127));
+  if (const json* r = Member(v, "above")) f.above = ReadParaRule(*r, where);
+  if (const json* r = Member(v, "below")) f.below = ReadParaRule(*r, where);
+  return f;
+}
+
+json WriteParaFormat(const ParaFormat& f) {
+  return {{"autoLeading", f.autoLeading},   {"leading", f.leading},         {"leftIndent", f.leftIndent},
+          {"firstIndent", f.firstIndent},   {"rightIndent", f.rightIndent}, {"spaceBefore", f.spaceBefore},
+          {"spaceAfter", f.spaceAfter},     {"dropCapLines", f.dropCapLines}, {"dropCapChars", f.dropCapChars},
+          {"above", WriteParaRule(f.above)}, {"below", WriteParaRule(f.below)}};
 }
 
 Story ReadStory(const json& v) {
@@ -425,6 +479,11 @@ Story ReadStory(const json& v) {
     run.size = Number(r, "size", 12, where, 0.1, 1000);
     run.paint = Paint{SInt16(Integer(r, "color", kColorBlack, where, -1, 32767)), Number(r, "shade", 1, where, 0, 1)};
     run.face = UInt16(Integer(r, "face", 0, where, 0, 0xFFFF));
+    run.scale = Number(r, "scale", 1, where, 0.25, 4);
+    run.scaleVertical = Boolean(r, "scaleVertical", false, where);
+    run.kern = Number(r, "kern", 0, where, -500, 500);
+    run.track = Number(r, "track", 0, where, -500, 500);
+    run.baseline = Number(r, "baseline", 0, where, -1000, 1000);
     s.runs.push_back(run);
   }
   // A story without runs takes one default run over its whole text.
@@ -441,6 +500,14 @@ Story ReadStory(const json& v) {
     anchor.box = SInt32(Integer(a, "box", 0, where, 0, 0x7FFFFFFF));
     s.anchors.push_back(anchor);
   }
+  if (const json* formats = Member(v, "paragraphs")) {
+    if (!formats->is_array()) Fail(where, "paragraphs is an array");
+    for (const json& f : *formats) {
+      if (!f.is_object()) Fail(where, "a paragraph format is an object");
+      const SInt32 index = SInt32(Integer(f, "index", 0, where, 0, SInt64(kMaxTextUnits)));
+      s.paragraphs[index] = ReadParaFormat(f, where);
+    }
+  }
   const auto sel = Numbers(v, "selection", 2, {0, 0}, where);
   s.selStart = SInt32(std::clamp<double>(sel[0], 0, double(s.text.size())));
   s.selEnd = SInt32(std::clamp<double>(sel[1], s.selStart, double(s.text.size())));
@@ -452,9 +519,20 @@ json WriteStory(const Story& s) {
   if (!macroman::UTF16ToUTF8(s.text, &text)) throw DocumentError("story " + std::to_string(s.id) + ": bad text");
   json runs = json::array();
   for (const StyleRun& r : s.runs)
-    runs.push_back({{"length", r.length}, {"font", r.font}, {"size", r.size},
-                    {"color", r.paint.color}, {"shade", r.paint.shade}, {"face", r.face}});
+    runs.push_back({{"length", r.length}, {"font", r.font}, {"size", r.size}, {"color", r.paint.color},
+                    {"shade", r.paint.shade}, {"face", r.face}, {"scale", r.scale},
+                    {"scaleVertical", r.scaleVertical}, {"kern", r.kern}, {"track", r.track},
+                    {"baseline", r.baseline}});
   json out = {{"id", s.id}, {"text", text}, {"runs", runs}, {"boxes", s.boxes}, {"selection", {s.selStart, s.selEnd}}};
+  if (!s.paragraphs.empty()) {
+    json formats = json::array();
+    for (const auto& [index, format] : s.paragraphs) {
+      json f = WriteParaFormat(format);
+      f["index"] = index;
+      formats.push_back(f);
+    }
+    out["paragraphs"] = formats;
+  }
   if (!s.anchors.empty()) {
     json anchors = json::array();
     for (const Anchor& a : s.anchors) {
