@@ -396,9 +396,10 @@ TEST_F(PictTest, EightBitColourPicturesShowTheDitherTableColours) {
     for (SInt32 x = 0; x < W; ++x) {
       const UInt32 s = screen[size_t(y * W + x)];
       const SInt32 i = dither->Dither(x, y, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF);
-      // Entries of four 16-bit host-order values: index, red, green, blue.
+      // Entries of four big-endian 16-bit values: index, red, green, blue.
       UInt16 entry[4];
-      std::memcpy(entry, &table[size_t(i) * 8], 8);
+      for (int k = 0; k < 4; ++k)
+        entry[k] = UInt16((UInt16(table[size_t(i) * 8 + size_t(2 * k)]) << 8) | table[size_t(i) * 8 + size_t(2 * k + 1)]);
       const UInt32 want = (UInt32(entry[1] >> 8) << 16) | (UInt32(entry[2] >> 8) << 8) | UInt32(entry[3] >> 8);
       EXPECT_EQ(decoded[size_t(y * W + x)], want) << x << "," << y;
     }

@@ -158,13 +158,8 @@ void PictWriter::WriteColourTable(PictSink& sink) {
     unsigned char* end = mDither->WriteMac256Clut(table.data());
     const SInt64 n = end - table.data();
     if (n != 256 * 8) throw CException("The dither's colour table is not 256 entries.", 0);
-    // The dither lays its entries out as four 16-bit values in the host's
-    // byte order; the picture holds them big-endian.
-    for (SInt64 k = 0; k < n; k += 2) {
-      UInt16 v;
-      std::memcpy(&v, table.data() + k, 2);
-      sink.Word(v);
-    }
+    // The dither lays its entries out big-endian, as the picture holds them.
+    for (SInt64 k = 0; k < n; k += 2) sink.Word(UInt16((UInt16(table[size_t(k)]) << 8) | table[size_t(k) + 1]));
     return;
   }
   if (paletteTable) {
