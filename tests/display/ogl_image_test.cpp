@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "display/CooperativeTimer.h"
 #include "display/DisplayTestSupport.h"
 #include "display/OGLDrawer.h"
 #include "display/OGLEnvironment.h"
 #include "display/OGLImage.h"
 #include "toolbox/AGL.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
 #include "toolbox/testing_cg.h"
@@ -635,6 +637,71 @@ TEST_F(OGLTest, TheViewPortIsClearedOnlyWhenItChanges) {
   drawer->SwitchOnDrawing(window);
   EXPECT_EQ(aglGetDrawable(display::MOpenGLEnvironment::Context()), GetWindowPort(window));
   drawer->Release();
+}
+
+// The timer-paced drawing job on the OpenGL drawer and the virtual clock:
+// shots of the window part-way.  12 tiles of 12 x 8, each one flat colour;
+// the first job draws tiles 0 to 3 and is killed, so that the drawer holds
+// 4 when the job starts again.
+TEST_F(OGLTest, TimerDrawsIntoTheWindowTileByTile) {
+  tbtest::SetTicks(600);
+  MakeWindow(80, 50);
+  auto engine = RGBEngine(48, 24, 12, 8);
+  ASSERT_EQ(engine->GetTileCount(), 12);
+  // Tile k = column + 4 x row is grey 20 k + 10 in every channel.
+  engine->value = [](SInt32 x, SInt32 y, SInt32) -> unsigned char {
+    return static_cast<unsigned char>(20 * (x / 12 + 4 * (y / 8)) + 10);
+  };
+  auto tileColour = [](SInt32 k) { return UInt32(20 * k + 10) * 0x010101u; };
+  // The destination maps the engine at scale (width + 1) / 48 = 1 onto the
+  // window from (20, 10); each tile's centre lies well inside its square.
+  const CRect dest(10, 20, 33, 67);
+  auto centre = [&](SInt32 k) { return WindowPixel(window, 20 + (k % 4) * 12 + 6, 10 + (k / 4) * 8 + 4); };
+  auto shown = [&] {
+    std::vector<SInt32> tiles;
+    for (SInt32 k = 0; k < 12; ++k) {
+      if (centre(k) == tileColour(k)) {
+        tiles.push_back(k);
+      } else {
+        EXPECT_EQ(centre(k), 0xFFFFFFu) << "tile " << k << ": its colour or white";
+      }
+    }
+    return tiles;
+  };
+  auto shot = [&](const char* name) {
+    WriteWindowPNG(window, (::testing::TempDir() + "ogl_timer_" + name + ".png").c_str());
+  };
+
+  display::IPixelEngineCooperativeThread* job =
+      display::CreatePixelEngineCooperativeThread(engine.get(), window, dest, CRect(0, 0, 50, 80));
+  job->Spawn(false);
+  RunCurrentEventLoop(0.099);
+  EXPECT_EQ(WindowPixel(window, 30, 15), 0xFFFFFFu) << "the window starts white";
+  RunCurrentEventLoop(0.002);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0}));
+  RunCurrentEventLoop(0.09);  // 0.13, 0.16, 0.19
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3}));
+  shot("1_four_tiles");
+  job->Kill();
+  RunCurrentEventLoop(1.0);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3})) << "killed: nothing more";
+
+  // Again: the 4 held tiles appear at once, the others one per firing, the
+  // first 0.03 s later.
+  FillWindow(window, 0x0000FF);
+  job->ReSpawn(engine.get(), window, dest, CRect(0, 0, 50, 80), false);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3}));
+  shot("2_respawn_cached");
+  RunCurrentEventLoop(0.031);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3, 4}));
+  RunCurrentEventLoop(0.09);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3, 4, 5, 6, 7}));
+  shot("3_part_way");
+  RunCurrentEventLoop(1.0);
+  EXPECT_EQ(shown(), (std::vector<SInt32>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(WindowPixel(window, 19, 15), 0x0000FFu) << "outside the destination";
+  shot("4_done");
+  job->Release();
 }
 
 }  // namespace
