@@ -230,6 +230,31 @@ TEST_F(PictTest, FailingStreamWritesRetryAtLowerDepthsThenGiveTheErrorPicture) {
   DisposeHandle(h);
 }
 
+TEST_F(PictTest, NoRoomForTheWorstCaseTriesOnceMoreAtHalfTheDepth) {
+  // 300 x 200 RGB: the worst case at 32 bits is 2,560 + 200 x (2 + 1,200 +
+  // 10 + 4) = 245,760 bytes, at 16 bits 2,560 + 200 x (2 + 900 + 8 + 4) =
+  // 185,360 bytes.
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 300, 200));
+  tbtest::FailAllocationsOver(200000);
+  const Bytes pic = Picture(engine);
+  Handle h = NewHandle(0);
+  ASSERT_TRUE(h);
+  char** given = engine.GetPicture(0, h, kPreferredDepth32, nullptr);
+  tbtest::FailAllocationsOver(-1);
+  ASSERT_FALSE(pic.empty()) << "a handle of the writer's own at 16 bits";
+  EXPECT_EQ(Word(pic, 86), 16u) << "pixel size";
+  EXPECT_EQ(Word(pic, 58), 0x8000u | 600u) << "row bytes";
+  EXPECT_EQ(given, h);
+  const Bytes b(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + GetHandleSize(h));
+  EXPECT_EQ(b, pic) << "the caller's handle gets the same picture";
+  DisposeHandle(h);
+  // Grey pictures are not retried: no handle of the writer's own, no picture.
+  TestEngine grey(Planar(kImageModeGrayScale, 1, 300, 200));
+  tbtest::FailAllocationsOver(1000);
+  EXPECT_TRUE(Picture(grey).empty());
+  tbtest::FailAllocationsOver(-1);
+}
+
 TEST_F(PictTest, MaskRegionsFollowTheTransferMode) {
   TestEngine engine(Planar(kImageModeRGBColor, 3, 4, 2));
   CRegion mask(CRect(0, 0, 2, 3));

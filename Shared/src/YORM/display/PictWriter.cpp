@@ -794,25 +794,53 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
     }
   }
   engine.SetMinimumTileWidth(w);
-  const PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
+  PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
+
+  // The buffer path: a handle of the worst-case size, every write checked.
+  SInt64 worst = WorstCaseSize(engine, layout);
+  Handle target = picture;
+  bool own = false;
+  // Answers noErr, memFullErr or another Memory Manager error.
+  auto reserve = [&](SInt64 bytes) -> OSErr {
+    if (bytes > INT32_MAX / 2) return OSErr(memFullErr);
+    if (picture) {
+      SetHandleSize(picture, Size(bytes));
+      return MemError();
+    }
+    target = NewHandle(Size(bytes));
+    own = target != nullptr;
+    if (target) return noErr;
+    return MemError() != noErr ? MemError() : OSErr(memFullErr);
+  };
+  OSErr err = reserve(worst);
+  // No memory for the worst case: colour pictures try once more at half
+  // the depth (an 8-bit one with a dither).
+  const PixelMode mode = engine.mode();
+  if (err == memFullErr && mode != kImageModeBitmap && !IsGreyMode(mode) && mode != kImageModeIndexedColor &&
+      preferred != kPreferredDepth8 && depth / 2 >= 8) {
+    const PictLayout half = MakeLayout(engine, transferMode, depth / 2, singleChannel, n, maskRegion);
+    const SInt64 halfWorst = WorstCaseSize(engine, half);
+    err = reserve(halfWorst);
+    if (err == noErr) {
+      depth /= 2;
+      layout = half;
+      worst = halfWorst;
+      if (depth == 8) {
+        preferred = kPreferredDepth8;
+        dither = engine.NewDitherObject();
+      }
+    }
+  }
+  if (err != noErr) {
+    target = nullptr;
+    own = false;
+  } else if (picture) {
+    target = picture;
+  }
   if (layout.depth == 8 && layout.indexed && IsColourMode(engine.mode()) && !singleChannel && !dither) {
     dither = engine.NewDitherObject();
   }
   PictWriter writer(engine, layout, dither.get());
-
-  // The buffer path: a handle of the worst-case size, every write checked.
-  const SInt64 worst = WorstCaseSize(engine, layout);
-  Handle target = picture;
-  bool own = false;
-  if (worst <= INT32_MAX / 2) {
-    if (target) {
-      SetHandleSize(target, Size(worst));
-      if (MemError() != noErr) target = nullptr;
-    } else {
-      target = NewHandle(Size(worst));
-      own = target != nullptr;
-    }
-  }
   if (target) {
     bool done = false, full = false;
     SInt32 size = 0;
