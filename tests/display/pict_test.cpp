@@ -3,6 +3,7 @@
 // ImageMagick compared with the engine's own display pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -253,6 +254,46 @@ TEST_F(PictTest, NoRoomForTheWorstCaseTriesOnceMoreAtHalfTheDepth) {
   tbtest::FailAllocationsOver(1000);
   EXPECT_TRUE(Picture(grey).empty());
   tbtest::FailAllocationsOver(-1);
+}
+
+TEST_F(PictTest, PipelinedWriterGivesTheSamePicture) {
+  // 37 x 23 RGB in bands of 5 rows: the task writes one band while the
+  // next is fetched.
+  constexpr SInt32 W = 37, H = 23;
+  TestEngine engine(Planar(kImageModeRGBColor, 3, W, H));
+  const Bytes whole = Picture(engine);
+  ASSERT_GT(whole.size(), 100u);
+  engine.SetMinimumTileWidth(W);
+  engine.SetMaximumTileHeight(5);
+  ASSERT_EQ(engine.GetTileCount(), 5);
+  display::PictLayout layout;
+  layout.width = W;
+  layout.height = H;
+  layout.dpi = 72;
+  layout.depth = 32;
+  layout.packType = 4;
+  layout.rowBytes = 4 * W;
+  layout.visibleChannels = 3;
+  Bytes buffer(whole.size() + 64, 0xEE);
+  display::PictWriter writer(engine, layout, nullptr);
+  display::PictBufferSink sink(buffer.data(), SInt32(buffer.size()));
+  const SInt32 fetched = engine.fetches;
+  display::WritePictureToBufferMP(engine, writer, sink);
+  EXPECT_EQ(engine.fetches - fetched, 5);
+  ASSERT_EQ(sink.Size(), SInt32(whole.size()));
+  // All but the size word, which the caller stores.
+  EXPECT_TRUE(std::equal(whole.begin() + 2, whole.end(), buffer.begin() + 2));
+
+  // A fetch that throws reaches the caller once the task has stopped.
+  engine.throwOnFetch = true;
+  display::PictWriter again(engine, layout, nullptr);
+  display::PictBufferSink other(buffer.data(), SInt32(buffer.size()));
+  EXPECT_EQ(ThrownText([&] { display::WritePictureToBufferMP(engine, again, other); }), "fetch failed");
+  // And so does a write that runs out of room.
+  engine.throwOnFetch = false;
+  display::PictWriter third(engine, layout, nullptr);
+  display::PictBufferSink small(buffer.data(), 200);
+  EXPECT_THROW(display::WritePictureToBufferMP(engine, third, small), display::PictBufferFull);
 }
 
 TEST_F(PictTest, MaskRegionsFollowTheTransferMode) {

@@ -907,4 +907,95 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
   return MakeErrorPicture(engine, picture) ? picture : nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// The pipelined writer.
+
+PICTTask::PICTTask() : mThread([this] { Run(); }) {}
+
+PICTTask::~PICTTask() {
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    mQuit = true;
+  }
+  mChanged.notify_all();
+  mThread.join();
+}
+
+void PICTTask::Run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mMutex);
+      mChanged.wait(lock, [this] { return mQuit || mBusy; });
+      if (!mBusy) return;  // quitting with nothing to do
+      job = std::move(mJob);
+    }
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mError = error;
+      mBusy = false;
+    }
+    mChanged.notify_all();
+  }
+}
+
+void PICTTask::Request(std::function<void()> job) {
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    mJob = std::move(job);
+    mError = nullptr;
+    mBusy = true;
+  }
+  mChanged.notify_all();
+}
+
+void PICTTask::Wait() {
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    error = mError;
+    mError = nullptr;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void WritePictureToBufferMP(CPixelEngine& engine, PictWriter& writer, PictSink& sink) {
+  PICTTask task;
+  task.Request([&] { writer.WriteHeader(sink); });
+  const SInt32 count = engine.GetTileCount();
+  // Two holders: the tile the task writes and the one fetched meanwhile.
+  std::unique_ptr<CTile> current, next;
+  try {
+    if (count > 0) current = engine.GetTile(0);
+  } catch (...) {
+    task.Wait();  // the task must be done with the writer before it goes
+    throw;
+  }
+  task.Wait();
+  for (SInt32 n = 0; n < count; ++n) {
+    if (!current) throw CException("No tile for the picture.", 0);
+    CTile* tile = current.get();
+    task.Request([&writer, &sink, tile] { writer.WriteTile(sink, *tile); });
+    std::exception_ptr fetchError;
+    try {
+      next = n + 1 < count ? engine.GetTile(n + 1) : nullptr;
+    } catch (...) {
+      fetchError = std::current_exception();
+    }
+    task.Wait();
+    if (fetchError) std::rethrow_exception(fetchError);
+    current = std::move(next);
+  }
+  writer.WriteEnd(sink);
+}
+
 }  // namespace display
