@@ -136,19 +136,26 @@ protected:
 TEST_F(OGLTest, TexelsReadBackFromTextures) {
   struct Case {
     PixelMode mode;
-    unsigned char samples[3];
+    unsigned char samples[4];
     SInt32 videoMemory;
     UInt32 texel;  // worked out by hand
   };
+  // CMYK samples are ink amounts: full cyan shows as (34, 164, 234), full
+  // black as black.
   const Case cases[] = {
-      {kImageModeGrayScale, {200, 0, 0}, 64, 0xC8C8C8},
-      {kImageModeGrayScale, {200, 0, 0}, 8, 0x6739},  // 25 << 10 | 25 << 5 | 25
-      {kImageModeRGBColor, {255, 128, 0}, 64, 0xFF8000},
-      {kImageModeRGBColor, {255, 128, 0}, 8, 0x7E00},  // 31 << 10 | 16 << 5 | 0
+      {kImageModeGrayScale, {200, 0, 0, 0}, 64, 0xC8C8C8},
+      {kImageModeGrayScale, {200, 0, 0, 0}, 8, 0x6739},  // 25 << 10 | 25 << 5 | 25
+      {kImageModeRGBColor, {255, 128, 0, 0}, 64, 0xFF8000},
+      {kImageModeRGBColor, {255, 128, 0, 0}, 8, 0x7E00},  // 31 << 10 | 16 << 5 | 0
+      {kImageModeCMYKColor, {255, 0, 0, 0}, 64, 0x22A4EA},
+      {kImageModeCMYKColor, {255, 0, 0, 0}, 8, 0x129D},  // 4 << 10 | 20 << 5 | 29
+      {kImageModeCMYKColor, {0, 0, 0, 255}, 64, 0x000000},
   };
   for (const Case& c : cases) {
-    const SInt32 planes = c.mode == kImageModeRGBColor ? 3 : 1;
-    auto tile = MakeTile(Planar(c.mode, planes, 3, 2));
+    const SInt32 planes = c.mode == kImageModeRGBColor ? 3 : c.mode == kImageModeCMYKColor ? 4 : 1;
+    SPixelInfo info = Planar(c.mode, planes, 3, 2);
+    info.whiteIsZero = c.mode == kImageModeCMYKColor;
+    auto tile = MakeTile(info);
     for (SInt32 p = 0; p < planes; ++p) Set8(*tile, 2, 1, p, c.samples[p]);
     display::ITexture* texture = nullptr;
     ASSERT_EQ(display::CreateTexture(GL_TEXTURE_2D, GL_CLAMP, tile.get(), nullptr, display::textureRangeInfo(),
@@ -162,7 +169,8 @@ TEST_F(OGLTest, TexelsReadBackFromTextures) {
       std::vector<UInt32> t(size_t(w) * 4);
       glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t.data());
       EXPECT_EQ(t[size_t(w) + 2] & 0xFFFFFF, c.texel) << c.mode;
-      EXPECT_EQ(t[0] & 0xFFFFFF, 0u);
+      // The untouched pixel: all samples 0, which is white for inks.
+      EXPECT_EQ(t[0] & 0xFFFFFF, c.mode == kImageModeCMYKColor ? 0xFFFFFFu : 0u);
     } else {
       std::vector<UInt16> t(size_t(w) * 4);
       glPixelStorei(GL_PACK_ALIGNMENT, 2);
