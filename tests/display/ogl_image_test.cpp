@@ -543,6 +543,25 @@ TEST_F(OGLTest, AfterTheSwapTheWindowHoldsTheEngine) {
   drawer->Release();
 }
 
+TEST_F(OGLTest, TwiceTheSizeRepeatsEveryPixelTwoByTwo) {
+  MakeWindow(70, 50);
+  auto engine = RGBEngine(20, 15, 8, 4);  // tiles of 8 x 4: edges inside the picture
+  display::MPixelEngineDrawer* drawer = display::CreateMPixelEngineDrawer(window);
+  drawer->SetViewPort(window, CRect(6, 5, 36, 45));  // 40 x 30 from (5, 6)
+  drawer->SetPixelEngine(engine.get());
+  CMatrix matrix;
+  matrix.Scale(2, 2);
+  matrix.Translate(5, 6);
+  const SInt32 tiles = engine->GetTileCount();
+  for (SInt32 i = 0; i < tiles; ++i) drawer->DrawTile(i, matrix);
+  EXPECT_EQ(drawer->GetCachedTileCount(), tiles);
+  SInt32 wrong = 0;
+  for (SInt32 y = 0; y < 30; ++y)
+    for (SInt32 x = 0; x < 40; ++x) wrong += WindowPixel(window, 5 + x, 6 + y) != EnginePixel(x / 2, y / 2);
+  EXPECT_EQ(wrong, 0);
+  drawer->Release();
+}
+
 TEST_F(OGLTest, FocusMarqueeLightensByAFifthAndIsFramedInWhite) {
   MakeWindow(40, 40);
   auto engine = std::make_unique<TestEngine>(Planar(kImageModeGrayScale, 1, 40, 40));
