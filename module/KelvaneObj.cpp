@@ -5,6 +5,7 @@
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "display/OGLEnvironment.h"
 #include "display/ScreenDrawing.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/Alerts.h"
@@ -194,6 +195,9 @@ void KelvaneObj::XPreFlight() {
     mPreferences = stored;
   } catch (...) {
   }
+  // The shared OpenGL context of the preview's drawers; without it they
+  // draw nothing through OpenGL, and the answer changes nothing here.
+  (void)display::StartUpOGL();
   // Command and Control held: the live image is built at 300 dpi.
   KeyMap keys;
   GetKeys(keys);

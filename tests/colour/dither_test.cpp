@@ -16,10 +16,14 @@
 using colourtest::ColourTest;
 
 namespace {
+// The table's 1024 words, read big-endian as pictures and colour-table
+// resources hold them.
 std::vector<UInt16> Clut(ColorDither& d) {
+  std::vector<unsigned char> bytes(2048);
+  unsigned char* end = d.WriteMac256Clut(bytes.data());
+  EXPECT_EQ(bytes.data() + 2048, end);
   std::vector<UInt16> t(1024);
-  unsigned char* end = d.WriteMac256Clut(reinterpret_cast<unsigned char*>(t.data()));
-  EXPECT_EQ(reinterpret_cast<unsigned char*>(t.data()) + 2048, end);
+  for (size_t k = 0; k < t.size(); ++k) t[k] = UInt16((UInt16(bytes[2 * k]) << 8) | bytes[2 * k + 1]);
   return t;
 }
 }  // namespace
@@ -32,11 +36,18 @@ TEST_F(ColourTest, PrimitiveDither) {
   const std::vector<UInt16> t = Clut(d);
   EXPECT_EQ((std::vector<UInt16>{255, 57568, 57568, 49344}), std::vector<UInt16>(t.begin() + 1020, t.end()));
   EXPECT_EQ((std::vector<UInt16>{37, 1 * 8224, 1 * 8224, 1 * 16448}), std::vector<UInt16>(t.begin() + 148, t.begin() + 152));
-  // The stream form is the same bytes as they lie in memory.
-  LDataStream s(4096, LStream::kBigEndian);
-  d.WriteMac256ClutToStream(&s);
-  ASSERT_EQ(2048, s.GetMarker());
-  EXPECT_EQ(0, std::memcmp(s.GetBuffer(), t.data(), 2048));
+  // The stream form is the same big-endian bytes, in a stream of either
+  // byte order: entry 255 ends FF 00 E0 E0 E0 E0 C0 C0.
+  std::vector<unsigned char> bytes(2048);
+  d.WriteMac256Clut(bytes.data());
+  const unsigned char last[8] = {0x00, 0xFF, 0xE0, 0xE0, 0xE0, 0xE0, 0xC0, 0xC0};
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 2040, last, 8));
+  for (LStream::Endian order : {LStream::kBigEndian, LStream::kLittleEndian}) {
+    LDataStream s(4096, order);
+    d.WriteMac256ClutToStream(&s);
+    ASSERT_EQ(2048, s.GetMarker());
+    EXPECT_EQ(0, std::memcmp(s.GetBuffer(), bytes.data(), 2048));
+  }
 }
 
 TEST_F(ColourTest, SystemPaletteIsQuickDrawsStandardTable) {

@@ -3,6 +3,7 @@
 // ImageMagick compared with the engine's own display pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -230,6 +231,71 @@ TEST_F(PictTest, FailingStreamWritesRetryAtLowerDepthsThenGiveTheErrorPicture) {
   DisposeHandle(h);
 }
 
+TEST_F(PictTest, NoRoomForTheWorstCaseTriesOnceMoreAtHalfTheDepth) {
+  // 300 x 200 RGB: the worst case at 32 bits is 2,560 + 200 x (2 + 1,200 +
+  // 10 + 4) = 245,760 bytes, at 16 bits 2,560 + 200 x (2 + 900 + 8 + 4) =
+  // 185,360 bytes.
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 300, 200));
+  tbtest::FailAllocationsOver(200000);
+  const Bytes pic = Picture(engine);
+  Handle h = NewHandle(0);
+  ASSERT_TRUE(h);
+  char** given = engine.GetPicture(0, h, kPreferredDepth32, nullptr);
+  tbtest::FailAllocationsOver(-1);
+  ASSERT_FALSE(pic.empty()) << "a handle of the writer's own at 16 bits";
+  EXPECT_EQ(Word(pic, 86), 16u) << "pixel size";
+  EXPECT_EQ(Word(pic, 58), 0x8000u | 600u) << "row bytes";
+  EXPECT_EQ(given, h);
+  const Bytes b(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + GetHandleSize(h));
+  EXPECT_EQ(b, pic) << "the caller's handle gets the same picture";
+  DisposeHandle(h);
+  // Grey pictures are not retried: no handle of the writer's own, no picture.
+  TestEngine grey(Planar(kImageModeGrayScale, 1, 300, 200));
+  tbtest::FailAllocationsOver(1000);
+  EXPECT_TRUE(Picture(grey).empty());
+  tbtest::FailAllocationsOver(-1);
+}
+
+TEST_F(PictTest, PipelinedWriterGivesTheSamePicture) {
+  // 37 x 23 RGB in bands of 5 rows: the task writes one band while the
+  // next is fetched.
+  constexpr SInt32 W = 37, H = 23;
+  TestEngine engine(Planar(kImageModeRGBColor, 3, W, H));
+  const Bytes whole = Picture(engine);
+  ASSERT_GT(whole.size(), 100u);
+  engine.SetMinimumTileWidth(W);
+  engine.SetMaximumTileHeight(5);
+  ASSERT_EQ(engine.GetTileCount(), 5);
+  display::PictLayout layout;
+  layout.width = W;
+  layout.height = H;
+  layout.dpi = 72;
+  layout.depth = 32;
+  layout.packType = 4;
+  layout.rowBytes = 4 * W;
+  layout.visibleChannels = 3;
+  Bytes buffer(whole.size() + 64, 0xEE);
+  display::PictWriter writer(engine, layout, nullptr);
+  display::PictBufferSink sink(buffer.data(), SInt32(buffer.size()));
+  const SInt32 fetched = engine.fetches;
+  display::WritePictureToBufferMP(engine, writer, sink);
+  EXPECT_EQ(engine.fetches - fetched, 5);
+  ASSERT_EQ(sink.Size(), SInt32(whole.size()));
+  // All but the size word, which the caller stores.
+  EXPECT_TRUE(std::equal(whole.begin() + 2, whole.end(), buffer.begin() + 2));
+
+  // A fetch that throws reaches the caller once the task has stopped.
+  engine.throwOnFetch = true;
+  display::PictWriter again(engine, layout, nullptr);
+  display::PictBufferSink other(buffer.data(), SInt32(buffer.size()));
+  EXPECT_EQ(ThrownText([&] { display::WritePictureToBufferMP(engine, again, other); }), "fetch failed");
+  // And so does a write that runs out of room.
+  engine.throwOnFetch = false;
+  display::PictWriter third(engine, layout, nullptr);
+  display::PictBufferSink small(buffer.data(), 200);
+  EXPECT_THROW(display::WritePictureToBufferMP(engine, third, small), display::PictBufferFull);
+}
+
 TEST_F(PictTest, MaskRegionsFollowTheTransferMode) {
   TestEngine engine(Planar(kImageModeRGBColor, 3, 4, 2));
   CRegion mask(CRect(0, 0, 2, 3));
@@ -396,9 +462,10 @@ TEST_F(PictTest, EightBitColourPicturesShowTheDitherTableColours) {
     for (SInt32 x = 0; x < W; ++x) {
       const UInt32 s = screen[size_t(y * W + x)];
       const SInt32 i = dither->Dither(x, y, (s >> 16) & 0xFF, (s >> 8) & 0xFF, s & 0xFF);
-      // Entries of four 16-bit host-order values: index, red, green, blue.
+      // Entries of four big-endian 16-bit values: index, red, green, blue.
       UInt16 entry[4];
-      std::memcpy(entry, &table[size_t(i) * 8], 8);
+      for (int k = 0; k < 4; ++k)
+        entry[k] = UInt16((UInt16(table[size_t(i) * 8 + size_t(2 * k)]) << 8) | table[size_t(i) * 8 + size_t(2 * k + 1)]);
       const UInt32 want = (UInt32(entry[1] >> 8) << 16) | (UInt32(entry[2] >> 8) << 8) | UInt32(entry[3] >> 8);
       EXPECT_EQ(decoded[size_t(y * W + x)], want) << x << "," << y;
     }

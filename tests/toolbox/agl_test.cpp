@@ -8,6 +8,7 @@
 
 #include "common/GraphicsWorld.h"
 #include "toolbox/AGL.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -39,6 +40,50 @@ protected:
   }
   void TearDown() override { tbtest::ResetAGLKnobs(); }
 };
+
+// In a window the buffer rectangle counts from the bottom left of the
+// window's frame: a document window has a frame of 1 pixel on the left,
+// right and bottom and 22 above (the title bar).
+TEST_F(AGLTest, WindowBufferRectangleCountsFromTheFrame) {
+  WindowRef window = nullptr;
+  const Rect content{100, 100, 112, 110};  // 10 x 12
+  ASSERT_EQ(noErr, CreateNewWindow(kDocumentWindowClass, kWindowNoAttributes, &content, &window));
+  Rect widths{};
+  ASSERT_EQ(noErr, GetWindowStructureWidths(window, &widths));
+  EXPECT_EQ(22, widths.top);
+  EXPECT_EQ(1, widths.left);
+  EXPECT_EQ(1, widths.bottom);
+  EXPECT_EQ(1, widths.right);
+  EXPECT_EQ(paramErr, GetWindowStructureWidths(window, nullptr));
+
+  const GLint list[] = {AGL_RGBA, AGL_NONE};
+  AGLPixelFormat format = aglChoosePixelFormat(nullptr, 0, list);
+  AGLContext ctx = aglCreateContext(format, nullptr);
+  aglDestroyPixelFormat(format);
+  ASSERT_NE(nullptr, ctx);
+  ASSERT_TRUE(aglSetDrawable(ctx, GetWindowPort(window)));
+  ASSERT_TRUE(aglSetCurrentContext(ctx));
+  // x 3, y 4 from the frame's bottom left, 2 x 2: port columns 2 and 3,
+  // rows 12 - (4 - 1) - 2 = 7 and 8.
+  const GLint rect[4] = {3, 4, 2, 2};
+  ASSERT_TRUE(aglSetInteger(ctx, AGL_BUFFER_RECT, rect));
+  ASSERT_TRUE(aglEnable(ctx, AGL_BUFFER_RECT));
+  glViewport(0, 0, 2, 2);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  aglSwapBuffers(ctx);
+  const PixMap& pm = **GetPortPixMap(GetWindowPort(window));
+  auto blue = [&](int h, int v) {
+    const UInt8* p = reinterpret_cast<const UInt8*>(pm.baseAddr) + v * (pm.rowBytes & 0x3FFF) + h * 4;
+    return pm.pixelFormat == k32BGRAPixelFormat ? (p[0] == 0xFF && p[1] == 0 && p[2] == 0)
+                                                : (p[3] == 0xFF && p[1] == 0 && p[2] == 0);
+  };
+  for (int v = 0; v < 12; ++v)
+    for (int h = 0; h < 10; ++h) EXPECT_EQ(h >= 2 && h < 4 && v >= 7 && v < 9, blue(h, v)) << h << ", " << v;
+  EXPECT_TRUE(aglSetDrawable(ctx, nullptr));
+  EXPECT_TRUE(aglDestroyContext(ctx));
+  DisposeWindow(window);
+}
 
 }  // namespace
 

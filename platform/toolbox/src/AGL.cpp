@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolbox/MacWindows.h"
 #include "toolbox/testing_cg.h"
 
 struct AGLPixelFormatRec {
@@ -346,8 +347,13 @@ void aglSwapBuffers(AGLContext ctx) {
   SInt32 left = port.left;
   SInt32 top = port.top;
   if (ctx->bufferRectOn) {
-    left = port.left + ctx->bufferRect[0];
-    top = port.bottom - ctx->bufferRect[1] - b.height;
+    // The buffer rectangle of a window counts from the bottom left of the
+    // window's structure (its frame), that of any other port from the
+    // bottom left of the port rectangle.
+    Rect frame{0, 0, 0, 0};
+    if (WindowRef window = GetWindowFromPort(ctx->drawable)) GetWindowStructureWidths(window, &frame);
+    left = port.left + ctx->bufferRect[0] - frame.left;
+    top = port.bottom - (ctx->bufferRect[1] - frame.bottom) - b.height;
   }
   const SInt32 rowBytes = map.rowBytes & kRowBytesMask;
   const bool little = map.pixelFormat == k32BGRAPixelFormat;

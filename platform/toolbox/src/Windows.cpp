@@ -585,6 +585,14 @@ OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* gl
   }
 }
 
+OSStatus GetWindowStructureWidths(WindowRef window, Rect* outRect) {
+  if (!Live(window)) return errInvalidWindowPtr;
+  if (!outRect) return paramErr;
+  const FrameMetrics m = MetricsOf(window->windowClass);
+  *outRect = Rect{m.top, m.left, m.bottom, m.right};
+  return noErr;
+}
+
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds) {
   if (!Live(window)) return errInvalidWindowPtr;
   if (!globalBounds) return paramErr;

@@ -42,9 +42,15 @@ const SystemClut& Clut() {
 }
 
 // One colour-table entry: index, red, green, blue in the machine's order.
+// One colour-table entry as a picture or a colour-table resource holds it:
+// value, red, green and blue as big-endian 16-bit words, whatever the
+// processor's byte order.
 unsigned char* PutEntry(unsigned char* p, int i, UInt16 r, UInt16 g, UInt16 b) {
   const UInt16 e[4] = {UInt16(i), r, g, b};
-  std::memcpy(p, e, 8);
+  for (int k = 0; k < 4; ++k) {
+    p[2 * k] = static_cast<unsigned char>(e[k] >> 8);
+    p[2 * k + 1] = static_cast<unsigned char>(e[k]);
+  }
   return p + 8;
 }
 

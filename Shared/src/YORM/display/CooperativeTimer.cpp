@@ -1,5 +1,6 @@
 #include "display/CooperativeTimer.h"
 
+#include "display/OGLDrawer.h"
 #include "display/ScreenDrawing.h"
 #include "foundation/CRegion.h"
 #include "foundation/Utilities.h"
@@ -9,37 +10,13 @@ namespace display {
 
 namespace {
 
-// The drawer made while no drawing side is installed: it cannot draw and
-// takes every call.
-class NullDrawer : public TUnknown<IPixelEngineDrawer> {
-public:
-  bool CanDrawOnHostGPU() const override { return false; }
-  void SetViewPort(OpaqueWindowPtr*, const CRect&) override {}
-  void SetPixelEngine(CPixelEngine*) override {}
-  SInt32 GetCachedTileCount() const override { return 0; }
-  void DrawCachedTiles(const CMatrix&, bool) override {}
-  void BeginDrawing(const CMatrix&) override {}
-  void DrawTile(SInt32, const CMatrix&) override {}
-  void EndDrawing(const CMatrix&) override {}
-  void SetDirty() override {}
-  void SetScale(double) override {}
-  void SetBackgroundColor(unsigned char, unsigned char, unsigned char) override {}
-  double GetFocusRectTransparency() const override { return double(0.2f); }
-  void SetFocusRectTransparency(double) override {}
-  void DrawFocusRect(const CRect&) const override {}
-  void Blit() override {}
-  void EnableBlitting(bool) override {}
-  OpaqueWindowPtr* SwitchOffDrawing() override { return nullptr; }
-  void SwitchOnDrawing(OpaqueWindowPtr*) override {}
-};
-
 PixelEngineDrawerFactory gDrawerFactory = nullptr;
 
 }  // namespace
 
 IPixelEngineDrawer* CreatePixelEngineDrawer(OpaqueWindowPtr* window) {
   IPixelEngineDrawer* drawer = gDrawerFactory ? gDrawerFactory(window) : nullptr;
-  return drawer ? drawer : new NullDrawer();
+  return drawer ? drawer : CreateMPixelEngineDrawer(window);
 }
 
 void SetPixelEngineDrawerFactory(PixelEngineDrawerFactory factory) { gDrawerFactory = factory; }

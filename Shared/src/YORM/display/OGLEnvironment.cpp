@@ -261,3 +261,233 @@ OGLCapabilities ParseExtensionStrings(const char* extensions, SInt32 versionCode
 }
 
 }  // namespace display
+
+// ---------------------------------------------------------------------------
+// The environment.
+
+#include "toolbox/MacWindows.h"
+
+namespace display {
+
+AGLContext MOpenGLEnvironment::gAGLContext = nullptr;
+
+void LogOGLError(const char* /*where*/, TOGLError /*error*/) {}
+void LogRoutineFailure(const char* /*where*/, const char* /*what*/) {}
+void LogRoutineFailure(const char* /*where*/, const char* /*what*/, TOGLError /*error*/) {}
+TOGLError LogOGLBlindError(const char* /*where*/) { return RecordError(); }
+
+MOpenGLEnvironment::~MOpenGLEnvironment() {
+  // The context stays for the next drawer; only this drawer's window is let go.
+  if (gAGLContext) aglSetDrawable(gAGLContext, nullptr);
+}
+
+TOGLError MOpenGLEnvironment::ExamineHardwareEnvironment(SInt32& videoMemory, SInt32& hardwareAux,
+                                                         SInt32& softwareAux, bool& accelerated) {
+  accelerated = false;
+  TOGLError result = kOGL_NoError;
+  for (GDHandle device = GetDeviceList(); device; device = GetNextDevice(device)) {
+    AGLRendererInfo head = aglQueryRendererInfo(&device, 1);
+    if (const TOGLError e = RecordError()) return e;
+    // A survey that answers an endless list is read up to a bound.
+    SInt32 guard = 0;
+    for (AGLRendererInfo info = head; info && guard < 256; info = aglNextRendererInfo(info), ++guard) {
+      GLint value = 0;
+      aglDescribeRenderer(info, AGL_ACCELERATED, &value);
+      result = RecordError();
+      if (result != kOGL_NoError) continue;
+      if (value) {
+        accelerated = true;
+        GLint aux = 0;
+        if (aglDescribeRenderer(info, AGL_MAX_AUX_BUFFERS, &aux)) hardwareAux = aux;
+        (void)RecordError();
+        GLint memory = 0;
+        aglDescribeRenderer(info, AGL_VIDEO_MEMORY, &memory);
+        result = RecordError();
+        if (result == kOGL_NoError) videoMemory = memory;
+      } else {
+        GLint aux = 0;
+        aglDescribeRenderer(info, AGL_MAX_AUX_BUFFERS, &aux);
+        result = RecordError();
+        if (result == kOGL_NoError) softwareAux = aux;
+      }
+    }
+    aglDestroyRendererInfo(head);
+  }
+  return result;
+}
+
+TOGLError MOpenGLEnvironment::StartUp(SInt32 videoMemoryMB) {
+  if (gAGLContext) return kOGL_NoError;
+  const GLint large[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_DEPTH_SIZE, 8, AGL_AUX_BUFFERS, 1, AGL_NONE};
+  const GLint small[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_DEPTH_SIZE, 8, AGL_PIXEL_SIZE, 16, AGL_NONE};
+  const GLint fallback[] = {AGL_RGBA, AGL_DOUBLEBUFFER, AGL_DEPTH_SIZE, 8, AGL_NONE};
+  AGLPixelFormat format = aglChoosePixelFormat(nullptr, 0, videoMemoryMB > 8 ? large : small);
+  if (!format) format = aglChoosePixelFormat(nullptr, 0, fallback);
+  if (!format) return RecordError();
+  TOGLError result = kOGL_NoError;
+  gAGLContext = aglCreateContext(format, nullptr);
+  if (gAGLContext) {
+    if (!aglSetCurrentContext(gAGLContext)) result = kOGL_CouldNotSetCurrentContext;
+  } else {
+    result = RecordError();
+  }
+  aglDestroyPixelFormat(format);
+  return result;
+}
+
+TOGLError MOpenGLEnvironment::ShutDown() {
+  if (gAGLContext) aglDestroyContext(gAGLContext);
+  gAGLContext = nullptr;
+  return kOGL_NoError;
+}
+
+TOGLError MOpenGLEnvironment::Initialize() {
+  bool accelerated = false;
+  if (const TOGLError e = ExamineHardwareEnvironment(mVideoMemory, mHardwareAux, mSoftwareAux, accelerated))
+    return e;
+  if (accelerated) mCapabilities.set(0);
+  if (const TOGLError e = StartUp(mVideoMemory >> 20)) return e;
+  return ExamineOGLExtensions();
+}
+
+TOGLError MOpenGLEnvironment::GetShortVersionString(std::string& version) const {
+  if (!gAGLContext) return kOGL_InvalidContext;
+  version = ShortVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+  return kOGL_NoError;
+}
+
+TOGLError MOpenGLEnvironment::ExamineOGLExtensions() {
+  if (!gAGLContext) {
+    LOGPROC("Called when no context set up");
+    return kOGL_InvalidContext;
+  }
+  aglSetCurrentContext(gAGLContext);
+  std::string version;
+  GetShortVersionString(version);
+  const SInt32 code = VersionCode(version);
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!extensions) return kOGL_CouldNotGetEnvironmentString;
+  if (std::strstr(extensions, "GL_EXT_texture_rectangle")) {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_RECTANGLE_TEXTURE_SIZE_EXT, &size);
+    mMaxRectangleTextureSize = size;
+  }
+  mCapabilities |= ParseExtensionStrings(extensions, code);
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  mMaxTextureSize = size;
+  UpdateClampParameter();
+  return kOGL_NoError;
+}
+
+void MOpenGLEnvironment::UpdateClampParameter() {
+  mEdgeClamp = (mCapabilities.test(2) || mCapabilities.test(3)) ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+}
+
+SInt32 MOpenGLEnvironment::GetMaximumTextureDimension() const {
+  return HasTextureRectangleExtension() ? mMaxRectangleTextureSize : mMaxTextureSize;
+}
+
+TOGLError MOpenGLEnvironment::SetWindow(OpaqueWindowPtr* window) {
+  if (!gAGLContext) {
+    const TOGLError e = Initialize();
+    if (!gAGLContext) {
+      mWindow = window;
+      return e;
+    }
+  }
+  TOGLError result = kOGL_NoError;
+  CGrafPtr port = window ? GetWindowPort(window) : nullptr;
+  AGLDrawable current = aglGetDrawable(gAGLContext);
+  if (current != port) {
+    bool ok = true;
+    if (!port && current) {
+      // Let go of the old port with nothing of it visible, so that nothing
+      // reaches its pixels on the way.
+      RgnHandle saved = NewRgn();
+      RgnHandle empty = NewRgn();
+      GetPortVisibleRegion(current, saved);
+      SetPortVisibleRegion(current, empty);
+      ok = aglSetDrawable(gAGLContext, nullptr);
+      SetPortVisibleRegion(current, saved);
+      DisposeRgn(saved);
+      DisposeRgn(empty);
+    } else {
+      ok = aglSetDrawable(gAGLContext, port);
+    }
+    if (!ok) result = RecordError();
+  }
+  mWindow = window;
+  return result;
+}
+
+TOGLError MOpenGLEnvironment::Activate() {
+  if (!gAGLContext) return kOGL_InvalidContext;
+  aglSetCurrentContext(gAGLContext);
+  aglUpdateContext(gAGLContext);
+  return kOGL_NoError;
+}
+
+TOGLError MOpenGLEnvironment::SwapBuffers() {
+  if (!gAGLContext) return kOGL_InvalidContext;
+  aglSwapBuffers(gAGLContext);
+  return kOGL_NoError;
+}
+
+TOGLError MOpenGLEnvironment::SetViewPortRect(SInt32 x, SInt32 y, SInt32 width, SInt32 height) {
+  if (!gAGLContext) return kOGL_NoError;
+  aglEnable(gAGLContext, AGL_BUFFER_RECT);
+  const GLint rect[4] = {x, y, width, height};
+  if (!aglSetInteger(gAGLContext, AGL_BUFFER_RECT, rect)) {
+    (void)aglGetError();
+    return kOGL_AGLViewPortFailed;
+  }
+  return kOGL_NoError;
+}
+
+TOGLError MOpenGLEnvironment::SetSyncWithVBL(bool on) {
+  if (!gAGLContext) return kOGL_InvalidContext;
+  if (mSyncWithVBL == SInt32(on)) return kOGL_NoError;
+  mSyncWithVBL = on ? 1 : 0;
+  const GLint value = mSyncWithVBL;
+  aglSetInteger(gAGLContext, AGL_SWAP_INTERVAL, &value);
+  return RecordError();
+}
+
+SInt32 MOpenGLEnvironment::GetSwapInterval() const {
+  if (!gAGLContext) return 0;
+  GLint value = 0;
+  if (!aglGetInteger(gAGLContext, AGL_SWAP_INTERVAL, &value)) {
+    (void)aglGetError();
+    return 0;
+  }
+  return value;
+}
+
+TOGLError StartUpOGL() {
+  SInt32 videoMemory = 0, hardwareAux = 0, softwareAux = 0;
+  bool accelerated = false;
+  const TOGLError e =
+      MOpenGLEnvironment::ExamineHardwareEnvironment(videoMemory, hardwareAux, softwareAux, accelerated);
+  if (e != kOGL_NoError) return e;
+  return MOpenGLEnvironment::StartUp(videoMemory >> 20);
+}
+
+TOGLError ShutDownOGL() { return MOpenGLEnvironment::ShutDown(); }
+
+bool OpenGLRunning() { return MOpenGLEnvironment::Running(); }
+
+TOGLError CreateOGLEnvironment(IOpenGLEnvironment** out) {
+  if (!out) return kOGL_NilParamError;
+  *out = nullptr;
+  MOpenGLEnvironment* environment = new MOpenGLEnvironment();
+  const TOGLError e = environment->Initialize();
+  if (e != kOGL_NoError) {
+    environment->Release();
+    return e;
+  }
+  *out = environment;
+  return kOGL_NoError;
+}
+
+}  // namespace display

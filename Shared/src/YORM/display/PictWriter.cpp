@@ -158,13 +158,8 @@ void PictWriter::WriteColourTable(PictSink& sink) {
     unsigned char* end = mDither->WriteMac256Clut(table.data());
     const SInt64 n = end - table.data();
     if (n != 256 * 8) throw CException("The dither's colour table is not 256 entries.", 0);
-    // The dither lays its entries out as four 16-bit values in the host's
-    // byte order; the picture holds them big-endian.
-    for (SInt64 k = 0; k < n; k += 2) {
-      UInt16 v;
-      std::memcpy(&v, table.data() + k, 2);
-      sink.Word(v);
-    }
+    // The dither lays its entries out big-endian, as the picture holds them.
+    for (SInt64 k = 0; k < n; k += 2) sink.Word(UInt16((UInt16(table[size_t(k)]) << 8) | table[size_t(k) + 1]));
     return;
   }
   if (paletteTable) {
@@ -799,25 +794,53 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
     }
   }
   engine.SetMinimumTileWidth(w);
-  const PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
+  PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
+
+  // The buffer path: a handle of the worst-case size, every write checked.
+  SInt64 worst = WorstCaseSize(engine, layout);
+  Handle target = picture;
+  bool own = false;
+  // Answers noErr, memFullErr or another Memory Manager error.
+  auto reserve = [&](SInt64 bytes) -> OSErr {
+    if (bytes > INT32_MAX / 2) return OSErr(memFullErr);
+    if (picture) {
+      SetHandleSize(picture, Size(bytes));
+      return MemError();
+    }
+    target = NewHandle(Size(bytes));
+    own = target != nullptr;
+    if (target) return noErr;
+    return MemError() != noErr ? MemError() : OSErr(memFullErr);
+  };
+  OSErr err = reserve(worst);
+  // No memory for the worst case: colour pictures try once more at half
+  // the depth (an 8-bit one with a dither).
+  const PixelMode mode = engine.mode();
+  if (err == memFullErr && mode != kImageModeBitmap && !IsGreyMode(mode) && mode != kImageModeIndexedColor &&
+      preferred != kPreferredDepth8 && depth / 2 >= 8) {
+    const PictLayout half = MakeLayout(engine, transferMode, depth / 2, singleChannel, n, maskRegion);
+    const SInt64 halfWorst = WorstCaseSize(engine, half);
+    err = reserve(halfWorst);
+    if (err == noErr) {
+      depth /= 2;
+      layout = half;
+      worst = halfWorst;
+      if (depth == 8) {
+        preferred = kPreferredDepth8;
+        dither = engine.NewDitherObject();
+      }
+    }
+  }
+  if (err != noErr) {
+    target = nullptr;
+    own = false;
+  } else if (picture) {
+    target = picture;
+  }
   if (layout.depth == 8 && layout.indexed && IsColourMode(engine.mode()) && !singleChannel && !dither) {
     dither = engine.NewDitherObject();
   }
   PictWriter writer(engine, layout, dither.get());
-
-  // The buffer path: a handle of the worst-case size, every write checked.
-  const SInt64 worst = WorstCaseSize(engine, layout);
-  Handle target = picture;
-  bool own = false;
-  if (worst <= INT32_MAX / 2) {
-    if (target) {
-      SetHandleSize(target, Size(worst));
-      if (MemError() != noErr) target = nullptr;
-    } else {
-      target = NewHandle(Size(worst));
-      own = target != nullptr;
-    }
-  }
   if (target) {
     bool done = false, full = false;
     SInt32 size = 0;
@@ -882,6 +905,97 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
                           static_cast<TPreferredDepth>(requested / 2), maskRegion));
   }
   return MakeErrorPicture(engine, picture) ? picture : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The pipelined writer.
+
+PICTTask::PICTTask() : mThread([this] { Run(); }) {}
+
+PICTTask::~PICTTask() {
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    mQuit = true;
+  }
+  mChanged.notify_all();
+  mThread.join();
+}
+
+void PICTTask::Run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(mMutex);
+      mChanged.wait(lock, [this] { return mQuit || mBusy; });
+      if (!mBusy) return;  // quitting with nothing to do
+      job = std::move(mJob);
+    }
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mError = error;
+      mBusy = false;
+    }
+    mChanged.notify_all();
+  }
+}
+
+void PICTTask::Request(std::function<void()> job) {
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    mJob = std::move(job);
+    mError = nullptr;
+    mBusy = true;
+  }
+  mChanged.notify_all();
+}
+
+void PICTTask::Wait() {
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [this] { return !mBusy; });
+    error = mError;
+    mError = nullptr;
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void WritePictureToBufferMP(CPixelEngine& engine, PictWriter& writer, PictSink& sink) {
+  PICTTask task;
+  task.Request([&] { writer.WriteHeader(sink); });
+  const SInt32 count = engine.GetTileCount();
+  // Two holders: the tile the task writes and the one fetched meanwhile.
+  std::unique_ptr<CTile> current, next;
+  try {
+    if (count > 0) current = engine.GetTile(0);
+  } catch (...) {
+    task.Wait();  // the task must be done with the writer before it goes
+    throw;
+  }
+  task.Wait();
+  for (SInt32 n = 0; n < count; ++n) {
+    if (!current) throw CException("No tile for the picture.", 0);
+    CTile* tile = current.get();
+    task.Request([&writer, &sink, tile] { writer.WriteTile(sink, *tile); });
+    std::exception_ptr fetchError;
+    try {
+      next = n + 1 < count ? engine.GetTile(n + 1) : nullptr;
+    } catch (...) {
+      fetchError = std::current_exception();
+    }
+    task.Wait();
+    if (fetchError) std::rethrow_exception(fetchError);
+    current = std::move(next);
+  }
+  writer.WriteEnd(sink);
 }
 
 }  // namespace display

@@ -8,7 +8,12 @@
 // that grows as the picture is written.  Both give the same bytes.
 #pragma once
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "pixels/CPixelEngine.h"
@@ -154,5 +159,40 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
 // of the engine's size with the centred text "Insufficient memory to
 // render image.".  Answers whether it was appended to `picture`.
 bool MakeErrorPicture(const CPixelEngine& engine, Handle picture);
+
+// One worker thread that runs one request at a time for the pipelined
+// writer: Request hands it a job, Wait blocks until the job has run and
+// passes on what it threw.  The destructor ends the thread after the job
+// under way.
+class PICTTask {
+public:
+  PICTTask();
+  ~PICTTask();
+  PICTTask(const PICTTask&) = delete;
+  PICTTask& operator=(const PICTTask&) = delete;
+
+  // A job while another is under way waits for that one first.
+  void Request(std::function<void()> job);
+  void Wait();
+
+private:
+  void Run();
+
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::function<void()> mJob;
+  bool mBusy = false;
+  bool mQuit = false;
+  std::exception_ptr mError;
+  std::thread mThread;
+};
+
+// The pipelined form of the fixed-buffer write (nothing in the system
+// calls it): a PICTTask writes the header and then each tile's rows while
+// the caller fetches the next tile; the caller hands a tile over only after
+// the task has finished the one before.  No progress report and no
+// cancellation; whatever the task throws reaches the caller after the task
+// has stopped.
+void WritePictureToBufferMP(CPixelEngine& engine, PictWriter& writer, PictSink& sink);
 
 }  // namespace display

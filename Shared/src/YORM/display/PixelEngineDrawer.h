@@ -40,11 +40,12 @@ protected:
   virtual ~IPixelEngineDrawer() = default;
 };
 
-// Makes the drawer of a window (one reference, the caller's); never null.
+// Makes the drawer of a window (one reference, the caller's); never null:
+// the OpenGL drawer, which draws nothing when OpenGL cannot be had.
 typedef IPixelEngineDrawer* (*PixelEngineDrawerFactory)(OpaqueWindowPtr* window);
 IPixelEngineDrawer* CreatePixelEngineDrawer(OpaqueWindowPtr* window);
-// Installs the maker of drawers; null puts back the drawer that draws
-// nothing.
+// Installs another maker of drawers (tests); null puts back the OpenGL
+// drawer.
 void SetPixelEngineDrawerFactory(PixelEngineDrawerFactory factory);
 
 }  // namespace display

@@ -18,8 +18,9 @@ public:
   // The palette index (0 to 255) for one pixel; x and y are its coordinates.
   virtual SInt32 Dither(SInt32 x, SInt32 y, unsigned char red, unsigned char green,
                         unsigned char blue) = 0;
-  // Writes the 256-entry colour table (2048 bytes) and answers the address
-  // just past it.
+  // Writes the 256-entry colour table (2048 bytes: value, red, green, blue
+  // as big-endian 16-bit words per entry) and answers the address just past
+  // it.  The stream form writes the same bytes.
   virtual unsigned char* WriteMac256Clut(unsigned char* table) = 0;
   virtual void WriteMac256ClutToStream(LStream* stream) = 0;
 };

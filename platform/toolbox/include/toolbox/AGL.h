@@ -9,7 +9,8 @@
 // while AGL_BUFFER_RECT is enabled, of the buffer rectangle; aglSwapBuffers
 // copies it into the port's pixels, within the buffer rectangle when it is
 // enabled.  The buffer rectangle is x, y, width, height with y counted
-// upwards from the bottom of the port rectangle.  A context without a
+// upwards from the bottom of the port rectangle (of a window: from the
+// bottom left of the window's structure, its frame included).  A context without a
 // drawable draws into a buffer of one pixel, so that OpenGL can be asked
 // about itself.  Single buffering and double buffering behave alike: nothing
 // reaches the port before aglSwapBuffers.

@@ -214,6 +214,10 @@ void SizeWindow(WindowRef window, SInt16 w, SInt16 h, Boolean fUpdate);
 // sets the content inside the window's frame.  Other region codes answer
 // errWindowRegionCodeInvalid.
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);
+// The widths of the window's frame outside its content on each side (top:
+// the title bar and the frame above it), as a rectangle of widths.  Answers
+// errInvalidWindowPtr or paramErr.
+OSStatus GetWindowStructureWidths(WindowRef window, Rect* outRect);
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds);
 // The window's structure, content, title bar, drag, update or global port
 // region, in global coordinates, copied into `winRgn`.
