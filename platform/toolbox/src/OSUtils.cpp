@@ -128,6 +128,15 @@ void GetDateTime(UInt32* secs) {
   *secs = value;
 }
 
+SInt64 CalendarTime() {
+  if (!Knobs().fakeClock) return SInt64(std::time(nullptr));
+  // The real calendar second the virtual clock was first read in, moved on
+  // by the virtual seconds since its start; whole seconds fall where the
+  // virtual clock crosses them.
+  static const SInt64 base = SInt64(std::time(nullptr));
+  return base + SInt64(Knobs().units / tbclock::kUnitsPerSecond);
+}
+
 void SysBeep(SInt16 duration) {
   (void)duration;
   ++Knobs().beeps;
