@@ -54,6 +54,9 @@ CListBox::CListBox(CDialogRef* dialog, const CRect& bounds)
   mScrollbar->SetInitializationFlag();
   mScrollbar->SetViewSize(Trunc(mViewRect.Height()));
   mContentRect = CRect(0, mViewRect.left, 0, mViewRect.right);
+  // Rows are drawn where clicks find them from the start, not only after
+  // the first scroll: the content's top follows the scroll value at once.
+  PositionContentRect();
 }
 
 CListBox::~CListBox() {
