@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <memory>
 
 #include "controls/CScrollbar.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/COffscreenDrawer.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
@@ -207,7 +209,29 @@ void CListBox::Sort() {
 void CListBox::SelectEntry(CListEntry* entry, bool state) {
   if (entry == nullptr || entry->IsSelected() == state) return;
   if (state && !mMultipleSelectionsAllowed) SelectAll(false);
-  entry->Select(state);
+  if (mUpdateDrawer != nullptr) {
+    entry->Select(state);
+    return;
+  }
+  // A buffer of the row's size is the update drawer for the call.
+  CRect b;
+  entry->GetBoundsRect(b);
+  std::unique_ptr<COffscreenDrawer> buffer;
+  try {
+    buffer = std::make_unique<COffscreenDrawer>(std::max<SInt32>(Trunc(b.Width()), 1),
+                                                std::max<SInt32>(Trunc(b.Height()), 1),
+                                                COffscreenDrawer::kDefaultPixelMode, false);
+  } catch (const CException&) {
+    // Without a buffer the row still changes state; it draws directly.
+  }
+  mUpdateDrawer = buffer.get();
+  try {
+    entry->Select(state);
+  } catch (...) {
+    mUpdateDrawer = nullptr;
+    throw;
+  }
+  mUpdateDrawer = nullptr;
 }
 
 void CListBox::SelectEntry(SInt32 index, bool state) {
@@ -548,7 +572,18 @@ void CListBox::DrawEntry(CListEntry* entry) {
 }
 
 void CListBox::DrawEntryThroughBuffer(CListEntry* entry, CDrawer& drawer) {
-  entry->Draw(drawer);
+  CRect b;
+  entry->GetBoundsRect(b);
+  COffscreenDrawer buffer(Trunc(b.Width()), Trunc(b.Height()), COffscreenDrawer::kDefaultPixelMode,
+                          false);
+  mUpdateDrawer = &buffer;
+  try {
+    entry->Draw(drawer);
+  } catch (...) {
+    mUpdateDrawer = nullptr;
+    throw;
+  }
+  mUpdateDrawer = nullptr;
 }
 
 void CListBox::DrawEmptyPortion(CDrawer& drawer) {

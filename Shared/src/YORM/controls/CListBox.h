@@ -17,6 +17,7 @@
 class CScrollbar;
 class CListDropArea;
 class CDrawer;
+class COffscreenDrawer;
 
 class CListBox : public CDialogItemRef, public LListener {
 public:
@@ -103,7 +104,7 @@ public:
 
   // The drawer of the row being drawn, alive only while one row draws (or
   // while SelectEntry selects one row); null otherwise.
-  CDrawer* GetUpdateDrawer() const { return mUpdateDrawer; }
+  COffscreenDrawer* GetUpdateDrawer() const { return mUpdateDrawer; }
   CScrollbar* GetScrollbar() const { return mScrollbar; }
   CListDropArea* GetDropArea() const { return mDropArea; }
   SInt32 GetFrameInset() const { return mFrameInset; }
@@ -154,6 +155,6 @@ protected:
   bool mInternalOnly = true;
   bool mReorderingEnabled = false;
   std::vector<CListEntry*> mEntries;
-  CDrawer* mUpdateDrawer = nullptr;
+  COffscreenDrawer* mUpdateDrawer = nullptr;
   mutable bool mListDrawingDisabled = false;
 };
