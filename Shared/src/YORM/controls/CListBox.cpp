@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "controls/CListDropArea.h"
 #include "controls/CScrollbar.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
@@ -343,11 +344,28 @@ void CListBox::EnableDragAndDrop(bool reordering, UInt32 flavour, bool internalO
   UpdateDropArea();
 }
 
-void CListBox::UpdateDropArea() {}
+void CListBox::UpdateDropArea() {
+  if (mDropArea == nullptr)
+    mDropArea = new CListDropArea(this);
+  else if (!mReorderingEnabled && mInternalOnly)
+    DestroyDropArea();
+}
 
-void CListBox::DestroyDropArea() { mDropArea = nullptr; }
+void CListBox::DestroyDropArea() {
+  delete mDropArea;
+  mDropArea = nullptr;
+}
 
-bool CListBox::StartRowDrag(CTrackerRef&, SInt32) { return false; }
+bool CListBox::StartRowDrag(CTrackerRef& tracker, SInt32 index) {
+  if (mDropArea == nullptr || GetWindowRef() == nullptr) return false;
+  CDialogItemDrawer drawer(this);
+  CRect bar;
+  CalculateScrollbarRect(bar);
+  CRegion clip(mViewRect);
+  clip += CRegion(bar);
+  drawer->SetClip(clip, true);
+  return mDropArea->DoDrag(tracker, index);
+}
 
 void CListBox::SetFontAttribute(YORMFont font) {
   CDialogItemRef::SetFontAttribute(font);
