@@ -143,6 +143,9 @@ void CStaticListAction::Draw(CDrawer& drawer, bool pressed) {
     SetThemeTextColor(kThemeTextColorDialogInactive, depth, true);
   }
   if (mText.empty()) return;
+  // The text starts 4 pixels in: it is kept inside the cell, off the
+  // resize box and the neighbouring cell.
+  drawer.SetClip(CRegion(mBounds), false);
   drawer.SetFont(mFont);
   YORMFontInfo info;
   drawer.GetFontInfo(&info);
