@@ -29,6 +29,9 @@ bool CListDropArea::DoDrag(CTrackerRef& tracker, SInt32 row) {
   inner.Inset(2, 2);
   CRegion outline(bounds);
   outline -= CRegion(inner);
+  // A mark left from an earlier drag is not this drag's.
+  mInsertionIndex = 0;
+  mInsertionMark = CRegion();
   CDragTask task;
   SInt32 position = row;
   task.AddFlavor(kListDragItem, mListBox->GetDragAndDropFlavor(), &position, sizeof position, outline,
