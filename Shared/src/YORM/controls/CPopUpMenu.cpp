@@ -467,6 +467,7 @@ bool CPicturePopUp::Track(CTrackerRef& tracker) {
   }
   LocalToScreenPoint(where);
   const SInt32 chosen = DropDownHere(where, under, nullptr);
+  mLastChoice = chosen;
   if (d != nullptr) DrawPopUpItem(*d, false);
   if (chosen != 0 && chosen != under) BroadcastMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(this));
   return true;

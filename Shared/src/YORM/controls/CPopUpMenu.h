@@ -119,6 +119,8 @@ public:
   void SetArrowWidth(SInt32 width) { mArrowWidth = width; }
   SInt32 GetArrowWidth() const { return mArrowWidth; }
   SInt32 GetArrowKind() const { return mArrowKind; }
+  // The item chosen in the last Track that dropped the menu (0: none).
+  SInt32 GetLastChoice() const { return mLastChoice; }
 
 protected:
   // The theme draw state: pressed, active or inactive.
@@ -126,6 +128,7 @@ protected:
 
   SInt32 mArrowKind = 0;
   SInt32 mArrowWidth = 5;
+  SInt32 mLastChoice = 0;
 };
 
 class CListPopUp : public CPopUpObj, public CDialogItemRef {
