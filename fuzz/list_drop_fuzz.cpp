@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "controls/CListAction.h"
+#include "controls/CResizableListBox.h"
 #include "controls/CListBox.h"
 #include "controls/CListDropArea.h"
 #include "dialogs/CDialogRef.h"

@@ -4,8 +4,9 @@
 // the strip's layout rules.
 #include "../dialogs/TestResources.h"
 #include "ListFixture.h"
-#include "controls/CListAction.h"
+#include "controls/CResizableListBox.h"
 #include "controls/CScrollbar.h"
+#include "controls/CToolTips.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Menus.h"
 
@@ -160,6 +161,27 @@ TEST_F(ListActionTest, TextCellsTakeNoPressesAndKeepTheirText) {
   Send(mouseDown, 100 + 110, 198);
   Send(mouseUp, 100 + 110, 198);
   EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(ListActionTest, CellToolTipsLiveInTheListsDialog) {
+  auto* cell = new CListAction(mList, 20, 0);
+  mList->AddAction(cell);
+  cell->AddToolTip("Add a row");
+  CToolTips* tips = mDialog->GetToolTips();
+  ASSERT_NE(tips, nullptr);
+  ASSERT_EQ(tips->GetTips().size(), 1u);
+  EXPECT_EQ(tips->GetTips()[0].mAction, cell);
+  EXPECT_EQ(tips->GetTips()[0].mItem, mList);
+  // The tip's hot rectangle is the cell's.
+  CRect hot, bounds;
+  tips->GetTips()[0].GetBoundsRect(hot);
+  cell->GetBoundsRect(bounds);
+  EXPECT_EQ(hot, bounds);
+  cell->SetToolTipText("Add a new row");
+  ASSERT_EQ(tips->GetTips().size(), 1u);
+  EXPECT_EQ(tips->GetTips()[0].mAction, cell);
+  cell->RemoveToolTip();
+  EXPECT_TRUE(tips->GetTips().empty());
 }
 
 class PopUpCellTest : public ListActionTest {

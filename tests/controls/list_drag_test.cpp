@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "ListFixture.h"
-#include "controls/CListAction.h"
+#include "controls/CResizableListBox.h"
 #include "controls/CListDropArea.h"
 #include "dialogs/CDropArea.h"
 #include "toolbox/Drag.h"
