@@ -401,6 +401,20 @@ TEST_F(DisclosureTest, TriangleCellsAndIndentationFollowTheDepth) {
   EXPECT_EQ(depth, 3);
 }
 
+TEST_F(DisclosureTest, ClosingARowHidesItsWholeOpenSubTree) {
+  mFolder->OpenSubEntries();
+  CListEntry* child1 = mList->GetEntry(2);
+  child1->AddSubEntry(new CListEntry(mList, "grand"));
+  child1->OpenSubEntries();
+  ASSERT_EQ(Texts(), (std::vector<std::string>{"folder", "child1", "grand", "child2", "zeta"}));
+  mFolder->CloseSubEntries();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"folder", "zeta"}));
+  // child1 stays open: reopening the folder shows its row again.
+  EXPECT_TRUE(child1->SubListIsOpen());
+  mFolder->OpenSubEntries();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"folder", "child1", "grand", "child2", "zeta"}));
+}
+
 TEST_F(DisclosureTest, SubEntriesSortUnderTheirParents) {
   mFolder->OpenSubEntries();
   AddRow("apple");

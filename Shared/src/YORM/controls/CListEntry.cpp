@@ -322,8 +322,14 @@ void CListEntry::OpenSubEntries() {
   bool reverse = false;
   const bool sorted = mListBox->IsInSortedOrder(reverse);
   mListBox->KeepInSortedOrder(false, reverse);
+  // The open sub-lists below come back with their rows, depth first.
+  std::vector<CListEntry*> shown;
+  for (CListEntry* sub : mSubEntries) {
+    shown.push_back(sub);
+    sub->RestoreSubEntries(shown);
+  }
   SInt32 position = i;
-  for (CListEntry* sub : mSubEntries) mListBox->InsertEntry(sub, ++position, true);
+  for (CListEntry* sub : shown) mListBox->InsertEntry(sub, ++position, true);
   mOpen = true;
   mListBox->Invalidate(0);
   mTriangle->Open();
@@ -335,8 +341,12 @@ void CListEntry::CloseSubEntries() {
   if (!SubEntriesAreAllowed() || !mOpen) return;
   const SInt32 raw = mListBox->GetRawScrollValue();
   {
+    // The rows of open sub-lists below go too: no row stays shown whose
+    // parent is hidden.  Their own open states are kept for the next opening.
+    std::vector<CListEntry*> shown;
+    RestoreSubEntries(shown);
     CIgnoreRemovals ignore;
-    for (CListEntry* sub : mSubEntries) mListBox->RemoveEntry(sub);
+    for (CListEntry* sub : shown) mListBox->RemoveEntry(sub);
   }
   mOpen = false;
   mListBox->Invalidate(0);
