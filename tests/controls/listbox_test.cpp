@@ -310,6 +310,96 @@ TEST_F(ListBoxTest, ADoubleClickBroadcastsItOnce) {
   for (bool d : log.doubleClicks) EXPECT_FALSE(d);
 }
 
+TEST_F(ListBoxTest, AScrollBarClickScrollsTheRowsAndIsReportedByTheList) {
+  mList->KeepInSortedOrder(false, false);
+  for (int i = 0; i < 20; ++i) AddRow("row" + std::to_string(10 + i));
+  ListLog log(mList);
+  mList->AddListener(&log);
+  // The bar's down arrow at (141, 103) in the window.
+  ControlPartCode part = 0;
+  ASSERT_EQ(FindControlUnderMouse(Point{103, 141}, mWindow, &part),
+            mList->GetScrollbar()->GetControl());
+  ASSERT_EQ(part, kControlDownButtonPart);
+  tbtest::SetMouse(kOrigin + 141, kOrigin + 103);
+  tbtest::SetButton(true);
+  tbtest::ScriptWait(10);
+  tbtest::ScriptMouseUp();
+  Send(mouseDown, kOrigin + 141, kOrigin + 103);
+  const SInt32 raw = mList->GetRawScrollValue();
+  // Each step of the arrow is one row, 16 pixels.
+  EXPECT_GT(raw, 1);
+  EXPECT_EQ((raw - 1) % 16, 0);
+  CRect content;
+  mList->GetContentRect(content);
+  EXPECT_EQ(content.top, 13 + 1 - raw);
+  ASSERT_FALSE(log.messages.empty());
+  EXPECT_EQ(log.messages.back(), 1000);
+  EXPECT_EQ(log.parameters.back(), mList);
+  EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(ListBoxTest, DraggingBelowTheViewSelectsOnAndScrollsARowAtATime) {
+  mList->KeepInSortedOrder(false, false);
+  for (int i = 0; i < 20; ++i) AddRow("row" + std::to_string(10 + i));
+  tbtest::SetButton(true);
+  Send(mouseDown, TextH(), RowV(2));
+  ASSERT_EQ(Selected(), (std::vector<SInt32>{2}));
+  const SInt16 below = kOrigin + 120;
+  for (int step = 0; step < 4; ++step) {
+    tbtest::ScriptWait(1);  // the button stays down for one more look
+    Send(mouseDown, TextH(), below);
+  }
+  // Rows 3 to 6 followed; row 6 is the partly shown one: no scrolling yet.
+  EXPECT_EQ(Selected(), (std::vector<SInt32>{6}));
+  EXPECT_EQ(mList->GetRawScrollValue(), 1);
+  tbtest::ScriptWait(1);
+  Send(mouseDown, TextH(), below);
+  // Row 7 lies below the shown rows: one row of scrolling that aligns its
+  // bottom with the view's, raw = 1 x 16 + (16 - 94 mod 16) + 1.
+  EXPECT_EQ(Selected(), (std::vector<SInt32>{7}));
+  EXPECT_EQ(mList->GetRawScrollValue(), 19);
+  CRect row7;
+  mList->GetEntry(7)->GetBoundsRect(row7);
+  EXPECT_EQ(row7.bottom, 107);
+  tbtest::SetButton(false);
+  Send(mouseUp, TextH(), below);
+}
+
+TEST_F(ListBoxTest, ShiftDraggingExtendsFromTheAnchorAndBackTracks) {
+  mList->KeepInSortedOrder(false, false);
+  AddRows({"r1", "r2", "r3", "r4", "r5"});
+  tbtest::SetButton(true);
+  Send(mouseDown, TextH(), RowV(2), shiftKey);
+  const SInt16 below = kOrigin + 120;
+  for (int step = 0; step < 3; ++step) {
+    tbtest::ScriptWait(1);
+    Send(mouseDown, TextH(), below, shiftKey);
+  }
+  EXPECT_EQ(Selected(), (std::vector<SInt32>{2, 3, 4, 5}));
+  tbtest::ScriptWait(1);
+  Send(mouseDown, TextH(), kOrigin + 5, shiftKey);  // above the current row
+  EXPECT_EQ(Selected(), (std::vector<SInt32>{2, 3, 4}));
+  tbtest::SetButton(false);
+  Send(mouseUp, TextH(), kOrigin + 5, shiftKey);
+}
+
+TEST_F(ListBoxTest, DisablingTheListDisablesItsRowsAndItsTargeting) {
+  AddRows({"a", "b"});
+  EXPECT_TRUE(mList->AllowBeTarget());
+  mList->Enable(0);
+  EXPECT_FALSE(mList->GetEntry(1)->IsEnabled());
+  EXPECT_FALSE(mList->AllowBeTarget());
+  // A disabled row is not hit and cannot be selected.
+  EXPECT_EQ(mList->PointInEntry(CPoint(60, 20)), 0);
+  mList->SelectEntry(1, true);
+  EXPECT_TRUE(Selected().empty());
+  mList->Enable(1);
+  EXPECT_TRUE(mList->GetEntry(2)->IsEnabled());
+  EXPECT_EQ(mList->PointInEntry(CPoint(60, 20)), 1);
+  mList->CanBeTargeted(false);
+  EXPECT_FALSE(mList->AllowBeTarget());
+}
+
 class DisclosureTest : public listtest::ListTest {
 protected:
   void SetUp() override {
