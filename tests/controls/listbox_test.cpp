@@ -6,6 +6,9 @@
 #include "controls/CScrollbar.h"
 #include "foundation/CException.h"
 #include "toolbox/Appearance.h"
+#include "toolbox/QDPNG.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -503,6 +506,37 @@ TEST_F(DisclosureTest, ClosingARowHidesItsWholeOpenSubTree) {
   EXPECT_TRUE(child1->SubListIsOpen());
   mFolder->OpenSubEntries();
   EXPECT_EQ(Texts(), (std::vector<std::string>{"folder", "child1", "grand", "child2", "zeta"}));
+}
+
+TEST_F(DisclosureTest, RowsDrawTheirTrianglesAndIndentTheirTexts) {
+  mFolder->OpenSubEntries();
+  mList->Draw();
+  const char* dir = std::getenv("TEST_UNDECLARED_OUTPUTS_DIR");
+  const std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/list-disclosure.png";
+  QDWritePNG(GetWindowPort(mWindow), path.c_str());
+  // Rows: folder (13..29), child1, child2 (sub-entries), zeta (61..77).
+  // folder's triangle lies in its cell (13..33); a sub-entry without
+  // sub-entries at depth 1 starts its text after 2 x (16 + 4) = 40 pixels,
+  // x = 53; zeta's text 4 pixels in, from x = 17.  The first dark column
+  // inside the view (13..136) of each row:
+  auto firstInk = [this](int top, int bottom) {
+    CSavePort port(mWindow);
+    for (SInt16 h = 13; h < 136; ++h)
+      for (SInt16 v = SInt16(top); v < bottom; ++v) {
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        if (c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000) return int(h);
+      }
+    return -1;
+  };
+  const int folder = firstInk(15, 28);
+  EXPECT_GE(folder, 13);
+  EXPECT_LT(folder, 33);
+  EXPECT_GE(firstInk(31, 44), 53);
+  EXPECT_GE(firstInk(47, 60), 53);
+  const int zeta = firstInk(63, 76);
+  EXPECT_GE(zeta, 17);
+  EXPECT_LT(zeta, 33);
 }
 
 TEST_F(DisclosureTest, SubEntriesSortUnderTheirParents) {
