@@ -46,6 +46,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::BeginInput();
+  // Edge scrolling pauses 5 ticks: on the virtual clock, not in real time.
+  tbtest::SetTicks(600);
   if (size < 4) return 0;
   const int rows = data[0] % 16 + 1;
   const bool toCell = (data[1] & 1) != 0;
