@@ -3,6 +3,8 @@
 // the navigation keys and moves it claims from the list.
 #include "ListFixture.h"
 #include "controls/CPSListEntry.h"
+#include "controls/CPopUpMenu.h"
+#include "toolbox/Appearance.h"
 #include "dialogs/COffscreenDrawer.h"
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
@@ -156,6 +158,60 @@ TEST_F(PSListEntryTest, ASelectedRowClaimsTheNavigationKeys) {
   Send(mouseUp, TextH(), kOrigin + 56);
   EXPECT_EQ(Selected(), (std::vector<SInt32>{1}));
   EXPECT_EQ(log.Count(1000), 1);
+}
+
+// Draws a toggle well with an icon in its control column.
+class ToggleRow : public CPSListEntry {
+public:
+  ToggleRow(CListBox* list, CIconHandle icon, bool on)
+      : CPSListEntry(list, "layer"), mIcon(icon), mOn(on) {
+    SetControlWidth(22);
+  }
+  void DrawEntryControls(const CRect& column) override {
+    CRect eye;
+    BuildEyeAreaRect(column, eye);
+    DrawToggleItem(mIcon, eye, mOn);
+  }
+
+private:
+  CIconHandle mIcon;
+  bool mOn;
+};
+
+TEST_F(PSListEntryTest, AToggledIconTakesTheThemesTextColourAsItsInk) {
+  CPopUpObj maker(0);
+  // A colour icon with a table of several entries; entry 1 starts as the
+  // swatch's colour.
+  CIconHandle icon = maker.GetSwatchIcon(CRGBColor(0x1111, 0x2222, 0x3333), 8, 8, 0, 0);
+  ASSERT_NE(icon, nullptr);
+  CTabHandle table = (**icon).iconPMap.pmTable;
+  ASSERT_NE(table, nullptr);
+  ASSERT_GE((**table).ctSize, 1);
+  const RGBColor original = (**table).ctTable[1].rgb;
+  RGBColor active{}, inactive{};
+  ASSERT_EQ(GetThemeTextColor(kThemeTextColorPopupButtonActive, 32, true, &active), noErr);
+  ASSERT_EQ(GetThemeTextColor(kThemeTextColorPopupButtonInactive, 32, true, &inactive), noErr);
+
+  auto* off = new ToggleRow(mList, icon, false);
+  mList->AddEntry(off, false);
+  mList->Draw();
+  EXPECT_EQ((**table).ctTable[1].rgb.red, original.red);
+  EXPECT_EQ((**table).ctTable[1].rgb.blue, original.blue);
+  mList->RemoveAllEntries();
+
+  auto* on = new ToggleRow(mList, icon, true);
+  mList->AddEntry(on, false);
+  mList->Draw();
+  EXPECT_EQ((**table).ctTable[1].rgb.red, active.red);
+  EXPECT_EQ((**table).ctTable[1].rgb.green, active.green);
+  EXPECT_EQ((**table).ctTable[1].rgb.blue, active.blue);
+  on->Enable(false);
+  mList->Draw();
+  EXPECT_EQ((**table).ctTable[1].rgb.red, inactive.red);
+  EXPECT_EQ((**table).ctTable[1].rgb.green, inactive.green);
+  EXPECT_EQ((**table).ctTable[1].rgb.blue, inactive.blue);
+  mList->RemoveAllEntries();
+  DisposeCIcon(icon);
 }
 
 }  // namespace
