@@ -403,6 +403,48 @@ TEST_F(ListBoxTest, DisablingTheListDisablesItsRowsAndItsTargeting) {
   EXPECT_FALSE(mList->AllowBeTarget());
 }
 
+TEST_F(ListBoxTest, HiddenListDrawingHidesThePenUntilEnabledOrDeleted) {
+  CGrafPtr port = GetWindowPort(mWindow);
+  ASSERT_GE(GetPortPenVisibility(port), 0);
+  mList->DisableListDrawing();
+  mList->DisableListDrawing();  // once only
+  EXPECT_TRUE(mList->IsListDrawingDisabled());
+  EXPECT_LT(GetPortPenVisibility(port), 0);
+  mList->EnableListDrawing(false);
+  EXPECT_FALSE(mList->IsListDrawingDisabled());
+  EXPECT_GE(GetPortPenVisibility(port), 0);
+  // A list deleted while its drawing is off gives the pen back.
+  mList->DisableListDrawing();
+  mDialog->RemoveDialogItem(1);
+  EXPECT_GE(GetPortPenVisibility(port), 0);
+}
+
+TEST_F(ListBoxTest, ScrollStepsAndRowHeights) {
+  AddRows({"a", "b", "c"});
+  EXPECT_EQ(mList->GetScrollbar()->GetSmallIncrement(), 16);
+  mList->UseIncrementalScrolling(false);
+  EXPECT_EQ(mList->GetScrollbar()->GetSmallIncrement(), 1);
+  mList->UseIncrementalScrolling(true);
+  EXPECT_EQ(mList->GetScrollbar()->GetSmallIncrement(), 16);
+  // A page is the view less one row, at least a row: 94 - (14 + 16) = 64.
+  EXPECT_EQ(mList->GetScrollbar()->GetLargeIncrement(), 64);
+  mList->SetEntryHeight(40);
+  EXPECT_EQ(mList->GetScrollbar()->GetSmallIncrement(), 40);
+  // 94 - (94 mod 40 + 40) = 40.
+  EXPECT_EQ(mList->GetScrollbar()->GetLargeIncrement(), 40);
+  CRect b;
+  mList->GetEntry(3)->GetBoundsRect(b);
+  EXPECT_EQ(b.top, 13 + 80);
+  // A height below one pixel would divide by zero everywhere: refused.
+  try {
+    mList->SetEntryHeight(0);
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.error(), -50);
+  }
+  EXPECT_EQ(mList->GetEntryHeight(), 40);
+}
+
 class DisclosureTest : public listtest::ListTest {
 protected:
   void SetUp() override {

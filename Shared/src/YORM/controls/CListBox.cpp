@@ -517,8 +517,9 @@ void CListBox::ScrollOneRowDown() {
 void CListBox::DisableListDrawing() const {
   if (mListDrawingDisabled) return;
   mListDrawingDisabled = true;
-  if (OpaqueWindowPtr* window = GetWindowRef()) {
-    CSavePort port(window);
+  mHiddenPenWindow = GetWindowRef();
+  if (mHiddenPenWindow != nullptr) {
+    CSavePort port(mHiddenPenWindow);
     HidePen();
   }
 }
@@ -526,7 +527,12 @@ void CListBox::DisableListDrawing() const {
 void CListBox::EnableListDrawing(bool invalidate) const {
   if (!mListDrawingDisabled) return;
   mListDrawingDisabled = false;
-  if (OpaqueWindowPtr* window = GetWindowRef()) {
+  // The pen goes back in the window it was hidden in, also when the list
+  // has left its container meanwhile (as it is deleted), as long as that
+  // window is still there.
+  OpaqueWindowPtr* window = mHiddenPenWindow;
+  mHiddenPenWindow = nullptr;
+  if (window != nullptr && IsValidWindowPtr(window)) {
     CSavePort port(window);
     ShowPen();
   }

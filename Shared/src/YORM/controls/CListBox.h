@@ -157,4 +157,6 @@ protected:
   std::vector<CListEntry*> mEntries;
   COffscreenDrawer* mUpdateDrawer = nullptr;
   mutable bool mListDrawingDisabled = false;
+  // The window whose pen DisableListDrawing hid.
+  mutable OpaqueWindowPtr* mHiddenPenWindow = nullptr;
 };
