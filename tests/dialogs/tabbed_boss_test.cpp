@@ -195,6 +195,22 @@ TEST_F(TabTest, StaleOrDamagedStreamsStartFresh) {
   }
 }
 
+// The stream a boss is made from names its further tabs; a count beyond the
+// bytes left is refused before anything is read or reserved.
+TEST_F(TabTest, ABossStreamWithMoreTabsThanBytesIsRefused) {
+  for (const SInt32 count : {3, 0x40000000, -1}) {
+    LHandleStream s(LStream::kHostEndian);
+    s << UInt32('tabA') << std::string("Tabs") << count << UInt32('tabB') << UInt32('tabC');
+    s.SetMarker(0, LStream::kFromStart);
+    EXPECT_THROW(TabbedBoss boss(&s), CException) << count;
+  }
+  LHandleStream s(LStream::kHostEndian);
+  s << UInt32('tabA') << std::string("Tabs") << SInt32(2) << UInt32('tabB') << UInt32('tabC');
+  s.SetMarker(0, LStream::kFromStart);
+  TabbedBoss boss(&s);
+  EXPECT_EQ(boss.GetTabCount(), 3);
+}
+
 TEST_F(TabTest, RemovingTabs) {
   auto* boss = OpenTabs({'tabA', 'tabB', 'tabC'});
   boss->ChangeTab(2);
