@@ -125,9 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(*again);
   std::vector<SInt32> reopened;
   for (SInt32 i = 0; i < again->GetTabCount(); ++i) reopened.push_back(again->GetTabClassID(i));
-  kfuzz::Require(reopened == tabs, "a saved tabbed state opens with other tabs");
-  if (!tabs.empty())
+  // (A state whose tabs were all of classes that cannot be made opened
+  // with none; saved so, it opens fresh.)
+  if (!tabs.empty()) {
+    kfuzz::Require(reopened == tabs, "a saved tabbed state opens with other tabs");
     kfuzz::Require(again->GetTabbedPrefs().mCurrentTab == current, "a saved tabbed state opens on another tab");
+  }
   again->Destroy();
   return 0;
 }

@@ -76,7 +76,12 @@ void CTabbedDialogBossPrefs::read(LStream& in) {
   in >> mCurrentTab;
   double top, left, bottom, right;
   in >> top >> left >> bottom >> right;
-  mBounds = CRect(top, left, bottom, right);
+  // Saved bounds are screen coordinates: anything a QuickDraw rectangle
+  // cannot hold (or not a number) is no size at all.
+  bool usable = true;
+  for (const double v : {top, left, bottom, right})
+    if (!(v >= -32768 && v <= 32767)) usable = false;
+  mBounds = usable ? CRect(top, left, bottom, right) : CRect();
 }
 
 void CTabbedDialogBossPrefs::write(LStream& out) const {
@@ -201,7 +206,8 @@ void CTabbedDialogBoss::Init(LStream& s) {
         } catch (const LStream::Exception&) {
           count = -1;
         }
-        if (CountFits(s, count)) {
+        // A boss has at least its own tab: a list of none is damaged too.
+        if (count >= 1 && CountFits(s, count)) {
           records.clear();
           for (SInt32 i = 0; i < count; ++i) {
             SInt32 id = 0;
@@ -570,6 +576,7 @@ void CTabbedDialogBoss::PositionPrivateItems(SInt32 width, SInt32 height) {
   GetThemeMetric(kThemeMetricScrollBarWidth, &m);
   CDialogItemRef* flyOut = mPrivateDialogRef->GetItem(kFlyOutItemID);
   const CRect dock = mTabDock->GetBounds();
+  width = std::clamp<SInt32>(width, 0, 32767);
   const SInt32 stripWidth = width + 1 - (flyOut ? m : 0);
   if (tolong(dock.Width()) != stripWidth) mTabDock->Size(stripWidth, tolong(dock.Height()));
   if (flyOut) {
