@@ -497,7 +497,7 @@ bool CTabDock::TrackTab(const CTrackerRef& tracker) {
     GetGlobalMouse(&now);
     if (now.h != start.h || now.v != start.v) break;
   }
-  if (down && StillDown()) {
+  if (down) {
     CTabbedDialogBoss* boss = TabbedBossOf(this);
     CPoint p;
     tracker.GetPoint(p);

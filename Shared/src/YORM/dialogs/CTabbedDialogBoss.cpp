@@ -826,10 +826,11 @@ void CTabbedDialogBoss::TabWasDragged(SInt32 index, const CPoint& where, OpaqueW
     target->Invalidate();
     return;
   }
-  // Torn off onto empty screen: a palette of its own.
+  // Torn off onto empty screen: a palette of its own, of this window's
+  // content size once the tab has gone.
+  RemoveTab(index);
   CRect content;
   GetContentBoundsRect(content);
-  RemoveTab(index);
   LHandleStream scratch(LStream::kHostEndian);
   scratch << id << GetTitle();
   scratch.SetMarker(0, LStream::kFromStart);
