@@ -99,6 +99,28 @@ TEST_F(TabStripTest, TabsThatDoNotFitOverlap) {
   }
 }
 
+// The classic look (before Mac OS X): a strip 17 high, slanted tabs that
+// overlap by 5 even when they fit, drawn with a look of the strip's own.
+TEST_F(TabStripTest, TheClassicLookOverlapsByFive) {
+  tbtest::SetGestaltAnswer('sysv', 0x0922);
+  auto* boss = Place({'tabA', 'tabB', 'tabC'}, 80, 90);
+  boss->Size(500, 200);
+  CTabDock* dock = boss->GetTabDock();
+  EXPECT_EQ(dock->GetBounds().bottom, 17);
+  for (SInt32 i = 1; i < 3; ++i) EXPECT_EQ(TabBounds(dock, i).left, TabBounds(dock, i - 1).right - 10) << i;
+  // The right edge slants: the top-right corner is a tab height short of
+  // the bottom-right one.
+  const CRect r = TabBounds(dock, 0);
+  EXPECT_TRUE(dock->GetTabInfo(0).mShape->Contains(CPoint(r.right - 2, r.bottom - 1)));
+  EXPECT_FALSE(dock->GetTabInfo(0).mShape->Contains(CPoint(r.right - 2, r.top)));
+  {
+    CSavePort port(boss->GetWindowRef());
+    boss->Draw();
+  }
+  const std::string path = testing::TempDir() + "tab_strip_classic.png";
+  EXPECT_EQ(WriteWindowPNG(boss->GetWindowRef(), path.c_str()), noErr);
+}
+
 TEST_F(TabStripTest, RemovingTabsKeepsTheSelection) {
   auto* boss = OpenTabs({'tabA'});
   CTabDock* dock = boss->GetTabDock();

@@ -124,6 +124,35 @@ TEST_F(TabTest, SaveAndRestoreTheCurrentTabAndEveryState) {
   EXPECT_EQ(StoredValue(again, 'tabB'), 202);
 }
 
+// Through the preference database: the palette's 'DBOS' record, named after
+// the boss and its first tab, brings back the current tab and every state.
+TEST_F(TabTest, APalettesRecordRestoresItsTabs) {
+  auto* boss = OpenTabs<PaletteBoss>({'tabA', 'tabB'});
+  TabA::sCurrent->value = 31;
+  boss->ChangeTab(1);
+  TabB::sCurrent->value = 32;
+  SaveBossStream(boss);
+  ASSERT_TRUE(mDatabase.Exists(kDBOS, 20000));
+  // The record starts with its name, "xbs3-tabA".
+  LHandleStream& record = mDatabase.GetData(kDBOS, 20000);
+  record.SetMarker(0, LStream::kFromStart);
+  std::string name;
+  record >> name;
+  EXPECT_EQ(name, "xbs3-tabA");
+  std::unique_ptr<LDataStream> state(RestoreBossStream(boss));
+  ASSERT_NE(state, nullptr);
+  const UInt32 id = boss->GetBossID();
+  boss->Destroy();
+  delete boss;
+  mBosses.erase(std::remove_if(mBosses.begin(), mBosses.end(), [&](auto& e) { return e.first == id; }),
+                mBosses.end());
+  auto* again = OpenTabs<PaletteBoss>({'tabA', 'tabB'}, state.get());
+  EXPECT_EQ(again->GetCurrentTabClassID(), SInt32('tabB'));
+  ASSERT_NE(TabB::sCurrent, nullptr);
+  EXPECT_EQ(TabB::sCurrent->value, 32);
+  EXPECT_EQ(StoredValue(again, 'tabA'), 31);
+}
+
 TEST_F(TabTest, AOneTabStreamReadsItsStateAfterTheBossPrefs) {
   auto* boss = OpenTabs({'tabA'});
   TabA::sCurrent->value = 77;
