@@ -306,6 +306,35 @@ TEST_F(TabStripTest, DoubleClickCollapsesAndAClickExpands) {
   EXPECT_FALSE(boss->IsCollapsed());
 }
 
+// The drop highlight is a band 2 pixels wide inside the content below the
+// strip; taking it away redraws what was under it.
+TEST_F(TabStripTest, TheDropHighlightIsATwoPixelBand) {
+  auto* boss = Place({'tabA'}, 100, 100);
+  {
+    CSavePort port(boss->GetWindowRef());
+    boss->Draw();
+  }
+  const PixMap& pm = **GetPortPixMap(GetWindowPort(boss->GetWindowRef()));
+  auto pixel = [&](int h, int v) {
+    const UInt8* p = reinterpret_cast<const UInt8*>(pm.baseAddr) + ptrdiff_t(v) * (pm.rowBytes & 0x3FFF) + 4 * h;
+    return (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3];
+  };
+  CRect content;
+  boss->GetContentBoundsRect(content);
+  const int w = int(content.Width()), h = int(content.Height());
+  const UInt32 before = pixel(w / 2, h / 2);
+  const UInt32 edge = pixel(0, h - 1);
+  boss->DrawHilitedWindow(true);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, h - 1}, {1, h - 2}, {w - 1, 30}, {w / 2, 20}}) {
+    EXPECT_NE(pixel(x, y), before) << x << "," << y;
+  }
+  EXPECT_EQ(pixel(2, h - 3), before);  // inside the band
+  EXPECT_EQ(pixel(w / 2, h / 2), before);
+  boss->DrawHilitedWindow(false);
+  EXPECT_EQ(pixel(0, h - 1), edge);
+  EXPECT_EQ(pixel(w / 2, 20), before);
+}
+
 // Pictures of two palettes for a person to look at: tabs, the selected one
 // in front, the strip over the content.
 TEST_F(TabStripTest, Shots) {
