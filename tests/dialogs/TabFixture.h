@@ -76,11 +76,15 @@ public:
     return name;
   }
   std::vector<std::string> hooks;
+  std::vector<SInt32> tabsAtLeave;  // tabs the boss had left when one left it
 
 protected:
   Handle LoadTemplate(UInt32 type, SInt32 id) const override { return Get1Resource(type, SInt16(id)); }
   void TabBecameCurrent(SInt32 id) override { hooks.push_back("current " + Code(id)); }
-  void TabLeft(SInt32 id) override { hooks.push_back("left " + Code(id)); }
+  void TabLeft(SInt32 id) override {
+    hooks.push_back("left " + Code(id));
+    tabsAtLeave.push_back(GetTabCount());
+  }
   void TabJoined(SInt32 id) override { hooks.push_back("joined " + Code(id)); }
 
 private:

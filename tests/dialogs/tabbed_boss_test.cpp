@@ -379,6 +379,10 @@ TEST_F(TabTest, MovingTheOnlyTabClosesTheSource) {
   first->ListenToMessage(kTabDockTabWasDragged, &dragged);
   EXPECT_EQ(first->GetTabCount(), 0);
   EXPECT_EQ(ClassIDs(second), (std::vector<SInt32>{'tabC', 'tabA'}));
+  // The host hears of the leaving tab once, when the palette has none left
+  // (it keeps the closing palette's window under a command of its own).
+  EXPECT_EQ(first->hooks, (std::vector<std::string>{"left tabA"}));
+  EXPECT_EQ(first->tabsAtLeave, (std::vector<SInt32>{0}));
   const UInt32 id = first->GetBossID();
   EventRecord e{};
   CTrackerRef tracker(e);
