@@ -12,7 +12,10 @@
 #include "dialogs/CDropArea.h"
 #include "dialogs/CTrackerRef.h"
 #include "foundation/CException.h"
+#include "toolbox/AppleEvents.h"
 #include "toolbox/Drag.h"
+#include "toolbox/Files.h"
+#include "toolbox/Folders.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Quickdraw.h"
@@ -192,6 +195,41 @@ TEST_F(DragDropTest, AddFlavorChoosesTheFlagsAndSetsTheItemBounds) {
   CRect all;
   task.GetDragRegion().GetBoundsRect(all);
   EXPECT_EQ(all, CRect(10, 10, 210, 210));
+}
+
+// A drop in the trash: the drop location names the trash folder of the
+// system disk (its name compared without regard to case).
+TEST_F(DragDropTest, DropLocationIsFinderTrash) {
+  CDragTask task;
+  EXPECT_FALSE(task.DropLocationIsFinderTrash());  // no location at all
+  SInt16 volume = 0;
+  SInt32 folder = 0;
+  ASSERT_EQ(FindFolder(kOnSystemDisk, kTrashFolderType, true, &volume, &folder), noErr);
+  FSSpec trash{};
+  const unsigned char empty[1] = {0};
+  ASSERT_EQ(FSMakeFSSpec(volume, folder, empty, &trash), noErr);
+  auto dropAt = [&](const FSSpec& spec) {
+    AEDesc desc{typeNull, nullptr};
+    EXPECT_EQ(AECreateDesc(typeFSS, &spec, sizeof(spec), &desc), noErr);
+    EXPECT_EQ(SetDropLocation(task.GetDragRef(), &desc), noErr);
+    AEDisposeDesc(&desc);
+  };
+  dropAt(trash);
+  EXPECT_TRUE(task.DropLocationIsFinderTrash());
+  FSSpec shouted = trash;
+  for (int i = 1; i <= shouted.name[0]; ++i)
+    if (shouted.name[i] >= 'a' && shouted.name[i] <= 'z') shouted.name[i] = UInt8(shouted.name[i] - 32);
+  dropAt(shouted);
+  EXPECT_TRUE(task.DropLocationIsFinderTrash());
+  FSSpec elsewhere = trash;
+  elsewhere.name[0] = 1;
+  elsewhere.name[1] = 'x';
+  dropAt(elsewhere);
+  EXPECT_FALSE(task.DropLocationIsFinderTrash());
+  FSSpec otherParent = trash;
+  otherParent.parID += 1;
+  dropAt(otherParent);
+  EXPECT_FALSE(task.DropLocationIsFinderTrash());
 }
 
 TEST_F(DragDropTest, GetDragTaskIsNullForForeignOrDeadDrags) {

@@ -20,7 +20,9 @@
 #include "dialogs/COffscreenDrawer.h"
 #include "foundation/CException.h"
 #include "toolbox/Memory.h"
+#include "toolbox/CoreGraphics.h"
 #include "toolbox/QDOffscreen.h"
+#include "toolbox/QDPictures.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -383,6 +385,75 @@ TEST_F(OffscreenDrawerTest, PixMapConstructorMovesTheBoundsToTheOrigin) {
   for (int v = 10; v < 14; ++v)
     for (int h = 20; h < 26; ++h)
       EXPECT_EQ(RGBAt(drawer, h - 20, v - 10), UInt32((h * 7 + v * 13) * 0x010101) & 0xFFFFFF);
+}
+
+// A picture of a red rectangle in a frame not at the origin: the buffer is
+// the frame's size, white but for the rectangle moved with the frame.
+TEST_F(OffscreenDrawerTest, PictureConstructorDrawsThePictureAtTheOrigin) {
+  testsupport::World port(32, Rect{0, 0, 100, 100});
+  ASSERT_TRUE(port.ok());
+  const Rect frame{10, 20, 40, 60};  // 40 wide, 30 high
+  PicHandle picture = OpenPicture(&frame);
+  ASSERT_NE(picture, nullptr);
+  const RGBColor red{0xFFFF, 0, 0};
+  RGBForeColor(&red);
+  const Rect box{15, 25, 25, 45};
+  PaintRect(&box);
+  ClosePicture();
+  {
+    COffscreenDrawer drawer(picture, false);
+    EXPECT_EQ(drawer.GetWidth(), 40);
+    EXPECT_EQ(drawer.GetHeight(), 30);
+    ASSERT_EQ(PM(drawer).pixelSize, 32);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= 5 && x < 25 && y >= 5 && y < 15;
+        ASSERT_EQ(RGBAt(drawer, x, y), inside ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+      }
+  }
+  KillPicture(picture);
+  // A picture that is not one: refused before any world is made.
+  Handle junk = NewHandleClear(12);
+  try {
+    COffscreenDrawer drawer(reinterpret_cast<PicHandle>(junk), false);
+    FAIL() << "drew a picture that is not one";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "GetPictInfo failure in COffscreenDrawer::COffscreenDrawer");
+  }
+  DisposeHandle(junk);
+}
+
+// A Core Graphics image is drawn upright: its first row is the buffer's top
+// row; a size given cuts the buffer to whole pixels.
+TEST_F(OffscreenDrawerTest, ImageConstructorDrawsTheImageUpright) {
+  // 3 x 2 pixels, X R G B.
+  const UInt8 pixels[2][12] = {{0, 0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90},
+                               {0, 0xA0, 0xB0, 0xC0, 0, 0xD0, 0xE0, 0xF0, 0, 0x01, 0x02, 0x03}};
+  CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, pixels, sizeof(pixels), nullptr);
+  CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+  CGImageRef image = CGImageCreate(3, 2, 8, 32, 12, space, kCGImageAlphaNoneSkipFirst, provider, nullptr, false,
+                                   kCGRenderingIntentDefault);
+  ASSERT_NE(image, nullptr);
+  {
+    COffscreenDrawer drawer(image, nullptr);
+    EXPECT_EQ(drawer.GetWidth(), 3);
+    EXPECT_EQ(drawer.GetHeight(), 2);
+    EXPECT_EQ(drawer.GetTransferMode(), 0);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const UInt8* p = &pixels[y][x * 4];
+        EXPECT_EQ(RGBAt(drawer, x, y), (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]) << x << "," << y;
+      }
+  }
+  {
+    const CGSize size{6.7, 4.2};
+    COffscreenDrawer drawer(image, &size);
+    EXPECT_EQ(drawer.GetWidth(), 6);
+    EXPECT_EQ(drawer.GetHeight(), 4);
+  }
+  CGImageRelease(image);
+  CGColorSpaceRelease(space);
+  CGDataProviderRelease(provider);
 }
 
 // ---------------------------------------------------------------------------
