@@ -11,6 +11,8 @@
 #include "ControlsFixture.h"
 #include "controls/CButtons.h"
 #include "controls/CEditableListPopUp.h"
+#include "controls/CListAction.h"
+#include "controls/CListBox.h"
 #include "controls/CPopUpMenu.h"
 #include "controls/CRadioButtons.h"
 #include "controls/CScrollbar.h"
@@ -203,7 +205,8 @@ TEST_F(DialogItemsTest, EveryKindOfTheTablesIsMade) {
       {7, Is<CIconStatic>},           {8, Is<CPictureStatic>},     {9, Is<CTextRadioButton>},
       {10, Is<CTextRadioButton>},     {11, Is<CTextCheckBox>},     {12, Is<CTextCheckBox>},
       {13, Is<CTextPushButton>},      {14, Is<CScrollbar>},        {15, Is<CListPopUp>},
-      {16, Is<CListPopUp>},           {17, Is<CListPopUp>},        {20, Is<CFrame>},
+      {16, Is<CListPopUp>},           {17, Is<CListPopUp>},        {18, Is<CListBox>},
+      {19, Is<CResizableListBox>},    {20, Is<CFrame>},
       {21, Is<CPicturePushButton>},   {22, Is<CPicturePopUp>},     {23, Is<CPictureRadioButton>},
       {24, Is<CPicturePopUp>},        {25, Is<CPicturePopUp>},     {26, Is<CResizeItem>},
       {27, Is<CLine>},                {28, Is<CEditableListPopUp>}, {31, Is<CTextRadioButton>},
