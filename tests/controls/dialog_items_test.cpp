@@ -2,7 +2,10 @@
 // class each entry and control template makes, ids left free, the window
 // template's limits, and damaged lists and templates.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "controls/CScrollbar.h"
 #include "controls/CTextEdit.h"
 #include "dialogs/DialogItemList.h"
+#include "common/OutsideTools.h"
+#include "toolbox/QDPNG.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -286,6 +291,79 @@ TEST_F(DialogItemsTest, DamagedListsAndTemplatesMakeWhatFits) {
   const SInt32 count = dialog->GetItemCount();
   CDialogRef::AddDialogItems(29999, dialog, items, 40, true);
   EXPECT_EQ(dialog->GetItemCount(), count);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The every-kind dialog as a person sees it
+
+namespace {
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<UInt8> rgb;
+  const UInt8* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+// Decodes the PNG with netpbm's pngtopnm (binary PPM) into a shot.
+bool ReadShot(const std::string& png, Shot& shot) {
+  int status = 0;
+  const std::string ppm = testsupport::RunCapture("pngtopnm '" + png + "'", &status);
+  if (status != 0 || ppm.size() < 2 || ppm[0] != 'P' || ppm[1] != '6') return false;
+  size_t at = 2;
+  int numbers[3] = {0, 0, 0};
+  for (int& n : numbers) {
+    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) n = n * 10 + (ppm[at++] - '0');
+  }
+  ++at;  // one whitespace after the maximum
+  shot.width = numbers[0];
+  shot.height = numbers[1];
+  if (numbers[2] != 255 || ppm.size() - at < size_t(shot.width) * shot.height * 3) return false;
+  shot.rgb.assign(ppm.begin() + long(at), ppm.begin() + long(at) + long(shot.width) * shot.height * 3);
+  return true;
+}
+
+// Whether any pixel of the rectangle differs from `background`.
+bool Inked(const Shot& s, const CRect& r, const UInt8* background) {
+  for (int y = int(r.top); y < int(r.bottom); ++y)
+    for (int x = int(r.left); x < int(r.right); ++x)
+      if (std::memcmp(s.At(x, y), background, 3) != 0) return true;
+  return false;
+}
+
+TEST_F(DialogItemsTest, TheEveryKindDialogShowsEachItemInItsPlace) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "netpbm");
+  CDialogRef* d = OpenList(22000);
+  ASSERT_NE(d, nullptr);
+  WindowRef window = d->GetWindowRef();
+  ShowWindow(window);
+  SelectWindow(window);
+  d->Draw();
+  char dir[] = "/tmp/dialog-items-shot-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string png = std::string(dir) + "/every-kind.png";
+  ASSERT_EQ(QDWritePNG(GetWindowPort(window), png.c_str()), noErr);
+  RecordProperty("shot", png);
+  Shot shot;
+  ASSERT_TRUE(ReadShot(png, shot));
+  EXPECT_EQ(shot.width, 480);
+  EXPECT_EQ(shot.height, 360);
+  // The corner below the last row holds no item: the window's background.
+  UInt8 background[3];
+  std::memcpy(background, shot.At(470, 352), 3);
+  // The user item draws nothing; every other item leaves ink in its box,
+  // the edit field's frame just outside its own.
+  EXPECT_FALSE(Inked(shot, d->GetItem(1)->GetBounds(), background));
+  for (SInt32 id : {2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17, 20, 24, 25, 27, 28, 31, 32, 33, 34})
+    EXPECT_TRUE(Inked(shot, d->GetItem(id)->GetBounds(), background)) << "item " << id;
+  CRect frame = d->GetItem(6)->GetBounds();
+  frame.Inset(-3, -3);
+  EXPECT_TRUE(Inked(shot, CRect(frame.top, frame.left, frame.top + 1, frame.right), background));
+  // Nothing is drawn where the entries that make no item lie.
+  EXPECT_FALSE(Inked(shot, CRect(250, 10, 274, 110), background));   // procID 404
+  EXPECT_FALSE(Inked(shot, CRect(250, 125, 274, 225), background));  // procID 0
 }
 
 }  // namespace
