@@ -353,3 +353,36 @@ TEST_F(PopUpTest, AColourMenuListsTheNamedColoursWithSwatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boss that says it is tabbed, the only kind that keeps a fly-out menu.
+class TabbedLikeBoss : public ctltest::TestBossOf<CDialogBoss> {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsTabbed() const override { return true; }
+};
+
+class FlyOutMenuTest : public ctltest::ResourceTest {};
+
+TEST_F(FlyOutMenuTest, OnlyATabbedBossKeepsAFlyOutMenu) {
+  CDialogRef* plain = Open<ctltest::ModalBoss>()->GetDialogRef();
+  { CPopUpMenu loaded(21100, true); }  // the resource is read once, and stays
+  const SInt32 live = tbtest::LiveHandleCount();
+  plain->SetFlyOutMenu(new CFlyOutPopUp(plain, 21100));
+  EXPECT_EQ(plain->GetFlyOutMenu(), nullptr);  // deleted at once
+  EXPECT_EQ(tbtest::LiveHandleCount(), live);
+  CDialogRef* tabbed = Open<TabbedLikeBoss>()->GetDialogRef();
+  auto* menu = new CFlyOutPopUp(tabbed, 21100);
+  tabbed->SetItem(menu, 50);  // the tabbed boss installs it among its items
+  tabbed->SetFlyOutMenu(menu);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), menu);
+  tabbed->SetFlyOutMenu(nullptr);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), nullptr);
+  tabbed->SetFlyOutMenu(menu);
+  // An item that goes is no longer the fly-out menu.
+  tabbed->RemoveDialogItem(50);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), nullptr);
+}
+
+}  // namespace
