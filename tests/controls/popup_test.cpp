@@ -78,6 +78,12 @@ TEST_F(PopUpTest, InsertingClampsThePositionAndAppendingShowsTextAsGiven) {
   menu.InsertSeparatorItem(2);
   EXPECT_FALSE(menu.IsItemEnabled(2));
   EXPECT_TRUE(IsMenuItemSeparator(menu.GetMenuRef(), 2));
+  // Past the end: appended, and that one is disabled.
+  menu.InsertSeparatorItem(40);
+  EXPECT_EQ(menu.CountItems(), 10);
+  EXPECT_TRUE(IsMenuItemSeparator(menu.GetMenuRef(), 10));
+  EXPECT_FALSE(menu.IsItemEnabled(10));
+  menu.RemoveItem(10);
   // Finding is exact and starts where asked.
   EXPECT_EQ(menu.FindItem("red", 1), 0);
   EXPECT_EQ(menu.FindItem("Red", 5), 0);
