@@ -57,7 +57,8 @@ class TestBossOf : public Base {
 public:
   using Base::Base;
   UInt32 GetClassID() const override { return 'ctbs'; }
-  SInt32 GetDialogID() const override { return 21000; }
+  SInt32 GetDialogID() const override { return sBossDialogID; }
+  static inline SInt32 sBossDialogID = 21000;
 
 protected:
   Handle LoadTemplate(UInt32 type, SInt32 id) const override {
@@ -80,12 +81,15 @@ protected:
   void SetUp() override {
     tbtest::Reset();
     tbtest::SetTicks(600);
-    mResources = std::make_unique<dlgtest::OpenResources>("controls/edit_popup.r");
+    mResources = std::make_unique<dlgtest::OpenResources>(ResourceSource());
     mDatabase.Open(CDatabase::kReadWrite);
     SetBossStreamDatabase(&mDatabase);
     TRegistrar<ListDialog>::Register();
     ListDialog::sDialogID = 21000;
+    TestBossOf<CDialogBoss>::sBossDialogID = 21000;
   }
+  // The resource source of the test, under tests/data.
+  virtual const char* ResourceSource() const { return "controls/edit_popup.r"; }
   void TearDown() override {
     for (auto [id, boss] : mBosses) {
       if (EventDispatcher::FindDialogBossByID(id) == boss) {
@@ -103,8 +107,9 @@ protected:
   }
   template <class Boss>
   Boss* Open() {
-    auto* boss = new Boss(ListDialog::kClassID, "Fields");
-    boss->Init();
+    auto owned = std::make_unique<Boss>(ListDialog::kClassID, "Fields");
+    owned->Init();
+    Boss* boss = owned.release();
     mBosses.emplace_back(boss->GetBossID(), boss);
     return boss;
   }

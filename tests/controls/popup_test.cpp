@@ -3,7 +3,11 @@
 // the titled pop-up on the system's control, colour swatch icons and
 // colour menus.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,7 +18,10 @@
 #include "toolbox/Icons.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "common/OutsideTools.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_events.h"
 
 namespace {
 
@@ -71,6 +78,12 @@ TEST_F(PopUpTest, InsertingClampsThePositionAndAppendingShowsTextAsGiven) {
   menu.InsertSeparatorItem(2);
   EXPECT_FALSE(menu.IsItemEnabled(2));
   EXPECT_TRUE(IsMenuItemSeparator(menu.GetMenuRef(), 2));
+  // Past the end: appended, and that one is disabled.
+  menu.InsertSeparatorItem(40);
+  EXPECT_EQ(menu.CountItems(), 10);
+  EXPECT_TRUE(IsMenuItemSeparator(menu.GetMenuRef(), 10));
+  EXPECT_FALSE(menu.IsItemEnabled(10));
+  menu.RemoveItem(10);
   // Finding is exact and starts where asked.
   EXPECT_EQ(menu.FindItem("red", 1), 0);
   EXPECT_EQ(menu.FindItem("Red", 5), 0);
@@ -350,6 +363,137 @@ TEST_F(PopUpTest, AColourMenuListsTheNamedColoursWithSwatches) {
   popUp->BuildColorPopUp(false, "");
   EXPECT_EQ(Texts(*popUp), (std::vector<std::string>{"Black", "Cyan"}));
   SetControlsHost(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A boss that says it is tabbed, the only kind that keeps a fly-out menu.
+class TabbedLikeBoss : public ctltest::TestBossOf<CDialogBoss> {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsTabbed() const override { return true; }
+};
+
+class FlyOutMenuTest : public ctltest::ResourceTest {};
+
+TEST_F(FlyOutMenuTest, OnlyATabbedBossKeepsAFlyOutMenu) {
+  CDialogRef* plain = Open<ctltest::ModalBoss>()->GetDialogRef();
+  { CPopUpMenu loaded(21100, true); }  // the resource is read once, and stays
+  const SInt32 live = tbtest::LiveHandleCount();
+  plain->SetFlyOutMenu(new CFlyOutPopUp(plain, 21100));
+  EXPECT_EQ(plain->GetFlyOutMenu(), nullptr);  // deleted at once
+  EXPECT_EQ(tbtest::LiveHandleCount(), live);
+  CDialogRef* tabbed = Open<TabbedLikeBoss>()->GetDialogRef();
+  auto* menu = new CFlyOutPopUp(tabbed, 21100);
+  tabbed->SetItem(menu, 50);  // the tabbed boss installs it among its items
+  tabbed->SetFlyOutMenu(menu);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), menu);
+  tabbed->SetFlyOutMenu(nullptr);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), nullptr);
+  tabbed->SetFlyOutMenu(menu);
+  // An item that goes is no longer the fly-out menu.
+  tabbed->RemoveDialogItem(50);
+  EXPECT_EQ(tabbed->GetFlyOutMenu(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct ScreenShot {
+  int width = 0, height = 0;
+  std::vector<UInt8> rgb;
+};
+
+// Decodes a PNG with netpbm's pngtopnm (binary PPM).
+bool DecodePNG(const std::string& png, ScreenShot& shot) {
+  int status = 0;
+  const std::string ppm = testsupport::RunCapture("pngtopnm '" + png + "'", &status);
+  if (status != 0 || ppm.size() < 2 || ppm[0] != 'P' || ppm[1] != '6') return false;
+  size_t at = 2;
+  int numbers[3] = {0, 0, 0};
+  for (int& n : numbers) {
+    while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+    while (at < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[at]))) n = n * 10 + (ppm[at++] - '0');
+  }
+  ++at;
+  shot.width = numbers[0];
+  shot.height = numbers[1];
+  const size_t bytes = size_t(shot.width) * size_t(shot.height) * 3;
+  if (numbers[2] != 255 || ppm.size() - at < bytes) return false;
+  shot.rgb.assign(ppm.begin() + long(at), ppm.begin() + long(at + bytes));
+  return true;
+}
+
+// The pixels of exactly that colour: their count and bounding box.
+struct Block {
+  int count = 0, left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+Block Find(const ScreenShot& s, UInt8 r, UInt8 g, UInt8 b) {
+  Block k;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const UInt8* p = &s.rgb[(size_t(y) * s.width + x) * 3];
+      if (p[0] != r || p[1] != g || p[2] != b) continue;
+      ++k.count;
+      k.left = std::min(k.left, x);
+      k.top = std::min(k.top, y);
+      k.right = std::max(k.right, x + 1);
+      k.bottom = std::max(k.bottom, y + 1);
+    }
+  return k;
+}
+
+TEST_F(PopUpTest, AnOpenColourMenuShowsItsSwatches) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "netpbm");
+  ColourHost host;
+  // Colours no theme draws with.
+  host.colours = {{"Red", {0xFFFF, 0, 0}}, {"Green", {0, 0xFFFF, 0}}, {"Blue", {0, 0, 0xFFFF}}};
+  SetControlsHost(&host);
+  auto* popUp = new CPicturePopUp(mDialog, CRect(20, 30, 40, 50), kPopUpDropDownArrow, 21400, true);
+  mDialog->SetItem(popUp, 5);
+  popUp->BuildColorPopUp(false, "");
+  ASSERT_EQ(popUp->CountItems(), 3);
+  ShowWindow(mBoss->GetWindowRef());
+  SelectWindow(mBoss->GetWindowRef());
+  char dir[] = "/tmp/colour-menu-shot-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string png = std::string(dir) + "/colour-menu.png";
+  OSErr written = -1;
+  // While the menu is open: the screen is written, then a click far away
+  // closes it with no choice.
+  tbtest::ScriptCall([&] { written = WriteScreenPNG(png.c_str()); });
+  tbtest::ScriptClick(5, 700);
+  bool handled = false;
+  Press(popUp, 35, 25, &handled);
+  SetControlsHost(nullptr);
+  EXPECT_TRUE(handled);
+  ASSERT_EQ(written, noErr);
+  RecordProperty("shot", png);
+  ScreenShot shot;
+  ASSERT_TRUE(DecodePNG(png, shot));
+  // Each swatch: a 12 x 12 square whose one-pixel frame surrounds 10 x 10
+  // pixels of the colour; the three lie one under the other, in order.
+  const Block red = Find(shot, 255, 0, 0), green = Find(shot, 0, 255, 0), blue = Find(shot, 0, 0, 255);
+  for (const Block* b : {&red, &green, &blue}) {
+    EXPECT_EQ(b->count, 100);
+    EXPECT_EQ(b->right - b->left, 10);
+    EXPECT_EQ(b->bottom - b->top, 10);
+  }
+  EXPECT_EQ(red.left, green.left);
+  EXPECT_EQ(green.left, blue.left);
+  EXPECT_LT(red.bottom, green.top);
+  EXPECT_LT(green.bottom, blue.top);
+  auto pixel = [&](int x, int y) { return &shot.rgb[(size_t(y) * shot.width + x) * 3]; };
+  const UInt8 black[3] = {0, 0, 0};
+  EXPECT_EQ(std::memcmp(pixel(red.left - 1, red.top), black, 3), 0);
+  EXPECT_EQ(std::memcmp(pixel(red.right, red.top + 5), black, 3), 0);
+  EXPECT_EQ(std::memcmp(pixel(red.left + 3, red.top - 1), black, 3), 0);
+  EXPECT_EQ(std::memcmp(pixel(red.left + 3, red.bottom), black, 3), 0);
+  // The menu is closed again, and nothing was chosen.
+  EXPECT_EQ(tbtest::PopUpsShown().back().answer, 0);
 }
 
 }  // namespace

@@ -414,13 +414,24 @@ struct MenuLayout {
   std::vector<SInt16> tops;  // global
 };
 
+// The width a colour icon of the item takes before its text (with the gap
+// after it), 0 without one.
+SInt16 ItemIconSpace(const MenuItemRec& item) {
+  if (item.iconType != kMenuColorIconType || !item.iconHandle || !IsHandleValid(item.iconHandle) ||
+      !*item.iconHandle || GetHandleSize(item.iconHandle) < Size(offsetof(CIcon, iconMaskData)))
+    return 0;
+  const Rect& b = (**reinterpret_cast<CIconHandle>(item.iconHandle)).iconPMap.bounds;
+  const SInt32 w = SInt32(b.right) - b.left;
+  return w > 0 && w <= 256 ? SInt16(w + 4) : SInt16(0);
+}
+
 MenuLayout LayOut(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
   tbtheme::SavedPortState saved;
   tbtheme::UseFont(kThemeMenuItemFont);
   SInt16 width = 60;
   for (const MenuItemRec& item : menu->items) {
     const SInt16 w = TextWidth(item.text.data(), 0, SInt16(item.text.size()));
-    width = std::max<SInt16>(width, SInt16(w + 24 + (item.cmd ? 30 : 0)));
+    width = std::max<SInt16>(width, SInt16(w + 24 + ItemIconSpace(item) + (item.cmd ? 30 : 0)));
   }
   SInt32 offset = 0;
   for (size_t i = 0; i + 1 < size_t(std::max<SInt16>(popUpItem, 1)) && i < menu->items.size(); ++i)

@@ -110,8 +110,11 @@ void CPopUpObj::AppendSeparatorItem() {
 }
 
 void CPopUpObj::InsertSeparatorItem(SInt32 item) {
+  // The separator goes where InsertItem puts it: a position past the end
+  // appends, one below 1 inserts at the top.
+  const SInt32 at = std::clamp<SInt32>(item, 1, CountItems() + 1);
   InsertItem("-", item);
-  if (mMenu != nullptr && ItemIndex(item) != 0) DisableMenuItem(mMenu, ItemIndex(item));
+  if (mMenu != nullptr && ItemIndex(at) != 0) DisableMenuItem(mMenu, ItemIndex(at));
 }
 
 void CPopUpObj::RemoveAllItems() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/CListAction.h"
 #include "controls/ControlsHost.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDrawer.h"
@@ -17,12 +18,6 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/OSUtils.h"
 
-// The list action cells live with the list box family; where their class is
-// not built, a tip registered for a cell takes its list item's bounds.
-#if __has_include("controls/CListAction.h")
-#include "controls/CListAction.h"
-#define YORM_TOOLTIPS_KNOW_LIST_ACTIONS 1
-#endif
 
 namespace {
 
@@ -48,12 +43,10 @@ bool ProcessIsInFront() {
 // ---------------------------------------------------------------------------
 
 void CToolTips::ToolTipItem::GetBoundsRect(CRect& r) const {
-#ifdef YORM_TOOLTIPS_KNOW_LIST_ACTIONS
   if (mAction != nullptr) {
     mAction->GetBoundsRect(r);
     return;
   }
-#endif
   if (mItem != nullptr) mItem->GetBoundsRect(r);
 }
 

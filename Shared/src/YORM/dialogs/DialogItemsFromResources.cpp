@@ -9,6 +9,8 @@
 #include "CFrame/CFrame.h"
 #include "controls/CButtons.h"
 #include "controls/CEditableListPopUp.h"
+#include "controls/CListAction.h"
+#include "controls/CListBox.h"
 #include "controls/CPopUpMenu.h"
 #include "controls/CRadioButtons.h"
 #include "controls/CScrollbar.h"
@@ -22,15 +24,6 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/Resources.h"
 
-// The list boxes come with the list box family.
-#if __has_include("controls/CListBox.h")
-#include "controls/CListBox.h"
-#define YORM_ITEMS_HAVE_LIST_BOX 1
-#endif
-#if __has_include("controls/CResizableListBox.h")
-#include "controls/CResizableListBox.h"
-#define YORM_ITEMS_HAVE_RESIZABLE_LIST_BOX 1
-#endif
 
 namespace {
 
@@ -92,12 +85,8 @@ CDialogItemRef* MakeControlItem(CDialogRef* dialog, const CRect& r, SInt16 contr
     case 8: case 376: return new CTextPushButton(dialog, r, c.title, true);
     case 16: return new CScrollbar(dialog, r, c.value, c.maximum, true);
     case 10012: return new CListPopUp(dialog, r, c.minimum, 1008);
-#ifdef YORM_ITEMS_HAVE_LIST_BOX
     case 10010: return new CListBox(dialog, r);
-#endif
-#ifdef YORM_ITEMS_HAVE_RESIZABLE_LIST_BOX
     case 10011: return new CResizableListBox(dialog, r);
-#endif
     case 16319: case 16320: return new CPicturePushButton(dialog, r, c.value, true);
     case 16321: return new CPicturePopUp(dialog, r, c.value, c.maximum, true);
     case 16336: return new CPictureRadioButton(dialog, r, c.value);
