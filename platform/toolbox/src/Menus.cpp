@@ -3,6 +3,11 @@
 
 #include "toolbox/Menus.h"
 
+#include <cstddef>
+
+#include "toolbox/Icons.h"
+#include "toolbox/Memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -18,6 +23,9 @@ struct MenuItemRec {
   UInt8 cmd = 0;
   UInt8 icon = 0;
   UInt8 style = 0;
+  TextEncoding encoding = 0;
+  UInt8 iconType = 0;     // of iconHandle
+  Handle iconHandle = nullptr;  // owned
 };
 
 struct OpaqueMenuRef {
@@ -26,7 +34,35 @@ struct OpaqueMenuRef {
   bool enabled = true;
   std::vector<MenuItemRec> items;
   bool hierarchical = false;  // put among the submenus (InsertMenu with -1)
+  SInt16 fontID = 0;
+  UInt16 fontSize = 0;
+  ~OpaqueMenuRef();
 };
+
+namespace {
+
+// Disposes of an item's icon handle; a colour icon's table and data go
+// with it.
+void DisposeItemIcon(MenuItemRec& item) {
+  Handle h = item.iconHandle;
+  item.iconHandle = nullptr;
+  if (h == nullptr || !IsHandleValid(h)) return;
+  if (item.iconType == kMenuColorIconType && *h != nullptr &&
+      GetHandleSize(h) >= Size(offsetof(CIcon, iconMaskData))) {
+    CIconHandle icon = reinterpret_cast<CIconHandle>(h);
+    Handle table = reinterpret_cast<Handle>((**icon).iconPMap.pmTable);
+    Handle data = (**icon).iconData;
+    if (table != nullptr && IsHandleValid(table)) DisposeHandle(table);
+    if (data != nullptr && data != table && IsHandleValid(data)) DisposeHandle(data);
+  }
+  DisposeHandle(h);
+}
+
+}  // namespace
+
+OpaqueMenuRef::~OpaqueMenuRef() {
+  for (MenuItemRec& item : items) DisposeItemIcon(item);
+}
 
 namespace {
 
@@ -200,7 +236,10 @@ void InsertMenuItem(MenuRef menu, ConstStr255Param itemString, MenuItemIndex aft
 }
 
 void DeleteMenuItem(MenuRef menu, MenuItemIndex item) {
-  if (Item(menu, item) != nullptr) menu->items.erase(menu->items.begin() + (item - 1));
+  if (MenuItemRec* i = Item(menu, item)) {
+    DisposeItemIcon(*i);
+    menu->items.erase(menu->items.begin() + (item - 1));
+  }
 }
 
 void SetMenuItemText(MenuRef menu, MenuItemIndex item, ConstStr255Param itemString) {
@@ -375,13 +414,24 @@ struct MenuLayout {
   std::vector<SInt16> tops;  // global
 };
 
+// The width a colour icon of the item takes before its text (with the gap
+// after it), 0 without one.
+SInt16 ItemIconSpace(const MenuItemRec& item) {
+  if (item.iconType != kMenuColorIconType || !item.iconHandle || !IsHandleValid(item.iconHandle) ||
+      !*item.iconHandle || GetHandleSize(item.iconHandle) < Size(offsetof(CIcon, iconMaskData)))
+    return 0;
+  const Rect& b = (**reinterpret_cast<CIconHandle>(item.iconHandle)).iconPMap.bounds;
+  const SInt32 w = SInt32(b.right) - b.left;
+  return w > 0 && w <= 256 ? SInt16(w + 4) : SInt16(0);
+}
+
 MenuLayout LayOut(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
   tbtheme::SavedPortState saved;
   tbtheme::UseFont(kThemeMenuItemFont);
   SInt16 width = 60;
   for (const MenuItemRec& item : menu->items) {
     const SInt16 w = TextWidth(item.text.data(), 0, SInt16(item.text.size()));
-    width = std::max<SInt16>(width, SInt16(w + 24 + (item.cmd ? 30 : 0)));
+    width = std::max<SInt16>(width, SInt16(w + 24 + ItemIconSpace(item) + (item.cmd ? 30 : 0)));
   }
   SInt32 offset = 0;
   for (size_t i = 0; i + 1 < size_t(std::max<SInt16>(popUpItem, 1)) && i < menu->items.size(); ++i)
@@ -419,6 +469,52 @@ bool Choosable(MenuRef menu, MenuItemIndex item) {
          !menu->items[item - 1].separator;
 }
 
+// Plots an item's colour icon with its top-left at (left, top) in the
+// current port: the pixels under the mask, each in the colour-table entry of
+// its value (a value without an entry is not drawn).  Answers the icon's
+// width, 0 when the item has none or its record does not hold together.
+SInt16 PlotItemColorIcon(const MenuItemRec& item, SInt16 left, SInt16 top) {
+  if (item.iconType != kMenuColorIconType || !item.iconHandle || !IsHandleValid(item.iconHandle) ||
+      !*item.iconHandle)
+    return 0;
+  const Size headerSize = Size(offsetof(CIcon, iconMaskData));
+  const Size have = GetHandleSize(item.iconHandle);
+  if (have < headerSize) return 0;
+  const CIcon& icon = **reinterpret_cast<CIconHandle>(item.iconHandle);
+  const PixMap& pm = icon.iconPMap;
+  const SInt32 w = SInt32(pm.bounds.right) - pm.bounds.left, h = SInt32(pm.bounds.bottom) - pm.bounds.top;
+  const SInt32 depth = pm.pixelSize;
+  const SInt32 rowBytes = pm.rowBytes & kRowBytesMask, maskRow = icon.iconMask.rowBytes;
+  if (w <= 0 || h <= 0 || w > 256 || h > 256 || (depth != 1 && depth != 2 && depth != 4 && depth != 8))
+    return 0;
+  if (rowBytes * 8 < w * depth || maskRow * 8 < w) return 0;
+  if (have < headerSize + Size(maskRow) * h) return 0;
+  Handle data = icon.iconData;
+  Handle tableHandle = reinterpret_cast<Handle>(pm.pmTable);
+  if (!data || !IsHandleValid(data) || !*data || GetHandleSize(data) < Size(rowBytes) * h) return 0;
+  if (!tableHandle || !IsHandleValid(tableHandle) || !*tableHandle ||
+      GetHandleSize(tableHandle) < ColorTableSize(1))
+    return 0;
+  const ColorTable& table = **pm.pmTable;
+  const SInt32 entries = SInt32(table.ctSize) + 1;
+  if (entries < 1 || GetHandleSize(tableHandle) < ColorTableSize(entries)) return 0;
+  const UInt8* mask = reinterpret_cast<const UInt8*>(icon.iconMaskData);
+  const UInt8* pixels = reinterpret_cast<const UInt8*>(*data);
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < w; ++x) {
+      if (!(mask[y * maskRow + x / 8] & (0x80 >> (x % 8)))) continue;
+      const SInt32 bit = x * depth;
+      const UInt8 byte = pixels[y * rowBytes + bit / 8];
+      const SInt32 value = (byte >> (8 - depth - bit % 8)) & ((1 << depth) - 1);
+      for (SInt32 e = 0; e < entries; ++e) {
+        if (table.ctTable[e].value != value) continue;
+        SetCPixel(SInt16(left + x), SInt16(top + y), &table.ctTable[e].rgb);
+        break;
+      }
+    }
+  return SInt16(w);
+}
+
 // Draws the open menu into its window's port (local coordinates).
 void DrawOpenMenu(WindowRef w, MenuRef menu, const MenuLayout& m, MenuItemIndex hilite) {
   CGrafPtr savedPort = nullptr;
@@ -453,7 +549,10 @@ void DrawOpenMenu(WindowRef w, MenuRef menu, const MenuLayout& m, MenuItemIndex 
         const char mark = item.mark == checkMark ? 'v' : char(item.mark);
         DrawText(&mark, 0, 1);
       }
-      MoveTo(18, base);
+      SInt16 textLeft = 18;
+      const SInt16 iconWidth = PlotItemColorIcon(item, 18, SInt16(top + 2));
+      if (iconWidth > 0) textLeft = SInt16(textLeft + iconWidth + 4);
+      MoveTo(textLeft, base);
       DrawText(item.text.data(), 0, SInt16(item.text.size()));
       if (item.cmd) {
         const char key[2] = {'^', char(item.cmd)};
@@ -508,7 +607,10 @@ MenuItemIndex TrackOpenMenu(MenuRef menu, const MenuLayout& m) {
 
 SInt32 Answer(MenuRef menu, MenuItemIndex item) {
   const SInt32 result = item ? SInt32((UInt32(UInt16(menu->id)) << 16) | item) : 0;
-  MKnobs().shown.push_back({menu->id, result});
+  tbtest::PopUpRecord record;
+  record.menuID = menu->id;
+  record.answer = result;
+  MKnobs().shown.push_back(record);
   return result;
 }
 
@@ -576,13 +678,81 @@ void SetItemStyle(MenuRef menu, MenuItemIndex item, SInt16 chStyle) {
 
 SInt32 PopUpMenuSelect(MenuRef menu, SInt16 top, SInt16 left, SInt16 popUpItem) {
   if (!menu) return 0;
+  SInt32 result = 0;
   if (!MKnobs().answers.empty()) {
     const MenuItemIndex item = MKnobs().answers.front();
     MKnobs().answers.pop_front();
-    return Answer(menu, Choosable(menu, item) ? item : MenuItemIndex(0));
+    result = Answer(menu, Choosable(menu, item) ? item : MenuItemIndex(0));
+  } else {
+    const MenuLayout m = LayOut(menu, top, left, popUpItem);
+    result = Answer(menu, TrackOpenMenu(menu, m));
   }
-  const MenuLayout m = LayOut(menu, top, left, popUpItem);
-  return Answer(menu, TrackOpenMenu(menu, m));
+  tbtest::PopUpRecord& record = MKnobs().shown.back();
+  record.top = top;
+  record.left = left;
+  record.popUpItem = popUpItem;
+  for (const MenuItemRec& item : menu->items) record.items.push_back(item.text);
+  return result;
+}
+
+OSStatus SetMenuItemTextEncoding(MenuRef menu, MenuItemIndex item, TextEncoding encoding) {
+  MenuItemRec* i = Item(menu, item);
+  if (!i) return paramErr;
+  i->encoding = encoding;
+  return noErr;
+}
+
+OSStatus GetMenuItemTextEncoding(MenuRef menu, MenuItemIndex item, TextEncoding* encoding) {
+  MenuItemRec* i = Item(menu, item);
+  if (!i || !encoding) return paramErr;
+  *encoding = i->encoding;
+  return noErr;
+}
+
+OSErr SetMenuItemIconHandle(MenuRef menu, MenuItemIndex item, UInt8 iconType, Handle iconHandle) {
+  MenuItemRec* i = Item(menu, item);
+  if (!i) return paramErr;
+  if (i->iconHandle != iconHandle) DisposeItemIcon(*i);
+  i->iconType = iconHandle ? iconType : UInt8(kMenuNoIcon);
+  i->iconHandle = iconHandle;
+  return noErr;
+}
+
+OSErr GetMenuItemIconHandle(MenuRef menu, MenuItemIndex item, UInt8* iconType, Handle* iconHandle) {
+  MenuItemRec* i = Item(menu, item);
+  if (!i) return paramErr;
+  if (iconType) *iconType = i->iconType;
+  if (iconHandle) *iconHandle = i->iconHandle;
+  return noErr;
+}
+
+OSStatus SetMenuFont(MenuRef menu, SInt16 inFontID, UInt16 inFontSize) {
+  if (!menu) return paramErr;
+  menu->fontID = inFontID;
+  menu->fontSize = inFontSize;
+  return noErr;
+}
+
+OSStatus GetMenuFont(MenuRef menu, SInt16* outFontID, UInt16* outFontSize) {
+  if (!menu) return paramErr;
+  if (outFontID) *outFontID = menu->fontID;
+  if (outFontSize) *outFontSize = menu->fontSize;
+  return noErr;
+}
+
+OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef inString, MenuItemIndex afterItem,
+                                        MenuItemAttributes, MenuCommand) {
+  if (!menu || !inString) return paramErr;
+  if (menu->items.size() >= kMaxItems) return memFullErr;
+  MenuItemRec item;
+  item.text = tbtheme::MacText(inString);
+  if (item.text.size() > 255) item.text.resize(255);
+  // "-" alone is a separator line, as with the other ways of adding items.
+  item.separator = item.text == "-";
+  item.enabled = !item.separator;
+  const size_t at = std::min<size_t>(afterItem, menu->items.size());
+  menu->items.insert(menu->items.begin() + at, item);
+  return noErr;
 }
 
 SInt32 MenuSelect(Point startPt) {

@@ -69,6 +69,8 @@ bool OwnGestalt(OSType selector, SInt32* response) {
     case gestaltVMAttr: *response = 0x1; return true;
     // Bit 0: Thread Manager present; bit 1: specific-thread matching.
     case gestaltThreadMgrAttr: *response = 0x3; return true;
+    // Bit 0: Drag Manager present.
+    case 'drag': *response = 0x1; return true;
     default: return false;
   }
 }
@@ -126,6 +128,15 @@ void GetDateTime(UInt32* secs) {
   // platform's does).
   uint32_t value = uint32_t(uint64_t(int64_t(now) + local.tm_gmtoff)) + kSecondsFrom1904To1970;
   *secs = value;
+}
+
+SInt64 CalendarTime() {
+  if (!Knobs().fakeClock) return SInt64(std::time(nullptr));
+  // The real calendar second the virtual clock was first read in, moved on
+  // by the virtual seconds since its start; whole seconds fall where the
+  // virtual clock crosses them.
+  static const SInt64 base = SInt64(std::time(nullptr));
+  return base + SInt64(Knobs().units / tbclock::kUnitsPerSecond);
 }
 
 void SysBeep(SInt16 duration) {

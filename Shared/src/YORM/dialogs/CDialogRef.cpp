@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/CPopUpMenu.h"
+#include "controls/CTextEdit.h"
+#include "controls/CToolTips.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/DialogHost.h"
@@ -88,9 +91,9 @@ void CDialogRef::Init(LStream& stream) {
     SetThemeWindowBackground(mWindow, kThemeBrushDialogBackgroundActive, false);
   }
   try {
-    // The items of the dialog's item list ('DITL' GetDialogID()) are not
-    // made here yet: the reader of item lists is still to come, and
-    // containers add their items in InitSelf meanwhile.
+    // The items of the item list, numbered from 1; the window template
+    // sets the size limits.
+    if (GetDialogID() != 0) AddDialogItems(GetDialogID(), this, mItems, 1, true);
     const DialogRefPrefs resourceLimits = mPrefs;
     if (stream.GetLength() > 0) {
       // A damaged saved state leaves the defaults in place.
@@ -115,6 +118,8 @@ void CDialogRef::Init(LStream& stream) {
 }
 
 void CDialogRef::Destroy() {
+  delete mToolTips;
+  mToolTips = nullptr;
   DestroySelf();
   RemoveDialogItems(this, mItems);
 }
@@ -183,8 +188,53 @@ void CDialogRef::ForgetItem(const CDialogItemRef* item) {
   if (mLatentTarget == item) mLatentTarget = nullptr;
   if (mDefaultItem == item) mDefaultItem = nullptr;
   if (mCancelItem == item) mCancelItem = nullptr;
+  if (mFlyOutMenu != nullptr && static_cast<const CDialogItemRef*>(mFlyOutMenu) == item) mFlyOutMenu = nullptr;
+  // A tip must not outlive its item.
+  if (mToolTips != nullptr) mToolTips->ForgetItem(item);
   EventDispatcher::ForgetTrackedItem(item);
 }
+
+// ---------------------------------------------------------------------------
+// Fly-out menu and tool tips
+
+void CDialogRef::SetFlyOutMenu(CFlyOutPopUp* menu) {
+  CDialogBoss* boss = GetDialogBoss();
+  if (boss != nullptr && boss->IsTabbed()) {
+    if (menu != nullptr) menu->AddListener(this);
+    mFlyOutMenu = menu;
+    return;
+  }
+  delete menu;
+  mFlyOutMenu = nullptr;
+}
+
+void CDialogRef::AddToolTip(const CDialogItemRef* item, const std::string& text) {
+  if (mToolTips == nullptr) mToolTips = new CToolTips(mWindow);
+  mToolTips->AddToolTip(item, text);
+}
+
+void CDialogRef::AddToolTip(const CDialogItemRef* item, const CListAction* action, const std::string& text) {
+  if (mToolTips == nullptr) mToolTips = new CToolTips(mWindow);
+  mToolTips->AddToolTip(item, action, text);
+}
+
+void CDialogRef::EnableToolTips(bool on) {
+  if (mToolTips != nullptr) mToolTips->EnableToolTips(on);
+}
+
+void CDialogRef::RemoveToolTip(const CDialogItemRef* item) {
+  if (mToolTips != nullptr) mToolTips->RemoveToolTip(item);
+}
+
+void CDialogRef::RemoveToolTip(const CListAction* action) {
+  if (mToolTips != nullptr) mToolTips->RemoveToolTip(action);
+}
+
+void CDialogRef::RemoveAllToolTips() {
+  if (mToolTips != nullptr) mToolTips->PurgeToolTips();
+}
+
+bool CDialogRef::AreToolTipsEnabled() const { return mToolTips != nullptr && mToolTips->AreToolTipsEnabled(); }
 
 void CDialogRef::SetDefaultItem(CDialogItemRef* item) {
   if (item == nullptr) return;
@@ -275,6 +325,7 @@ void CDialogRef::SetTarget(CDialogItemRef* item, bool verify) {
 
 bool CDialogRef::Track(CTrackerRef& tracker) {
   if (mInitializing) return false;
+  if (mToolTips != nullptr) mToolTips->KillToolTips();
   if (tracker.DidTabKeyGoDown()) {
     if (mTarget == nullptr) return false;
     CDialogItemRef* next = tracker.IsShiftKeyDown() ? GetPreviousTarget() : GetNextTarget();
@@ -424,7 +475,7 @@ void CDialogRef::Draw() {
     if (item == nullptr || !item->IsVisible()) continue;
     if (update != nullptr) {
       CRect r = item->GetBounds();
-      if (item->AllowBeTarget() || item == mDefaultItem) r.Inset(-4, -4);
+      if (dynamic_cast<CTextEdit*>(item) != nullptr || item == mDefaultItem) r.Inset(-4, -4);
       if (item == mTarget) r.Inset(-1, -1);
       if (!update->Intersects(r)) continue;
     }

@@ -19,6 +19,9 @@
 
 class CDialogItemRef;
 class CDialogBoss;
+class CToolTips;
+class CFlyOutPopUp;
+class CListAction;
 struct OpaqueWindowPtr;
 
 // The Apple event that asks for a boss's close: class = the developer id.
@@ -102,6 +105,26 @@ public:
   static void SetItem(CDialogItemRef* item, SInt32 id, ItemMap& items, CDialogRef* dialog,
                       SInt32 dialogResourceID);
   static void RemoveDialogItems(CDialogRef* dialog, ItemMap& items);
+  // Makes the items of the item list ('DITL') dialogID into `items`, the
+  // i-th entry (from 0) under firstItemID + i; with setLimits the window
+  // template ('DLOG') sets the size limits and the custom size.
+  static void AddDialogItems(SInt32 dialogID, CDialogRef* dialog, ItemMap& items, SInt32 firstItemID,
+                             bool setLimits);
+
+  // The fly-out menu a tabbed boss shows beside its tabs (not owned): under
+  // any other boss a menu handed in is deleted at once.
+  virtual void SetFlyOutMenu(CFlyOutPopUp* menu);
+  CFlyOutPopUp* GetFlyOutMenu() const { return mFlyOutMenu; }
+  // Tool tips of the window's items, made on the first AddToolTip.
+  virtual void AddToolTip(const CDialogItemRef* item, const std::string& text);
+  virtual void AddToolTip(const CDialogItemRef* item, const CListAction* action, const std::string& text);
+  virtual void EnableToolTips(bool on);
+  void DisableToolTips() { EnableToolTips(false); }
+  virtual void RemoveToolTip(const CDialogItemRef* item);
+  virtual void RemoveToolTip(const CListAction* action);
+  virtual void RemoveAllToolTips();
+  virtual bool AreToolTipsEnabled() const;
+  CToolTips* GetToolTips() const { return mToolTips; }
 
   void SetDefaultItem(CDialogItemRef* item);
   void SetCancelItem(CDialogItemRef* item);
@@ -149,6 +172,8 @@ protected:
   bool mCloseWithoutVerify = false;
   CDialogItemRef* mTarget = nullptr;
   CDialogItemRef* mLatentTarget = nullptr;
+  CToolTips* mToolTips = nullptr;
+  CFlyOutPopUp* mFlyOutMenu = nullptr;
 };
 
 // A container without resources, ready without Init.

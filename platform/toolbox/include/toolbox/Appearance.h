@@ -348,6 +348,8 @@ enum : ThemeButtonKind {
   kThemeLargeRoundButton = 12,
   kThemeSmallCheckBox = 13,
   kThemeSmallRadioButton = 14,
+  kThemeComboBox = 16,
+  kThemeComboBoxSmall = 17,
 };
 typedef UInt16 ThemeButtonValue;
 enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2,

@@ -18,6 +18,9 @@
 
 #include <vector>
 
+#include <string>
+
+#include "toolbox/CoreFoundation.h"
 #include "toolbox/MacTypes.h"
 #include "toolbox/Quickdraw.h"
 
@@ -111,6 +114,33 @@ void EnableMenu(MenuRef menu, Boolean enable);
 // Item 0 addresses the menu itself.
 void SetItemStyle(MenuRef menu, MenuItemIndex item, SInt16 chStyle);
 
+// ---------------------------------------------------------------------------
+// Item encodings, icon handles, the menu's font, items from strings
+
+typedef UInt32 MenuItemAttributes;
+typedef UInt32 MenuCommand;
+// Icon handle types of SetMenuItemIconHandle.
+enum : UInt8 { kMenuNoIcon = 0, kMenuIconType = 1, kMenuShrinkIconType = 2, kMenuIconSuiteType = 3,
+               kMenuColorIconType = 4 };
+
+// The text encoding of an item's text (kept; the stand-in shows Mac Roman).
+OSStatus SetMenuItemTextEncoding(MenuRef menu, MenuItemIndex item, TextEncoding encoding);
+OSStatus GetMenuItemTextEncoding(MenuRef menu, MenuItemIndex item, TextEncoding* encoding);
+// Gives the item an icon handle; the menu owns it from then on and disposes
+// of it when the item or the menu goes or another icon replaces it.  A
+// colour icon (kMenuColorIconType) is a CIconHandle whose pixel map's
+// colour table and icon data handles go with it.  The open menu draws a
+// colour icon's pixels before the item's text.
+OSErr SetMenuItemIconHandle(MenuRef menu, MenuItemIndex item, UInt8 iconType, Handle iconHandle);
+OSErr GetMenuItemIconHandle(MenuRef menu, MenuItemIndex item, UInt8* iconType, Handle* iconHandle);
+// The font and size the open menu draws its items in (0 and 0: the theme's).
+OSStatus SetMenuFont(MenuRef menu, SInt16 inFontID, UInt16 inFontSize);
+OSStatus GetMenuFont(MenuRef menu, SInt16* outFontID, UInt16* outFontSize);
+// Inserts one item whose text is the string as given (no metacharacters)
+// after item afterItem (past the last: at the end).
+OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef inString, MenuItemIndex afterItem,
+                                        MenuItemAttributes inAttributes, MenuCommand inCommandID);
+
 // Shows `menu` as a pop-up whose item `popUpItem` lies at (left, top)
 // (global) and tracks the scripted mouse: a press held from before follows
 // the mouse until the button goes up; without one, the next click chooses.
@@ -147,6 +177,12 @@ void AnswerNextPopUp(MenuItemIndex item);
 struct PopUpRecord {
   MenuID menuID;
   SInt32 answer;
+  // Where the pop-up was asked to open (global), the item put under the
+  // mouse, and the item texts while it was open.
+  SInt16 top = 0;
+  SInt16 left = 0;
+  SInt16 popUpItem = 0;
+  std::vector<std::string> items;
 };
 const std::vector<PopUpRecord>& PopUpsShown();
 void ResetMenuKnobs();

@@ -11,6 +11,10 @@ UInt32 TickCount();
 void Delay(UInt32 numTicks, UInt32* finalTicks);
 // Seconds since midnight, 1 January 1904, local time.
 void GetDateTime(UInt32* secs);
+// Calendar time in whole seconds since 1970, as the C library's time()
+// answers it.  While the tick clock is virtual it moves with that clock, so
+// code that counts seconds (type-ahead pauses) follows a test's clock.
+SInt64 CalendarTime();
 void SysBeep(SInt16 duration);
 
 // Gestalt answers the selectors the module asks about, as a Mac OS X 10.4

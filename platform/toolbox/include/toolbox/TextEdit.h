@@ -21,6 +21,8 @@ struct TERec {
   Boolean autoView;
   UInt32 features;
   GrafPtr inPort;
+  SInt16 lineHeight;  // set by the record's owner for its font
+  SInt16 fontAscent;
 };
 typedef TERec* TEPtr;
 typedef TEPtr* TEHandle;
