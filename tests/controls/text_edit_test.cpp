@@ -343,3 +343,47 @@ TEST_F(FloatingEditTest, TheFieldIsATargetOnlyWhileVisibleAndEnabled) {
 }
 
 }  // namespace
+
+#include "dialogs/DialogHost.h"
+#include "foundation/LPeriodical.h"
+
+namespace {
+
+// A host that manages the keyboard focus of every window and records where
+// it puts it.
+class FocusHost : public IDialogHost {
+public:
+  bool ManagesKeyboardFocus(OpaqueWindowPtr*) const override { return true; }
+  OpaqueWindowPtr* GetWindowWithKeyboardFocus() const override { return focus; }
+  void SetWindowWithKeyboardFocus(OpaqueWindowPtr* window) override {
+    focus = window;
+    ++sets;
+  }
+  OpaqueWindowPtr* focus = nullptr;
+  int sets = 0;
+};
+
+TEST_F(TextEditTest, TheFocusedFieldTakesTheUserAndHostFocusInItsIdleTime) {
+  FocusHost host;
+  SetDialogHost(&host);
+  ShowWindow(mBoss->GetWindowRef());
+  mDialog->SetTarget(mField, false);
+  host.focus = nullptr;
+  host.sets = 0;
+  SetUserFocusWindow(nullptr);
+  CTrackerRef t;
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(GetUserFocusWindow(), mBoss->GetWindowRef());
+  EXPECT_EQ(host.focus, mBoss->GetWindowRef());
+  EXPECT_EQ(host.sets, 1);
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(host.sets, 1);  // already there
+  // Without the focus the field has no idle time.
+  mDialog->SetTarget(nullptr, false);
+  host.focus = nullptr;
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(host.focus, nullptr);
+  SetDialogHost(nullptr);
+}
+
+}  // namespace
