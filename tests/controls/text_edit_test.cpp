@@ -387,3 +387,60 @@ TEST_F(TextEditTest, TheFocusedFieldTakesTheUserAndHostFocusInItsIdleTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating boss bound to the host, whose host may refuse to let the key
+// focus go.
+class HostFloatingBoss : public ctltest::TestBossOf<CDialogBoss>, public CFloatingDialog {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsHostBound() const override { return true; }
+  bool KeySwitchOut() override {
+    ++asked;
+    return allow;
+  }
+  bool allow = true;
+  int asked = 0;
+};
+
+class HostModalBoss : public ctltest::TestBossOf<CDialogBoss>, public CModalDialog {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsHostBound() const override { return true; }
+};
+
+TEST_F(FloatingEditTest, ReturnInAHostBoundPaletteLeavesTheFieldWhenTheHostAgrees) {
+  auto* boss = Open<HostFloatingBoss>();
+  CDialogRef* dialog = boss->GetDialogRef();
+  auto* field = new CTextEdit(dialog, CRect(100, 20, 116, 120), "", true);
+  dialog->SetItem(field, 11);
+  dialog->SetTarget(field, false);
+  CTrackerRef t;
+  boss->allow = false;
+  Key(t, 13, 0x24);
+  EXPECT_TRUE(field->Track(t));
+  EXPECT_EQ(boss->asked, 1);
+  EXPECT_EQ(dialog->GetTarget(), field);
+  boss->allow = true;
+  Key(t, 3, 0x4C);  // Enter
+  EXPECT_TRUE(field->Track(t));
+  EXPECT_EQ(dialog->GetTarget(), nullptr);
+}
+
+TEST_F(FloatingEditTest, ReturnInAHostBoundModalDialogIsNotTheFields) {
+  auto* boss = Open<HostModalBoss>();
+  CDialogRef* dialog = boss->GetDialogRef();
+  auto* field = new CTextEdit(dialog, CRect(100, 20, 116, 120), "", true);
+  dialog->SetItem(field, 11);
+  dialog->SetTarget(field, false);
+  CTrackerRef t;
+  Key(t, 13, 0x24);
+  EXPECT_FALSE(field->Track(t));
+  EXPECT_EQ(dialog->GetTarget(), field);
+  // Escape is not the field's either outside a palette.
+  Key(t, 27, 0x35);
+  EXPECT_FALSE(field->Track(t));
+}
+
+}  // namespace
