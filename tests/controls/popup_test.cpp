@@ -497,3 +497,37 @@ TEST_F(PopUpTest, AnOpenColourMenuShowsItsSwatches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PopUpTest, AMenuHandedInIsReleasedOnlyWhenOwned) {
+  const UInt8 title[] = {4, 'T', 'e', 's', 't'};
+  MenuRef menu = NewMenu(23000, title);
+  ASSERT_NE(menu, nullptr);
+  {
+    CPopUpMenu holder(menu, false);
+    EXPECT_EQ(holder.GetMenuID(), 23000);
+    holder.AppendItem("kept");
+  }
+  EXPECT_EQ(CountMenuItems(menu), 1);  // still there
+  {
+    CPopUpMenu owner(menu, true);
+    EXPECT_EQ(owner.GetItemText(1), "kept");
+  }  // released here; the sanitizer reports a menu left behind
+}
+
+TEST_F(PopUpTest, ATitledPopUpWithoutAWindowHoldsItsMenuAlone) {
+  CEmptyDialogRef windowless(nullptr);
+  CListPopUp popUp(&windowless, CRect(0, 0, 20, 100), 21100, 1008);
+  EXPECT_EQ(popUp.GetControl(), nullptr);
+  EXPECT_EQ(popUp.CountItems(), 3);
+  EXPECT_EQ(popUp.GetValue(), 1);
+  popUp.SetValue(3);
+  EXPECT_EQ(popUp.GetValue(), 3);
+  popUp.AppendItem("Cyan");  // no control to follow
+  EXPECT_EQ(popUp.CountItems(), 4);
+  popUp.Hit();
+  EXPECT_EQ(popUp.GetValue(), 3);
+}
+
+}  // namespace

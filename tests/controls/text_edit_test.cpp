@@ -343,3 +343,104 @@ TEST_F(FloatingEditTest, TheFieldIsATargetOnlyWhileVisibleAndEnabled) {
 }
 
 }  // namespace
+
+#include "dialogs/DialogHost.h"
+#include "foundation/LPeriodical.h"
+
+namespace {
+
+// A host that manages the keyboard focus of every window and records where
+// it puts it.
+class FocusHost : public IDialogHost {
+public:
+  bool ManagesKeyboardFocus(OpaqueWindowPtr*) const override { return true; }
+  OpaqueWindowPtr* GetWindowWithKeyboardFocus() const override { return focus; }
+  void SetWindowWithKeyboardFocus(OpaqueWindowPtr* window) override {
+    focus = window;
+    ++sets;
+  }
+  OpaqueWindowPtr* focus = nullptr;
+  int sets = 0;
+};
+
+TEST_F(TextEditTest, TheFocusedFieldTakesTheUserAndHostFocusInItsIdleTime) {
+  FocusHost host;
+  SetDialogHost(&host);
+  ShowWindow(mBoss->GetWindowRef());
+  mDialog->SetTarget(mField, false);
+  host.focus = nullptr;
+  host.sets = 0;
+  SetUserFocusWindow(nullptr);
+  CTrackerRef t;
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(GetUserFocusWindow(), mBoss->GetWindowRef());
+  EXPECT_EQ(host.focus, mBoss->GetWindowRef());
+  EXPECT_EQ(host.sets, 1);
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(host.sets, 1);  // already there
+  // Without the focus the field has no idle time.
+  mDialog->SetTarget(nullptr, false);
+  host.focus = nullptr;
+  LPeriodical::DevoteTimeToIdlers(t);
+  EXPECT_EQ(host.focus, nullptr);
+  SetDialogHost(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A floating boss bound to the host, whose host may refuse to let the key
+// focus go.
+class HostFloatingBoss : public ctltest::TestBossOf<CDialogBoss>, public CFloatingDialog {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsHostBound() const override { return true; }
+  bool KeySwitchOut() override {
+    ++asked;
+    return allow;
+  }
+  bool allow = true;
+  int asked = 0;
+};
+
+class HostModalBoss : public ctltest::TestBossOf<CDialogBoss>, public CModalDialog {
+public:
+  using TestBossOf::TestBossOf;
+  bool IsHostBound() const override { return true; }
+};
+
+TEST_F(FloatingEditTest, ReturnInAHostBoundPaletteLeavesTheFieldWhenTheHostAgrees) {
+  auto* boss = Open<HostFloatingBoss>();
+  CDialogRef* dialog = boss->GetDialogRef();
+  auto* field = new CTextEdit(dialog, CRect(100, 20, 116, 120), "", true);
+  dialog->SetItem(field, 11);
+  dialog->SetTarget(field, false);
+  CTrackerRef t;
+  boss->allow = false;
+  Key(t, 13, 0x24);
+  EXPECT_TRUE(field->Track(t));
+  EXPECT_EQ(boss->asked, 1);
+  EXPECT_EQ(dialog->GetTarget(), field);
+  boss->allow = true;
+  Key(t, 3, 0x4C);  // Enter
+  EXPECT_TRUE(field->Track(t));
+  EXPECT_EQ(dialog->GetTarget(), nullptr);
+}
+
+TEST_F(FloatingEditTest, ReturnInAHostBoundModalDialogIsNotTheFields) {
+  auto* boss = Open<HostModalBoss>();
+  CDialogRef* dialog = boss->GetDialogRef();
+  auto* field = new CTextEdit(dialog, CRect(100, 20, 116, 120), "", true);
+  dialog->SetItem(field, 11);
+  dialog->SetTarget(field, false);
+  CTrackerRef t;
+  Key(t, 13, 0x24);
+  EXPECT_FALSE(field->Track(t));
+  EXPECT_EQ(dialog->GetTarget(), field);
+  // Escape is not the field's either outside a palette.
+  Key(t, 27, 0x35);
+  EXPECT_FALSE(field->Track(t));
+}
+
+}  // namespace

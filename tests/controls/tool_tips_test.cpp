@@ -246,3 +246,30 @@ TEST_F(ToolTipsTest, ATipRectangleIsMovedBackOntoTheScreen) {
 }
 
 }  // namespace
+
+#include "controls/CListAction.h"
+#include "controls/CListBox.h"
+
+namespace {
+
+TEST_F(ToolTipsTest, ACellsTipCoversTheCellOnly) {
+  auto* list = new CListBox(mDialog.get(), CRect(60, 10, 180, 210));
+  mDialog->SetItem(list, 5);
+  CListAction cell(list, 20, 0);
+  CRect cellBounds(160, 10, 176, 30);
+  cell.SetBoundsRect(cellBounds);
+  mDialog->AddToolTip(list, &cell, "Add a row");
+  // Elsewhere on the list: no tip.
+  Step(1000, 100, 100);
+  Step(1100, 100, 100);
+  EXPECT_TRUE(Shown().empty());
+  // On the cell.
+  Step(1200, 20, 168);
+  Step(1250, 20, 168);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Add a row"});
+  mDialog->RemoveToolTip(&cell);
+  EXPECT_TRUE(mDialog->GetToolTips()->GetTips().empty());
+  EXPECT_FALSE(Visible());
+}
+
+}  // namespace
