@@ -317,6 +317,23 @@ TEST_F(TabTest, ContentBoundsFollowTheTabsLimits) {
   EXPECT_EQ(boss->GetMaxHeight(), 400 + 20);
 }
 
+// Size steps apply to the tab's part of the window, below the strip: with a
+// step of 10, 125 high is 20 for the strip and 105 cut to 100.
+TEST_F(TabTest, SizeStepsLeaveTheStripOut) {
+  auto* boss = OpenTabs({'tabA'});
+  TabA::sCurrent->SetVerticalIncrement(10);
+  TabA::sCurrent->SetHorizontalIncrement(10);
+  boss->Size(305, 125);
+  CRect c;
+  boss->GetContentBoundsRect(c);
+  EXPECT_EQ(c.Width(), 300);
+  EXPECT_EQ(c.Height(), 120);
+  SInt32 w = 307, h = 139;
+  boss->IncrementDimensions(w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 130);  // 20 + (119 cut to 110)
+}
+
 TEST_F(TabTest, CollapsingIsForFloatingBossesOnly) {
   auto* plain = OpenTabs({'tabA'});
   plain->Collapse(true);
