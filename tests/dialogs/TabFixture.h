@@ -75,6 +75,11 @@ public:
     }
     return name;
   }
+  // A window made by someone else (as the host makes a host-bound boss's).
+  void Adopt(OpaqueWindowPtr* window) {
+    mWindow = window;
+    mOwnsWindow = false;
+  }
   std::vector<std::string> hooks;
   std::vector<SInt32> tabsAtLeave;  // tabs the boss had left when one left it
 

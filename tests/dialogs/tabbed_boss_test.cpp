@@ -51,6 +51,24 @@ TEST_F(TabTest, OnlyTheCurrentTabExistsAndEveryTabHasAStripTab) {
   EXPECT_EQ(boss->GetTabPreferences('none'), nullptr);
 }
 
+// A boss whose window another owner made opens its tabs in that window.
+TEST_F(TabTest, ABossOpensItsTabsInAnAdoptedWindow) {
+  const Rect bounds{100, 100, 300, 400};
+  const unsigned char title[] = {4, 'h', 'o', 's', 't'};
+  WindowRef window = NewCWindow(nullptr, &bounds, title, false, 8, reinterpret_cast<WindowRef>(-1), true, 0);
+  ASSERT_NE(window, nullptr);
+  std::unique_ptr<LHandleStream> s(BossStream({'tabA', 'tabB'}));
+  auto* boss = new TabbedBoss(s.get());
+  boss->Adopt(window);
+  boss->Init();
+  mBosses.emplace_back(boss->GetBossID(), static_cast<CDialogBoss*>(boss));
+  EXPECT_EQ(boss->GetWindowRef(), window);
+  EXPECT_EQ(GetDialogBossFromWindow(window), static_cast<CDialogBoss*>(boss));
+  EXPECT_EQ(ClassIDs(boss), (std::vector<SInt32>{'tabA', 'tabB'}));
+  ASSERT_NE(TabA::sCurrent, nullptr);
+  EXPECT_EQ(TabA::sCurrent->GetWindowRef(), window);
+}
+
 TEST_F(TabTest, ChangingTabsKeepsEachTabsState) {
   auto* boss = OpenTabs({'tabA', 'tabB', 'tabC'});
   ASSERT_NE(TabA::sCurrent, nullptr);
