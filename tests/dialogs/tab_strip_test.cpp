@@ -325,6 +325,35 @@ TEST_F(TabStripTest, DoubleClickCollapsesAndAClickExpands) {
   EXPECT_FALSE(boss->IsCollapsed());
 }
 
+// A double click in the title bar folds a palette to its strip and opens
+// it again; zooming a folded palette opens it first.
+TEST_F(TabStripTest, DoubleClickInTheTitleBarAndZoom) {
+  auto* boss = Place({'tabA', 'tabB'}, 100, 100);
+  auto doubleClick = [&] {
+    const Point title{90, 150};
+    CTrackerRef tracker;
+    EventRecord first = Down(title);
+    tracker(&first);
+    EventRecord up = first;
+    up.what = mouseUp;
+    tracker(&up);
+    EventRecord second = Down(title);
+    second.when = first.when + 1;
+    tracker(&second);
+    EXPECT_TRUE(tracker.IsDoubleClick());
+    boss->Drag(tracker);
+    EXPECT_FALSE(tracker.IsDoubleClick());  // taken
+  };
+  doubleClick();
+  EXPECT_TRUE(boss->IsCollapsed());
+  doubleClick();
+  EXPECT_FALSE(boss->IsCollapsed());
+  doubleClick();
+  ASSERT_TRUE(boss->IsCollapsed());
+  boss->Zoom();
+  EXPECT_FALSE(boss->IsCollapsed());
+}
+
 // The drop highlight is a band 2 pixels wide inside the content below the
 // strip; taking it away redraws what was under it.
 TEST_F(TabStripTest, TheDropHighlightIsATwoPixelBand) {
