@@ -13,7 +13,7 @@
 
 namespace dlgtest {
 
-// A tab whose state is its prefs and then one long, `value`.
+// A tab whose state is its prefs and then one 32-bit `value`.
 template <UInt32 ID>
 class TabDialog : public CDialogRef {
 public:
@@ -74,6 +74,11 @@ public:
       for (int i = 3; i >= 0; --i) name += char((v >> (8 * i)) & 0xFF);
     }
     return name;
+  }
+  // A window made by someone else (as the host makes a host-bound boss's).
+  void Adopt(OpaqueWindowPtr* window) {
+    mWindow = window;
+    mOwnsWindow = false;
   }
   std::vector<std::string> hooks;
   std::vector<SInt32> tabsAtLeave;  // tabs the boss had left when one left it
@@ -142,7 +147,7 @@ protected:
     return ids;
   }
 
-  // The value a tab's stored state holds: its prefs, then the long.
+  // The value a tab's stored state holds: its prefs, then the 32-bit value.
   static SInt32 StoredValue(const CTabbedDialogBoss* boss, UInt32 id) {
     std::unique_ptr<LStream> s(boss->GetTabPreferences(SInt32(id)));
     if (!s || s->GetLength() < 4) return -12345;

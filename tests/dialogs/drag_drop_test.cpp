@@ -545,6 +545,64 @@ TEST_F(DragDropTest, CallbacksTurnExceptionsIntoCodes) {
   }
 }
 
+// The drawing procedure of a drag is told to begin, to draw at every step
+// (showing the new outline and hiding the one shown before), to hide the
+// outline and to end, with a port over the screen current.
+TEST_F(DragDropTest, TheDrawingProcedureFollowsTheDrag) {
+  struct Log {
+    std::vector<SInt16> messages;
+    std::vector<Rect> shown, hidden;
+  } log;
+  DragRef drag = nullptr;
+  ASSERT_EQ(NewDrag(&drag), noErr);
+  ASSERT_EQ(AddDragItemFlavor(drag, 1, 'TEST', "x", 1, 0), noErr);
+  ASSERT_EQ(SetDragDrawingProc(
+                drag,
+                [](SInt16 message, RgnHandle show, Point, RgnHandle hide, Point, void* refCon, DragRef) -> OSErr {
+                  auto* l = static_cast<Log*>(refCon);
+                  l->messages.push_back(message);
+                  Rect r{0, 0, 0, 0};
+                  if (show) GetRegionBounds(show, &r);
+                  l->shown.push_back(r);
+                  r = Rect{0, 0, 0, 0};
+                  if (hide) GetRegionBounds(hide, &r);
+                  l->hidden.push_back(r);
+                  return noErr;
+                },
+                &log),
+            noErr);
+  RgnHandle outline = NewRgn();
+  const Rect square{50, 50, 60, 60};
+  RectRgn(outline, &square);
+  tbtest::SetMouse(55, 55);
+  tbtest::SetButton(true);
+  tbtest::ScriptMoveMouse(65, 55);
+  tbtest::ScriptMouseUp();
+  EventRecord e{};
+  e.what = mouseDown;
+  e.where = Point{55, 55};
+  TrackDrag(drag, &e, outline);
+  ASSERT_GE(log.messages.size(), 4u);
+  EXPECT_EQ(log.messages.front(), kDragRegionBegin);
+  EXPECT_EQ(log.messages[log.messages.size() - 2], kDragRegionHide);
+  EXPECT_EQ(log.messages.back(), kDragRegionEnd);
+  // The first draw shows the outline where it started and hides nothing;
+  // the draw after the move shows it 10 to the right and hides the old one.
+  ASSERT_EQ(log.messages[1], kDragRegionDraw);
+  EXPECT_EQ(log.shown[1].left, 50);
+  EXPECT_EQ(log.hidden[1].right, 0);
+  bool moved = false;
+  for (size_t i = 2; i + 2 < log.messages.size(); ++i)
+    if (log.messages[i] == kDragRegionDraw && log.shown[i].left == 60) {
+      moved = true;
+      EXPECT_EQ(log.hidden[i].left, 50);
+    }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(log.hidden[log.messages.size() - 2].left, 60);
+  DisposeRgn(outline);
+  DisposeDrag(drag);
+}
+
 // The outline a ModifyDragRegion hands back is the one shown.
 TEST_F(DragDropTest, ModifyDragRegionReplacesTheOutline) {
   WindowRef w = MakeWindow(100, 100, 200, 100);

@@ -51,6 +51,24 @@ TEST_F(TabTest, OnlyTheCurrentTabExistsAndEveryTabHasAStripTab) {
   EXPECT_EQ(boss->GetTabPreferences('none'), nullptr);
 }
 
+// A boss whose window another owner made opens its tabs in that window.
+TEST_F(TabTest, ABossOpensItsTabsInAnAdoptedWindow) {
+  const Rect bounds{100, 100, 300, 400};
+  const unsigned char title[] = {4, 'h', 'o', 's', 't'};
+  WindowRef window = NewCWindow(nullptr, &bounds, title, false, 8, reinterpret_cast<WindowRef>(-1), true, 0);
+  ASSERT_NE(window, nullptr);
+  std::unique_ptr<LHandleStream> s(BossStream({'tabA', 'tabB'}));
+  auto* boss = new TabbedBoss(s.get());
+  boss->Adopt(window);
+  boss->Init();
+  mBosses.emplace_back(boss->GetBossID(), static_cast<CDialogBoss*>(boss));
+  EXPECT_EQ(boss->GetWindowRef(), window);
+  EXPECT_EQ(GetDialogBossFromWindow(window), static_cast<CDialogBoss*>(boss));
+  EXPECT_EQ(ClassIDs(boss), (std::vector<SInt32>{'tabA', 'tabB'}));
+  ASSERT_NE(TabA::sCurrent, nullptr);
+  EXPECT_EQ(TabA::sCurrent->GetWindowRef(), window);
+}
+
 TEST_F(TabTest, ChangingTabsKeepsEachTabsState) {
   auto* boss = OpenTabs({'tabA', 'tabB', 'tabC'});
   ASSERT_NE(TabA::sCurrent, nullptr);
@@ -315,6 +333,23 @@ TEST_F(TabTest, ContentBoundsFollowTheTabsLimits) {
   EXPECT_EQ(r.Height(), std::clamp(c.Height() - allowance, 100.0, 400.0) + allowance);
   EXPECT_EQ(boss->GetMinHeight(), 100 + 20);
   EXPECT_EQ(boss->GetMaxHeight(), 400 + 20);
+}
+
+// Size steps apply to the tab's part of the window, below the strip: with a
+// step of 10, 125 high is 20 for the strip and 105 cut to 100.
+TEST_F(TabTest, SizeStepsLeaveTheStripOut) {
+  auto* boss = OpenTabs({'tabA'});
+  TabA::sCurrent->SetVerticalIncrement(10);
+  TabA::sCurrent->SetHorizontalIncrement(10);
+  boss->Size(305, 125);
+  CRect c;
+  boss->GetContentBoundsRect(c);
+  EXPECT_EQ(c.Width(), 300);
+  EXPECT_EQ(c.Height(), 120);
+  SInt32 w = 307, h = 139;
+  boss->IncrementDimensions(w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 130);  // 20 + (119 cut to 110)
 }
 
 TEST_F(TabTest, CollapsingIsForFloatingBossesOnly) {

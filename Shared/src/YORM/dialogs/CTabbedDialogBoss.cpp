@@ -117,7 +117,7 @@ CTabbedDialogBoss::CTabbedDialogBoss(SInt32 dialogRefClassID, const std::string&
 
 CTabbedDialogBoss::CTabbedDialogBoss(LStream* stream) : CDialogBoss(stream) {
   mDialogRefInfoList.reserve(9);
-  // The first tab is the boss's own dialog class (the stream's first long).
+  // The first tab is the boss's own dialog class (the stream's first 32-bit value).
   mDialogRefInfoList.emplace_back(SInt32(GetDialogRefClassID()));
   if (stream && !stream->AtEnd()) {
     SInt32 count = 0;
@@ -174,6 +174,8 @@ void CTabbedDialogBoss::Init() {
 
 void CTabbedDialogBoss::Init(LStream& s) {
   bool restored = false;
+  // Whether the boss base has made (or adopted) the window and its dialog.
+  bool baseMade = false;
   if (s.GetLength() != 0) {
     SInt32 version = 0;
     bool readable = true;
@@ -193,6 +195,7 @@ void CTabbedDialogBoss::Init(LStream& s) {
     }
     if (readable && version == kTabbedBossStreamVersion) {
       CDialogBoss::Init(s);
+      baseMade = true;
       std::vector<DialogRefInfo> records;
       records.emplace_back(SInt32(GetDialogRefClassID()));
       restored = true;
@@ -226,8 +229,8 @@ void CTabbedDialogBoss::Init(LStream& s) {
       mPrefs = CTabbedDialogBossPrefs();
     }
   }
-  if (!mWindow) {
-    mPrefs = restored ? mPrefs : CTabbedDialogBossPrefs();
+  if (!baseMade) {
+    mPrefs = CTabbedDialogBossPrefs();
     LHandleStream empty(LStream::kHostEndian);
     CDialogBoss::Init(empty);
   }
