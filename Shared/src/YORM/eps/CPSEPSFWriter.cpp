@@ -352,6 +352,9 @@ void CPSEPSFImageFile::EndHeader() {
       // Band 0 images every colour; 5 the grey of a black-and-white device;
       // 1 to 4 one plate of a separating device; 6 a plate of no ink.
       t += std::string("/band hascolor ") + (pad ? "{0} {5} ifelse" : "{0} {0} ifelse") + " def\n";
+      // A transfer that paints nothing; a separating device's plates below
+      // decide again.
+      t += "_currenttransfer blank {/band 6 def} if\n";
       if (cmyk)
         t += "/setcmykcolor where {pop\n"
              "\tcurrentcolortransfer blank 4 1 roll blank 4 1 roll blank 4 1 roll blank 4 1 roll\n"
@@ -363,7 +366,6 @@ void CPSEPSFImageFile::EndHeader() {
              "\t4 copy true true true false foureq {/band 4 def} if\n"
              "\tpop pop pop pop\n"
              "} if\n";
-      t += "_currenttransfer blank {/band 6 def} if\n";
     }
     mWriterState |= kDictionaryOpen;
   }
