@@ -75,9 +75,10 @@ TEST(EPSWriterExtras, ICCProfileCommentReadsBack) {
   TempDir dir;
   SourceEngine source(Describe(kImageModeGrayScale, 30, 12, 1, 8, false));
   source.value = [](SInt32 x, SInt32 y, SInt32 p) { return Sample(x, y, p); };
-  // 70 bytes: two full hex lines of 32 bytes and one of 6.
-  std::string profile;
-  for (int i = 0; i < 70; ++i) profile += char(i * 37 + 5);
+  // Ghostscript's grey profile (2,460 bytes: 76 full hex lines and one of 28 bytes).
+  const std::string profilePath = "/usr/share/color/icc/ghostscript/default_gray.icc";
+  const std::string profile = Str(ReadAll(profilePath));
+  KELVANE_REQUIRE_TOOL(profile.size() > 128, "libgs-common");
   const std::string path = dir.File("icc.eps");
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
@@ -89,10 +90,18 @@ TEST(EPSWriterExtras, ICCProfileCommentReadsBack) {
   const std::string text = Str(ReadAll(path));
   const size_t at = text.find("%%BeginICCProfile: (Photoshop Profile) -1 Hex\n");
   ASSERT_NE(at, std::string::npos);
-  // Upper-case digits after "% ", 64 to a line; the first bytes are 05 2A 4F.
-  const std::string first = Line(text.substr(at), "% ");
+  // Upper-case digits after "% ", 64 to a line.
+  char head[16];
+  std::snprintf(head, sizeof head, "%% %02X%02X%02X", static_cast<unsigned char>(profile[0]),
+                static_cast<unsigned char>(profile[1]), static_cast<unsigned char>(profile[2]));
+  const std::string first = Line(text.substr(at + 46), "% ");
   EXPECT_EQ(first.size(), 66u);
-  EXPECT_EQ(first.substr(0, 8), "% 052A4F");
+  EXPECT_EQ(first.substr(0, 8), head);
+  size_t lines = 0;
+  for (size_t p = text.find("\n% ", at); p != std::string::npos && p < text.find("%%EndICCProfile", at);
+       p = text.find("\n% ", p + 1))
+    ++lines;
+  EXPECT_EQ(lines, (profile.size() + 31) / 32);
   EXPECT_NE(text.find("%%EndICCProfile\n", at), std::string::npos);
   auto back = OpenEPS(path);
   EXPECT_EQ(back->GetICCProfileBytes(), profile);

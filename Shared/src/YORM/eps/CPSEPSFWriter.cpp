@@ -517,11 +517,12 @@ void CPSEPSFImageFile::WriteLines(char* data, SInt32 rowBytes, SInt32 top, SInt3
             row += char(complement ? 255 - v : v);
           }
         if (mPadFlag) {
-          const auto* ink = reinterpret_cast<const unsigned char*>(row.data() + start);
+          // Indexed, not through a pointer: the row grows as the pad is added.
+          auto ink = [&](SInt32 at) { return SInt32(static_cast<unsigned char>(row[start + size_t(at)])); };
           for (SInt32 x = 0; x < W; ++x) {
-            const SInt32 k = ink[3 * W + x];
-            const SInt32 c = std::min(255, ink[x] + k), mm = std::min(255, ink[W + x] + k),
-                         yy = std::min(255, ink[2 * W + x] + k);
+            const SInt32 k = ink(3 * W + x);
+            const SInt32 c = std::min(255, ink(x) + k), mm = std::min(255, ink(W + x) + k),
+                         yy = std::min(255, ink(2 * W + x) + k);
             row += char((4915 * c + 9667 * mm + 1802 * yy + 8192) / 16384);
           }
         }
