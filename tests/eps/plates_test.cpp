@@ -13,6 +13,7 @@
 #include "foundation/LHandleStream.h"
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
+#include "toolbox/Memory.h"
 
 using namespace eps_test;
 using imagefiles_test::Describe;
@@ -355,4 +356,59 @@ TEST(LabPreviews, LightnessBecomesDisplayGrey) {
   ASSERT_EQ(samples.size(), 512u);
   for (SInt32 y = 0; y < 2; ++y)
     for (SInt32 x = 0; x < 256; ++x) EXPECT_EQ(samples[size_t(y * 256 + x)], grey[size_t(x)]) << x;
+}
+
+// ---- Mac previews ----
+
+TEST(MacPreviews, PictureOfTheCacheWhichHasNoForkToGoTo) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick (convert)");
+  TempDir dir;
+  for (const PixelMode mode : {kImageModeRGBColor, kImageModeGrayScale}) {
+    const SInt32 n = mode == kImageModeRGBColor ? 3 : 1;
+    CImagePreviewCache cache(mode, 13, 5, 8, 72, 72, 1);
+    std::vector<unsigned char> planes(size_t(n) * 13);
+    for (SInt32 y = 0; y < 5; ++y) {
+      for (SInt32 p = 0; p < n; ++p)
+        for (SInt32 x = 0; x < 13; ++x) planes[size_t(p * 13 + x)] = Sample(x, y, p);
+      cache.WriteLines(planes.data(), 13, 13, y, y + 1);
+    }
+    LHandleStream stream(LStream::kBigEndian);
+    // The picture is made, then storing it fails: result 2, nothing written.
+    EXPECT_EQ(cache.WritePreview(nullptr, stream), 2);
+    EXPECT_EQ(stream.GetLength(), 0);
+    Handle picture = cache.GetMacPicture();
+    ASSERT_NE(picture, nullptr);
+    // ImageMagick reads the picture behind a 512-byte file header.
+    std::vector<unsigned char> file(512, 0);
+    file.insert(file.end(), reinterpret_cast<unsigned char*>(*picture),
+                reinterpret_cast<unsigned char*>(*picture) + GetHandleSize(picture));
+    const std::string path = dir.File(n == 3 ? "mac-rgb.pict" : "mac-grey.pict");
+    WriteAll(path, file);
+    std::string rgb;
+    ASSERT_EQ(RunTool({"convert", "PICT:" + path, "-depth", "8", "rgb:" + dir.File("mac.rgb")}, &rgb), 0) << rgb;
+    const std::vector<unsigned char> pixels = ReadAll(dir.File("mac.rgb"));
+    ASSERT_EQ(pixels.size(), size_t(13 * 5 * 3));
+    for (SInt32 y = 0; y < 5; ++y)
+      for (SInt32 x = 0; x < 13; ++x)
+        for (SInt32 c = 0; c < 3; ++c)
+          ASSERT_EQ(pixels[size_t((y * 13 + x) * 3 + c)], Sample(x, y, n == 3 ? c : 0)) << x << "," << y << "," << c;
+  }
+}
+
+TEST(MacPreviews, RefusedWithoutWhatTheyNeed) {
+  // CMYK without a transform, and a kind outside 1 to 4.
+  CImagePreviewCache cmyk(kImageModeCMYKColor, 4, 2, 8, 72, 72, 2);
+  EXPECT_EQ(cmyk.WriteMacPreview(nullptr), -50);
+  CImagePreviewCache odd(kImageModeRGBColor, 4, 2, 8, 72, 72, 7);
+  EXPECT_EQ(odd.WriteMacPreview(nullptr), -50);
+  LHandleStream stream(LStream::kBigEndian);
+  EXPECT_EQ(odd.WritePreview(nullptr, stream), 2);
+  // Lab has no pixel map; an empty cache gives none either.
+  CImagePreviewCache lab(kImageModeLabColor, 4, 2, 8, 72, 72, 1);
+  PixMap pm{};
+  Handle block = nullptr;
+  EXPECT_EQ(lab.CreatePixMapFromCache(pm, nullptr, block), -50);
+  CImagePreviewCache empty(kImageModeRGBColor, 4, 2, 8, 72, 72, 1);
+  EXPECT_EQ(empty.CreatePixMapFromCache(pm, nullptr, block), 0);
+  EXPECT_EQ(block, nullptr);
 }

@@ -12,11 +12,13 @@
 #include "foundation/LStream.h"
 #include "foundation/Utilities.h"
 #include "imagefiles/CImageFile.h"
+#include "imagefiles/CPictFile.h"
 #include "imagefiles/CTIFFImageFile.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/Files.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 namespace {
@@ -52,7 +54,10 @@ CImagePreviewCache::CImagePreviewCache(PixelMode mode, SInt32 width, SInt32 heig
   mRowBytes = (mBytesPerPixel * mWidth + 31) & ~31;
 }
 
-CImagePreviewCache::~CImagePreviewCache() = default;
+CImagePreviewCache::~CImagePreviewCache() {
+  if (mMacPicture) DisposeHandle(mMacPicture);
+  if (mGreyTable) DisposeHandle(reinterpret_cast<Handle>(mGreyTable));
+}
 
 void CImagePreviewCache::CreateStream() {
   if (mCacheStream) {
@@ -143,10 +148,19 @@ SInt32 CImagePreviewCache::WritePreview(ColorTransform* transform, LStream& stre
   SInt32 result = 0;
   const SInt32 mac = GetMacPreviewType();
   if (mac >= 1 && mac <= 4) {
-    // A picture preview lives in the resource fork, which this system's
-    // files do not have: the preview is not made.
-    LOGPROC("WriteMacPreview failed. OSErr %d", int(resFNotFound));
-    result = 2;
+    try {
+      const SInt32 err = WriteMacPreview(transform);
+      if (err != 0) {
+        LOGPROC("WriteMacPreview failed. OSErr %d", int(err));
+        result = 2;
+      }
+    } catch (const std::exception& e) {
+      LOGPROC("WriteMacPreview failed. \"%s\"", e.what());
+      result = 2;
+    } catch (...) {
+      LOGPROC("WriteMacPreview failed. Undetermined failure");
+      result = 2;
+    }
   } else if (mac != 0) {
     LOGPROC("Unhandled Mac preview type %d", int(mac));
     result = 2;
@@ -173,6 +187,167 @@ SInt32 CImagePreviewCache::WritePreview(ColorTransform* transform, LStream& stre
     return 9;
   }
   return result;
+}
+
+SInt32 CImagePreviewCache::WriteMacPreview(ColorTransform* transform) {
+  if (mMode == kImageModeCMYKColor && transform == nullptr) {
+    LOGPROC(" a ColorTransform is compulsory for building Mac previews from CMYK source");
+    return paramErr;
+  }
+  const SInt32 mac = GetMacPreviewType();
+  if (mac < 1 || mac > 4) {
+    LOGPROC("Unhandled preview type %d", int(mac));
+    return paramErr;
+  }
+  PixMap pixMap{};
+  Handle block = nullptr;
+  SInt32 err = CreatePixMapFromCache(pixMap, transform, block);
+  if (err != 0 || block == nullptr) {
+    if (block) DisposeHandle(block);
+    LOGPROC("CreatePixMapFromCache failed. Error %d", int(err));
+    return err != 0 ? err : paramErr;
+  }
+  Handle picture = NewHandle(0);
+  if (picture == nullptr) {
+    DisposeHandle(block);
+    return memFullErr;
+  }
+  HLock(block);
+  pixMap.baseAddr = *block;
+  err = PixMapToPict(&pixMap, picture);
+  HUnlock(block);
+  DisposeHandle(block);
+  if (err != 0) {
+    DisposeHandle(picture);
+    LOGPROC("PixMapToPict failed. Error %d", int(err));
+    return err;
+  }
+  if (mMacPicture) DisposeHandle(mMacPicture);
+  mMacPicture = picture;
+  // 'PICT' 256 belongs in the file's resource fork, which files here do
+  // not have: the picture stays with the cache.
+  LOGPROC("WritePICTandKillIt failed. Error %d", int(resFNotFound));
+  return resFNotFound;
+}
+
+SInt32 CImagePreviewCache::CreatePixMapFromCache(PixMap& pixMap, ColorTransform* transform, Handle& block) {
+  block = nullptr;
+  if (mMode == kImageModeCMYKColor && transform == nullptr) {
+    LOGPROC("No ColorTransform");
+    return paramErr;
+  }
+  if (mMode != kImageModeGrayScale && mMode != kImageModeRGBColor && mMode != kImageModeCMYKColor) {
+    LOGPROC("unsupported mode");
+    return paramErr;
+  }
+  const SInt32 size = CacheSize();
+  if (size <= 0) {
+    LOGPROC("cacheSize <= 0");
+    return 0;
+  }
+  Handle cached = NewHandle(size);
+  if (cached == nullptr) return 0;
+  HLock(cached);
+  const SInt32 fetched = FetchFromCache(*cached, 0, size);
+  HUnlock(cached);
+  if (fetched != 0) {
+    DisposeHandle(cached);
+    LOGPROC("\"%d\" returned from FetchFromCache", int(fetched));
+    return ioErr;
+  }
+  SInt32 rowBytes = ((size / mHeight + 3) & ~3);
+  if (mMode == kImageModeCMYKColor) {
+    Handle converted = nullptr;
+    const SInt32 err = CreatePixMapFromHandle(transform, cached, converted, rowBytes);
+    DisposeHandle(cached);
+    if (err != 0) return err;
+    cached = converted;
+  }
+  const bool grey = mMode == kImageModeGrayScale;
+  if (rowBytes > 0x3FFF) {
+    DisposeHandle(cached);
+    LOGPROC("rows of %d bytes are too long for a pixel map", int(rowBytes));
+    return paramErr;
+  }
+  pixMap = PixMap{};
+  pixMap.baseAddr = nullptr;
+  pixMap.rowBytes = SInt16(rowBytes | 0x8000);
+  pixMap.bounds = Rect{0, 0, SInt16(mHeight), SInt16(mWidth)};
+  pixMap.hRes = pixMap.vRes = 72 << 16;
+  pixMap.pixelType = grey ? 0 : 16;
+  pixMap.pixelSize = grey ? 8 : 32;
+  pixMap.cmpCount = grey ? 1 : 3;
+  pixMap.cmpSize = 8;
+  if (grey) {
+    // Index i shows grey i, black at 0.
+    if (!mGreyTable) {
+      Handle table = NewHandleClear(SInt32(sizeof(ColorTable) + 255 * sizeof(ColorSpec)));
+      if (table == nullptr) {
+        DisposeHandle(cached);
+        return memFullErr;
+      }
+      auto* t = reinterpret_cast<ColorTable*>(*table);
+      t->ctSize = 255;
+      for (SInt32 i = 0; i < 256; ++i) {
+        t->ctTable[i].value = SInt16(i);
+        t->ctTable[i].rgb = RGBColor{UInt16(i * 257), UInt16(i * 257), UInt16(i * 257)};
+      }
+      mGreyTable = reinterpret_cast<CTabHandle>(table);
+    }
+    pixMap.pmTable = mGreyTable;
+  }
+  block = cached;
+  return 0;
+}
+
+SInt32 CImagePreviewCache::CreatePixMapFromHandle(ColorTransform* transform, Handle block, Handle& out,
+                                                  SInt32& rowBytes) {
+  out = nullptr;
+  rowBytes = (mWidth * 4 + 15) & ~15;
+  if (block == nullptr || GetHandleSize(block) < SInt64(mRowBytes) * mHeight) return paramErr;
+  if (transform == nullptr) {
+    if (mMode != kImageModeRGBColor) return paramErr;
+    out = block;
+    if (HandToHand(&out) != noErr) return memFullErr;
+    return 0;
+  }
+  ColorXFormPacking kind = kUndefinedPacking;
+  switch (mMode) {
+    case kImageModeRGBColor: kind = kARGBInterleaved; break;
+    case kImageModeCMYKColor: kind = kCMYKInterleaved; break;
+    case kImageModeGrayScale: kind = kPlanarPacking; break;
+    default: return paramErr;
+  }
+  out = NewHandleClear(SInt32(SInt64(rowBytes) * mHeight));
+  if (out == nullptr) return memFullErr;
+  HLock(block);
+  HLock(out);
+  ColorXFormParamBlock src;
+  src.buffer = reinterpret_cast<unsigned char*>(*block);
+  src.width = mWidth;
+  src.height = mHeight;
+  src.rowBytes = mRowBytes;
+  src.colBytes = mBytesPerPixel;
+  src.planeBytes = 1;
+  src.packing = kind;
+  src.whiteIsZero = false;
+  ColorXFormParamBlock dst;
+  dst.buffer = reinterpret_cast<unsigned char*>(*out);
+  dst.width = mWidth;
+  dst.height = mHeight;
+  dst.rowBytes = rowBytes;
+  dst.colBytes = 4;
+  dst.planeBytes = 1;
+  dst.packing = kARGBInterleaved;
+  const SInt32 err = transform->Convert(src, dst);
+  HUnlock(out);
+  HUnlock(block);
+  if (err != 0) {
+    DisposeHandle(out);
+    out = nullptr;
+    return err;
+  }
+  return 0;
 }
 
 void CImagePreviewCache::WriteTIFFPreview(ColorTransform* transform, LStream& stream, SInt32 depth) {

@@ -11,6 +11,7 @@
 #include "channels/CacheableObj.h"
 #include "pixels/CPixelEngine.h"
 #include "toolbox/MacTypes.h"
+#include "toolbox/Quickdraw.h"
 
 class CColorInfo;
 class CTile;
@@ -44,6 +45,20 @@ public:
   // the PC preview: DOS EPS header and TIFF written at the stream's
   // position; 0, 3 for an unknown kind or 9 when the TIFF failed.
   SInt32 WritePreview(ColorTransform* transform, LStream& stream);
+  // The Mac preview: the cache as a picture (kept, see GetMacPicture),
+  // which would go into the file's resource fork as 'PICT' 256.  This
+  // system's files have no resource fork, so storing it answers -193 after
+  // the picture is made; -50 for a CMYK cache without a transform or a kind
+  // outside 1 to 4.
+  SInt32 WriteMacPreview(ColorTransform* transform);
+  // The cache as a 72 dpi pixel map over a new block (the caller disposes
+  // of `block`): 8-bit grey with a grey ramp, or 32-bit xRGB (CMYK through
+  // the transform).  0 with no block for an empty cache.
+  SInt32 CreatePixMapFromCache(PixMap& pixMap, ColorTransform* transform, Handle& block);
+  // xRGB rows of (width x 4 + 15) & ~15 bytes made from the cached rows.
+  SInt32 CreatePixMapFromHandle(ColorTransform* transform, Handle block, Handle& out, SInt32& rowBytes);
+  // The picture the last WriteMacPreview made (still owned by the cache).
+  Handle GetMacPicture() const { return mMacPicture; }
   void WriteTIFFPreview(ColorTransform* transform, LStream& stream, SInt32 depth);
   // Writes the PostScript length (end - PostScript offset) into the header.
   void FulfillHeaderPromises(LStream& stream, SInt32 end) const;
@@ -89,6 +104,8 @@ private:
   bool mHeaderWritten = false;
   SInt32 mHeaderPosition = 0;
   std::vector<unsigned char> mRow;
+  Handle mMacPicture = nullptr;
+  CTabHandle mGreyTable = nullptr;
 };
 
 // The cached preview as a one-plane engine of 1 or 8 bits per pixel: grey
