@@ -385,3 +385,33 @@ TEST(EPSWriterExtras, SeparatingDevicesShowOnePlate) {
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
   }
 }
+
+// An interpreter that reports language level 1 images through the
+// operand forms of image and colorimage.
+TEST(EPSWriterExtras, LanguageLevelOneGetsTheSamePixels) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  TempDir dir;
+  struct Case {
+    PixelMode mode;
+    SInt32 planes;
+    const char* device;
+  } cases[] = {{kImageModeGrayScale, 1, "pgmraw"}, {kImageModeRGBColor, 3, "ppmraw"},
+               {kImageModeCMYKColor, 4, "pamcmyk32"}};
+  for (const Case& c : cases) {
+    SourceEngine source(Describe(c.mode, 21, 9, c.planes, 8, false, c.mode == kImageModeCMYKColor));
+    source.value = [](SInt32 x, SInt32 y, SInt32 p) { return Sample(x, y, p); };
+    const std::string path = dir.File("level1.eps");
+    {
+      CPSEPSFImageFile file(TempDir::Spec(path));
+      file.SetEmbedProfiles(false);
+      file.Create(source);
+      file.Close();
+    }
+    PNM out;
+    ASSERT_TRUE(RenderAfter(path, "/languagelevel 1 def", c.device, out));
+    const std::vector<unsigned char> want = SourceSamples(source);
+    ASSERT_EQ(out.samples.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_NEAR(out.samples[i], want[i], c.planes == 1 ? 1 : 0) << c.device << " sample " << i;
+  }
+}
