@@ -13,6 +13,7 @@
 #include "foundation/LHandleStream.h"
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
+#include "toolbox/testing.h"
 #include "toolbox/Memory.h"
 
 using namespace eps_test;
@@ -411,4 +412,36 @@ TEST(MacPreviews, RefusedWithoutWhatTheyNeed) {
   CImagePreviewCache empty(kImageModeRGBColor, 4, 2, 8, 72, 72, 1);
   EXPECT_EQ(empty.CreatePixMapFromCache(pm, nullptr, block), 0);
   EXPECT_EQ(block, nullptr);
+}
+
+// Without colour management there is no CMYK preview: the TIFF is left
+// out and the file is the plain PostScript, which still images.
+TEST(CMYKPreviews, WithoutColourManagementTheFileHasNoPreview) {
+  tbtest::Reset();
+  tbtest::SetGestaltError('cmta', -5551);  // ColorSync reported absent
+  TempDir dir;
+  SourceEngine source(Describe(kImageModeCMYKColor, 12, 6, 4, 8, false, true));
+  source.value = [](SInt32 x, SInt32 y, SInt32 p) { return Sample(x, y, p); };
+  const std::string path = dir.File("no-cmm.eps");
+  {
+    CPSEPSFImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.SetPreviewType(kPCPreview8Bit);
+    file.Create(source);
+    file.Close();
+  }
+  tbtest::Reset();
+  const std::string text = Str(ReadAll(path));
+  EXPECT_EQ(text.substr(0, 23), "%!PS-Adobe-3.0 EPSF-3.0");
+  // The data count is measured in the file as it ended up.
+  const size_t start = text.find("beginimage\n", text.find("%%BeginBinary:")) + 11;
+  const size_t end = text.find("\n%%EndBinary");
+  EXPECT_EQ(std::stoll(text.substr(text.find("%%BeginBinary:") + 14, 11)), SInt64(end - start));
+  auto back = OpenEPS(path);
+  EXPECT_FALSE(back->HasTIFFPreview());
+  std::vector<unsigned char> want;
+  for (SInt32 y = 0; y < 6; ++y)
+    for (SInt32 x = 0; x < 12; ++x)
+      for (SInt32 p = 0; p < 4; ++p) want.push_back(Sample(x, y, p));
+  EXPECT_EQ(Samples(*back), want);
 }
