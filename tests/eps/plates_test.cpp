@@ -313,7 +313,7 @@ TEST(CMYKPreviews, NoTransformNoPreview) {
   } catch (const CException& e) {
     EXPECT_EQ(std::string(e.what()), "ConvertPrivateTileToRGB:was expecting a colour transform object");
   }
-  // Through the cache the failure is the Part's result 9 and no bytes.
+  // Through the cache the failure answers 9 and leaves no bytes.
   LHandleStream stream(LStream::kBigEndian);
   EXPECT_EQ(cache.WritePreview(nullptr, stream), 9);
   EXPECT_EQ(stream.GetLength(), 0);

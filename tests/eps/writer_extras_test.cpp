@@ -1,7 +1,7 @@
 // The raster EPS writer's extras: the ICC profile comment, the metadata
 // block and its PDF slug, custom-colour lines, the creation date and
 // Finder information, and the prolog on black-and-white and separating
-// devices.  Expectations come from the Part's numbers worked by hand and
+// devices.  Expectations come from the format's numbers worked by hand and
 // from Ghostscript, which renders every file written.
 #include <cstdio>
 
