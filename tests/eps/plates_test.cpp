@@ -445,3 +445,29 @@ TEST(CMYKPreviews, WithoutColourManagementTheFileHasNoPreview) {
       for (SInt32 p = 0; p < 4; ++p) want.push_back(Sample(x, y, p));
   EXPECT_EQ(Samples(*back), want);
 }
+
+// One file object writing twice keeps its PC preview for the second file.
+TEST(DOSPreviewsAgain, SecondFileOfOneObjectHasItsPreviewToo) {
+  TempDir dir;
+  SourceEngine source(Describe(kImageModeGrayScale, 20, 8, 1, 8, false));
+  source.value = [](SInt32 x, SInt32 y, SInt32 p) { return Sample(x, y, p); };
+  const std::string path = dir.File("twice.eps");
+  CPSEPSFImageFile file(TempDir::Spec(path));
+  file.SetEmbedProfiles(false);
+  file.SetPreviewType(kPCPreview8Bit);
+  for (int round = 0; round < 2; ++round) {
+    file.Create(source);
+    file.Close();
+    const std::string text = Str(ReadAll(path));
+    ASSERT_EQ(text.substr(0, 4), "\xC5\xD0\xD3\xC6") << round;
+    const UInt32 psOffset = LE32(text, 4), psLength = LE32(text, 8);
+    EXPECT_EQ(psOffset + psLength, text.size()) << round;
+    EXPECT_EQ(text.substr(psOffset, 23), "%!PS-Adobe-3.0 EPSF-3.0") << round;
+    auto back = OpenEPS(path);
+    EXPECT_TRUE(back->HasTIFFPreview());
+    std::vector<unsigned char> want;
+    for (SInt32 y = 0; y < 8; ++y)
+      for (SInt32 x = 0; x < 20; ++x) want.push_back(Sample(x, y, 0));
+    EXPECT_EQ(Samples(*back), want) << round;
+  }
+}

@@ -183,6 +183,9 @@ void CPSEPSFImageFile::WriteHeader() {
   mBinaryPromise = -1;
   mGatheredAt = 0;
   mWriting = true;
+  // A PC preview needs the PostScript in the temporary file (made again
+  // when an earlier file took it), empty at first.
+  SetPreviewType(mPreviewType);
   if (mTemporaryStream) {
     mTemporaryStream->SetLength(0);
     mTemporaryStream->SetMarker(0, LStream::kFromStart);
