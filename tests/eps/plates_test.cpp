@@ -471,3 +471,52 @@ TEST(DOSPreviewsAgain, SecondFileOfOneObjectHasItsPreviewToo) {
     EXPECT_EQ(Samples(*back), want) << round;
   }
 }
+
+// The one-bit preview of a CMYK image: converted through the default
+// transform, then diffused.  A block without ink stays white; the share of
+// white dots in a block follows its grey: LittleCMS takes solid black to
+// about (55, 53, 53), a fifth of white, and solid cyan to about
+// (0, 176, 240), half of white.
+TEST(CMYKPreviews, OneBitTIFFDotsFollowTheGrey) {
+  InstallColourManagement();
+  TempDir dir;
+  SourceEngine source(Describe(kImageModeCMYKColor, 30, 16, 4, 8, false, false));
+  source.value = [](SInt32 x, SInt32 y, SInt32 p) {
+    return static_cast<unsigned char>(255 - kInks[(y / 8) * 3 + x / 10][p]);
+  };
+  const std::string path = dir.File("cmyk-1bit.eps");
+  {
+    CPSEPSFImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.SetPreviewType(kPCPreview1Bit);
+    file.Create(source);
+    file.Close();
+  }
+  const std::string text = Str(ReadAll(path));
+  ASSERT_EQ(text.substr(0, 4), "\xC5\xD0\xD3\xC6");
+  const std::string tiffPath = dir.File("cmyk-1bit.tif");
+  WriteAll(tiffPath, Bytes(text.substr(LE32(text, 20), LE32(text, 24))));
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(tiffPath.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  UInt16 bits = 0, photometric = 0;
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  ASSERT_EQ(bits, 1);
+  std::vector<unsigned char> line(size_t(TIFFScanlineSize(t)));
+  auto white = [&](SInt32 x) {
+    const bool set = (line[size_t(x / 8)] >> (7 - x % 8)) & 1;
+    return photometric == PHOTOMETRIC_MINISWHITE ? !set : set;
+  };
+  SInt32 whites[6] = {0, 0, 0, 0, 0, 0};
+  for (UInt32 y = 0; y < 16; ++y) {
+    ASSERT_EQ(TIFFReadScanline(t, line.data(), y, 0), 1);
+    for (SInt32 x = 0; x < 30; ++x) whites[SInt32(y / 8) * 3 + x / 10] += white(x) ? 1 : 0;
+  }
+  EXPECT_EQ(whites[0], 80);  // no ink
+  EXPECT_GE(whites[4], 4);   // solid black, 80 pixels
+  EXPECT_LE(whites[4], 28);
+  EXPECT_GE(whites[1], 28);  // solid cyan
+  EXPECT_LE(whites[1], 52);
+  TIFFClose(t);
+}
