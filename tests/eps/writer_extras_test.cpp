@@ -415,3 +415,27 @@ TEST(EPSWriterExtras, LanguageLevelOneGetsTheSamePixels) {
       ASSERT_NEAR(out.samples[i], want[i], c.planes == 1 ? 1 : 0) << c.device << " sample " << i;
   }
 }
+
+// Texts that reach the header comments stay on their line: a line break
+// would run the rest as PostScript.
+TEST(EPSWriterExtras, HeaderTextsStayComments) {
+  TempDir dir;
+  SourceEngine source(Describe(kImageModeGrayScale, 10, 4, 1, 8, false));
+  source.value = [](SInt32 x, SInt32 y, SInt32 p) { return Sample(x, y, p); };
+  const std::string path = dir.File("texts.eps");
+  {
+    CPSEPSFImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.SetProducer("Studio\nerasepage showpage");
+    file.SetCreationDate("today\r\nquit");
+    file.Create(source);
+    file.Close();
+  }
+  const std::string text = Str(ReadAll(path));
+  EXPECT_EQ(Line(text, "%%Creator:"), "%%Creator: Studio erasepage showpage");
+  EXPECT_EQ(Line(text, "%%CreationDate:"), "%%CreationDate: today  quit");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  PNM rendered;
+  ASSERT_TRUE(RenderWithGhostscript(path, "pnmraw", rendered));
+  EXPECT_EQ(rendered.samples, SourceSamples(source));
+}

@@ -38,6 +38,15 @@ std::string Number(SInt64 v) { return std::to_string(v); }
 
 std::string PascalText(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
+// A header comment is one line: a line break in a name, a date or a
+// supplied text would end the comment and run the rest as PostScript.
+std::string OneLine(std::string s) {
+  std::replace(s.begin(), s.end(), '\r', ' ');
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  std::replace(s.begin(), s.end(), '\f', ' ');
+  return s;
+}
+
 }  // namespace
 
 const char* CPSEPSFImageFile::GetEncodingString(SInt32 encoding) {
@@ -195,9 +204,9 @@ void CPSEPSFImageFile::WriteHeader() {
   std::snprintf(hiRes, sizeof hiRes, "%%%%HiResBoundingBox: 0 0 %f %f\n", bbW, bbH);
   std::string t;
   t += "%!PS-Adobe-3.0 EPSF-3.0\n";
-  t += "%%Creator: " + producer + "\n";
-  t += "%%Title: " + mFileSpec.GetFullPath() + "\n";
-  t += "%%CreationDate: " + mCreationDateText + "\n";
+  t += "%%Creator: " + OneLine(producer) + "\n";
+  t += "%%Title: " + OneLine(mFileSpec.GetFullPath()) + "\n";
+  t += "%%CreationDate: " + OneLine(mCreationDateText) + "\n";
   t += std::string("%%DocumentData: ") + (mDataEncoding == kBinaryEncoding ? "Binary" : "Clean7Bit") + "\n";
   t += "%%BoundingBox: 0 0 " + Number(SInt64(bbW + 0.5)) + " " + Number(SInt64(bbH + 0.5)) + "\n";
   t += hiRes;
@@ -216,15 +225,8 @@ void CPSEPSFImageFile::WriteHeader() {
   SInt32 cmykCount = 0, rgbCount = 0;
   std::string cmykColours, rgbColours;
   WriteCustomColors(cmykCount, cmykColours, rgbCount, rgbColours);
-  // One comment line each: line breaks in the supplied text would end the
-  // comment and run the rest as PostScript.
-  auto oneLine = [](std::string s) {
-    std::replace(s.begin(), s.end(), '\r', ' ');
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-  };
-  if (cmykCount > 0) t += "%%CMYKCustomColor: " + oneLine(cmykColours) + "\n";
-  if (rgbCount > 0) t += "%%RGBCustomColor: " + oneLine(rgbColours) + "\n";
+  if (cmykCount > 0) t += "%%CMYKCustomColor: " + OneLine(cmykColours) + "\n";
+  if (rgbCount > 0) t += "%%RGBCustomColor: " + OneLine(rgbColours) + "\n";
   const SInt32 modeCode = m == kImageModeGrayScale ? 1 : m == kImageModeRGBColor ? 3 : 4;
   const SInt32 pad = m == kImageModeGrayScale ? 0 : mPadFlag;
   mBlockSizeWritten = blockSize;
