@@ -520,3 +520,44 @@ TEST(CMYKPreviews, OneBitTIFFDotsFollowTheGrey) {
   EXPECT_LE(whites[1], 52);
   TIFFClose(t);
 }
+
+// A grey DCS plate folded into the cache comes out as the TIFF preview
+// behind the DOS EPS header, as libtiff reads it.
+TEST(PreviewCachePlates, FoldedPlateBecomesTheTIFFPreview) {
+  TempDir dir;
+  CImagePreviewCache cache(kImageModeGrayScale, 24, 10, 8, 72, 72, kPCPreview8Bit);
+  std::vector<unsigned char> plate(24 * 10);
+  for (SInt32 y = 0; y < 10; ++y)
+    for (SInt32 x = 0; x < 24; ++x) plate[size_t(y * 24 + x)] = Sample(x, y, 0);
+  auto s = PlateStream(plate);
+  ASSERT_EQ(cache.WritePlate(*s, 240, 8, 24, 0, CColorInfo(), 1), 0);
+  LHandleStream out(LStream::kBigEndian);
+  ASSERT_EQ(cache.WritePreview(nullptr, out), 0);
+  std::string bytes(size_t(out.GetLength()), '\0');
+  out.SetMarker(0, LStream::kFromStart);
+  out.ReadData(bytes.data(), SInt32(bytes.size()));
+  ASSERT_EQ(bytes.substr(0, 4), "\xC5\xD0\xD3\xC6");
+  ASSERT_EQ(LE32(bytes, 20), 30u);
+  ASSERT_EQ(LE32(bytes, 24) + 30, bytes.size());
+  const std::string tiffPath = dir.File("plate.tif");
+  WriteAll(tiffPath, Bytes(bytes.substr(30)));
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(tiffPath.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  UInt32 w = 0, h = 0;
+  UInt16 photometric = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+  ASSERT_EQ(w, 24u);
+  ASSERT_EQ(h, 10u);
+  std::vector<unsigned char> line(size_t(TIFFScanlineSize(t)));
+  for (UInt32 y = 0; y < 10; ++y) {
+    ASSERT_EQ(TIFFReadScanline(t, line.data(), y, 0), 1);
+    for (UInt32 x = 0; x < 24; ++x) {
+      const unsigned char v = photometric == PHOTOMETRIC_MINISWHITE ? 255 - line[x] : line[x];
+      EXPECT_EQ(v, Sample(SInt32(x), SInt32(y), 0)) << x << "," << y;
+    }
+  }
+  TIFFClose(t);
+}
