@@ -381,3 +381,109 @@ TEST_F(SliderBarTest, SolidSliderIsSixRowsUpToTheApex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hollow and hatched sliders over a grey ground: the outline is three
+// 45-degree lines and the base, the hollow one fills four white rows
+// inside, the hatched one draws three short strokes.  At value 50 on a bar
+// without ticks the triangle is A (60, 27), B (70, 27), apex C (65, 22).
+class SliderLookTest : public itemtest::ItemsTest {
+protected:
+  enum Ink { kDark, kWhite, kGround };
+  Ink InkAt(SInt16 h, SInt16 v) {
+    CSavePort port(mWindow);
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    if (c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000) return kDark;
+    if (c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF) return kWhite;
+    return kGround;
+  }
+  void PaintGround() {
+    CSavePort port(mWindow);
+    const RGBColor grey{0x8000, 0x8000, 0x8000};
+    RGBForeColor(&grey);
+    const Rect r{15, 50, 35, 80};
+    PaintRect(&r);
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+  }
+};
+
+TEST_F(SliderLookTest, HollowAndHatchedShades) {
+  struct Pixel {
+    SInt16 h, v;
+  };
+  // The outline: A to C, C to B, B to A.
+  const std::vector<Pixel> outline = {{60, 27}, {61, 26}, {62, 25}, {63, 24}, {64, 23}, {65, 22},
+                                      {66, 23}, {67, 24}, {68, 25}, {69, 26}, {70, 27}, {65, 27}};
+  // Inside the outline, rows 23 to 26.
+  std::vector<Pixel> inside;
+  for (SInt16 v = 23; v <= 26; ++v)
+    for (SInt16 h = SInt16(60 + (27 - v) + 1); h <= 70 - (27 - v) - 1; ++h) inside.push_back({h, v});
+  // The hatched strokes: (63, 26)-(65, 24), (65, 26)-(66, 25), (67, 26).
+  const std::vector<Pixel> strokes = {{63, 26}, {64, 25}, {65, 24}, {65, 26}, {66, 25}, {67, 26}};
+  auto isStroke = [&](const Pixel& p) {
+    for (const Pixel& s : strokes)
+      if (s.h == p.h && s.v == p.v) return true;
+    return false;
+  };
+
+  for (const auto shade : {CSliderControl::kControlShadeHollow, CSliderControl::kControlShadeHatched}) {
+    SCOPED_TRACE(shade == CSliderControl::kControlShadeHollow ? "hollow" : "hatched");
+    auto* bar = Add<CSliderBar>(shade == CSliderControl::kControlShadeHollow ? 1 : 2,
+                                CRect(20, 10, 40, 120), 0, 0, 100);
+    bar->AddSlider(shade, 50);
+    PaintGround();
+    bar->Draw();
+    for (const Pixel& p : outline) EXPECT_EQ(InkAt(p.h, p.v), kDark) << p.h << "," << p.v;
+    for (const Pixel& p : inside) {
+      const Ink expected = shade == CSliderControl::kControlShadeHollow
+                               ? kWhite
+                               : (isStroke(p) ? kDark : kGround);
+      EXPECT_EQ(InkAt(p.h, p.v), expected) << p.h << "," << p.v;
+    }
+    // Nothing beside the triangle.
+    EXPECT_EQ(InkAt(59, 27), kGround);
+    EXPECT_EQ(InkAt(71, 27), kGround);
+    EXPECT_EQ(InkAt(65, 21), kGround);
+    bar->Hide();
+  }
+}
+
+// Three ticks on a bar 111 wide (left 10, right 121): at x 14 and 116, and
+// between them at 15 + trunc(101 / 2) = 65, each from y 20 down to 25; the
+// bar's line at y 25 from x 15 to 115.  Etched: a shadow line, a light one
+// beside it.
+TEST_F(SliderLookTest, TicksAndLineAreEtched) {
+  auto* bar = Add<CSliderBar>(1, CRect(20, 10, 40, 121), 3, 0, 100);
+  {
+    CSavePort port(mWindow);
+    const RGBColor grey{0x8000, 0x8000, 0x8000};
+    RGBForeColor(&grey);
+    const Rect r{15, 5, 45, 130};
+    PaintRect(&r);
+  }
+  bar->Draw();
+  CSavePort port(mWindow);
+  auto level = [](SInt16 h, SInt16 v) {
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    return SInt32(c.red) + c.green + c.blue;
+  };
+  // The grey as stored in the window, read left of the bar.
+  const SInt32 ground = level(7, 22);
+  ASSERT_LT(ground, 3 * 0x9000);
+  EXPECT_EQ(level(13, 22), ground);
+  EXPECT_EQ(level(40, 22), ground);
+  for (SInt16 x : {14, 65, 116}) {
+    EXPECT_NE(level(x, 22), ground) << "tick at " << x;
+    EXPECT_NE(level(SInt16(x + 1), 22), ground) << "light side of " << x;
+    EXPECT_LT(level(x, 22), level(SInt16(x + 1), 22)) << "tick at " << x;
+  }
+  EXPECT_NE(level(50, 25), ground);
+  EXPECT_LT(level(50, 25), level(50, 26));
+  EXPECT_EQ(level(50, 30), ground);
+}
+
+}  // namespace
