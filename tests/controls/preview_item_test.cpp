@@ -393,3 +393,96 @@ TEST_F(PreviewItemTest, DrawerLetGoIsStoppedOrDetached) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the item draws itself: the content area white, the ground around it
+// in the bevel's light brush, a black frame round the bounds and one round
+// the content; and the marquee in XOR with its dashed pattern.
+class PreviewLookTest : public PreviewItemTest {
+protected:
+  bool Dark(SInt16 h, SInt16 v) {
+    CSavePort port(mWindow);
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    return c.red < 0x6000 && c.green < 0x6000 && c.blue < 0x6000;
+  }
+  bool White(SInt16 h, SInt16 v) {
+    CSavePort port(mWindow);
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    return c.red == 0xFFFF && c.green == 0xFFFF && c.blue == 0xFFFF;
+  }
+  void PaintGround() {
+    CSavePort port(mWindow);
+    const RGBColor grey{0x8000, 0x8000, 0x8000};
+    RGBForeColor(&grey);
+    const Rect r{0, 0, 200, 300};
+    PaintRect(&r);
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+  }
+};
+
+// At scale 0.25 the 100 by 75 content is centred: (top 51, left 64,
+// bottom 127, right 164).
+TEST_F(PreviewLookTest, FramesAroundTheBoundsAndTheContent) {
+  mItem->SetScale(0.25);
+  PaintGround();
+  mItem->Draw();
+  // The item's frame.
+  EXPECT_TRUE(Dark(10, 50));
+  EXPECT_TRUE(Dark(217, 50));
+  EXPECT_TRUE(Dark(50, 10));
+  EXPECT_TRUE(Dark(50, 167));
+  // The content's frame, one point outside it.
+  EXPECT_TRUE(Dark(63, 80));
+  EXPECT_TRUE(Dark(164, 80));
+  EXPECT_TRUE(Dark(100, 50));
+  EXPECT_TRUE(Dark(100, 127));
+  // The ground between and the content itself.
+  EXPECT_TRUE(White(30, 80));
+  EXPECT_TRUE(White(100, 80));
+  EXPECT_TRUE(White(64, 51));
+  // Nothing outside the bounds.
+  EXPECT_FALSE(Dark(9, 50));
+  EXPECT_FALSE(White(9, 50));
+
+  // Disabled, everything inside the frame is dimmed; the frame itself,
+  // outside the dimmed rectangle, is not.
+  mItem->Enable(0);
+  PaintGround();
+  mItem->Draw();
+  EXPECT_TRUE(Dark(10, 50));
+  EXPECT_FALSE(Dark(63, 80));
+}
+
+// Phase 0 takes the pattern bytes 7 to 14: 7C F8 F1 E3 C7 8F 1F 3E, row v
+// of the window using byte v mod 8 and column h its bit 7 - h mod 8.
+TEST_F(PreviewLookTest, MarqueeIsAnXorPatternThatASecondDrawRemoves) {
+  PaintGround();
+  mItem->Draw();  // at scale 1 the content covers the whole item
+  const UInt8 rows[8] = {0x7C, 0xF8, 0xF1, 0xE3, 0xC7, 0x8F, 0x1F, 0x3E};
+  auto inked = [&](SInt16 h, SInt16 v) { return ((rows[v % 8] >> (7 - h % 8)) & 1) != 0; };
+  // A marquee that runs out of the item on the right (x 259 > 218).
+  const CRect r(40, 60, 80, 260);
+  mItem->DoZoomMarquee(r);
+  for (SInt16 h = 60; h < 217; ++h) {
+    EXPECT_EQ(Dark(h, 40), inked(h, 40)) << "top at " << h;
+    EXPECT_EQ(Dark(h, 79), inked(h, 79)) << "bottom at " << h;
+  }
+  // Over the item's black frame (x 217) the pattern turns it white.
+  EXPECT_EQ(Dark(217, 40), !inked(217, 40));
+  EXPECT_EQ(Dark(217, 79), !inked(217, 79));
+  for (SInt16 v = 40; v < 80; ++v) EXPECT_EQ(Dark(60, v), inked(60, v)) << "left at " << v;
+  // Beyond the item's frame nothing is drawn.
+  for (SInt16 h = 218; h < 262; ++h) EXPECT_FALSE(Dark(h, 40)) << h;
+  mItem->DoZoomMarquee(r);
+  for (SInt16 h = 61; h < 217; ++h) {
+    EXPECT_TRUE(White(h, 40)) << h;
+    EXPECT_TRUE(White(h, 79)) << h;
+  }
+  for (SInt16 v = 40; v < 80; ++v) EXPECT_TRUE(White(60, v)) << v;
+}
+
+}  // namespace

@@ -384,7 +384,7 @@ TEST_F(SliderBarTest, SolidSliderIsSixRowsUpToTheApex) {
 
 namespace {
 
-// Hollow and hatched sliders over a grey ground: the outline is three
+// Hollow, hatched and theme sliders over a grey ground: the outline is three
 // 45-degree lines and the base, the hollow one fills four white rows
 // inside, the hatched one draws three short strokes.  At value 50 on a bar
 // without ticks the triangle is A (60, 27), B (70, 27), apex C (65, 22).
@@ -410,7 +410,7 @@ protected:
   }
 };
 
-TEST_F(SliderLookTest, HollowAndHatchedShades) {
+TEST_F(SliderLookTest, OutlinedShades) {
   struct Pixel {
     SInt16 h, v;
   };
@@ -429,15 +429,19 @@ TEST_F(SliderLookTest, HollowAndHatchedShades) {
     return false;
   };
 
-  for (const auto shade : {CSliderControl::kControlShadeHollow, CSliderControl::kControlShadeHatched}) {
-    SCOPED_TRACE(shade == CSliderControl::kControlShadeHollow ? "hollow" : "hatched");
-    auto* bar = Add<CSliderBar>(shade == CSliderControl::kControlShadeHollow ? 1 : 2,
-                                CRect(20, 10, 40, 120), 0, 0, 100);
+  SInt32 id = 0;
+  for (const auto shade : {CSliderControl::kControlShadeHollow, CSliderControl::kControlShadeHatched,
+                           CSliderControl::kControlShadeTheme}) {
+    SCOPED_TRACE(testing::Message() << "shade " << SInt32(shade));
+    auto* bar = Add<CSliderBar>(++id, CRect(20, 10, 40, 120), 0, 0, 100);
     bar->AddSlider(shade, 50);
     PaintGround();
     bar->Draw();
     for (const Pixel& p : outline) EXPECT_EQ(InkAt(p.h, p.v), kDark) << p.h << "," << p.v;
+    // The theme's round button fills the inside in its own way; its
+    // outline is drawn in the button frame's black.
     for (const Pixel& p : inside) {
+      if (shade == CSliderControl::kControlShadeTheme) break;
       const Ink expected = shade == CSliderControl::kControlShadeHollow
                                ? kWhite
                                : (isStroke(p) ? kDark : kGround);
