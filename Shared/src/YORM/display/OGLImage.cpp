@@ -203,8 +203,7 @@ TOGLError OGLTexture::Init(const CTile* tile, const CPixelEngine* engine, const 
   if (result != kOGL_NoError) {
     LogOGLError("OGLTexture::Init", result);
     if (result == kOGL_InvalidValue)
-      LOGPROC("glTexImage2D failed. powerOf2Width [%li],powerOf2Height[%li]", static_cast<long>(tw),
-              static_cast<long>(th));
+      LOGPROC("glTexImage2D failed. powerOf2Width [%d],powerOf2Height[%d]", int(tw), int(th));
     DeleteClientSideAGPBuffer();
   } else if (!keepClientBuffer) {
     DeleteClientSideAGPBuffer();
@@ -393,7 +392,7 @@ TOGLError COpenGLImage::SetPixelEngine(const CPixelEngine* engine) {
       const SInt64 size = rowBytes * (SInt64(H) + 2);
       void* buffer = size <= 0x7FFFFFFF ? std::malloc(size_t(size)) : nullptr;
       if (!buffer) {
-        LOGPROC("Cannot create an imagebase of %li bytes (0x%X bytes)", static_cast<long>(size), unsigned(size));
+        LOGPROC("Cannot create an imagebase of %lld bytes (0x%X bytes)", static_cast<long long>(size), unsigned(size));
       } else {
         mTextureRange.rowBytes = SInt32(rowBytes);
         mTextureRange.basebufferSize = SInt32(size);
