@@ -161,6 +161,23 @@ public:
   // boss's own, or a tabbed boss's current tab.
   virtual CDialogRef* GetCurrentDialogRef() const { return GetDialogRef(); }
 
+  // The tab part of a floating tabbed palette: its tabs by index from 0,
+  // the current tab, and selecting a tab.  A boss without tabs has none.
+  virtual SInt32 GetTabCount() const { return 0; }
+  virtual SInt32 GetTabClassID(SInt32 index) const {
+    (void)index;
+    return 0;
+  }
+  virtual SInt32 GetCurrentTabClassID() const { return 0; }
+  virtual void ChangeTabByClassID(SInt32 classID) { (void)classID; }
+  // The container of the tab of class `classID`, null when there is none.
+  virtual CDialogRef* GetTabDialogRef(SInt32 classID) const {
+    (void)classID;
+    return nullptr;
+  }
+  // Whether the boss is a floating tabbed palette.
+  bool IsPalette() const { return IsTabbed() && dynamic_cast<const CFloatingDialog*>(this) != nullptr; }
+
   void RequestNotification(const CDialogRef* container, TNotification kind);
   void RemoveNotification(const CDialogRef* container, TNotification kind);
   const std::list<TNotificationList>& GetNotificationList() const { return mNotificationList; }
