@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/XDialogBoss.h"
 #include "foundation/CDatabase.h"
@@ -31,10 +32,8 @@ constexpr UInt32 kReopenListType = TSysType(UInt32('ROPN'));
 constexpr SInt32 kWindowListID = 20000;
 constexpr SInt32 kMenuTextListID = 20000;
 
-CDatabase* Preferences() {
-  CSession* session = CSession::Instance();
-  return session != nullptr ? session->GetPreferenceDatabase() : nullptr;
-}
+// The records live beside the saved states of the windows.
+CDatabase* Preferences() { return GetBossStreamDatabase(); }
 
 // The 32-bit little-endian values of a record, read with every count
 // checked against the bytes that are left.
