@@ -42,6 +42,7 @@ struct OpaqueDragRef {
   WindowRef senderWindow = nullptr;
   AEDesc dropLocation{typeNull, nullptr};
   bool hilited = false;
+  DragBehaviors behaviors = kDragBehaviorZoomBackAnimation;
 };
 
 namespace {
@@ -286,6 +287,19 @@ OSErr SetDragDrawingProc(DragRef theDrag, DragDrawingUPP drawingProc, void* drag
   return noErr;
 }
 
+OSErr ChangeDragBehaviors(DragRef theDrag, DragBehaviors inBehaviorsToSet, DragBehaviors inBehaviorsToClear) {
+  if (!Live(theDrag)) return badDragRefErr;
+  theDrag->behaviors = DragBehaviors((theDrag->behaviors | inBehaviorsToSet) & ~inBehaviorsToClear);
+  return noErr;
+}
+
+OSErr GetDragBehaviors(DragRef theDrag, DragBehaviors* outBehaviors) {
+  if (!Live(theDrag)) return badDragRefErr;
+  if (!outBehaviors) return paramErr;
+  *outBehaviors = theDrag->behaviors;
+  return noErr;
+}
+
 OSErr GetDragMouse(DragRef theDrag, Point* mouse, Point* globalPinnedMouse) {
   if (!Live(theDrag)) return badDragRefErr;
   if (mouse) *mouse = theDrag->mouse;
@@ -375,6 +389,21 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegio
   if (theRegion && outline) CopyRgn(theRegion, outline);
   gTracking = theDrag;
   gOutline = outline;
+  // The drawing procedure's outline: what it was last asked to show.
+  RgnHandle shown = NewRgn();
+  auto draw = [&](SInt16 message, RgnHandle show, RgnHandle hide) {
+    if (!theDrag->drawProc || !Live(theDrag)) return;
+    CGrafPtr savedPort = nullptr;
+    GDHandle savedDevice = nullptr;
+    GetGWorld(&savedPort, &savedDevice);
+    CGrafPtr screen = CreateNewPort();
+    if (screen) SetGWorld(screen, GetMainDevice());
+    const Point none{0, 0};
+    theDrag->drawProc(message, show, none, hide, none, theDrag->drawRefCon, theDrag);
+    SetGWorld(savedPort, savedDevice);
+    if (screen) DisposePort(screen);
+  };
+  draw(kDragRegionBegin, nullptr, nullptr);
 
   using Tracker = Handler<DragTrackingHandlerUPP>;
   WindowRef current = nullptr;
@@ -398,6 +427,15 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegio
       OffsetRgn(outline, SInt16(p.h - theDrag->origin.h), SInt16(p.v - theDrag->origin.v));
     }
     theDrag->mouse = p;
+    if (theDrag->drawProc && outline && shown) {
+      RgnHandle previous = NewRgn();
+      if (previous) {
+        CopyRgn(shown, previous);
+        draw(kDragRegionDraw, outline, previous);
+        CopyRgn(outline, shown);
+        DisposeRgn(previous);
+      }
+    }
     WindowRef w = WindowAt(p);
     if (w != theDrag->senderWindow) theDrag->attributes = DragAttributes(theDrag->attributes & ~kDragInsideSenderWindow);
     if (w != theDrag->senderWindow) theDrag->attributes |= kDragHasLeftSenderWindow;
@@ -438,6 +476,11 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle theRegio
         result = noErr;
         break;
       }
+  }
+  if (shown) {
+    draw(kDragRegionHide, nullptr, shown);
+    draw(kDragRegionEnd, nullptr, nullptr);
+    DisposeRgn(shown);
   }
   gTracking = nullptr;
   gOutline = nullptr;

@@ -69,6 +69,8 @@ bool OwnGestalt(OSType selector, SInt32* response) {
     case gestaltVMAttr: *response = 0x1; return true;
     // Bit 0: Thread Manager present; bit 1: specific-thread matching.
     case gestaltThreadMgrAttr: *response = 0x3; return true;
+    // Bit 0: Drag Manager present.
+    case 'drag': *response = 0x1; return true;
     default: return false;
   }
 }

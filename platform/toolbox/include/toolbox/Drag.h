@@ -42,6 +42,19 @@ enum : DragTrackingMessage {
   kDragTrackingLeaveWindow = 4,
   kDragTrackingLeaveHandler = 5,
 };
+// Messages of a drag's drawing procedure.
+enum : SInt16 {
+  kDragRegionBegin = 1,
+  kDragRegionDraw = 2,
+  kDragRegionHide = 3,
+  kDragRegionIdle = 4,
+  kDragRegionEnd = 5,
+};
+typedef UInt32 DragBehaviors;
+enum : DragBehaviors { kDragBehaviorNone = 0, kDragBehaviorZoomBackAnimation = 1u << 0 };
+// The Gestalt selector of the Drag Manager; bit 0: present.
+enum : OSType { gestaltDragMgrAttr = 'drag' };
+enum { gestaltDragMgrPresent = 0 };
 typedef UInt32 DragAttributes;
 enum : DragAttributes { kDragHasLeftSenderWindow = 1u << 0, kDragInsideSenderApplication = 1u << 1,
                         kDragInsideSenderWindow = 1u << 2 };
@@ -99,7 +112,14 @@ OSErr GetFlavorData(DragRef theDrag, DragItemRef theItemRef, FlavorType theType,
 OSErr SetDragItemBounds(DragRef theDrag, DragItemRef theItemRef, const Rect* itemBounds);
 OSErr GetDragItemBounds(DragRef theDrag, DragItemRef theItemRef, Rect* itemBounds);
 OSErr SetDragSendProc(DragRef theDrag, DragSendDataUPP sendProc, void* dragSendRefCon);
+// A drawing procedure replaces the stand-in's own outline: TrackDrag calls
+// it with kDragRegionBegin, kDragRegionDraw for every step (show: the
+// outline at the mouse; hide: the outline shown before), kDragRegionHide
+// and kDragRegionEnd, with a port of its own over the screen current.
 OSErr SetDragDrawingProc(DragRef theDrag, DragDrawingUPP drawingProc, void* dragDrawingRefCon);
+// Sets, then clears, behaviour bits; a new drag has kDragBehaviorZoomBackAnimation.
+OSErr ChangeDragBehaviors(DragRef theDrag, DragBehaviors inBehaviorsToSet, DragBehaviors inBehaviorsToClear);
+OSErr GetDragBehaviors(DragRef theDrag, DragBehaviors* outBehaviors);
 // Where the mouse is now and where the drag's pinned mouse is (global).
 OSErr GetDragMouse(DragRef theDrag, Point* mouse, Point* globalPinnedMouse);
 OSErr GetDragOrigin(DragRef theDrag, Point* globalInitialMouse);
