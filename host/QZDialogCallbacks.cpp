@@ -220,6 +220,37 @@ public:
     if (qzobj != nullptr) qzobj->ForgetDialogBoss(boss);
   }
 
+  void TabJoined(XDialogBoss* palette, SInt32 classID) override {
+    if (qzobj != nullptr) qzobj->AddTab(palette, classID);
+  }
+  void TabLeft(XDialogBoss* palette, SInt32 classID) override {
+    if (qzobj != nullptr) qzobj->RemoveTab(palette, classID);
+  }
+  void TabBecameCurrent(XDialogBoss* palette, SInt32 classID) override {
+    if (qzobj != nullptr) qzobj->ChangeTab(palette, classID);
+  }
+  bool HandOverTornOffTab(SInt32 classID) override {
+    if (qzobj == nullptr) return false;
+    const TCommandID id = qzobj->GetCommandID(classID);
+    if (id.IsNull()) return false;
+    // The tab's command no longer belongs to the palette it left: choosing
+    // it opens a palette of its own from the state just saved.
+    qzobj->SetDialogBoss(id, nullptr);
+    qzobj->XProcessCommand(id);
+    return true;
+  }
+  std::string GetPaletteStreamName(const XDialogBoss* palette) override {
+    if (qzobj == nullptr) return std::string();
+    try {
+      return qzobj->GetBossStreamResourceName(palette);
+    } catch (const CException&) {
+      return std::string();
+    }
+  }
+  void PaletteSaved() override {
+    if (qzobj != nullptr) qzobj->SaveTabbedWindowList();
+  }
+
 private:
   // The four longs after the first of an outline handle (its bounds); zero
   // when the handle is null or too short.

@@ -18,8 +18,8 @@ namespace {
 IHostBoundServices sNeutralServices;
 IHostBoundServices* sServices = &sNeutralServices;
 
-std::map<UInt32, void* (*)(LStream*)>& HostBoundClasses() {
-  static std::map<UInt32, void* (*)(LStream*)> sClasses;
+std::map<UInt32, XDialogBoss* (*)(LStream*)>& HostBoundClasses() {
+  static std::map<UInt32, XDialogBoss* (*)(LStream*)> sClasses;
   return sClasses;
 }
 
@@ -51,22 +51,28 @@ void IHostBoundServices::RemoveIdleCallback() {}
 void IHostBoundServices::OpenChildDialog(XDialogBoss*, UInt32, UInt32) {}
 void IHostBoundServices::CloseHostWindow(XDialogBoss*) {}
 void IHostBoundServices::BossDeleted(XDialogBoss*) {}
+void IHostBoundServices::TabJoined(XDialogBoss*, SInt32) {}
+void IHostBoundServices::TabLeft(XDialogBoss*, SInt32) {}
+void IHostBoundServices::TabBecameCurrent(XDialogBoss*, SInt32) {}
+bool IHostBoundServices::HandOverTornOffTab(SInt32) { return false; }
+std::string IHostBoundServices::GetPaletteStreamName(const XDialogBoss*) { return std::string(); }
+void IHostBoundServices::PaletteSaved() {}
 
 IHostBoundServices& HostBoundServices() { return *sServices; }
 void SetHostBoundServices(IHostBoundServices* services) {
   sServices = services != nullptr ? services : &sNeutralServices;
 }
 
-void RegisterXDialogBossClass(UInt32 classID, void* (*factory)(LStream*)) {
-  HostBoundClasses()[classID] = factory;
-  URegistrar::RegisterClass(classID, factory);
+void RegisterXDialogBossClass(UInt32 classID, void* (*boss)(LStream*), XDialogBoss* (*hostBound)(LStream*)) {
+  HostBoundClasses()[classID] = hostBound;
+  URegistrar::RegisterClass(classID, boss);
 }
 
 XDialogBoss* CreateXDialogBoss(UInt32 classID, LStream* stream) {
   const auto& classes = HostBoundClasses();
   const auto it = classes.find(classID);
   if (it == classes.end() || it->second == nullptr) return nullptr;
-  return static_cast<XDialogBoss*>(it->second(stream));
+  return it->second(stream);
 }
 
 bool IsXDialogBossClass(UInt32 classID) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <list>
+#include <string>
 
 #include "dialogs/CDialogBoss.h"
 #include "toolbox/MacTypes.h"
@@ -121,6 +122,19 @@ public:
   virtual void CloseHostWindow(XDialogBoss* boss);
   // The boss is about to be deleted: nothing of the host may keep it.
   virtual void BossDeleted(XDialogBoss* boss);
+
+  // A palette's tab of class `classID` joined it, left it or became its
+  // current tab.
+  virtual void TabJoined(XDialogBoss* palette, SInt32 classID);
+  virtual void TabLeft(XDialogBoss* palette, SInt32 classID);
+  virtual void TabBecameCurrent(XDialogBoss* palette, SInt32 classID);
+  // A tab torn off onto the desktop, whose state is saved: true when the
+  // host opens it as a palette of its own.
+  virtual bool HandOverTornOffTab(SInt32 classID);
+  // The saved-state name of a palette; empty for the toolkit's own name.
+  virtual std::string GetPaletteStreamName(const XDialogBoss* palette);
+  // A palette saved its state: the tab lists of the palettes are saved too.
+  virtual void PaletteSaved();
 };
 
 // The installed services, never null.
@@ -230,24 +244,24 @@ public:
   SInt32 GetDialogID() const override { return kDialogID; }
 };
 
-// Stores a host-bound boss factory in the class registry.
-void RegisterXDialogBossClass(UInt32 classID, void* (*factory)(LStream*));
+// Stores a host-bound boss class: in the class registry as a dialog boss
+// (`boss` hands the new object out as a CDialogBoss, as every boss is made
+// there), and among the host-bound bosses, whose factory hands it out as an
+// XDialogBoss (the boss base is a virtual base: the addresses differ).
+void RegisterXDialogBossClass(UInt32 classID, void* (*boss)(LStream*), XDialogBoss* (*hostBound)(LStream*));
 // The host-bound boss made by the class registered under `classID` from
 // the stream; null when no host-bound class is registered under the id.
-// Only classes registered through TXDialogBossRegistrar are made so.
 XDialogBoss* CreateXDialogBoss(UInt32 classID, LStream* stream);
 // Whether the class registered under `classID` makes host-bound bosses.
 bool IsXDialogBossClass(UInt32 classID);
 
-// Registration of a host-bound boss class: its factory hands out the new
-// boss as an XDialogBoss, which is how the host interface takes it back from
-// the class registry.
 template <class T>
 class TXDialogBossRegistrar {
 public:
   TXDialogBossRegistrar() = delete;
-  static void Register() { RegisterXDialogBossClass(T::kClassID, &CreateFromStream); }
-  static void* CreateFromStream(LStream* stream) { return static_cast<XDialogBoss*>(new T(stream)); }
+  static void Register() { RegisterXDialogBossClass(T::kClassID, &CreateBoss, &CreateHostBound); }
+  static void* CreateBoss(LStream* stream) { return static_cast<CDialogBoss*>(new T(stream)); }
+  static XDialogBoss* CreateHostBound(LStream* stream) { return new T(stream); }
 };
 
 namespace yorm {
