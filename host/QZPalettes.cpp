@@ -19,6 +19,7 @@
 #include "host/QZCall.h"
 #include "host/QZDialogCallbacks.h"
 #include "host/QZEntry.h"
+#include "host/QZPaletteRecords.h"
 #include "host/qz.h"
 #include "host/qzObj.h"
 #include "toolbox/MacWindows.h"
@@ -35,23 +36,6 @@ constexpr SInt32 kMenuTextListID = 20000;
 // The records live beside the saved states of the windows.
 CDatabase* Preferences() { return GetBossStreamDatabase(); }
 
-// The 32-bit little-endian values of a record, read with every count
-// checked against the bytes that are left.
-class RecordReader {
-public:
-  explicit RecordReader(LHandleStream& stream) : mStream(stream) {}
-  bool Read(SInt32& value) {
-    if (mStream.GetLength() - mStream.GetMarker() < 4) return false;
-    UInt8 b[4];
-    mStream.ReadData(b, 4);
-    value = SInt32(UInt32(b[0]) | (UInt32(b[1]) << 8) | (UInt32(b[2]) << 16) | (UInt32(b[3]) << 24));
-    return true;
-  }
-  SInt32 Left() const { return SInt32(mStream.GetLength() - mStream.GetMarker()); }
-
-private:
-  LHandleStream& mStream;
-};
 
 void WriteLE(LByteStream& stream, SInt32 value) {
   const UInt32 v = UInt32(value);
@@ -386,37 +370,18 @@ void qz::deinit() {
 void qz::openpalettes() {
   CDatabase* db = Preferences();
   if (db == nullptr) return;
-  // 1. The tab lists; a list that does not fit the bytes left ends the step.
+  // 1. The tab lists; a damaged record keeps the lists read before the damage.
   try {
-    if (db->Exists(kTabbedWindowListType, kWindowListID)) {
-      RecordReader in(db->GetData(kTabbedWindowListType, kWindowListID));
-      SInt32 count = 0;
-      if (in.Read(count) && count >= 0 && count <= in.Left() / 8) {
-        for (SInt32 i = 0; i < count; ++i) {
-          SInt32 command = 0, tabCount = 0;
-          if (!in.Read(command) || !in.Read(tabCount)) break;
-          if (tabCount < 0 || tabCount > in.Left() / 4) break;
-          std::vector<SInt32> tabs(static_cast<size_t>(tabCount));
-          for (SInt32& tab : tabs) in.Read(tab);
-          mTabLists[TCommandID(command)] = tabs;
-        }
-      }
-    }
+    if (db->Exists(kTabbedWindowListType, kWindowListID))
+      qzutil::ReadTabbedWindowList(db->GetData(kTabbedWindowListType, kWindowListID), mTabLists);
   } catch (...) {
-    // A damaged record keeps the lists read so far.
+    // Reading the saved lists is a courtesy: a failure ends it quietly.
   }
   // 2. The windows open at the last quit.
   try {
     if (!db->Exists(kReopenListType, kWindowListID)) return;
-    RecordReader in(db->GetData(kReopenListType, kWindowListID));
-    SInt32 count = 0;
-    if (!in.Read(count) || count < 0 || count > in.Left() / 4) return;
     std::vector<TCommandID> ids;
-    for (SInt32 i = 0; i < count; ++i) {
-      SInt32 command = 0;
-      in.Read(command);
-      ids.push_back(TCommandID(command));
-    }
+    if (!qzutil::ReadReopenList(db->GetData(kReopenListType, kWindowListID), ids)) return;
     for (const TCommandID& id : ids) {
       gMakeSureTheCurrenTabGetsSet = false;
       struct Restore {
@@ -428,6 +393,7 @@ void qz::openpalettes() {
     // Reopening what was open is a courtesy: a failure ends it quietly.
   }
 }
+
 
 // ---------------------------------------------------------------------------
 // Notifications
