@@ -18,6 +18,8 @@
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/URegistrar.h"
 #include "dialogs/XDialogBoss.h"
+#include "dialogs/ZelvoFilterObj.h"
+#include "toolbox/Dialogs.h"
 #include "foundation/CMemoryDatabase.h"
 #include "foundation/Utilities.h"
 #include "host/QZCall.h"
@@ -327,6 +329,34 @@ TEST_F(HzwMain, MessagesToAWindowWithoutRecordAreNotAnswered) {
   rec.answer = 77;
   EXPECT_EQ(hzwmain(reinterpret_cast<qzvoidrec*>(&rec)), 0);
   EXPECT_EQ(rec.answer, 77);
+}
+
+TEST_F(HzwMain, AlertFilterHasTheHostRedrawItsWindows) {
+  hostapp::Document doc;
+  const SInt16 id = live.Add(std::move(doc));
+  auto* document = static_cast<WindowRef>(live.host.DocumentWindow(id));
+  ASSERT_NE(document, nullptr);
+  const Rect bounds{60, 60, 160, 260};
+  const unsigned char title[] = {5, 'A', 'l', 'e', 'r', 't'};
+  DialogRef alert = NewFeaturesDialog(nullptr, &bounds, title, false, 5, nullptr, false, 0, nullptr, 0);
+  ASSERT_NE(alert, nullptr);
+  WindowRef stranger = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &stranger), noErr);
+  ZelvoFilterObj filter;
+  EventRecord event{};
+  event.what = updateEvt;
+  DialogItemIndex hit = 0;
+  live.host.Trace().Clear();
+  event.window = document;
+  EXPECT_FALSE(CDialogFilterObj::ModalFilterProc(alert, &event, &hit));
+  event.window = stranger;
+  EXPECT_FALSE(CDialogFilterObj::ModalFilterProc(alert, &event, &hit));
+  const std::vector<std::string> calls = live.Calls("wap.19");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(Has(calls[0], "= 0")) << calls[0];
+  EXPECT_TRUE(Has(calls[1], "= -50")) << calls[1];
+  DisposeWindow(stranger);
+  DisposeDialog(alert);
 }
 
 }  // namespace
