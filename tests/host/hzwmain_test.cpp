@@ -50,7 +50,8 @@ public:
   SInt32 GetDialogID() const override { return kTemplateID; }
   void InitSelf() override {
     SetPlatformWindowLimits(300, 200, 300, 200);
-    if (auto* boss = dynamic_cast<XDialogBoss*>(GetDialogBoss())) boss->RequestNotification(this, kCurdocNotification);
+    // Through the application object, which finds the container's boss.
+    if (qzobj != nullptr) qzobj->RequestNotification(this, kCurdocNotification);
   }
   void ListenToMessage(SInt32 message, void* parameter) override {
     if (message == kHostChangedMessage) {
@@ -216,6 +217,13 @@ TEST_F(HzwMain, HostMessagesReachTheBoss) {
   obj->qz::XProcessCommand(id);
   ASSERT_NE(Boss(id), nullptr);
   const SInt32 dialog = obj->FindCommand(id)->hostDialogID;
+
+  // The container's subscription reached its boss.
+  ASSERT_EQ(Boss(id)->GetNotificationList().size(), 1u);
+  EXPECT_EQ(Boss(id)->GetNotificationList().front().mDialogRef, Boss(id)->GetDialogRef());
+  obj->RemoveNotification(Boss(id)->GetDialogRef(), kCurdocNotification);
+  EXPECT_TRUE(Boss(id)->GetNotificationList().empty());
+  obj->RequestNotification(Boss(id)->GetDialogRef(), kCurdocNotification);
 
   // The idle check: the front document appeared.
   hostapp::Document doc;
