@@ -13,7 +13,7 @@
 
 namespace dlgtest {
 
-// A tab whose state is its prefs and then one long, `value`.
+// A tab whose state is its prefs and then one 32-bit `value`.
 template <UInt32 ID>
 class TabDialog : public CDialogRef {
 public:
@@ -147,7 +147,7 @@ protected:
     return ids;
   }
 
-  // The value a tab's stored state holds: its prefs, then the long.
+  // The value a tab's stored state holds: its prefs, then the 32-bit value.
   static SInt32 StoredValue(const CTabbedDialogBoss* boss, UInt32 id) {
     std::unique_ptr<LStream> s(boss->GetTabPreferences(SInt32(id)));
     if (!s || s->GetLength() < 4) return -12345;

@@ -207,6 +207,25 @@ TEST_F(TabStripTest, DraggingATabOntoAnotherPalette) {
   auto* second = Place({'tabC'}, 500, 100);
   const Point b = TabCentre(first, 1);
   tbtest::ScriptMoveMouse(b.h + 10, b.v + 10);
+  tbtest::ScriptCall([&] {
+    // In flight: over an accepting strip the outline is the tab with its
+    // pane (the content's size), elsewhere the frame of the window the tab
+    // would become (the structure's size: the title bar above).
+    CTabDock* dock = first->GetTabDock();
+    CRect content, structure;
+    first->GetContentBoundsRect(content, 1);
+    first->GetStructureBoundsRect(structure, 1);
+    CRect tab, window;
+    dock->CalcDragRegion(CPoint(300, 300), true).GetBoundsRect(tab);
+    dock->CalcDragRegion(CPoint(300, 300), false).GetBoundsRect(window);
+    EXPECT_EQ(tab.Width(), content.Width());
+    // The strip's band is cut off but for the tab's ear, which rises a tab
+    // height above the strip's bottom (20).
+    EXPECT_EQ(tab.Height(), content.Height() - (20 - dock->GetTabHeight()));
+    EXPECT_EQ(window.Width(), structure.Width());
+    EXPECT_EQ(window.Height(), structure.Height());
+    EXPECT_LT(window.top, tab.top);
+  });
   tbtest::ScriptMoveMouse(560, 160);
   tbtest::ScriptMoveMouse(580, 170);
   tbtest::ScriptMouseUp();
@@ -303,6 +322,35 @@ TEST_F(TabStripTest, DoubleClickCollapsesAndAClickExpands) {
   tbtest::SetButton(true);
   tbtest::ScriptMouseUp();
   Press(boss, TabCentre(boss, 0));
+  EXPECT_FALSE(boss->IsCollapsed());
+}
+
+// A double click in the title bar folds a palette to its strip and opens
+// it again; zooming a folded palette opens it first.
+TEST_F(TabStripTest, DoubleClickInTheTitleBarAndZoom) {
+  auto* boss = Place({'tabA', 'tabB'}, 100, 100);
+  auto doubleClick = [&] {
+    const Point title{90, 150};
+    CTrackerRef tracker;
+    EventRecord first = Down(title);
+    tracker(&first);
+    EventRecord up = first;
+    up.what = mouseUp;
+    tracker(&up);
+    EventRecord second = Down(title);
+    second.when = first.when + 1;
+    tracker(&second);
+    EXPECT_TRUE(tracker.IsDoubleClick());
+    boss->Drag(tracker);
+    EXPECT_FALSE(tracker.IsDoubleClick());  // taken
+  };
+  doubleClick();
+  EXPECT_TRUE(boss->IsCollapsed());
+  doubleClick();
+  EXPECT_FALSE(boss->IsCollapsed());
+  doubleClick();
+  ASSERT_TRUE(boss->IsCollapsed());
+  boss->Zoom();
   EXPECT_FALSE(boss->IsCollapsed());
 }
 

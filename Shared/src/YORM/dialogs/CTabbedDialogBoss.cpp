@@ -117,7 +117,7 @@ CTabbedDialogBoss::CTabbedDialogBoss(SInt32 dialogRefClassID, const std::string&
 
 CTabbedDialogBoss::CTabbedDialogBoss(LStream* stream) : CDialogBoss(stream) {
   mDialogRefInfoList.reserve(9);
-  // The first tab is the boss's own dialog class (the stream's first long).
+  // The first tab is the boss's own dialog class (the stream's first 32-bit value).
   mDialogRefInfoList.emplace_back(SInt32(GetDialogRefClassID()));
   if (stream && !stream->AtEnd()) {
     SInt32 count = 0;

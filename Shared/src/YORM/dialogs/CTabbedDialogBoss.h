@@ -7,7 +7,7 @@
 // reports: to another tabbed window, or out into a palette of its own.
 //
 // Saved stream (after the boss stream's name):
-//   long 7200; CTabbedDialogBossPrefs (current tab, bounds); CDialogBossPrefs;
+//   32-bit 7200; CTabbedDialogBossPrefs (current tab, bounds); CDialogBossPrefs;
 //   tab 0's state; tab count N; N class ids; N tab states.
 #pragma once
 
