@@ -32,8 +32,26 @@ std::vector<int32_t> AxisMap(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int
   std::vector<int32_t> m(size_t(d1 - d0));
   const int64_t dw = int64_t(d1) - d0, sw = int64_t(s1) - s0;
   any = false;
+  // Position i maps onto s0 + floor(i * sw / dw).  With both extents
+  // positive (the callers' rectangles are not empty) the quotient and its
+  // remainder are stepped along instead of divided anew for every position:
+  // the same values, without a division per pixel.
+  const bool stepped = dw > 0 && sw > 0;
+  const int64_t stepQ = stepped ? sw / dw : 0, stepR = stepped ? sw % dw : 0;
+  int64_t q = 0, r = 0;
   for (int64_t i = 0; i < dw; ++i) {
-    int64_t s = s0 + FloorDiv(i * sw, dw);
+    int64_t s;
+    if (stepped) {
+      s = s0 + q;
+      q += stepQ;
+      r += stepR;
+      if (r >= dw) {
+        ++q;
+        r -= dw;
+      }
+    } else {
+      s = s0 + FloorDiv(i * sw, dw);
+    }
     if (s < lim0 || s >= lim1) {
       m[size_t(i)] = INT32_MIN;
     } else {
