@@ -5,6 +5,8 @@
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "dialogs/XDialogBoss.h"
+#include "dialogs/XTabbedDialogBoss.h"
 #include "display/OGLEnvironment.h"
 #include "display/ScreenDrawing.h"
 #include "engine/CPrivateImageEngine.h"
@@ -137,6 +139,10 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The host-bound bosses the module's window commands open: modal dialogs
+  // and floating tabbed palettes.
+  TXDialogBossRegistrar<XModalDialogBoss>::Register();
+  TXTabbedDialogBossRegistrar<XFloatingTabbedDialogBoss>::Register();
 }
 
 KelvaneObj::~KelvaneObj() {
