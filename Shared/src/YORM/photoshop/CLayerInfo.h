@@ -14,9 +14,22 @@
 #include "toolbox/MacTypes.h"
 
 class CLayeredImageFile;
+class CHueSettings;
+class ColourBalance;
+class CurveMap;
 class Inflater;
+class Ink;
 class LStream;
+class PSGradientInfo;
+class PhotoFilter;
+class levelRecordArray;
+class mixingValues;
+class selectiveColour;
 struct ProgressRate;
+namespace ps {
+struct GradientFillSettings;
+struct LayerAdjustments;
+}  // namespace ps
 
 // The layer mask data of a record.
 class LayerMaskInfo {
@@ -198,6 +211,31 @@ public:
   // settings); null when the record had none.
   const std::vector<unsigned char>* GetBlock(UInt32 key) const;
 
+  // ---- Adjustment and fill settings (copies of the stored records) ----
+  void GetHueSaturationSettings(CHueSettings& hue) const;
+  void GetMixingValues(mixingValues& values) const;
+  void GetColourBalance(ColourBalance& balance) const;
+  void GetGradientInfo(PSGradientInfo& gradient) const;
+  // What the gradient fill's descriptor and the gradient map's header say
+  // beyond the stops.
+  const ps::GradientFillSettings& GetGradientFillSettings() const;
+  void GetAdjustmentCurves(CurveMap& curves) const;
+  void GetSolidLayerInk(Ink& ink) const;
+  void GetPatternNameAndID(std::wstring& name, std::string& id) const;
+  double GetPatternScale() const;
+  // The levels record when the layer has one: assigned to *out, true.
+  bool GetLevelRecord(levelRecordArray* out) const;
+  // (length - 2) / 10 of the last 'levl' block.
+  SInt32 GetLevelsCount() const;
+  // The selective-colour record when the layer has one: copied, true.
+  bool GetSelectiveColours(selectiveColour& out) const;
+  // Reads a photo-filter body into the layer's filter, made when it has
+  // none.
+  void ReadPhotoFilter(LStream& in);
+  // The layer's photo filter, or null; no reference is added for the
+  // caller.
+  PhotoFilter* GetPhotoFilterRecord() const;
+
   bool HasTransparencyChannel() const;
   bool HasUserTransparencyMask() const;
   bool HasClippingMask() const;
@@ -241,6 +279,7 @@ private:
   SInt32 mDepth;
   std::vector<SInt32> mRestrictedChannels;
   std::map<UInt32, std::vector<unsigned char>> mBlocks;
+  std::unique_ptr<ps::LayerAdjustments> mAdjustments;
   SInt16 mBrightness = 0;
   SInt16 mContrast = 0;
   SInt32 mLayerID = -3;
