@@ -285,7 +285,24 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       }
       break;
     case 'ffxi': b >> mForeignEffectID; break;
-    case 'tySh': mHasTypeRecord = true; break;
+    case 'lrFX': {
+      TInterfacePtr<CLayerEffectsCollection> set(new CLayerEffectsCollection());
+      set->read(b);
+      SetEffectsSummary(!set->AllOff(), set->GetEffectsUsage(), set->GetMaximumEffectSize());
+      a.effects = std::move(set);
+      break;
+    }
+    case 'tySh': {
+      auto record = std::make_unique<TypeLayerInfo>();
+      record->read(b);
+      a.typeInfo = std::move(record);
+      mHasTypeRecord = true;
+      break;
+    }
+    case 'vmsk': ReadVectorMask(b, length, CRect(0, 0, file->height(), file->width())); break;
+    case 'shmd': ReadMetaData(b); break;
+    case 'fxrp': ReadReferencePoint(b); break;
+    case 'Patt': ReadPatterns(b); break;
     case 'levl': {
       auto record = std::make_unique<levelRecordArray>();
       record->read(b);
@@ -384,6 +401,58 @@ void CLayerInfo::ReadPhotoFilter(LStream& in) {
 }
 
 PhotoFilter* CLayerInfo::GetPhotoFilterRecord() const { return mAdjustments->photoFilter.get(); }
+
+// ---------------------------------------------------------------------------
+// Objects the blocks make
+
+void CLayerInfo::ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds) {
+  CRect reference = documentBounds;
+  if (!mBounds.IsEmpty()) reference = mBounds;
+  else if (!mMask.IsEmpty()) reference = mMask.GetBounds();
+  CPath* path = ps::ReadVectorMask(in, length, reference);
+  if (path) mAdjustments->vectorMask.reset(path);
+}
+
+void CLayerInfo::ReadMetaData(LStream& in) { ps::ReadMetaData(in); }
+
+void CLayerInfo::ReadReferencePoint(LStream& in) {
+  double x = 0, y = 0;
+  ps::ReadReferencePoint(in, x, y);
+  mAdjustments->referenceX = x;
+  mAdjustments->referenceY = y;
+}
+
+void CLayerInfo::GetReferencePoint(double& x, double& y) const {
+  x = mAdjustments->referenceX;
+  y = mAdjustments->referenceY;
+}
+
+UInt32 CLayerInfo::ReadLayerEffects2(LStream& in) { return ps::ReadLayerEffects2(in); }
+
+void CLayerInfo::ReadPatterns(LStream& in) {
+  SInt32 total = 0;
+  in >> total;
+  SInt64 remaining = total;
+  while (remaining > 8) {
+    const SInt64 start = in.GetMarker();
+    SInt32 length = 0, version = 0, mode = 0, fourth = 0, nameLength = 0;
+    in >> length >> version >> mode >> fourth >> nameLength;
+    // The header itself is 20 bytes and the name lies inside the record:
+    // a shorter record would walk backwards or in place.
+    if (length < 20 || nameLength < 0 || SInt64(nameLength) * 2 > SInt64(length) - 20 ||
+        start + length > in.GetLength())
+      throw CLoggingException("ReadPatterns", "pattern record of %d bytes does not hold its header", int(length));
+    in.SetMarker(SInt32(start + length), LStream::kFromStart);
+    remaining -= length;
+  }
+}
+
+CPath* CLayerInfo::ReleaseVectorMask() { return mAdjustments->vectorMask.release(); }
+CLayerEffectsCollection* CLayerInfo::ReleaseLayerEffects() { return mAdjustments->effects.release(); }
+TypeLayerInfo* CLayerInfo::ReleaseTypeLayerInfo() { return mAdjustments->typeInfo.release(); }
+const CPath* CLayerInfo::GetVectorMask() const { return mAdjustments->vectorMask.get(); }
+const CLayerEffectsCollection* CLayerInfo::GetLayerEffects() const { return mAdjustments->effects.get(); }
+const TypeLayerInfo* CLayerInfo::GetTypeLayerInfo() const { return mAdjustments->typeInfo.get(); }
 
 bool CLayerInfo::HasTransparencyChannel() const { return FindChannel(-1) != nullptr; }
 bool CLayerInfo::HasUserTransparencyMask() const { return FindChannel(-2) != nullptr; }

@@ -15,6 +15,9 @@
 
 class CLayeredImageFile;
 class CHueSettings;
+class CLayerEffectsCollection;
+class CPath;
+class TypeLayerInfo;
 class ColourBalance;
 class CurveMap;
 class Inflater;
@@ -235,6 +238,35 @@ public:
   // The layer's photo filter, or null; no reference is added for the
   // caller.
   PhotoFilter* GetPhotoFilterRecord() const;
+
+  // ---- Objects the blocks make ----
+  // A 'vmsk' block of `length` bytes: the path records become the layer's
+  // vector mask, their coordinates fractions of the layer's rectangle, else
+  // its mask's, else `documentBounds`.  A block of 8 bytes or less keeps
+  // the mask as it was.
+  void ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds);
+  // A 'shmd' block: read and passed over.
+  void ReadMetaData(LStream& in);
+  // An 'fxrp' block: the two doubles of the reference point.
+  void ReadReferencePoint(LStream& in);
+  void GetReferencePoint(double& x, double& y) const;
+  // An 'lfx2' block: the usage mask of the object-based effects beyond the
+  // 'lrFX' kinds (0x100 scale, 0x200 satin, 0x400 gradient overlay, 0x800
+  // pattern overlay).
+  UInt32 ReadLayerEffects2(LStream& in);
+  // A 'Patt' block inside the record: the pattern headers are walked and
+  // nothing is kept.  A header shorter than itself or reaching past the
+  // block is refused (CLoggingException "ReadPatterns").
+  void ReadPatterns(LStream& in);
+  // Each hands its object to the caller (who then owns the reference) and
+  // keeps none; null when there is none.
+  CPath* ReleaseVectorMask();
+  CLayerEffectsCollection* ReleaseLayerEffects();
+  TypeLayerInfo* ReleaseTypeLayerInfo();
+  // The objects still held, no reference added.
+  const CPath* GetVectorMask() const;
+  const CLayerEffectsCollection* GetLayerEffects() const;
+  const TypeLayerInfo* GetTypeLayerInfo() const;
 
   bool HasTransparencyChannel() const;
   bool HasUserTransparencyMask() const;

@@ -23,6 +23,8 @@
 
 class CColorInfo;
 class CHueSettings;
+class CLayerEffectsCollection;
+class TypeLayerInfo;
 class CTile;
 class ColourBalance;
 class CurveMap;
@@ -82,7 +84,11 @@ public:
   void Load16BitLayerInfo(LStream& stream, SInt32 length);
   // An 'LMsk' block: read and discarded.
   void LoadLayerMask(LStream& stream, SInt32 length);
-  virtual void LoadPatterns(LStream& /*stream*/, SInt32 /*length*/) {}
+  // A global 'Patt' block of `length` bytes at the stream's position: its
+  // pattern records go into the file's pattern store.
+  virtual void LoadPatterns(LStream& stream, SInt32 length);
+  // A 'Pat2' block: accepted, nothing read.
+  void LoadPat2Data(LStream& /*stream*/, SInt32 /*length*/) {}
   // Forgets every layer record and what they were summed up to.
   void DropLayers();
   // 0 when every layer's channel offsets were read; otherwise the code of
@@ -147,6 +153,14 @@ public:
   bool GetPatternScale(double& scale, SInt32 index) const;
   // True and the gradient record; false.
   bool GetGradientInfo(PSGradientInfo& gradient, SInt32 index) const;
+
+  // ---- Objects of a layer, handed over ----
+  // Each gives the caller the layer's object (the caller then owns it, or
+  // its reference) and leaves none in the record: null for an index without
+  // a layer, a layer without one, and on a second call.
+  CLayerEffectsCollection* GetLayerEffects(SInt32 index);
+  TypeLayerInfo* GetTypeLayerInfo(SInt32 index);
+  CPath* GetVectorMask(SInt32 index);
 
   // ---- Pixels of the current layer ----
   // Writes channel `channel` of the current layer (-1 transparency, -2 user

@@ -13,9 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "compositing/CLayerEffectsCollection.h"
 #include "engine/AdjustmentSettings.h"
 #include "engine/HueSaturation.h"
 #include "foundation/TInterfacePtr.h"
+#include "paths/CPath.h"
+#include "photoshop/PSLayerBlocks.h"
 #include "pixels/Ink.h"
 #include "toolbox/MacTypes.h"
 
@@ -51,7 +54,8 @@ constexpr SInt32 kMaxGradientStops = PSGradientInfo::kMaxStops;
 void ReadGradientMap(LStream& in, PSGradientInfo& gradient, GradientFillSettings& settings);
 
 // The settings records of one layer, at their defaults until a block sets
-// them.
+// them, and the objects the layer's blocks make: its effect set ('lrFX'),
+// type record ('tySh'), vector mask ('vmsk') and reference point ('fxrp').
 struct LayerAdjustments {
   explicit LayerAdjustments(SInt32 documentMode) : mixer(documentMode) {}
 
@@ -70,6 +74,12 @@ struct LayerAdjustments {
   std::wstring patternName;
   std::string patternID;
   double patternScale = 1.0;
+
+  TInterfacePtr<CLayerEffectsCollection> effects;
+  std::unique_ptr<TypeLayerInfo> typeInfo;
+  TInterfacePtr<CPath> vectorMask;
+  double referenceX = 0.0;
+  double referenceY = 0.0;
 };
 
 // The descriptor bodies of the fill blocks: descriptor version, class name

@@ -93,3 +93,18 @@ bool CLayeredImageFile::GetGradientInfo(PSGradientInfo& gradient, SInt32 index) 
   layer->GetGradientInfo(gradient);
   return true;
 }
+
+CLayerEffectsCollection* CLayeredImageFile::GetLayerEffects(SInt32 index) {
+  CLayerInfo* layer = GetLayer(index);
+  return layer ? layer->ReleaseLayerEffects() : nullptr;
+}
+
+TypeLayerInfo* CLayeredImageFile::GetTypeLayerInfo(SInt32 index) {
+  CLayerInfo* layer = GetLayer(index);
+  return layer ? layer->ReleaseTypeLayerInfo() : nullptr;
+}
+
+CPath* CLayeredImageFile::GetVectorMask(SInt32 index) {
+  CLayerInfo* layer = GetLayer(index);
+  return layer ? layer->ReleaseVectorMask() : nullptr;
+}
