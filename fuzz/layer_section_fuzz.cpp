@@ -76,6 +76,17 @@ void AskSettings(CLayeredImageFile& file, SInt32 i) {
   kfuzz::Require(gradient.colourStops.size() <= size_t(ps::kMaxGradientStops) &&
                      gradient.opacityStops.size() <= size_t(ps::kMaxGradientStops),
                  "more gradient stops than a gradient holds");
+  // The gradient map writes back and reads back alike.
+  LHandleStream map(LStream::kBigEndian);
+  const ps::GradientFillSettings& settings = file.GetLayer(i)->GetGradientFillSettings();
+  ps::WriteGradientMap(map, gradient, settings);
+  map.SetMarker(0, LStream::kFromStart);
+  PSGradientInfo again;
+  ps::GradientFillSettings againSettings;
+  ps::ReadGradientMap(map, again, againSettings);
+  kfuzz::Require(again.colourStops.size() == gradient.colourStops.size() &&
+                     again.opacityStops.size() == gradient.opacityStops.size() && againSettings.name == settings.name,
+                 "a gradient map reads back otherwise");
   if (CLayerEffectsCollection* set = file.GetLayerEffects(i)) set->Release();
   kfuzz::Require(file.GetLayerEffects(i) == nullptr, "an effect set handed over twice");
   std::unique_ptr<TypeLayerInfo> type(file.GetTypeLayerInfo(i));

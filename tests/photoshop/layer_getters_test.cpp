@@ -10,6 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "PSTestBytes.h"
@@ -17,6 +18,7 @@
 #include "engine/AdjustmentSettings.h"
 #include "engine/HueSaturation.h"
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
 #include "photoshop/PSLayerAdjustments.h"
 #include "pixels/Ink.h"
 
@@ -240,6 +242,27 @@ TEST(LayerGetters, NoLayerAtTheIndex) {
   EXPECT_EQ(mixer.records[2].coefficients[0], 0);
 }
 
+TEST(LayerGetters, HueSettingsThroughTheFile) {
+  // Version 2: colourise off, colourisation (0, 25, 0), master (10, -20,
+  // 5), then six ranges of four range values and their hue, saturation
+  // and lightness.
+  Bytes hue2;
+  hue2.u16(2).u8(0).u8(0).u16(0).u16(25).u16(0).u16(10).u16(UInt16(-20)).u16(5);
+  for (int r = 0; r < 6; ++r) hue2.u16(315).u16(345).u16(15).u16(45).u16(UInt16(r + 1)).u16(0).u16(0);
+  Section s({Layer("hue", Bytes().block("hue2", hue2))});
+  EXPECT_EQ(s.file->GetAdjustmentLayerType(0), 2);
+  CHueSettings from;
+  s.file->GetHueSaturationSettings(from, 0);
+  EXPECT_EQ(from.GetVersion(), 2);
+  EXPECT_FALSE(from.GetColorizationState());
+  EXPECT_EQ(from.GetColorization().saturation, 25);
+  EXPECT_EQ(from.GetMasterHue(), 10);
+  EXPECT_EQ(from.GetMasterSaturation(), -20);
+  EXPECT_EQ(from.GetMasterLightness(), 5);
+  for (SInt32 r = 0; r < 6; ++r) EXPECT_EQ(from.GetIndexedHue(r), r + 1) << r;
+  EXPECT_EQ(s.file->GetAdjustmentMapping(), 16u);
+}
+
 TEST(LayerGetters, MonochromeOtherThanOneKeepsTheMixes) {
   Section s({Layer("m", Bytes().block("mixr", Mixer(2)))});
   mixingValues mixer;
@@ -302,8 +325,13 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
       Layer("SoCo", Bytes().block("SoCo", body("SoCo"))),
       Layer("PtFl", Bytes().block("PtFl", body("PtFl"))),
   });
-  for (const char* k : {"grdm", "phfl", "GdFl", "SoCo", "PtFl"}) std::remove((std::string(dir) + "/" + k + ".bin").c_str());
-  rmdir(dir);
+  struct Cleanup {
+    const char* dir;
+    ~Cleanup() {
+      for (const char* k : {"grdm", "phfl", "GdFl", "SoCo", "PtFl"}) std::remove((std::string(dir) + "/" + k + ".bin").c_str());
+      rmdir(dir);
+    }
+  } cleanup{dir};
   CLayeredImageFile& f = *s.file;
   ASSERT_EQ(f.GetLayerCount(), 5);
 
@@ -331,6 +359,16 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   EXPECT_EQ(map.dither, g["dither"].get<bool>());
   EXPECT_EQ(map.interpolation, g["interpolation"].get<int>());
   EXPECT_EQ(map.name, L"Sunset");
+  // Written back, the body is psd-tools' own, byte for byte (psd-tools pads
+  // its body to a multiple of 4 bytes; the padding is not part of it).
+  LHandleStream back(LStream::kBigEndian);
+  ps::WriteGradientMap(back, gradient, map);
+  const Bytes written = body("grdm");
+  ASSERT_GE(written.size(), size_t(back.GetLength()));
+  ASSERT_LT(written.size() - size_t(back.GetLength()), 4u);
+  const auto* w = reinterpret_cast<const unsigned char*>(*back.GetSysHandle());
+  EXPECT_EQ(std::vector<unsigned char>(w, w + back.GetLength()),
+            std::vector<unsigned char>(written.b.begin(), written.b.begin() + back.GetLength()));
 
   // Photo filter.
   const auto& p = e["phfl"];

@@ -447,6 +447,17 @@ void CLayerInfo::ReadPatterns(LStream& in) {
   }
 }
 
+void CLayerInfo::ReadTypeToolObjectSetting(LStream& in) {
+  TypeToolObjectSetting setting;
+  setting.read(in);
+  if (TypeWarp* warp = setting.GetWarp()) {
+    warp->AddRef();
+    mAdjustments->typeWarp.reset(warp);
+  }
+}
+
+TypeWarp* CLayerInfo::GetTypeWarp() const { return mAdjustments->typeWarp.get(); }
+
 CPath* CLayerInfo::ReleaseVectorMask() { return mAdjustments->vectorMask.release(); }
 CLayerEffectsCollection* CLayerInfo::ReleaseLayerEffects() { return mAdjustments->effects.release(); }
 TypeLayerInfo* CLayerInfo::ReleaseTypeLayerInfo() { return mAdjustments->typeInfo.release(); }

@@ -18,6 +18,7 @@ class CHueSettings;
 class CLayerEffectsCollection;
 class CPath;
 class TypeLayerInfo;
+class TypeWarp;
 class ColourBalance;
 class CurveMap;
 class Inflater;
@@ -258,6 +259,11 @@ public:
   // nothing is kept.  A header shorter than itself or reaching past the
   // block is refused (CLoggingException "ReadPatterns").
   void ReadPatterns(LStream& in);
+  // A 'TySh' block (the type tool object setting): when it carries a warp,
+  // the record keeps the warp (GetTypeWarp); nothing else stays.
+  void ReadTypeToolObjectSetting(LStream& in);
+  // The warp kept from a 'TySh' block, no reference added; null when none.
+  TypeWarp* GetTypeWarp() const;
   // Each hands its object to the caller (who then owns the reference) and
   // keeps none; null when there is none.
   CPath* ReleaseVectorMask();
