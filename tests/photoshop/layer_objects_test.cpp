@@ -143,6 +143,29 @@ TEST(LayerObjects, ReferencePointAndMetadata) {
   EXPECT_THROW(file.ReadLayerInfo(SInt32(all.size()), 1, 8), CException);
 }
 
+TEST(LayerObjects, AnnotationsArePassedOver) {
+  // One text annotation; the block's length L (counted after the count)
+  // leaves slack after it, which is skipped.
+  Bytes note;
+  note.u32(0).key("txtA").u8(1).u8(0).u16(0);
+  for (int i = 0; i < 8; ++i) note.u32(UInt32(i));
+  note.u16(0).u16(0xFFFF).u16(0).u16(0).u16(0);
+  note.u8(2).raw(Bytes().u8('a').u8('b')).u8(2).raw(Bytes().u8('n').u8('m'));
+  note.u32(0).u32(0).u32(4).raw(Bytes().u8('t').u8('e').u8('x').u8('t'));
+  Bytes anno;
+  anno.u32(UInt32(note.size() + 8)).u16(2).u16(1).u32(1).raw(note).fill(8);
+  Section s({Layer("noted", Bytes().block("Anno", anno).block("lyid", Bytes().u32(21)))});
+  ASSERT_EQ(s.file->GetLayerCount(), 1);
+  EXPECT_EQ(s.file->GetLayer(0)->GetLayerID(), 21);
+  // A block whose length L reaches past its data is refused.
+  Bytes past;
+  past.u32(400).u16(2).u16(1).u32(1).raw(note);
+  Bytes all = Layer("n", Bytes().block("Anno", past));
+  Source src(all);
+  TestLayeredFile file(src.stream.get());
+  EXPECT_THROW(file.ReadLayerInfo(SInt32(all.size()), 1, 8), CException);
+}
+
 TEST(LayerObjects, EffectSetsAreHandedOverOnce) {
   // An effect set with every effect off, in the set's own stream form.
   CLayerEffectsCollection written;

@@ -11,6 +11,7 @@
 #include "foundation/Utilities.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "photoshop/PSLayerAdjustments.h"
+#include "photoshop/PSResourceRecords.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
     }
     case 'vmsk': ReadVectorMask(b, length, CRect(0, 0, file->height(), file->width())); break;
     case 'shmd': ReadMetaData(b); break;
+    case 'Anno': ReadAnnotations(b); break;
     case 'fxrp': ReadReferencePoint(b); break;
     case 'Patt': ReadPatterns(b); break;
     case 'levl': {
@@ -414,6 +416,8 @@ void CLayerInfo::ReadVectorMask(LStream& in, SInt32 length, const CRect& documen
 }
 
 void CLayerInfo::ReadMetaData(LStream& in) { ps::ReadMetaData(in); }
+
+void CLayerInfo::ReadAnnotations(LStream& in) { ::ReadAnnotations(in); }
 
 void CLayerInfo::ReadReferencePoint(LStream& in) {
   double x = 0, y = 0;

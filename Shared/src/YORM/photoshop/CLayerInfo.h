@@ -246,6 +246,8 @@ public:
   // its mask's, else `documentBounds`.  A block of 8 bytes or less keeps
   // the mask as it was.
   void ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds);
+  // An 'Anno' block: its annotations are read and passed over.
+  void ReadAnnotations(LStream& in);
   // A 'shmd' block: read and passed over.
   void ReadMetaData(LStream& in);
   // An 'fxrp' block: the two doubles of the reference point.
