@@ -277,3 +277,22 @@ TEST_F(DocumentExtras, OlderFormRefusals) {
   const std::string mode = ResourceFile("mode.psd", {{1000, Bytes().u16(3).u16(2).u16(5).u16(8).u16(12)}});
   EXPECT_NE(openError(Spec(mode)), "");
 }
+
+TEST_F(DocumentExtras, CompositeTilesAtFullSize) {
+  // 20 columns, 30 rows, tiles of at most 4 rows: 8 tiles, the last of 2
+  // rows.
+  Source src(Document(Bytes(), 30, 20));
+  CPhotoshopImageFile file(*src.stream);
+  file.SetMaximumTileHeight(4);
+  EXPECT_EQ(file.GetCompositeTileCount(), 8);
+  // A composite tile is read in composite mode, which is off again after.
+  std::unique_ptr<CTile> tile = file.GetCompositeTile(1);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->bounds().top, 4);
+  EXPECT_EQ(tile->bounds().Height(), 4);
+  EXPECT_EQ(tile->buffer()[0], 0x40);
+  EXPECT_FALSE(file.GetCompositeMode());
+  std::unique_ptr<CTile> last = file.GetCompositeTile(7);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->bounds().Height(), 2);
+}

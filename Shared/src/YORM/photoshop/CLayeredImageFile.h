@@ -181,6 +181,13 @@ public:
                         SInt32 lastPlane) const;
   unsigned char GetUserMask(LStream& out, SInt32 position, SInt32 width, SInt32 height) const;
   SInt32 GetAlphaTileCount() const;
+  // Tiles of the composite at the scaling factor: the file's own tiling at
+  // 1.0, else the tiling of the description scaled (sides rounded half
+  // away from zero).
+  SInt32 GetCompositeTileCount() const;
+  // Composite tile `index` (the caller owns it), read in composite mode;
+  // the mode is switched off again afterwards, also on failure.
+  std::unique_ptr<CTile> GetCompositeTile(SInt32 index) const;
 
   // ---- Summaries ----
   bool HasLayerEffects() const { return mEffectsMapping != 0; }
