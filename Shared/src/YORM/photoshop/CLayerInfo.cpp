@@ -300,7 +300,7 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       mHasTypeRecord = true;
       break;
     }
-    case 'vmsk': ReadVectorMask(b, length, CRect(0, 0, file->height(), file->width())); break;
+    case 'vmsk': ReadVectorMask(b, length, file->GetDocumentBounds()); break;
     case 'shmd': ReadMetaData(b); break;
     case 'Anno': ReadAnnotations(b); break;
     case 'fxrp': ReadReferencePoint(b); break;

@@ -290,3 +290,8 @@ std::unique_ptr<CTile> CLayeredImageFile::GetCompositeTile(SInt32 index) const {
   } on(*this);
   return CPixelEngine::GetTile(index);
 }
+
+CRect CLayeredImageFile::GetDocumentBounds() const {
+  if (mHasDocumentBounds) return mDocumentBounds;
+  return CRect(0, 0, height(), width());
+}

@@ -106,6 +106,15 @@ public:
   // located.
   bool LayersAreLoadable() const { return !mLayers.empty() && mChannelOffsetsResult == 0; }
 
+  // The document's rectangle as the layer records see it while they are
+  // read (a vector mask of a layer without bounds is scaled by it): what a
+  // reader set with SetDocumentBounds, else the file's own bounds.
+  CRect GetDocumentBounds() const;
+  void SetDocumentBounds(const CRect& bounds) {
+    mDocumentBounds = bounds;
+    mHasDocumentBounds = true;
+  }
+
   // ---- Layers ----
   void SetCurrentLayer(SInt32 index);
   SInt32 GetCurrentLayerIndex() const { return mCurrentLayer; }
@@ -277,4 +286,6 @@ protected:
   SInt32 mMaximumEffectSize = 0;
   mutable bool mCompositeMode = false;
   SInt32 mChannelOffsetsResult = 0;
+  CRect mDocumentBounds{0, 0, 0, 0};
+  bool mHasDocumentBounds = false;
 };

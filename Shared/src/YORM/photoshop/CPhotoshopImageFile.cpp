@@ -101,6 +101,9 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   info.colBytes = (depth + 7) / 8;
   SetChannelCount(channels);
   SetPrimaryChannelCount(PrimaryCountOf(mode));
+  // The layer records are read before the pixel description is set: they
+  // see the document's rectangle through this.
+  SetDocumentBounds(CRect(0, 0, rows, columns));
   mRows = rows;
   mColumns = columns;
   mDepth = depth;
