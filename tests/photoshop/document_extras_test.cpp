@@ -251,7 +251,7 @@ TEST_F(DocumentExtras, OlderFormReadsItsHeaderFromResource1000) {
   EXPECT_EQ(file.GetCompositeOffset(), 0);
   EXPECT_EQ(file.GetCompositeCompression(), 0);
   EXPECT_DOUBLE_EQ(file.GetResolution(), 144.0);
-  EXPECT_EQ(CurResFile(), ResFileRefNum(0)) << "the resource fork stays open";
+  EXPECT_EQ(CurResFile(), ResFileRefNum(0)) << "the resource fork is closed and the file before it current again";
 }
 
 TEST_F(DocumentExtras, OlderFormRefusals) {
