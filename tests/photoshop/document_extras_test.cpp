@@ -17,9 +17,11 @@
 #include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
+#include "foundation/LHandleStream.h"
 #include "foundation/TInterfacePtr.h"
 #include "paths/CPath.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/PSArbitraryCurve.h"
 #include "photoshop/PSThumbnails.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CTile.h"
@@ -358,4 +360,45 @@ TEST_F(DocumentExtras, LayerBlocksInsideADocument) {
   double scale = 0;
   ASSERT_TRUE(file.GetPatternScale(scale, 2));
   EXPECT_EQ(scale, 1.0);
+}
+
+TEST_F(DocumentExtras, ArbitraryMapRecords) {
+  // Two tables: the identity and its inverse.
+  Bytes b;
+  b.u16(1).u16(2).u32(3).u32(2);
+  for (int i = 0; i < 256; ++i) b.u8(UInt32(i));
+  for (int i = 0; i < 256; ++i) b.u8(UInt32(255 - i));
+  Source src(b);
+  arbitraryCurve curve;
+  curve.read(*src.stream);
+  ASSERT_EQ(curve.tables.size(), 2u);
+  EXPECT_EQ(curve.first, 1);
+  EXPECT_EQ(curve.third, 3);
+  EXPECT_EQ(curve.tables[0][200], 200);
+  EXPECT_EQ(curve.tables[1][200], 55);
+  LHandleStream out(LStream::kBigEndian);
+  curve.write(out);
+  ASSERT_EQ(out.GetLength(), SInt32(b.size()));
+  EXPECT_EQ(std::memcmp(*out.GetSysHandle(), b.b.data(), b.size()), 0);
+  // More tables than the data holds, or a negative count, are refused and
+  // the record keeps what it held.
+  for (UInt32 count : {3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    Bytes bad = b;
+    bad.b[11] = UInt8(count);
+    bad.b[10] = UInt8(count >> 8);
+    bad.b[9] = UInt8(count >> 16);
+    bad.b[8] = UInt8(count >> 24);
+    Source s(bad);
+    EXPECT_THROW(curve.read(*s.stream), CLoggingException) << count;
+    EXPECT_EQ(curve.tables.size(), 2u);
+  }
+  // A record without tables cannot be written.
+  arbitraryCurve empty;
+  LHandleStream none(LStream::kBigEndian);
+  try {
+    empty.write(none);
+    ADD_FAILURE() << "no exception";
+  } catch (const CLoggingException& e) {
+    EXPECT_STREQ(e.what(), "write:called when arbitraryMap has not been initialised");
+  }
 }

@@ -38,6 +38,10 @@ void globalLayerMaskInfo::read(LStream& in) {
   in >> colourSpace >> components[0] >> components[1] >> components[2] >> components[3] >> opacity >> kind >> filler;
 }
 
+void globalLayerMaskInfo::write(LStream& out) const {
+  out << colourSpace << components[0] << components[1] << components[2] << components[3] << opacity << kind << filler;
+}
+
 CPhotoshopImageFile::CPhotoshopImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) {}
 
 CPhotoshopImageFile::CPhotoshopImageFile(LStream& stream) : CLayeredImageFile(&stream) {
