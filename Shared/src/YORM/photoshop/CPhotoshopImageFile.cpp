@@ -106,8 +106,8 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   SetChannelCount(channels);
   SetPrimaryChannelCount(PrimaryCountOf(mode));
   // The layer records are read before the pixel description is set: they
-  // see the document's rectangle through this.
-  SetDocumentBounds(CRect(0, 0, rows, columns));
+  // see the document's rectangle and mode through this.
+  SetDocumentBounds(CRect(0, 0, rows, columns), SInt32(info.mode));
   mRows = rows;
   mColumns = columns;
   mDepth = depth;
