@@ -4,7 +4,11 @@
 
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
+#include "foundation/LDataStream.h"
 #include "foundation/LStream.h"
+#include "engine/PSLayerSettings.h"
+#include "photoshop/CLayeredImageFile.h"
+#include "photoshop/PSLayerBlocks.h"
 #include "paths/CPath.h"
 #include "pixels/CImageScaler.h"
 #include "pixels/CTile.h"
@@ -15,6 +19,14 @@ CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, UInt32 kind) :
   SetLayerType(kSolidColourLayer);
   SetAdjustmentType(kSolidColourFillAdjustment);
   SetDynamicFillFlag(true);
+}
+CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file,
+                                     UInt32 kind)
+    : CAdjustmentLayer(engine, info, file, kind) {
+  SetLayerType(kSolidColourLayer);
+  SetAdjustmentType(kSolidColourFillAdjustment);
+  SetDynamicFillFlag(true);
+  ps::LayerSettingsList(file).GetSolidLayerInk(mInk, -1);
 }
 CSolidColourLayer::~CSolidColourLayer() = default;
 
@@ -43,6 +55,13 @@ void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const { psfill::Ex
 CShapeLayer::CShapeLayer(CPrivateImageEngine* engine) : CSolidColourLayer(engine, kSHP1) {
   SetAdjustmentFlag(false);
   ShowUserMask(true);
+}
+CShapeLayer::CShapeLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file)
+    : CSolidColourLayer(engine, info, file, kSHP1) {
+  SetAdjustmentFlag(false);
+  ShowUserMask(true);
+  mPath.reset(ps::ReadLayerVectorMask(file, -1));
+  SetMaskBounds(CImageLayer::Bounds());
 }
 CShapeLayer::~CShapeLayer() = default;
 
@@ -78,6 +97,23 @@ CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine) : 
   SetLayerType(kPatternFillLayer);
   SetAdjustmentType(kPatternFillAdjustment);
   SetDynamicFillFlag(true);
+}
+CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                 const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kPTN1) {
+  SetLayerType(kPatternFillLayer);
+  SetAdjustmentType(kPatternFillAdjustment);
+  SetDynamicFillFlag(true);
+  const ps::LayerSettingsList settings(file);
+  settings.GetPatternNameAndID(mName, mID, -1);
+  double scale = 1.0;
+  settings.GetPatternScale(scale, -1);
+  // The engine's own scale rule: a scale it could not take is kept as 1.
+  mScale = (std::isnan(scale) || scale < 0.1 || scale > 10.0) ? 1.0 : scale;
+  if (mScale != 1.0) {
+    const CPattern* pattern = file.FindPatternByID(mID);
+    if (pattern && pattern->GetTile()) mScaledTile = TileScaler(mScale, mScale, pattern->GetTile()).ScaleTile();
+  }
 }
 CPatternAdjustmentLayer::~CPatternAdjustmentLayer() = default;
 
@@ -125,6 +161,12 @@ CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine) 
   SetAdjustmentType(kGradientFillAdjustment);
   SetDynamicFillFlag(true);
 }
+CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                   const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kGDT1) {
+  SetLayerType(kGradientFillLayer);
+  ps::LayerSettingsList(file).GetGradientInfo(mGradient, -1);
+}
 CGradientAdjustmentLayer::~CGradientAdjustmentLayer() = default;
 
 void CGradientAdjustmentLayer::read(LStream& in) {
@@ -145,6 +187,21 @@ CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* en
     : CAdjustmentLayer(engine, kPHF1) {
   SetLayerType(kPhotoFilterLayer);
   SetAdjustmentType(kPhotoFilterAdjustment);
+}
+static CPrivateImageEngine* RequireEngine(CPrivateImageEngine* engine) {
+  if (!engine) throw CLoggingException("CPhotoFilterAdjustmentLayer", "imageEngine not expected to be nil, poopie!");
+  return engine;
+}
+
+CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                         const CLayeredImageFile& file)
+    : CAdjustmentLayer(RequireEngine(engine), info, file, kPHF1) {
+  SetLayerType(kPhotoFilterLayer);
+  PhotoFilter* filter = ps::LayerSettingsList(file).GetPhotoFilterRecord(-1);
+  if (!filter) throw CLoggingException("CPhotoFilterAdjustmentLayer", "thePhotoFilter not expected to be nil, poopie!");
+  // The list that read the record goes with this constructor: the layer
+  // keeps its own copy.
+  mFilter.reset(new PhotoFilter(*filter));
 }
 CPhotoFilterAdjustmentLayer::~CPhotoFilterAdjustmentLayer() = default;
 

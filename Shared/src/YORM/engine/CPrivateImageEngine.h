@@ -463,6 +463,11 @@ public:
   // The import of a layered document without the guards (CImageEngine's
   // ImportPhotoshopDocument takes them).
   SInt32 PrivateImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
+  // The document's colour transform becomes the engine's: from its ICC
+  // profile (taken out of the file), else a share of the file's own
+  // transform, else the default of the engine's mode.  A failure leaves the
+  // engine without a transform.
+  void ImportColourTransform(CLayeredImageFile& file);
 
   // ---- Making the engine from a source ----
   // This (new) engine becomes the image of `source`: its size, resolution

@@ -2,22 +2,32 @@
 // of a layered TIFF) into the engine: layer by layer when the engine can
 // render the layers, else as one composite layer made from the document's
 // merged image; then the document-wide data (alpha channels, duotone
-// record, clipping paths, patterns).
+// record, channel records, clipping paths, working path, background
+// colour, patterns, global light) and the document's colour transform.
 #include <algorithm>
 #include <cinttypes>
 #include <memory>
 
 #include "channels/ProgressRate.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "colour/ColorTransforms.h"
 #include "engine/CAdjustmentLayer.h"
+#include "engine/CFillLayer.h"
+#include "engine/CIEPath.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/PSLayerSettings.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/Utilities.h"
+#include "foundation/CUniString.h"
+#include "foundation/MemoryServices.h"
+#include "paths/CPath.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "pixels/CTile.h"
 #include "pixels/DuotoneInfo.h"
+#include "pixels/SChannelInfo.h"
+#include "toolbox/CoreFoundation.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -65,6 +75,49 @@ std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsColle
     if (on) file.MapLayerEffects(set->GetEffectsUsage(), set->GetMaximumEffectSize());
   }
   return sets;
+}
+
+// The engine layer of the kind a document layer asks for (the file's layer
+// `index` is current), or null for a kind the engine does not make.
+// `shape` is set when the layer is a shape layer, which took the layer's
+// vector mask as its path.
+CImageLayer* MakeDocumentLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file, SInt32 index,
+                               bool& shape) {
+  shape = false;
+  const SInt32 type = ps::LayerSettingsList(file).GetAdjustmentLayerType(-1);
+  if (info.adjustment) {
+    switch (type) {
+      case kHueSaturationAdjustment: return new CHueAdjustmentLayer(engine, info, file);
+      case kLevelsAdjustment: return new CLevelAdjustmentLayer(engine, info, file);
+      case kCurvesAdjustment: return new CCurveAdjustmentLayer(engine, info, file);
+      case kInvertAdjustment: return new CInvertAdjustmentLayer(engine, info, file);
+      case kPosterizeAdjustment: return new CPosterizeAdjustmentLayer(engine, info, file);
+      case kThresholdAdjustment: return new CThreshholdAdjustmentLayer(engine, info, file);
+      case kBrightnessContrastAdjustment: return new CBrightnessAdjustmentLayer(engine, info, file);
+      case kChannelMixerAdjustment: return new CColourMixingAdjustmentLayer(engine, info, file);
+      case kColourBalanceAdjustment: return new CColourBalanceAdjustmentLayer(engine, info, file);
+      case kSelectiveColourAdjustment: return new CSelectiveColourAdjustmentLayer(engine, info, file);
+      case kPhotoFilterAdjustment: return new CPhotoFilterAdjustmentLayer(engine, info, file);
+      case kNotAdjustment: return nullptr;
+      default: LOGPROC("This type of adjustment layer not handled here"); return nullptr;
+    }
+  }
+  if (info.dynamicFill) {
+    switch (type) {
+      case kPatternFillAdjustment: return new CPatternAdjustmentLayer(engine, info, file);
+      case kGradientFillAdjustment: return new CGradientAdjustmentLayer(engine, info, file);
+      case kSolidColourFillAdjustment:
+        if (file.GetLayerType(index) == FourCharCode32("shap")) {
+          auto* layer = new CShapeLayer(engine, info, file);
+          layer->BuildMatte();
+          shape = true;
+          return layer;
+        }
+        return new CSolidColourLayer(engine, info, file, CAdjustmentLayer::kSCF1);
+      default: return nullptr;
+    }
+  }
+  return new CImageLayer(engine, info, false);
 }
 
 }  // namespace
@@ -161,6 +214,7 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   // The engine's previous content goes: its layers are released.
   ClearLayers();
   ClearAlphaChannels();
+  ClearPaths();
   mNextLayerSerial = 0;
   mNextPathSerial = 0;
   mRotation = 0.0;
@@ -209,6 +263,13 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   SetMaximumTileWidth(width());
   SetMaximumTileHeight(height());
   file.SetScalingFactor(scale);
+  {
+    ps::TUnitOfMeasurement widthUnit = 0, heightUnit = 0;
+    file.GetWidthHeightMeasurementUnits(widthUnit, heightUnit);
+    mWidthUnit = widthUnit;
+    mHeightUnit = heightUnit;
+  }
+  ImportColourTransform(file);
 
   // Progress: the file's scan lines, plus the alpha rows.
   const SInt32 planesOfFile = file.planes();
@@ -238,45 +299,22 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       LayerInfo layerInfo;
       file.GetLayerInfo(layerInfo, i);
       const CLayerInfo* record = file.GetLayer(i);
-      CImageLayer* layer = nullptr;
-      if (layerInfo.adjustment) {
-        switch (record->GetAdjustmentType()) {
-          case 5: layer = new CInvertAdjustmentLayer(this); break;
-          case 6: layer = new CPosterizeAdjustmentLayer(this, record->GetPosterisationLevel()); break;
-          case 7: layer = new CThreshholdAdjustmentLayer(this, record->GetThreshhold()); break;
-          case 8: {
-            SInt16 brightness = 0, contrast = 0;
-            record->GetBrightnessContrast(brightness, contrast);
-            layer = new CBrightnessAdjustmentLayer(this, static_cast<signed char>(std::clamp<SInt16>(brightness, -128, 127)),
-                                                   static_cast<signed char>(std::clamp<SInt16>(contrast, -128, 127)));
-            break;
-          }
-          default:
-            // Settings records of the other kinds are read by their own
-            // getters; without them the layer is passed over.
-            LOGPROC("This type of adjustment layer not handled here");
-            break;
-        }
-        if (layer) {
-          layer->SetBounds(layerInfo.bounds);
-          layer->SetMode(layerInfo.blendMode);
-          layer->SetOpacity(layerInfo.opacity);
-          if (layerInfo.visible) layer->Show();
-          else layer->Hide();
-          layer->SetName(layerInfo.name);
-          layer->SetUnicodeName(layerInfo.unicodeName);
-        }
-      } else if (layerInfo.dynamicFill) {
-        LOGPROC("fill layer of kind %" PRId32 " passed over", record->GetAdjustmentType());
-      } else {
-        layer = new CImageLayer(this, layerInfo, false);
-      }
-      if (!layer) continue;
+      bool shape = false;
+      std::unique_ptr<CImageLayer> made(MakeDocumentLayer(this, layerInfo, file, i, shape));
+      if (!made) continue;
+      CImageLayer* layer = made.get();
       AppendLayer(layer);
+      made.release();
       BlendingRange ranges;
       file.GetBlendingRanges(i, ranges);
       layer->SetBlendingRange(ranges);
       if (layerInfo.effectsLayer && effects[size_t(i)]) layer->SetLayerEffects(effects[size_t(i)].get());
+      if (layerInfo.typeLayer) layer->SetTypeLayerInfo(ps::ReadLayerTypeInfo(file, i));
+      if (!shape) {
+        // The layer keeps a copy of the mask.
+        TInterfacePtr<CPath> mask(ps::ReadLayerVectorMask(file, i));
+        if (mask.get()) layer->AppendClippingPath(mask.get());
+      }
       mCurrentLayer = layer->GetLayerID();
       ProgressRate loading;
       if (layer->LoadChannelData(channels, loading)) return -1;
@@ -284,7 +322,31 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
     }
   }
 
-  // Channel records, duotone record, clipping paths.
+  // Channel records: the file's names, display colours and opacities.
+  ClearChannelInfo();
+  for (SInt32 k = 0; k < file.GetChannelCount(); ++k) {
+    std::string name;
+    file.GetResourceChannelName(k, name);
+    CColorInfo colour;
+    double opacity = 1.0;
+    const bool spot = file.GetChannelDisplayColour(k, colour, opacity);
+    auto record = std::make_unique<SChannelInfo>(spot);
+    record->SetName(name);
+    record->SetColor(colour);
+    record->SetOpacity(opacity);
+    CUniString unicode;
+    file.GetChannelUnicodeName(k, unicode);
+    const CFStringRef text = unicode;
+    if (text) {
+      const CFIndex length = CFStringGetLength(text);
+      std::vector<UniChar> units(size_t(length > 0 ? length : 0));
+      if (length > 0) CFStringGetCharacters(text, CFRangeMake(0, length), units.data());
+      record->SetUnicodeName(units.data(), SInt32(units.size()));
+    }
+    AddChannelRecord(record.release(), -1);
+  }
+
+  // Duotone record, clipping paths.
   if (file.mode() == kImageModeMultitone) {
     std::unique_ptr<DuotoneInfo> duotone(file.ReleaseDuotoneInformation());
     if (duotone) SetDuotoneInfo(*duotone);
@@ -296,6 +358,16 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       continue;
     }
     AddClippingPath(file.ReleaseLayeredClippingPath(u), name);
+  }
+
+  // Background colour and working path.
+  {
+    CColorInfo background;
+    if (file.GetBackgroundColor(background)) PrivateSetBackgroundColor(background);
+  }
+  if (CPath* working = file.GetWorkingPath()) {
+    auto record = std::make_unique<CIEPath>("Working Path", working, NewPathID(), false);
+    AdoptWorkingPath(record.release());
   }
 
   // Alpha channels of a layered document, from its alpha tiles.
@@ -314,5 +386,38 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
 
   AppendPatterns(file);
   if (proc && current < maximum) proc(SInt32(std::min<SInt64>(maximum, INT32_MAX)), SInt32(std::min<SInt64>(maximum, INT32_MAX)));
+  mGlobalAngle = file.GetGlobalAngle();
+  mGlobalAltitude = file.GetGlobalAltitude();
   return answer;
+}
+
+void CPrivateImageEngine::ImportColourTransform(CLayeredImageFile& file) {
+  // The engine's transform goes first; a transform that cannot be made
+  // leaves the engine without one and the import goes on.
+  PrivateSetCMM(nullptr);
+  try {
+    ColorTransform* transform = nullptr;
+    const SInt32 size = file.GetSizeOfICCProfile();
+    if (size > 0) {
+      char* profile = file.detachresource(1039);
+      if (profile) {
+        try {
+          transform = MakeCMM(profile, size, PixelMode(mode()));
+        } catch (...) {
+          mem::free(profile);
+          throw;
+        }
+        mem::free(profile);
+      }
+    } else if (file.GetCMM()) {
+      transform = MakeCMM(static_cast<const ColorTransform*>(file.GetCMM()));
+    } else {
+      transform = MakeCMM(PixelMode(mode()));
+    }
+    if (transform && !PrivateSetCMM(transform)) transform->Release();
+  } catch (const CException& e) {
+    LOGPROC("MakeCMM failed (%s)", e.what());
+  } catch (...) {
+    LOGPROC("MakeCMM failed");
+  }
 }
