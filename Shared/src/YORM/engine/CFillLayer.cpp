@@ -197,10 +197,11 @@ CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* en
                                                          const CLayeredImageFile& file)
     : CAdjustmentLayer(RequireEngine(engine), info, file, kPHF1) {
   SetLayerType(kPhotoFilterLayer);
-  PhotoFilter* filter = ps::LayerSettingsList(file).GetPhotoFilterRecord(-1);
+  const ps::LayerSettingsList settings(file);
+  const PhotoFilter* filter = settings.GetPhotoFilterRecord(-1);
   if (!filter) throw CLoggingException("CPhotoFilterAdjustmentLayer", "thePhotoFilter not expected to be nil, poopie!");
   // The list that read the record goes with this constructor: the layer
-  // keeps its own copy.
+  // keeps a copy of it.
   mFilter.reset(new PhotoFilter(*filter));
 }
 CPhotoFilterAdjustmentLayer::~CPhotoFilterAdjustmentLayer() = default;

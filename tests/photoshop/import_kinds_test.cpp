@@ -1,0 +1,365 @@
+// The import of a layered document whose layers are adjustment, fill and
+// shape layers: each becomes the engine layer of its kind holding the
+// settings its block carries.  The block bodies are written by
+// python3-psd-tools' own encoders; the expected settings are the values
+// given to them, with the engine's clamps worked out by hand.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PSTestBytes.h"
+#include "common/OutsideTools.h"
+#include "engine/CAdjustmentLayer.h"
+#include "engine/CFillLayer.h"
+#include "engine/CIEPath.h"
+#include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
+#include "paths/CPath.h"
+#include "photoshop/CPhotoshopImageFile.h"
+#include "toolbox/testing.h"
+
+using namespace pstest;
+
+namespace {
+
+Bytes FromHex(const std::string& h) {
+  Bytes v;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) v.u8(UInt32(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
+// An 8-bit RGB document of 2 x 2 pixels with the resources and layer
+// section given, and a raw composite.
+Bytes Document(const Bytes& resources, const Bytes& layers) {
+  Bytes d;
+  d.key("8BPS").u16(1).fill(6).u16(3).u32(2).u32(2).u16(8).u16(3);
+  d.u32(0).u32(UInt32(resources.size())).raw(resources).u32(UInt32(layers.size())).raw(layers);
+  d.u16(0);
+  for (int i = 0; i < 12; ++i) d.u8(UInt32(i));
+  return d;
+}
+
+// One 2 x 2 layer per entry, with the blocks given; three raw colour
+// channels each.
+Bytes Layers(const std::vector<Bytes>& blocks) {
+  Bytes records;
+  records.u16(UInt16(blocks.size()));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    records.raw(Record(0, 0, 2, 2, {{0, 6}, {1, 6}, {2, 6}}, "norm", 255, 0, 0, Extra("L" + std::to_string(i), blocks[i])));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (int c = 0; c < 3; ++c) records.u16(0).u8(UInt32(i)).u8(UInt32(c)).u8(7).u8(7);
+  Bytes section;
+  section.u32(UInt32(records.size())).raw(records).u32(0);
+  return section;
+}
+
+Bytes Resource(UInt16 id, const Bytes& body) {
+  Bytes r;
+  r.key("8BIM").u16(id).u16(0).u32(UInt32(body.size())).raw(body);
+  if (body.size() % 2) r.u8(0);
+  return r;
+}
+
+// Photoshop path records: a closed subpath of three knots (26 bytes each),
+// coordinates as 8.24 fractions (vertical first).
+Bytes PathRecords() {
+  Bytes p;
+  p.u16(0).u16(3).fill(22);
+  const UInt32 points[3][2] = {{0x00400000, 0x00400000}, {0x00400000, 0x00C00000}, {0x00C00000, 0x00800000}};
+  for (const auto& pt : points) {
+    p.u16(1);
+    for (int k = 0; k < 3; ++k) p.u32(pt[0]).u32(pt[1]);
+  }
+  return p;
+}
+
+CLayer* LayerAt(CImageEngine& engine, SInt32 index) {
+  auto it = engine.Layers().begin();
+  std::advance(it, index);
+  return *it;
+}
+
+// The block bodies psd-tools wrote, by key.
+std::map<std::string, Bytes> PsdToolsBlocks() {
+  std::map<std::string, Bytes> blocks;
+  int status = 0;
+  const std::string text =
+      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_LAYER_KINDS_SCRIPT, &status);
+  EXPECT_EQ(status, 0) << text;
+  std::istringstream lines(text);
+  std::string key, hex;
+  while (lines >> key >> hex) blocks[key] = FromHex(hex);
+  return blocks;
+}
+
+}  // namespace
+
+TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  std::map<std::string, Bytes> b = PsdToolsBlocks();
+  const char* keys[] = {"levl", "brit", "post", "thrs", "blnc", "mixr", "selc", "hue2", "phfl", "SoCo", "PtFl", "grdm"};
+  std::vector<Bytes> layers;
+  layers.push_back(Bytes());  // a plain image layer at the bottom
+  for (const char* k : keys) {
+    ASSERT_TRUE(b.count(k)) << k;
+    layers.push_back(Bytes().block(k, b[k]));
+  }
+  layers.push_back(Bytes().block("nvrt", Bytes()));
+  // A solid colour layer whose layer type is 'shap', with a vector mask.
+  Bytes vmsk;
+  vmsk.u32(3).u32(0).raw(PathRecords());
+  layers.push_back(Bytes().block("SoCo", b["SoCo"]).block("lnsr", Bytes().key("shap")).block("vmsk", vmsk));
+  // An image layer with a vector mask.
+  layers.push_back(Bytes().block("vmsk", vmsk));
+
+  Bytes resources;
+  resources.raw(Resource(1037, Bytes().u32(100)));
+  resources.raw(Resource(1049, Bytes().u32(45)));
+  resources.raw(Resource(1010, Bytes().u16(0).u16(0x1111).u16(0x2222).u16(0x3333).u16(0)));
+  Bytes working;
+  working.u16(6).fill(24).raw(PathRecords());
+  resources.raw(Resource(1025, working));
+
+  Source src(Document(resources, Layers(layers)));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  tbtest::CaptureSystemLog(true);
+  tbtest::ClearCapturedLog();
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  tbtest::CaptureSystemLog(false);
+  ASSERT_EQ(engine.GetLayerCount(), SInt32(layers.size()));
+
+  SInt32 at = 1;
+  {
+    SCOPED_TRACE("levels");
+    auto* l = dynamic_cast<CLevelAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    levelRecordArray levels;
+    ASSERT_TRUE(l->GetLevels(&levels));
+    const levelRecord& r0 = levels.records[0];
+    EXPECT_EQ(r0.inputFloor, 10);
+    EXPECT_EQ(r0.inputCeiling, 240);
+    EXPECT_EQ(r0.outputFloor, 5);
+    EXPECT_EQ(r0.outputCeiling, 250);
+    EXPECT_EQ(r0.gamma, 150);
+    for (SInt32 i = 1; i < levelRecordArray::kRecords; ++i) {
+      EXPECT_EQ(levels.records[i].inputCeiling, 255) << i;
+      EXPECT_EQ(levels.records[i].gamma, 100) << i;
+    }
+    EXPECT_EQ(l->GetAdjustmentType(), kLevelsAdjustment);
+    EXPECT_TRUE(l->IsAdjustmentLayer());
+  }
+  {
+    SCOPED_TRACE("brightness: 150 is clamped to 100");
+    auto* l = dynamic_cast<CBrightnessAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->GetBrightness(), 100);
+    EXPECT_EQ(l->GetContrast(), -20);
+  }
+  {
+    SCOPED_TRACE("posterize: 1 level becomes 2, noted in the system log");
+    auto* l = dynamic_cast<CPosterizeAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->GetPosterization(), 2);
+    // Two levels: 0 below the middle, 255 from 128 on.
+    EXPECT_EQ(l->Table()[127], 0);
+    EXPECT_EQ(l->Table()[128], 255);
+    bool logged = false;
+    for (const auto& line : tbtest::CapturedLog())
+      logged |= line.priority == 3 && line.text == "The posterisation level is out of range. Corrected to 2";
+    EXPECT_TRUE(logged);
+  }
+  {
+    SCOPED_TRACE("threshold 0x0180 keeps its low byte");
+    auto* l = dynamic_cast<CThreshholdAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->GetThreshhold(), 0x80);
+  }
+  {
+    SCOPED_TRACE("colour balance, -150 clamped to -100");
+    auto* l = dynamic_cast<CColourBalanceAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    ColourBalance cb;
+    l->GetColourBalance(cb);
+    EXPECT_EQ(cb.shadows.cyanRed, 10);
+    EXPECT_EQ(cb.shadows.magentaGreen, -20);
+    EXPECT_EQ(cb.shadows.yellowBlue, 30);
+    EXPECT_EQ(cb.midtones.magentaGreen, 5);
+    EXPECT_EQ(cb.midtones.yellowBlue, -5);
+    EXPECT_EQ(cb.highlights.cyanRed, -100);
+    EXPECT_EQ(cb.highlights.yellowBlue, 99);
+    EXPECT_EQ(cb.preserveLuminosity, 1);
+  }
+  {
+    SCOPED_TRACE("channel mixer, monochrome: four copies of the first mix");
+    auto* l = dynamic_cast<CColourMixingAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    mixingValues mv;
+    l->GetMixingValues(mv);
+    EXPECT_EQ(mv.monochrome, 1);
+    for (const channelmix& m : mv.records) {
+      EXPECT_EQ(m.coefficients[0], 50);
+      EXPECT_EQ(m.coefficients[1], 30);
+      EXPECT_EQ(m.coefficients[2], 20);
+      EXPECT_EQ(m.coefficients[3], 0);
+      EXPECT_EQ(m.constant, 10);
+    }
+  }
+  {
+    SCOPED_TRACE("selective colour");
+    auto* l = dynamic_cast<CSelectiveColourAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    selectiveColour sc;
+    l->GetSelectiveColors(sc);
+    EXPECT_EQ(sc.method, 1);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(sc.plates[i][0], i);
+      EXPECT_EQ(sc.plates[i][1], -i);
+      EXPECT_EQ(sc.plates[i][2], 2 * i);
+    }
+  }
+  {
+    SCOPED_TRACE("hue and saturation, saturation 150 clamped to 100");
+    auto* l = dynamic_cast<CHueAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    CHueSettings hs;
+    l->GetSettings(hs);
+    EXPECT_FALSE(hs.GetColorizationState());
+    EXPECT_EQ(hs.GetColorization().saturation, 25);
+    EXPECT_EQ(hs.GetMasterHue(), 60);
+    EXPECT_EQ(hs.GetMasterSaturation(), 100);
+    EXPECT_EQ(hs.GetMasterLightness(), -5);
+  }
+  {
+    SCOPED_TRACE("photo filter: 74565 answers 9029");
+    auto* l = dynamic_cast<CPhotoFilterAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    ASSERT_TRUE(l->GetPhotoFilter());
+    EXPECT_EQ(l->GetPhotoFilter()->GetVal(0), 9029);
+    EXPECT_EQ(l->GetPhotoFilter()->GetVal(1), 2);
+    EXPECT_EQ(l->GetPhotoFilter()->density, 40);
+    EXPECT_EQ(l->GetPhotoFilter()->preserveLuminosity, 1);
+    EXPECT_EQ(l->GetAdjustmentType(), kPhotoFilterAdjustment);
+  }
+  {
+    SCOPED_TRACE("solid colour");
+    auto* l = dynamic_cast<CSolidColourLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_FALSE(dynamic_cast<CShapeLayer*>(l));
+    EXPECT_EQ(l->GetKind(), CAdjustmentLayer::kSCF1);
+    Ink ink;
+    l->GetInk(ink);
+    EXPECT_EQ(ink.mValues[0], 0xFFFF);
+    EXPECT_EQ(ink.mValues[1], 0x8080);
+    EXPECT_EQ(ink.mValues[2], 0);
+    EXPECT_TRUE(l->IsDynamicFillLayer());
+    EXPECT_EQ(l->GetAdjustmentType(), kSolidColourFillAdjustment);
+  }
+  {
+    SCOPED_TRACE("pattern: 50 percent is a scale of 0.5");
+    auto* l = dynamic_cast<CPatternAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->GetPatternName(), L"Dots");
+    EXPECT_EQ(l->GetPatternID(), "abc-123");
+    EXPECT_DOUBLE_EQ(l->GetScale(), 0.5);
+    // The document holds no pattern of that id: no scaled tile.
+    EXPECT_EQ(l->GetScaledTile(), nullptr);
+  }
+  {
+    SCOPED_TRACE("gradient map stops");
+    auto* l = dynamic_cast<CGradientAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    PSGradientInfo g;
+    l->GetGradientInfo(g);
+    ASSERT_EQ(g.colourStops.size(), 2u);
+    EXPECT_EQ(g.colourStops[0].location, 0);
+    EXPECT_EQ(g.colourStops[0].midpoint, 50);
+    EXPECT_EQ(g.colourStops[0].colour.mValues[0], 0xFFFF);
+    EXPECT_EQ(g.colourStops[1].location, 4096);
+    EXPECT_EQ(g.colourStops[1].midpoint, 25);
+    EXPECT_EQ(g.colourStops[1].colour.mValues[2], 0xFFFF);
+    ASSERT_EQ(g.opacityStops.size(), 2u);
+    EXPECT_EQ(g.opacityStops[1].location, 4096);
+    EXPECT_EQ(g.opacityStops[1].opacity, 80);
+    EXPECT_TRUE(l->IsDynamicFillLayer());
+  }
+  {
+    SCOPED_TRACE("invert keeps the document's name");
+    auto* l = dynamic_cast<CInvertAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    std::string name;
+    l->GetName(name);
+    EXPECT_EQ(name, "L13");
+  }
+  {
+    SCOPED_TRACE("shape");
+    auto* l = dynamic_cast<CShapeLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->GetKind(), CAdjustmentLayer::kSHP1);
+    ASSERT_TRUE(l->GetPath());
+    EXPECT_FALSE(l->IsAdjustmentLayer());
+    EXPECT_TRUE(l->IsDynamicFillLayer());
+    // The shape took the mask as its path, not as a clipping path.
+    EXPECT_EQ(l->GetClippingPathCount(), 0);
+  }
+  {
+    SCOPED_TRACE("image layer with a vector mask");
+    CLayer* l = LayerAt(engine, at++);
+    ASSERT_EQ(l->GetClippingPathCount(), 1);
+  }
+
+  // The document-wide data.
+  EXPECT_EQ(engine.GetGlobalAngle(), 100);
+  EXPECT_EQ(engine.GetGlobalAltitude(), 45);
+  EXPECT_FALSE(engine.GetWhiteBackground());
+  UInt16 r = 0, g = 0, bl = 0;
+  engine.GetBackgroundColor().GetRGB(r, g, bl);
+  EXPECT_EQ(r, 0x1111);
+  EXPECT_EQ(g, 0x2222);
+  EXPECT_EQ(bl, 0x3333);
+  ASSERT_TRUE(engine.GetWorkingPathRecord());
+  EXPECT_EQ(engine.GetWorkingPathRecord()->GetName(), "Working Path");
+  // One channel record per channel of the document, none left over from
+  // the engine's start.
+  EXPECT_EQ(engine.GetChannelInfoCount(), 3);
+}
+
+TEST(ImportKinds, SelectiveColourLayerWithoutItsRecordIsRefused) {
+  // A 'selc' body too short to read: the layer is a selective-colour layer
+  // without settings, which its constructor refuses.  A solid colour layer
+  // makes the document one the engine renders layer by layer.
+  Bytes solid;
+  solid.u32(16).u32(0).u32(0).u32(0).key("null").u32(0);
+  std::vector<Bytes> layers = {Bytes().block("SoCo", solid), Bytes().block("selc", Bytes().u32(0x00010001))};
+  Source src(Document(Bytes(), Layers(layers)));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  try {
+    engine.ImportPhotoshopDocument(file, 72, false);
+    FAIL() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "CSelectiveColourAdjustmentLayer: selective colours not available");
+  }
+}
+
+TEST(ImportKinds, ASecondImportReplacesLayersAndPaths) {
+  Bytes working;
+  working.u16(6).fill(24).raw(PathRecords());
+  Bytes resources = Resource(2000, working);
+  resources.raw(Resource(1025, working));
+  Source src(Document(resources, Layers({Bytes(), Bytes()})));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+    EXPECT_EQ(engine.GetLayerCount(), 2);
+    EXPECT_EQ(engine.GetClippingPathCount(), 1);
+    EXPECT_TRUE(engine.GetWorkingPathRecord());
+    EXPECT_EQ(engine.GetChannelInfoCount(), 3);
+  }
+}
