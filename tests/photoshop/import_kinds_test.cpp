@@ -18,6 +18,7 @@
 #include "engine/CIEPath.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
 #include "paths/CPath.h"
 #include "photoshop/CPhotoshopImageFile.h"
 #include "toolbox/testing.h"
@@ -361,5 +362,86 @@ TEST(ImportKinds, ASecondImportReplacesLayersAndPaths) {
     EXPECT_EQ(engine.GetClippingPathCount(), 1);
     EXPECT_TRUE(engine.GetWorkingPathRecord());
     EXPECT_EQ(engine.GetChannelInfoCount(), 3);
+  }
+}
+
+namespace {
+
+Bytes Written(LHandleStream& s) {
+  Bytes out;
+  out.b.resize(size_t(s.GetLength()));
+  s.SetMarker(0, LStream::kFromStart);
+  if (!out.b.empty()) s.ReadData(out.b.data(), SInt32(out.b.size()));
+  return out;
+}
+
+// The 32-bit big-endian number at `at`.
+UInt32 At32(const Bytes& b, size_t at) {
+  return (UInt32(b.b[at]) << 24) | (UInt32(b.b[at + 1]) << 16) | (UInt32(b.b[at + 2]) << 8) | UInt32(b.b[at + 3]);
+}
+
+}  // namespace
+
+TEST(ImportKinds, FillBlocksTheFileWritesImportBack) {
+  LHandleStream solid(LStream::kBigEndian);
+  CLayeredImageFile::ExportSolidColorToPhotoshop(solid, Ink(0x1010, 0xF0F0, 0x8080, 0, kDisplayRGBColorMode));
+  const Bytes soco = Written(solid);
+  LHandleStream scaled(LStream::kBigEndian);
+  CLayeredImageFile::ExportPatternToPhotoshop(scaled, L"Bricks", "id-9", 2.5);
+  const Bytes ptfl = Written(scaled);
+  LHandleStream unscaled(LStream::kBigEndian);
+  CLayeredImageFile::ExportPatternToPhotoshop(unscaled, L"Bricks", "id-9", 0.0);
+  const Bytes plain = Written(unscaled);
+
+  // The frame: '8BIM', the key, the body's length (no padding after it),
+  // descriptor version 16, class name length 1, one zero unit, class 'null'
+  // (as 0 and the code), then the item count.
+  struct Frame {
+    const char* what;
+    const Bytes* bytes;
+    UInt32 key;
+    UInt32 items;
+  };
+  const Frame frames[] = {{"SoCo", &soco, FourCharCode32("SoCo"), 1},
+                          {"PtFl", &ptfl, FourCharCode32("PtFl"), 2},
+                          {"PtFl, scale 0", &plain, FourCharCode32("PtFl"), 1}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    const Bytes& b = *f.bytes;
+    ASSERT_GT(b.size(), 34u);
+    EXPECT_EQ(At32(b, 0), 0x3842494Du);
+    EXPECT_EQ(At32(b, 4), f.key);
+    EXPECT_EQ(At32(b, 8), UInt32(b.size() - 12));
+    EXPECT_EQ(At32(b, 12), 16u);
+    EXPECT_EQ(At32(b, 16), 1u);
+    EXPECT_EQ(b.b[20], 0);
+    EXPECT_EQ(b.b[21], 0);
+    EXPECT_EQ(At32(b, 22), 0u);
+    EXPECT_EQ(At32(b, 26), FourCharCode32("null"));
+    EXPECT_EQ(At32(b, 30), f.items);
+  }
+  // The scale comes first: its key (as 0 and the code) follows the count.
+  EXPECT_EQ(At32(ptfl, 34), 0u);
+  EXPECT_EQ(At32(ptfl, 38), FourCharCode32("Scl "));
+
+  Source src(Document(Bytes(), Layers({soco, ptfl, plain})));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), 3);
+  auto* s = dynamic_cast<CSolidColourLayer*>(LayerAt(engine, 0));
+  ASSERT_TRUE(s);
+  Ink ink;
+  s->GetInk(ink);
+  EXPECT_EQ(ink.mValues[0], 0x1010);
+  EXPECT_EQ(ink.mValues[1], 0xF0F0);
+  EXPECT_EQ(ink.mValues[2], 0x8080);
+  for (SInt32 i = 1; i < 3; ++i) {
+    auto* p = dynamic_cast<CPatternAdjustmentLayer*>(LayerAt(engine, i));
+    ASSERT_TRUE(p) << i;
+    EXPECT_EQ(p->GetPatternName(), L"Bricks");
+    EXPECT_EQ(p->GetPatternID(), "id-9");
+    // Without a scale item the scale stays 1.
+    EXPECT_DOUBLE_EQ(p->GetScale(), i == 1 ? 2.5 : 1.0);
   }
 }

@@ -277,12 +277,10 @@ public:
 
 // ---- Photoshop fill blocks -----------------------------------------------------
 
+// The layered file's writers of these blocks, under the names the
+// engine's code has used (CLayeredImageFile::ExportSolidColorToPhotoshop and
+// ExportPatternToPhotoshop).
 namespace psfill {
-// '8BIM' 'SoCo', the length, then descriptor version 16 and a descriptor
-// (empty name, class 'null') holding the ink's colour under 'Clr '.
 void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
-// '8BIM' 'PtFl', the length, then descriptor version 16 and a descriptor
-// holding the pattern reference ('Ptrn': name and id) and, when the scale
-// is not 0, the scale in percent.
 void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale);
 }  // namespace psfill

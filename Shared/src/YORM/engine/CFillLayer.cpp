@@ -48,7 +48,9 @@ void CSolidColourLayer::write(LStream& out) const {
   mInk.write(out);
 }
 
-void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const { psfill::ExportSolidColorToPhotoshop(out, mInk); }
+void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const {
+  CLayeredImageFile::ExportSolidColorToPhotoshop(out, mInk);
+}
 
 // ---- Shape -----------------------------------------------------------------------------
 
@@ -151,7 +153,7 @@ void CPatternAdjustmentLayer::write(LStream& out) const {
 }
 
 void CPatternAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
-  psfill::ExportPatternToPhotoshop(out, mName, mID, mScale);
+  CLayeredImageFile::ExportPatternToPhotoshop(out, mName, mID, mScale);
 }
 
 // ---- Gradient --------------------------------------------------------------------------
