@@ -3,10 +3,13 @@
 // (bit 0: little-endian; bits 1 and 2: scaling factor 1, 0.5, 2 or 0.3),
 // the signed 16-bit layer count in the chosen byte order, then the section.
 // Every channel of every layer read is then decoded into a stream and every
-// layer's first tile into memory; each ends with data or one of the
-// system's own exceptions.
+// layer's first tile into memory; every adjustment and fill getter is asked
+// of every layer and the effect set, type record and vector mask are taken
+// over; each ends with data or one of the system's own exceptions.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -15,6 +18,7 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CLayeredImageFile.h"
+#include "photoshop/PSLayerAdjustments.h"
 #include "pixels/CTile.h"
 
 namespace {
@@ -32,6 +36,57 @@ public:
 };
 
 constexpr SInt64 kMaxPixels = SInt64(1) << 20;
+
+// Every getter of a layer's settings, and its objects taken over.
+void AskSettings(CLayeredImageFile& file, SInt32 i) {
+  const SInt32 kind = file.GetAdjustmentLayerType(i);
+  kfuzz::Require(kind == 0 || (kind >= 2 && kind <= 15), "an adjustment kind outside the table");
+  CurveMap curves;
+  file.GetAdjustmentCurves(curves, i);
+  levelRecordArray levels;
+  if (file.GetLevelRecord(&levels, i)) {
+    unsigned char in[27][256], out[27][256];
+    levels.BuildLookUpTables(in, out);
+  }
+  SInt16 brightness = 0, contrast = 0;
+  file.GetBrightnessContrast(brightness, contrast, i);
+  kfuzz::Require(file.GetThreshhold(i) >= 0 && file.GetThreshhold(i) <= 255, "a threshold beyond a byte");
+  (void)file.GetPosterisationLevel(i);
+  mixingValues mixer;
+  file.GetMixingValues(mixer, i);
+  ColourBalance balance;
+  file.GetColourBalance(balance, i);
+  selectiveColour selective;
+  file.GetSelectiveColours(selective, i);
+  CHueSettings hue;
+  file.GetHueSaturationSettings(hue, i);
+  if (PhotoFilter* filter = file.GetPhotoFilterRecord(i)) {
+    (void)filter->GetVal(0);
+    kfuzz::Require(filter->density >= 1 && filter->density <= 100, "a photo-filter density out of range");
+  }
+  Ink ink;
+  file.GetSolidLayerInk(ink, i);
+  std::wstring name;
+  std::string id;
+  file.GetPatternNameAndID(name, id, i);
+  double scale = 0;
+  file.GetPatternScale(scale, i);
+  PSGradientInfo gradient;
+  file.GetGradientInfo(gradient, i);
+  kfuzz::Require(gradient.colourStops.size() <= size_t(ps::kMaxGradientStops) &&
+                     gradient.opacityStops.size() <= size_t(ps::kMaxGradientStops),
+                 "more gradient stops than a gradient holds");
+  if (CLayerEffectsCollection* set = file.GetLayerEffects(i)) set->Release();
+  kfuzz::Require(file.GetLayerEffects(i) == nullptr, "an effect set handed over twice");
+  std::unique_ptr<TypeLayerInfo> type(file.GetTypeLayerInfo(i));
+  kfuzz::Require(file.GetTypeLayerInfo(i) == nullptr, "a type record handed over twice");
+  if (CPath* mask = file.GetVectorMask(i)) {
+    CRect bounds;
+    mask->Bounds(bounds);
+    mask->Release();
+  }
+  kfuzz::Require(file.GetVectorMask(i) == nullptr, "a vector mask handed over twice");
+}
 
 }  // namespace
 
@@ -60,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.GetLayerInfo(info, i);
     BlendingRange ranges;
     file.GetBlendingRanges(i, ranges);
+    AskSettings(file, i);
     for (SInt32 c = 0; c < layer->GetChannelCount(); ++c) {
       const channelInfo* ch = layer->GetChannel(c);
       const SInt32 w = SInt32(ch->GetWidth() * factor), h = SInt32(ch->GetHeight() * factor);

@@ -7,6 +7,7 @@
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
 #include "foundation/Utilities.h"
+#include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
 
 SInt32 BlendModeOfLayerKey(UInt32 key) {
@@ -110,6 +111,8 @@ void CLayeredImageFile::ReadLayerInfo(SInt32 length, SInt32 count, SInt32 depth)
     }
   }
 }
+
+void CLayeredImageFile::LoadPatterns(LStream& stream, SInt32 length) { ps::LoadPatterns(stream, length, *this); }
 
 void CLayeredImageFile::Load16BitLayerInfo(LStream& stream, SInt32 length) {
   LStreamMarkSaver saver(&stream);

@@ -22,9 +22,19 @@
 #include "photoshop/PSResourceRecords.h"
 
 class CColorInfo;
-class Ink;
+class CHueSettings;
+class CLayerEffectsCollection;
+class TypeLayerInfo;
 class CTile;
+class ColourBalance;
+class CurveMap;
 class DuotoneInfo;
+class Ink;
+class PSGradientInfo;
+class PhotoFilter;
+class levelRecordArray;
+class mixingValues;
+class selectiveColour;
 struct ProgressRate;
 
 // Blend-mode indices of the engine (TBlendMode) that layer keys map to.
@@ -74,7 +84,11 @@ public:
   void Load16BitLayerInfo(LStream& stream, SInt32 length);
   // An 'LMsk' block: read and discarded.
   void LoadLayerMask(LStream& stream, SInt32 length);
-  virtual void LoadPatterns(LStream& /*stream*/, SInt32 /*length*/) {}
+  // A global 'Patt' block of `length` bytes at the stream's position: its
+  // pattern records go into the file's pattern store.
+  virtual void LoadPatterns(LStream& stream, SInt32 length);
+  // A 'Pat2' block: accepted, nothing read.
+  void LoadPat2Data(LStream& /*stream*/, SInt32 /*length*/) {}
   // Forgets every layer record and what they were summed up to.
   void DropLayers();
   // 0 when every layer's channel offsets were read; otherwise the code of
@@ -101,6 +115,52 @@ public:
   void MapAdjustmentLayer(UInt32 bits) { mAdjustmentMapping |= bits; }
   // Adds a layer's effect usage and size to the document's summary.
   void MapLayerEffects(UInt32 usage, SInt32 largestSize);
+
+  // ---- Adjustment and fill settings of a layer ----
+  // (bodies in photoshop/PSLayerGetters.cpp)  Each takes the layer's
+  // position in the list, -1 for the current layer.  They do not check
+  // that the layer is of the matching kind: another layer gives the
+  // record's defaults.  Where no layer has the index, each answers as
+  // noted.
+  // The adjustment kind code (0 none, 2 to 15); 0.
+  SInt32 GetAdjustmentLayerType(SInt32 index) const;
+  // The curves record; the argument unchanged.
+  void GetAdjustmentCurves(CurveMap& curves, SInt32 index) const;
+  // True and the levels record, false when the layer has none; false.
+  bool GetLevelRecord(levelRecordArray* levels, SInt32 index) const;
+  // Both 0.
+  void GetBrightnessContrast(SInt16& brightness, SInt16& contrast, SInt32 index) const;
+  // The threshold level 0 to 255; 0.
+  SInt32 GetThreshhold(SInt32 index) const;
+  // The posterize level count; 255.
+  SInt32 GetPosterisationLevel(SInt32 index) const;
+  // Throws CLoggingException "GetMixingValues" / "unknown layer id".
+  void GetMixingValues(mixingValues& values, SInt32 index) const;
+  // True and the record (the target keeps its pad byte); false.
+  bool GetColourBalance(ColourBalance& balance, SInt32 index) const;
+  // True and the record, false when the layer has none; false.
+  bool GetSelectiveColours(selectiveColour& selective, SInt32 index) const;
+  // Throws CLoggingException "GetHueSaturationSettings" / "called with
+  // invalid index to layer".
+  void GetHueSaturationSettings(CHueSettings& hue, SInt32 index) const;
+  // The layer's photo filter, no reference added; null.
+  PhotoFilter* GetPhotoFilterRecord(SInt32 index) const;
+  // True and the colour; false, the argument unchanged.
+  bool GetSolidLayerInk(Ink& ink, SInt32 index) const;
+  // True and both; false, both cleared.
+  bool GetPatternNameAndID(std::wstring& name, std::string& id, SInt32 index) const;
+  // True and the scale; false, scale 1.0.
+  bool GetPatternScale(double& scale, SInt32 index) const;
+  // True and the gradient record; false.
+  bool GetGradientInfo(PSGradientInfo& gradient, SInt32 index) const;
+
+  // ---- Objects of a layer, handed over ----
+  // Each gives the caller the layer's object (the caller then owns it, or
+  // its reference) and leaves none in the record: null for an index without
+  // a layer, a layer without one, and on a second call.
+  CLayerEffectsCollection* GetLayerEffects(SInt32 index);
+  TypeLayerInfo* GetTypeLayerInfo(SInt32 index);
+  CPath* GetVectorMask(SInt32 index);
 
   // ---- Pixels of the current layer ----
   // Writes channel `channel` of the current layer (-1 transparency, -2 user

@@ -218,8 +218,8 @@ void CPhotoshopImageFile::ReadMiscInfo(SInt32 M, SInt32 N, SInt32 layerCount) {
         Load16BitLayerInfo(s, d);
         SetFirstAlphaIsMatte(true);
         break;
-      case 'Patt':
-      case 'Pat2': LoadPatterns(s, d); break;
+      case 'Patt': LoadPatterns(s, d); break;
+      case 'Pat2': LoadPat2Data(s, d); break;
       default: LOGPROC("Unhandled data tag in misc info [0x%X]", unsigned(key)); break;
     }
   }
