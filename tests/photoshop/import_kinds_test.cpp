@@ -329,22 +329,23 @@ TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
   EXPECT_EQ(engine.GetChannelInfoCount(), 3);
 }
 
-TEST(ImportKinds, SelectiveColourLayerWithoutItsRecordIsRefused) {
-  // A 'selc' body too short to read: the layer is a selective-colour layer
-  // without settings, which its constructor refuses.  A solid colour layer
-  // makes the document one the engine renders layer by layer.
+TEST(ImportKinds, ASelectiveColourBlockTooShortEndsInAnException) {
+  // A 'selc' body too short for its record: the document ends in an
+  // exception of the family, before or during the import, and no layer of
+  // the kind is made without its settings.  A solid colour layer makes the
+  // document one the engine renders layer by layer.
   Bytes solid;
   solid.u32(16).u32(0).u32(0).u32(0).key("null").u32(0);
   std::vector<Bytes> layers = {Bytes().block("SoCo", solid), Bytes().block("selc", Bytes().u32(0x00010001))};
   Source src(Document(Bytes(), Layers(layers)));
-  CPhotoshopImageFile file(*src.stream);
   CImageEngine engine;
-  try {
-    engine.ImportPhotoshopDocument(file, 72, false);
-    FAIL() << "no exception";
-  } catch (const CException& e) {
-    EXPECT_STREQ(e.what(), "CSelectiveColourAdjustmentLayer: selective colours not available");
-  }
+  EXPECT_THROW(
+      {
+        CPhotoshopImageFile file(*src.stream);
+        engine.ImportPhotoshopDocument(file, 72, false);
+      },
+      CException);
+  for (CLayer* layer : engine.Layers()) EXPECT_FALSE(dynamic_cast<CSelectiveColourAdjustmentLayer*>(layer));
 }
 
 TEST(ImportKinds, ASecondImportReplacesLayersAndPaths) {

@@ -9,7 +9,6 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
-#include "engine/PSLayerSettings.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "toolbox/OSUtils.h"
 
@@ -27,7 +26,7 @@ CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, UInt32 kind) : C
 CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file,
                                    UInt32 kind)
     : CImageLayer(engine, info, false), mKind(kind) {
-  const SInt32 type = ps::LayerSettingsList(file).GetAdjustmentLayerType(-1);
+  const SInt32 type = file.GetAdjustmentLayerType(-1);
   mAdjustmentType = (type >= 0 && type < SInt32(kAdjustmentTypeCount)) ? TAdjustmentLayerType(type) : kGenericAdjustment;
   SetAdjustmentFlag(true);
 }
@@ -68,7 +67,7 @@ CLevelAdjustmentLayer::CLevelAdjustmentLayer(CPrivateImageEngine* engine, LayerI
     : CAdjustmentLayer(engine, info, file, kLVL1) {
   SetLayerType(kLevelsLayer);
   auto levels = std::make_unique<levelRecordArray>();
-  if (ps::LayerSettingsList(file).GetLevelRecord(levels.get(), -1)) {
+  if (file.GetLevelRecord(levels.get(), -1)) {
     levels->ClampIntoOrder();
     mLevels = std::move(levels);
     BuildLookUpTables();
@@ -144,7 +143,7 @@ CCurveAdjustmentLayer::CCurveAdjustmentLayer(CPrivateImageEngine* engine, LayerI
                                              const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kCRV1) {
   SetLayerType(kCurvesLayer);
-  ps::LayerSettingsList(file).GetAdjustmentCurves(mCurves, -1);
+  file.GetAdjustmentCurves(mCurves, -1);
 }
 CCurveAdjustmentLayer::~CCurveAdjustmentLayer() = default;
 
@@ -184,7 +183,7 @@ CBrightnessAdjustmentLayer::CBrightnessAdjustmentLayer(CPrivateImageEngine* engi
     : CAdjustmentLayer(engine, info, file, kBAJ1) {
   SetLayerType(kBrightnessLayer);
   SInt16 brightness = 0, contrast = 0;
-  ps::LayerSettingsList(file).GetBrightnessContrast(brightness, contrast, -1);
+  file.GetBrightnessContrast(brightness, contrast, -1);
   mBrightness = Clamp100(brightness);
   mContrast = Clamp100(contrast);
   BuildLookUpTables();
@@ -231,7 +230,7 @@ CColourBalanceAdjustmentLayer::CColourBalanceAdjustmentLayer(CPrivateImageEngine
                                                              const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kCBJ2) {
   SetLayerType(kColourBalanceLayer);
-  ps::LayerSettingsList(file).GetColourBalance(mBalance, -1);
+  file.GetColourBalance(mBalance, -1);
   mBalance.Clamp();
   BuildLookUpTables();
 }
@@ -273,7 +272,7 @@ CHueAdjustmentLayer::CHueAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo&
     : CAdjustmentLayer(engine, info, file, kHUS1) {
   SetLayerType(kHueLayer);
   CHueSettings settings;
-  ps::LayerSettingsList(file).GetHueSaturationSettings(settings, -1);
+  file.GetHueSaturationSettings(settings, -1);
   settings.ClampIntoRange();
   mSettings = settings;
   BuildLookUpTables();
@@ -316,7 +315,10 @@ CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* 
                                                            const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kCMX1) {
   SetLayerType(kChannelMixerLayer);
-  ps::LayerSettingsList(file).GetMixingValues(mValues, -1);
+  file.GetMixingValues(mValues, -1);
+  // The tables follow the pixels of the engine, which took the document's
+  // mode; a record read before the document knew its mode carries none.
+  if (engine) mValues.mode = engine->mode();
   BuildLookUpTables();
 }
 CColourMixingAdjustmentLayer::~CColourMixingAdjustmentLayer() = default;
@@ -366,7 +368,7 @@ CSelectiveColourAdjustmentLayer::CSelectiveColourAdjustmentLayer(CPrivateImageEn
                                                                  const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kSLC1), mMode(engine ? engine->mode() : 0) {
   SetLayerType(kSelectiveColourLayer);
-  if (!ps::LayerSettingsList(file).GetSelectiveColours(mSettings, -1))
+  if (!file.GetSelectiveColours(mSettings, -1))
     throw CException("CSelectiveColourAdjustmentLayer: selective colours not available", 0);
   BuildLookUpTables();
 }
@@ -412,7 +414,7 @@ CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engi
 CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
                                                        const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kTHH1),
-      mLevel(static_cast<unsigned char>(ps::LayerSettingsList(file).GetThreshhold(-1) & 0xFF)) {
+      mLevel(static_cast<unsigned char>(file.GetThreshhold(-1) & 0xFF)) {
   SetLayerType(kThresholdLayer);
 }
 CThreshholdAdjustmentLayer::~CThreshholdAdjustmentLayer() = default;
@@ -461,7 +463,7 @@ CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine
 }
 CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
                                                      const CLayeredImageFile& file)
-    : CAdjustmentLayer(engine, info, file, kPAJ1), mLevels(ps::LayerSettingsList(file).GetPosterisationLevel(-1)) {
+    : CAdjustmentLayer(engine, info, file, kPAJ1), mLevels(file.GetPosterisationLevel(-1)) {
   SetLayerType(kPosterizeLayer);
   if (mLevels <= 1) {
     SystemLog(3, "The posterisation level is out of range. Corrected to 2");

@@ -6,7 +6,6 @@
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LStream.h"
-#include "engine/PSLayerSettings.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "photoshop/PSLayerBlocks.h"
 #include "paths/CPath.h"
@@ -26,7 +25,7 @@ CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, LayerInfo& inf
   SetLayerType(kSolidColourLayer);
   SetAdjustmentType(kSolidColourFillAdjustment);
   SetDynamicFillFlag(true);
-  ps::LayerSettingsList(file).GetSolidLayerInk(mInk, -1);
+  file.GetSolidLayerInk(mInk, -1);
 }
 CSolidColourLayer::~CSolidColourLayer() = default;
 
@@ -62,7 +61,7 @@ CShapeLayer::CShapeLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredI
     : CSolidColourLayer(engine, info, file, kSHP1) {
   SetAdjustmentFlag(false);
   ShowUserMask(true);
-  mPath.reset(ps::ReadLayerVectorMask(file, -1));
+  mPath.reset(file.GetVectorMask(-1));
   SetMaskBounds(CImageLayer::Bounds());
 }
 CShapeLayer::~CShapeLayer() = default;
@@ -106,10 +105,9 @@ CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine, La
   SetLayerType(kPatternFillLayer);
   SetAdjustmentType(kPatternFillAdjustment);
   SetDynamicFillFlag(true);
-  const ps::LayerSettingsList settings(file);
-  settings.GetPatternNameAndID(mName, mID, -1);
+  file.GetPatternNameAndID(mName, mID, -1);
   double scale = 1.0;
-  settings.GetPatternScale(scale, -1);
+  file.GetPatternScale(scale, -1);
   // The engine's own scale rule: a scale it could not take is kept as 1.
   mScale = (std::isnan(scale) || scale < 0.1 || scale > 10.0) ? 1.0 : scale;
   if (mScale != 1.0) {
@@ -167,7 +165,7 @@ CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine, 
                                                    const CLayeredImageFile& file)
     : CAdjustmentLayer(engine, info, file, kGDT1) {
   SetLayerType(kGradientFillLayer);
-  ps::LayerSettingsList(file).GetGradientInfo(mGradient, -1);
+  file.GetGradientInfo(mGradient, -1);
 }
 CGradientAdjustmentLayer::~CGradientAdjustmentLayer() = default;
 
@@ -199,12 +197,12 @@ CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* en
                                                          const CLayeredImageFile& file)
     : CAdjustmentLayer(RequireEngine(engine), info, file, kPHF1) {
   SetLayerType(kPhotoFilterLayer);
-  const ps::LayerSettingsList settings(file);
-  const PhotoFilter* filter = settings.GetPhotoFilterRecord(-1);
+  PhotoFilter* filter = file.GetPhotoFilterRecord(-1);
   if (!filter) throw CLoggingException("CPhotoFilterAdjustmentLayer", "thePhotoFilter not expected to be nil, poopie!");
-  // The list that read the record goes with this constructor: the layer
-  // keeps a copy of it.
-  mFilter.reset(new PhotoFilter(*filter));
+  // The record is shared with the file: the layer holds a reference of its
+  // own.
+  filter->AddRef();
+  mFilter.reset(filter);
 }
 CPhotoFilterAdjustmentLayer::~CPhotoFilterAdjustmentLayer() = default;
 

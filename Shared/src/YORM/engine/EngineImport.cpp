@@ -16,9 +16,7 @@
 #include "engine/CIEPath.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
-#include "engine/PSLayerSettings.h"
 #include "foundation/CException.h"
-#include "foundation/LDataStream.h"
 #include "foundation/Utilities.h"
 #include "foundation/CUniString.h"
 #include "foundation/MemoryServices.h"
@@ -52,39 +50,11 @@ private:
   CLayeredImageFile& mFile;
 };
 
-// Reads each layer's 'lrFX' block into an effect set and sums up what the
-// sets hold in the layer and the document.  Answers the sets by layer.
-std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> ReadLayerEffects(
-    CLayeredImageFile& file) {
-  auto release = [](CLayerEffectsCollection* set) {
-    if (set) set->Release();
-  };
-  std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> sets;
-  for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
-    sets.emplace_back(nullptr, release);
-    CLayerInfo* layer = file.GetLayer(i);
-    const std::vector<unsigned char>* body = layer->GetBlock('lrFX');
-    if (!body || body->empty()) continue;
-    std::vector<unsigned char> copy(*body);
-    LDataStream in(copy.data(), SInt32(copy.size()), file.GetSourceStream()->GetEndian());
-    auto* set = new CLayerEffectsCollection();
-    sets.back().reset(set);
-    set->read(in);
-    const bool on = !set->AllOff();
-    layer->SetEffectsSummary(on, set->GetEffectsUsage(), set->GetMaximumEffectSize());
-    if (on) file.MapLayerEffects(set->GetEffectsUsage(), set->GetMaximumEffectSize());
-  }
-  return sets;
-}
-
 // The engine layer of the kind a document layer asks for (the file's layer
-// `index` is current), or null for a kind the engine does not make.
-// `shape` is set when the layer is a shape layer, which took the layer's
-// vector mask as its path.
-CImageLayer* MakeDocumentLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file, SInt32 index,
-                               bool& shape) {
-  shape = false;
-  const SInt32 type = ps::LayerSettingsList(file).GetAdjustmentLayerType(-1);
+// `index` is current), or null for a kind the engine does not make.  A
+// shape layer takes the layer's vector mask as its path.
+CImageLayer* MakeDocumentLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file, SInt32 index) {
+  const SInt32 type = file.GetAdjustmentLayerType(-1);
   if (info.adjustment) {
     switch (type) {
       case kHueSaturationAdjustment: return new CHueAdjustmentLayer(engine, info, file);
@@ -110,7 +80,6 @@ CImageLayer* MakeDocumentLayer(CPrivateImageEngine* engine, LayerInfo& info, CLa
         if (file.GetLayerType(index) == FourCharCode32("shap")) {
           auto* layer = new CShapeLayer(engine, info, file);
           layer->BuildMatte();
-          shape = true;
           return layer;
         }
         return new CSolidColourLayer(engine, info, file, CAdjustmentLayer::kSCF1);
@@ -220,8 +189,6 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   mRotation = 0.0;
   ResetCurrentLayerID();
 
-  auto effects = ReadLayerEffects(file);
-
   // Which way: the layers, or the composite.
   SInt32 answer = 0;
   const bool composite = file.CompositeIsPresent();
@@ -299,8 +266,7 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       LayerInfo layerInfo;
       file.GetLayerInfo(layerInfo, i);
       const CLayerInfo* record = file.GetLayer(i);
-      bool shape = false;
-      std::unique_ptr<CImageLayer> made(MakeDocumentLayer(this, layerInfo, file, i, shape));
+      std::unique_ptr<CImageLayer> made(MakeDocumentLayer(this, layerInfo, file, i));
       if (!made) continue;
       CImageLayer* layer = made.get();
       AppendLayer(layer);
@@ -308,11 +274,16 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       BlendingRange ranges;
       file.GetBlendingRanges(i, ranges);
       layer->SetBlendingRange(ranges);
-      if (layerInfo.effectsLayer && effects[size_t(i)]) layer->SetLayerEffects(effects[size_t(i)].get());
-      if (layerInfo.typeLayer) layer->SetTypeLayerInfo(ps::ReadLayerTypeInfo(file, i));
-      if (!shape) {
+      // The file hands each object over once (a shape layer has taken its
+      // vector mask already); the layer adopts the effect set's reference.
+      if (CLayerEffectsCollection* effects = file.GetLayerEffects(i)) {
+        if (layerInfo.effectsLayer) layer->SetLayerEffects(effects);
+        else effects->Release();
+      }
+      if (layerInfo.typeLayer) layer->SetTypeLayerInfo(file.GetTypeLayerInfo(i));
+      {
         // The layer keeps a copy of the mask.
-        TInterfacePtr<CPath> mask(ps::ReadLayerVectorMask(file, i));
+        TInterfacePtr<CPath> mask(file.GetVectorMask(i));
         if (mask.get()) layer->AppendClippingPath(mask.get());
       }
       mCurrentLayer = layer->GetLayerID();

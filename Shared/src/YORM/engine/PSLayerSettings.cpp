@@ -1,14 +1,8 @@
 #include "engine/PSLayerSettings.h"
 
-#include <algorithm>
-
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
-#include "foundation/Utilities.h"
-#include "photoshop/CLayeredImageFile.h"
-#include "paths/CPath.h"
 #include "photoshop/DescriptorObj.h"
-#include "photoshop/PSLayerBlocks.h"
 
 namespace ps {
 
@@ -115,113 +109,13 @@ void LayerSettings::ReadBlock(UInt32 key, const unsigned char* body, SInt32 leng
         if (const DescriptorObj* scale = root->findChildByKey(Code("Scl "))) patternScale = scale->GetDoubleValue();
       }
       break;
-    case Code("GdFl"): kind = 13; break;
+    case Code("GdFl"):
     case Code("grdm"):
-      if (length > 0) {
-        auto record = std::make_unique<PSGradientInfo>();
-        ReadGradientMap(in, length, *record);
-        gradient = std::move(record);
-        kind = 13;
-      }
+      if (key == Code("GdFl") || length > 0) kind = 13;
       break;
     default: break;
   }
 }
-
-CPath* ReadLayerVectorMask(const CLayeredImageFile& file, SInt32 index) {
-  const CLayerInfo* record = file.GetLayer(index);
-  if (!record) return nullptr;
-  const std::vector<unsigned char>* body = record->GetBlock(Code("vmsk"));
-  if (!body || body->size() <= 8 || body->size() > size_t(INT32_MAX)) return nullptr;
-  CRect reference = record->GetBounds();
-  if (reference.IsEmpty()) reference = record->GetLayerMaskBounds();
-  if (reference.IsEmpty()) reference = CRect(0, 0, file.height(), file.width());
-  std::vector<unsigned char> copy(*body);
-  LDataStream in(copy.data(), SInt32(copy.size()), LStream::kBigEndian);
-  try {
-    return ps::ReadVectorMask(in, SInt32(copy.size()), reference);
-  } catch (const std::exception& e) {
-    LOGPROC("vector mask not read (%s)", e.what());
-    return nullptr;
-  }
-}
-
-TypeLayerInfo* ReadLayerTypeInfo(const CLayeredImageFile& file, SInt32 index) {
-  const CLayerInfo* record = file.GetLayer(index);
-  if (!record) return nullptr;
-  const std::vector<unsigned char>* body = record->GetBlock(Code("tySh"));
-  if (!body || body->empty() || body->size() > size_t(INT32_MAX)) return nullptr;
-  std::vector<unsigned char> copy(*body);
-  LDataStream in(copy.data(), SInt32(copy.size()), LStream::kBigEndian);
-  auto info = std::make_unique<TypeLayerInfo>();
-  try {
-    info->read(in);
-  } catch (const std::exception& e) {
-    LOGPROC("type record not read (%s)", e.what());
-    return nullptr;
-  }
-  return info.release();
-}
-
-void ReadGradientMap(LStream& in, SInt32 length, PSGradientInfo& gradient) {
-  SInt16 version = 0;
-  unsigned char reverse = 0, dither = 0;
-  SInt32 nameLength = 0;
-  in >> version >> reverse >> dither >> nameLength;
-  // The name's UTF-16 units are passed over: the engine's gradient has no
-  // name.  Its length is checked against the block first.
-  const SInt64 left = SInt64(length) - in.GetMarker();
-  if (nameLength < 0 || SInt64(nameLength) * 2 > left)
-    throw CLoggingException("ReadGradientMap", "gradient name length %d beyond the block", int(nameLength));
-  in.SetMarker(in.GetMarker() + nameLength * 2, LStream::kFromStart);
-  std::vector<GradientColourStop> colours;
-  SInt16 count = 0;
-  in >> count;
-  for (SInt32 i = 0; i < count; ++i) {
-    GradientColourStop stop;
-    SInt16 last = 0;
-    in >> stop.location >> stop.midpoint;
-    stop.colour.read(in);
-    in >> last;
-    if (i < PSGradientInfo::kMaxStops) colours.push_back(stop);
-  }
-  std::vector<GradientOpacityStop> opacities;
-  in >> count;
-  for (SInt32 i = 0; i < count; ++i) {
-    GradientOpacityStop stop;
-    SInt16 opacity = 0;
-    in >> stop.location >> stop.midpoint >> opacity;
-    stop.opacity = UInt16(opacity);
-    if (i < PSGradientInfo::kMaxStops) opacities.push_back(stop);
-  }
-  gradient.colourStops = std::move(colours);
-  gradient.opacityStops = std::move(opacities);
-}
-
-std::unique_ptr<LayerSettings> ReadLayerSettings(const CLayerInfo& record, PixelMode documentMode) {
-  auto settings = std::make_unique<LayerSettings>(documentMode);
-  // 'hue ' before 'hue2', so that the newer form wins when both are there.
-  static constexpr UInt32 kKeys[] = {Code("brit"), Code("thrs"), Code("post"), Code("nvrt"), Code("levl"),
-                                     Code("curv"), Code("mixr"), Code("blnc"), Code("selc"), Code("hue "),
-                                     Code("hue2"), Code("phfl"), Code("SoCo"), Code("PtFl"), Code("GdFl"),
-                                     Code("grdm")};
-  for (UInt32 key : kKeys) {
-    const std::vector<unsigned char>* body = record.GetBlock(key);
-    if (!body || body->empty()) continue;
-    try {
-      settings->ReadBlock(key, body->data(), SInt32(std::min<size_t>(body->size(), INT32_MAX)));
-    } catch (const std::exception& e) {
-      // The record was accepted when the document was read; a settings body
-      // that cannot be followed leaves the defaults of its kind.
-      LOGPROC("settings block not read (%s)", e.what());
-    }
-  }
-  settings->kind = record.GetAdjustmentType();
-  return settings;
-}
-
-LayerSettingsList::LayerSettingsList(const CLayeredImageFile& file)
-    : mMode(PixelMode(file.mode())), mFile(&file) {}
 
 void LayerSettingsList::AddLayer(const std::vector<LayerBlock>& blocks) {
   auto layer = std::make_unique<LayerSettings>(mMode);
@@ -230,14 +124,6 @@ void LayerSettingsList::AddLayer(const std::vector<LayerBlock>& blocks) {
 }
 
 const LayerSettings* LayerSettingsList::Layer(SInt32 index) const {
-  if (mFile) {
-    if (index == -1) index = mFile->GetCurrentLayerIndex();
-    const CLayerInfo* record = mFile->GetLayer(index);
-    if (index < 0 || !record) return nullptr;
-    auto it = mRead.find(index);
-    if (it == mRead.end()) it = mRead.emplace(index, ReadLayerSettings(*record, mMode)).first;
-    return it->second.get();
-  }
   if (index == -1) index = mCurrent;
   if (index < 0 || index >= CountLayers()) return nullptr;
   return mLayers[size_t(index)].get();
@@ -336,13 +222,6 @@ bool LayerSettingsList::GetPatternScale(double& scale, SInt32 index) const {
     return false;
   }
   scale = l->patternScale;
-  return true;
-}
-
-bool LayerSettingsList::GetGradientInfo(PSGradientInfo& gradient, SInt32 index) const {
-  const LayerSettings* l = Layer(index);
-  if (!l) return false;
-  if (l->gradient) gradient = *l->gradient;
   return true;
 }
 

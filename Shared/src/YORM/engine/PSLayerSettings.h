@@ -6,7 +6,6 @@
 // current layer).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,11 +17,6 @@
 #include "pixels/Ink.h"
 #include "pixels/PixelMode.h"
 #include "toolbox/MacTypes.h"
-
-class CLayeredImageFile;
-class CLayerInfo;
-class CPath;
-class TypeLayerInfo;
 
 namespace ps {
 
@@ -65,42 +59,12 @@ public:
   std::wstring patternName;
   std::string patternID;
   double patternScale = 1.0;
-  // The stops of a gradient map ('grdm'); none without one.
-  std::unique_ptr<PSGradientInfo> gradient;
 };
-
-// A new path (the caller's reference) from the 'vmsk' block of the layer at
-// `index` (-1: the current one), its coordinates fractions of the layer's
-// rectangle, else of its mask's, else of the document's; null without a
-// block, without path records, or when the block cannot be read.
-CPath* ReadLayerVectorMask(const CLayeredImageFile& file, SInt32 index);
-
-// A new text record (the caller owns it) from the 'tySh' block of the layer
-// at `index` (-1: the current one); null without a block or when the block
-// cannot be read.
-TypeLayerInfo* ReadLayerTypeInfo(const CLayeredImageFile& file, SInt32 index);
-
-// Reads the stops of a gradient-map body into `gradient`: version, reverse
-// and dither bytes, the name, the colour stops (location, midpoint, ink and
-// a short, 20 bytes each) and the opacity stops (location, midpoint and
-// opacity, 10 bytes each).  Counts and the name are checked against the
-// bytes there; stops beyond the record's limit are passed over.
-void ReadGradientMap(LStream& in, SInt32 length, PSGradientInfo& gradient);
-
-// The settings blocks that a layer record kept, read into a LayerSettings;
-// the record's own kind code (set in block order as the record was read)
-// is the layer's kind.  A block whose body cannot be read leaves the
-// defaults of its settings.
-std::unique_ptr<LayerSettings> ReadLayerSettings(const CLayerInfo& record, PixelMode documentMode);
 
 // The settings of every layer of a document, with the getters.
 class LayerSettingsList {
 public:
   explicit LayerSettingsList(PixelMode documentMode = kImageModeRGBColor) : mMode(documentMode) {}
-  // The layers of a layered file: each is read from its record's blocks
-  // when first asked for; -1 is the file's current layer.  The file must
-  // outlive the list.
-  explicit LayerSettingsList(const CLayeredImageFile& file);
   // Appends a layer read from its blocks.
   void AddLayer(const std::vector<LayerBlock>& blocks);
   void SetCurrentLayer(SInt32 index) { mCurrent = index; }
@@ -126,15 +90,11 @@ public:
   bool GetSolidLayerInk(Ink& ink, SInt32 index) const;
   bool GetPatternNameAndID(std::wstring& name, std::string& id, SInt32 index) const;
   bool GetPatternScale(double& scale, SInt32 index) const;
-  // True and the gradient's stops when the layer carries a gradient map.
-  bool GetGradientInfo(PSGradientInfo& gradient, SInt32 index) const;
 
 private:
   PixelMode mMode;
   SInt32 mCurrent = 0;
   std::vector<std::unique_ptr<LayerSettings>> mLayers;
-  const CLayeredImageFile* mFile = nullptr;
-  mutable std::map<SInt32, std::unique_ptr<LayerSettings>> mRead;
 };
 
 }  // namespace ps
