@@ -5,6 +5,7 @@
 // given to them, with the engine's clamps worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "foundation/LHandleStream.h"
 #include "paths/CPath.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "pixels/CTile.h"
+#include "pixels/ColorTransform.h"
 #include "toolbox/testing.h"
 
 using namespace pstest;
@@ -78,6 +81,28 @@ Bytes PathRecords() {
   return p;
 }
 
+// The eight bytes of a double, big-endian.
+Bytes Double(double d) {
+  UInt64 bits = 0;
+  std::memcpy(&bits, &d, sizeof bits);
+  return Bytes().u32(UInt32(bits >> 32)).u32(UInt32(bits));
+}
+
+// A 'tySh' body without faces, styles or lines (95 bytes): version 6, the
+// transform, font version 6, no faces or styles, text type 1, scaling 100,
+// the character count, placements and selection 0, no lines, a colour and
+// anti-aliasing on.
+Bytes PlainType(UInt32 characters) {
+  Bytes b;
+  b.u16(6);
+  for (double d : {1.0, 0.0, 0.0, 1.0, 7.0, 8.0}) b.raw(Double(d));
+  b.u16(6).u16(0).u16(0);
+  b.u16(1).u32(100).u32(characters).u32(0).u32(0).u32(0).u32(0);
+  b.u16(0);
+  b.u16(0).u16(0xFFFF).u16(0).u16(0).u16(0).u8(1);
+  return b;
+}
+
 CLayer* LayerAt(CImageEngine& engine, SInt32 index) {
   auto it = engine.Layers().begin();
   std::advance(it, index);
@@ -102,7 +127,8 @@ std::map<std::string, Bytes> PsdToolsBlocks() {
 TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   std::map<std::string, Bytes> b = PsdToolsBlocks();
-  const char* keys[] = {"levl", "brit", "post", "thrs", "blnc", "mixr", "selc", "hue2", "phfl", "SoCo", "PtFl", "grdm"};
+  const char* keys[] = {"levl", "brit", "post", "thrs", "blnc", "mixr", "selc",
+                        "hue2", "phfl", "SoCo", "PtFl", "grdm", "curv"};
   std::vector<Bytes> layers;
   layers.push_back(Bytes());  // a plain image layer at the bottom
   for (const char* k : keys) {
@@ -116,6 +142,8 @@ TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
   layers.push_back(Bytes().block("SoCo", b["SoCo"]).block("lnsr", Bytes().key("shap")).block("vmsk", vmsk));
   // An image layer with a vector mask.
   layers.push_back(Bytes().block("vmsk", vmsk));
+  // A type layer.
+  layers.push_back(Bytes().block("tySh", PlainType(5)));
 
   Bytes resources;
   resources.raw(Resource(1037, Bytes().u32(100)));
@@ -245,6 +273,8 @@ TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
     EXPECT_EQ(l->GetPhotoFilter()->density, 40);
     EXPECT_EQ(l->GetPhotoFilter()->preserveLuminosity, 1);
     EXPECT_EQ(l->GetAdjustmentType(), kPhotoFilterAdjustment);
+    // The record is the file's own, shared.
+    EXPECT_EQ(l->GetPhotoFilter(), file.GetPhotoFilterRecord(at - 1));
   }
   {
     SCOPED_TRACE("solid colour");
@@ -289,12 +319,24 @@ TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
     EXPECT_TRUE(l->IsDynamicFillLayer());
   }
   {
+    SCOPED_TRACE("curves of two channels");
+    auto* l = dynamic_cast<CCurveAdjustmentLayer*>(LayerAt(engine, at++));
+    ASSERT_TRUE(l);
+    CurveMap curves;
+    l->GetCurves(curves);
+    EXPECT_EQ(curves.GetMapping(), 3u);
+    const std::vector<CurvePoint> first = {{0, 0}, {100, 180}, {255, 255}};
+    const std::vector<CurvePoint> second = {{0, 10}, {255, 255}};
+    EXPECT_EQ(curves.GetCurve(0), first);
+    EXPECT_EQ(curves.GetCurve(1), second);
+  }
+  {
     SCOPED_TRACE("invert keeps the document's name");
     auto* l = dynamic_cast<CInvertAdjustmentLayer*>(LayerAt(engine, at++));
     ASSERT_TRUE(l);
     std::string name;
     l->GetName(name);
-    EXPECT_EQ(name, "L13");
+    EXPECT_EQ(name, "L14");
   }
   {
     SCOPED_TRACE("shape");
@@ -311,6 +353,13 @@ TEST(ImportKinds, EachLayerBecomesItsKindWithTheSettingsOfItsBlock) {
     SCOPED_TRACE("image layer with a vector mask");
     CLayer* l = LayerAt(engine, at++);
     ASSERT_EQ(l->GetClippingPathCount(), 1);
+  }
+  {
+    SCOPED_TRACE("type layer: its text record goes to the layer, once");
+    CLayer* l = LayerAt(engine, at++);
+    ASSERT_TRUE(l->GetTypeLayerInfo());
+    EXPECT_EQ(l->GetTypeLayerInfo()->characterCount, 5);
+    EXPECT_EQ(file.GetTypeLayerInfo(at - 1), nullptr);
   }
 
   // The document-wide data.
@@ -445,4 +494,79 @@ TEST(ImportKinds, FillBlocksTheFileWritesImportBack) {
     // Without a scale item the scale stays 1.
     EXPECT_DOUBLE_EQ(p->GetScale(), i == 1 ? 2.5 : 1.0);
   }
+}
+
+namespace {
+
+// One pattern record of the document's 'Patt' block: a grey pattern of
+// width x height raw rows, all of `value`, named "P", with its id; one
+// channel record.
+Bytes PatternRecord(const std::string& id, UInt32 width, UInt32 height, UInt32 value) {
+  Bytes channel;
+  channel.u32(8).u32(0).u32(0).u32(height).u32(width).u16(8).u8(0).fill(size_t(width * height), UInt8(value));
+  Bytes body;
+  body.u32(1).u32(1).u16(height).u16(width).u32(1).u16('P').u8(UInt32(id.size()));
+  body.b.insert(body.b.end(), id.begin(), id.end());
+  body.u32(3).u32(0).u32(0).u32(0).u32(height).u32(width).u32(1);
+  body.u32(1).u32(UInt32(channel.size())).raw(channel);
+  Bytes record;
+  record.u32(UInt32(body.size())).raw(body);
+  while (record.size() % 4) record.u8(0);
+  return record;
+}
+
+// The pattern fill's settings as Photoshop writes them: the scale in
+// percent, then the pattern's name and id.
+Bytes PatternFill(const std::string& id, double percent) {
+  LHandleStream s(LStream::kBigEndian);
+  CLayeredImageFile::ExportPatternToPhotoshop(s, L"P", id, percent / 100.0);
+  return Written(s);
+}
+
+}  // namespace
+
+TEST(ImportKinds, APatternLayerScalesTheDocumentsPatternOfItsId) {
+  // The layer and mask section: two pattern layers, the (empty) global
+  // mask, then the global 'Patt' block.
+  Bytes withPatterns = Layers({PatternFill("grey-4x2", 200), PatternFill("absent", 200)});
+  withPatterns.block("Patt", PatternRecord("grey-4x2", 4, 2, 0x40));
+  Source src(Document(Bytes(), withPatterns));
+  CPhotoshopImageFile file(*src.stream);
+  ASSERT_TRUE(file.FindPatternByID("grey-4x2"));
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), 2);
+  auto* scaled = dynamic_cast<CPatternAdjustmentLayer*>(LayerAt(engine, 0));
+  ASSERT_TRUE(scaled);
+  EXPECT_DOUBLE_EQ(scaled->GetScale(), 2.0);
+  ASSERT_TRUE(scaled->GetScaledTile());
+  // 4 x 2 at twice the size.
+  EXPECT_EQ(scaled->GetScaledTile()->bounds().Width(), 8);
+  EXPECT_EQ(scaled->GetScaledTile()->bounds().Height(), 4);
+  // A pattern id the document does not hold: no scaled tile.
+  auto* absent = dynamic_cast<CPatternAdjustmentLayer*>(LayerAt(engine, 1));
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->GetScaledTile(), nullptr);
+  // The document's patterns went over to the engine.
+  EXPECT_TRUE(engine.FindPatternByID("grey-4x2"));
+}
+
+TEST(ImportKinds, TheDocumentsProfileBecomesTheEnginesTransform) {
+  SetColourManagementHooks(nullptr);
+  // A profile header of 128 bytes and an empty tag table: RGB data, XYZ
+  // connection space.
+  Bytes profile;
+  profile.u32(132).key("none").u32(0x02100000).key("mntr").key("RGB ").key("XYZ ").fill(12).key("acsp").fill(88).u32(0);
+  ASSERT_EQ(profile.size(), 132u);
+  Source src(Document(Resource(1039, profile), Layers({Bytes()})));
+  CPhotoshopImageFile file(*src.stream);
+  ASSERT_EQ(file.GetSizeOfICCProfile(), 132);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  const ColorTransform* transform = engine.GetCMM();
+  ASSERT_TRUE(transform);
+  ASSERT_EQ(transform->GetProfileSize(), 132);
+  EXPECT_EQ(std::memcmp(transform->GetProfile(), profile.b.data(), 132), 0);
+  // The profile was taken out of the document for the engine.
+  EXPECT_EQ(file.GetSizeOfICCProfile(), 0);
 }

@@ -3,7 +3,7 @@ encoders, one line per block: "<key> <hex of the body>".  The values are the
 ones the import test expects back (before the engine clamps them)."""
 import io
 
-from psd_tools.psd.adjustments import (BrightnessContrast, ChannelMixer, ColorBalance, ColorStop, GradientMap,
+from psd_tools.psd.adjustments import (BrightnessContrast, ChannelMixer, ColorBalance, ColorStop, Curves, GradientMap,
                                        HueSaturation, LevelRecord, Levels, PhotoFilter, SelectiveColor,
                                        TransparencyStop)
 from psd_tools.psd.base import ShortIntegerElement
@@ -72,6 +72,11 @@ gradient = GradientMap(version=1, is_reversed=0, is_dithered=0, name='G', method
                        use_vector_color=0, roughness=0, color_model=0, minimum_color=(0, 0, 0, 0),
                        maximum_color=(0, 0, 0, 0))
 blocks.append(('grdm', body(gradient)))
+
+# Curves of channels 0 and 1, points as (output, input).
+curves = Curves(is_map=False, version=1, count_map=0b11,
+                data=[[(0, 0), (100, 180), (255, 255)], [(0, 10), (255, 255)]])
+blocks.append(('curv', body(curves)))
 
 for key, hexbody in blocks:
     print(key, hexbody)
