@@ -364,23 +364,26 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
 
 void CPrivateImageEngine::ImportColourTransform(CLayeredImageFile& file) {
   // The engine's transform goes first; a transform that cannot be made
-  // leaves the engine without one and the import goes on.
+  // (or one of another mode, which the engine refuses) leaves the engine
+  // without one and the import goes on.
   PrivateSetCMM(nullptr);
   try {
     ColorTransform* transform = nullptr;
     const SInt32 size = file.GetSizeOfICCProfile();
     if (size > 0) {
+      // The profile's bytes are read no further than the resource holds.
+      const SInt32 stored = std::min(size, file.GetResourceSize(1039));
       char* profile = file.detachresource(1039);
       if (profile) {
         try {
-          transform = MakeCMM(profile, size, PixelMode(mode()));
+          if (stored > 0) transform = MakeCMM(profile, stored, PixelMode(mode()));
         } catch (...) {
           mem::free(profile);
           throw;
         }
         mem::free(profile);
       }
-    } else if (file.GetCMM()) {
+    } else if (file.GetCMM() && file.GetCMM()->HasProfile()) {
       transform = MakeCMM(static_cast<const ColorTransform*>(file.GetCMM()));
     } else {
       transform = MakeCMM(PixelMode(mode()));
