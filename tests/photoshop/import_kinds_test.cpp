@@ -384,7 +384,7 @@ TEST(ImportKinds, ASelectiveColourBlockTooShortEndsInAnException) {
   // the kind is made without its settings.  A solid colour layer makes the
   // document one the engine renders layer by layer.
   Bytes solid;
-  solid.u32(16).u32(0).u32(0).u32(0).key("null").u32(0);
+  solid.u32(16).u32(1).u16(0).u32(0).key("null").u32(0);  // version, empty name, class, no items
   std::vector<Bytes> layers = {Bytes().block("SoCo", solid), Bytes().block("selc", Bytes().u32(0x00010001))};
   Source src(Document(Bytes(), Layers(layers)));
   CImageEngine engine;
@@ -569,4 +569,33 @@ TEST(ImportKinds, TheDocumentsProfileBecomesTheEnginesTransform) {
   EXPECT_EQ(std::memcmp(transform->GetProfile(), profile.b.data(), 132), 0);
   // The profile was taken out of the document for the engine.
   EXPECT_EQ(file.GetSizeOfICCProfile(), 0);
+}
+
+TEST(ImportKinds, AnAdjustmentLayerWithOnlyItsMaskImports) {
+  // Photoshop's usual adjustment layer: an empty rectangle, no colour
+  // channels, a 2 x 2 user mask.  A solid colour layer below makes the
+  // document one the engine renders layer by layer.
+  Bytes solid;
+  solid.u32(16).u32(1).u16(0).u32(0).key("null").u32(0);  // version, empty name, class, no items
+  Bytes records;
+  records.u16(2);
+  records.raw(Record(0, 0, 2, 2, {{0, 6}, {1, 6}, {2, 6}}, "norm", 255, 0, 0, Extra("fill", Bytes().block("SoCo", solid))));
+  Bytes extra;
+  extra.u32(20).u32(0).u32(0).u32(2).u32(2).u8(255).u8(0).u16(0);  // the mask: (0, 0)-(2, 2), default 255
+  extra.u32(0).name("levels");
+  records.raw(Record(0, 0, 0, 0, {{-2, 6}}, "norm", 255, 0, 0, extra.raw(Bytes().block("post", Bytes().u16(4).u16(0)))));
+  for (int c = 0; c < 3; ++c) records.u16(0).u8(9).u8(9).u8(9).u8(9);
+  records.u16(0).u8(0).u8(255).u8(255).u8(0);
+  Bytes section;
+  section.u32(UInt32(records.size())).raw(records).u32(0);
+  Source src(Document(Bytes(), section));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), 2);
+  auto* l = dynamic_cast<CPosterizeAdjustmentLayer*>(LayerAt(engine, 1));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->GetPosterization(), 4);
+  // The adjustment's bounds are those of its mask.
+  EXPECT_EQ(l->Bounds(), CRect(0, 0, 2, 2));
 }

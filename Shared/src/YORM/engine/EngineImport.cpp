@@ -37,6 +37,13 @@ public:
   SInt32 GetBitsPerSample() const override { return mFile.depth(); }
   bool GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes, SInt32 channelIndex,
                                   ProgressRate& progress) const override {
+    // A colour channel the document's layer does not carry (an adjustment
+    // layer holds only its masks) is left as the store made it: nothing is
+    // delivered, the store pads the rows.
+    if (!mFile.GetCompositeMode() && channelIndex >= 0) {
+      const CLayerInfo* layer = mFile.GetCurrentLayer();
+      if (layer && !layer->FindChannel(channelIndex)) return true;
+    }
     // The channel store takes the answer as a success flag; the file
     // answers whether the work was stopped.
     return !mFile.GetCurrentLayerChannelData(out, width, height, rowBytes, channelIndex, progress);
