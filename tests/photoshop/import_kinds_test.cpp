@@ -599,3 +599,37 @@ TEST(ImportKinds, AnAdjustmentLayerWithOnlyItsMaskImports) {
   // The adjustment's bounds are those of its mask.
   EXPECT_EQ(l->Bounds(), CRect(0, 0, 2, 2));
 }
+
+TEST(ImportKinds, PathsFollowTheEngineResolution) {
+  // Corner points at the fractions (0.25, 0.25), (0.25, 0.75), (0.75, 0.5)
+  // of a 2 x 2 document and of a 2 x 2 layer: x and y from 0.5 to 1.5.
+  Bytes working;
+  working.u16(6).fill(24).raw(PathRecords());
+  Bytes resources = Resource(2000, working);
+  resources.raw(Resource(1025, working));
+  Bytes vmsk;
+  vmsk.u32(3).u32(0).raw(PathRecords());
+  const Bytes document = Document(resources, Layers({Bytes().block("vmsk", vmsk)}));
+  struct Case {
+    double dpi;
+    CRect bounds;  // top, left, bottom, right
+  };
+  const Case cases[] = {{72, CRect(0.5, 0.5, 1.5, 1.5)}, {36, CRect(0.25, 0.25, 0.75, 0.75)}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dpi);
+    Source src(document);
+    CPhotoshopImageFile file(*src.stream);
+    CImageEngine engine;
+    ASSERT_EQ(engine.ImportPhotoshopDocument(file, k.dpi, false), 0);
+    CRect r;
+    ASSERT_TRUE(engine.GetWorkingPathRecord() && engine.GetWorkingPathRecord()->GetPath());
+    engine.GetWorkingPathRecord()->GetPath()->Bounds(r);
+    EXPECT_EQ(r, k.bounds);
+    ASSERT_EQ(engine.GetClippingPathCount(), 1);
+    engine.GetClippingPath(0)->Bounds(r);
+    EXPECT_EQ(r, k.bounds);
+    ASSERT_EQ(LayerAt(engine, 0)->GetClippingPathCount(), 1);
+    LayerAt(engine, 0)->GetClippingPath(0)->Bounds(r);
+    EXPECT_EQ(r, k.bounds);
+  }
+}

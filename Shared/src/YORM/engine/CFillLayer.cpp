@@ -62,6 +62,10 @@ CShapeLayer::CShapeLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredI
   SetAdjustmentFlag(false);
   ShowUserMask(true);
   mPath.reset(file.GetVectorMask(-1));
+  // The path in engine pixels: the file reads the layer at its scaling
+  // factor.
+  const double scale = file.GetScalingFactor();
+  if (mPath.get() && scale != 1.0) mPath->Scale(scale, scale);
   SetMaskBounds(CImageLayer::Bounds());
 }
 CShapeLayer::~CShapeLayer() = default;

@@ -289,9 +289,12 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       }
       if (layerInfo.typeLayer) layer->SetTypeLayerInfo(file.GetTypeLayerInfo(i));
       {
-        // The layer keeps a copy of the mask.
+        // The layer keeps a copy of the mask, in engine pixels.
         TInterfacePtr<CPath> mask(file.GetVectorMask(i));
-        if (mask.get()) layer->AppendClippingPath(mask.get());
+        if (mask.get()) {
+          if (scale != 1.0) mask->Scale(scale, scale);
+          layer->AppendClippingPath(mask.get());
+        }
       }
       mCurrentLayer = layer->GetLayerID();
       ProgressRate loading;
@@ -335,7 +338,11 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       LOGPROC("GetClippingPathName failed for path %" PRId32, u);
       continue;
     }
-    AddClippingPath(file.ReleaseLayeredClippingPath(u), name);
+    CPath* path = file.ReleaseLayeredClippingPath(u);
+    // The document's paths are in its own pixels; the engine's may be
+    // another resolution's.
+    if (path && scale != 1.0) path->Scale(scale, scale);
+    AddClippingPath(path, name);
   }
 
   // Background colour and working path.
@@ -343,6 +350,7 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
     CColorInfo background;
     if (file.GetBackgroundColor(background)) PrivateSetBackgroundColor(background);
   }
+  // (The file's resource paths arrive at its scaling factor already.)
   if (CPath* working = file.GetWorkingPath()) {
     auto record = std::make_unique<CIEPath>("Working Path", working, NewPathID(), false);
     AdoptWorkingPath(record.release());
