@@ -633,3 +633,30 @@ TEST(ImportKinds, PathsFollowTheEngineResolution) {
     EXPECT_EQ(r, k.bounds);
   }
 }
+
+TEST(ImportKinds, AdjustmentAndFillLayersLeaveTheCompositeAsTheImageBelow) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  std::map<std::string, Bytes> b = PsdToolsBlocks();
+  // Layer i's colour channel c holds (i, c, 7, 7); the bottom one is an
+  // opaque image layer, every one above an adjustment or fill layer.
+  std::vector<Bytes> layers = {Bytes()};
+  for (const char* k : {"levl", "post", "thrs", "blnc", "mixr", "selc", "hue2", "phfl", "SoCo", "PtFl", "curv"})
+    layers.push_back(Bytes().block(k, b[k]));
+  layers.push_back(Bytes().block("nvrt", Bytes()));
+  Source src(Document(Bytes(), Layers(layers)));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), SInt32(layers.size()));
+  SPixelInfo s = engine.info();
+  s.rowBytes = 16;
+  s.planeBytes = 32;
+  s.whiteIsZero = false;
+  CTile tile(s, nullptr);
+  CPixelEngine::GetTile(&engine, &tile);
+  for (SInt32 c = 0; c < 3; ++c) {
+    const unsigned char* p = tile.buffer() + c * tile.planeBytes();
+    const std::vector<unsigned char> got = {p[0], p[1], p[tile.rowBytes()], p[tile.rowBytes() + 1]};
+    EXPECT_EQ(got, (std::vector<unsigned char>{0, static_cast<unsigned char>(c), 7, 7})) << "channel " << c;
+  }
+}
