@@ -6,6 +6,7 @@
 // layer's first tile into memory; every adjustment and fill getter is asked
 // of every layer and the effect set, type record and vector mask are taken
 // over; each ends with data or one of the system's own exceptions.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,17 @@ void AskSettings(CLayeredImageFile& file, SInt32 i) {
   kfuzz::Require(gradient.colourStops.size() <= size_t(ps::kMaxGradientStops) &&
                      gradient.opacityStops.size() <= size_t(ps::kMaxGradientStops),
                  "more gradient stops than a gradient holds");
+  // The gradient map writes back and reads back alike.
+  LHandleStream map(LStream::kBigEndian);
+  const ps::GradientFillSettings& settings = file.GetLayer(i)->GetGradientFillSettings();
+  ps::WriteGradientMap(map, gradient, settings);
+  map.SetMarker(0, LStream::kFromStart);
+  PSGradientInfo again;
+  ps::GradientFillSettings againSettings;
+  ps::ReadGradientMap(map, again, againSettings);
+  kfuzz::Require(again.colourStops.size() == gradient.colourStops.size() &&
+                     again.opacityStops.size() == gradient.opacityStops.size() && againSettings.name == settings.name,
+                 "a gradient map reads back otherwise");
   if (CLayerEffectsCollection* set = file.GetLayerEffects(i)) set->Release();
   kfuzz::Require(file.GetLayerEffects(i) == nullptr, "an effect set handed over twice");
   std::unique_ptr<TypeLayerInfo> type(file.GetTypeLayerInfo(i));
@@ -118,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AskSettings(file, i);
     for (SInt32 c = 0; c < layer->GetChannelCount(); ++c) {
       const channelInfo* ch = layer->GetChannel(c);
-      const SInt32 w = SInt32(ch->GetWidth() * factor), h = SInt32(ch->GetHeight() * factor);
-      if (w < 1 || h < 1 || SInt64(w) * h > kMaxPixels) continue;
+      const double dw = ch->GetWidth() * factor, dh = ch->GetHeight() * factor;
+      if (dw < 1 || dh < 1 || dw * dh > double(kMaxPixels)) continue;
+      const SInt32 w = SInt32(dw), h = SInt32(dh);
       LHandleStream out(LStream::kBigEndian);
       ProgressRate rate;
       try {
@@ -130,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const CException&) {
       }
     }
-    const SInt32 w = std::min<SInt32>(SInt32(info.bounds.Width()), 64), h = std::min<SInt32>(SInt32(info.bounds.Height()), 64);
+    // Bounds come from the file and may lie beyond 32 bits: clamp before
+    // converting.
+    const SInt32 w = SInt32(std::clamp(info.bounds.Width(), 0.0, 64.0)),
+                 h = SInt32(std::clamp(info.bounds.Height(), 0.0, 64.0));
     if (w < 1 || h < 1) continue;
     for (SInt32 interleaved = 0; interleaved < 2; ++interleaved) {
       SPixelInfo s;

@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "PSTestBytes.h"
@@ -17,6 +20,7 @@
 #include "engine/AdjustmentSettings.h"
 #include "engine/HueSaturation.h"
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
 #include "photoshop/PSLayerAdjustments.h"
 #include "pixels/Ink.h"
 
@@ -74,6 +78,27 @@ Bytes PhotoFilterBody(UInt32 c0) {
   Bytes b;
   b.u16(3).u32(c0).u32(65535).u32(7).u16(0).u16(40).u8(0).u8(0);
   return b;
+}
+
+// Runs the script that writes block bodies with psd-tools: answers "" and
+// the values it states and the bodies it wrote by key, or what failed.
+std::string PsdToolsBodies(nlohmann::json& expect, std::map<std::string, Bytes>& bodies) {
+  char dir[] = "/tmp/kelvane_fill_XXXXXX";
+  if (!mkdtemp(dir)) return "no temporary folder";
+  int status = 0;
+  const std::string json =
+      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_FILL_BLOCKS_SCRIPT " " + dir, &status);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    Bytes b;
+    b.b.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    bodies[entry.path().stem().string()] = b;
+  }
+  std::filesystem::remove_all(dir, ec);
+  if (status != 0) return "the script failed: " + json;
+  expect = nlohmann::json::parse(json);
+  return "";
 }
 
 }  // namespace
@@ -240,6 +265,27 @@ TEST(LayerGetters, NoLayerAtTheIndex) {
   EXPECT_EQ(mixer.records[2].coefficients[0], 0);
 }
 
+TEST(LayerGetters, HueSettingsThroughTheFile) {
+  // Version 2: colourise off, colourisation (0, 25, 0), master (10, -20,
+  // 5), then six ranges of four range values and their hue, saturation
+  // and lightness.
+  Bytes hue2;
+  hue2.u16(2).u8(0).u8(0).u16(0).u16(25).u16(0).u16(10).u16(UInt16(-20)).u16(5);
+  for (int r = 0; r < 6; ++r) hue2.u16(315).u16(345).u16(15).u16(45).u16(UInt16(r + 1)).u16(0).u16(0);
+  Section s({Layer("hue", Bytes().block("hue2", hue2))});
+  EXPECT_EQ(s.file->GetAdjustmentLayerType(0), 2);
+  CHueSettings from;
+  s.file->GetHueSaturationSettings(from, 0);
+  EXPECT_EQ(from.GetVersion(), 2);
+  EXPECT_FALSE(from.GetColorizationState());
+  EXPECT_EQ(from.GetColorization().saturation, 25);
+  EXPECT_EQ(from.GetMasterHue(), 10);
+  EXPECT_EQ(from.GetMasterSaturation(), -20);
+  EXPECT_EQ(from.GetMasterLightness(), 5);
+  for (SInt32 r = 0; r < 6; ++r) EXPECT_EQ(from.GetIndexedHue(r), r + 1) << r;
+  EXPECT_EQ(s.file->GetAdjustmentMapping(), 16u);
+}
+
 TEST(LayerGetters, MonochromeOtherThanOneKeepsTheMixes) {
   Section s({Layer("m", Bytes().block("mixr", Mixer(2)))});
   mixingValues mixer;
@@ -282,19 +328,10 @@ TEST(LayerGetters, GradientMapStopCountsAreBounded) {
 
 TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
-  char dir[] = "/tmp/kelvane_fill_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  int status = 0;
-  const std::string json =
-      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_FILL_BLOCKS_SCRIPT " " + dir, &status);
-  ASSERT_EQ(status, 0) << json;
-  const nlohmann::json e = nlohmann::json::parse(json);
-  auto body = [&](const char* key) {
-    std::ifstream f(std::string(dir) + "/" + key + ".bin", std::ios::binary);
-    Bytes b;
-    b.b.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return b;
-  };
+  nlohmann::json e;
+  std::map<std::string, Bytes> bodies;
+  ASSERT_EQ(PsdToolsBodies(e, bodies), "");
+  auto body = [&](const char* key) { return bodies[key]; };
   Section s({
       Layer("grdm", Bytes().block("grdm", body("grdm"))),
       Layer("phfl", Bytes().block("phfl", body("phfl"))),
@@ -302,8 +339,6 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
       Layer("SoCo", Bytes().block("SoCo", body("SoCo"))),
       Layer("PtFl", Bytes().block("PtFl", body("PtFl"))),
   });
-  for (const char* k : {"grdm", "phfl", "GdFl", "SoCo", "PtFl"}) std::remove((std::string(dir) + "/" + k + ".bin").c_str());
-  rmdir(dir);
   CLayeredImageFile& f = *s.file;
   ASSERT_EQ(f.GetLayerCount(), 5);
 
@@ -331,6 +366,16 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   EXPECT_EQ(map.dither, g["dither"].get<bool>());
   EXPECT_EQ(map.interpolation, g["interpolation"].get<int>());
   EXPECT_EQ(map.name, L"Sunset");
+  // Written back, the body is psd-tools' own, byte for byte (psd-tools pads
+  // its body to a multiple of 4 bytes; the padding is not part of it).
+  LHandleStream back(LStream::kBigEndian);
+  ps::WriteGradientMap(back, gradient, map);
+  const Bytes written = body("grdm");
+  ASSERT_GE(written.size(), size_t(back.GetLength()));
+  ASSERT_LT(written.size() - size_t(back.GetLength()), 4u);
+  const auto* w = reinterpret_cast<const unsigned char*>(*back.GetSysHandle());
+  EXPECT_EQ(std::vector<unsigned char>(w, w + back.GetLength()),
+            std::vector<unsigned char>(written.b.begin(), written.b.begin() + back.GetLength()));
 
   // Photo filter.
   const auto& p = e["phfl"];
@@ -375,4 +420,79 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   double scale = 0;
   ASSERT_TRUE(f.GetPatternScale(scale, 4));
   EXPECT_NEAR(scale, e["PtFl"]["scale"].get<double>() / 100.0, 1e-9);
+}
+
+TEST(LayerGetters, AdjustmentBodiesWrittenByPsdTools) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  nlohmann::json e;
+  std::map<std::string, Bytes> bodies;
+  ASSERT_EQ(PsdToolsBodies(e, bodies), "");
+  const char* keys[] = {"levl", "curv", "brit", "mixr", "selc", "blnc", "hue2"};
+  std::vector<Bytes> layers;
+  for (const char* k : keys) layers.push_back(Layer(k, Bytes().block(k, bodies[k])));
+  Section s(layers);
+  CLayeredImageFile& f = *s.file;
+  ASSERT_EQ(f.GetLayerCount(), 7);
+  const SInt32 kinds[] = {3, 4, 8, 9, 11, 10, 2};
+  for (SInt32 i = 0; i < 7; ++i) EXPECT_EQ(f.GetAdjustmentLayerType(i), kinds[i]) << keys[i];
+
+  levelRecordArray levels;
+  ASSERT_TRUE(f.GetLevelRecord(&levels, 0));
+  const auto& r0 = e["levl"]["record0"];
+  EXPECT_EQ(levels.records[0].inputFloor, r0[0].get<int>());
+  EXPECT_EQ(levels.records[0].inputCeiling, r0[1].get<int>());
+  EXPECT_EQ(levels.records[0].outputFloor, r0[2].get<int>());
+  EXPECT_EQ(levels.records[0].outputCeiling, r0[3].get<int>());
+  EXPECT_EQ(levels.records[0].gamma, r0[4].get<int>());
+  EXPECT_EQ(levels.records[28].gamma, 100);
+
+  CurveMap curves;
+  f.GetAdjustmentCurves(curves, 1);
+  EXPECT_EQ(curves.GetMapping(), e["curv"]["mask"].get<UInt32>());
+  const SInt32 slots[] = {0, 2};
+  for (int c = 0; c < 2; ++c) {
+    const auto& points = e["curv"]["curves"][c];
+    const std::vector<CurvePoint>& got = curves.GetCurve(slots[c]);
+    ASSERT_EQ(got.size(), points.size()) << c;
+    for (size_t p = 0; p < got.size(); ++p) {
+      EXPECT_EQ(got[p].output, points[p][0].get<int>()) << c << "," << p;
+      EXPECT_EQ(got[p].input, points[p][1].get<int>()) << c << "," << p;
+    }
+  }
+
+  SInt16 brightness = 0, contrast = 0;
+  f.GetBrightnessContrast(brightness, contrast, 2);
+  EXPECT_EQ(brightness, e["brit"]["brightness"].get<int>());
+  EXPECT_EQ(contrast, e["brit"]["contrast"].get<int>());
+
+  mixingValues mixer;
+  f.GetMixingValues(mixer, 3);
+  EXPECT_EQ(mixer.monochrome, e["mixr"]["monochrome"].get<int>());
+  for (int m = 0; m < 4; ++m) {
+    const auto& mix = e["mixr"]["mixes"][m];
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(mixer.records[m].coefficients[k], mix[k].get<int>()) << m << "," << k;
+    EXPECT_EQ(mixer.records[m].constant, mix[4].get<int>()) << m;
+  }
+
+  selectiveColour selective;
+  ASSERT_TRUE(f.GetSelectiveColours(selective, 4));
+  EXPECT_EQ(selective.method, e["selc"]["method"].get<int>());
+  for (int p = 0; p < 10; ++p)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(selective.plates[p][k], e["selc"]["plates"][p][k].get<int>()) << p << "," << k;
+
+  ColourBalance balance;
+  ASSERT_TRUE(f.GetColourBalance(balance, 5));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(balance.shadows[k], e["blnc"]["shadows"][k].get<int>()) << k;
+    EXPECT_EQ(balance.midtones[k], e["blnc"]["midtones"][k].get<int>()) << k;
+    EXPECT_EQ(balance.highlights[k], e["blnc"]["highlights"][k].get<int>()) << k;
+  }
+  EXPECT_EQ(balance.preserveLuminosity != 0, e["blnc"]["preserve"].get<bool>());
+
+  CHueSettings hue;
+  f.GetHueSaturationSettings(hue, 6);
+  EXPECT_EQ(hue.GetMasterHue(), e["hue2"]["master"][0].get<int>());
+  EXPECT_EQ(hue.GetMasterSaturation(), e["hue2"]["master"][1].get<int>());
+  EXPECT_EQ(hue.GetMasterLightness(), e["hue2"]["master"][2].get<int>());
+  for (SInt32 r = 0; r < 6; ++r) EXPECT_EQ(hue.GetIndexedHue(r), e["hue2"]["hues"][r].get<int>()) << r;
 }

@@ -15,6 +15,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "paths/CPath.h"
+#include "paths/TypeWarp.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/PSLayerBlocks.h"
 #include "pixels/CTile.h"
@@ -142,6 +143,29 @@ TEST(LayerObjects, ReferencePointAndMetadata) {
   EXPECT_THROW(file.ReadLayerInfo(SInt32(all.size()), 1, 8), CException);
 }
 
+TEST(LayerObjects, AnnotationsArePassedOver) {
+  // One text annotation; the block's length L (counted after the count)
+  // leaves slack after it, which is skipped.
+  Bytes note;
+  note.u32(0).key("txtA").u8(1).u8(0).u16(0);
+  for (int i = 0; i < 8; ++i) note.u32(UInt32(i));
+  note.u16(0).u16(0xFFFF).u16(0).u16(0).u16(0);
+  note.u8(2).raw(Bytes().u8('a').u8('b')).u8(2).raw(Bytes().u8('n').u8('m'));
+  note.u32(0).u32(0).u32(4).raw(Bytes().u8('t').u8('e').u8('x').u8('t'));
+  Bytes anno;
+  anno.u32(UInt32(note.size() + 8)).u16(2).u16(1).u32(1).raw(note).fill(8);
+  Section s({Layer("noted", Bytes().block("Anno", anno).block("lyid", Bytes().u32(21)))});
+  ASSERT_EQ(s.file->GetLayerCount(), 1);
+  EXPECT_EQ(s.file->GetLayer(0)->GetLayerID(), 21);
+  // A block whose length L reaches past its data is refused.
+  Bytes past;
+  past.u32(400).u16(2).u16(1).u32(1).raw(note);
+  Bytes all = Layer("n", Bytes().block("Anno", past));
+  Source src(all);
+  TestLayeredFile file(src.stream.get());
+  EXPECT_THROW(file.ReadLayerInfo(SInt32(all.size()), 1, 8), CException);
+}
+
 TEST(LayerObjects, EffectSetsAreHandedOverOnce) {
   // An effect set with every effect off, in the set's own stream form.
   CLayerEffectsCollection written;
@@ -219,4 +243,43 @@ TEST(LayerObjects, GlobalPatternBlocksFillTheFilesStore) {
     EXPECT_EQ(samples[i], 10 + i) << i;
     EXPECT_EQ(samples[16 + i], 13 + i) << i;
   }
+}
+
+TEST(LayerObjects, TypeToolObjectSettingsKeepTheirWarp) {
+  // Version 1, the transform, text version 50, descriptor version 16, a
+  // text object of class 'TxLr' with one item, then the warp block:
+  // version 1, descriptor version 16 and a 'warp' object whose style is
+  // the string enumerator "warpFlag", bend 30 and orientation vertical.
+  auto name = [](Bytes& b, const std::string& s) {
+    b.u32(UInt32(s.size()));
+    for (char c : s) b.u8(UInt8(c));
+  };
+  Bytes body;
+  body.u16(1);
+  for (double d : {1.0, 0.0, 0.0, 1.0, 3.0, 4.0}) body.raw(Double(d));
+  body.u16(50).u32(16).u32(1).u16(0).u32(0).key("TxLr").u32(1).u32(0).key("Rnds").key("long").u32(7);
+  Bytes plain = body;
+  body.u16(1).u32(16).u32(1).u16(0).u32(0).key("warp").u32(3);
+  name(body, "warpStyle");
+  body.key("enum");
+  name(body, "warpStyle");
+  name(body, "warpFlag");
+  name(body, "warpValue");
+  body.key("doub").raw(Double(30.0));
+  name(body, "warpRotate");
+  body.key("enum").u32(0).key("Ornt").u32(0).key("Vrtc");
+  CLayerInfo layer(8);
+  EXPECT_EQ(layer.GetTypeWarp(), nullptr);
+  Source src(body);
+  layer.ReadTypeToolObjectSetting(*src.stream);
+  ASSERT_NE(layer.GetTypeWarp(), nullptr);
+  EXPECT_EQ(layer.GetTypeWarp()->GetStyle(), 9);
+  EXPECT_EQ(layer.GetTypeWarp()->GetBend(), 30.0);
+  EXPECT_EQ(layer.GetTypeWarp()->GetOrientation(), kWarpVertical);
+  // A setting that ends after its text descriptor keeps the default warp.
+  CLayerInfo other(8);
+  Source p(plain);
+  other.ReadTypeToolObjectSetting(*p.stream);
+  ASSERT_NE(other.GetTypeWarp(), nullptr);
+  EXPECT_EQ(other.GetTypeWarp()->GetStyle(), 0);
 }

@@ -11,6 +11,7 @@
 #include "foundation/Utilities.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "photoshop/PSLayerAdjustments.h"
+#include "photoshop/PSResourceRecords.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
     }
     case 'vmsk': ReadVectorMask(b, length, CRect(0, 0, file->height(), file->width())); break;
     case 'shmd': ReadMetaData(b); break;
+    case 'Anno': ReadAnnotations(b); break;
     case 'fxrp': ReadReferencePoint(b); break;
     case 'Patt': ReadPatterns(b); break;
     case 'levl': {
@@ -415,6 +417,8 @@ void CLayerInfo::ReadVectorMask(LStream& in, SInt32 length, const CRect& documen
 
 void CLayerInfo::ReadMetaData(LStream& in) { ps::ReadMetaData(in); }
 
+void CLayerInfo::ReadAnnotations(LStream& in) { ::ReadAnnotations(in); }
+
 void CLayerInfo::ReadReferencePoint(LStream& in) {
   double x = 0, y = 0;
   ps::ReadReferencePoint(in, x, y);
@@ -446,6 +450,17 @@ void CLayerInfo::ReadPatterns(LStream& in) {
     remaining -= length;
   }
 }
+
+void CLayerInfo::ReadTypeToolObjectSetting(LStream& in) {
+  TypeToolObjectSetting setting;
+  setting.read(in);
+  if (TypeWarp* warp = setting.GetWarp()) {
+    warp->AddRef();
+    mAdjustments->typeWarp.reset(warp);
+  }
+}
+
+TypeWarp* CLayerInfo::GetTypeWarp() const { return mAdjustments->typeWarp.get(); }
 
 CPath* CLayerInfo::ReleaseVectorMask() { return mAdjustments->vectorMask.release(); }
 CLayerEffectsCollection* CLayerInfo::ReleaseLayerEffects() { return mAdjustments->effects.release(); }

@@ -18,6 +18,7 @@ class CHueSettings;
 class CLayerEffectsCollection;
 class CPath;
 class TypeLayerInfo;
+class TypeWarp;
 class ColourBalance;
 class CurveMap;
 class Inflater;
@@ -245,6 +246,8 @@ public:
   // its mask's, else `documentBounds`.  A block of 8 bytes or less keeps
   // the mask as it was.
   void ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds);
+  // An 'Anno' block: its annotations are read and passed over.
+  void ReadAnnotations(LStream& in);
   // A 'shmd' block: read and passed over.
   void ReadMetaData(LStream& in);
   // An 'fxrp' block: the two doubles of the reference point.
@@ -258,6 +261,11 @@ public:
   // nothing is kept.  A header shorter than itself or reaching past the
   // block is refused (CLoggingException "ReadPatterns").
   void ReadPatterns(LStream& in);
+  // A 'TySh' block (the type tool object setting): when it carries a warp,
+  // the record keeps the warp (GetTypeWarp); nothing else stays.
+  void ReadTypeToolObjectSetting(LStream& in);
+  // The warp kept from a 'TySh' block, no reference added; null when none.
+  TypeWarp* GetTypeWarp() const;
   // Each hands its object to the caller (who then owns the reference) and
   // keeps none; null when there is none.
   CPath* ReleaseVectorMask();

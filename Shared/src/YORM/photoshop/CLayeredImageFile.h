@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LDataStream.h"
 #include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
 #include "paths/CPath.h"
@@ -67,8 +68,15 @@ public:
   // Reads the '8BIM' records of the block of `length` bytes at `offset` into
   // the resource map (the first record of an id wins); the stream's
   // position is kept.
+  // A length of 0 or less (the stream may then be null) reads the '8BIM'
+  // resources of the current resource file instead.
   void ReadResources(LStream* stream, UInt32 offset, SInt32 length) {
     ps::ImageFileResources store(*this);
+    if (!stream || length <= 0) {
+      LDataStream none(nullptr, 0, LStream::kBigEndian);
+      ps::ReadResources(none, offset, 0, store);
+      return;
+    }
     ps::ReadResources(*stream, offset, length, store);
   }
 

@@ -41,11 +41,13 @@ void ReadGradientMap(LStream& in, PSGradientInfo& gradient, GradientFillSettings
   if (count > kMaxGradientStops)
     throw CLoggingException("PSGradientInfo::read", "%d colour stops", int(count));
   std::vector<GradientColourStop> colours(size_t(std::max<SInt16>(count, 0)));
+  std::vector<SInt16> tails;
   for (GradientColourStop& s : colours) {
     SInt16 last = 0;
     in >> s.location >> s.midpoint;
     s.colour.read(in);
     in >> last;
+    tails.push_back(last);
   }
   in >> count;
   if (count > kMaxGradientStops)
@@ -58,12 +60,10 @@ void ReadGradientMap(LStream& in, PSGradientInfo& gradient, GradientFillSettings
   }
   // Trailing values: four shorts (the second the interpolation), a long,
   // two shorts, a long and ten shorts.
-  SInt16 shorts[4] = {0, 0, 0, 0};
-  in >> shorts[0] >> shorts[1] >> shorts[2] >> shorts[3];
-  SInt32 l = 0;
-  SInt16 s = 0;
-  in >> l >> s >> s >> l;
-  for (SInt32 i = 0; i < 10; ++i) in >> s;
+  GradientFillSettings read;
+  in >> read.trailingShorts[0] >> read.trailingShorts[1] >> read.trailingShorts[2] >> read.trailingShorts[3];
+  in >> read.trailingLong1 >> read.trailingPair[0] >> read.trailingPair[1] >> read.trailingLong2;
+  for (SInt16& v : read.trailingTen) in >> v;
 
   gradient.colourStops = std::move(colours);
   gradient.opacityStops = std::move(opacities);
@@ -71,7 +71,31 @@ void ReadGradientMap(LStream& in, PSGradientInfo& gradient, GradientFillSettings
   settings.reverse = reverse != 0;
   settings.dither = dither != 0;
   settings.name = std::move(name);
-  settings.interpolation = shorts[1];
+  settings.interpolation = read.trailingShorts[1];
+  settings.colourStopTails = std::move(tails);
+  std::copy(std::begin(read.trailingShorts), std::end(read.trailingShorts), settings.trailingShorts);
+  settings.trailingLong1 = read.trailingLong1;
+  std::copy(std::begin(read.trailingPair), std::end(read.trailingPair), settings.trailingPair);
+  settings.trailingLong2 = read.trailingLong2;
+  std::copy(std::begin(read.trailingTen), std::end(read.trailingTen), settings.trailingTen);
+}
+
+void WriteGradientMap(LStream& out, const PSGradientInfo& gradient, const GradientFillSettings& settings) {
+  out << settings.version << static_cast<unsigned char>(settings.reverse ? 1 : 0)
+      << static_cast<unsigned char>(settings.dither ? 1 : 0) << SInt32(settings.name.size());
+  for (wchar_t c : settings.name) out << UInt16(c);
+  out << SInt16(gradient.colourStops.size());
+  for (size_t i = 0; i < gradient.colourStops.size(); ++i) {
+    const GradientColourStop& s = gradient.colourStops[i];
+    out << s.location << s.midpoint;
+    s.colour.write(out);
+    out << (i < settings.colourStopTails.size() ? settings.colourStopTails[i] : SInt16(0));
+  }
+  out << SInt16(gradient.opacityStops.size());
+  for (const GradientOpacityStop& s : gradient.opacityStops) out << s.location << s.midpoint << SInt16(s.opacity);
+  for (SInt16 v : settings.trailingShorts) out << v;
+  out << settings.trailingLong1 << settings.trailingPair[0] << settings.trailingPair[1] << settings.trailingLong2;
+  for (SInt16 v : settings.trailingTen) out << v;
 }
 
 void ReadSolidColourObjectSetting(LStream& in, LayerAdjustments& settings) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "compositing/CLayerEffectsCollection.h"
 #include "engine/AdjustmentSettings.h"
@@ -39,6 +40,16 @@ struct GradientFillSettings {
   SInt16 version = 1;
   SInt16 interpolation = 0;
   std::wstring name;
+  // What a 'grdm' body carries beside the stops and the engine's record
+  // does not: the short after each colour stop's ink and the trailing
+  // values (four shorts, the second the interpolation; a long; two shorts;
+  // a long; ten shorts), kept so that the body can be written back.
+  std::vector<SInt16> colourStopTails;
+  SInt16 trailingShorts[4] = {0, 0, 0, 0};
+  SInt32 trailingLong1 = 0;
+  SInt16 trailingPair[2] = {0, 0};
+  SInt32 trailingLong2 = 0;
+  SInt16 trailingTen[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 };
 
 // The largest number of gradient stops of either kind a 'grdm' body may
@@ -52,6 +63,10 @@ constexpr SInt32 kMaxGradientStops = PSGradientInfo::kMaxStops;
 // fields into `settings`.  A name longer than the stream, or more than
 // kMaxGradientStops stops, throws CLoggingException "PSGradientInfo::read".
 void ReadGradientMap(LStream& in, PSGradientInfo& gradient, GradientFillSettings& settings);
+// Writes a 'grdm' body in the layout ReadGradientMap reads: the header
+// fields and trailing values from `settings`, the stops (their counts as
+// shorts) from `gradient`.
+void WriteGradientMap(LStream& out, const PSGradientInfo& gradient, const GradientFillSettings& settings);
 
 // The settings records of one layer, at their defaults until a block sets
 // them, and the objects the layer's blocks make: its effect set ('lrFX'),
@@ -78,6 +93,7 @@ struct LayerAdjustments {
   TInterfacePtr<CLayerEffectsCollection> effects;
   std::unique_ptr<TypeLayerInfo> typeInfo;
   TInterfacePtr<CPath> vectorMask;
+  TInterfacePtr<TypeWarp> typeWarp;
   double referenceX = 0.0;
   double referenceY = 0.0;
 };
