@@ -14,6 +14,7 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/CIEPath.h"
@@ -659,4 +660,30 @@ TEST(ImportKinds, AdjustmentAndFillLayersLeaveTheCompositeAsTheImageBelow) {
     const std::vector<unsigned char> got = {p[0], p[1], p[tile.rowBytes()], p[tile.rowBytes() + 1]};
     EXPECT_EQ(got, (std::vector<unsigned char>{0, static_cast<unsigned char>(c), 7, 7})) << "channel " << c;
   }
+}
+
+TEST(ImportKinds, ALayersEffectSetGoesOverToItsEngineLayer) {
+  // A drop shadow of blur 5, written in its 'lrFX' form.
+  CLayerEffectsCollection written;
+  ASSERT_TRUE(written.EnableOuterShadow(true));
+  written.SetOuterShadowBlur(5);
+  LHandleStream out(LStream::kBigEndian);
+  written.ExportToPhotoShop(out, 120, 1);
+  const Bytes lrfx = Written(out);
+  Source src(Document(Bytes(), Layers({Bytes().block("lrFX", lrfx), Bytes()})));
+  CPhotoshopImageFile file(*src.stream);
+  {
+    CImageEngine engine;
+    ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+    ASSERT_EQ(engine.GetLayerCount(), 2);
+    CLayerEffectsCollection* got = LayerAt(engine, 0)->GetLayerEffects();
+    ASSERT_TRUE(got);
+    bool on = false;
+    EXPECT_TRUE(got->IsOuterShadowEnabled(on));
+    EXPECT_TRUE(on);
+    got->Release();
+    EXPECT_EQ(LayerAt(engine, 1)->GetLayerEffects(), nullptr);
+  }
+  // The file gave the set up: nothing is left to hand over.
+  EXPECT_EQ(file.GetLayerEffects(0), nullptr);
 }
