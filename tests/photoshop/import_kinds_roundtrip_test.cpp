@@ -80,3 +80,94 @@ TEST(ImportKindsRoundTrip, WrittenAdjustmentAndFillLayersImportBackAsTheirKinds)
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+TEST(ImportKindsRoundTrip, SettingsRecordsComeBackAsTheyWereSet) {
+  enginetest::RecordingEngine source(kImageModeRGBColor, 3, 9, 6);
+  LayerInfo info;
+  info.bounds = CRect(0, 0, 6, 9);
+  info.visible = true;
+  source.AddLayer(new CImageLayer(&source, info, false), -1);
+  CLayerID levels, curves, balance, mixer, selective, hue, solid;
+  CLayerID last = LayerAt(source, 0)->GetLayerID();
+  ASSERT_EQ(source.AddLevelsLayer(last, levels), kIENoError);
+  ASSERT_EQ(source.AddCurveLayer(levels, curves), kIENoError);
+  ASSERT_EQ(source.AddColorBalanceLayer(curves, balance), kIENoError);
+  ASSERT_EQ(source.AddColorMixingLayer(balance, mixer), kIENoError);
+  ASSERT_EQ(source.AddSelectiveColorLayer(mixer, selective), kIENoError);
+  ASSERT_EQ(source.AddHueLayer(selective, hue), kIENoError);
+  // A fill layer: the engine renders such a document layer by layer.
+  ASSERT_EQ(source.AddSolidColorLayer(hue, solid, Ink(0, 0, 0, 0, kDisplayRGBColorMode)), kIENoError);
+
+  levelRecordArray lv;
+  for (SInt32 i = 0; i < levelRecordArray::kRecords; ++i) lv.records[i] = levelRecord{0, 255, 0, 255, 100};
+  lv.records[0] = levelRecord{12, 230, 4, 250, 180};
+  lv.records[2] = levelRecord{0, 128, 0, 255, 50};
+  source.SetLayerLevels(levels, &lv);
+  CurveMap cm;
+  cm.SetCurve(0, {{0, 0}, {90, 160}, {255, 255}});
+  cm.SetCurve(2, {{20, 0}, {255, 240}});
+  source.SetLayerCurves(curves, cm);
+  ColourBalance cb;
+  cb.shadows = {10, -20, 30};
+  cb.midtones = {-40, 50, -60};
+  cb.highlights = {70, -80, 90};
+  cb.preserveLuminosity = 0;
+  source.SetLayerColorBalance(balance, cb);
+  mixingValues mv;
+  mv.records[0].coefficients[1] = 40;
+  mv.records[1].constant = -25;
+  mv.records[2].coefficients[0] = 150;
+  source.SetLayerMixingValues(mixer, mv);
+  selectiveColour sc;
+  sc.method = 1;
+  sc.plates[3][1] = -45;
+  sc.plates[9][3] = 66;
+  source.SetLayerSelectiveColors(selective, sc);
+  CHueSettings hs;
+  hs.SetMasterHue(-30);
+  hs.SetMasterSaturation(40);
+  hs.SetMasterLightness(-10);
+  ASSERT_TRUE(source.SetLayerHueSaturationAdjustment(hue, hs));
+
+  const fs::path dir = fs::temp_directory_path() / ("kelvane-kinds2-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  FSSpec spec;
+  tbfiles::PathToSpec((dir / "settings.psd").string(), &spec);
+  source.ExportPhotoshopDocument(CFileSpec(spec), false, 0);
+  CPhotoshopImageFile file{CFileSpec(spec)};
+  file.Open();
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, file.dpi(), false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), 8);
+  auto idAt = [&](SInt32 i) { return LayerAt(engine, i)->GetLayerID(); };
+
+  levelRecordArray gotLevels;
+  engine.GetLayerLevels(idAt(1), &gotLevels);
+  for (SInt32 i = 0; i < levelRecordArray::kRecords; ++i) {
+    const levelRecord& a = gotLevels.records[i];
+    const levelRecord& e = lv.records[i];
+    EXPECT_TRUE(a == e) << "record " << i;
+  }
+  CurveMap gotCurves;
+  engine.GetLayerCurves(idAt(2), gotCurves);
+  EXPECT_EQ(gotCurves.GetMapping(), cm.GetMapping());
+  EXPECT_EQ(gotCurves.GetCurve(0), cm.GetCurve(0));
+  EXPECT_EQ(gotCurves.GetCurve(2), cm.GetCurve(2));
+  ColourBalance gotBalance;
+  engine.GetLayerColorBalance(idAt(3), gotBalance);
+  EXPECT_TRUE(gotBalance == cb);
+  mixingValues gotMixer;
+  engine.GetLayerMixingValues(idAt(4), gotMixer);
+  for (SInt32 i = 0; i < 4; ++i) EXPECT_TRUE(gotMixer.records[i] == mv.records[i]) << i;
+  selectiveColour gotSelective;
+  engine.GetLayerSelectiveColors(idAt(5), gotSelective);
+  EXPECT_TRUE(gotSelective == sc);
+  CHueSettings gotHue;
+  ASSERT_TRUE(engine.GetLayerHueSaturationAdjustment(idAt(6), gotHue));
+  EXPECT_EQ(gotHue.GetMasterHue(), -30);
+  EXPECT_EQ(gotHue.GetMasterSaturation(), 40);
+  EXPECT_EQ(gotHue.GetMasterLightness(), -10);
+  EXPECT_TRUE(dynamic_cast<CSolidColourLayer*>(LayerAt(engine, 7)));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
