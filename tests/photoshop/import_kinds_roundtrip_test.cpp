@@ -4,6 +4,7 @@
 // given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -11,8 +12,13 @@
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/LayerTestSupport.h"
+#include "engine/EngineLayerSource.h"
 #include "foundation/CFileSpec.h"
+#include "foundation/CMatrix.h"
+#include "imagefiles/CPS6TIFFImageFile.h"
+#include "imagefiles/CTIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "pixels/CTile.h"
 #include "toolbox/Files.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +174,88 @@ TEST(ImportKindsRoundTrip, SettingsRecordsComeBackAsTheyWereSet) {
   EXPECT_EQ(gotHue.GetMasterSaturation(), 40);
   EXPECT_EQ(gotHue.GetMasterLightness(), -10);
   EXPECT_TRUE(dynamic_cast<CSolidColourLayer*>(LayerAt(engine, 7)));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+TEST(ImportKindsRoundTrip, ALayeredTIFFsFillLayersComeBackThroughTheEngineMadeFromIt) {
+  enginetest::RecordingEngine source(kImageModeRGBColor, 3, 9, 6);
+  LayerInfo info;
+  info.bounds = CRect(0, 0, 6, 9);
+  info.visible = true;
+  source.AddLayer(new CImageLayer(&source, info, false), -1);
+  // A grey 4 x 2 pattern in the engine's store, and a layer that fills with
+  // it at twice its size.
+  SPixelInfo grey = enginetest::PlanarInfo(kImageModeGrayScale, 1, 4, 2);
+  grey.dpi = 72;
+  auto* tile = new CTile(grey, nullptr);
+  std::fill(tile->buffer(), tile->buffer() + tile->planeBytes(), static_cast<unsigned char>(0x40));
+  source.StorePattern(L"Dots", "dots-1", tile);
+  auto* pattern = new CPatternAdjustmentLayer(&source);
+  pattern->SetPattern(L"Dots", "dots-1");
+  ASSERT_TRUE(pattern->SetScale(2.0));
+  source.AddLayer(pattern, -1);
+  auto* filter = new CPhotoFilterAdjustmentLayer(&source);
+  PhotoFilter* record = new PhotoFilter();
+  record->x = 1000;
+  record->y = 2000;
+  record->z = 3000;
+  record->density = 60;
+  filter->SetPhotoFilter(record);
+  record->Release();
+  source.AddLayer(filter, -1);
+  auto* solid = new CSolidColourLayer(&source, CAdjustmentLayer::kSCF1);
+  solid->SetInk(Ink(0x8080, 0x1010, 0xF0F0, 0, kDisplayRGBColorMode));
+  source.AddLayer(solid, -1);
+  ASSERT_EQ(source.GetLayerCount(), 4);
+  // The image's place: its own size (the file's composite is read through
+  // it).
+  source.SetMatrix(CMatrix(9, 0, 0, 6, 0, 0));
+
+  const fs::path dir = fs::temp_directory_path() / ("kelvane-kinds3-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  FSSpec spec;
+  tbfiles::PathToSpec((dir / "fills.tif").string(), &spec);
+  {
+    CEngineLayerSource layerSource(source);
+    CPS6TIFFImageFile file(CFileSpec(spec), &layerSource);
+    file.Create(source);
+    file.Close();
+  }
+  CTIFFImageFile file{CFileSpec(spec)};
+  file.Open();
+  ASSERT_TRUE(file.SupportsMultipleLayers());
+  CImageEngine made;
+  CMatrix identity;
+  made.Initialise(&file, identity, nullptr);
+  ASSERT_EQ(made.GetLayerCount(), 4);
+
+  auto* p = dynamic_cast<CPatternAdjustmentLayer*>(LayerAt(made, 1));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->GetPatternName(), L"Dots");
+  EXPECT_EQ(p->GetPatternID(), "dots-1");
+  EXPECT_DOUBLE_EQ(p->GetScale(), 2.0);
+  // The file's pattern of that id, at twice its size.
+  ASSERT_TRUE(p->GetScaledTile());
+  EXPECT_EQ(p->GetScaledTile()->bounds().Width(), 8);
+  EXPECT_EQ(p->GetScaledTile()->bounds().Height(), 4);
+  EXPECT_TRUE(made.FindPatternByID("dots-1"));
+
+  auto* f = dynamic_cast<CPhotoFilterAdjustmentLayer*>(LayerAt(made, 2));
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->GetPhotoFilter());
+  EXPECT_EQ(f->GetPhotoFilter()->GetVal(0), 1000);
+  EXPECT_EQ(f->GetPhotoFilter()->GetVal(1), 2000);
+  EXPECT_EQ(f->GetPhotoFilter()->GetVal(2), 3000);
+  EXPECT_EQ(f->GetPhotoFilter()->density, 60);
+
+  auto* s = dynamic_cast<CSolidColourLayer*>(LayerAt(made, 3));
+  ASSERT_TRUE(s);
+  Ink ink;
+  s->GetInk(ink);
+  EXPECT_EQ(ink.mValues[0], 0x8080);
+  EXPECT_EQ(ink.mValues[1], 0x1010);
+  EXPECT_EQ(ink.mValues[2], 0xF0F0);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -342,9 +342,13 @@ void PhotoFilter::read(LStream& in) {
   SInt16 v = 0;
   in >> v;
   if (v != 3) throw CException("PhotoFilter: version unrecognised", 0);
-  SInt32 X = 0, Y = 0, Z = 0, d = 0;
+  SInt32 X = 0, Y = 0, Z = 0;
+  // The density is two 16-bit halves, high first, in the stream's byte
+  // order (as Photoshop's reader takes them in either order).
+  SInt16 high = 0, low = 0;
   unsigned char flag = 0, pad = 0;
-  in >> X >> Y >> Z >> d >> flag >> pad;
+  in >> X >> Y >> Z >> high >> low >> flag >> pad;
+  const SInt32 d = SInt32((UInt32(UInt16(high)) << 16) | UInt32(UInt16(low)));
   version = v;
   x = X;
   y = Y;
@@ -354,7 +358,9 @@ void PhotoFilter::read(LStream& in) {
 }
 
 void PhotoFilter::write(LStream& out) const {
-  out << version << x << y << z << density << preserveLuminosity << static_cast<unsigned char>(0);
+  const UInt32 d = UInt32(density);
+  out << version << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
+      << static_cast<unsigned char>(0);
 }
 
 // ---- Pattern info ----------------------------------------------------------------

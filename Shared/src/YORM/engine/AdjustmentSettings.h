@@ -236,9 +236,9 @@ class PhotoFilter : public TUnknown<IPhotoFilter> {
 public:
   PhotoFilter() = default;
   PhotoFilter(const PhotoFilter& other) = default;
-  // 20 bytes: version 3, X, Y, Z, density (32 bits each), the flag byte and
-  // a pad byte.  A version other than 3 is refused (CException); the
-  // density is clamped to 1 to 100.
+  // 20 bytes: version 3, X, Y, Z (32 bits each), the density as two 16-bit
+  // halves (high first), the flag byte and a pad byte.  A version other than
+  // 3 is refused (CException); the density is clamped to 1 to 100.
   void read(LStream& in) override;
   void write(LStream& out) const override;
   bool operator==(const PhotoFilter& o) const {
