@@ -687,3 +687,24 @@ TEST(ImportKinds, ALayersEffectSetGoesOverToItsEngineLayer) {
   // The file gave the set up: nothing is left to hand over.
   EXPECT_EQ(file.GetLayerEffects(0), nullptr);
 }
+
+TEST(ImportKinds, AnAdjustmentLayerOfAKindTheEngineDoesNotMakeIsPassedOver) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  std::map<std::string, Bytes> b = PsdToolsBlocks();
+  // A levels block makes the layer an adjustment layer; the pattern block
+  // read after it makes its kind 12, which no adjustment kind of the engine
+  // takes.
+  std::vector<Bytes> layers = {Bytes(), Bytes().block("levl", b["levl"]).block("PtFl", b["PtFl"]),
+                               Bytes().block("SoCo", b["SoCo"])};
+  Source src(Document(Bytes(), Layers(layers)));
+  CPhotoshopImageFile file(*src.stream);
+  ASSERT_EQ(file.GetAdjustmentLayerType(1), 12);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetLayerCount(), 2);
+  std::string name;
+  LayerAt(engine, 0)->GetName(name);
+  EXPECT_EQ(name, "L0");
+  EXPECT_FALSE(dynamic_cast<CAdjustmentLayer*>(LayerAt(engine, 0)));
+  EXPECT_TRUE(dynamic_cast<CSolidColourLayer*>(LayerAt(engine, 1)));
+}
