@@ -17,10 +17,15 @@
 #include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
+#include "foundation/LHandleStream.h"
+#include "foundation/TInterfacePtr.h"
+#include "paths/CPath.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/PSArbitraryCurve.h"
 #include "photoshop/PSThumbnails.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CTile.h"
+#include "pixels/Ink.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -248,7 +253,7 @@ TEST_F(DocumentExtras, OlderFormReadsItsHeaderFromResource1000) {
   EXPECT_EQ(file.GetCompositeOffset(), 0);
   EXPECT_EQ(file.GetCompositeCompression(), 0);
   EXPECT_DOUBLE_EQ(file.GetResolution(), 144.0);
-  EXPECT_EQ(CurResFile(), ResFileRefNum(0)) << "the resource fork stays open";
+  EXPECT_EQ(CurResFile(), ResFileRefNum(0)) << "the resource fork is closed and the file before it current again";
 }
 
 TEST_F(DocumentExtras, OlderFormRefusals) {
@@ -276,4 +281,124 @@ TEST_F(DocumentExtras, OlderFormRefusals) {
   EXPECT_NE(openError(Spec(zero)), "");
   const std::string mode = ResourceFile("mode.psd", {{1000, Bytes().u16(3).u16(2).u16(5).u16(8).u16(12)}});
   EXPECT_NE(openError(Spec(mode)), "");
+}
+
+TEST_F(DocumentExtras, CompositeTilesAtFullSize) {
+  // 20 columns, 30 rows, tiles of at most 4 rows: 8 tiles, the last of 2
+  // rows.
+  Source src(Document(Bytes(), 30, 20));
+  CPhotoshopImageFile file(*src.stream);
+  file.SetMaximumTileHeight(4);
+  EXPECT_EQ(file.GetCompositeTileCount(), 8);
+  // A composite tile is read in composite mode, which is off again after.
+  std::unique_ptr<CTile> tile = file.GetCompositeTile(1);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->bounds().top, 4);
+  EXPECT_EQ(tile->bounds().Height(), 4);
+  EXPECT_EQ(tile->buffer()[0], 0x40);
+  EXPECT_FALSE(file.GetCompositeMode());
+  std::unique_ptr<CTile> last = file.GetCompositeTile(7);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->bounds().Height(), 2);
+}
+
+TEST_F(DocumentExtras, LayerBlocksInsideADocument) {
+  // A 200 x 100 RGB document of three layers without bounds or channels:
+  // a vector mask (one subpath through the fraction 0.5, 0.5), an empty
+  // solid-colour block, and a pattern fill without a scale item.
+  auto path = [](UInt16 type, UInt32 y, UInt32 x) {
+    Bytes b;
+    b.u16(type);
+    if (type == 0) {
+      b.u16(y).fill(22);
+    } else {
+      for (int i = 0; i < 3; ++i) b.u32(y).u32(x);
+    }
+    return b;
+  };
+  Bytes vmsk;
+  vmsk.u32(3).u32(0).raw(path(0, 2, 0)).raw(path(1, 0x00800000, 0x00800000)).raw(path(1, 0, 0));
+  Bytes ptfl;
+  ptfl.u32(16).u32(1).u16(0).u32(0).key("null").u32(1);
+  ptfl.u32(0).key("Ptrn").key("Objc").u32(1).u16(0).u32(0).key("Ptrn").u32(2);
+  ptfl.u32(0).key("Nm  ").key("TEXT").u32(2).u16('P').u16(0).u32(0).key("Idnt").key("TEXT").u32(3).u16('i').u16('d').u16(0);
+  Bytes records;
+  records.u16(3);
+  records.raw(Record(0, 0, 0, 0, {}, "norm", 255, 0, 0, Extra("mask", Bytes().block("vmsk", vmsk))));
+  records.raw(Record(0, 0, 0, 0, {}, "norm", 255, 0, 0, Extra("solid", Bytes().block("SoCo", Bytes()))));
+  records.raw(Record(0, 0, 0, 0, {}, "norm", 255, 0, 0, Extra("pattern", Bytes().block("PtFl", ptfl))));
+  Bytes section;
+  section.u32(UInt32(records.size())).raw(records).u32(0);
+  Bytes d;
+  d.key("8BPS").u16(1).fill(6).u16(3).u32(100).u32(200).u16(8).u16(3);
+  d.u32(0).u32(0).u32(UInt32(section.size())).raw(section);
+  d.u16(0).fill(3 * 100 * 200, 0);
+  Source src(d);
+  CPhotoshopImageFile file(*src.stream);
+  ASSERT_EQ(file.GetLayerCount(), 3);
+
+  // The mask is scaled by the document: 0.5 of 200 across, of 100 down.
+  TInterfacePtr<CPath> mask(file.GetVectorMask(0));
+  ASSERT_NE(mask.get(), nullptr);
+  CRect r;
+  mask->Bounds(r);
+  EXPECT_EQ(r.right, 100);
+  EXPECT_EQ(r.bottom, 50);
+
+  EXPECT_EQ(file.GetAdjustmentLayerType(1), 14);
+  EXPECT_TRUE(file.HasDynamicFills());
+  Ink ink(1, 2, 3, 4, kDisplayRGBColorMode);
+  ASSERT_TRUE(file.GetSolidLayerInk(ink, 1));
+  EXPECT_EQ(ink, Ink());
+
+  EXPECT_EQ(file.GetAdjustmentLayerType(2), 12);
+  std::wstring name;
+  std::string id;
+  ASSERT_TRUE(file.GetPatternNameAndID(name, id, 2));
+  EXPECT_EQ(name, L"P");
+  EXPECT_EQ(id, "id");
+  double scale = 0;
+  ASSERT_TRUE(file.GetPatternScale(scale, 2));
+  EXPECT_EQ(scale, 1.0);
+}
+
+TEST_F(DocumentExtras, ArbitraryMapRecords) {
+  // Two tables: the identity and its inverse.
+  Bytes b;
+  b.u16(1).u16(2).u32(3).u32(2);
+  for (int i = 0; i < 256; ++i) b.u8(UInt32(i));
+  for (int i = 0; i < 256; ++i) b.u8(UInt32(255 - i));
+  Source src(b);
+  arbitraryCurve curve;
+  curve.read(*src.stream);
+  ASSERT_EQ(curve.tables.size(), 2u);
+  EXPECT_EQ(curve.first, 1);
+  EXPECT_EQ(curve.third, 3);
+  EXPECT_EQ(curve.tables[0][200], 200);
+  EXPECT_EQ(curve.tables[1][200], 55);
+  LHandleStream out(LStream::kBigEndian);
+  curve.write(out);
+  ASSERT_EQ(out.GetLength(), SInt32(b.size()));
+  EXPECT_EQ(std::memcmp(*out.GetSysHandle(), b.b.data(), b.size()), 0);
+  // More tables than the data holds, or a negative count, are refused and
+  // the record keeps what it held.
+  for (UInt32 count : {3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    Bytes bad = b;
+    bad.b[11] = UInt8(count);
+    bad.b[10] = UInt8(count >> 8);
+    bad.b[9] = UInt8(count >> 16);
+    bad.b[8] = UInt8(count >> 24);
+    Source s(bad);
+    EXPECT_THROW(curve.read(*s.stream), CLoggingException) << count;
+    EXPECT_EQ(curve.tables.size(), 2u);
+  }
+  // A record without tables cannot be written.
+  arbitraryCurve empty;
+  LHandleStream none(LStream::kBigEndian);
+  try {
+    empty.write(none);
+    ADD_FAILURE() << "no exception";
+  } catch (const CLoggingException& e) {
+    EXPECT_STREQ(e.what(), "write:called when arbitraryMap has not been initialised");
+  }
 }

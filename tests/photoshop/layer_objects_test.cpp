@@ -18,6 +18,7 @@
 #include "paths/TypeWarp.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/PSLayerBlocks.h"
+#include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
 
 using namespace pstest;
@@ -211,7 +212,7 @@ TEST(LayerObjects, LayerPatternBlocksAreWalkedAndBounded) {
       file.ReadLayerInfo(SInt32(all.size()), 1, 8);
       ADD_FAILURE() << "no exception";
     } catch (const CLoggingException& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("ReadPatterns:", 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("read:pattern record", 0), 0u) << e.what();
     }
   }
 }
@@ -282,4 +283,24 @@ TEST(LayerObjects, TypeToolObjectSettingsKeepTheirWarp) {
   other.ReadTypeToolObjectSetting(*p.stream);
   ASSERT_NE(other.GetTypeWarp(), nullptr);
   EXPECT_EQ(other.GetTypeWarp()->GetStyle(), 0);
+}
+
+TEST(LayerObjects, PatternHeadersReadTheirNameAndMoveByTheirLength) {
+  // Length 28: four longs, a name of three units and 2 bytes beyond, then
+  // a byte that belongs to the next record.
+  Bytes b;
+  b.u32(28).u32(1).u32(3).u32(9).u32(3).u16('x').u16('y').u16('z').fill(2).u8(0x77);
+  Source src(b);
+  PShopPattern pattern;
+  pattern.read(*src.stream);
+  EXPECT_EQ(pattern.length, 28);
+  EXPECT_EQ(pattern.mode, 3);
+  EXPECT_EQ(pattern.fourth, 9);
+  EXPECT_EQ(pattern.name, L"xyz");
+  EXPECT_EQ(src.stream->GetMarker(), 28);
+  // A name longer than its record is refused.
+  Bytes longName;
+  longName.u32(24).u32(1).u32(3).u32(0).u32(3).u16('x').u16('y').u16('z').fill(2);
+  Source bad(longName);
+  EXPECT_THROW(pattern.read(*bad.stream), CLoggingException);
 }

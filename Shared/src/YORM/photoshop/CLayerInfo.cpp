@@ -11,6 +11,7 @@
 #include "foundation/Utilities.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "photoshop/PSLayerAdjustments.h"
+#include "photoshop/PSPatternReader.h"
 #include "photoshop/PSResourceRecords.h"
 
 namespace {
@@ -300,7 +301,7 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       mHasTypeRecord = true;
       break;
     }
-    case 'vmsk': ReadVectorMask(b, length, CRect(0, 0, file->height(), file->width())); break;
+    case 'vmsk': ReadVectorMask(b, length, file->GetDocumentBounds()); break;
     case 'shmd': ReadMetaData(b); break;
     case 'Anno': ReadAnnotations(b); break;
     case 'fxrp': ReadReferencePoint(b); break;
@@ -439,15 +440,9 @@ void CLayerInfo::ReadPatterns(LStream& in) {
   SInt64 remaining = total;
   while (remaining > 8) {
     const SInt64 start = in.GetMarker();
-    SInt32 length = 0, version = 0, mode = 0, fourth = 0, nameLength = 0;
-    in >> length >> version >> mode >> fourth >> nameLength;
-    // The header itself is 20 bytes and the name lies inside the record:
-    // a shorter record would walk backwards or in place.
-    if (length < 20 || nameLength < 0 || SInt64(nameLength) * 2 > SInt64(length) - 20 ||
-        start + length > in.GetLength())
-      throw CLoggingException("ReadPatterns", "pattern record of %d bytes does not hold its header", int(length));
-    in.SetMarker(SInt32(start + length), LStream::kFromStart);
-    remaining -= length;
+    PShopPattern pattern;
+    pattern.read(in);
+    remaining -= SInt64(in.GetMarker()) - start;
   }
 }
 

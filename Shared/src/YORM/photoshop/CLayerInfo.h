@@ -259,7 +259,7 @@ public:
   UInt32 ReadLayerEffects2(LStream& in);
   // A 'Patt' block inside the record: the pattern headers are walked and
   // nothing is kept.  A header shorter than itself or reaching past the
-  // block is refused (CLoggingException "ReadPatterns").
+  // block is refused (CLoggingException "read", PShopPattern).
   void ReadPatterns(LStream& in);
   // A 'TySh' block (the type tool object setting): when it carries a warp,
   // the record keeps the warp (GetTypeWarp); nothing else stays.

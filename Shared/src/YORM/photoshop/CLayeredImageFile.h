@@ -106,6 +106,15 @@ public:
   // located.
   bool LayersAreLoadable() const { return !mLayers.empty() && mChannelOffsetsResult == 0; }
 
+  // The document's rectangle as the layer records see it while they are
+  // read (a vector mask of a layer without bounds is scaled by it): what a
+  // reader set with SetDocumentBounds, else the file's own bounds.
+  CRect GetDocumentBounds() const;
+  void SetDocumentBounds(const CRect& bounds) {
+    mDocumentBounds = bounds;
+    mHasDocumentBounds = true;
+  }
+
   // ---- Layers ----
   void SetCurrentLayer(SInt32 index);
   SInt32 GetCurrentLayerIndex() const { return mCurrentLayer; }
@@ -181,6 +190,13 @@ public:
                         SInt32 lastPlane) const;
   unsigned char GetUserMask(LStream& out, SInt32 position, SInt32 width, SInt32 height) const;
   SInt32 GetAlphaTileCount() const;
+  // Tiles of the composite at the scaling factor: the file's own tiling at
+  // 1.0, else the tiling of the description scaled (sides rounded half
+  // away from zero).
+  SInt32 GetCompositeTileCount() const;
+  // Composite tile `index` (the caller owns it), read in composite mode;
+  // the mode is switched off again afterwards, also on failure.
+  std::unique_ptr<CTile> GetCompositeTile(SInt32 index) const;
 
   // ---- Summaries ----
   bool HasLayerEffects() const { return mEffectsMapping != 0; }
@@ -281,4 +297,6 @@ protected:
   SInt32 mMaximumEffectSize = 0;
   mutable bool mCompositeMode = false;
   SInt32 mChannelOffsetsResult = 0;
+  CRect mDocumentBounds{0, 0, 0, 0};
+  bool mHasDocumentBounds = false;
 };

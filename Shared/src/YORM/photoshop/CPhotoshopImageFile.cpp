@@ -38,6 +38,10 @@ void globalLayerMaskInfo::read(LStream& in) {
   in >> colourSpace >> components[0] >> components[1] >> components[2] >> components[3] >> opacity >> kind >> filler;
 }
 
+void globalLayerMaskInfo::write(LStream& out) const {
+  out << colourSpace << components[0] << components[1] << components[2] << components[3] << opacity << kind << filler;
+}
+
 CPhotoshopImageFile::CPhotoshopImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) {}
 
 CPhotoshopImageFile::CPhotoshopImageFile(LStream& stream) : CLayeredImageFile(&stream) {
@@ -101,6 +105,9 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   info.colBytes = (depth + 7) / 8;
   SetChannelCount(channels);
   SetPrimaryChannelCount(PrimaryCountOf(mode));
+  // The layer records are read before the pixel description is set: they
+  // see the document's rectangle through this.
+  SetDocumentBounds(CRect(0, 0, rows, columns));
   mRows = rows;
   mColumns = columns;
   mDepth = depth;

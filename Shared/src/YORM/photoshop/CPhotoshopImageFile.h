@@ -23,6 +23,7 @@ struct globalLayerMaskInfo {
   unsigned char kind = 0;
   unsigned char filler = 0;
   void read(LStream& in);
+  void write(LStream& out) const;
 };
 
 // Engine pixel mode of a Photoshop colour mode (0 to 11), -1 for others.
