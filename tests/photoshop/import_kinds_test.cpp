@@ -104,6 +104,10 @@ Bytes PlainType(UInt32 characters) {
   return b;
 }
 
+// A solid colour fill's body as Photoshop writes it, with no items: a
+// document holding one is rendered layer by layer.
+Bytes SolidFill() { return Bytes().u32(16).u32(1).u16(0).u32(0).key("null").u32(0); }
+
 CLayer* LayerAt(CImageEngine& engine, SInt32 index) {
   auto it = engine.Layers().begin();
   std::advance(it, index);
@@ -384,8 +388,7 @@ TEST(ImportKinds, ASelectiveColourBlockTooShortEndsInAnException) {
   // exception of the family, before or during the import, and no layer of
   // the kind is made without its settings.  A solid colour layer makes the
   // document one the engine renders layer by layer.
-  Bytes solid;
-  solid.u32(16).u32(1).u16(0).u32(0).key("null").u32(0);  // version, empty name, class, no items
+  const Bytes solid = SolidFill();
   std::vector<Bytes> layers = {Bytes().block("SoCo", solid), Bytes().block("selc", Bytes().u32(0x00010001))};
   Source src(Document(Bytes(), Layers(layers)));
   CImageEngine engine;
@@ -576,8 +579,7 @@ TEST(ImportKinds, AnAdjustmentLayerWithOnlyItsMaskImports) {
   // Photoshop's usual adjustment layer: an empty rectangle, no colour
   // channels, a 2 x 2 user mask.  A solid colour layer below makes the
   // document one the engine renders layer by layer.
-  Bytes solid;
-  solid.u32(16).u32(1).u16(0).u32(0).key("null").u32(0);  // version, empty name, class, no items
+  const Bytes solid = SolidFill();
   Bytes records;
   records.u16(2);
   records.raw(Record(0, 0, 2, 2, {{0, 6}, {1, 6}, {2, 6}}, "norm", 255, 0, 0, Extra("fill", Bytes().block("SoCo", solid))));
@@ -707,4 +709,38 @@ TEST(ImportKinds, AnAdjustmentLayerOfAKindTheEngineDoesNotMakeIsPassedOver) {
   EXPECT_EQ(name, "L0");
   EXPECT_FALSE(dynamic_cast<CAdjustmentLayer*>(LayerAt(engine, 0)));
   EXPECT_TRUE(dynamic_cast<CSolidColourLayer*>(LayerAt(engine, 1)));
+}
+
+TEST(ImportKinds, ChannelRecordsComeFromTheDocument) {
+  // An RGB document with one alpha channel, named "Mask" (1006), shown as
+  // a spot channel of pure red at 50 % (1007: colour, opacity, kind bit 1).
+  Bytes resources = Resource(1006, Bytes().u8(4).key("Mask"));
+  resources.raw(Resource(1007, Bytes().u16(0).u16(0xFFFF).u16(0).u16(0).u16(0).u16(50).u8(2).u8(0)));
+  Bytes d;
+  d.key("8BPS").u16(1).fill(6).u16(4).u32(2).u32(2).u16(8).u16(3);
+  const Bytes layers = Layers({Bytes(), Bytes().block("SoCo", SolidFill())});
+  d.u32(0).u32(UInt32(resources.size())).raw(resources).u32(UInt32(layers.size())).raw(layers);
+  d.u16(0);
+  for (int i = 0; i < 16; ++i) d.u8(UInt32(i));
+  Source src(d);
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  ASSERT_EQ(engine.GetChannelInfoCount(), 4);
+  const char* names[] = {"Red", "Green", "Blue", "Mask"};
+  for (SInt32 k = 0; k < 4; ++k) {
+    const SChannelInfo* record = engine.GetIndexedChanInfo(k);
+    ASSERT_TRUE(record) << k;
+    EXPECT_EQ(record->GetNameString(), names[k]) << k;
+    EXPECT_EQ(record->IsSpot(), k == 3) << k;
+  }
+  EXPECT_DOUBLE_EQ(engine.GetIndexedChanInfo(0)->Opacity(), 1.0);
+  EXPECT_DOUBLE_EQ(engine.GetIndexedChanInfo(3)->Opacity(), 0.5);
+  UInt16 r = 0, g = 0, bl = 0;
+  engine.GetIndexedChanInfo(3)->GetRGB(r, g, bl);
+  EXPECT_EQ(r, 0xFFFF);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(bl, 0);
+  // The alpha channel itself came from the composite's fourth plane.
+  EXPECT_EQ(engine.GetAlphaCount(), 1);
 }
