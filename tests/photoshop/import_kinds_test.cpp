@@ -741,6 +741,8 @@ TEST(ImportKinds, ChannelRecordsComeFromTheDocument) {
   EXPECT_EQ(r, 0xFFFF);
   EXPECT_EQ(g, 0);
   EXPECT_EQ(bl, 0);
-  // The alpha channel itself came from the composite's fourth plane.
+  // The alpha channel itself came from the composite's fourth plane; it is
+  // channel 3, a spot channel: bit 31 - 3 of the mask.
   EXPECT_EQ(engine.GetAlphaCount(), 1);
+  EXPECT_EQ(engine.GetSpotChannelMask(), 0x10000000u);
 }

@@ -194,6 +194,9 @@ public:
   SInt32 GetMaxBlurMargin() const { return mMaxBlurMargin; }
   SInt32 GetGlobalAngle() const { return mGlobalAngle; }
   SInt32 GetGlobalAltitude() const { return mGlobalAltitude; }
+  // The spot channels of the last imported document: bit (31 - k) for its
+  // channel k (alpha channels only).
+  UInt32 GetSpotChannelMask() const { return mSpotChannelMask; }
   bool EffectsOn() const { return mEffectsOn; }
   bool GetUpdateScaledPreview() const { return mUpdateScaledPreview; }
   SInt32 GetPreviewRecacheTolerance() const { return mPreviewRecacheTolerance; }
@@ -686,6 +689,8 @@ private:
   SInt32 mNextPathSerial;
   SInt32 mGlobalAngle;
   SInt32 mGlobalAltitude;
+  // Bit (31 - k) set: channel k of the imported document is a spot channel.
+  UInt32 mSpotChannelMask = 0;
   double mRotation;
   ImageSettingsID mImageSettingsID;
   double mFilterSupport;

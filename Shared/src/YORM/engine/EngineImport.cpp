@@ -303,8 +303,10 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
     }
   }
 
-  // Channel records: the file's names, display colours and opacities.
+  // Channel records: the file's names, display colours and opacities; the
+  // spot channels among the alpha channels are marked in the mask.
   ClearChannelInfo();
+  mSpotChannelMask = 0;
   for (SInt32 k = 0; k < file.GetChannelCount(); ++k) {
     std::string name;
     file.GetResourceChannelName(k, name);
@@ -325,6 +327,7 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       record->SetUnicodeName(units.data(), SInt32(units.size()));
     }
     AddChannelRecord(record.release(), -1);
+    if (spot && k >= primaryChannelCount() && k < 32) mSpotChannelMask |= UInt32(1) << (31 - k);
   }
 
   // Duotone record, clipping paths.
