@@ -4,13 +4,16 @@
 
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
-#include "foundation/LDataStream.h"
 #include "foundation/LStream.h"
 #include "photoshop/CLayeredImageFile.h"
-#include "photoshop/PSLayerBlocks.h"
 #include "paths/CPath.h"
 #include "pixels/CImageScaler.h"
 #include "pixels/CTile.h"
+
+namespace {
+// The largest scaled pattern tile made from a document's pattern, in bytes.
+constexpr double kMaxScaledTileBytes = double(1 << 26);
+}  // namespace
 
 // ---- Solid colour ----------------------------------------------------------------------
 
@@ -116,7 +119,11 @@ CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine, La
   mScale = (std::isnan(scale) || scale < 0.1 || scale > 10.0) ? 1.0 : scale;
   if (mScale != 1.0) {
     const CPattern* pattern = file.FindPatternByID(mID);
-    if (pattern && pattern->GetTile()) mScaledTile = TileScaler(mScale, mScale, pattern->GetTile()).ScaleTile();
+    const CTile* tile = pattern ? pattern->GetTile() : nullptr;
+    // The pattern comes from the document: a scaled tile far beyond what a
+    // pattern holds is not made (nothing draws from it).
+    if (tile && double(tile->width()) * mScale * double(tile->height()) * mScale * tile->planes() <= kMaxScaledTileBytes)
+      mScaledTile = TileScaler(mScale, mScale, tile).ScaleTile();
   }
 }
 CPatternAdjustmentLayer::~CPatternAdjustmentLayer() = default;
@@ -192,10 +199,12 @@ CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* en
   SetLayerType(kPhotoFilterLayer);
   SetAdjustmentType(kPhotoFilterAdjustment);
 }
-static CPrivateImageEngine* RequireEngine(CPrivateImageEngine* engine) {
+namespace {
+CPrivateImageEngine* RequireEngine(CPrivateImageEngine* engine) {
   if (!engine) throw CLoggingException("CPhotoFilterAdjustmentLayer", "imageEngine not expected to be nil, poopie!");
   return engine;
 }
+}  // namespace
 
 CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
                                                          const CLayeredImageFile& file)
