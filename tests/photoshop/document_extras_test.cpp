@@ -15,6 +15,7 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
+#include "engine/AdjustmentSettings.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/LHandleStream.h"
@@ -401,4 +402,26 @@ TEST_F(DocumentExtras, ArbitraryMapRecords) {
   } catch (const CLoggingException& e) {
     EXPECT_STREQ(e.what(), "write:called when arbitraryMap has not been initialised");
   }
+}
+
+TEST_F(DocumentExtras, MixerTakesTheDocumentsMode) {
+  // A CMYK document (mode 4, 4 channels) whose one layer is a channel mixer.
+  Bytes mixr;
+  mixr.u16(1).u16(0);
+  for (int m = 0; m < 4; ++m) mixr.u16(100).u16(0).u16(0).u16(0).u16(0);
+  Bytes records;
+  records.u16(1).raw(Record(0, 0, 0, 0, {}, "norm", 255, 0, 0, Extra("mixer", Bytes().block("mixr", mixr))));
+  Bytes section;
+  section.u32(UInt32(records.size())).raw(records).u32(0);
+  Bytes d;
+  d.key("8BPS").u16(1).fill(6).u16(4).u32(2).u32(2).u16(8).u16(4);
+  d.u32(0).u32(0).u32(UInt32(section.size())).raw(section);
+  d.u16(0).fill(4 * 2 * 2, 0);
+  Source src(d);
+  CPhotoshopImageFile file(*src.stream);
+  ASSERT_EQ(file.GetLayerCount(), 1);
+  EXPECT_EQ(file.GetAdjustmentLayerType(0), 9);
+  mixingValues mixer;
+  file.GetMixingValues(mixer, 0);
+  EXPECT_EQ(mixer.mode, SInt32(kImageModeCMYKColor));
 }

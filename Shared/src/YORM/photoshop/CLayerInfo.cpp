@@ -351,7 +351,7 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       SetAdjustment(file, 6, kUsagePosterize);
       break;
     case 'mixr':
-      a.mixer.mode = SInt32(file->mode());
+      a.mixer.mode = file->GetDocumentMode();
       a.mixer.read(b);
       SetAdjustment(file, 9, kUsageMixer);
       break;

@@ -110,8 +110,13 @@ public:
   // read (a vector mask of a layer without bounds is scaled by it): what a
   // reader set with SetDocumentBounds, else the file's own bounds.
   CRect GetDocumentBounds() const;
-  void SetDocumentBounds(const CRect& bounds) {
+  // The document's pixel mode as the layer records see it while they are
+  // read (the channel mixer keeps it): what a reader set with
+  // SetDocumentBounds, else the file's own mode.
+  SInt32 GetDocumentMode() const { return mHasDocumentBounds ? mDocumentMode : SInt32(mode()); }
+  void SetDocumentBounds(const CRect& bounds, SInt32 documentMode) {
     mDocumentBounds = bounds;
+    mDocumentMode = documentMode;
     mHasDocumentBounds = true;
   }
 
@@ -298,5 +303,6 @@ protected:
   mutable bool mCompositeMode = false;
   SInt32 mChannelOffsetsResult = 0;
   CRect mDocumentBounds{0, 0, 0, 0};
+  SInt32 mDocumentMode = 0;
   bool mHasDocumentBounds = false;
 };

@@ -106,8 +106,8 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   SetChannelCount(channels);
   SetPrimaryChannelCount(PrimaryCountOf(mode));
   // The layer records are read before the pixel description is set: they
-  // see the document's rectangle through this.
-  SetDocumentBounds(CRect(0, 0, rows, columns));
+  // see the document's rectangle and mode through this.
+  SetDocumentBounds(CRect(0, 0, rows, columns), SInt32(info.mode));
   mRows = rows;
   mColumns = columns;
   mDepth = depth;
@@ -594,6 +594,11 @@ CTile* CPhotoshopImageFile::GetAlphaTile(SInt32 index) const {
   s.rowBytes = w;
   s.planeBytes = w * h;
   auto tile = std::make_unique<CTile>(s, nullptr);
+  // A description the tile cannot take (too many planes, say) leaves it with
+  // a default shape: nothing may then be written past its buffer.
+  const SInt64 reach = SInt64(alphas - 1) * tile->planeBytes() + SInt64(h - 1) * tile->rowBytes() + w;
+  if (w < 1 || h < 1 || tile->planes() < alphas || tile->rowBytes() < w || reach > SInt64(tile->bytes()))
+    throw CLoggingException("GetAlphaTile", "no tile of %" PRId32 " alpha planes of %" PRId32 " x %" PRId32, alphas, w, h);
   for (SInt32 k = 0; k < alphas; ++k)
     ReadAlphaRect(k, tile->buffer() + SInt64(k) * tile->planeBytes(), tile->bounds(), tile->rowBytes());
   return tile.release();
