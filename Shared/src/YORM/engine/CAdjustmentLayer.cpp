@@ -317,7 +317,7 @@ CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* 
   SetLayerType(kChannelMixerLayer);
   file.GetMixingValues(mValues, -1);
   // The tables follow the pixels of the engine, which took the document's
-  // mode; a record read before the document knew its mode carries none.
+  // mode.
   if (engine) mValues.mode = engine->mode();
   BuildLookUpTables();
 }
