@@ -240,6 +240,17 @@ public:
   // A caller-owned tile of the alpha samples of band n; none here.
   virtual CTile* GetAlphaTile(SInt32 /*n*/) const { return nullptr; }
 
+  // ---- Fill settings in Photoshop form ----
+  // '8BIM' 'SoCo', the body's length and the body: descriptor version 16,
+  // an empty class name (length 1, one zero unit) and a root holding the
+  // ink under 'Clr ' (a grey ink as the RGB grey of its level).  The body is
+  // measured in a handle stream of the target's byte order; no padding.
+  static void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
+  // '8BIM' 'PtFl', the length and the body in the same frame: a root
+  // holding, when the scale is not 0, the scale in percent ('Scl '), then
+  // the pattern ('Ptrn': its name 'Nm  ' and id 'Idnt').
+  static void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, std::string id, double scale);
+
   // ==== Image-resource getters (bodies in photoshop/PSResourceGetters.cpp) ====
   // Each reads one resource of the store; absent resources give defaults.
   ps::ResourceContext GetResourceContext() const;
