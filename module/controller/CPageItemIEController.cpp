@@ -17,6 +17,7 @@
 #include "foundation/CFileSpec.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/MemoryServices.h"
+#include "host/QZCall.h"
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
@@ -33,6 +34,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/ITextPageItem.h"
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -1091,7 +1093,11 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
     if (entry != nullptr && entry->GetPageItem() != nullptr && entry->GetPageItem()->IsValid()) {
       const CPageItemWatcher* item = entry->GetPageItem();
       reference = item->GetID();
-      if (item->IsGroup()) {
+      // An item anchored in text is placed relative to the text box that
+      // holds it: the anchored item is not in the spread's stacking order.
+      if (item->IsAnchored()) {
+        reference = QZCall<qzslot::anch1_textbox>(reference);
+      } else if (item->IsGroup()) {
         const std::vector<SInt32> boxes = item->GetAllBoxesFromGroup(true, true, true);
         if (boxes.size() > 1) reference = boxes.back();
       }
@@ -1425,6 +1431,13 @@ void CPageItemIEController::AddMultipleLayers(const std::vector<SInt32>& boxes) 
 void CPageItemIEController::AddLayer(const IGenericPageItem& item) {
   if (!item.IsValid()) return;
   std::vector<SInt32> boxes = item.GetAllBoxesFromGroup(true, true, true);
+  // The visible boxes anchored in a text box's text become layers with it.
+  const size_t own = boxes.size();
+  for (size_t i = 0; i < own; ++i) {
+    const CPageItem box(boxes[i]);
+    if (!box.IsText()) continue;
+    if (const std::unique_ptr<ITextPageItem> text = box.GetITextPageItem()) text->GetVisibleAnchoredBoxes(&boxes);
+  }
   if (boxes.size() > 1) {
     StartProgressBar(ModuleString(kAddLayersText), 1);
     AddMultipleLayers(boxes);
