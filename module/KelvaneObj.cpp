@@ -1,5 +1,6 @@
 #include "module/KelvaneObj.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -338,9 +339,14 @@ void KelvaneObj::MakeImageFileName(std::string& name) {
 void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
   std::string base = GetStringByIndex(kModuleStrings, kImageBaseName);
   const std::string suffix = compositefile::SuffixFor(mPreferences.GetImageType());
-  spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+  // Names are at most 255 bytes, and a file specification holds fewer: the
+  // base gives way so that the number and the suffix always fit.  A name
+  // cut by the specification would lose them, and every further name tried
+  // would be the same one.
+  constexpr size_t kLimit = std::min<size_t>(255, size_t(kMaxFileNameLength));
+  spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));
   while (spec.Exists())
-    spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+    spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));
 }
 
 // ===========================================================================
