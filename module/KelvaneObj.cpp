@@ -16,6 +16,7 @@
 #include "foundation/CStringTable.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LHandleStream.h"
 #include "foundation/Utilities.h"
 #include "host/HostColourValues.h"
 #include "host/QZCall.h"
@@ -67,6 +68,10 @@ constexpr UInt16 kControlKey = 59;
 constexpr SInt32 kHighResolution = 300;
 
 constexpr UInt32 kPreferencesType = TSysType(UInt32('PREF'));
+// Records copied into an empty preference database.
+constexpr UInt32 kTabbedWindowListType = TSysType(UInt32('TBWL'));
+constexpr UInt32 kDialogStateType = TSysType(UInt32('DBOS'));
+constexpr SInt32 kSeedRecordID = 20000;
 
 // The published function as other modules call it: plain types in, the
 // main object's CompositeBoxes behind it.
@@ -187,6 +192,27 @@ void KelvaneObj::XRequestForCommands(SInt32) {
 }
 
 void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
+
+void KelvaneObj::RebuildPreferences() {
+  CSession* session = CSession::Instance();
+  CDatabase* resources = session->GetSessionDatabase();
+  CDatabase* preferences = session->GetPreferenceDatabase();
+  // The seed records of the tabbed windows and the dialogs' saved state go
+  // over byte for byte; a resource file without one has nothing to seed.
+  for (const UInt32 type : {kTabbedWindowListType, kDialogStateType}) {
+    if (!resources->Exists(type, kSeedRecordID)) continue;
+    LByteStream bytes;
+    resources->GetData(type, kSeedRecordID, bytes, true, LStream::kBigEndian);
+    preferences->PutData(type, kSeedRecordID, bytes);
+  }
+  // The style names, which the style store keeps in the preferences.
+  if (resources->Exists(kCStringTableResType, kStyleStrings)) {
+    CStringTable names;
+    resources->GetData(kCStringTableResType, kStyleStrings, names, true, LStream::kHostEndian);
+    preferences->PutData(kCStringTableResType, kStyleStrings, names);
+  }
+  preferences->Save();
+}
 
 void KelvaneObj::XPreFlight() {
   // A missing or unreadable record leaves the defaults.
