@@ -46,8 +46,6 @@ QZWindowRef _frontmost = nullptr;
 SInt16 vdataresfnum = 0;
 SInt16 pagoraresfnum = 0;
 
-EventDispatcher* gEventDispatcher = nullptr;
-
 namespace {
 
 // Looks up an optional host module, requests its groups (first group id + k

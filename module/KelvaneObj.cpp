@@ -6,6 +6,9 @@
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "dialogs/CDialogBoss.h"
+#include "dialogs/CTrackerRef.h"
+#include "dialogs/EventDispatcher.h"
 #include "display/OGLEnvironment.h"
 #include "display/ScreenDrawing.h"
 #include "engine/CPrivateImageEngine.h"
@@ -24,8 +27,12 @@
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
 #include "hostapi/QZPublished.h"
+#include "module/controller/CPixelEngineDrawer.h"
 #include "module/controller/CompositeFile.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Quickdraw.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 
@@ -33,6 +40,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/PreviewTabDialog.h"
 
 namespace {
 
@@ -311,8 +319,66 @@ void KelvaneObj::idle() {
     const bool isNullEvent = what == nullEvent;
     if (isNullEvent && mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(true);
     else mController->ResetUpdateDelay();
+    try {
+      TrackPreviewMouse();
+    } catch (const std::exception& e) {
+      util::ErrorAlert(e.what());
+    } catch (...) {
+      util::ErrorAlert("Unknown exception caught in KelvaneObj::idle.");
+    }
   }
   qzObj::idle();
+}
+
+void KelvaneObj::TrackPreviewMouse() {
+  if (_myevent == nullptr) return;
+  // The host's event record need not be aligned: it is worked on in a copy
+  // and written back whole.
+  EventRecord event;
+  std::memcpy(&event, _myevent, sizeof event);
+  if (event.what != mouseDown) return;
+  // Only while the preview tab and the effects dialog are both open.
+  if (GetDialogBoss(mPreviewTabCommand) == nullptr || GetDialogBoss(mEffectsCommand) == nullptr) return;
+  WindowRef window = nullptr;
+  const WindowPartCode part = FindWindow(event.where, &window);
+  CDialogBoss* boss = window != nullptr ? EventDispatcher::GetDialogBoss(window) : nullptr;
+  if (boss == nullptr) return;
+  PreviewTabDialog* preview = dynamic_cast<PreviewTabDialog*>(boss->GetDialogRef());
+  if (preview == nullptr) return;
+  CSavePort port(window);
+  if (part != inContent) return;
+  const CPixelEngineDrawer* drawer = mController->GetPreviewDrawer();
+  if (drawer == nullptr) return;
+  // The drawer draws at once while the mouse is tracked, and as before
+  // afterwards, also when tracking fails.
+  struct AsynchronousState {
+    explicit AsynchronousState(const CPixelEngineDrawer* d) : drawer(d), saved(d->GetAsynchronousState()) {
+      drawer->SetAsynchronousState(false);
+    }
+    ~AsynchronousState() { drawer->SetAsynchronousState(saved); }
+    const CPixelEngineDrawer* drawer;
+    bool saved;
+  } keep(drawer);
+
+  CTrackerRef tracker(event);
+  preview->Track(tracker);
+  tracker.MouseCapture();
+  while (StillDown()) {
+    Point where;
+    GetMouse(&where);
+    LocalToGlobal(&where);
+    event.where = where;
+    tracker(&event);
+    preview->Track(tracker);
+    RunCurrentEventLoop(0.001);
+  }
+  event.what = mouseUp;
+  tracker(&event);
+  preview->Track(tracker);
+  tracker.ReleaseMouseCapture();
+  // The host sees no mouse-down: the click was the preview's.
+  event.what = nullEvent;
+  std::memcpy(_myevent, &event, sizeof event);
 }
 
 void KelvaneObj::switchout() { CPrivateImageEngine::SwitchOut(); }

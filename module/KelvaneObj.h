@@ -115,6 +115,11 @@ public:
   void DisplayUnableToWriteToFileError() const;
 
 private:
+  // A mouse-down in the preview tab's content while the effects dialog is
+  // open: the preview tracks the mouse until the button goes up, and the
+  // host's event becomes a null event.
+  void TrackPreviewMouse();
+
   static KelvaneObj* sKelvaneObj;
 
   Preferences mPreferences;
