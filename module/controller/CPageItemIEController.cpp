@@ -11,6 +11,8 @@
 #include "engine/EngineLayerSource.h"
 #include "imagefiles/CPictFile.h"
 #include "foundation/CFileServices.h"
+#include "dialogs/CTrackerRef.h"
+#include "dialogs/EventDispatcher.h"
 #include "engine/CLayer.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
@@ -1446,6 +1448,14 @@ void CPageItemIEController::AddLayer(const IGenericPageItem& item) {
     AddOneLayer(item.GetID());
   }
   EndProgressBar();
+}
+
+void CPageItemIEController::AddLayer() {
+  const CPageItem item;
+  CTrackerRef tracker;
+  EventDispatcher::GetTrackerRef(tracker);
+  if (tracker.IsMacOptionKeyDown()) AddGroupLayer(item);
+  else AddLayer(item);
 }
 
 void CPageItemIEController::AddGroupLayer(const IGenericPageItem& item) {

@@ -13,10 +13,12 @@
 
 #include "../imagefiles/ImageFileTestSupport.h"
 #include "PageEngineFixture.h"
+#include "dialogs/EventDispatcher.h"
 #include "foundation/CFileSpec.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
 #include "module/pageitems/CZVGPageItem.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/testing.h"
 
@@ -192,6 +194,33 @@ TEST_F(ControllerPlaceTest, AHiddenAnchoredBoxStaysOut) {
   c.AddLayer(CPageItem(kPosterHeadline));
   EXPECT_EQ(c.GetEntryCount(), 1);
   EXPECT_EQ(c.Find(anchored), nullptr);
+}
+
+TEST_F(ControllerPlaceTest, TheCurrentGroupIsAddedBoxByBoxOrWithOptionAsOneLayer) {
+  live.Doc().selection = {kPosterGroup};
+  EventRecord plain{};
+  plain.what = nullEvent;
+  EventDispatcher::HandleNullEvent(&plain);
+  CPageItemIEController c(true);
+  c.AddLayer();
+  // The sun and the panel, each a layer.
+  EXPECT_EQ(c.GetEntryCount(), 2);
+  EXPECT_NE(c.Find(SInt32(kPosterSun)), nullptr);
+  EXPECT_NE(c.Find(SInt32(kPosterPanel)), nullptr);
+
+  // Option held at the last event: the group becomes one layer in place of
+  // its members' layers.
+  EventRecord option{};
+  option.what = nullEvent;
+  option.modifiers = optionKey;
+  EventDispatcher::HandleNullEvent(&option);
+  c.AddLayer();
+  EventDispatcher::HandleNullEvent(&plain);
+  ASSERT_EQ(c.GetEntryCount(), 1);
+  const CPageItemEntry* group = c.GetPageEntryByIndex(0);
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(group->GetPageItem(), nullptr);
+  EXPECT_EQ(group->GetPageItem()->GetID(), kPosterGroup);
 }
 
 // ---- the pictures of the layers before a save ----
