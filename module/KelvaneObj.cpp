@@ -161,6 +161,8 @@ KelvaneObj::~KelvaneObj() {
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
   // The host's ColorSync must not call into a module that may be unloaded.
   RemoveEngineMatching();
+  // Nor may the shared OpenGL context outlive it.
+  (void)display::ShutDownOGL();
 }
 
 bool KelvaneObj::CheckHostVersion(const zvginforec*) const { return false; }
