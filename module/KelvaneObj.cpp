@@ -453,10 +453,11 @@ SInt32 KelvaneObj::Save() {
     SysBeep(1);
     return 0;
   }
-  // Option held keeps the working image after placing.
-  KeyMap keys;
-  GetKeys(keys);
-  const bool option = IsKeyDown(keys, 58);
+  // Option held at the event that gave the command keeps the working image
+  // after placing.
+  CTrackerRef tracker;
+  EventDispatcher::GetTrackerRef(tracker);
+  const bool option = tracker.IsMacOptionKeyDown();
   if (mController->VerifyPictures() != 0) return 0;
   SaveImage(!option);
   return 0;

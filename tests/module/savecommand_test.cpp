@@ -14,10 +14,12 @@
 
 #include "../imagefiles/ImageFileTestSupport.h"
 #include "PageEngineFixture.h"
+#include "dialogs/EventDispatcher.h"
 #include "host/QZEntry.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
+#include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
@@ -74,8 +76,15 @@ protected:
     prefs.SetImageType(compositefile::kLayeredTIFF);
   }
   void TearDown() override {
-    tbtest::SetKeyDown(58, false);
+    HoldOption(false);
     main.reset();
+  }
+  // The modifiers of the last event the dialog toolkit saw.
+  static void HoldOption(bool held) {
+    EventRecord e{};
+    e.what = nullEvent;
+    e.modifiers = held ? optionKey : 0;
+    EventDispatcher::HandleNullEvent(&e);
   }
   SInt32 PictureBoxesOf(const std::string& name) {
     SInt32 n = 0;
@@ -115,7 +124,7 @@ TEST_F(SaveCommand, OptionKeepsTheWorkingImageAndTheHighResolutionPreviewIsSaved
   main->GetPreferences().SetImageType(compositefile::kTIFF);
   main->GetPreferences().SetPreviewHiResData(true);
   controller->AddMultipleLayers({kPosterBody});
-  tbtest::SetKeyDown(58, true);  // Option
+  HoldOption(true);
   EXPECT_EQ(main->Save(), 0);
   const std::string path = dir.File("Effects Image1.tif");
   const Written w = ReadTiff(path);
