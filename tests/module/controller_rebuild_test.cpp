@@ -15,6 +15,9 @@
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/PageItemData.h"
 #include "module/styles/CEffectSettings.h"
+#include "module/controller/CProgressBarObj.h"
+#include "module/controller/CTaskThermObj.h"
+#include "toolbox/ProgressWatch.h"
 #include "toolbox/testing.h"
 
 namespace {
@@ -167,6 +170,50 @@ TEST_F(ControllerCopyTest, RebuildKeepsTheLayersAndTheirSettingsInANewImage) {
   EXPECT_TRUE(c.Rebuild());
   EXPECT_FALSE(c.HasImage());
   EXPECT_EQ(heard.messages, std::vector<SInt32>{101009});
+}
+
+// The user presses the progress dialog's cancel button as soon as it shows.
+Boolean PressCancel(SInt32, const TBProgressState*, void*) { return true; }
+
+TEST_F(ControllerCopyTest, ACancelledRebuildCopyOrAdditionLeavesTheImageAsItWas) {
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterBody, kPosterHeadline});
+  ASSERT_EQ(c.GetEntryCount(), 2);
+  const CPageItemImageEngine* former = c.GetImageEngine();
+  Heard heard;
+  c.AddListener(&heard);
+  TBSetProgressWatcher(&PressCancel, nullptr);
+
+  // The dialog opens at the first report after its delay of 60 ticks and is
+  // cancelled there, while the first layer is built.
+  c.StartProgressBar("Rebuilding", 1);
+  tbtest::StepTicks(61);
+  EXPECT_FALSE(c.Rebuild());
+  c.EndProgressBar();
+  EXPECT_EQ(c.GetImageEngine(), former);
+  EXPECT_EQ(c.GetEntryCount(), 2);
+
+  CPageItemIEController source(true);
+  source.AddMultipleLayers({kPosterLine});
+  c.StartProgressBar("Copying", 1);
+  tbtest::StepTicks(61);
+  EXPECT_FALSE(c.Copy(source, true, false));
+  c.EndProgressBar();
+  EXPECT_EQ(c.GetImageEngine(), former);
+  EXPECT_EQ(c.GetEntryCount(), 2);
+
+  // Layers added by a cancelled call go again, without a message; those
+  // from before stay.
+  c.StartProgressBar("Adding", 1);
+  tbtest::StepTicks(61);
+  c.AddMultipleLayers({kPosterLine, kPosterPicture});
+  c.EndProgressBar();
+  TBSetProgressWatcher(nullptr, nullptr);
+  EXPECT_EQ(c.GetEntryCount(), 2);
+  EXPECT_EQ(c.Find(SInt32(kPosterLine)), nullptr);
+  EXPECT_EQ(c.Find(SInt32(kPosterPicture)), nullptr);
+  EXPECT_EQ(heard.boxes.count(101000), 0u);
+  EXPECT_TRUE(std::find(heard.messages.begin(), heard.messages.end(), 101008) == heard.messages.end());
 }
 
 // An effect set with an outer glow of the given blur, in pixels.
