@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_cf.h"
 
 namespace {
 
@@ -221,6 +223,45 @@ TEST_F(ControllerPlaceTest, TheCurrentGroupIsAddedBoxByBoxOrWithOptionAsOneLayer
   ASSERT_NE(group, nullptr);
   ASSERT_NE(group->GetPageItem(), nullptr);
   EXPECT_EQ(group->GetPageItem()->GetID(), kPosterGroup);
+}
+
+TEST_F(ControllerPlaceTest, AnImageCanBePlacedWhileOneOfItsLayersIsVisible) {
+  CPageItemIEController c(true);
+  EXPECT_FALSE(c.CanPlaceImage());
+  c.AddMultipleLayers({kPosterBody, kPosterLine});
+  EXPECT_TRUE(c.CanPlaceImage());
+  const CLayerID body = c.Find(SInt32(kPosterBody))->GetLayerID();
+  const CLayerID line = c.Find(SInt32(kPosterLine))->GetLayerID();
+  c.SetVisibleState(body, false);
+  EXPECT_TRUE(c.CanPlaceImage());
+  c.SetVisibleState(line, false);
+  EXPECT_FALSE(c.CanPlaceImage());
+  c.SetVisibleState(body, true);
+  EXPECT_TRUE(c.CanPlaceImage());
+}
+
+TEST_F(ControllerPlaceTest, SavingALayeredTIFFKeepsTheScaledPreviewFlagAlsoWhenItFails) {
+  tbtest::EchoNotifications(false);
+  CPageItemIEController c(true);
+  // Without an image nothing is written.
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("none.tif")), compositefile::kLayeredTIFF));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.tif")));
+
+  c.AddMultipleLayers({kPosterBody});
+  for (const bool flag : {false, true}) {
+    c.GetImageEngine()->SetUpdateScaledPreview(flag);
+    const std::string path = dir.File(flag ? "layers1.tif" : "layers0.tif");
+    EXPECT_TRUE(c.Save(imagefiles_test::TempDir::Spec(path), compositefile::kLayeredTIFF));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
+    // A folder that is not there: the write fails and says so.
+    tbtest::ClearCapturedNotifications();
+    const std::string nowhere = dir.File("missing/layers.tif");
+    EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(nowhere), compositefile::kLayeredTIFF));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_FALSE(tbtest::CapturedNotifications().empty());
+    EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
+  }
 }
 
 // ---- the pictures of the layers before a save ----
