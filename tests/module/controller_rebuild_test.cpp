@@ -94,6 +94,25 @@ TEST_F(ControllerCopyTest, CopyTakesTheVisibleLayersWithTheirSettings) {
   EXPECT_FALSE(all.GetVisibleState(LayerOf(all, kPosterHeadline)));
 }
 
+TEST_F(ControllerCopyTest, AHiddenPictureIsGreekedInACopyThatAsksForIt) {
+  CPageItemIEController source(true);
+  source.AddMultipleLayers({kPosterPicture});
+  ASSERT_TRUE(source.SetContentVisibleState(source.GetLayerID(0), false));
+
+  // At output resolution the picture is read from its file: real data,
+  // unless it was greeked, which only greekHiddenContent asks for.
+  CPageItemIEController plain(false);
+  ASSERT_TRUE(plain.Copy(source, true, false));
+  ASSERT_NE(plain.Find(SInt32(kPosterPicture)), nullptr);
+  EXPECT_TRUE(plain.Find(SInt32(kPosterPicture))->HasRealData());
+
+  CPageItemIEController greeked(false);
+  ASSERT_TRUE(greeked.Copy(source, true, true));
+  ASSERT_NE(greeked.Find(SInt32(kPosterPicture)), nullptr);
+  EXPECT_FALSE(greeked.Find(SInt32(kPosterPicture))->HasRealData());
+  EXPECT_FALSE(greeked.GetGreekImages());
+}
+
 TEST_F(ControllerCopyTest, ACopyThatCannotAddAnItemFailsAndKeepsTheFormerImage) {
   CPageItemIEController source(true);
   source.AddMultipleLayers({kPosterBody, kPosterHeadline});
