@@ -1,8 +1,10 @@
-// The main object's idle callback tracks a mouse drag in the palette's
-// preview tab while the effects dialog is open: the tab sees the mouse-down,
-// every position while the button stays down and the mouse-up, and the
-// host's event becomes a null event.  The user's mouse is played by the
-// toolbox stand-in's input script.
+// The main object's idle callback: pending layer updates on a null event,
+// a new update delay on any other, nothing while an idle guard is alive;
+// and the tracking of a mouse drag in the palette's preview tab while the
+// effects dialog is open: the tab sees the mouse-down, every position while
+// the button stays down and the mouse-up, and the host's event becomes a
+// null event.  The user's mouse is played by the toolbox stand-in's input
+// script; the clock is the stand-in's.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CTrackerRef.h"
@@ -18,13 +21,16 @@
 #include "foundation/CException.h"
 #include "host/QZEntry.h"
 #include "host/qzObj.h"
+#include "hostapp/DocumentFile.h"
 #include "module/KelvaneObj.h"
+#include "module/pageitems/CBlockIdle.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CPixelEngineDrawer.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/OSUtils.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 #include "toolbox/testing_cf.h"
@@ -184,6 +190,89 @@ TEST_F(PreviewTracking, AFailureWhileTrackingIsShownAndIdleGoesOn) {
   main->idle();
   EXPECT_EQ(Messages(), std::vector<std::string>{"Unknown exception caught in KelvaneObj::idle."});
   EXPECT_EQ(Drawer()->GetAsynchronousState(), asynchronous);
+}
+
+// Pending updates at idle, over the poster's body text box.
+class IdleUpdates : public PreviewTracking {
+protected:
+  void SetUp() override {
+    PreviewTracking::SetUp();
+    live.Add(hostapp::ReadDocument(testdocs::ExamplePath("poster.json")));
+    tbtest::SetTicks(20000);
+    c = main->GetPageItemIEController();
+    c->AddMultipleLayers({3});  // the body text box
+    ASSERT_EQ(c->GetEntryCount(), 1);
+    c->AddListener(&heard);
+  }
+  void TearDown() override {
+    c->RemoveListener(&heard);
+    PreviewTracking::TearDown();
+  }
+  // An update is due: the entry is marked and the delay has run out.
+  void MakeUpdateDue() {
+    c->SetPendingUpdates(true);
+    tbtest::StepTicks(91);
+    heard.messages.clear();
+  }
+  void HostEvent(UInt16 what) {
+    event = EventRecord{};
+    event.what = what;
+    _myevent = &event;
+  }
+  struct Heard : LListener {
+    void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
+    std::vector<SInt32> messages;
+  } heard;
+  CPageItemIEController* c = nullptr;
+};
+
+TEST_F(IdleUpdates, ANullEventRunsTheUpdatesThatAreDue) {
+  ASSERT_TRUE(main->GetPreferences().GetAutoUpdateState());
+  MakeUpdateDue();
+  HostEvent(nullEvent);
+  main->idle();
+  ASSERT_FALSE(heard.messages.empty());
+  EXPECT_EQ(heard.messages.front(), 101010);
+  EXPECT_EQ(heard.messages.back(), 101012);
+  EXPECT_EQ(c->AreUpdatesPending(), nullptr);
+  EXPECT_EQ(c->GetUpdateTime(), TickCount() + 90);
+}
+
+TEST_F(IdleUpdates, AnyOtherEventOnlyStartsTheDelayAgain) {
+  MakeUpdateDue();
+  HostEvent(keyDown);
+  main->idle();
+  EXPECT_TRUE(heard.messages.empty());
+  EXPECT_NE(c->AreUpdatesPending(), nullptr);
+  EXPECT_EQ(c->GetUpdateTime(), TickCount() + 90);
+
+  // Automatic updates off: a null event does the same.
+  main->GetPreferences().SetAutoUpdateState(false);
+  tbtest::StepTicks(91);
+  HostEvent(nullEvent);
+  main->idle();
+  EXPECT_TRUE(heard.messages.empty());
+  EXPECT_NE(c->AreUpdatesPending(), nullptr);
+  EXPECT_EQ(c->GetUpdateTime(), TickCount() + 90);
+}
+
+TEST_F(IdleUpdates, NothingHappensWhileAnIdleGuardIsAlive) {
+  MakeUpdateDue();
+  const UInt32 deadline = c->GetUpdateTime();
+  HostEvent(nullEvent);
+  {
+    CBlockIdle outer;
+    {
+      CBlockIdle inner;
+    }
+    // The inner guard's end does not unblock.
+    main->idle();
+    HostEvent(keyDown);
+    main->idle();
+  }
+  EXPECT_TRUE(heard.messages.empty());
+  EXPECT_EQ(c->GetUpdateTime(), deadline);
+  EXPECT_NE(c->AreUpdatesPending(), nullptr);
 }
 
 }  // namespace
