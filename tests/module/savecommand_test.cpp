@@ -9,6 +9,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_nav.h"
 
 namespace {
 
@@ -143,6 +145,60 @@ TEST_F(SaveCommand, WithoutAnImageOnlyABeep) {
   EXPECT_EQ(tbtest::BeepCount(), beeps + 1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.File("")));
   EXPECT_EQ(main->GetImageCounter(), 1);
+}
+
+TEST_F(SaveCommand, AMissingPreferredFolderAsksAndTheAnswerIsStored) {
+  main->GetPreferences().SetLocationSpec(imagefiles_test::TempDir::Spec(dir.File("gone/")));
+  main->GetPreferences().SetImageType(compositefile::kTIFF);
+  controller->AddMultipleLayers({kPosterBody});
+  // The dialog's third format is the layered TIFF.
+  tbtest::QueueNavSave(dir.File(""), "chosen.tif", 3);
+  EXPECT_EQ(main->Save(), 0);
+  const std::vector<tbtest::NavDialogRecord> ran = tbtest::NavDialogLog();
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].savedFileName, "Effects Image1");
+  const Written w = ReadTiff(dir.File("chosen.tif"));
+  ASSERT_TRUE(w.read);
+  EXPECT_TRUE(w.layers);
+  EXPECT_EQ(main->GetPreferences().GetImageType(), compositefile::kLayeredTIFF);
+  EXPECT_EQ(main->GetPreferences().GetLocationSpec().GetFileName(), "chosen.tif");
+}
+
+TEST_F(SaveCommand, CancellingTheDialogGivesTheNumberBack) {
+  main->GetPreferences().SetLocationMethod(1);
+  controller->AddMultipleLayers({kPosterBody});
+  tbtest::QueueNavCancel();
+  tbtest::QueueNavCancel();
+  EXPECT_EQ(main->Save(), 0);
+  EXPECT_EQ(main->Save(), 0);
+  const std::vector<tbtest::NavDialogRecord> ran = tbtest::NavDialogLog();
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].savedFileName, "Effects Image1");
+  EXPECT_EQ(ran[1].savedFileName, "Effects Image1");
+  EXPECT_EQ(main->GetImageCounter(), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("")));
+  EXPECT_TRUE(controller->HasImage());
+}
+
+TEST_F(SaveCommand, ALockedTargetIsNotWritten) {
+  main->GetPreferences().SetLocationMethod(1);
+  main->GetPreferences().SetImageType(compositefile::kTIFF);
+  controller->AddMultipleLayers({kPosterBody});
+  const std::string path = dir.File("locked.tif");
+  { std::ofstream(path) << "old"; }
+  FSSpec locked;
+  ASSERT_EQ(tbfiles::PathToSpec(path, &locked), noErr);
+  ASSERT_EQ(FSpSetFLock(&locked), noErr);
+  tbtest::QueueNavSave(dir.File(""), "locked.tif", 1);
+  EXPECT_EQ(main->Save(), 0);
+  // The old file is as it was, nothing is placed, the image stays.
+  std::ifstream in(path);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(PictureBoxesOf("locked.tif"), 0);
+  EXPECT_TRUE(controller->HasImage());
+  ASSERT_EQ(FSpRstFLock(&locked), noErr);
 }
 
 }  // namespace
