@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "module/KelvaneObj.h"
@@ -40,6 +41,8 @@ public:
 
 class ControllerCopyTest : public PageEngineTest {
 protected:
+  // The progress dialog comes from the module's resources.
+  static void SetUpTestSuite() { OpenModuleResources(); }
   void SetUp() override {
     PageEngineTest::SetUp();
     tbtest::SetTicks(5000);
