@@ -201,4 +201,47 @@ TEST_F(SaveCommand, ALockedTargetIsNotWritten) {
   ASSERT_EQ(FSpRstFLock(&locked), noErr);
 }
 
+// The save dialog offers PICT only for an RGB or grey image the picture
+// writer can take: by the preferences' mode while there is no image, by the
+// image's own description when there is one.
+TEST_F(SaveCommand, PICTIsOfferedForRGBAndGreyImagesOnly) {
+  struct Case {
+    PixelMode mode;
+    bool offered;
+  };
+  const Case cases[] = {{kImageModeRGBColor, true},
+                        {kImageModeGrayScale, true},
+                        {kImageModeCMYKColor, false},
+                        {kImageModeLabColor, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    main->GetPreferences().SetPixelMode(c.mode);
+    CPageItemIEController fresh(true);
+    std::string name = "Effects Image 1";
+    CFileSpec spec;
+    UInt32 type = 0;
+    tbtest::QueueNavCancel();
+    EXPECT_FALSE(fresh.SelectSaveLocation(name, nullptr, spec, &type));
+    const std::vector<tbtest::NavDialogRecord> ran = tbtest::NavDialogLog();
+    ASSERT_FALSE(ran.empty());
+    bool pict = false;
+    for (const auto& item : ran.back().formatMenu) pict = pict || item.type == compositefile::kPICT;
+    EXPECT_EQ(c.offered, pict);
+  }
+  // With an image, its own mode decides: the poster's layers made at RGB.
+  main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+  CPageItemIEController rgb(true);
+  rgb.AddMultipleLayers({kPosterBody});
+  ASSERT_TRUE(rgb.HasImage());
+  ASSERT_EQ(rgb.GetPixelMode(), kImageModeRGBColor);
+  main->GetPreferences().SetPixelMode(kImageModeCMYKColor);
+  std::string name = "Effects Image 1";
+  CFileSpec spec;
+  tbtest::QueueNavCancel();
+  EXPECT_FALSE(rgb.SelectSaveLocation(name, nullptr, spec, nullptr));
+  bool pict = false;
+  for (const auto& item : tbtest::NavDialogLog().back().formatMenu) pict = pict || item.type == compositefile::kPICT;
+  EXPECT_TRUE(pict);
+}
+
 }  // namespace
