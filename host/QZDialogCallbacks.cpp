@@ -26,6 +26,7 @@
 #include "host/QZBoxRecord.h"
 #include "host/QZBoxes.h"
 #include "host/QZCall.h"
+#include "host/QZControlsHost.h"
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
 #include "host/QZHelpers.h"
@@ -531,6 +532,8 @@ SInt32 tabhzwmain(qzvoidrec* voidRec) {
 // ---------------------------------------------------------------------------
 
 void InstallDialogToolkitHost() {
+  static QZControlsHost sControlsHost;
+  SetControlsHost(&sControlsHost);
   SetDialogHost(&sDialogHost);
   SetHostBoundServices(&sHostBoundServices);
   ZelvoFilterObj::SetWindowUpdater(&UpdateHostWindow);
@@ -551,4 +554,5 @@ void RemoveDialogToolkitHost() {
   ZelvoFilterObj::SetWindowUpdater(nullptr);
   SetHostBoundServices(nullptr);
   SetDialogHost(nullptr);
+  SetControlsHost(nullptr);
 }

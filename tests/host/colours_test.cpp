@@ -11,6 +11,7 @@
 #include "LiveHost.h"
 #include "host/QZCall.h"
 #include "host/QZColours.h"
+#include "host/QZControlsHost.h"
 
 namespace {
 
@@ -137,6 +138,52 @@ TEST_F(Colours, ValidColoursOfAnotherDocumentsDatabase) {
   EXPECT_EQ(qzutil::GetNextValidColor(nullptr, 3), qzutil::kNoColorID);
   EXPECT_EQ(qzutil::GetFirstValidColor(first), 0);
   EXPECT_EQ(qzutil::GetNextValidColor(first, 7), 20);
+}
+
+// The controls see the valid colours of the document with their names and
+// full-shade RGB, in the host's order.
+TEST_F(Colours, TheControlsSeeTheValidColoursWithTheirNamesAndRGB) {
+  const QZControlsHost host;
+  const std::vector<IControlsHost::NamedColor> colours = host.ValidColors();
+  struct Expected {
+    const char* name;
+    UInt16 r, g, b;
+  };
+  const Expected expected[] = {{"White", 65535, 65535, 65535}, {"Black", 0, 0, 0},
+                               {"Cyan", 0, 40606, 57311},      {"Magenta", 58853, 0, 32125},
+                               {"Yellow", 65535, 60652, 0},    {"Spot Blue", 0, 0, 65535},
+                               {"Green", 0, 65535, 0}};
+  ASSERT_EQ(colours.size(), std::size(expected));
+  for (size_t i = 0; i < colours.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(colours[i].name, expected[i].name);
+    EXPECT_EQ(colours[i].rgb.red, expected[i].r);
+    EXPECT_EQ(colours[i].rgb.green, expected[i].g);
+    EXPECT_EQ(colours[i].rgb.blue, expected[i].b);
+  }
+}
+
+// Numbers, the range test and the tool-tip preference go through the
+// host's own services.
+TEST_F(Colours, TheControlsTakeNumbersRangesAndTipsFromTheHost) {
+  const QZControlsHost host;
+  for (const SInt16 units : {SInt16(0), SInt16(1)}) {
+    SCOPED_TRACE(units);
+    const SInt32 value = 0x000C8000;  // 12.5
+    const std::string text = host.ValueToText(units, value);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find(char(202)), std::string::npos) << text;  // no non-breaking space
+    SInt32 back = 0;
+    ASSERT_TRUE(host.TextToValue(units, text, back)) << text;
+    EXPECT_EQ(back, value) << text;
+  }
+  SInt32 untouched = 7;
+  EXPECT_FALSE(host.TextToValue(0, "twelve", untouched));
+  EXPECT_EQ(untouched, 7);
+  EXPECT_FALSE(host.RangeError(0x00050000, 0, 0x000A0000, 0, 1));
+  EXPECT_TRUE(host.RangeError(0x000B0000, 0, 0x000A0000, 0, 1));
+  EXPECT_FALSE(host.RangeError(0x7FFF0000, 0, 0, 0, 1));  // no range set
+  EXPECT_EQ(host.ToolTipPreference(), 1);
 }
 
 TEST_F(Colours, RGBAndCMYK) {
