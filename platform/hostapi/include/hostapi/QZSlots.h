@@ -54,6 +54,8 @@ namespace qzslot {
 // ---- documents (doc, getsetdoc, docdisplay, docmeasure) --------------------
 // Marks the document changed: level 1 a little, 3 much.
 QZ_SLOT(doc3_setdirty, doc, 3, SInt32(DocRef doc, SInt32 level))
+// The number of open documents.
+QZ_SLOT(doc8_doccount, doc, 8, SInt32())
 // Writes the current document id (-1 for none) into *doc.
 QZ_SLOT(doc10_curdoc, doc, 10, SInt32(SInt16* doc))
 // Writes the current document's window; non-zero when there is none.
@@ -253,6 +255,9 @@ QZ_SLOT(error18_register, error, 18, SInt16(StringPtr text))
 QZ_SLOT(orvell9_removeopcode, orvell, 9, SInt32(SInt32 opcode))
 QZ_SLOT(orvell36_toolid, orvell, 36, SInt32(UInt32 developer, SInt32 zero, SInt16 icon, SInt32 zero2))
 QZ_SLOT(wap1_newpaletteid, wap, 1, SInt16())
+// Has the host redraw one of its windows (a document or module window) that
+// needs updating; non-zero for a window that is not the host's.
+QZ_SLOT(wap19_updatewindow, wap, 19, SInt32(QZWindowRef window))
 QZ_SLOT(system6_settoolmode, system, 6, SInt32(SInt32 mode))
 QZ_SLOT(system7_hostversion, system, 7, SInt16(UInt32* version))
 QZ_SLOT(system11_toolmode, system, 11, SInt32())
