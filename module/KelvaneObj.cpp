@@ -31,6 +31,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/EffectsDialogBoss.h"
 
 namespace {
 
@@ -137,6 +138,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The window classes the host's window commands open.
+  EffectsDialogBoss::RegisterClass();
 }
 
 KelvaneObj::~KelvaneObj() {
