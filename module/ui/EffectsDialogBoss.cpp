@@ -41,6 +41,15 @@ EffectsDialogBoss::EffectsDialogBoss(LStream*) : EffectsDialogBoss(std::unique_p
 
 EffectsDialogBoss::EffectsDialogBoss(std::unique_ptr<LHandleStream> bossStream)
     : CDialogBoss(bossStream.get()), XModalTabbedDialogBoss(bossStream.get()) {
+  SetUp();
+}
+
+EffectsDialogBoss::EffectsDialogBoss(LHandleStream& bossStream, bool)
+    : CDialogBoss(&bossStream), XModalTabbedDialogBoss(&bossStream) {
+  SetUp();
+}
+
+void EffectsDialogBoss::SetUp() {
   mPreviewState = true;
   mUpdateCanvasSize = false;
   mEffectSettings = std::make_unique<CEffectSettings>();

@@ -59,8 +59,14 @@ public:
   CPageItemIEController* GetController() const { return mController; }
   const std::map<CLayerID, CEffectSettings>& GetOriginalEffects() const { return mOriginalEffects; }
 
+protected:
+  // For a derived class, which builds the virtual boss base from the same
+  // boss stream first; the tabbed part reads on from there.
+  EffectsDialogBoss(LHandleStream& bossStream, bool derived);
+
 private:
   explicit EffectsDialogBoss(std::unique_ptr<LHandleStream> bossStream);
+  void SetUp();
 
   CPageItemIEController* mController = nullptr;
   std::unique_ptr<CEffectSettings> mEffectSettings;

@@ -72,7 +72,14 @@ EffectsTabDialog::EffectsTabDialog(LStream* stream) : CDialogRef(stream), mDragA
   SetDialogFont(kYORMApplicationFont);
 }
 
-EffectsTabDialog::~EffectsTabDialog() = default;
+EffectsTabDialog::~EffectsTabDialog() { ReleaseFlyOutMenu(); }
+
+void EffectsTabDialog::ReleaseFlyOutMenu() {
+  // The tab made its fly-out menu and owns it.
+  CFlyOutPopUp* menu = mFlyOutMenu;
+  mFlyOutMenu = nullptr;
+  delete menu;
+}
 
 double EffectsTabDialog::AdjustValueForUI(double value) {
   const Preferences& prefs = CurrentPreferences();
@@ -145,6 +152,7 @@ void EffectsTabDialog::ListenToMessage(SInt32 message, void* parameter) {
 
 void EffectsTabDialog::Destroy() {
   mIsDestroyed = true;
+  ReleaseFlyOutMenu();
   CDialogRef::Destroy();
 }
 

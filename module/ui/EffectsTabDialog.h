@@ -110,6 +110,7 @@ protected:
   static PixelMode PreferencesPixelMode();
   // The working settings' effect set, null when there is none.
   CLayerEffectsCollection* GetLayerEffects() const;
+  void ReleaseFlyOutMenu();
 
   CPageItemIEController* mController = nullptr;
   EffectsDialogBoss* mEffectsBoss = nullptr;
