@@ -106,7 +106,10 @@ void EffectsTabDialog::DragToAngleAndDistance(double dx, double dy, double& angl
     angle = 0;
     return;
   }
-  double a = std::atan2(dy, -dx) / kRadiansPerDegree;
+  // Degrees from radians exactly: the effect keeps whole degrees by
+  // truncation, so 90 must not come out as 89.9999999.
+  double a = std::atan2(dy, -dx) * (180.0 / 3.14159265358979323846);
+  a = std::round(a * 1e9) / 1e9;
   if (a < 0) a += 360;
   if (a >= 360) a -= 360;
   angle = a;
