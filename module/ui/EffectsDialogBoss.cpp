@@ -9,6 +9,7 @@
 #include "module/controller/CPageItemIEController.h"
 #include "module/ui/EffectTabs.h"
 #include "module/ui/EffectsTabDialog.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Quickdraw.h"
 
 namespace {
@@ -100,13 +101,20 @@ void EffectsDialogBoss::ChangeTab(SInt32 index) {
   }
   // Only the part of the window above item 4 (the tabs' shared buttons lie
   // below it) is drawn while the tabs change.
-  CRect r, below;
+  CRect r, edgeBounds;
   tab->GetLocalRect(r);
-  edge->GetBoundsRect(below);
-  r.bottom = below.top;
-  CSavePort port(GetWindowRef());
-  CSaveClip clip(static_cast<const Rect&>(r));
-  XModalTabbedDialogBoss::ChangeTab(index);
+  edge->GetBoundsRect(edgeBounds);
+  CRect below = r;
+  below.top = edgeBounds.top;
+  r.bottom = edgeBounds.top;
+  {
+    CSavePort port(GetWindowRef());
+    CSaveClip clip(static_cast<const Rect&>(r));
+    XModalTabbedDialogBoss::ChangeTab(index);
+  }
+  // What lies below stays as it is drawn: it is not left to the update
+  // that the change asked for.
+  if (GetWindowRef() != nullptr && !below.IsEmpty()) ValidWindowRect(GetWindowRef(), below);
 }
 
 bool EffectsDialogBoss::EffectTracking(CTrackerRef& tracker, const CPreviewItem* preview) {

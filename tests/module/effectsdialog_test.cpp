@@ -643,6 +643,89 @@ TEST_F(EffectsDialogTest, APreviewDragMovesAShadowAndNothingElse) {
   EXPECT_TRUE(Working() == before);
 }
 
+TEST_F(EffectsDialogTest, ChangingTabsLeavesWhatLiesBelowItemFourAlone) {
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  ASSERT_NE(tab, nullptr);
+  CRect edge, ok, panelItem;
+  tab->GetItem(EffectsTabDialog::kRedrawEdgeItem)->GetBoundsRect(edge);
+  tab->GetItem(EffectsTabDialog::kOKItem)->GetBoundsRect(ok);
+  tab->GetItem(OuterShadowTabDialog::kDistanceField)->GetBoundsRect(panelItem);
+  ASSERT_GE(ok.top, edge.top);
+  ASSERT_LT(panelItem.bottom, edge.top);
+  WindowRef window = mBoss->GetWindowRef();
+  Rect all{-1000, -1000, 2000, 2000};
+  ValidWindowRect(window, &all);
+  mBoss->ChangeTab(2);
+  ASSERT_NE(Shown<OuterGlowTabDialog>(), nullptr);
+  RgnHandle update = NewRgn();
+  ASSERT_EQ(GetWindowRegion(window, kWindowUpdateRgn, update), noErr);
+  auto globalPoint = [&](double x, double y) {
+    CPoint p(x, y);
+    Shown<OuterGlowTabDialog>()->LocalToScreenPoint(p);
+    Point q;
+    q.h = SInt16(p.x);
+    q.v = SInt16(p.y);
+    return q;
+  };
+  // The buttons below item 4 wait for no redraw; the panel above does.
+  EXPECT_FALSE(PtInRgn(globalPoint((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2), update));
+  EXPECT_FALSE(PtInRgn(globalPoint(ok.left - 30, edge.top + 2), update));
+  EXPECT_TRUE(PtInRgn(globalPoint((panelItem.left + panelItem.right) / 2, (panelItem.top + panelItem.bottom) / 2),
+                      update));
+  DisposeRgn(update);
+}
+
+TEST_F(EffectsDialogTest, TheDialBroadcastsOnEachNewDegreeAndOnRelease) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  auto* dial = dynamic_cast<CAngleControler*>(tab->GetItem(OuterShadowTabDialog::kDialItem));
+  ASSERT_NE(dial, nullptr);
+  dial->Enable(1);
+  dial->SetValue(45);
+  struct Heard : LListener {
+    void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
+    std::vector<SInt32> messages;
+  } heard;
+  dial->AddListener(&heard);
+  CRect b;
+  dial->GetBoundsRect(b);
+  const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  CTrackerRef t;
+  auto mouse = [&](EventKind what, double x, double y) {
+    CPoint p(x, y);
+    tab->LocalToScreenPoint(p);
+    EventRecord e{};
+    e.what = what;
+    e.where.h = SInt16(p.x);
+    e.where.v = SInt16(p.y);
+    e.when = 1000;
+    t(&e);
+    dial->Track(t);
+  };
+  mouse(mouseDown, b.right - 2, cy);  // right of the centre: 0
+  EXPECT_EQ(dial->GetValue(), 0);
+  mouse(mouseDown, b.right - 3, cy);  // moved, still 0: nothing new
+  mouse(mouseDown, cx, b.bottom - 2);  // below: 90
+  EXPECT_EQ(dial->GetValue(), 90);
+  mouse(mouseUp, cx, b.bottom - 2);
+  EXPECT_EQ(heard.messages, (std::vector<SInt32>{1000, 1000, 1001}));
+  dial->RemoveListener(&heard);
+
+  // Disabled, it ignores the mouse.
+  dial->Enable(0);
+  Heard quiet;
+  dial->AddListener(&quiet);
+  CTrackerRef t2;
+  t = t2;
+  mouse(mouseDown, cx, b.top + 2);
+  mouse(mouseUp, cx, b.top + 2);
+  EXPECT_EQ(dial->GetValue(), 90);
+  EXPECT_TRUE(quiet.messages.empty());
+  dial->RemoveListener(&quiet);
+}
+
 TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
   // (dx, dy) = (-cos a * d, sin a * d): 0 lies left, 90 below, 180 right,
   // 270 above.
