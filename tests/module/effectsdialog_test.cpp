@@ -33,6 +33,7 @@
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/styles/CEffectSettings.h"
+#include "module/styles/TStyleObj.h"
 #include "module/ui/CAngleControler.h"
 #include "module/ui/EffectTabs.h"
 #include "module/ui/EffectsDialogBoss.h"
@@ -724,6 +725,63 @@ TEST_F(EffectsDialogTest, TheDialBroadcastsOnEachNewDegreeAndOnRelease) {
   EXPECT_EQ(dial->GetValue(), 90);
   EXPECT_TRUE(quiet.messages.empty());
   dial->RemoveListener(&quiet);
+}
+
+TEST_F(EffectsDialogTest, TheFlyOutListsTheStylesAndLoadsTheOneChosen) {
+  AddLayers({kPosterPicture});
+  TStyleObj<CEffectSettings>* styles = mObj->GetStyles();
+  ASSERT_NE(styles, nullptr);
+  CEffectSettings style = Shadow(2, 40);
+  style.SetName("Soft Test");
+  styles->SetStyle(style);
+  SInt32 index = -1;
+  for (SInt32 i = 0; i < styles->GetStyleCount(); ++i)
+    if (styles->GetStyle(i).GetName() == "Soft Test") index = i;
+  ASSERT_GE(index, 0);
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  CFlyOutPopUp* menu = tab->GetFlyOutMenu();
+  ASSERT_NE(menu, nullptr);
+  // Two fixed items, a separator, then the styles.
+  EXPECT_EQ(menu->CountItems(), 3 + styles->GetStyleCount());
+  EXPECT_EQ(menu->GetItemText(3), "-");
+  EXPECT_EQ(menu->GetItemText(4 + index), "Soft Test");
+  menu->SetValue(4 + index);
+  SpyEffectsBoss::sFittedReads = 0;
+  tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(menu));
+  SInt32 opacity = 0;
+  WorkingSet().GetOuterShadowOpacity(opacity);
+  EXPECT_EQ(opacity, 40);
+  EXPECT_DOUBLE_EQ(Working().GetOuterShadowBlur(), 2);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kOpacityField), 0.4);
+  EXPECT_FALSE(menu->IsItemChecked(4 + index));
+  EXPECT_GT(SpyEffectsBoss::sFittedReads, 0);
+}
+
+TEST_F(EffectsDialogTest, ABadFieldFailsVerificationAndKeepsTheFocus) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  WorkingSet().EnableOuterShadow(true);
+  tab->InitSettings();
+  CTextEdit* size = Field(tab, OuterShadowTabDialog::kSizeField);
+  ASSERT_NE(size, nullptr);
+  const double blur = Working().GetOuterShadowBlur();
+  tab->SetTarget(size, false);
+  size->SetText("abc");
+  EXPECT_FALSE(tab->Verify());
+  EXPECT_EQ(tab->GetTarget(), size);
+  EXPECT_EQ(Working().GetOuterShadowBlur(), blur);
+  // Out of range (1 to 250) fails too; a good value is applied, with the
+  // canvas fitted.
+  size->SetTextValue(900);
+  EXPECT_FALSE(tab->Verify());
+  size->SetTextValue(30);
+  SpyEffectsBoss::sFittedReads = 0;
+  EXPECT_TRUE(tab->Verify());
+  EXPECT_DOUBLE_EQ(Working().GetOuterShadowBlur(), 10);
+  EXPECT_GT(SpyEffectsBoss::sFittedReads, 0);
+  EXPECT_FALSE(mBoss->GetUpdateCanvasSize());
 }
 
 TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
