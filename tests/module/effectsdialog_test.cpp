@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "dialogs/XDialogBoss.h"
 #include "foundation/CMemoryDatabase.h"
 #include "foundation/CSession.h"
+#include "foundation/DrawingGuards.h"
 #include "host/QZColours.h"
 #include "host/QZEntry.h"
 #include "module/KelvaneObj.h"
@@ -221,6 +223,19 @@ TEST_F(EffectsDialogTest, TabsComeInOrderAndCannotBeTornOff) {
   auto* bevel = ShowTab<BevelEmbossTabDialog>(4);
   ASSERT_NE(bevel, nullptr);
   EXPECT_EQ(bevel->GetItemCount(), 37);
+  // With KELVANE_SHOT_DIR set, each tab is written as a PNG for a look.
+  if (const char* dir = std::getenv("KELVANE_SHOT_DIR")) {
+    ShowWindow(mBoss->GetWindowRef());
+    for (SInt32 i = 0; i < 5; ++i) {
+      mBoss->ChangeTab(i);
+      {
+        CSavePort port(mBoss->GetWindowRef());
+        mBoss->Draw();
+      }
+      const std::string path = std::string(dir) + "/effects-tab-" + std::to_string(i) + ".png";
+      EXPECT_EQ(WriteWindowPNG(mBoss->GetWindowRef(), path.c_str()), noErr) << path;
+    }
+  }
 }
 
 TEST_F(EffectsDialogTest, WithoutLayersTheDialogStartsFromDefaults) {
