@@ -4,6 +4,7 @@
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
 #include "foundation/CDatabase.h"
+#include "foundation/CException.h"
 #include "foundation/CSession.h"
 #include "foundation/LStream.h"
 #include "module/KelvaneObj.h"
@@ -80,9 +81,16 @@ void CNameDialog::InitSelf() {
   SetDefaultItem(GetItem(kNameOKItem));
   SetCancelItem(GetItem(kNameCancelItem));
   SetBossTitle(*this, TitleString(kLayerNameTitle));
+  // The record is written and read in the database's own byte order, so
+  // that it reads back whatever the processor's order.  A missing or
+  // damaged record gives an empty name.
   CNameRecord record;
-  CSession::Instance()->GetPreferenceDatabase()->GetData(CNameRecord::kType, CNameRecord::kID, record, false,
-                                                          LStream::kHostEndian);
+  try {
+    CSession::Instance()->GetPreferenceDatabase()->GetData(CNameRecord::kType, CNameRecord::kID, record, false,
+                                                            LStream::kHostEndian);
+  } catch (const CException&) {
+    record = CNameRecord();
+  }
   if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kNameFieldItem)))
     SetUpNameField(*this, *field, record.GetName());
 }
