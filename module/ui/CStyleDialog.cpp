@@ -45,6 +45,15 @@ SPixelInfo SampleInfo(double width, double height) {
   return info;
 }
 
+// Sorts the list now and leaves it unsorted for later changes.  The list
+// sorts only when keeping it sorted is switched on, so it is first
+// switched off (a new list keeps itself sorted).
+void SortOnce(CListBox& list) {
+  list.KeepInSortedOrder(false, false);
+  list.KeepInSortedOrder(true, false);
+  list.KeepInSortedOrder(false, false);
+}
+
 }  // namespace
 
 CStyleDialog::CStyleDialog(OpaqueWindowPtr* window) : CDialogRef(window) {}
@@ -124,8 +133,7 @@ void CStyleDialog::ChildDialogBossIsClosing(CDialogBoss* child) {
   mStyles->RenameStyle(oldName, newName);
   if (mList->GetSelectedEntryCount() > 0) mList->GetSelectedEntry(1)->SetText(newName);
   SelectEntryByName(newName);
-  mList->KeepInSortedOrder(true, false);
-  mList->KeepInSortedOrder(false, false);
+  SortOnce(*mList);
 }
 
 void CStyleDialog::BuildList() {
@@ -263,8 +271,7 @@ void CStyleDialog::HandleImportItem() {
     added->Select(true);
   }
   mList->SetScrollValue(1);
-  mList->KeepInSortedOrder(true, false);
-  mList->KeepInSortedOrder(false, false);
+  SortOnce(*mList);
   mList->Invalidate(0);
   HandleListItem(false);
 }
