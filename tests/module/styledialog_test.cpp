@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "HostTestSupport.h"
 #include "UIDialogFixture.h"
+#include "toolbox/testing_nav.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CListBox.h"
 #include "controls/CListEntry.h"
@@ -194,6 +198,64 @@ TEST_F(StyleDialog, CancelRevertsTheStoreAndOKSavesIt) {
   // Saved: a revert keeps the deletion.
   Styles().Revert();
   EXPECT_EQ(StoreNames(), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+class StyleFiles : public StyleDialog {
+protected:
+  void SetUp() override {
+    StyleDialog::SetUp();
+    tbtest::ResetNavKnobs();
+  }
+  void TearDown() override {
+    tbtest::ResetNavKnobs();
+    StyleDialog::TearDown();
+  }
+  hosttest::TempFolder folder;
+};
+
+// Export writes the selected styles to a file; after they are deleted,
+// Import brings them back selected in their sorted places, and importing the
+// same file again adds nothing.
+TEST_F(StyleFiles, ExportedStylesComeBackSelectedAndAFileOfKnownStylesAddsNothing) {
+  CStyleDialog* d = Open<CStyleDialog>();
+  ASSERT_NE(d, nullptr);
+  Select(d, {2, 4});
+  tbtest::QueueNavSave(folder.Path(), "Two.kst");
+  Hit(d->GetItem(CStyleDialog::kExportItem));
+  const std::string file = folder.Path() + "/Two.kst";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  Hit(d->GetItem(CStyleDialog::kDeleteItem));
+  EXPECT_EQ(Texts(d->GetList()), (std::vector<std::string>{"A", "C", "E", "F"}));
+
+  tbtest::QueueNavChoice(file);
+  Hit(d->GetItem(CStyleDialog::kImportItem));
+  EXPECT_EQ(Texts(d->GetList()), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  EXPECT_EQ(Selected(d->GetList()), (std::vector<SInt32>{2, 4}));
+  EXPECT_EQ(StoreNames(), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  // Two selected: Delete and Export, not Rename and Apply.
+  EXPECT_TRUE(Enabled(d, CStyleDialog::kDeleteItem));
+  EXPECT_FALSE(Enabled(d, CStyleDialog::kRenameItem));
+
+  Select(d, {6});
+  tbtest::QueueNavChoice(file);
+  Hit(d->GetItem(CStyleDialog::kImportItem));
+  EXPECT_EQ(Texts(d->GetList()), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+  EXPECT_EQ(Selected(d->GetList()), (std::vector<SInt32>{6}));
+
+  // Export without a selection asks for no file.
+  Select(d, {});
+  const SInt32 queued = tbtest::QueuedNavReplies();
+  tbtest::QueueNavSave(folder.Path(), "None.kst");
+  Hit(d->GetItem(CStyleDialog::kExportItem));
+  EXPECT_EQ(tbtest::QueuedNavReplies(), queued + 1);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/None.kst"));
 }
 
 }  // namespace
