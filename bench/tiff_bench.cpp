@@ -2,6 +2,8 @@
 // photograph-like content), uncompressed and LZW, beside libtiff's strip
 // functions on the same pixels with the same rows per strip, in the same
 // run.  Rates are in megapixels per second (items per second / 1e6).
+// Our writer takes its pixels from a pixel engine, band by band; libtiff is
+// measured both on the image in memory and fed from the same bands.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,6 +70,33 @@ void WriteLibtiff(const std::string& path, SInt32 compression) {
   TIFFClose(t);
 }
 
+// libtiff fed as our writer is: the pixels arrive in the engine's bands
+// of 64 rows (a copy out of the image per band) and go to libtiff's
+// scanline interface, which fills the strips as they come (a single strip
+// cannot be appended to through the strip functions).  Both writers then
+// pay the same for the source.
+void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
+  static MemoryEngine engine;
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  const SInt32 rps = RowsPerStrip(compression);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
+  const SInt32 bands = engine.GetTileCount();
+  for (SInt32 i = 0; i < bands; ++i) {
+    std::unique_ptr<CTile> band = engine.GetTile(i);
+    const SInt32 top = SInt32(band->bounds().top), rows = band->height();
+    for (SInt32 y = 0; y < rows; ++y)
+      TIFFWriteScanline(t, band->buffer() + SInt64(y) * band->rowBytes(), UInt32(top + y), 0);
+  }
+  TIFFClose(t);
+}
+
 void BM_WriteOurs(benchmark::State& state) {
   const std::string path = Path("wo.tif");
   Image();
@@ -80,6 +109,22 @@ void BM_WriteLibtiff(benchmark::State& state) {
   const std::string path = Path("wl.tif");
   Image();
   for (auto _ : state) WriteLibtiff(path, SInt32(state.range(0)));
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffFromBands(benchmark::State& state) {
+  const std::string path = Path("wb.tif");
+  Image();
+  for (auto _ : state) WriteLibtiffFromBands(path, SInt32(state.range(0)));
+  // The strips appended band by band hold the image.
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  std::vector<unsigned char> back(size_t(kW) * kH * 3);
+  tmsize_t at = 0;
+  for (tstrip_t s = 0; t && s < TIFFNumberOfStrips(t); ++s)
+    at += TIFFReadEncodedStrip(t, s, back.data() + at, tmsize_t(back.size()) - at);
+  if (t) TIFFClose(t);
+  if (std::memcmp(back.data(), Image().data(), back.size()) != 0) state.SkipWithError("libtiff's file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -118,6 +163,7 @@ void BM_ReadLibtiff(benchmark::State& state) {
 
 BENCHMARK(BM_WriteOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffFromBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 

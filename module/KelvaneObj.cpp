@@ -31,6 +31,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/ModuleDialogs.h"
 
 namespace {
@@ -138,6 +139,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The window classes the host's window commands open.
+  EffectsDialogBoss::RegisterClass();
 }
 
 KelvaneObj::~KelvaneObj() {

@@ -5,6 +5,8 @@
 // item's bounds are (top 10, left 10, bottom 168, right 218), 208 by 158,
 // and the image is 400 by 300.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,43 @@ TEST_F(PreviewLookTest, MarqueeIsAnXorPatternThatASecondDrawRemoves) {
     EXPECT_TRUE(White(h, 79)) << h;
   }
   for (SInt16 v = 40; v < 80; ++v) EXPECT_TRUE(White(60, v)) << v;
+}
+
+}  // namespace
+
+namespace {
+
+using PreviewEdgeTest = PreviewItemTest;
+
+TEST_F(PreviewEdgeTest, AutoFitFollowsTheSize) {
+  mItem->SetScale(0);
+  ASSERT_EQ(mItem->GetScale(), 0.5);
+  mMessages.scales.clear();
+  // 108 wide: min((108 - 8) / 400, (158 - 8) / 300) = 0.25.
+  mItem->Size(108, 158);
+  EXPECT_EQ(mItem->GetScale(), 0.25);
+  EXPECT_EQ(mMessages.scales, std::vector<double>{0.25});
+  EXPECT_TRUE(mItem->IsScaleAutoFit());
+  // A scale asked for ends the auto-fit: sizes no longer change it.
+  mItem->SetScale(2.0);
+  mItem->Size(208, 158);
+  EXPECT_EQ(mItem->GetScale(), 2.0);
+}
+
+TEST_F(PreviewEdgeTest, ScalesThatCannotBeShownAreRefused) {
+  mItem->SetScale(2.0);
+  for (double bad : {-1.0, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    mItem->SetScale(bad);
+    EXPECT_EQ(mItem->GetScale(), 2.0) << bad;
+  }
+  // An item smaller than the 4-point margins cannot fit the content: it
+  // shows it at the smallest scale instead of at none.
+  mItem->Size(6, 6);
+  mItem->SetScale(0);
+  EXPECT_EQ(mItem->GetScale(), 0.1);
+  const CPoint p = mItem->GetContentPoint(CPoint(12, 12));
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 }  // namespace

@@ -491,3 +491,39 @@ TEST_F(SliderLookTest, TicksAndLineAreEtched) {
 }
 
 }  // namespace
+
+namespace {
+
+using SliderDeleteTest = itemtest::ItemsTest;
+
+// The slider being dragged is deleted by a listener of its first move: the
+// drag ends instead of reaching for a slider that is gone.
+TEST_F(SliderDeleteTest, DeletingTheDraggedSliderEndsTheDrag) {
+  auto* bar = Add<CSliderBar>(1, CRect(20, 10, 40, 120), 2, 0, 100);
+  bar->AddSlider(CSliderControl::kControlShadeSolid, 20);
+  bar->AddSlider(CSliderControl::kControlShadeSolid, 50);
+  class Deleter : public LListener {
+  public:
+    explicit Deleter(CSliderBar* bar) : mBar(bar) {}
+    void ListenToMessage(SInt32 message, void*) override {
+      if (message == 1000 && mBar->GetSliderCount() == 2) mBar->DeleteSlider(1);
+    }
+    CSliderBar* mBar;
+  } deleter(bar);
+  bar->AddListener(&deleter);
+  CTrackerRef t;
+  auto send = [&](EventKind what, SInt16 h) {
+    Feed(t, what, SInt16(h + 100), 130);
+    return bar->Track(t);
+  };
+  EXPECT_TRUE(send(mouseDown, 65));  // on the second slider
+  EXPECT_TRUE(send(mouseDown, 75));  // moved: the listener deletes it
+  ASSERT_EQ(bar->GetSliderCount(), 1);
+  EXPECT_EQ(bar->GetTrackSlider(), -1);
+  EXPECT_FALSE(send(mouseDown, 85));
+  EXPECT_EQ(bar->GetSliderControl(0)->GetValue(), 20);
+  EXPECT_TRUE(send(mouseUp, 85));
+  bar->RemoveListener(&deleter);
+}
+
+}  // namespace

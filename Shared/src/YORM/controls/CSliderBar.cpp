@@ -628,6 +628,7 @@ bool CSliderBar::PositionSlider(CTrackerRef& tracker) {
     }
   }
   BroadcastMessage(kYORMItemHitMessage, this);
-  mTrackPosition = snapped;
+  // A listener may have deleted the slider, which ended the drag.
+  if (mTrackSlider != -1) mTrackPosition = snapped;
   return true;
 }

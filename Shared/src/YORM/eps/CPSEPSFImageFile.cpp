@@ -67,6 +67,7 @@ CPSEPSFImageFile::~CPSEPSFImageFile() {
   }
   if (mASCII85Decoder) mASCII85Decoder->Release();
   if (mPSDataWriter) mPSDataWriter->Release();
+  DeleteTemporaryFile();
 }
 
 // ---- Detection ----

@@ -10,6 +10,7 @@
 #include "eps/CEPSFImageFile.h"
 #include "eps/CImagePreviewCache.h"
 #include "eps/PSDataCoders.h"
+#include "foundation/LFileStream.h"
 #include "foundation/TInterfacePtr.h"
 
 class CJPEGImageFile;
@@ -64,15 +65,57 @@ public:
   void WriteLines(char*, SInt32, SInt32, SInt32) override;
   void SetProducer(const std::string& producer) { mProducer = producer; }
   void SetCreationDate(const std::string& date) { mCreationDateText = date; }
+  const std::string& GetProducer() const { return mProducer; }
+  const std::string& GetCreationDate() const { return mCreationDateText; }
   // Write a grey pad channel after the colour channels (on by default).
   void SetPadFlag(bool on) { mPadFlag = on ? 1 : 0; }
   static const char* GetEncodingString(SInt32 encoding);
-  // Previews built while the rows are written: a PC preview (kinds 32 and
-  // 64) puts a DOS EPS header and a TIFF before the PostScript; Mac
-  // previews (kinds 1 to 4) need a resource fork and end in a logged failure.
-  void SetPreviewType(TPreviewType type) { mPreviewType = type; }
+  // Previews built while the rows are written.  A PC preview (kinds 32 and
+  // 64) sends the PostScript to a temporary file, so that the DOS EPS
+  // header and the TIFF can come first; Mac previews (kinds 1 to 4) need a
+  // resource fork and end in a logged failure.
+  void SetPreviewType(TPreviewType type);
+  TPreviewType GetPreviewType() const { return mPreviewType; }
   SInt32 GetPCPreviewType() const { return mPreviewType & 0xF0; }
+  bool GetBuildPreviewInline() const { return mBuildPreviewInline; }
+  void SetBuildPreviewInline(bool on) { mBuildPreviewInline = on; }
   const CImagePreviewCache* GetPreviewCache() const { return mPreviewCache.get(); }
+  CImagePreviewCache* GetPreviewCache() { return mPreviewCache.get(); }
+  // Fills an empty creation date and producer and gives the file the
+  // Finder type 'EPSF' and creator '8BIM'.
+  void PostInitCheck();
+  // ICC profile written as the header's profile comment (a copy is kept).
+  void SetICCProfile(const void* bytes, SInt32 size);
+  // XMP packet written as the header's metadata block.
+  void SetMetadata(const std::string& packet) { mMetadata = packet; }
+  // Writes the metadata block of `packet` wrapped in the pdfmarks that
+  // make it the document's metadata stream when the file is distilled;
+  // the trailer attaches it to the image.  Only while the file is written.
+  void WriteXMLSlug(const std::string& packet);
+  // Closes and deletes the temporary PostScript file; never throws.
+  void DeleteTemporaryFile();
+
+protected:
+  // Hooks of the writer.  The bounding box may be computed from another
+  // size; custom-colour lines (the text after "%%CMYKCustomColor: " and
+  // "%%RGBCustomColor: ", counted) may be supplied; the plate's bits per
+  // sample and block size.
+  virtual void UpdateHeaderBoundingWidth(SInt32& width, SInt32& height);
+  virtual void WriteCustomColors(SInt32& cmykCount, std::string& cmykColours, SInt32& rgbCount,
+                                 std::string& rgbColours);
+  virtual void GatherPlates();
+  virtual void WritePlateInfo(SInt32& bitsPerSample, SInt32& blockSize);
+  virtual void WritePreview();
+  virtual void EndHeader();
+  virtual void WriteICCProfile();
+  virtual void WriteResources();
+  virtual void CloseEPSEnvironment();
+  virtual void CloseImageDictionary();
+  virtual void CloseImageEnvironment();
+  void WriteMetadataString(const std::string& packet);
+  void OpenPDFMarkNamespace();
+  void EndBinary();
+  LStream* OutputStream() const { return mOutputStream ? mOutputStream : mStream; }
 
 protected:
   void ReadToPlanarTile(CTile* tile) const;
@@ -94,17 +137,24 @@ protected:
 
   // Writer state.
   void WriteText(const std::string& text);
-  void WriteResources();
-  void EndHeader();
   void WriteHexComment(const std::string& bytes);
-  void WritePreviews();
   IPSDataWriter* mPSDataWriter = nullptr;
+  // Where the PostScript goes: the file's own stream (null) or the
+  // temporary stream while a PC preview is pending.
+  LStream* mOutputStream = nullptr;
+  std::unique_ptr<LFileStream> mTemporaryStream;
   std::string mProducer;
   std::string mCreationDateText;
+  std::string mICCProfileToWrite;
+  std::string mMetadata;
   SInt32 mBlockSizeWritten = -1;
   SInt32 mPadFlag = 1;
   SInt32 mBinaryPromise = -1;
   SInt32 mWriterState = 0;
+  // Where the temporary stream's bytes begin in the file once gathered.
+  SInt32 mGatheredAt = 0;
   TPreviewType mPreviewType = 0;
+  bool mBuildPreviewInline = true;
+  bool mWriting = false;
   std::unique_ptr<CImagePreviewCache> mPreviewCache;
 };
