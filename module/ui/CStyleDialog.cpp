@@ -16,6 +16,8 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CNameDialogs.h"
+#include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/EffectsTabDialog.h"
 #include "pixels/CRasterPixelEngine.h"
 
 namespace {
@@ -67,11 +69,8 @@ CStyleDialog::~CStyleDialog() {
 void CStyleDialog::InitSelf() {
   mSampleEngine.reset();
   mSampleDrawer.reset();
-  mEffectsDialog = nullptr;
-  if (CDialogBoss* boss = GetDialogBoss()) {
-    CDialogBoss* parent = boss->GetParentDialogBoss();
-    if (namedialogs::IsOpenedByEffectsDialog(*this)) mEffectsDialog = parent;
-  }
+  mSavedSettings.reset();
+  mEffectsDialog = namedialogs::GetOpeningEffectsDialog(*this);
   KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
   mStyles = obj != nullptr ? obj->GetStyles() : nullptr;
   if (mStyles == nullptr) throw CException("CStyleDialog::InitSelf -- mStyles is nil", 0);
@@ -117,8 +116,29 @@ void CStyleDialog::ListenToMessage(SInt32 message, void* parameter) {
 }
 
 void CStyleDialog::Close(bool cancelled) {
-  if (cancelled && mStyles != nullptr) mStyles->Revert();
+  if (cancelled) {
+    if (mStyles != nullptr) mStyles->Revert();
+    // The effects dialog gets back what it had before the first Apply.
+    if (mSavedSettings != nullptr) ApplyToEffectsDialog(*mSavedSettings);
+  }
   CDialogRef::Close(cancelled);
+}
+
+bool CStyleDialog::ApplyToEffectsDialog(const CEffectSettings& settings) {
+  if (mEffectsDialog == nullptr) return false;
+  auto* tab = dynamic_cast<EffectsTabDialog*>(mEffectsDialog->GetDialogRef());
+  if (tab == nullptr) return false;
+  // The canvas may follow the applied effects for this one change.
+  const bool update = mEffectsDialog->GetUpdateCanvasSize();
+  mEffectsDialog->SetUpdateCanvasSize(true);
+  try {
+    tab->ApplyEffects(settings);
+  } catch (...) {
+    mEffectsDialog->SetUpdateCanvasSize(update);
+    throw;
+  }
+  mEffectsDialog->SetUpdateCanvasSize(update);
+  return true;
 }
 
 void CStyleDialog::ChildDialogBossIsClosing(CDialogBoss* child) {
@@ -254,8 +274,15 @@ void CStyleDialog::HandleDeleteItem() {
 }
 
 void CStyleDialog::HandleApplyItem() {
-  // Applying a style needs the effects dialog's settings and shown tab.
-  if (mEffectsDialog == nullptr || mList == nullptr || mList->GetSelectedEntryCount() != 1) return;
+  if (mEffectsDialog == nullptr || mList == nullptr || mStyles == nullptr) return;
+  CEffectSettings style;
+  if (!GetEffectSettingsFromSelection(style)) return;
+  if (dynamic_cast<EffectsTabDialog*>(mEffectsDialog->GetDialogRef()) == nullptr) return;
+  if (mSavedSettings == nullptr) {
+    const CEffectSettings* current = mEffectsDialog->GetEffectSettings();
+    mSavedSettings = std::make_unique<CEffectSettings>(current != nullptr ? *current : CEffectSettings());
+  }
+  ApplyToEffectsDialog(style);
 }
 
 void CStyleDialog::HandleImportItem() {

@@ -25,6 +25,9 @@
 #include "module/ui/CNameDialogs.h"
 #include "module/ui/CPrefsDialog.h"
 #include "module/ui/CStyleDialog.h"
+#include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/EffectsTabDialog.h"
+#include "module/styles/CEffectSettings.h"
 #include "module/ui/ModuleDialogs.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
@@ -55,13 +58,39 @@ public:
   static inline std::vector<ModalBoss*> sMade;
 };
 
-// A boss of the effects dialog's class that holds no window: a parent for
-// the dialogs that behave differently under it.
-class EffectsParent : public CDialogBoss {
+// An effects dialog that is not opened (no window, no controller): a parent
+// for the dialogs that behave differently under it.
+class EffectsParent {
 public:
-  EffectsParent() : CDialogBoss(0, "Effects") {}
-  UInt32 GetClassID() const override { return 'ebos'; }
-  SInt32 GetDialogID() const override { return 29800; }
+  EffectsParent() : mBoss(new EffectsDialogBoss(static_cast<LStream*>(nullptr))) {}
+  ~EffectsParent() { mBoss->SetDialogRef(nullptr); }
+  EffectsParent(const EffectsParent&) = delete;
+  EffectsParent& operator=(const EffectsParent&) = delete;
+  EffectsDialogBoss& Boss() { return *mBoss; }
+
+private:
+  std::unique_ptr<EffectsDialogBoss> mBoss;
+};
+
+// A tab of the effects dialog that records the settings applied to it and
+// whether its boss let the canvas follow at that moment.
+class ProbeTab : public EffectsTabDialog {
+public:
+  explicit ProbeTab(EffectsDialogBoss& boss) : EffectsTabDialog(static_cast<OpaqueWindowPtr*>(nullptr)), mBoss(boss) {}
+  UInt32 GetClassID() const override { return 'prob'; }
+  SInt32 GetDialogID() const override { return 0; }
+  CFrame* GetPanelFrame() override { return nullptr; }
+  void Apply(SInt32) override {}
+  void ActivateEffect(bool) override {}
+  void ApplyEffects(const CEffectSettings& settings) override {
+    applied.push_back(settings);
+    canvasFlags.push_back(mBoss.GetUpdateCanvasSize());
+  }
+  std::vector<CEffectSettings> applied;
+  std::vector<bool> canvasFlags;
+
+private:
+  EffectsDialogBoss& mBoss;
 };
 
 class UIDialogTest : public ::testing::Test {

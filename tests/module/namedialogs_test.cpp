@@ -130,7 +130,8 @@ TEST_F(NameDialogs, NamesLongerThan31CharactersCannotBeTyped) {
 
 TEST_F(NameDialogs, ANewStyleStartsUntitledAndADuplicateIsRefusedWithTheAlert) {
   AddStyle("Soft");
-  EffectsParent effects;
+  EffectsParent parent;
+  EffectsDialogBoss& effects = parent.Boss();
   CNameStyleDialog* d = Open<CNameStyleDialog>(&effects);
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(d->IsRenaming());

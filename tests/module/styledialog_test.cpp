@@ -94,7 +94,8 @@ TEST_F(StyleDialog, TheListShowsTheStoreAndTheButtonsFollowTheSelection) {
 }
 
 TEST_F(StyleDialog, UnderTheEffectsDialogApplyShows) {
-  EffectsParent effects;
+  EffectsParent parent;
+  EffectsDialogBoss& effects = parent.Boss();
   CStyleDialog* d = Open<CStyleDialog>(&effects);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->HasEffectsDialog());
@@ -256,6 +257,70 @@ TEST_F(StyleFiles, ExportedStylesComeBackSelectedAndAFileOfKnownStylesAddsNothin
   Hit(d->GetItem(CStyleDialog::kExportItem));
   EXPECT_EQ(tbtest::QueuedNavReplies(), queued + 1);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() + "/None.kst"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+// Apply shows the selected style in the effects dialog's tab with the
+// canvas allowed to follow for that one change; Cancel gives the tab back
+// the effects dialog's settings from before the first Apply.
+TEST_F(StyleDialog, ApplyShowsTheStyleInTheEffectsTabAndCancelPutsTheFirstSettingsBack) {
+  EffectsParent parent;
+  EffectsDialogBoss& effects = parent.Boss();
+  ProbeTab tab(effects);
+  effects.SetDialogRef(&tab);
+  CEffectSettings working;
+  working.SetName("Working");
+  working.SetOuterShadowBlur(7);
+  effects.SetEffectSettings(working);
+  effects.SetUpdateCanvasSize(false);
+
+  CStyleDialog* d = Open<CStyleDialog>(&effects);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->HasEffectsDialog());
+  // Without exactly one style chosen, nothing is applied.
+  Select(d, {2, 3});
+  Hit(d->GetItem(CStyleDialog::kApplyItem));
+  EXPECT_TRUE(tab.applied.empty());
+
+  Select(d, {2});
+  Hit(d->GetItem(CStyleDialog::kApplyItem));
+  // The effects dialog's settings change meanwhile; the first ones are
+  // what Cancel restores.
+  CEffectSettings later;
+  later.SetOuterShadowBlur(3);
+  effects.SetEffectSettings(later);
+  Select(d, {4});
+  Hit(d->GetItem(CStyleDialog::kApplyItem));
+  ASSERT_EQ(tab.applied.size(), 2u);
+  EXPECT_EQ(tab.applied[0].GetName(), "B");
+  EXPECT_EQ(tab.applied[1].GetName(), "D");
+  EXPECT_EQ(tab.canvasFlags, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(effects.GetUpdateCanvasSize());
+
+  d->Close(true);
+  ASSERT_EQ(tab.applied.size(), 3u);
+  EXPECT_EQ(tab.applied[2].GetName(), "Working");
+  EXPECT_EQ(tab.applied[2].GetOuterShadowBlur(), 7);
+  EXPECT_TRUE(tab.canvasFlags[2]);
+  EXPECT_FALSE(effects.GetUpdateCanvasSize());
+}
+
+// Cancel without an Apply leaves the effects dialog alone.
+TEST_F(StyleDialog, CancelWithoutApplyAppliesNothing) {
+  EffectsParent parent;
+  EffectsDialogBoss& effects = parent.Boss();
+  ProbeTab tab(effects);
+  effects.SetDialogRef(&tab);
+  CStyleDialog* d = Open<CStyleDialog>(&effects);
+  ASSERT_NE(d, nullptr);
+  Select(d, {1});
+  d->Close(true);
+  EXPECT_TRUE(tab.applied.empty());
 }
 
 }  // namespace
