@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "HostTestSupport.h"
@@ -300,6 +301,27 @@ TEST_F(PrefsDialog, WithoutProfileListingTheProfileItemsAreDisabledAndTheNameSta
   EXPECT_FALSE(d->BuildProfileMenu(kImageModeRGBColor));
   Choose(d, CPrefsDialog::kModeItem, 2);
   EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), "Kept profile");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+
+// An application package shows under its name without ".app"; its creator
+// comes from the package's PkgInfo.
+TEST_F(PrefsDialog, AnApplicationPackageGivesItsCreatorAndItsNameWithoutTheExtension) {
+  hosttest::TempFolder folder;
+  const std::string package = folder.Path() + "/Big Viewer.app";
+  std::filesystem::create_directories(package + "/Contents");
+  std::ofstream(package + "/Contents/PkgInfo") << "APPLBVW1";
+  CPrefsDialog* d = Open<CPrefsDialog>();
+  ASSERT_NE(d, nullptr);
+  tbtest::QueueNavChoice(package);
+  Hit(d->GetItem(CPrefsDialog::kCreatorButtonItem));
+  EXPECT_EQ(d->GetWorkingPreferences().GetImageCreator(), UInt32('BVW1'));
+  EXPECT_EQ(d->GetItem(CPrefsDialog::kCreatorNameItem)->GetText(), "Big Viewer");
 }
 
 }  // namespace
