@@ -9,11 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "HostTestSupport.h"
 #include "UIDialogFixture.h"
 #include "controls/CButtons.h"
 #include "controls/CPopUpMenu.h"
+#include "colour/ProfileCatalog.h"
 #include "controls/CTextEdit.h"
 #include "toolbox/Events.h"
 #include "toolbox/testing_nav.h"
@@ -322,6 +325,112 @@ TEST_F(PrefsDialog, AnApplicationPackageGivesItsCreatorAndItsNameWithoutTheExten
   Hit(d->GetItem(CPrefsDialog::kCreatorButtonItem));
   EXPECT_EQ(d->GetWorkingPreferences().GetImageCreator(), UInt32('BVW1'));
   EXPECT_EQ(d->GetItem(CPrefsDialog::kCreatorNameItem)->GetText(), "Big Viewer");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace uitest;
+namespace fs = std::filesystem;
+
+void Put32(std::vector<unsigned char>& p, size_t at, UInt32 v) {
+  if (p.size() < at + 4) p.resize(at + 4, 0);
+  for (int i = 0; i < 4; ++i) p[at + size_t(i)] = UInt8(v >> (24 - 8 * i));
+}
+
+// The smallest profile the catalogue lists: an RGB header and a 'desc' tag
+// holding the name.
+void WriteProfile(const fs::path& path, const std::string& name) {
+  std::vector<unsigned char> p(128, 0);
+  Put32(p, 12, 'mntr');
+  Put32(p, 16, 'RGB ');
+  Put32(p, 20, 'XYZ ');
+  Put32(p, 36, 'acsp');
+  Put32(p, 128, 1);
+  const size_t at = 132 + 12;
+  Put32(p, 132, 'desc');
+  Put32(p, 136, UInt32(at));
+  Put32(p, 140, UInt32(12 + name.size() + 1));
+  std::vector<unsigned char> data;
+  Put32(data, 0, 'desc');
+  Put32(data, 4, 0);
+  Put32(data, 8, UInt32(name.size() + 1));
+  data.insert(data.end(), name.begin(), name.end());
+  data.push_back(0);
+  p.resize(at);
+  p.insert(p.end(), data.begin(), data.end());
+  Put32(p, 0, UInt32(p.size()));
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+}
+
+class ProfileMenu : public PrefsDialog {
+protected:
+  void TearDown() override {
+    tbtest::SetColorProfileRoot("");
+    CProfileCatalog(kImageModeRGBColor, nullptr, true);
+    PrefsDialog::TearDown();
+  }
+  // A profile folder of the named RGB profiles; `defaultName` (when not
+  // empty) is the system's default RGB profile.
+  void UseProfiles(const std::vector<std::string>& names, const std::string& defaultName) {
+    tbtest::SetColorProfileRoot("");
+    root = std::make_unique<hosttest::TempFolder>();
+    int n = 0;
+    for (const std::string& name : names) WriteProfile(fs::path(root->Path()) / ("p" + std::to_string(n++) + ".icc"), name);
+    if (!defaultName.empty()) WriteProfile(fs::path(root->Path()) / "sRGB.icc", defaultName);
+    tbtest::SetColorProfileRoot(root->Path());
+    CProfileCatalog(kImageModeRGBColor, nullptr, true);
+  }
+  static std::vector<std::string> Items(CListPopUp* popup) {
+    std::vector<std::string> out;
+    for (SInt32 i = 1; i <= popup->CountItems(); ++i) out.push_back(popup->GetItemText(i));
+    return out;
+  }
+  std::unique_ptr<hosttest::TempFolder> root;
+};
+
+// Profiles are listed in byte order, once each; the stored profile is
+// selected, else the default profile, else the first whose name begins with
+// "sRGB" (string 19 of list 20000), else the first.
+TEST_F(ProfileMenu, TheStoredProfileOrTheDefaultOrTheSRGBOneOrTheFirstIsSelected) {
+  struct Case {
+    std::string stored, defaultName;
+    std::vector<std::string> listed;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"Zeta", "", {"Alpha", "Zeta", "sRGB Custom"}, "Zeta"},
+      {"Gone", "Mine", {"Alpha", "Mine", "Zeta", "sRGB Custom"}, "Mine"},
+      {"Gone", "", {"Alpha", "Zeta", "sRGB Custom"}, "sRGB Custom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected);
+    UseProfiles({"Zeta", "sRGB Custom", "Alpha", "Zeta"}, c.defaultName);
+    Installed().SetPixelMode(kImageModeRGBColor);
+    Installed().SetProfileName(c.stored);
+    CPrefsDialog* d = Open<CPrefsDialog>();
+    ASSERT_NE(d, nullptr);
+    CListPopUp* profiles = Popup(d, CPrefsDialog::kProfileItem);
+    EXPECT_EQ(Items(profiles), c.listed);
+    ASSERT_GE(profiles->GetValue(), 1);
+    EXPECT_EQ(profiles->GetItemText(profiles->GetValue()), c.selected);
+    EXPECT_TRUE(profiles->IsEnabled());
+    // Opening changes no stored name; choosing a mode takes the selection.
+    EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), c.stored);
+    Choose(d, CPrefsDialog::kModeItem, 1);
+    EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), c.selected);
+  }
+
+  UseProfiles({"Zeta", "Alpha"}, "");
+  Installed().SetProfileName("Gone");
+  CPrefsDialog* d = Open<CPrefsDialog>();
+  CListPopUp* profiles = Popup(d, CPrefsDialog::kProfileItem);
+  EXPECT_EQ(profiles->GetItemText(profiles->GetValue()), "Alpha");
+  // Picking a profile stores it.
+  Choose(d, CPrefsDialog::kProfileItem, 2);
+  EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), "Zeta");
 }
 
 }  // namespace
