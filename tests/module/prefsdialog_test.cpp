@@ -433,4 +433,34 @@ TEST_F(ProfileMenu, TheStoredProfileOrTheDefaultOrTheSRGBOneOrTheFirstIsSelected
   EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), "Zeta");
 }
 
+// A folder without profiles leaves the pop-up empty, at item 1 and
+// disabled; the stored name stays.
+TEST_F(ProfileMenu, NoProfilesLeaveTheMenuEmptyAndDisabled) {
+  UseProfiles({}, "");
+  Installed().SetPixelMode(kImageModeRGBColor);
+  Installed().SetProfileName("Kept");
+  CPrefsDialog* d = Open<CPrefsDialog>();
+  ASSERT_NE(d, nullptr);
+  CListPopUp* profiles = Popup(d, CPrefsDialog::kProfileItem);
+  EXPECT_EQ(profiles->CountItems(), 0);
+  EXPECT_EQ(profiles->GetValue(), 1);
+  EXPECT_FALSE(profiles->IsEnabled());
+  Choose(d, CPrefsDialog::kProfileItem, 1);
+  EXPECT_EQ(d->GetWorkingPreferences().GetProfileName(), "Kept");
+}
+
+// A stored location method the menu does not have opens like "ask": no
+// path, the folder items disabled, the method kept until one is chosen.
+TEST_F(PrefsDialog, AnUnknownStoredLocationMethodOpensWithoutAFolder) {
+  for (SInt32 method : {0, -1, 99}) {
+    SCOPED_TRACE(method);
+    Installed().SetLocationMethod(method);
+    CPrefsDialog* d = Open<CPrefsDialog>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetItem(CPrefsDialog::kLocationPathItem)->GetText(), "");
+    EXPECT_FALSE(d->GetItem(CPrefsDialog::kLocationButtonItem)->IsEnabled());
+    EXPECT_EQ(d->GetWorkingPreferences().GetLocationMethod(), method);
+  }
+}
+
 }  // namespace
