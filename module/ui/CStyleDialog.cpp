@@ -7,6 +7,7 @@
 #include "controls/CListBox.h"
 #include "controls/CListEntry.h"
 #include "controls/CPreviewItem.h"
+#include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "display/CPixelEngineDrawer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -145,11 +146,14 @@ void CStyleDialog::ChildDialogBossIsClosing(CDialogBoss* child) {
   if (child == nullptr || mStyles == nullptr || mList == nullptr) return;
   auto* names = dynamic_cast<CNameStyleDialog*>(child->GetDialogRef());
   if (names == nullptr) return;
-  CDialogItemRef* field = names->GetItem(kNameFieldItem);
+  auto* field = dynamic_cast<CTextEdit*>(names->GetItem(kNameFieldItem));
   if (field == nullptr) return;
   std::string oldName;
   mStyles->GetLastUsedStyleName(oldName);
   const std::string newName = field->GetText();
+  // A style keeps a name: an empty one (confirmed without an edit) renames
+  // nothing, and neither does the style's own name.
+  if (newName.empty() || newName == oldName) return;
   mStyles->RenameStyle(oldName, newName);
   if (mList->GetSelectedEntryCount() > 0) mList->GetSelectedEntry(1)->SetText(newName);
   SelectEntryByName(newName);

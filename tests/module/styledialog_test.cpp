@@ -182,6 +182,25 @@ TEST_F(StyleDialog, RenamingGoesThroughTheStyleNameDialog) {
   EXPECT_EQ(StoreNames(), (std::vector<std::string>{"A", "C", "D", "E", "F", "Z"}));
 }
 
+// Confirming the style's own name, or a name emptied without the field
+// being edited, changes nothing.
+TEST_F(StyleDialog, ConfirmingTheSameOrAnEmptyNameRenamesNothing) {
+  CStyleDialog* d = Open<CStyleDialog>();
+  ASSERT_NE(d, nullptr);
+  for (const char* text : {"C", ""}) {
+    SCOPED_TRACE(text);
+    Select(d, {3});
+    Hit(d->GetItem(CStyleDialog::kRenameItem));
+    CNameStyleDialog* names = Youngest<CNameStyleDialog>();
+    ASSERT_NE(names, nullptr);
+    names->GetItem(kNameFieldItem)->SetText(text);
+    EXPECT_TRUE(names->GetDialogBoss()->Verify());
+    EXPECT_EQ(Texts(d->GetList()), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+    EXPECT_EQ(StoreNames(), (std::vector<std::string>{"A", "B", "C", "D", "E", "F"}));
+    EXPECT_EQ(Selected(d->GetList()), (std::vector<SInt32>{3}));
+  }
+}
+
 TEST_F(StyleDialog, CancelRevertsTheStoreAndOKSavesIt) {
   CStyleDialog* d = Open<CStyleDialog>();
   ASSERT_NE(d, nullptr);
