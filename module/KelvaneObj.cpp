@@ -32,6 +32,7 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
 #include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/ModuleDialogs.h"
 
 namespace {
 
@@ -186,6 +187,8 @@ void KelvaneObj::XRequestForCommands(SInt32) {
       XAddTabbedPaletteCommand(kViewMenuID, moduleName + " " + GetStringByIndex(kTabTitles, 1), kPreviewTab);
   for (SInt32 dialog : {kNameDialog, kStylesDialog, kPreferencesDialog, kNameStyleDialog})
     XAddWindowCommand(kModalDialogBoss, dialog, kMenulessModal);
+  // The classes those commands open.
+  RegisterModuleDialogs();
 }
 
 void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
