@@ -238,6 +238,21 @@ TEST_F(EffectsDialogTest, TabsComeInOrderAndCannotBeTornOff) {
   }
 }
 
+TEST_F(EffectsDialogTest, EditingBeginsAndEndsWithTheWindow) {
+  struct Heard : LListener {
+    void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
+    std::vector<SInt32> messages;
+  } heard;
+  Controller()->AddListener(&heard);
+  Open();
+  EXPECT_EQ(heard.messages, std::vector<SInt32>{101013});
+  mBoss->Destroy();
+  delete mBoss;
+  mBoss = nullptr;
+  EXPECT_EQ(heard.messages, (std::vector<SInt32>{101013, 101014}));
+  Controller()->RemoveListener(&heard);
+}
+
 TEST_F(EffectsDialogTest, WithoutLayersTheDialogStartsFromDefaults) {
   Open();
   EXPECT_TRUE(mBoss->GetOriginalEffects().empty());
