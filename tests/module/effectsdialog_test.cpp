@@ -814,6 +814,30 @@ TEST_F(EffectsDialogTest, ABadFieldFailsVerificationAndKeepsTheFocus) {
   EXPECT_FALSE(mBoss->GetUpdateCanvasSize());
 }
 
+TEST_F(EffectsDialogTest, TheInnerGlowSourceFollowsTheEdgeFlag) {
+  AddLayers({kPosterPicture});
+  Open();
+  WorkingSet().EnableInnerGlow(true);
+  WorkingSet().SetInnerGlowEdge(true);
+  auto* tab = ShowTab<InnerGlowTabDialog>(3);
+  ASSERT_NE(tab, nullptr);
+  CDialogItemRef* centre = tab->GetItem(InnerGlowTabDialog::kCentreItem);
+  CDialogItemRef* edge = tab->GetItem(InnerGlowTabDialog::kEdgeItem);
+  ASSERT_NE(centre, nullptr);
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->GetValue(), 1);
+  EXPECT_EQ(centre->GetValue(), 0);
+  centre->SetValue(1);
+  tab->ListenToMessage(kYORMItemHitMessage, centre);
+  bool fromEdge = true;
+  WorkingSet().GetInnerGlowEdge(fromEdge);
+  EXPECT_FALSE(fromEdge);
+  // Loading again turns the radios with the flag.
+  tab->InitSettings();
+  EXPECT_EQ(centre->GetValue(), 1);
+  EXPECT_EQ(edge->GetValue(), 0);
+}
+
 TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
   // (dx, dy) = (-cos a * d, sin a * d): 0 lies left, 90 below, 180 right,
   // 270 above.
