@@ -15,6 +15,7 @@
 
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
+#include "UIDialogFixture.h"
 #include "colour/HostColours.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CPopUpMenu.h"
@@ -799,8 +800,11 @@ TEST_F(EffectsDialogTest, ABadFieldFailsVerificationAndKeepsTheFocus) {
   const double blur = Working().GetOuterShadowBlur();
   tab->SetTarget(size, false);
   size->SetText("abc");
+  live.host.Trace().Clear();
   EXPECT_FALSE(tab->Verify());
   EXPECT_EQ(tab->GetTarget(), size);
+  // The host was asked to show its error for the field.
+  EXPECT_EQ(live.Calls("error.14").size(), 1u);
   EXPECT_EQ(Working().GetOuterShadowBlur(), blur);
   // Out of range (1 to 250) fails too; a good value is applied, with the
   // canvas fitted.
@@ -836,6 +840,47 @@ TEST_F(EffectsDialogTest, TheInnerGlowSourceFollowsTheEdgeFlag) {
   tab->InitSettings();
   EXPECT_EQ(centre->GetValue(), 1);
   EXPECT_EQ(edge->GetValue(), 0);
+}
+
+TEST_F(EffectsDialogTest, ANamedStyleIsStoredAtSeventyTwoDpiAndListed) {
+  URegistrar::RegisterClass(uitest::ModalBoss::kClassID,
+                            [](LStream* s) -> void* { return static_cast<CDialogBoss*>(new uitest::ModalBoss(s)); });
+  RegisterModuleDialogs();
+  // A live image at 144 dpi: the stored style has half the sizes.
+  mObj->GetPreferences().SetPreviewResolution(144);
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  WorkingSet().EnableOuterShadow(true);
+  Working().SetOuterShadowBlur(12);
+  const double dpi = Controller()->GetDPI();
+  ASSERT_EQ(dpi, 144);
+  CFlyOutPopUp* menu = tab->GetFlyOutMenu();
+  ASSERT_NE(menu, nullptr);
+  TStyleObj<CEffectSettings>* styles = mObj->GetStyles();
+  ASSERT_FALSE(styles->IsStylePresent("Deep Test Shadow"));
+  const SInt32 itemsBefore = menu->CountItems();
+  const SInt32 stylesBefore = styles->GetStyleCount();
+
+  auto* child = new uitest::ModalBoss(CNameStyleDialog::kClassID, "Style Name");
+  child->Init();
+  CDialogItemRef* name = child->GetDialogRef() != nullptr ? child->GetDialogRef()->GetItem(kNameFieldItem) : nullptr;
+  ASSERT_NE(name, nullptr);
+  name->SetText("Deep Test Shadow");
+  tab->ChildDialogBossIsClosing(child);
+  child->Destroy();
+  delete child;
+
+  ASSERT_TRUE(styles->IsStylePresent("Deep Test Shadow"));
+  EXPECT_DOUBLE_EQ(styles->GetStyle("Deep Test Shadow").GetOuterShadowBlur(), 6);
+  EXPECT_EQ(styles->GetStyleCount(), stylesBefore + 1);
+  // The menu lists it (after a separator when it is the first style).
+  EXPECT_EQ(menu->CountItems(), itemsBefore + (stylesBefore == 0 ? 2 : 1));
+  bool listed = false;
+  for (SInt32 i = 4; i <= menu->CountItems(); ++i) listed = listed || menu->GetItemText(i) == "Deep Test Shadow";
+  EXPECT_TRUE(listed);
+  styles->DeleteStyle("Deep Test Shadow");
+  styles->Save();
 }
 
 TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
