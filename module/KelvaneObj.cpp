@@ -42,6 +42,8 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/ModuleDialogs.h"
 #include "module/ui/PreviewTabDialog.h"
 
 namespace {
@@ -153,6 +155,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The window classes the host's window commands open.
+  EffectsDialogBoss::RegisterClass();
   // The host-bound bosses the module's window commands open: modal dialogs
   // and floating tabbed palettes.
   TXDialogBossRegistrar<XModalDialogBoss>::Register();
@@ -205,6 +209,8 @@ void KelvaneObj::XRequestForCommands(SInt32) {
       XAddTabbedPaletteCommand(kViewMenuID, moduleName + " " + GetStringByIndex(kTabTitles, 1), kPreviewTab);
   for (SInt32 dialog : {kNameDialog, kStylesDialog, kPreferencesDialog, kNameStyleDialog})
     XAddWindowCommand(kModalDialogBoss, dialog, kMenulessModal);
+  // The classes those commands open.
+  RegisterModuleDialogs();
 }
 
 void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
