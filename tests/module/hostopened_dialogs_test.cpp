@@ -56,9 +56,6 @@ protected:
     database.Open(CDatabase::kReadWrite);
     SetBossStreamDatabase(&database);
     InstallDialogToolkitHost();
-    // The host-bound modal boss that holds the dialogs, as the main object
-    // registers it.
-    TXDialogBossRegistrar<XModalDialogBoss>::Register();
     obj->XSwitchLanguage(0);
     obj->XRequestForCommands(0);
   }
