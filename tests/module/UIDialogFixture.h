@@ -110,13 +110,14 @@ protected:
     CSession::Instance()->SetLanguageID(0);
     mBossStates.Open(CDatabase::kReadWrite);
     SetBossStreamDatabase(&mBossStates);
-    URegistrar::RegisterClass(ModalBoss::kClassID,
-                              [](LStream* s) -> void* { return static_cast<CDialogBoss*>(new ModalBoss(s)); });
     obj = std::make_unique<KelvaneObj>();
     mSavedObj = qzobj;
     qzobj = obj.get();
     obj->XSwitchLanguage(0);
     RegisterModuleDialogs();
+    // In place of the host-bound boss: this program has no host windows.
+    URegistrar::RegisterClass(ModalBoss::kClassID,
+                              [](LStream* s) -> void* { return static_cast<CDialogBoss*>(new ModalBoss(s)); });
   }
   void TearDown() override {
     while (!ModalBoss::sMade.empty()) {
