@@ -684,16 +684,15 @@ PictLayout MakeLayout(const CPixelEngine& engine, SInt16 transferMode, SInt32 de
   return l;
 }
 
-// The most bytes the picture can take.
-SInt64 WorstCaseSize(const CPixelEngine& engine, const PictLayout& l) {
-  SInt64 size = 512 + 8 * 256;  // header, records and the largest colour table
-  if (const ColorTransform* cmm = engine.GetCMM()) size += cmm->GetProfileSize() + 32;
+// The bytes reserved for the picture: the worst case of the pixel
+// engines' picture sizing at the working depth, and the flattened mask
+// region, which the record carries.
+SInt64 WorstCaseSize(const CPixelEngine& engine, const PictLayout& l, SInt32 depth) {
+  SInt64 size = PictureBytes(engine, depth);
   if (l.maskRegion) {
     RgnHandle rgn = *l.maskRegion;
     size += GetHandleSize(reinterpret_cast<Handle>(rgn));
   }
-  const SInt64 row = std::max<SInt64>({SInt64(l.rowBytes), 3 * SInt64(l.width), 2 * SInt64(l.width)});
-  size += SInt64(l.height) * (2 + row + (row + 127) / 128 + 4);
   return size;
 }
 
@@ -887,7 +886,7 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
   PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
 
   // The buffer path: a handle of the worst-case size, every write checked.
-  SInt64 worst = WorstCaseSize(engine, layout);
+  SInt64 worst = WorstCaseSize(engine, layout, depth);
   Handle target = picture;
   bool own = false;
   // Answers noErr, memFullErr or another Memory Manager error.
@@ -909,7 +908,7 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
   if (err == memFullErr && mode != kImageModeBitmap && !IsGreyMode(mode) && mode != kImageModeIndexedColor &&
       preferred != kPreferredDepth8 && depth / 2 >= 8) {
     const PictLayout half = MakeLayout(engine, transferMode, depth / 2, singleChannel, n, maskRegion);
-    const SInt64 halfWorst = WorstCaseSize(engine, half);
+    const SInt64 halfWorst = WorstCaseSize(engine, half, depth / 2);
     err = reserve(halfWorst);
     if (err == noErr) {
       depth /= 2;
