@@ -209,6 +209,24 @@ TEST_F(PictureEngineWriter, TheWriterRefusesATileWithoutRoomAndWritesNothing) {
   EXPECT_LE(block.writePosition, buffer.data() + needed);
 }
 
+TEST_F(PictureEngineWriter, NoMemoryForThePictureIsReportedAsSuch) {
+  // 400 x 2 RGB: the reserve is 2 x (1,200 + 10 + 2) + 256 = 2,680 bytes,
+  // more than allocations may take here.
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 400, 2));
+  tbtest::FailAllocationsOver(2600);
+  std::string text;
+  SInt32 code = 0;
+  try {
+    CPicturePixelEngine picture(engine, false);
+  } catch (const CException& e) {
+    text = e.what();
+    code = e.error();
+  }
+  tbtest::FailAllocationsOver(-1);
+  EXPECT_EQ("insufficient memory to make picture", text);
+  EXPECT_EQ(SInt32(memFullErr), code);
+}
+
 TEST_F(PictureEngineWriter, ImagesAPictureCannotHoldAreRefused) {
   const std::string tooWide = "CPixelEngine::GetPicture cannot make a QuickDraw picture this wide.";
   {
