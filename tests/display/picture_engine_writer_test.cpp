@@ -100,6 +100,27 @@ TEST_F(PictureEngineWriter, OnePixelRGBPictureByteForByte) {
   EXPECT_EQ(PictureOf(engine), expected);
 }
 
+TEST_F(PictureEngineWriter, OneBitPictureAt72DpiByteForByte) {
+  // 10 x 2 pixels; the test engine's bit at (x, y) is (7x + 13y + 3) & 1,
+  // that is (x + y + 1) & 1: rows 1010101010 and 0101010101.  White is
+  // not zero here, so set bits (black in a picture) are the clear ones.
+  TestEngine engine(enginetest::Describe(kImageModeBitmap, 0, 0, 1, 16, 16, 10, 2));
+  const Bytes expected = {
+      0x00, 0x40,                                            // size: 64 bytes
+      0, 0, 0, 0, 0, 2, 0, 10,                               // frame
+      0x11, 0x01,                                            // version 1
+      0x00,                                                  // no-operation
+      0x01, 0x00, 0x0A, 0, 0, 0, 0, 0, 2, 0, 10,             // clip
+      0x90, 0x00, 0x04, 0, 0, 0, 0, 0, 2, 0, 10,             // BitsRect, 4 row bytes, bounds
+      0, 0, 0, 0, 0, 2, 0, 10, 0, 0, 0, 0, 0, 2, 0, 10,      // source, destination
+      0x00, 0x00,                                            // copy mode
+      0x55, 0x40, 0x00, 0x00,                                // row 0, unpacked
+      0xAA, 0x80, 0x00, 0x00,                                // row 1
+      0x00,                                                  // pad
+      0x00, 0xFF};                                           // end
+  EXPECT_EQ(PictureOf(engine), expected);
+}
+
 TEST_F(PictureEngineWriter, TiledSourcesBecomeOnePixelMapAndTheirLimitsComeBack) {
   // The source hands out small tiles of its own; the picture holds one
   // pixel record whatever the tiling, and the source's limits are as they
