@@ -190,6 +190,25 @@ TEST_F(PictureEngineWriter, DecodedPicturesMatchTheSource) {
   }
 }
 
+TEST_F(PictureEngineWriter, CMYKInksDecodeToTheInkModel) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick (convert)");
+  // Ink amounts (white is zero): none, full black, full cyan across; full
+  // cyan is (34, 164, 234) by the ink model worked out by hand.
+  SPixelInfo s = Planar(kImageModeCMYKColor, 4, 3, 2);
+  s.whiteIsZero = true;
+  TestEngine engine(s);
+  engine.value = [](SInt32 x, SInt32, SInt32 c) -> unsigned char {
+    if (x == 1) return c == 3 ? 255 : 0;
+    if (x == 2) return c == 0 ? 255 : 0;
+    return 0;
+  };
+  const std::vector<UInt32> px = Decode(PictureOf(engine), 3, 2);
+  ASSERT_FALSE(px.empty()) << "ImageMagick could not read the picture";
+  const UInt32 expected[3] = {RGB(255, 255, 255), RGB(0, 0, 0), RGB(34, 164, 234)};
+  for (SInt32 y = 0; y < 2; ++y)
+    for (SInt32 x = 0; x < 3; ++x) EXPECT_EQ(expected[x], px[size_t(y * 3 + x)]) << x << "," << y;
+}
+
 // The screen drawing's writer behind a reserve of a few bytes: the
 // picture engine must grow its handle rather than write past it.
 SInt32 TinyReserve(const CPixelEngine&, SInt32) { return 8; }
