@@ -224,6 +224,16 @@ TEST_F(PictureEngineWriter, AShortReserveGrowsAndGivesTheSameBytes) {
   EXPECT_EQ(PictureOf(engine), full);
 }
 
+// A header writer that never finds room.
+unsigned char* NeverRoom(const CPixelEngine&, PICTParamBlock&) { return nullptr; }
+
+TEST_F(PictureEngineWriter, AHeaderThatNeverFitsEndsInsteadOfGrowingOnAndOn) {
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 4, 4));
+  static const PixelEnginePictureHooks never{&display::PictureBytes, &NeverRoom, &display::WritePICTTileToBlock};
+  CPixelEngine::SetPictureHooks(&never);
+  EXPECT_EQ("insufficient memory to make picture", ThrownText([&] { CPicturePixelEngine p(engine, false); }));
+}
+
 TEST_F(PictureEngineWriter, TheWriterRefusesATileWithoutRoomAndWritesNothing) {
   TestEngine engine(Planar(kImageModeRGBColor, 3, 20, 4));
   ASSERT_GT(CPixelEngine::GetTileCount(&engine), 0);

@@ -24,6 +24,8 @@ private:
   SignedByte mState;
 };
 
+constexpr SInt64 kLargestHeaderRoom = SInt64(1) << 20;
+
 // Makes the source hand out full-width bands for the scope and puts its
 // tile limits back.
 class FullWidthTiles {
@@ -89,7 +91,12 @@ CPicturePixelEngine::CPicturePixelEngine(const CPixelEngine& source, bool flag)
           break;
         }
       }
-      GrowPicture(SInt64(GetHandleSize(mPicture)) * 2);
+      // A header is a few kilobytes at most (its largest part an embedded
+      // profile of under 32 KB): a writer still short of room beyond that
+      // is not fed more memory.
+      const SInt64 size = GetHandleSize(mPicture);
+      if (size >= kLargestHeaderRoom) throw CException("insufficient memory to make picture", memFullErr);
+      GrowPicture(std::min<SInt64>(2 * size + 256, kLargestHeaderRoom));
     }
     std::unique_ptr<FullWidthTiles> bands;
     if (mUseHooks) bands = std::make_unique<FullWidthTiles>(source);
