@@ -63,8 +63,9 @@ CPicturePixelEngine::CPicturePixelEngine(const CPixelEngine& source, bool flag)
 
     // The screen drawing's writer when it is installed, else the least one
     // of the pixel engines; the same writer serves the whole picture.
-    if (const PixelEnginePictureHooks* hooks = CPixelEngine::GetPictureHooks()) mHooks = *hooks;
-    mUseHooks = CPixelEngine::GetPictureHooks() != nullptr;
+    const PixelEnginePictureHooks* hooks = CPixelEngine::GetPictureHooks();
+    mUseHooks = hooks != nullptr;
+    if (hooks) mHooks = *hooks;
 
     mPackType = 1;
     mBufferSize = mUseHooks ? mHooks.pictureBytes(*this, 32) : pictwriter::GetMemRequiredForPictureHandle(*this, 32);
