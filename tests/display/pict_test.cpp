@@ -213,9 +213,11 @@ TEST_F(PictTest, FailingStreamWritesRetryAtLowerDepthsThenGiveTheErrorPicture) {
   RecordingEngine engine(Planar(kImageModeRGBColor, 3, 300, 200));
   Handle h = NewHandle(0);
   ASSERT_TRUE(h);
-  // No room for the worst case in advance, and too little free memory for
-  // the growing picture at any depth.
-  tbtest::FailAllocationsOver(100000);
+  // No room for the worst case in advance (at 8 bits 300 row bytes pack
+  // to at most 303 + a 2-byte count: 200 x 305 + 256 + a 2,056-byte table
+  // = 63,312 bytes), and too little free memory for the growing picture
+  // at any depth.
+  tbtest::FailAllocationsOver(50000);
   tbtest::SetMaxBlock(1 << 20);
   char** result = engine.GetPicture(0, h, kPreferredDepth32, nullptr);
   tbtest::FailAllocationsOver(-1);
@@ -232,11 +234,12 @@ TEST_F(PictTest, FailingStreamWritesRetryAtLowerDepthsThenGiveTheErrorPicture) {
 }
 
 TEST_F(PictTest, NoRoomForTheWorstCaseTriesOnceMoreAtHalfTheDepth) {
-  // 300 x 200 RGB: the worst case at 32 bits is 2,560 + 200 x (2 + 1,200 +
-  // 10 + 4) = 245,760 bytes, at 16 bits 2,560 + 200 x (2 + 900 + 8 + 4) =
-  // 185,360 bytes.
-  TestEngine engine(Planar(kImageModeRGBColor, 3, 300, 200));
-  tbtest::FailAllocationsOver(200000);
+  // 320 x 200 RGB: the worst case at 32 bits packs 3 x 320 = 960 bytes a
+  // row into at most 960 + 8 and a 2-byte count: 200 x 970 + 256 = 194,256
+  // bytes; at 16 bits 640 + 6 + 2 a row: 200 x 648 + 256 = 129,856 bytes.
+  // The full-height tile itself takes 3 x 320 x 200 = 192,000 bytes.
+  TestEngine engine(Planar(kImageModeRGBColor, 3, 320, 200));
+  tbtest::FailAllocationsOver(193000);
   const Bytes pic = Picture(engine);
   Handle h = NewHandle(0);
   ASSERT_TRUE(h);
@@ -244,7 +247,7 @@ TEST_F(PictTest, NoRoomForTheWorstCaseTriesOnceMoreAtHalfTheDepth) {
   tbtest::FailAllocationsOver(-1);
   ASSERT_FALSE(pic.empty()) << "a handle of the writer's own at 16 bits";
   EXPECT_EQ(Word(pic, 86), 16u) << "pixel size";
-  EXPECT_EQ(Word(pic, 58), 0x8000u | 600u) << "row bytes";
+  EXPECT_EQ(Word(pic, 58), 0x8000u | 640u) << "row bytes";
   EXPECT_EQ(given, h);
   const Bytes b(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + GetHandleSize(h));
   EXPECT_EQ(b, pic) << "the caller's handle gets the same picture";

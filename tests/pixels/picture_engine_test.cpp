@@ -91,8 +91,8 @@ protected:
 
   // The picture of `source`, checked against `expected` (pixel (x, y) of
   // the source) by playback and by ImageMagick.
-  void CheckPicture(const CPixelEngine& source, RGB (*expected)(int, int)) {
-    CPicturePixelEngine engine(source, false);
+  void CheckPicture(const CPixelEngine& source, RGB (*expected)(int, int), bool flag = false) {
+    CPicturePixelEngine engine(source, flag);
     PicHandle picture = reinterpret_cast<PicHandle>(engine.GetPicture(0, nullptr, kPreferredDepth32, nullptr));
     ASSERT_NE(nullptr, picture);
     int width = 0, height = 0;
@@ -125,6 +125,16 @@ TEST_F(PictureEngineTest, PicturesOfRGBEnginesPlayBackToTheirPixels) {
     CheckPicture(planar, PatternRGB);
     TestEngine interleaved(Interleaved(kImageModeRGBColor, 3, width, 5));
     CheckPicture(interleaved, PatternRGB);
+  }
+}
+
+TEST_F(PictureEngineTest, TheFlagReadsBlueFromTheFirstPlane) {
+  // Older thumbnails hold blue, green, red.
+  for (SInt32 width : {37, 1}) {
+    SCOPED_TRACE(width);
+    TestEngine planar(Planar(kImageModeRGBColor, 3, width, 4));
+    CheckPicture(
+        planar, [](int x, int y) { return RGB{Pattern(x, y, 2), Pattern(x, y, 1), Pattern(x, y, 0)}; }, true);
   }
 }
 

@@ -9,6 +9,8 @@
 #include "foundation/CRegion.h"
 #include "foundation/Utilities.h"
 #include "pixels/CTile.h"
+#include "pixels/PICTParamBlock.h"
+#include "pixels/PictureSizing.h"
 #include "pixels/ColorDither.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/Memory.h"
@@ -534,6 +536,9 @@ void PictWriter::WriteColourTile(PictSink& sink, CTile& tile) {
   const UInt32 extra = rgb ? mask << 3 : mask;
   const SInt32 x0 = tolong(tile.bounds().left), y0 = tolong(tile.bounds().top);
   std::vector<unsigned char> planes(size_t(3) * size_t(w), 255);
+  // Swapped sources hold blue first; only plain rows (no extra channel
+  // blended in) honour the swap.
+  const bool swap = rgb && mLayout.swapRedBlue && !(extra != 0 && tile.planes() > primaries);
   for (SInt32 j = 0; j < h; ++j) {
     const unsigned char* s = tile.buffer() + SInt64(j) * tile.rowBytes();
     if (colours != 0) {
@@ -543,7 +548,8 @@ void PictWriter::WriteColourTile(PictSink& sink, CTile& tile) {
           std::memset(d, 0, size_t(w));
           continue;
         }
-        const unsigned char* p = s + SInt64(c) * tile.planeBytes();
+        const SInt32 from = swap ? 2 - c : c;
+        const unsigned char* p = s + SInt64(from) * tile.planeBytes();
         for (SInt32 i = 0; i < w; ++i) d[i] = Sample8(p + SInt64(i) * tile.colBytes(), sixteen);
       }
     } else {
@@ -678,16 +684,15 @@ PictLayout MakeLayout(const CPixelEngine& engine, SInt16 transferMode, SInt32 de
   return l;
 }
 
-// The most bytes the picture can take.
-SInt64 WorstCaseSize(const CPixelEngine& engine, const PictLayout& l) {
-  SInt64 size = 512 + 8 * 256;  // header, records and the largest colour table
-  if (const ColorTransform* cmm = engine.GetCMM()) size += cmm->GetProfileSize() + 32;
+// The bytes reserved for the picture: the worst case of the pixel
+// engines' picture sizing at the working depth, and the flattened mask
+// region, which the record carries.
+SInt64 WorstCaseSize(const CPixelEngine& engine, const PictLayout& l, SInt32 depth) {
+  SInt64 size = PictureBytes(engine, depth);
   if (l.maskRegion) {
     RgnHandle rgn = *l.maskRegion;
     size += GetHandleSize(reinterpret_cast<Handle>(rgn));
   }
-  const SInt64 row = std::max<SInt64>({SInt64(l.rowBytes), 3 * SInt64(l.width), 2 * SInt64(l.width)});
-  size += SInt64(l.height) * (2 + row + (row + 127) / 128 + 4);
   return size;
 }
 
@@ -727,6 +732,90 @@ void StoreSizeWord(Handle h, SInt32 size) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout of a picture engine's picture: the same for its header and
+// every tile, since it depends only on the engine and the block's depth
+// and channel count.
+PictLayout BlockLayout(const CPixelEngine& engine, const PICTParamBlock& block) {
+  if (engine.width() > kLargestCoordinate || engine.height() > kLargestCoordinate || !(engine.dpi() > 0)) {
+    throw CException(kTooWide, 0);
+  }
+  SInt32 depth = block.depth;
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16) depth = 32;
+  PictLayout layout = MakeLayout(engine, 0, depth, false, block.primaryChannelCount, nullptr);
+  // QuickDraw row bytes stay below 16,384: direct pictures drop to 16 bits.
+  if (layout.rowBytes > kMaxRowBytes && !layout.indexed && layout.depth == 32) {
+    layout = MakeLayout(engine, 0, 16, false, block.primaryChannelCount, nullptr);
+  }
+  if (layout.rowBytes > kMaxRowBytes) throw CException(kTooWide, 0);
+  layout.swapRedBlue = block.flag != 0;
+  return layout;
+}
+
+// Room left in the block's buffer, or -1 when it has none.
+SInt32 BlockRoom(const PICTParamBlock& block) {
+  if (!block.bufferStart || !block.writePosition || block.bufferSize < 0) return -1;
+  const SInt64 used = block.writePosition - block.bufferStart;
+  if (used < 0 || used > block.bufferSize) return -1;
+  return SInt32(block.bufferSize - used);
+}
+
+}  // namespace
+
+SInt32 PictureBytes(const CPixelEngine& engine, SInt32 depth) {
+  SInt32 profileSize = -1;
+  if (IsGreyMode(engine.mode())) {
+    const ColorTransform* cmm = engine.GetCMM();
+    if (cmm && cmm->HasProfile()) profileSize = cmm->GetProfileSize();
+  }
+  return pixels::GetMemRequiredForPictureHandle(engine, depth, engine.GetChannelColorizedState(), profileSize);
+}
+
+unsigned char* WritePICTHeaderToBlock(const CPixelEngine& engine, PICTParamBlock& block) {
+  const SInt32 room = BlockRoom(block);
+  if (room < 0) {
+    LOGPROC("WritePICTHeader picDataPtr == nil");
+    return nullptr;
+  }
+  const PictLayout layout = BlockLayout(engine, block);
+  PictWriter writer(engine, layout, nullptr);
+  PictBufferSink sink(block.writePosition, room);
+  try {
+    writer.WriteHeader(sink);
+  } catch (const PictBufferFull&) {
+    return nullptr;
+  }
+  block.packType = layout.packType;
+  block.writePosition += sink.Size();
+  return block.writePosition;
+}
+
+SInt32 WritePICTTileToBlock(const CPixelEngine& engine, PICTParamBlock& block) {
+  CTile* tile = block.tile;
+  if (!tile) return 0;
+  const PictLayout layout = BlockLayout(engine, block);
+  // The most the tile's rows can take: a count word and the worst PackBits
+  // of the widest form of a row, per row, and a pad byte.
+  const SInt64 widest = std::max<SInt64>({SInt64(layout.rowBytes), 4 * SInt64(layout.width), 1});
+  const SInt64 row = 2 + widest + (widest + 127) / 128;
+  const SInt64 bound = SInt64(std::max<SInt32>(tile->height(), 0)) * row + 1;
+  if (bound > INT32_MAX) throw CException("This tile is too large for a picture.", 0);
+  const SInt32 room = BlockRoom(block);
+  if (room < 0) throw CException("WritePICTTile: no picture buffer", 0);
+  if (room < bound) return SInt32(bound);
+  PictWriter writer(engine, layout, nullptr);
+  PictBufferSink sink(block.writePosition, room);
+  try {
+    writer.WriteTile(sink, *tile);
+  } catch (const PictBufferFull&) {
+    // Cannot happen with the room checked above; never write past the end.
+    throw CException("Ran over the end of memory when writing away picture.", -1);
+  }
+  block.writePosition += sink.Size();
+  return 0;
+}
 
 bool MakeErrorPicture(const CPixelEngine& engine, Handle picture) {
   if (!picture) return false;
@@ -797,7 +886,7 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
   PictLayout layout = MakeLayout(engine, transferMode, depth, singleChannel, n, maskRegion);
 
   // The buffer path: a handle of the worst-case size, every write checked.
-  SInt64 worst = WorstCaseSize(engine, layout);
+  SInt64 worst = WorstCaseSize(engine, layout, depth);
   Handle target = picture;
   bool own = false;
   // Answers noErr, memFullErr or another Memory Manager error.
@@ -819,7 +908,7 @@ Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPr
   if (err == memFullErr && mode != kImageModeBitmap && !IsGreyMode(mode) && mode != kImageModeIndexedColor &&
       preferred != kPreferredDepth8 && depth / 2 >= 8) {
     const PictLayout half = MakeLayout(engine, transferMode, depth / 2, singleChannel, n, maskRegion);
-    const SInt64 halfWorst = WorstCaseSize(engine, half);
+    const SInt64 halfWorst = WorstCaseSize(engine, half, depth / 2);
     err = reserve(halfWorst);
     if (err == noErr) {
       depth /= 2;

@@ -21,6 +21,7 @@
 
 class CRegion;
 class CTile;
+class PICTParamBlock;
 class ColorDither;
 
 namespace display {
@@ -91,6 +92,8 @@ struct PictLayout {
   SInt16 transferMode = 0;
   SInt32 visibleChannels = 0;
   CRegion* maskRegion = nullptr;
+  // Plain RGB rows read red from the third plane and blue from the first.
+  bool swapRedBlue = false;
 };
 
 // Declared row bytes of a pixel map of `width` pixels at `pixelSize` bits.
@@ -154,6 +157,21 @@ SInt32 CalcOptimalRowbytes(const CPixelEngine& engine, SInt32 visibleChannels, S
 // handle; null when none could be made.
 Handle GetPicture(CPixelEngine& engine, SInt16 transferMode, Handle picture, TPreferredDepth depth,
                   CRegion* maskRegion);
+
+// The picture writer of the picture pixel engine (installed by
+// InstallScreenDrawing).  The block's depth is the requested depth, its
+// primary channel count stands for the number of visible channels and its
+// flag asks for red and blue swapped; no dither, no mask region.  Width or
+// height above 32,767, or a dpi of 0 or less, throws CException
+// "CPixelEngine::GetPicture cannot make a QuickDraw picture this wide.".
+// Every write is checked against the block's buffer end.  The header
+// answers the new write position, or null when the buffer is too short.
+// A tile is written only when the buffer has room for the most its rows
+// can take (answers 0); otherwise nothing is written and the answer is
+// that room.
+SInt32 PictureBytes(const CPixelEngine& engine, SInt32 depth);
+unsigned char* WritePICTHeaderToBlock(const CPixelEngine& engine, PICTParamBlock& block);
+SInt32 WritePICTTileToBlock(const CPixelEngine& engine, PICTParamBlock& block);
 
 // The picture made when memory does not allow the engine's: a white frame
 // of the engine's size with the centred text "Insufficient memory to

@@ -419,6 +419,8 @@ IPlatformBitMap* GreyFactory(const CRect& bounds) { return display::CreateGraysc
 void InstallScreenDrawing() {
   static const PixelEngineDrawingHooks hooks{&PictureHook, &DrawHook, &TileHook};
   CPixelEngine::SetDrawingHooks(&hooks);
+  static const PixelEnginePictureHooks pictureHooks{&PictureBytes, &WritePICTHeaderToBlock, &WritePICTTileToBlock};
+  CPixelEngine::SetPictureHooks(&pictureHooks);
   SetGrayscalePlatformBitMapFactory(&GreyFactory);
 }
 

@@ -1,14 +1,17 @@
 // CPicturePixelEngine: turns any pixel engine into a QuickDraw picture
-// (PICT version 2, 32-bit direct pixels) held in a memory handle.  The
-// picture is written once, at construction, tile by tile from the source;
-// afterwards the engine hands out copies of it.  It serves no pixels of its
-// own: its tiles read as zeros.
+// (PICT version 2, asked for at 32 bits) held in a memory handle.  The
+// picture is written once, at construction, tile by tile from the source,
+// by the screen drawing's picture writer when it is installed (full-width
+// bands under one pixel record), else by the pixel engines' least writer
+// (one 32-bit record per tile); afterwards the engine hands out copies of
+// it.  It serves no pixels of its own: its tiles read as zeros.
 #pragma once
 
 #include "pixels/CPixelEngine.h"
 #include "toolbox/MacTypes.h"
 
 class CTile;
+class PICTParamBlock;
 
 class CPicturePixelEngine : public CPixelEngine {
 public:
@@ -38,10 +41,18 @@ public:
 private:
   void Finish();
   void DisposePicture();
+  // Grows the picture handle to at least `atLeast` bytes; no memory throws
+  // "insufficient memory to make picture".
+  void GrowPicture(SInt64 atLeast);
+  void FillTileBlock(PICTParamBlock& block, CTile& tile) const;
 
   SInt32 mPackType;
   SInt32 mBufferSize;
   Handle mPicture;
   SInt32 mWriteOffset;
   bool mFlag;
+  // The screen drawing's picture writer, when it was installed at
+  // construction.
+  bool mUseHooks = false;
+  PixelEnginePictureHooks mHooks{nullptr, nullptr, nullptr};
 };

@@ -28,6 +28,7 @@
 namespace {
 
 PixelEngineDrawingHooks gDrawingHooks = {nullptr, nullptr, nullptr};
+PixelEnginePictureHooks gPictureHooks = {nullptr, nullptr, nullptr};
 
 // The ink of a colour for an engine's mode: CMYK modes take the colour's
 // stored CMYK, the others its RGB.
@@ -186,6 +187,15 @@ void CPixelEngine::Initialize(const SPixelInfo& s, SInt32 memoryAllowance) {
 
 void CPixelEngine::SetDrawingHooks(const PixelEngineDrawingHooks* hooks) {
   gDrawingHooks = hooks ? *hooks : PixelEngineDrawingHooks{nullptr, nullptr, nullptr};
+}
+
+void CPixelEngine::SetPictureHooks(const PixelEnginePictureHooks* hooks) {
+  gPictureHooks = hooks ? *hooks : PixelEnginePictureHooks{nullptr, nullptr, nullptr};
+}
+
+const PixelEnginePictureHooks* CPixelEngine::GetPictureHooks() {
+  if (!gPictureHooks.pictureBytes || !gPictureHooks.writePICTHeader || !gPictureHooks.writePICTTile) return nullptr;
+  return &gPictureHooks;
 }
 
 char** CPixelEngine::GetPicture(SInt16 transferMode, char** picture, TPreferredDepth depth,

@@ -60,6 +60,7 @@ enum TPreferredDepth : SInt32 {
 typedef bool (*PixelEngineProgressProc)(SInt32 current, SInt32 total);
 
 class CPixelEngine;
+class PICTParamBlock;
 
 // The drawing and picture output of engines belongs to the screen drawing;
 // it installs its implementations of the two drawing operations here.
@@ -71,6 +72,22 @@ struct PixelEngineDrawingHooks {
   // One ready tile of the engine into a port's rectangle.
   void (*drawTile)(const CPixelEngine& engine, OpaqueGrafPtr* port, const CTile* tile,
                    const CRect& destination, SInt16 transferMode, bool singleAsGrey, UInt32 options);
+};
+
+// The screen drawing's picture writer for pictures built a tile at a time
+// in a buffer (the picture pixel engine), installed beside the drawing
+// hooks.  pictureBytes answers the worst-case bytes of a picture of the
+// whole engine at `depth` bits.  writePICTHeader writes the header at the
+// block's write position and answers the new position, or null when the
+// buffer is too short (nothing counts as written then).  writePICTTile
+// appends the rows of the block's full-width tile, advances the write
+// position and answers 0; when the buffer has less room than the tile may
+// take it writes nothing (the tile is not touched) and answers the bytes
+// of room it needs.
+struct PixelEnginePictureHooks {
+  SInt32 (*pictureBytes)(const CPixelEngine& engine, SInt32 depth);
+  unsigned char* (*writePICTHeader)(const CPixelEngine& engine, PICTParamBlock& block);
+  SInt32 (*writePICTTile)(const CPixelEngine& engine, PICTParamBlock& block);
 };
 
 class CPixelEngine : public CPixelInfo,
@@ -327,6 +344,10 @@ public:
   void KillThreadTileCount() const { mThreadTileCount.SetValue(0); }
   SInt32 GetThreadTileCount() const { return mThreadTileCount.GetValue(); }
   static void SetDrawingHooks(const PixelEngineDrawingHooks* hooks);
+  // The picture hooks: null removes them.  GetPictureHooks answers null
+  // unless all three are installed.
+  static void SetPictureHooks(const PixelEnginePictureHooks* hooks);
+  static const PixelEnginePictureHooks* GetPictureHooks();
 
   // ---- Display compositing ----
 

@@ -123,8 +123,10 @@ unsigned char Sample(const CTile& tile, const unsigned char* base, SInt32 x, SIn
 }
 
 // The RGB colour of pixel (x, y) of a tile.
-void PixelRGB(const CTile& tile, const unsigned char* base, SInt32 x, SInt32 y, unsigned char& r, unsigned char& g,
-              unsigned char& b) {
+// With `swap` set, RGB sources hold blue in their first plane and red in
+// their third.
+void PixelRGB(const CTile& tile, const unsigned char* base, SInt32 x, SInt32 y, bool swap, unsigned char& r,
+              unsigned char& g, unsigned char& b) {
   const bool wiz = tile.whiteIsZero();
   auto polar = [wiz](unsigned char v) { return wiz ? static_cast<unsigned char>(255 - v) : v; };
   switch (tile.mode()) {
@@ -145,9 +147,9 @@ void PixelRGB(const CTile& tile, const unsigned char* base, SInt32 x, SInt32 y, 
     }
     case kImageModeRGBColor:
     case kImageModeRGB48:
-      r = polar(Sample(tile, base, x, y, 0));
+      r = polar(Sample(tile, base, x, y, swap ? 2 : 0));
       g = polar(Sample(tile, base, x, y, 1));
-      b = polar(Sample(tile, base, x, y, 2));
+      b = polar(Sample(tile, base, x, y, swap ? 0 : 2));
       return;
     case kImageModeCMYKColor: {
       // Ink amounts: stored CMYK is 255 for no ink unless white is zero.
@@ -258,11 +260,12 @@ void WritePICTTile(const CPixelEngine& engine, PICTParamBlock& block) {
   out.rect(top, left, bottom, right);
   out.u16(0);  // srcCopy
 
+  const bool swap = block.flag != 0;
   for (SInt32 y = 0; y < h; ++y) {
     if (packType == 2) {
       for (SInt32 x = 0; x < w; ++x) {
         unsigned char* p = block.rgbLine + 3 * x;
-        PixelRGB(*tile, base, x, y, p[0], p[1], p[2]);
+        PixelRGB(*tile, base, x, y, swap, p[0], p[1], p[2]);
       }
       out.bytes(block.rgbLine, size_t(3) * size_t(w));
       continue;
@@ -270,7 +273,7 @@ void WritePICTTile(const CPixelEngine& engine, PICTParamBlock& block) {
     unsigned char* red = block.rgbLine;
     unsigned char* green = red + w;
     unsigned char* blue = green + w;
-    for (SInt32 x = 0; x < w; ++x) PixelRGB(*tile, base, x, y, red[x], green[x], blue[x]);
+    for (SInt32 x = 0; x < w; ++x) PixelRGB(*tile, base, x, y, swap, red[x], green[x], blue[x]);
     const size_t packed = packbits::Pack(block.rgbLine, size_t(3) * size_t(w), block.workBuffer);
     if (rowBytes > 250) {
       out.u16(UInt16(packed));

@@ -1,10 +1,9 @@
 // The parameter blocks of the PICT writer and the least of the writer that
-// the picture pixel engine needs: a version 2 picture header and 32-bit
-// direct pixel data (DirectBitsRect, component-packed PackBits rows) for
-// each tile of an engine.  The full writer, with its other depths and its
-// embedded profiles, belongs with the screen drawing and picture output,
-// which will take these over as the engine's WritePICTHeader and
-// WritePICTTile.
+// the picture pixel engine falls back on when the screen drawing has not
+// installed its own (CPixelEngine::SetPictureHooks): a version 2 picture
+// header and 32-bit direct pixel data (DirectBitsRect, component-packed
+// PackBits rows) for each tile of an engine.  The full writer, with its
+// other depths and its embedded profiles, is the screen drawing's.
 #pragma once
 
 #include <memory>
@@ -66,7 +65,8 @@ public:
   SInt32 reserved3 = 0;
   SInt32 reserved4 = 0;
   unsigned char writerFlag = 0;
-  // The picture engine's flag, handed on unchanged.
+  // The picture engine's flag: the source's first plane holds blue and
+  // its third red (RGB and 48-bit RGB tiles).
   unsigned char flag = 0;
   unsigned char* workBuffer = nullptr;
   // Three component rows (red, green, blue) of a pixel row.
@@ -97,7 +97,7 @@ unsigned char* WritePICTHeader(const CPixelEngine& engine, PICTParamBlock& block
 // Writes the block's tile as one DirectBitsRect of 32-bit pixels at the
 // block's write position and advances it.  Grey, bitmap, indexed, RGB,
 // 48-bit RGB, 16-bit grey and CMYK tiles are served; white-is-zero samples
-// are complemented.  Other modes, a tile beyond 16-bit coordinates and a
+// are complemented; the block's flag swaps red and blue of RGB tiles.  Other modes, a tile beyond 16-bit coordinates and a
 // buffer without room throw CLoggingException "WritePICTTile".
 void WritePICTTile(const CPixelEngine& engine, PICTParamBlock& block);
 

@@ -49,7 +49,8 @@ SInt32 GetMemRequiredForPictureHandle(const CPixelInfo& info, SInt32 previewDept
       }
       break;
     case 1:
-      rowBytes = ((width + 15) / 8) & ~SInt64(1);
+      // The row bytes the 1-bit pixel record declares.
+      rowBytes = ((width + 31) >> 3) & ~SInt64(3);
       if (oneChannel || previewDepth <= 15) table = kColourTableBytes;
       break;
     default:
