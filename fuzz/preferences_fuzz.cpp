@@ -18,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const CException&) {
     return 0;
   }
+  // What was read is usable: resolutions that can be divided by, a known
+  // mode, no negative thumbnail size.
+  kfuzz::Require(made.GetPreviewResolution() >= 18 && made.GetPreviewResolution() <= 600, "preview resolution");
+  kfuzz::Require(made.GetOutputResolution() >= 18 && made.GetOutputResolution() <= 600, "output resolution");
+  kfuzz::Require(made.GetPixelMode() >= kImageModeDefault && made.GetPixelMode() <= kImageModeSpotColor, "mode");
+  kfuzz::Require(made.GetThumbNailSize() >= 0, "thumbnail size");
   const std::vector<uint8_t> written = kfuzz::Written(made, input.Endian());
   Preferences again;
   kfuzz::ReadBack(again, written, input.Endian());

@@ -87,30 +87,8 @@ qz::~qz() {
 
 void qz::RebuildPreferences() {}
 bool qz::IsQZImage(SInt32) { return false; }
-void qz::SetDialogBossToReOpen(const XDialogBoss*) {}
-void qz::XProcessCommand(const TCommandID&) {}
 
-void qz::deinit() {
-  XPostFlight();
-  for (auto& entry : mCommands) {
-    if (entry.second.kind == kToolCommand) {
-      delete entry.second.tool;
-      entry.second.tool = nullptr;
-    }
-  }
-  // Hierarchical menus go back to the host.
-  for (const auto& [localID, hostID] : mHierMenuIDs) {
-    auto it = mMenus.find(hostID);
-    if (it != mMenus.end() && it->second != nullptr) {
-      QZCall<qzslot::xmenu2_disposemenu>(it->second);
-      it->second = nullptr;
-    }
-  }
-}
 
-void qz::switchin() {}
-void qz::switchout() {}
-void qz::openpalettes() {}
 bool qz::XHandleCommand(UInt16) { return false; }
 bool qz::XPreNewCommand() { return false; }
 bool qz::XPreOpenCommand() { return false; }
@@ -127,7 +105,6 @@ void qz::XRequestForCommands(SInt32) {}
 void qz::XRequestForToolBarCommands(SInt32) {}
 void qz::XSwitchLanguage(SInt32) {}
 void qz::XCloseLanguage(SInt32) {}
-void qz::XSwitchLanguageResources(SInt32) {}
 bool qz::IsColorUsed(SInt16, SInt32) { return false; }
 void qz::GetUsedColors(SInt16**, SInt32) {}
 void qz::ReplaceColors(const SInt16*, SInt32) {}
@@ -315,9 +292,6 @@ XDialogBoss* qz::GetDialogBoss(const TCommandID& id) const {
   return rec ? rec->boss : nullptr;
 }
 
-void qz::SetDialogBoss(const TCommandID& id, XDialogBoss* boss) {
-  if (TCommandRec* rec = FindRecord(id)) rec->boss = boss;
-}
 
 SInt32 qz::GetBossID(const TCommandID& id) const {
   const TCommandRec* rec = FindCommand(id);

@@ -16,6 +16,8 @@
 #include "toolbox/MacTypes.h"
 
 class XDialogBoss;
+class CDialogRef;
+enum TNotification : SInt32;
 
 // A command's identity: one signed 32-bit value, -1 (the default) for none.
 // A registry filled in the same order in every session gives each command the
@@ -241,6 +243,37 @@ public:
   void SetActivated(bool activated) { mActivated = activated; }
   // The tab list of a palette command (its tab class ids).
   const std::vector<SInt32>* GetTabList(const TCommandID& id) const;
+
+  // ---- palettes, tabs and saved window state -----------------------------------
+  // The first command of class classB takes the live boss and host dialog
+  // of the first command of class classA.
+  void SetSharedAttributes(SInt32 classA, SInt32 classB);
+  // Told by a palette after tab `tabClass` joined it, left it or became
+  // its current tab.
+  void AddTab(const XDialogBoss* palette, SInt32 tabClass);
+  void RemoveTab(const XDialogBoss* palette, SInt32 tabClass);
+  void ChangeTab(const XDialogBoss* palette, SInt32 tabClass);
+  // The temporary command of a palette that lost its last tab.
+  void AddDoomedTabbedWindowCommand(const XDialogBoss* palette);
+  bool GetDoomedTabbedWindowCommand(TCommandID& out) const;
+  void RemoveDoomedTabbedWindowCommand();
+  // Check marks and show/hide titles of window and tab commands.  An
+  // unknown id throws.
+  void AdjustMenuCheckMark(const TCommandID& id, bool checked);
+  void AdjustHideShowMenuText(const TCommandID& id, bool shown);
+  // The saved-state name of a palette: its class and its first tab's class.
+  std::string GetBossStreamResourceName(const XDialogBoss* palette) const;
+  // Writes ('TBWL', 20000): the tab lists of the palettes.
+  void SaveTabbedWindowList();
+  // A boss about to be deleted: no command keeps it (check marks cleared).
+  void ForgetDialogBoss(const XDialogBoss* boss);
+  const std::vector<TCommandID>& GetReopenList() const { return mReopenList; }
+  void SetTabList(const TCommandID& id, const std::vector<SInt32>& tabs) { mTabLists[id] = tabs; }
+
+  // Subscriptions of an item container to changes of the host, kept by the
+  // host-bound boss that holds the container.
+  void RequestNotification(const CDialogRef* container, TNotification kind);
+  void RemoveNotification(const CDialogRef* container, TNotification kind);
 
   virtual void ClearXMenuCommands();
   virtual void DumpAllCommands();

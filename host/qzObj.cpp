@@ -1,13 +1,18 @@
 #include "host/qzObj.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "dialogs/CDialogRef.h"
+#include "dialogs/XDialogBoss.h"
 #include "foundation/CDatabase.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
 #include "host/QZCall.h"
+#include "host/QZDialogCallbacks.h"
 #include "host/QZEntry.h"
 #include "host/QZMoreSlots.h"
 #include "host/QZSetup.h"
@@ -45,8 +50,6 @@ void* _myevent = nullptr;
 QZWindowRef _frontmost = nullptr;
 SInt16 vdataresfnum = 0;
 SInt16 pagoraresfnum = 0;
-
-EventDispatcher* gEventDispatcher = nullptr;
 
 namespace {
 
@@ -88,7 +91,10 @@ qzObj::qzObj(UInt32 developerID) : qz(), mPriorities{200, 200, 200} {
   mWindowTabs.reserve(1);
 }
 
-qzObj::~qzObj() = default;
+qzObj::~qzObj() {
+  // The toolkit forgets the host with the object that installed it.
+  RemoveDialogToolkitHost();
+}
 
 // ---------------------------------------------------------------------------
 // The opcode table.
@@ -183,8 +189,9 @@ SInt32 qzObj::setup(qzsetuprec* rec) {
     // 4. An empty preference database is seeded by the main object.
     if (CSession::Instance()->GetPreferenceDatabase()->GetTypeCount() == 0) RebuildPreferences();
 
-    // 5. The toolkit's event dispatcher is made by the dialog toolkit, which
-    // keeps it in gEventDispatcher.
+    // 5. The dialog toolkit's view of the host, and its event dispatcher
+    // (kept in gEventDispatcher).
+    InstallDialogToolkitHost();
 
     // 6 and 7. The callbacks the base handles, then the main object's.
     RequestOpcode(kQZCBIdle, kQZDefaultPriority);
@@ -399,9 +406,22 @@ void qzObj::addtab(SInt32 opcode, SInt32 hostDialog) {
   }
 }
 
-void qzObj::qzeditsave(qzeditsaverec*) {
-  // Open windows and palette tabs hear of a colour edit (selector 3) from
-  // the dialog toolkit, which owns their dialog references.
+void qzObj::qzeditsave(qzeditsaverec* rec) {
+  // A colour edit (3) reaches the open floating windows and palette tabs,
+  // each container once.
+  if (rec == nullptr || rec->value != 3) return;
+  std::vector<CDialogRef*> containers;
+  for (const auto& [id, command] : mCommands) {
+    if (command.boss == nullptr) continue;
+    CDialogRef* dialog = nullptr;
+    if (command.kind == kTabCommand)
+      dialog = command.boss->GetTabDialogRef(command.classID);
+    else if (command.kind == kWindowCommand && command.windowType == kFloatingWindowType)
+      dialog = command.boss->GetDialogRef();
+    if (dialog != nullptr && std::find(containers.begin(), containers.end(), dialog) == containers.end())
+      containers.push_back(dialog);
+  }
+  for (CDialogRef* dialog : containers) dialog->ListenToMessage(9031, nullptr);
 }
 
 void qzObj::qzpicusagemoreinfo(qzvoidrec* rec) { reinterpret_cast<qzpicusagerec*>(rec)->moreinfo = 1; }

@@ -102,3 +102,38 @@ resource 'vers' 1 {
     pstring "1.0"
     pstring "1.0, layer effects for page items"
 }
+
+# The progress dialog: a movable modal window of 340 x 86 with the task's
+# text (item 2, drawn by the module), the thermometer's place (item 3) and
+# a Cancel button (item 1).
+resource 'DLOG' 25000 "Progress" {
+    rect 0, 0, 86, 340
+    word 5              # movable modal
+    byte 0  byte 0      # invisible until it is set up
+    byte 0  byte 0      # no close box
+    long 0
+    word 25000          # item list
+    pstring ""
+    align word
+    word 0
+}
+
+resource 'DITL' 25000 "Progress" {
+    word 2              # three items
+    long 0  rect 56, 258, 76, 328  byte 4    pstring "Cancel"  align word
+    long 0  rect 10, 12, 28, 328   byte 128  pstring ""        align word
+    long 0  rect 34, 12, 48, 328   byte 128  pstring ""        align word
+}
+
+# The thermometer of the progress dialog: a progress bar, placed and sized
+# over item 3 when the dialog opens.
+resource 'CNTL' 30100 "Thermometer" {
+    rect 0, 0, 14, 316
+    word 0              # value
+    byte 1  byte 0      # visible
+    word 100            # maximum
+    word 0              # minimum
+    word 80             # progress bar
+    long 0
+    pstring ""
+}

@@ -1,6 +1,7 @@
 #include "module/controller/CProgressBarObj.h"
 
 #include "engine/CPrivateImageEngine.h"
+#include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
 #include "module/controller/CTaskThermObj.h"
 
@@ -18,8 +19,15 @@ CProgressBarObj::CProgressBarObj(SInt32 delay, CImageEngine* engine, const std::
   mThermObj = new CTaskThermObj(kDialogID, kTextItem, 0, kProgressItem, kCancelItem);
   // The dialog's text is one length byte long.
   mThermObj->SetText(0, text.substr(0, 255));
-  if (delay != 0) mThermObj->Open(delay, true);
-  else mThermObj->Open(true);
+  if (delay != 0) {
+    mThermObj->Open(delay, true);
+  } else {
+    try {
+      mThermObj->Open(true);
+    } catch (const CException&) {
+      // Without its dialog resource the work goes on unseen.
+    }
+  }
   mImageEngine = engine;
   if (mImageEngine != nullptr) mImageEngine->SetProgressProc(&CProgressBarObj::ProgressBarCallback);
 }

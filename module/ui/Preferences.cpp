@@ -37,16 +37,28 @@ void Preferences::SetDelay(double delay) {
   else mDelay = SInt32(std::trunc(delay));
 }
 
+namespace {
+
+// The stored values that other code divides by or builds images from.
+constexpr SInt32 kMinResolution = 18;
+constexpr SInt32 kMaxResolution = 600;
+
+bool KnownPixelMode(SInt32 mode) { return mode >= kImageModeDefault && mode <= kImageModeSpotColor; }
+bool UsableResolution(SInt32 dpi) { return dpi >= kMinResolution && dpi <= kMaxResolution; }
+
+}  // namespace
+
 void Preferences::read(LStream& in) {
-  // Read into a copy: a record that ends early changes nothing.  The stored
-  // pixel mode and resolutions come from outside: a mode other than grey,
-  // RGB and CMYK, or a resolution below 1, keeps the value held before.
+  // Read into a temporary record and take it only once the whole stream has
+  // been read: a record that ends early changes nothing.  Within a whole
+  // record, a resolution outside 18 to 600 dpi (0 would divide by zero), a
+  // pixel mode that is not one of the known modes or a negative thumbnail
+  // size goes back to its default alone; every other value is kept.
   Preferences r(*this);
   SInt32 version = 0;
   in >> version;
   SInt32 mode = r.mPixelMode;
-  SInt32 preview = r.mPreviewResolution, output = r.mOutputResolution;
-  in >> r.mDelay >> mode >> preview >> output >> r.mProfileName >> r.mThumbNailSize;
+  in >> r.mDelay >> mode >> r.mPreviewResolution >> r.mOutputResolution >> r.mProfileName >> r.mThumbNailSize;
   in >> r.mAutoUpdateState >> r.mAntiAlias;
   if (version > 4) in >> r.mEmbedProfile;
   if (version > 5) in >> r.mIncludeFrames;
@@ -54,10 +66,12 @@ void Preferences::read(LStream& in) {
       r.mLocationMethod;
   std::string path;
   in >> path;
-  if (mode == kImageModeGrayScale || mode == kImageModeRGBColor || mode == kImageModeCMYKColor)
-    r.mPixelMode = PixelMode(mode);
-  if (preview >= 1) r.mPreviewResolution = preview;
-  if (output >= 1) r.mOutputResolution = output;
+
+  const Preferences defaults;
+  r.mPixelMode = KnownPixelMode(mode) ? PixelMode(mode) : defaults.mPixelMode;
+  if (!UsableResolution(r.mPreviewResolution)) r.mPreviewResolution = defaults.mPreviewResolution;
+  if (!UsableResolution(r.mOutputResolution)) r.mOutputResolution = defaults.mOutputResolution;
+  if (r.mThumbNailSize < 0) r.mThumbNailSize = defaults.mThumbNailSize;
   r.mLocationSpec.SetFullPath(path);
   *this = r;
 }

@@ -47,31 +47,92 @@ TEST(PreferencesRecord, DefaultsStreamAsVersion6) {
   EXPECT_EQ(Hex(s), head.substr(0, head.size() - 8) + Hex(tail));
 }
 
-// A stored mode other than grey, RGB and CMYK, or a resolution of 0, keeps
-// what was held; a record cut short changes nothing.
-TEST(PreferencesRecord, BadModesAndResolutionsAndShortRecordsKeepTheHeldValues) {
-  std::string bad = kDefaultStream;
-  bad.replace(16, 8, "00000063");  // mode 99
-  bad.replace(24, 8, "00000000");  // preview 0 dpi
-  bad.replace(32, 8, "ffffff00");  // output -256 dpi
-  Preferences p;
-  p.SetPixelMode(kImageModeRGBColor);
-  p.SetPreviewResolution(96);
-  p.SetOutputResolution(300);
-  LHandleStream s(LStream::kBigEndian);
-  FillHex(s, bad);
-  s >> p;
-  EXPECT_EQ(p.GetPixelMode(), kImageModeRGBColor);
-  EXPECT_EQ(p.GetPreviewResolution(), 96);
-  EXPECT_EQ(p.GetOutputResolution(), 300);
-  EXPECT_EQ(p.GetThumbNailSize(), 85);  // the rest is read
+// A record with values other than the defaults: RGB (4), preview 96 dpi,
+// output 300 dpi, thumbnails 35, delay 30.
+std::string StoredRecord() {
+  std::string r = kDefaultStream;
+  r.replace(8, 8, "0000001e");
+  r.replace(16, 8, "00000004");
+  r.replace(24, 8, "00000060");
+  r.replace(32, 8, "0000012c");
+  r.replace(48, 8, "00000023");
+  return r;
+}
 
-  Preferences q;
-  q.SetDelay(30);
-  LHandleStream cut(LStream::kBigEndian);
-  FillHex(cut, std::string(kDefaultStream).substr(0, 8 * 5));  // ends inside the profile name
-  EXPECT_ANY_THROW(cut >> q);
-  EXPECT_EQ(q.GetDelay(), 30);
+// One stored value out of its range goes back to its default alone: the
+// other stored values are still taken, and nothing of what the record held
+// before survives.  Resolutions 18 to 600, the modes 0 to 14 and thumbnail
+// sizes from 0 are usable.
+TEST(PreferencesRecord, AnUnusableStoredValueIsResetToItsDefaultAlone) {
+  struct Case {
+    size_t offset;  // in hex digits
+    const char* value;
+    SInt32 mode, preview, output, thumbnails;
+  };
+  const Case cases[] = {
+      {16, "00000063", 5, 96, 300, 35},   // mode 99
+      {16, "ffffffff", 5, 96, 300, 35},   // mode -1
+      {16, "0000000f", 5, 96, 300, 35},   // mode 15
+      {16, "00000001", 1, 96, 300, 35},   // bitmap is a known mode
+      {16, "0000000e", 14, 96, 300, 35},  // spot colour, the last known mode
+      {24, "00000000", 4, 72, 300, 35},   // preview 0 dpi
+      {24, "00000011", 4, 72, 300, 35},   // preview 17 dpi
+      {24, "00000012", 4, 18, 300, 35},   // preview 18 dpi
+      {24, "00000258", 4, 600, 300, 35},  // preview 600 dpi
+      {24, "00000259", 4, 72, 300, 35},   // preview 601 dpi
+      {32, "00000000", 4, 96, 216, 35},   // output 0 dpi
+      {32, "ffffff00", 4, 96, 216, 35},   // output -256 dpi
+      {32, "80000000", 4, 96, 216, 35},   // output at the lowest long
+      {32, "00000259", 4, 96, 216, 35},   // output 601 dpi
+      {48, "ffffffff", 4, 96, 300, 85},   // thumbnails -1
+      {48, "00000000", 4, 96, 300, 0},    // thumbnails 0: no thumbnail
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("offset ") + std::to_string(c.offset) + " value " + c.value);
+    std::string stored = StoredRecord();
+    stored.replace(c.offset, 8, c.value);
+    Preferences p;
+    p.SetPixelMode(kImageModeGrayScale);
+    p.SetPreviewResolution(150);
+    p.SetOutputResolution(450);
+    p.SetThumbNailSize(70);
+    p.SetDelay(10);
+    LHandleStream s(LStream::kBigEndian);
+    FillHex(s, stored);
+    s >> p;
+    EXPECT_EQ(p.GetPixelMode(), c.mode);
+    EXPECT_EQ(p.GetPreviewResolution(), c.preview);
+    EXPECT_EQ(p.GetOutputResolution(), c.output);
+    EXPECT_EQ(p.GetThumbNailSize(), c.thumbnails);
+    EXPECT_EQ(p.GetDelay(), 30);
+  }
+}
+
+// A record that ends anywhere before its last byte changes nothing of what
+// was held, the pixel mode and location included.
+TEST(PreferencesRecord, ARecordCutShortChangesNothing) {
+  const std::string stored = StoredRecord();
+  for (size_t digits = 0; digits < stored.size(); digits += 2) {
+    SCOPED_TRACE(digits / 2);
+    Preferences q;
+    q.SetDelay(12);
+    q.SetPixelMode(kImageModeGrayScale);
+    q.SetProfileName("held");
+    q.SetThumbNailSize(50);
+    q.SetEmbedProfile(false);
+    q.SetCreatorName("Viewer");
+    q.SetLocationMethod(3);
+    LHandleStream cut(LStream::kBigEndian);
+    FillHex(cut, stored.substr(0, digits));
+    EXPECT_ANY_THROW(cut >> q);
+    EXPECT_EQ(q.GetDelay(), 12);
+    EXPECT_EQ(q.GetPixelMode(), kImageModeGrayScale);
+    EXPECT_EQ(q.GetProfileName(), "held");
+    EXPECT_EQ(q.GetThumbNailSize(), 50);
+    EXPECT_FALSE(q.GetEmbedProfile());
+    EXPECT_EQ(q.GetCreatorName(), "Viewer");
+    EXPECT_EQ(q.GetLocationMethod(), 3);
+  }
 }
 
 TEST(PreferencesRecord, ReadingTakesEveryFieldAndOlderVersionsKeepTheLaterFlags) {
@@ -120,6 +181,40 @@ TEST(PreferencesRecord, ReadingTakesEveryFieldAndOlderVersionsKeepTheLaterFlags)
   FillHex(cut, std::string(kDefaultStream).substr(0, 40));
   Preferences p;
   EXPECT_THROW(cut >> p, std::exception);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace moduletest;
+
+// Version 5 has the embed-profile flag but not the include-frames flag: the
+// flag after it is already the high-resolution preview.
+TEST(PreferencesRecord, Version5ReadsEmbedProfileButNotIncludeFrames) {
+  std::string v5 = kDefaultStream;
+  v5.replace(0, 8, "00000005");
+  const size_t embed = 8 * 7 + 2 * 2;  // seven longs, auto update and anti-alias
+  v5.replace(embed, 8, "000100");       // embed off, high-resolution preview on, RGB layers off
+  Preferences p;
+  p.SetIncludeFrames(false);
+  LHandleStream s(LStream::kBigEndian);
+  FillHex(s, v5);
+  s >> p;
+  EXPECT_FALSE(p.GetEmbedProfile());
+  EXPECT_FALSE(p.GetIncludeFrames());
+  EXPECT_TRUE(p.GetPreviewHiResData());
+  EXPECT_FALSE(p.GetBuildRGBLayers());
+  EXPECT_EQ(p.GetCreatorName(), "Adobe Photoshop");
+  EXPECT_EQ(p.GetLocationMethod(), 1);
+}
+
+TEST(PreferencesRecord, DelayTruncatesTowardZero) {
+  Preferences p;
+  p.SetDelay(90.9);
+  EXPECT_EQ(p.GetDelay(), 90);
+  p.SetDelay(-2.7);
+  EXPECT_EQ(p.GetDelay(), -2);
 }
 
 }  // namespace

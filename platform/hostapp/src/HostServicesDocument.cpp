@@ -35,6 +35,8 @@ SInt32 CurDoc(QZHost& h, SInt16* doc) {
   return 0;
 }
 
+SInt32 DocCount(QZHost& h) { return SInt32(h.DocumentIDs().size()); }
+
 SInt32 DocWindow(QZHost& h, QZWindowRef* window) {
   if (window == nullptr) return kParamErr;
   Document* d = h.CurrentDocument();
@@ -460,6 +462,7 @@ SInt32 GotoMaster(QZHost& h, QZViewRef view, SInt16 master) {
 void AddDocumentServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<doc3_setdirty, SetDirty>();
+  t.Add<doc8_doccount, DocCount>();
   t.Add<doc10_curdoc, CurDoc>();
   t.Add<doc12_docwindow, DocWindow>();
   t.Add<doc25_dirtyflag, DirtyFlag>();

@@ -103,3 +103,20 @@ OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInf
   }
   return noErr;
 }
+
+OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, CFStringRef* outDisplayName) {
+  if (outDisplayName == nullptr) return paramErr;
+  *outDisplayName = nullptr;
+  if (inRef == nullptr) return paramErr;
+  FSCatalogInfo info;
+  std::memset(&info, 0, sizeof(info));
+  HFSUniStr255 name;
+  name.length = 0;
+  const OSErr err = FSGetCatalogInfo(inRef, kFSCatInfoNodeFlags, &info, &name, nullptr, nullptr);
+  if (err != noErr) return err;
+  CFIndex length = name.length;
+  const bool isFolder = (info.nodeFlags & kFSNodeIsDirectoryMask) != 0;
+  if (isFolder && LowerExtension(name) == "app" && length > 4) length -= 4;
+  *outDisplayName = CFStringCreateWithCharacters(nullptr, name.unicode, length);
+  return *outDisplayName != nullptr ? OSStatus(noErr) : OSStatus(kLSUnknownErr);
+}

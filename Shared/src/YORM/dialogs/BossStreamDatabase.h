@@ -8,3 +8,6 @@ class CDatabase;
 // Names the database of the boss streams (not owned); null goes back to
 // the session's preference database.  Forgets the name-to-id table.
 void SetBossStreamDatabase(CDatabase* database);
+// The database the boss streams go to (the named one, else the session's
+// preference database); null when there is none.
+CDatabase* GetBossStreamDatabase();

@@ -38,6 +38,15 @@ std::unique_ptr<LByteStream> ReadRecord(const CDatabase& db, SInt32 id, std::str
 
 }  // namespace
 
+CDatabase* GetBossStreamDatabase() {
+  try {
+    return Preferences();
+  } catch (const CException&) {
+    // A session without a preference file has no database to give.
+    return nullptr;
+  }
+}
+
 void SetBossStreamDatabase(CDatabase* database) {
   sOverride = database;
   CDialogBoss::ResetResourceHashMap();

@@ -4,7 +4,12 @@
 
 #include "dialogs/MemoryUtils.h"
 #include "dialogs/StringUtils.h"
+#include "toolbox/Aliases.h"
+#include "toolbox/AppleEvents.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Navigation.h"
+#include "toolbox/Processes.h"
+#include "toolbox/Resources.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/TextUtils.h"
 
@@ -450,6 +455,20 @@ OSErr CopyFile(const FSSpec* source, const FSSpec* destination) {
       }
       FSClose(from);
     }
+    if (err == noErr) {
+      // The resource fork: a fresh empty fork in the destination, then the
+      // source's bytes.
+      err = HOpenRF(source->vRefNum, source->parID, source->name, fsRdPerm, &from);
+      if (err == noErr) {
+        HCreateResFile(destination->vRefNum, destination->parID, destination->name);
+        err = HOpenRF(destination->vRefNum, destination->parID, destination->name, fsRdWrPerm, &to);
+        if (err == noErr) {
+          err = CopyFork(from, to, buffer);
+          FSClose(to);
+        }
+        FSClose(from);
+      }
+    }
     const OSErr infoErr = HSetFInfo(destination->vRefNum, destination->parID, destination->name, &info);
     if (err == noErr) err = infoErr;
   }
@@ -496,4 +515,128 @@ OSErr TouchFile(const FSSpec* spec) {
     return err;
   }
   return FSpDelete(&moved);
+}
+
+// ---------------------------------------------------------------------------
+// Folder dates and launching
+
+OSErr TouchFolder(const FSSpec& contents) {
+  CInfoPBRec pb{};
+  pb.dirInfo.ioVRefNum = contents.vRefNum;
+  pb.dirInfo.ioDrDirID = contents.parID;
+  pb.dirInfo.ioFDirIndex = -1;
+  pb.dirInfo.ioNamePtr = nullptr;
+  OSErr err = PBGetCatInfoSync(&pb);
+  if (err != noErr) return err;
+  UInt32 now = 0;
+  GetDateTime(&now);
+  pb.dirInfo.ioDrMdDat = now;
+  pb.dirInfo.ioNamePtr = nullptr;
+  pb.dirInfo.ioDrDirID = contents.parID;
+  return PBSetCatInfoSync(&pb);
+}
+
+namespace {
+
+constexpr DescType kTypeApplSignature = 'sign';
+constexpr DescType kTypeAlias = 'alis';
+constexpr DescType kTypeFSS = 'fss ';
+constexpr AEKeyword kKeyDirectObject = '----';
+constexpr AEEventClass kCoreEventClass = 'aevt';
+constexpr AEEventID kOpenDocumentsEvent = 'odoc';
+constexpr OSErr kConnectionInvalid = -609;
+
+// Launches the application with an extended block; `parameters` (an Apple
+// event) is handed over as its first event.
+OSErr LaunchWith(FSSpec* application, AppleEvent* parameters) {
+  LaunchParamBlockRec block{};
+  block.launchBlockID = extendedBlock;
+  block.launchEPBLength = extendedBlockLen;
+  block.launchFileFlags = 0;
+  block.launchControlFlags = launchContinue | launchNoFileFlags;
+  block.launchAppSpec = application;
+  block.launchAppParameters = parameters;
+  return LaunchApplication(&block);
+}
+
+// The application a local volume's desktop database lists for the creator.
+bool FindApplication(OSType creator, FSSpec* application) {
+  for (SInt16 index = 1; index > 0; ++index) {
+    HParamBlockRec volume{};
+    volume.volumeParam.ioVolIndex = index;
+    if (PBHGetVInfoSync(&volume) != noErr) return false;
+    const SInt16 vRefNum = volume.volumeParam.ioVRefNum;
+    GetVolParmsInfoBuffer parms{};
+    HParamBlockRec query{};
+    query.ioParam.ioVRefNum = vRefNum;
+    query.ioParam.ioBuffer = reinterpret_cast<Ptr>(&parms);
+    query.ioParam.ioReqCount = sizeof parms;
+    if (PBHGetVolParmsSync(&query) == noErr && parms.vMServerAdr != 0) continue;  // a server's volume
+    DTPBRec desktop{};
+    desktop.ioVRefNum = vRefNum;
+    if (PBDTGetPath(&desktop) != noErr) continue;
+    Str255 name{};
+    desktop.ioNamePtr = name;
+    desktop.ioIndex = 0;
+    desktop.ioFileCreator = creator;
+    if (PBDTGetAPPLSync(&desktop) != noErr) continue;
+    if (FSMakeFSSpec(vRefNum, desktop.ioAPPLParID, name, application) == noErr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OSErr LaunchFSSpec(FSSpec* spec) {
+  if (spec == nullptr) return paramErr;
+  Boolean isFolder = false, wasAliased = false;
+  OSErr err = ResolveAliasFile(spec, true, &isFolder, &wasAliased);
+  if (err != noErr) return err;
+  FInfo info{};
+  err = FSpGetFInfo(spec, &info);
+  if (err != noErr) return err;
+  if (info.fdType == 'APPL') return LaunchWith(spec, nullptr);
+
+  AEDesc target, event, list;
+  AEInitializeDesc(&target);
+  AEInitializeDesc(&event);
+  AEInitializeDesc(&list);
+  AliasHandle alias = nullptr;
+  err = AECreateDesc(kTypeApplSignature, &info.fdCreator, sizeof info.fdCreator, &target);
+  if (err == noErr)
+    err = AECreateAppleEvent(kCoreEventClass, kOpenDocumentsEvent, &target, kAutoGenerateReturnID,
+                             kAnyTransactionID, &event);
+  if (err == noErr) err = AECreateList(nullptr, 0, false, &list);
+  if (err == noErr) {
+    const OSErr aliasErr = NewAlias(nullptr, spec, &alias);
+    if (aliasErr == noErr && alias != nullptr) {
+      HLock(reinterpret_cast<Handle>(alias));
+      err = AEPutPtr(&list, 1, kTypeAlias, *alias, GetHandleSize(reinterpret_cast<Handle>(alias)));
+      HUnlock(reinterpret_cast<Handle>(alias));
+    } else if (aliasErr == unimpErr) {
+      // Without an Alias Manager the document travels as its file spec.
+      err = AEPutPtr(&list, 1, kTypeFSS, spec, sizeof(FSSpec));
+    } else {
+      err = aliasErr != noErr ? aliasErr : OSErr(memFullErr);
+    }
+  }
+  if (err == noErr) err = AEPutParamDesc(&event, kKeyDirectObject, &list);
+  if (err == noErr) {
+    AppleEvent reply;
+    AEInitializeDesc(&reply);
+    err = AESend(&event, &reply, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr);
+    AEDisposeDesc(&reply);
+    // No running process has the creator (an Apple Event Manager that
+    // reaches processes only by serial number cannot address one by its
+    // signature): its application is launched with the event.
+    if (err == kConnectionInvalid || err == procNotFound || err == errAEUnknownAddressType) {
+      FSSpec application{};
+      err = FindApplication(info.fdCreator, &application) ? LaunchWith(&application, &event) : OSErr(fnfErr);
+    }
+  }
+  if (alias != nullptr) DisposeHandle(reinterpret_cast<Handle>(alias));
+  AEDisposeDesc(&list);
+  AEDisposeDesc(&event);
+  AEDisposeDesc(&target);
+  return err;
 }

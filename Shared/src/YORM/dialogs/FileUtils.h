@@ -55,10 +55,18 @@ OSErr ModificationDateFromFSSpec(const FSSpec& spec, UInt32& date);
 UInt32 GetVolumeFreeSpace(short vRefNum);
 UInt32 GetVolumeCreationDate(short vRefNum);
 
-// Copies the file's contents and Finder information (files of this
-// platform keep their resources in their one fork).
+// Copies both forks and the Finder information (files of this platform keep
+// their resources in the data fork: the resource fork copied is empty).
 OSErr CopyFile(const FSSpec* source, const FSSpec* destination);
 OSErr CopyFolder(const FSSpec& source, const FSSpec& destination, OSType type, OSType creator, bool recursive);
 // Gives the file a new catalog entry with the same name, contents and
 // Finder information; on a failure the original file keeps its name.
 OSErr TouchFile(const FSSpec* spec);
+// Sets the modification date of the folder a contents spec names (its
+// parent id) to now.
+OSErr TouchFolder(const FSSpec& contents);
+// Launches an application, or opens a document with its creator's
+// application: by an open-documents event to the running application, or,
+// when none runs, by launching the application a local volume's desktop
+// database lists for the creator with that event (fnfErr when none does).
+OSErr LaunchFSSpec(FSSpec* spec);

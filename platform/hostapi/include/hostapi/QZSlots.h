@@ -54,6 +54,8 @@ namespace qzslot {
 // ---- documents (doc, getsetdoc, docdisplay, docmeasure) --------------------
 // Marks the document changed: level 1 a little, 3 much.
 QZ_SLOT(doc3_setdirty, doc, 3, SInt32(DocRef doc, SInt32 level))
+// The number of open documents.
+QZ_SLOT(doc8_doccount, doc, 8, SInt32())
 // Writes the current document id (-1 for none) into *doc.
 QZ_SLOT(doc10_curdoc, doc, 10, SInt32(SInt16* doc))
 // Writes the current document's window; non-zero when there is none.

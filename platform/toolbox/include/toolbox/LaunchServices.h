@@ -59,3 +59,9 @@ struct LSItemInfoRecord {
 // nothing.
 OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo,
                               LSItemInfoRecord* outItemInfo);
+
+// The name under which the item is shown: its file name, without the
+// extension of an application package (".app", any case).  *outDisplayName
+// is a new string the caller releases; the File Manager's error for a
+// reference that names nothing, paramErr for a null argument.
+OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, CFStringRef* outDisplayName);

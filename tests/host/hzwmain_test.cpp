@@ -1,0 +1,332 @@
+// The host's dialog-manager callback against the host stand-in's dialog
+// manager: a window command opens a module window whose host-bound boss is
+// built from the command, bound to it, given its window and its saved state;
+// the host's messages reach the boss; a close started by the user goes
+// through the host; a close started by the host saves the state and deletes
+// the boss; bad bosses are refused with their messages.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LiveHost.h"
+#include "dialogs/BossStreamDatabase.h"
+#include "dialogs/CDialogRef.h"
+#include "dialogs/EventDispatcher.h"
+#include "dialogs/URegistrar.h"
+#include "dialogs/XDialogBoss.h"
+#include "foundation/CMemoryDatabase.h"
+#include "foundation/Utilities.h"
+#include "host/QZCall.h"
+#include "host/QZDialogCallbacks.h"
+#include "host/QZEntry.h"
+#include "host/QZSetup.h"
+#include "hostapi/QZSlots.h"
+#include "toolbox/CarbonEvents.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing_cf.h"
+
+using hosttest::RecordingObj;
+
+namespace {
+
+constexpr UInt32 kContainerClass = 'tdlg';
+constexpr SInt32 kTemplateID = 20100;
+
+// A container that records host changes and answers the focus question.
+class TestDialog : public CDialogRef {
+public:
+  static constexpr UInt32 kClassID = kContainerClass;
+  explicit TestDialog(LStream* stream) : CDialogRef(stream) {}
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kTemplateID; }
+  void InitSelf() override {
+    SetPlatformWindowLimits(300, 200, 300, 200);
+    if (auto* boss = dynamic_cast<XDialogBoss*>(GetDialogBoss())) boss->RequestNotification(this, kCurdocNotification);
+  }
+  void ListenToMessage(SInt32 message, void* parameter) override {
+    if (message == kHostChangedMessage) {
+      sChanges.push_back(*static_cast<TNotificationRec*>(parameter));
+    } else if (message == kMayFocusLeaveMessage) {
+      if (!sLetFocusGo) *static_cast<bool*>(parameter) = false;
+    } else if (message == 9031) {
+      ++sColourEdits;
+    } else {
+      CDialogRef::ListenToMessage(message, parameter);
+    }
+  }
+  static inline std::vector<TNotificationRec> sChanges;
+  static inline bool sLetFocusGo = true;
+  static inline int sColourEdits = 0;
+};
+
+// The stream bytes the last boss was made from.
+std::vector<UInt8> gBossStream;
+
+LStream* Capture(LStream* stream) {
+  gBossStream.clear();
+  if (stream == nullptr) return stream;
+  const SInt32 start = SInt32(stream->GetMarker());
+  const SInt32 length = SInt32(stream->GetLength()) - start;
+  gBossStream.resize(size_t(std::max(length, 0)));
+  if (length > 0) stream->ReadData(gBossStream.data(), length);
+  stream->SetMarker(start, LStream::kFromStart);
+  return stream;
+}
+
+template <SInt32 DialogID, UInt32 ClassID>
+class TestBoss : public XDialogBoss {
+public:
+  static constexpr UInt32 kClassID = ClassID;
+  explicit TestBoss(LStream* stream) : CDialogBoss(Capture(stream)), XDialogBoss(stream) {}
+  UInt32 GetClassID() const override { return ClassID; }
+  SInt32 GetDialogID() const override { return DialogID; }
+
+protected:
+  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
+    return Get1Resource(type, static_cast<SInt16>(id));
+  }
+};
+
+class TestPalette : public TestBoss<29900, 'tpal'>, public CFloatingDialog {
+public:
+  explicit TestPalette(LStream* stream) : CDialogBoss(Capture(stream)), TestBoss(stream) {}
+};
+class TestModal : public TestBoss<29800, 'tmod'>, public CModalDialog {
+public:
+  explicit TestModal(LStream* stream) : CDialogBoss(Capture(stream)), TestBoss(stream) {}
+};
+using BadBoss = TestBoss<1234, 'tbad'>;
+
+// A 'DLOG' of 300 x 200 at (80, 120), written by hand.
+Handle MakeDLOG() {
+  const UInt8 bytes[] = {0, 80, 0, 120, 1, 24, 1, 164,  // top, left, bottom, right
+                         0, 4,                          // procID
+                         0, 0, 1, 0,                    // invisible, close box
+                         0, 0, 0, 0,                    // refCon
+                         0, 0,                          // item list
+                         1, 'T'};
+  Handle h = NewHandle(sizeof bytes);
+  std::memcpy(*h, bytes, sizeof bytes);
+  return h;
+}
+
+class HzwMain : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(live.SetUp());
+    tbtest::ClearCapturedNotifications();
+    // The templates live in a resource file of the test's own.
+    FSSpec spec{};
+    tbfiles::PathToSpec(folder.Path() + "/dialogs.rsrc", &spec);
+    FSpCreateResFile(&spec, 'TEST', 'rsrc', 0);
+    mResFile = FSpOpenResFile(&spec, 3);
+    ASSERT_GT(mResFile, 0);
+    UseResFile(mResFile);
+    AddResource(MakeDLOG(), 'DLOG', kTemplateID, reinterpret_cast<const unsigned char*>("\0"));
+    ASSERT_EQ(ResError(), noErr);
+    // The callback makes the module's resource file current.
+    mSavedModuleFile = myqzresfnum;
+    myqzresfnum = mResFile;
+
+    obj = new RecordingObj;
+    qzobj = obj;
+    qzhooksrec hooks = live.host.HooksRecord();
+    ASSERT_EQ(obj->qzaddqzhooks(&hooks), 0);
+    qzsetupptr->requestopcode(obj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
+    database.Open(CDatabase::kReadWrite);
+    SetBossStreamDatabase(&database);
+    InstallDialogToolkitHost();
+    TRegistrar<TestDialog>::Register();
+    TXDialogBossRegistrar<TestPalette>::Register();
+    TXDialogBossRegistrar<TestModal>::Register();
+    TXDialogBossRegistrar<BadBoss>::Register();
+    TestDialog::sChanges.clear();
+    TestDialog::sLetFocusGo = true;
+    TestDialog::sColourEdits = 0;
+    live.host.Trace().Clear();
+  }
+  void TearDown() override {
+    live.host.CloseModuleWindows();
+    delete obj;
+    qzobj = nullptr;
+    RemoveDialogToolkitHost();
+    SetBossStreamDatabase(nullptr);
+    myqzresfnum = mSavedModuleFile;
+    if (mResFile > 0) CloseResFile(mResFile);
+  }
+
+  TCommandID AddPalette(UInt32 bossClass = 'tpal') {
+    return obj->XAddWindowCommand(SInt32(bossClass), SInt32(kContainerClass), kFloatingWindowType);
+  }
+  XDialogBoss* Boss(const TCommandID& id) { return obj->GetDialogBoss(id); }
+  // The trace lines, in order, of the dialog manager's window slots (not
+  // the record slots 24 and 25) and of its messages.
+  std::vector<std::string> DialogTrace() {
+    std::vector<std::string> out;
+    for (const std::string& line : live.host.Trace().Lines())
+      if ((line.rfind("hzcore.", 0) == 0 && line.rfind("hzcore.24(", 0) != 0 && line.rfind("hzcore.25(", 0) != 0) ||
+          line.rfind("dialog.message", 0) == 0)
+        out.push_back(line);
+    return out;
+  }
+  static bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+  SInt32 Message(SInt32 dialog, UInt32 message, SInt32 a12, SInt32 a16, SInt32 a20) {
+    SInt32 answer = -1;
+    QZCall<qzslot::hzcore13_message>(dialog, message, a12, a16, a20, &answer);
+    return answer;
+  }
+
+  hosttest::TempFolder folder;
+  hosttest::LiveHost live;
+  RecordingObj* obj = nullptr;
+  CMemoryDatabase database;
+  SInt16 mResFile = 0;
+  SInt16 mSavedModuleFile = 0;
+};
+
+TEST_F(HzwMain, OpeningBuildsTheBossFromTheCommand) {
+  const TCommandID id = AddPalette();
+  obj->qz::XProcessCommand(id);
+  XDialogBoss* boss = Boss(id);
+  ASSERT_NE(boss, nullptr);
+  // The stream: the container class (little-endian), the title's length
+  // and the title.
+  const std::vector<UInt8> expected = {'g', 'l', 'd', 't', 0x0A, 0, 0, 0,
+                                       'H', 'Z', 'W', ' ', 'O', 'r', 'v', 'e', 'l', 'l'};
+  EXPECT_EQ(gBossStream, expected);
+  EXPECT_EQ(boss->GetTitle(), "HZW Orvell");
+  EXPECT_EQ(boss->GetClassID(), 'tpal');
+  ASSERT_NE(boss->GetDialogRef(), nullptr);
+  ASSERT_EQ(live.host.ModuleWindows().size(), 1u);
+  EXPECT_EQ(boss->GetWindowRef(), live.host.ModuleWindows()[0]);
+  EXPECT_NE(obj->FindCommand(id)->hostDialogID, 0);
+}
+
+TEST_F(HzwMain, HostMessagesReachTheBoss) {
+  const TCommandID id = AddPalette();
+  obj->qz::XProcessCommand(id);
+  ASSERT_NE(Boss(id), nullptr);
+  const SInt32 dialog = obj->FindCommand(id)->hostDialogID;
+
+  // The idle check: the front document appeared.
+  hostapp::Document doc;
+  live.Add(std::move(doc));
+  live.host.Idle();
+  ASSERT_FALSE(TestDialog::sChanges.empty());
+  EXPECT_EQ(TestDialog::sChanges.back().kind, kCurdocNotification);
+  EXPECT_EQ(TestDialog::sChanges.back().GetOldShort(), -1);
+
+  // Key switch-out, refused and allowed; message 1 only with (20000, 0, 0).
+  TestDialog::sLetFocusGo = false;
+  EXPECT_EQ(Message(dialog, kQZDialogKeySwitchOut, 0, 0, 0), kQZDialogRefused);
+  EXPECT_EQ(Message(dialog, kQZDialogQuery, 20000, 0, 0), kQZDialogRefused);
+  EXPECT_EQ(Message(dialog, kQZDialogQuery, 20001, 0, 0), kQZDialogNotHandled);
+  TestDialog::sLetFocusGo = true;
+  EXPECT_EQ(Message(dialog, kQZDialogKeySwitchOut, 0, 0, 0), kQZDialogHandled);
+  EXPECT_EQ(Message(dialog, 0x12345678u, 0, 0, 0), kQZDialogNotHandled);
+
+  // A colour edit reaches the open palette's container.
+  qzlongrec edit{};
+  edit.value = 3;
+  obj->qzeditsave(&edit);
+  edit.value = 2;
+  obj->qzeditsave(&edit);
+  EXPECT_EQ(TestDialog::sColourEdits, 1);
+}
+
+TEST_F(HzwMain, HostStartedCloseSavesAndDeletesTheBoss) {
+  const TCommandID id = AddPalette();
+  obj->qz::XProcessCommand(id);
+  ASSERT_NE(Boss(id), nullptr);
+  ASSERT_EQ(database.GetIDCount(TSysType(UInt32('DBOS'))), 0);
+  ASSERT_TRUE(live.host.CloseModuleWindow(live.host.ModuleWindows()[0]));
+  EXPECT_EQ(Boss(id), nullptr);
+  EXPECT_TRUE(live.host.ModuleWindows().empty());
+  EXPECT_EQ(database.GetIDCount(TSysType(UInt32('DBOS'))), 1);
+  EXPECT_TRUE(obj->GetReopenList().empty());
+  // Choosing the command again opens the window again, from the saved state.
+  obj->qz::XProcessCommand(id);
+  EXPECT_NE(Boss(id), nullptr);
+  EXPECT_EQ(live.host.ModuleWindows().size(), 1u);
+}
+
+TEST_F(HzwMain, ChoosingAnOpenWindowsCommandClosesItThroughTheHost) {
+  const TCommandID id = AddPalette();
+  obj->qz::XProcessCommand(id);
+  ASSERT_NE(Boss(id), nullptr);
+  live.host.Trace().Clear();
+  obj->qz::XProcessCommand(id);  // the user's close: a request to the toolkit
+  for (int i = 0; i < 5 && Boss(id) != nullptr; ++i) RunCurrentEventLoop(0.01);
+  EXPECT_EQ(Boss(id), nullptr);
+  EXPECT_TRUE(live.host.ModuleWindows().empty());
+  EXPECT_EQ(database.GetIDCount(TSysType(UInt32('DBOS'))), 1);
+  // The toolkit asks the host: begin on the window's dialog, close (during
+  // which the closing message arrives), end.  Each line is written when its
+  // call returns.
+  const std::vector<std::string> trace = DialogTrace();
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_TRUE(Has(trace[0], "hzcore.5("));
+  EXPECT_TRUE(Has(trace[1], "dialog.message(") && Has(trace[1], "close"));
+  EXPECT_TRUE(Has(trace[2], "hzcore.20("));
+  EXPECT_TRUE(Has(trace[3], "hzcore.6("));
+}
+
+TEST_F(HzwMain, FloatingWindowClosedWhileQuittingIsReopenedLater) {
+  const TCommandID palette = AddPalette();
+  obj->qz::XProcessCommand(palette);
+  obj->SetShuttingDown(true);
+  live.host.CloseModuleWindows();
+  ASSERT_EQ(obj->GetReopenList().size(), 1u);
+  EXPECT_EQ(obj->GetReopenList()[0], palette);
+}
+
+TEST_F(HzwMain, ModalDialogEndsWithItsLoop) {
+  const TCommandID id = obj->XAddWindowCommand('tmod', SInt32(kContainerClass), kModalWindowType);
+  obj->qz::XProcessCommand(id);  // the modal loop runs and the host closes the dialog at the end
+  EXPECT_EQ(Boss(id), nullptr);
+  EXPECT_TRUE(live.host.ModuleWindows().empty());
+  EXPECT_TRUE(obj->GetReopenList().empty());
+}
+
+TEST_F(HzwMain, InvalidDialogIdIsShownAndNothingStaysBound) {
+  const TCommandID id = AddPalette('tbad');
+  obj->qz::XProcessCommand(id);
+  EXPECT_EQ(Boss(id), nullptr);
+  EXPECT_TRUE(live.host.ModuleWindows().empty());
+  ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
+  EXPECT_EQ(tbtest::CapturedNotifications()[0].message,
+            "HZW_DIALOGSETUP -- Invalid dialog id! Try kFloatingDialogID, kModalDialogDialogID, "
+            "kCloseableModalDialogID or kTriButtonModalDialogID.");
+}
+
+TEST_F(HzwMain, UnregisteredBossClassIsRefusedWithItsMessage) {
+  const TCommandID id = AddPalette('zzzz');
+  obj->qz::XProcessCommand(id);
+  EXPECT_EQ(Boss(id), nullptr);
+  ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
+  EXPECT_EQ(tbtest::CapturedNotifications()[0].message,
+            "CDialogBoss could not create classID 'zzzz'... did you forget to register it in InitDialogs?");
+  std::vector<std::string> setups;
+  for (const std::string& line : DialogTrace())
+    if (Has(line, "set-up")) setups.push_back(line);
+  ASSERT_EQ(setups.size(), 1u);
+  EXPECT_TRUE(Has(setups[0], "= 2")) << setups[0];
+}
+
+TEST_F(HzwMain, MessagesToAWindowWithoutRecordAreNotAnswered) {
+  qzdialogmsgrec rec{};
+  rec.opcode = obj->GetDialogHookID();
+  rec.message = kQZDialogActivate;
+  rec.answer = 77;
+  EXPECT_EQ(hzwmain(reinterpret_cast<qzvoidrec*>(&rec)), 0);
+  EXPECT_EQ(rec.answer, 77);
+}
+
+}  // namespace
