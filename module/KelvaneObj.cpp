@@ -31,6 +31,9 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/CreateTabDialog.h"
+#include "module/ui/PreviewTabDialog.h"
+#include "dialogs/URegistrar.h"
 
 namespace {
 
@@ -137,6 +140,10 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The palette's two tabs, made by the class registry when the host opens
+  // the palette.
+  TRegistrar<CreateTabDialog>::Register();
+  TRegistrar<PreviewTabDialog>::Register();
 }
 
 KelvaneObj::~KelvaneObj() {
