@@ -233,11 +233,11 @@ void CreateTabDialog::ListenToMessage(SInt32 message, void* data) {
   CSavePort savePort(mWindow);
   switch (message) {
     case kYORMItemHitMessage: {
-      if (data != nullptr && data == static_cast<void*>(static_cast<LBroadcaster*>(GetFlyOutMenu()))) {
+      if (IsFlyOutMenu(data)) {
         HandleFlyOutMenuItem();
         break;
       }
-      auto* item = static_cast<CDialogItemRef*>(static_cast<LBroadcaster*>(data));
+      auto* item = static_cast<CDialogItemRef*>(data);
       if (item == nullptr) break;
       if (item == GetItem(kBlendModeItem)) {
         HandleBlendMenuItem();
@@ -250,7 +250,7 @@ void CreateTabDialog::ListenToMessage(SInt32 message, void* data) {
       break;
     }
     case kYORMListActionMessage:
-      HandleListAction(static_cast<CListAction*>(static_cast<LBroadcaster*>(data)));
+      HandleListAction(static_cast<CListAction*>(data));
       break;
     case kYORMListActionPopUpMessage:
       HandleListActionMenu(mStylesAction);
@@ -306,10 +306,10 @@ void CreateTabDialog::ListenToMessage(SInt32 message, void* data) {
       HandleImageChangedMsg();
       break;
     case CShadowListEntry::kEyeClicked:
-      HandleListEntryEyeClickedMsg(static_cast<CShadowListEntry*>(static_cast<LBroadcaster*>(data)));
+      HandleListEntryEyeClickedMsg(static_cast<CShadowListEntry*>(data));
       break;
     case CShadowListEntry::kBrushClicked:
-      HandleListEntryBrushClickedMsg(static_cast<CShadowListEntry*>(static_cast<LBroadcaster*>(data)));
+      HandleListEntryBrushClickedMsg(static_cast<CShadowListEntry*>(data));
       break;
     default:
       KelvanePalette::ListenToMessage(message, data);

@@ -63,6 +63,12 @@ void KelvanePalette::DestroySelf() {
 
 bool KelvanePalette::IsWindowShown() const { return mWindow != nullptr && IsWindowVisible(mWindow); }
 
+bool KelvanePalette::IsFlyOutMenu(const void* data) const {
+  // Items send themselves as dialog items.
+  CFlyOutPopUp* menu = GetFlyOutMenu();
+  return data != nullptr && menu != nullptr && data == static_cast<const void*>(static_cast<CDialogItemRef*>(menu));
+}
+
 void KelvanePalette::ListenToMessage(SInt32 message, void*) {
   // A hidden palette neither shows its busy state nor follows the host's
   // tool-tip preference.

@@ -66,6 +66,8 @@ protected:
   SInt32 BusyLeft() const;
   // Whether the tab's window is shown.
   bool IsWindowShown() const;
+  // Whether an item-hit message's data is the tab's fly-out menu.
+  bool IsFlyOutMenu(const void* data) const;
 
   CPageItemIEController* mController = nullptr;
   ControlRef mBusyControl = nullptr;

@@ -290,11 +290,11 @@ void PreviewTabDialog::ListenToMessage(SInt32 message, void* data) {
   CSavePort savePort(mWindow);
   switch (message) {
     case kYORMItemHitMessage: {
-      if (data != nullptr && data == static_cast<void*>(static_cast<LBroadcaster*>(GetFlyOutMenu()))) {
+      if (IsFlyOutMenu(data)) {
         HandleFlyOutMenuItem();
         break;
       }
-      auto* item = static_cast<CDialogItemRef*>(static_cast<LBroadcaster*>(data));
+      auto* item = static_cast<CDialogItemRef*>(data);
       if (item == nullptr) break;
       switch (item->GetItemID()) {
         case kScaleItem:

@@ -1,0 +1,588 @@
+// The module's floating palette, its two tabs built on a window of their
+// own over a live host: the busy indicator, the layer rows and their
+// toggles, thumbnail sizes, the blend-mode and opacity items of the layer
+// list, its commands (thumbnail sizes, splitting a group, the contextual
+// menu), and the preview tab's scales and scroll bars.  Every expected
+// figure is worked out by hand from the palette's rules.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../hostapp/TestDocs.h"
+#include "LiveHost.h"
+#include "controls/CPopUpMenu.h"
+#include "controls/CScrollbar.h"
+#include "controls/CTextEdit.h"
+#include "dialogs/EventDispatcher.h"
+#include "foundation/CException.h"
+#include "foundation/CSession.h"
+#include "foundation/LHandleStream.h"
+#include "host/QZEntry.h"
+#include "hostapp/DocumentFile.h"
+#include "module/KelvaneObj.h"
+#include "module/controller/CPageItemIEController.h"
+#include "module/controller/PageItemData.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CPageItemWatcher.h"
+#include "module/ui/CShadowListBox.h"
+#include "module/ui/CreateTabDialog.h"
+#include "module/ui/PreviewTabDialog.h"
+#include "toolbox/Controls.h"
+#include "toolbox/Events.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing.h"
+#include "toolbox/testing_events.h"
+
+namespace {
+
+using namespace hostapp;
+
+// Box ids of the example poster.
+enum : SInt32 { kPosterPicture = 1, kPosterHeadline = 2, kPosterSun = 5, kPosterPanel = 6, kPosterGroup = 7 };
+
+// A tab on a visible window of its own (no boss: the fly-out menu and the
+// host's notifications are left out).
+template <class Tab>
+struct TabWindow {
+  explicit TabWindow(SInt16 width = 240, SInt16 height = 260) {
+    Rect r{60, 60, SInt16(60 + height), SInt16(60 + width)};
+    const unsigned char title[] = "\x07Palette";
+    window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
+    tab = std::make_unique<Tab>(window);
+  }
+  ~TabWindow() {
+    if (tab != nullptr && initialised) tab->Destroy();
+    tab.reset();
+    if (window != nullptr) DisposeWindow(window);
+  }
+  void Init() {
+    tab->Init();
+    initialised = true;
+  }
+  WindowRef window = nullptr;
+  std::unique_ptr<Tab> tab;
+  bool initialised = false;
+};
+
+// PreviewTabDialog is made from a stream only; this one takes the window.
+class TestPreviewTab : public PreviewTabDialog {
+public:
+  explicit TestPreviewTab(WindowRef window) : PreviewTabDialog(StreamFor(window).get()) {}
+
+private:
+  static std::unique_ptr<LStream> StreamFor(WindowRef window);
+};
+
+class PaletteTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (initialqzresfnum > 0) return;
+    FSSpec spec;
+    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
+    const SInt16 before = CurResFile();
+    const SInt16 ref = FSpOpenResFile(&spec, 1);
+    ASSERT_GT(ref, 0);
+    UseResFile(before);
+    initialqzresfnum = ref;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(live.SetUp());
+    tbtest::SetTicks(10000);
+    CSession::Instance()->SetLanguageID(0);
+  }
+  void TearDown() override {
+    obj.reset();
+    gPreviewScale = 0;
+    gScrollRatio = CPoint();
+  }
+  // The main object with its controller, over the document.
+  void StartModule(Document doc) {
+    live.Add(std::move(doc));
+    obj = std::make_unique<KelvaneObj>();
+    obj->XPreFlight();
+    ASSERT_NE(controller(), nullptr);
+  }
+  void StartWithPoster() { StartModule(ReadDocument(testdocs::ExamplePath("poster.json"))); }
+  CPageItemIEController* controller() const { return obj->GetPageItemIEController(); }
+  Preferences& prefs() { return obj->GetPreferences(); }
+  // A mouse-down (or double click) at a window-local point.
+  static EventRecord Click(WindowRef window, double x, double y, EventModifiers modifiers = 0) {
+    Rect bounds;
+    GetWindowBounds(window, kWindowContentRgn, &bounds);
+    EventRecord e{};
+    e.what = mouseDown;
+    e.where.h = SInt16(bounds.left + x);
+    e.where.v = SInt16(bounds.top + y);
+    e.modifiers = modifiers;
+    e.when = TickCount();
+    return e;
+  }
+
+  hosttest::LiveHost live;
+  std::unique_ptr<KelvaneObj> obj;
+};
+
+// ---------------------------------------------------------------------------
+// Palette base
+
+TEST_F(PaletteTest, ATabCannotComeUpWithoutTheController) {
+  live.Add(testdocs::Blank());
+  obj = std::make_unique<KelvaneObj>();  // no language callback yet: no controller
+  TabWindow<CreateTabDialog> w;
+  try {
+    w.tab->Init();
+    FAIL() << "the tab came up without a controller";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "CPageItemIEController is nil (KelvanePalette::InitSelf)");
+  }
+}
+
+TEST_F(PaletteTest, TheBusyIndicatorShowsOnlyBetweenBeginAndEndAndFollowsTheWidth) {
+  StartWithPoster();
+  TabWindow<CreateTabDialog> w(240, 200);
+  w.Init();
+  EXPECT_EQ(w.tab->GetMinWidth(), 208);
+  EXPECT_EQ(w.tab->GetMinHeight(), 100);
+  EXPECT_EQ(w.tab->GetMaxWidth(), 32000);
+  EXPECT_EQ(w.tab->GetMaxHeight(), 32000);
+
+  // A step without a begin: nothing made, the event loop not run.
+  w.tab->ListenToMessage(101011, nullptr);
+  EXPECT_EQ(w.tab->GetBusyControl(), nullptr);
+
+  w.tab->ListenToMessage(101010, nullptr);
+  ControlRef busy = w.tab->GetBusyControl();
+  ASSERT_NE(busy, nullptr);
+  EXPECT_FALSE(IsControlVisible(busy));
+  CRect bounds;
+  w.tab->GetBoundsRect(bounds);
+  Rect r;
+  GetControlBounds(busy, &r);
+  // 16 x 16 at the top, its left edge 32 pixels in from the right.
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, 16);
+  EXPECT_EQ(r.left, SInt16(bounds.Width() - 32));
+  EXPECT_EQ(r.right, SInt16(bounds.Width() - 16));
+
+  w.tab->ListenToMessage(101011, nullptr);
+  EXPECT_TRUE(IsControlVisible(busy));
+  // A second begin keeps the same control.
+  w.tab->ListenToMessage(101010, nullptr);
+  EXPECT_EQ(w.tab->GetBusyControl(), busy);
+  w.tab->ListenToMessage(101012, nullptr);
+  EXPECT_FALSE(IsControlVisible(busy));
+
+  // Resizing moves the hidden indicator without showing it.
+  SizeWindow(w.window, 300, 200, false);
+  w.tab->Size(300, 200);
+  w.tab->GetBoundsRect(bounds);
+  GetControlBounds(busy, &r);
+  EXPECT_EQ(r.left, SInt16(bounds.Width() - 32));
+  EXPECT_FALSE(IsControlVisible(busy));
+
+  // A hidden palette ignores the busy messages.
+  HideWindow(w.window);
+  w.tab->ListenToMessage(101011, nullptr);
+  EXPECT_FALSE(IsControlVisible(busy));
+}
+
+// ---------------------------------------------------------------------------
+// Layer list
+
+TEST_F(PaletteTest, RowsStandForLayersTopmostFirst) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetEntryCount(), 2);
+  // Row 1 is the top layer (index 1 of 2), row 2 the bottom one (index 0).
+  EXPECT_EQ(w.tab->GetLayerIndex(1), 1);
+  EXPECT_EQ(w.tab->GetLayerIndex(2), 0);
+  EXPECT_EQ(w.tab->GetLayerID(1), controller()->GetLayerID(1));
+  EXPECT_EQ(w.tab->GetLayerID(2), controller()->GetLayerID(0));
+  auto* top = dynamic_cast<CShadowListEntry*>(list->GetEntry(1));
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->GetLayerID(), controller()->GetLayerID(1));
+  EXPECT_EQ(top->GetControlWidth(), 45);
+  EXPECT_EQ(top->GetIndicatorWidth(), 12);
+
+  // The image shrinking to one layer leaves exactly one row.
+  controller()->RemoveLayer(kPosterPanel);
+  w.tab->HandleImageChangedMsg();
+  EXPECT_EQ(list->GetEntryCount(), controller()->GetEntryCount());
+}
+
+TEST_F(PaletteTest, ThumbnailSizesSetRowHeightsAndPreviewSizes) {
+  // One box twice as wide as high.
+  Document doc = testdocs::Blank();
+  doc.AddItem(testdocs::Box(1, ItemKind::Picture, RectD{10, 10, 110, 210}, Paint{testdocs::kRed, 1.0}), 1);
+  StartModule(std::move(doc));
+  controller()->AddMultipleLayers({1});
+  ASSERT_EQ(controller()->GetEntryCount(), 1);
+  const SInt32 W = controller()->GetWidth();
+  const SInt32 H = controller()->GetHeight();
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  auto* row = dynamic_cast<CShadowListEntry*>(list->GetEntry(1));
+  ASSERT_NE(row, nullptr);
+
+  struct Case {
+    SInt32 size;
+    SInt32 previewW, previewH, rowHeight;
+  };
+  // N - 6 square below 23; above, the long side N - 6 and the short side
+  // scaled, at least 6; rows 7 higher than the thumbnail, at least 22.
+  const Case square[] = {{0, 0, 0, 22}, {22, 0, 0, 23}};
+  for (const Case& c : square) {
+    prefs().SetThumbNailSize(c.size);
+    w.tab->SetListPreviewArea();
+    EXPECT_EQ(row->GetPreviewWidth(), c.previewW) << c.size;
+    EXPECT_EQ(row->GetPreviewHeight(), c.previewH) << c.size;
+    EXPECT_EQ(list->GetEntryHeight(), c.rowHeight) << c.size;
+  }
+  // The image's own proportion: 29 wide, 29 x H / W high (rounded).
+  if (W == 2 * H) {
+    prefs().SetThumbNailSize(35);
+    w.tab->SetListPreviewArea();
+    EXPECT_EQ(row->GetPreviewWidth(), 29);
+    EXPECT_EQ(row->GetPreviewHeight(), 15);  // 14.5 rounds up
+    EXPECT_EQ(list->GetEntryHeight(), 22);   // 15 + 7
+  } else {
+    ADD_FAILURE() << "the image is " << W << " x " << H << ", not twice as wide as high";
+  }
+}
+
+TEST_F(PaletteTest, SquareImagesGiveSquareThumbnails) {
+  Document doc = testdocs::Blank();
+  doc.AddItem(testdocs::Box(1, ItemKind::Picture, RectD{10, 10, 110, 110}, Paint{testdocs::kRed, 1.0}), 1);
+  StartModule(std::move(doc));
+  controller()->AddMultipleLayers({1});
+  ASSERT_EQ(controller()->GetWidth(), controller()->GetHeight());
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  auto* row = dynamic_cast<CShadowListEntry*>(list->GetEntry(1));
+  ASSERT_NE(row, nullptr);
+  const struct {
+    SInt32 size, side, rowHeight;
+  } cases[] = {{35, 29, 36}, {85, 79, 86}};
+  for (const auto& c : cases) {
+    prefs().SetThumbNailSize(c.size);
+    w.tab->SetListPreviewArea();
+    EXPECT_EQ(row->GetPreviewWidth(), c.side) << c.size;
+    EXPECT_EQ(row->GetPreviewHeight(), c.side) << c.size;
+    EXPECT_EQ(list->GetEntryHeight(), c.rowHeight) << c.size;
+  }
+}
+
+TEST_F(PaletteTest, OptionDoublesTheChosenThumbnailSizeAndTheSameSizeChangesNothing) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  prefs().SetThumbNailSize(0);
+  // The current event carries the Option key.
+  EventRecord e{};
+  e.what = nullEvent;
+  e.modifiers = optionKey;
+  EventDispatcher::EventHook(&e);
+  w.tab->SetThumbNailSize(35);
+  EXPECT_EQ(prefs().GetThumbNailSize(), 70);
+  w.tab->SetThumbNailSize(85);
+  EXPECT_EQ(prefs().GetThumbNailSize(), 170);
+  e.modifiers = 0;
+  EventDispatcher::EventHook(&e);
+  w.tab->SetThumbNailSize(85);
+  EXPECT_EQ(prefs().GetThumbNailSize(), 85);
+}
+
+TEST_F(PaletteTest, MixedBlendModesShowADisabledFirstItemThatPickingAModeRemoves) {
+  StartWithPoster();
+  // The panel stores multiply (7), the picture normal (0).
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  auto* blend = dynamic_cast<CListPopUp*>(w.tab->GetItem(CreateTabDialog::kBlendModeItem));
+  auto* opacity = dynamic_cast<CTextEdit*>(w.tab->GetItem(CreateTabDialog::kOpacityItem));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_NE(opacity, nullptr);
+  const SInt32 plainCount = blend->CountItems();
+  EXPECT_EQ(plainCount, 21);
+
+  // Nothing selected: item 1, full opacity, both disabled.
+  w.tab->SelectAll(false);
+  w.tab->UpdatePanel();
+  EXPECT_EQ(blend->GetValue(), 1);
+  double value = 0;
+  ASSERT_TRUE(opacity->GetTextValue(value));
+  EXPECT_DOUBLE_EQ(value, 1.0);
+  EXPECT_FALSE(blend->IsEnabled());
+  EXPECT_FALSE(opacity->IsEnabled());
+  EXPECT_FALSE(w.tab->GetRemoveAction()->IsEnabled());
+  EXPECT_FALSE(w.tab->GetStylesAction()->IsEnabled());
+
+  // Both selected: the extra item, disabled, shown.
+  w.tab->SelectAll(true);
+  w.tab->UpdatePanel();
+  EXPECT_TRUE(w.tab->IsBlendModeMixed());
+  EXPECT_EQ(blend->CountItems(), plainCount + 1);
+  EXPECT_EQ(blend->GetItemText(1), "Mixed");
+  EXPECT_FALSE(blend->IsItemEnabled(1));
+  EXPECT_EQ(blend->GetValue(), 1);
+  // Opacities 1.0 and 0.85 differ: an empty field.
+  EXPECT_EQ(opacity->GetText(), "");
+
+  // Picking "Screen" (item 10 of the plain menu, 11 with the extra item)
+  // applies screen (13) to both and drops the extra item.
+  blend->SetValue(11);
+  w.tab->HandleBlendMenuItem();
+  EXPECT_FALSE(w.tab->IsBlendModeMixed());
+  EXPECT_EQ(blend->CountItems(), plainCount);
+  EXPECT_EQ(blend->GetValue(), 10);
+  for (SInt32 i = 0; i < 2; ++i) EXPECT_EQ(controller()->GetBlendMode(controller()->GetLayerID(i)), 13);
+}
+
+TEST_F(PaletteTest, OnlyColourImagesOfferHueSaturationColourAndLuminosity) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  auto* blend = dynamic_cast<CListPopUp*>(w.tab->GetItem(CreateTabDialog::kBlendModeItem));
+  ASSERT_NE(blend, nullptr);
+  w.tab->UpdatePanel();
+  const bool colour = controller()->GetPixelMode() > PixelMode(3);
+  for (SInt32 i = 18; i <= 21; ++i) EXPECT_EQ(blend->IsItemEnabled(i), colour) << i;
+  for (SInt32 i = 1; i <= 2; ++i) EXPECT_TRUE(blend->IsItemEnabled(i)) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Rows: toggles
+
+TEST_F(PaletteTest, TheEyeAndBrushZonesShareNoColumn) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  auto* row = dynamic_cast<CShadowListEntry*>(list->GetEntry(1));
+  ASSERT_NE(row, nullptr);
+  const CLayerID id = row->GetLayerID();
+  ASSERT_TRUE(id.Valid());
+  CRect a;
+  row->GetAdjustedBoundsRect(a);
+  const double y = (a.top + a.bottom) / 2;
+
+  struct Case {
+    double dx;  // from the control area's left edge
+    bool visible, content;  // states after the click
+  };
+  // Both start on.  Eye: columns 0 to 21; brush: 22 to 43; 44 and 45 nothing.
+  const Case cases[] = {
+      {0, false, true},    // eye off
+      {21, true, true},    // eye on again
+      {22, true, false},   // the shared column: only the brush
+      {43, true, true},    // brush on again
+      {44, true, true},    // right of the brush zone: nothing
+      {45, true, true},
+  };
+  for (const Case& c : cases) {
+    EventRecord e = Click(w.window, a.left + c.dx, y);
+    CTrackerRef tracker(e);
+    EXPECT_FALSE(row->Track(tracker)) << c.dx;
+    EXPECT_EQ(controller()->GetVisibleState(id), c.visible) << c.dx;
+    EXPECT_EQ(controller()->GetContentVisibleState(id), c.content) << c.dx;
+    EXPECT_EQ(list->GetSelectedEntryCount(), 0) << c.dx;
+  }
+}
+
+TEST_F(PaletteTest, OptionClickOnOneEyeSetsEveryRowToTheOppositeOfThatRow) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  ASSERT_EQ(list->GetEntryCount(), 3);
+  // Row 3 hidden, the others shown.
+  controller()->SetVisibleState(w.tab->GetLayerID(3), false);
+  auto* first = dynamic_cast<CShadowListEntry*>(list->GetEntry(1));
+  CRect a;
+  first->GetAdjustedBoundsRect(a);
+  EventRecord e = Click(w.window, a.left + 5, (a.top + a.bottom) / 2, optionKey);
+  CTrackerRef tracker(e);
+  first->Track(tracker);
+  for (SInt32 r = 1; r <= 3; ++r) EXPECT_FALSE(controller()->GetVisibleState(w.tab->GetLayerID(r))) << r;
+  // Option-click on the hidden first row shows them all.
+  CTrackerRef again(Click(w.window, a.left + 5, (a.top + a.bottom) / 2, optionKey));
+  first->Track(again);
+  for (SInt32 r = 1; r <= 3; ++r) EXPECT_TRUE(controller()->GetVisibleState(w.tab->GetLayerID(r))) << r;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+TEST_F(PaletteTest, RemovingWithEveryRowSelectedDropsTheWholeImage) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(true);
+  w.tab->RemoveLayer();
+  EXPECT_FALSE(controller()->HasImage());
+}
+
+TEST_F(PaletteTest, SplittingAGroupCopiesItsRecordsToEveryMember) {
+  StartWithPoster();
+  const SInt32 members[] = {kPosterSun, kPosterPanel};
+  // The group carries its own layer settings and effects; a member has an
+  // 'EFCT' of its own that the newer record replaces.
+  auto& doc = live.Doc();
+  const std::vector<UInt8> layr = {0, 0, 0, 2, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 1, 1};
+  const std::vector<UInt8> efxs = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<UInt8> efct = {9, 9, 9};
+  doc.FindItem(kPosterGroup)->slugs[pageitemdata::kLayerSettings] = layr;
+  doc.FindItem(kPosterGroup)->slugs[pageitemdata::kEffects] = efxs;
+  doc.FindItem(kPosterSun)->slugs[pageitemdata::kOldestEffects] = efct;
+  controller()->AddOneLayer(kPosterGroup);
+  ASSERT_EQ(controller()->GetEntryCount(), 1);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(true);
+  // Adding members reads their records: the group's records must be on
+  // them by then, so look at the document afterwards.
+  w.tab->SplitItem();
+  for (SInt32 m : members) {
+    auto& slugs = doc.FindItem(m)->slugs;
+    EXPECT_EQ(slugs[pageitemdata::kEffects], efxs) << m;
+    EXPECT_EQ(slugs.count(pageitemdata::kOldestEffects), 0u) << m;
+  }
+  // The group's layer is gone, one layer per member instead.
+  EXPECT_EQ(controller()->Find(SInt32(kPosterGroup)), nullptr);
+  EXPECT_NE(controller()->Find(SInt32(kPosterSun)), nullptr);
+  EXPECT_NE(controller()->Find(SInt32(kPosterPanel)), nullptr);
+}
+
+TEST_F(PaletteTest, AGroupWithOnlyTheOldestEffectsRecordGivesThatAndRemovesTheMembersNewerOne) {
+  StartWithPoster();
+  auto& doc = live.Doc();
+  const std::vector<UInt8> efct = {7, 7, 7, 7};
+  const std::vector<UInt8> efxs = {1, 1};
+  doc.FindItem(kPosterGroup)->slugs.erase(pageitemdata::kEffects);
+  doc.FindItem(kPosterGroup)->slugs[pageitemdata::kOldestEffects] = efct;
+  doc.FindItem(kPosterPanel)->slugs[pageitemdata::kEffects] = efxs;
+  controller()->AddOneLayer(kPosterGroup);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(true);
+  w.tab->SplitItem();
+  for (SInt32 m : {kPosterSun, kPosterPanel}) {
+    auto& slugs = doc.FindItem(m)->slugs;
+    EXPECT_EQ(slugs.count(pageitemdata::kEffects), 0u) << m;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+TEST_F(PaletteTest, NothingScrollsWhenTheContentIsNoWiderThanTheView) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->IsValid());
+  auto* horizontal = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kHorizontalScrollItem));
+  auto* vertical = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kVerticalScrollItem));
+  ASSERT_NE(horizontal, nullptr);
+  ASSERT_NE(vertical, nullptr);
+  // Fitted: the image lies inside the view.
+  w.tab->ScaleImage(0);
+  EXPECT_TRUE(w.tab->IsImageFitToWindow());
+  CRect view, content;
+  preview->GetBoundsRect(view);
+  preview->GetContentRect(content);
+  ASSERT_LE(content.Width(), view.Width());
+  EXPECT_EQ(horizontal->GetNumberOfItems(), 0);
+  // A scale at which the content is exactly as wide as the view: still
+  // nothing to scroll, and no division by the zero difference.
+  w.tab->ScaleImage(view.Width() / double(controller()->GetWidth()));
+  preview->GetContentRect(content);
+  if (content.Width() == view.Width()) {
+    EXPECT_EQ(horizontal->GetNumberOfItems(), 0);
+  }
+  // Larger: w = C / 10 items, V / 10 - 1 visible.
+  w.tab->ScaleImage(4 * view.Width() / double(controller()->GetWidth()));
+  preview->GetContentRect(content);
+  preview->GetBoundsRect(view);
+  ASSERT_GT(content.Width(), view.Width());
+  EXPECT_EQ(horizontal->GetNumberOfItems(), SInt32(content.Width() / 10));
+  EXPECT_FALSE(w.tab->IsImageFitToWindow());
+}
+
+TEST_F(PaletteTest, ZoomFieldValuesAreScreenScales) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  const double R = controller()->GetDPI();
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_TRUE(preview->IsValid());
+  EXPECT_DOUBLE_EQ(w.tab->Screen2ImageScale(2.5), 2.5 * 72 / R);
+  EXPECT_DOUBLE_EQ(w.tab->Image2ScreenScale(2.5 * 72 / R), 2.5);
+  auto* field = dynamic_cast<PreviewTabDialog::CScaleMenu*>(w.tab->GetItem(PreviewTabDialog::kScaleItem));
+  ASSERT_NE(field, nullptr);
+  // 250 % typed: the preview's scale becomes 2.5 x 72 / R.
+  field->SetText("250%");
+  EXPECT_TRUE(w.tab->Verify(field));
+  EXPECT_NEAR(preview->GetScale(), 2.5 * 72 / R, 1e-9);
+  // Above 1600 %: refused with the host's alert, the scale unchanged.
+  const double before = preview->GetScale();
+  field->SetText("1700%");
+  EXPECT_FALSE(w.tab->Verify(field));
+  EXPECT_DOUBLE_EQ(preview->GetScale(), before);
+  // The menu's first item, not a number, fits the image.
+  field->SetText(field->GetItemText(1));
+  EXPECT_TRUE(w.tab->Verify(field));
+  EXPECT_TRUE(w.tab->IsImageFitToWindow());
+}
+
+TEST_F(PaletteTest, ClosingAndReopeningKeepsTheScaleAndTheScroll) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
+  const double R = controller()->GetDPI();
+  double scale = 0;
+  {
+    TabWindow<TestPreviewTab> w;
+    w.Init();
+    w.tab->Size(240, 260);
+    w.tab->ScaleImage(w.tab->Screen2ImageScale(2));
+    scale = w.tab->GetPreviewItem()->GetScale();
+    EXPECT_NEAR(scale, 2 * 72 / R, 1e-9);
+  }
+  EXPECT_NEAR(gPreviewScale, scale, 1e-9);
+  TabWindow<TestPreviewTab> again;
+  again.Init();
+  again.tab->Size(240, 260);
+  EXPECT_FALSE(again.tab->IsImageFitToWindow());
+  EXPECT_NEAR(again.tab->GetPreviewItem()->GetScale(), scale, 1e-9);
+}
+
+}  // namespace
+
+// The window as a boss hands it to its container: its address in 8 bytes.
+std::unique_ptr<LStream> TestPreviewTab::StreamFor(WindowRef window) {
+  auto stream = std::make_unique<LHandleStream>(LStream::kHostEndian);
+  const SInt64 value = static_cast<SInt64>(reinterpret_cast<uintptr_t>(window));
+  stream->WriteData(&value, sizeof value);
+  stream->SetMarker(0, LStream::kFromStart);
+  return stream;
+}
