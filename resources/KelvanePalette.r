@@ -35,7 +35,7 @@ resource 'CNTL' 22060 "Blend mode" {
 }
 
 resource 'CNTL' 22070 "Opacity" {
-    control { bounds 6, 172, 22, 230  value 0  visible  max 0  min 22070  proc 17136  refcon 0  title "100%" }
+    control { bounds 6, 172, 22, 230  value 0  visible  max 0  min 22070  proc 17136  refcon 0  title "1" }
 }
 
 # Blend modes of the layer list, in the order of the effect tabs' pop-ups;
@@ -72,11 +72,11 @@ resource 'MENU' 22070 {
     menu {
         id 22070
         title "Opacity"
-        item "0%"
-        item "25%"
-        item "50%"
-        item "75%"
-        item "100%"
+        item "0"
+        item "0.25"
+        item "0.5"
+        item "0.75"
+        item "1"
     }
 }
 
@@ -162,19 +162,20 @@ resource 'MENU' 22100 {
     }
 }
 
-# Preview scales; the first item fits the image to the window.
+# Preview scales (1: the image's size on a 72 dpi screen); the first item
+# fits the image to the window.
 resource 'MENU' 22200 {
     menu {
         id 22200
         title "Scale"
         item "Fit"
-        item "25%"
-        item "50%"
-        item "100%"
-        item "200%"
-        item "400%"
-        item "800%"
-        item "1600%"
+        item "0.25"
+        item "0.5"
+        item "1"
+        item "2"
+        item "4"
+        item "8"
+        item "16"
     }
 }
 

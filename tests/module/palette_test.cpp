@@ -15,6 +15,7 @@
 #include "controls/CPopUpMenu.h"
 #include "controls/CScrollbar.h"
 #include "controls/CTextEdit.h"
+#include "dialogs/CDialogBoss.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"
@@ -26,6 +27,7 @@
 #include "module/controller/PageItemData.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
+#include "module/styles/CEffectSettings.h"
 #include "module/ui/CShadowListBox.h"
 #include "module/ui/CreateTabDialog.h"
 #include "module/ui/PreviewTabDialog.h"
@@ -66,6 +68,14 @@ struct TabWindow {
   WindowRef window = nullptr;
   std::unique_ptr<Tab> tab;
   bool initialised = false;
+};
+
+// A boss with no window, so that the event router follows events.
+class NullBoss : public CDialogBoss {
+public:
+  NullBoss() : CDialogBoss(0, "") {}
+  UInt32 GetClassID() const override { return 0; }
+  SInt32 GetDialogID() const override { return 0; }
 };
 
 // PreviewTabDialog is made from a stream only; this one takes the window.
@@ -221,7 +231,8 @@ TEST_F(PaletteTest, RowsStandForLayersTopmostFirst) {
 TEST_F(PaletteTest, ThumbnailSizesSetRowHeightsAndPreviewSizes) {
   // One box twice as wide as high.
   Document doc = testdocs::Blank();
-  doc.AddItem(testdocs::Box(1, ItemKind::Picture, RectD{10, 10, 110, 210}, Paint{testdocs::kRed, 1.0}), 1);
+  // (The canvas keeps a pixel round the box: 202 x 100 gives 204 x 102.)
+  doc.AddItem(testdocs::Box(1, ItemKind::Picture, RectD{10, 10, 110, 212}, Paint{testdocs::kRed, 1.0}), 1);
   StartModule(std::move(doc));
   controller()->AddMultipleLayers({1});
   ASSERT_EQ(controller()->GetEntryCount(), 1);
@@ -252,7 +263,7 @@ TEST_F(PaletteTest, ThumbnailSizesSetRowHeightsAndPreviewSizes) {
     prefs().SetThumbNailSize(35);
     w.tab->SetListPreviewArea();
     EXPECT_EQ(row->GetPreviewWidth(), 29);
-    EXPECT_EQ(row->GetPreviewHeight(), 15);  // 14.5 rounds up
+    EXPECT_EQ(row->GetPreviewHeight(), 15);  // 29 x 102 / 204 = 14.5 rounds up
     EXPECT_EQ(list->GetEntryHeight(), 22);   // 15 + 7
   } else {
     ADD_FAILURE() << "the image is " << W << " x " << H << ", not twice as wide as high";
@@ -288,7 +299,10 @@ TEST_F(PaletteTest, OptionDoublesTheChosenThumbnailSizeAndTheSameSizeChangesNoth
   TabWindow<CreateTabDialog> w;
   w.Init();
   prefs().SetThumbNailSize(0);
-  // The current event carries the Option key.
+  // The current event carries the Option key (the router follows events
+  // only while a boss is registered).
+  NullBoss boss;
+  EventDispatcher::RegisterDialogBoss(&boss);
   EventRecord e{};
   e.what = nullEvent;
   e.modifiers = optionKey;
@@ -301,6 +315,7 @@ TEST_F(PaletteTest, OptionDoublesTheChosenThumbnailSizeAndTheSameSizeChangesNoth
   EventDispatcher::EventHook(&e);
   w.tab->SetThumbNailSize(85);
   EXPECT_EQ(prefs().GetThumbNailSize(), 85);
+  EventDispatcher::UnRegisterDialogBoss(&boss);
 }
 
 TEST_F(PaletteTest, MixedBlendModesShowADisabledFirstItemThatPickingAModeRemoves) {
@@ -439,33 +454,37 @@ TEST_F(PaletteTest, RemovingWithEveryRowSelectedDropsTheWholeImage) {
 
 TEST_F(PaletteTest, SplittingAGroupCopiesItsRecordsToEveryMember) {
   StartWithPoster();
-  const SInt32 members[] = {kPosterSun, kPosterPanel};
-  // The group carries its own layer settings and effects; a member has an
-  // 'EFCT' of its own that the newer record replaces.
+  // The group carries the panel's layer settings (multiply at 0.85) and the
+  // picture's effects (an outer shadow of distance 8 and blur 6 at 72 dpi);
+  // the sun has an 'EFCT' of its own that the newer record replaces.
   auto& doc = live.Doc();
-  const std::vector<UInt8> layr = {0, 0, 0, 2, 0x3F, 0xE0, 0, 0, 0, 0, 0, 0, 1, 1};
-  const std::vector<UInt8> efxs = {1, 2, 3, 4, 5, 6, 7, 8};
-  const std::vector<UInt8> efct = {9, 9, 9};
+  const std::vector<UInt8> layr = doc.FindItem(kPosterPanel)->slugs[pageitemdata::kLayerSettings];
+  const std::vector<UInt8> efxs = doc.FindItem(kPosterPicture)->slugs[pageitemdata::kEffects];
+  ASSERT_FALSE(layr.empty());
+  ASSERT_FALSE(efxs.empty());
   doc.FindItem(kPosterGroup)->slugs[pageitemdata::kLayerSettings] = layr;
   doc.FindItem(kPosterGroup)->slugs[pageitemdata::kEffects] = efxs;
-  doc.FindItem(kPosterSun)->slugs[pageitemdata::kOldestEffects] = efct;
+  doc.FindItem(kPosterSun)->slugs[pageitemdata::kOldestEffects] = {9, 9, 9};
   controller()->AddOneLayer(kPosterGroup);
   ASSERT_EQ(controller()->GetEntryCount(), 1);
   TabWindow<CreateTabDialog> w;
   w.Init();
   w.tab->SelectAll(true);
-  // Adding members reads their records: the group's records must be on
-  // them by then, so look at the document afterwards.
   w.tab->SplitItem();
-  for (SInt32 m : members) {
-    auto& slugs = doc.FindItem(m)->slugs;
-    EXPECT_EQ(slugs[pageitemdata::kEffects], efxs) << m;
-    EXPECT_EQ(slugs.count(pageitemdata::kOldestEffects), 0u) << m;
-  }
-  // The group's layer is gone, one layer per member instead.
+  // The group's layer is gone, one layer per member instead, each with the
+  // group's settings and effects.
   EXPECT_EQ(controller()->Find(SInt32(kPosterGroup)), nullptr);
-  EXPECT_NE(controller()->Find(SInt32(kPosterSun)), nullptr);
-  EXPECT_NE(controller()->Find(SInt32(kPosterPanel)), nullptr);
+  for (SInt32 m : {kPosterSun, kPosterPanel}) {
+    const CPageItemEntry* entry = controller()->Find(m);
+    ASSERT_NE(entry, nullptr) << m;
+    EXPECT_EQ(controller()->GetBlendMode(entry->GetLayerID()), 7) << m;
+    EXPECT_DOUBLE_EQ(controller()->GetOpacity(entry->GetLayerID()), 0.85) << m;
+    CEffectSettings stored;
+    pageitemdata::ReadEffects(m, stored);
+    EXPECT_DOUBLE_EQ(stored.GetOuterShadowDistance(), 8.0) << m;
+    EXPECT_DOUBLE_EQ(stored.GetOuterShadowBlur(), 6.0) << m;
+    EXPECT_EQ(doc.FindItem(m)->slugs.count(pageitemdata::kOldestEffects), 0u) << m;
+  }
 }
 
 TEST_F(PaletteTest, AGroupWithOnlyTheOldestEffectsRecordGivesThatAndRemovesTheMembersNewerOne) {
@@ -481,10 +500,15 @@ TEST_F(PaletteTest, AGroupWithOnlyTheOldestEffectsRecordGivesThatAndRemovesTheMe
   w.Init();
   w.tab->SelectAll(true);
   w.tab->SplitItem();
-  for (SInt32 m : {kPosterSun, kPosterPanel}) {
-    auto& slugs = doc.FindItem(m)->slugs;
-    EXPECT_EQ(slugs.count(pageitemdata::kEffects), 0u) << m;
-  }
+  // The members took the group's old record in place of their own newer
+  // one; adding them as layers then stores their effects in the newer form
+  // again: the same for both, and no longer the panel's own.
+  auto& sun = doc.FindItem(kPosterSun)->slugs;
+  auto& panel = doc.FindItem(kPosterPanel)->slugs;
+  EXPECT_EQ(sun.count(pageitemdata::kOldestEffects), 0u);
+  EXPECT_EQ(panel.count(pageitemdata::kOldestEffects), 0u);
+  EXPECT_NE(panel[pageitemdata::kEffects], efxs);
+  EXPECT_EQ(panel[pageitemdata::kEffects], sun[pageitemdata::kEffects]);
 }
 
 // ---------------------------------------------------------------------------
@@ -540,13 +564,14 @@ TEST_F(PaletteTest, ZoomFieldValuesAreScreenScales) {
   EXPECT_DOUBLE_EQ(w.tab->Image2ScreenScale(2.5 * 72 / R), 2.5);
   auto* field = dynamic_cast<PreviewTabDialog::CScaleMenu*>(w.tab->GetItem(PreviewTabDialog::kScaleItem));
   ASSERT_NE(field, nullptr);
-  // 250 % typed: the preview's scale becomes 2.5 x 72 / R.
-  field->SetText("250%");
+  // 2.5 typed (the host's percent unit shows the scale as it is): the
+  // preview's scale becomes 2.5 x 72 / R.
+  field->SetText("2.5");
   EXPECT_TRUE(w.tab->Verify(field));
   EXPECT_NEAR(preview->GetScale(), 2.5 * 72 / R, 1e-9);
-  // Above 1600 %: refused with the host's alert, the scale unchanged.
+  // Above 16: refused with the host's alert, the scale unchanged.
   const double before = preview->GetScale();
-  field->SetText("1700%");
+  field->SetText("17");
   EXPECT_FALSE(w.tab->Verify(field));
   EXPECT_DOUBLE_EQ(preview->GetScale(), before);
   // The menu's first item, not a number, fits the image.
@@ -564,6 +589,7 @@ TEST_F(PaletteTest, ClosingAndReopeningKeepsTheScaleAndTheScroll) {
     TabWindow<TestPreviewTab> w;
     w.Init();
     w.tab->Size(240, 260);
+    w.tab->SetFirstSizeCall(false);  // as the boss does after the first size
     w.tab->ScaleImage(w.tab->Screen2ImageScale(2));
     scale = w.tab->GetPreviewItem()->GetScale();
     EXPECT_NEAR(scale, 2 * 72 / R, 1e-9);
