@@ -149,6 +149,7 @@ TEST_F(PaletteTest, ATabCannotComeUpWithoutTheController) {
   } catch (const CException& e) {
     EXPECT_STREQ(e.what(), "CPageItemIEController is nil (KelvanePalette::InitSelf)");
   }
+  w.initialised = true;  // the items made before the failure go with Destroy
 }
 
 TEST_F(PaletteTest, TheBusyIndicatorShowsOnlyBetweenBeginAndEndAndFollowsTheWidth) {
