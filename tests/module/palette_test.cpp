@@ -536,13 +536,16 @@ TEST_F(PaletteTest, NothingScrollsWhenTheContentIsNoWiderThanTheView) {
   preview->GetContentRect(content);
   ASSERT_LE(content.Width(), view.Width());
   EXPECT_EQ(horizontal->GetNumberOfItems(), 0);
-  // A scale at which the content is exactly as wide as the view: still
-  // nothing to scroll, and no division by the zero difference.
-  w.tab->ScaleImage(view.Width() / double(controller()->GetWidth()));
+  // A view exactly as wide as the image at scale 1: still nothing to
+  // scroll, and no division by the zero difference.
+  const CRect keep = view;
+  preview->SetBoundsRect(CRect(view.top, view.left, view.bottom, view.left + controller()->GetWidth()));
+  w.tab->ScaleImage(1.0);
   preview->GetContentRect(content);
-  if (content.Width() == view.Width()) {
-    EXPECT_EQ(horizontal->GetNumberOfItems(), 0);
-  }
+  preview->GetBoundsRect(view);
+  ASSERT_EQ(content.Width(), view.Width());
+  EXPECT_EQ(horizontal->GetNumberOfItems(), 0);
+  preview->SetBoundsRect(keep);
   // Larger: w = C / 10 items, V / 10 - 1 visible.
   w.tab->ScaleImage(4 * view.Width() / double(controller()->GetWidth()));
   preview->GetContentRect(content);
@@ -601,6 +604,86 @@ TEST_F(PaletteTest, ClosingAndReopeningKeepsTheScaleAndTheScroll) {
   again.tab->Size(240, 260);
   EXPECT_FALSE(again.tab->IsImageFitToWindow());
   EXPECT_NEAR(again.tab->GetPreviewItem()->GetScale(), scale, 1e-9);
+}
+
+TEST_F(PaletteTest, ScrollStepsAreTenPixels) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  w.tab->SetFirstSizeCall(false);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_TRUE(preview->IsValid());
+  // Large enough to scroll both ways.
+  w.tab->ScaleImage(w.tab->Screen2ImageScale(4));
+  auto* horizontal = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kHorizontalScrollItem));
+  auto* vertical = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kVerticalScrollItem));
+  ASSERT_GT(horizontal->GetMaxValue(), 3);
+  ASSERT_GT(vertical->GetMaxValue(), 3);
+  horizontal->SetValue(3);
+  w.tab->HandleHorizontalScrollBar();
+  EXPECT_DOUBLE_EQ(preview->GetOffset().x, -20.0);  // (1 - 3) x 10
+  vertical->SetValue(2);
+  w.tab->HandleVerticalScrollBar();
+  EXPECT_DOUBLE_EQ(preview->GetOffset().y, -10.0);  // (1 - 2) x 10
+  EXPECT_DOUBLE_EQ(preview->GetOffset().x, -20.0);
+}
+
+TEST_F(PaletteTest, WhileEffectsAreEditedThePreviewsButtonsAreDisabled) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  // A current box that can become a layer.
+  live.Doc().selection = {kPosterPanel};
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  CDialogItemRef* add = w.tab->GetItem(PreviewTabDialog::kAddLayerItem);
+  CDialogItemRef* place = w.tab->GetItem(PreviewTabDialog::kPlaceItem);
+  w.tab->UpdatePanel();
+  const bool canAdd = controller()->CanAddLayer(CPageItem());
+  const bool canPlace = controller()->CanPlaceImage();
+  EXPECT_EQ(add->IsEnabled(), canAdd);
+  EXPECT_EQ(place->IsEnabled(), canPlace);
+  w.tab->ListenToMessage(101013, nullptr);
+  EXPECT_TRUE(w.tab->IsEditingEffects());
+  EXPECT_FALSE(add->IsEnabled());
+  EXPECT_FALSE(place->IsEnabled());
+  w.tab->ListenToMessage(101014, nullptr);
+  EXPECT_EQ(add->IsEnabled(), canAdd);
+  EXPECT_EQ(place->IsEnabled(), canPlace);
+}
+
+TEST_F(PaletteTest, AContextualClickOnAnUnselectedRowSelectsItBeforeTheMenuOpens) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  ASSERT_EQ(list->GetEntryCount(), 3);
+  w.tab->SelectAll(false);
+  list->SelectEntry(1, true);
+  auto* row = dynamic_cast<CShadowListEntry*>(list->GetEntry(2));
+  CRect a;
+  row->GetAdjustedBoundsRect(a);
+  // On the row's name, with Control: the menu opens (its choice answered
+  // with nothing), and row 2 alone is selected.
+  tbtest::AnswerNextPopUp(0);
+  CTrackerRef click(Click(w.window, a.right - 20, (a.top + a.bottom) / 2, controlKey));
+  ASSERT_TRUE(click.IsContextualMenu());
+  EXPECT_TRUE(w.tab->Track(click));
+  EXPECT_EQ(list->GetSelectedEntryCount(), 1);
+  EXPECT_EQ(list->GetSelectedEntryIndex(1), 2);
+  EXPECT_EQ(controller()->GetActiveLayers(), std::vector<CLayerID>{w.tab->GetLayerID(2)});
+  // Item 9 selects every row.
+  tbtest::AnswerNextPopUp(9);
+  CTrackerRef again(Click(w.window, a.right - 20, (a.top + a.bottom) / 2, controlKey));
+  EXPECT_TRUE(w.tab->Track(again));
+  EXPECT_EQ(list->GetSelectedEntryCount(), 3);
+  // On the eye: no menu, nothing chosen, the selection kept.
+  CTrackerRef onEye(Click(w.window, a.left + 5, (a.top + a.bottom) / 2, controlKey));
+  EXPECT_TRUE(w.tab->Track(onEye));
+  EXPECT_EQ(list->GetSelectedEntryCount(), 3);
 }
 
 }  // namespace
