@@ -17,6 +17,7 @@
 #include "dialogs/DialogHost.h"
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/XDialogBoss.h"
+#include "dialogs/ZelvoFilterObj.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
@@ -263,6 +264,9 @@ private:
 
 QZDialogHost sDialogHost;
 QZHostBoundServices sHostBoundServices;
+
+// The host redraws its window while a module alert is up.
+void UpdateHostWindow(WindowRef window) { QZCall<wap19_updatewindow>(static_cast<QZWindowRef>(window)); }
 
 // ---------------------------------------------------------------------------
 // hzwmain's messages
@@ -529,6 +533,7 @@ SInt32 tabhzwmain(qzvoidrec* voidRec) {
 void InstallDialogToolkitHost() {
   SetDialogHost(&sDialogHost);
   SetHostBoundServices(&sHostBoundServices);
+  ZelvoFilterObj::SetWindowUpdater(&UpdateHostWindow);
   if (gEventDispatcher == nullptr && EventDispatcher::Instance() == nullptr) {
     try {
       gEventDispatcher = new EventDispatcher();
@@ -543,6 +548,7 @@ void InstallDialogToolkitHost() {
 void RemoveDialogToolkitHost() {
   delete gEventDispatcher;
   gEventDispatcher = nullptr;
+  ZelvoFilterObj::SetWindowUpdater(nullptr);
   SetHostBoundServices(nullptr);
   SetDialogHost(nullptr);
 }

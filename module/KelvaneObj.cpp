@@ -32,6 +32,7 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CreateTabDialog.h"
+#include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "dialogs/URegistrar.h"
 
@@ -140,6 +141,8 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   InstallHostColourValues();
   // Engines draw into windows and make pictures through the screen drawing.
   display::InstallScreenDrawing();
+  // The window classes the host's window commands open.
+  EffectsDialogBoss::RegisterClass();
   // The palette's two tabs, made by the class registry when the host opens
   // the palette.
   TRegistrar<CreateTabDialog>::Register();

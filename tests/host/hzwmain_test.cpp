@@ -18,6 +18,10 @@
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/URegistrar.h"
 #include "dialogs/XDialogBoss.h"
+#include "dialogs/CTabStrip.h"
+#include "dialogs/XTabbedDialogBoss.h"
+#include "dialogs/ZelvoFilterObj.h"
+#include "toolbox/Dialogs.h"
 #include "foundation/CMemoryDatabase.h"
 #include "foundation/Utilities.h"
 #include "host/QZCall.h"
@@ -48,7 +52,8 @@ public:
   SInt32 GetDialogID() const override { return kTemplateID; }
   void InitSelf() override {
     SetPlatformWindowLimits(300, 200, 300, 200);
-    if (auto* boss = dynamic_cast<XDialogBoss*>(GetDialogBoss())) boss->RequestNotification(this, kCurdocNotification);
+    // Through the application object, which finds the container's boss.
+    if (qzobj != nullptr) qzobj->RequestNotification(this, kCurdocNotification);
   }
   void ListenToMessage(SInt32 message, void* parameter) override {
     if (message == kHostChangedMessage) {
@@ -103,6 +108,30 @@ public:
   explicit TestModal(LStream* stream) : CDialogBoss(Capture(stream)), TestBoss(stream) {}
 };
 using BadBoss = TestBoss<1234, 'tbad'>;
+
+// Tabs of palettes, on the test's template.
+template <UInt32 ID>
+class PaletteTab : public CDialogRef {
+public:
+  static constexpr UInt32 kClassID = ID;
+  explicit PaletteTab(LStream* stream) : CDialogRef(stream) {}
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kTemplateID; }
+  void InitSelf() override { SetPlatformWindowLimits(200, 100, 600, 400); }
+};
+using TabOne = PaletteTab<'tb01'>;
+using TabTwo = PaletteTab<'tb02'>;
+
+// The floating tabbed palette, its templates from the test's file.
+class HostPalette : public XFloatingTabbedDialogBoss {
+public:
+  explicit HostPalette(LStream* stream) : CDialogBoss(stream), XFloatingTabbedDialogBoss(stream) {}
+
+protected:
+  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
+    return Get1Resource(type, static_cast<SInt16>(id == kDialogID ? kTemplateID : id));
+  }
+};
 
 // A 'DLOG' of 300 x 200 at (80, 120), written by hand.
 Handle MakeDLOG() {
@@ -214,6 +243,13 @@ TEST_F(HzwMain, HostMessagesReachTheBoss) {
   obj->qz::XProcessCommand(id);
   ASSERT_NE(Boss(id), nullptr);
   const SInt32 dialog = obj->FindCommand(id)->hostDialogID;
+
+  // The container's subscription reached its boss.
+  ASSERT_EQ(Boss(id)->GetNotificationList().size(), 1u);
+  EXPECT_EQ(Boss(id)->GetNotificationList().front().mDialogRef, Boss(id)->GetDialogRef());
+  obj->RemoveNotification(Boss(id)->GetDialogRef(), kCurdocNotification);
+  EXPECT_TRUE(Boss(id)->GetNotificationList().empty());
+  obj->RequestNotification(Boss(id)->GetDialogRef(), kCurdocNotification);
 
   // The idle check: the front document appeared.
   hostapp::Document doc;
@@ -327,6 +363,88 @@ TEST_F(HzwMain, MessagesToAWindowWithoutRecordAreNotAnswered) {
   rec.answer = 77;
   EXPECT_EQ(hzwmain(reinterpret_cast<qzvoidrec*>(&rec)), 0);
   EXPECT_EQ(rec.answer, 77);
+}
+
+TEST_F(HzwMain, AlertFilterHasTheHostRedrawItsWindows) {
+  hostapp::Document doc;
+  const SInt16 id = live.Add(std::move(doc));
+  auto* document = static_cast<WindowRef>(live.host.DocumentWindow(id));
+  ASSERT_NE(document, nullptr);
+  const Rect bounds{60, 60, 160, 260};
+  const unsigned char title[] = {5, 'A', 'l', 'e', 'r', 't'};
+  DialogRef alert = NewFeaturesDialog(nullptr, &bounds, title, false, 5, nullptr, false, 0, nullptr, 0);
+  ASSERT_NE(alert, nullptr);
+  WindowRef stranger = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &stranger), noErr);
+  ZelvoFilterObj filter;
+  EventRecord event{};
+  event.what = updateEvt;
+  DialogItemIndex hit = 0;
+  live.host.Trace().Clear();
+  event.window = document;
+  EXPECT_FALSE(CDialogFilterObj::ModalFilterProc(alert, &event, &hit));
+  event.window = stranger;
+  EXPECT_FALSE(CDialogFilterObj::ModalFilterProc(alert, &event, &hit));
+  const std::vector<std::string> calls = live.Calls("wap.19");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(Has(calls[0], "= 0")) << calls[0];
+  EXPECT_TRUE(Has(calls[1], "= -50")) << calls[1];
+  DisposeWindow(stranger);
+  DisposeDialog(alert);
+}
+
+TEST_F(HzwMain, TabCommandsOpenJoinSwitchAndClosePalettes) {
+  TRegistrar<TabOne>::Register();
+  TRegistrar<TabTwo>::Register();
+  TXTabbedDialogBossRegistrar<HostPalette>::Register();
+  const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'tb01');
+  const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'tb02');
+  // Their items in the host's menu, as the menu callback adds them.
+  for (const TCommandID& id : {one, two}) {
+    const TCommandRec* rec = obj->FindCommand(id);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
+  }
+
+  // Each tab opens a palette of its own.
+  obj->qz::XProcessCommand(one);
+  obj->qz::XProcessCommand(two);
+  XDialogBoss* first = Boss(one);
+  XDialogBoss* second = Boss(two);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(first->IsPalette());
+  EXPECT_EQ(first->GetCurrentTabClassID(), SInt32('tb01'));
+  EXPECT_EQ(live.host.ModuleWindows().size(), 2u);
+  EXPECT_TRUE(obj->XGetCommandChecked(one));
+  EXPECT_TRUE(obj->XGetCommandChecked(two));
+
+  // Tab two is dragged onto the first palette: its palette empties and
+  // closes, the two tabs share one list and one palette.
+  auto* tabbed = dynamic_cast<CTabbedDialogBoss*>(second);
+  ASSERT_NE(tabbed, nullptr);
+  STabWasDragged drag{0, CPoint(0, 0), first->GetWindowRef()};
+  tabbed->ListenToMessage(kTabDockTabWasDragged, &drag);
+  ASSERT_EQ(first->GetTabCount(), 2);
+  EXPECT_EQ(Boss(two), first);
+  ASSERT_NE(obj->GetTabList(one), nullptr);
+  EXPECT_EQ(*obj->GetTabList(one), (std::vector<SInt32>{'tb01', 'tb02'}));
+  EXPECT_EQ(*obj->GetTabList(two), (std::vector<SInt32>{'tb01', 'tb02'}));
+  TCommandID doomed;
+  EXPECT_TRUE(obj->GetDoomedTabbedWindowCommand(doomed));
+
+  // Choosing tab one while tab two is current switches tabs; choosing the
+  // current tab closes the palette.
+  first->ChangeTabByClassID('tb02');
+  obj->qz::XProcessCommand(one);
+  EXPECT_EQ(first->GetCurrentTabClassID(), SInt32('tb01'));
+  EXPECT_TRUE(obj->XGetCommandChecked(one));
+  EXPECT_FALSE(obj->XGetCommandChecked(two));
+  obj->qz::XProcessCommand(one);
+  for (int i = 0; i < 5 && Boss(one) != nullptr; ++i) RunCurrentEventLoop(0.01);
+  EXPECT_EQ(Boss(one), nullptr);
+  EXPECT_EQ(Boss(two), nullptr);
 }
 
 }  // namespace

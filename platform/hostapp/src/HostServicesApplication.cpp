@@ -13,6 +13,7 @@
 
 #include "HostState.h"
 #include "toolbox/MacRoman.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
 
 namespace hostapp {
@@ -412,6 +413,23 @@ SInt32 AddDialogTab(QZHost& h, SInt32 dialog, SInt32 hook, void* tab, SInt32) {
 
 }  // namespace
 
+namespace {
+
+// The host redraws a window of its own: headless, drawing it is taking its
+// pending update.
+SInt32 UpdateWindow(QZHost& h, QZWindowRef window) {
+  WindowRef w = static_cast<WindowRef>(window);
+  if (w == nullptr || !IsValidWindowPtr(w)) return -50;
+  const std::vector<void*> modules = h.ModuleWindows();
+  const bool own = h.DocumentOfWindow(w) >= 0 || std::find(modules.begin(), modules.end(), window) != modules.end();
+  if (!own) return -50;
+  BeginUpdate(w);
+  EndUpdate(w);
+  return 0;
+}
+
+}  // namespace
+
 void AddApplicationServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<application2_event, EventRecord>();
@@ -425,6 +443,7 @@ void AddApplicationServices(ServiceTable& t) {
   t.Add<orvell9_removeopcode, RemoveOpcode>();
   t.Add<orvell36_toolid, ToolID>();
   t.Add<wap1_newpaletteid, NewPaletteID>();
+  t.Add<wap19_updatewindow, UpdateWindow>();
   t.Add<system6_settoolmode, SetToolMode>();
   t.Add<system7_hostversion, HostVersion>();
   t.Add<system11_toolmode, ToolMode>();

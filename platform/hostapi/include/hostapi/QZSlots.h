@@ -255,6 +255,9 @@ QZ_SLOT(error18_register, error, 18, SInt16(StringPtr text))
 QZ_SLOT(orvell9_removeopcode, orvell, 9, SInt32(SInt32 opcode))
 QZ_SLOT(orvell36_toolid, orvell, 36, SInt32(UInt32 developer, SInt32 zero, SInt16 icon, SInt32 zero2))
 QZ_SLOT(wap1_newpaletteid, wap, 1, SInt16())
+// Has the host redraw one of its windows (a document or module window) that
+// needs updating; non-zero for a window that is not the host's.
+QZ_SLOT(wap19_updatewindow, wap, 19, SInt32(QZWindowRef window))
 QZ_SLOT(system6_settoolmode, system, 6, SInt32(SInt32 mode))
 QZ_SLOT(system7_hostversion, system, 7, SInt16(UInt32* version))
 QZ_SLOT(system11_toolmode, system, 11, SInt32())

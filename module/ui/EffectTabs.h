@@ -1,0 +1,261 @@
+// The five tabs of the effects dialog: outer shadow ('oshd', dialog 21000),
+// inner shadow ('ishd', 21100), outer glow ('oglw', 21200), inner glow
+// ('iglw', 21300) and bevel and emboss ('bvem', 21400).  Each reads the
+// working settings into its items (InitSettings) and writes one item back
+// (Apply); the effect-set values go into the settings' layer effects, the
+// sizes, distances, noise and colour names into the settings themselves.
+//
+// Shared mechanisms:
+//  - a numeric value has an edit field and a slider bar beside it that
+//    follow each other;
+//  - the blend-mode pop-up maps its items through gBlendMenuMap, and offers
+//    its last four modes only in colour images (pixel mode above 3);
+//  - a colour pop-up lists the host's colours; a stored colour name the
+//    host no longer has is shown as a disabled italic first item followed
+//    by a separator (the custom entry) until a listed colour is chosen;
+//  - a colour's shade controls are disabled for the host colour with id 0.
+#pragma once
+
+#include "pixels/CColorInfo.h"
+#include "controls/CRadioButtons.h"
+#include "module/ui/EffectsTabDialog.h"
+
+class CListPopUp;
+class CSliderBar;
+class CTextEdit;
+
+namespace effecttabs {
+
+// The custom entry of one colour pop-up: the colour with its shade taken
+// out, and whether the pop-up's items 1 and 2 are the entry and a
+// separator.
+struct CustomColor {
+  CColorInfo mColor;
+  bool mShown = false;
+};
+
+// How a tab reads and writes one colour of its effect set.
+struct ColorAccess {
+  bool (*get)(CLayerEffectsCollection& effects, CColorInfo& colour);
+  bool (*set)(CLayerEffectsCollection& effects, const CColorInfo& colour);
+};
+
+// Set-up of the tabs' items.  A field gets its units, range, the field
+// font and the tab as listener; a negative precision keeps the field's.
+void SetUpField(CDialogRef& tab, SInt32 id, SInt32 units, double low, double high, SInt32 precision = -1);
+// A slider bar of 2 ticks over the bounds of placeholder `id`, with one
+// slider at `value`, listened to by the tab, installed as item `id`.
+CSliderBar* MakeSlider(CDialogRef& tab, SInt32 id, SInt32 low, SInt32 high, SInt32 value);
+// The angle dial over the bounds of placeholder `id`, value 0.
+void MakeDial(CDialogRef& tab, SInt32 id);
+void SetFont(CDialogRef& tab, SInt32 id, YORMFont font);
+void Listen(CDialogRef& tab, SInt32 id);
+// The blend-mode pop-up: listened, field font, the last four modes only
+// for pixel modes above 3.
+void SetUpBlendPopUp(CDialogRef& tab, SInt32 id, PixelMode mode);
+// A colour pop-up filled with the host's colours.
+void SetUpColorPopUp(CDialogRef& tab, SInt32 id);
+// The id of the tab's item that broadcast, 0 when the sender is not the
+// tab's item under its own id.
+SInt32 SenderID(const CDialogRef& tab, void* parameter);
+// Whether the field sending is not being typed in.
+bool NotTyping(const CDialogRef& tab, SInt32 id);
+// The item's value, 0 without the item.
+SInt32 ItemValue(const CDialogRef& tab, SInt32 id);
+
+// The field's value, its slider following it (item == field), or the
+// slider's value, the field following it; k converts field values into
+// slider positions (100 for fractions, 1 for sizes and distances).
+double PairValue(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider, double k);
+// Shows a value in a field and a position on its slider.
+void ShowPair(CDialogRef& tab, SInt32 field, SInt32 slider, double fieldValue, SInt32 sliderValue);
+// The blend mode of a pop-up item; false for an item outside the menu.
+bool BlendOfItem(SInt32 item, TBlendMode& mode);
+// Selects the first item whose mode is `mode`; the pop-up keeps its value
+// when none has it.
+void SelectBlendItem(CDialogRef& tab, SInt32 popUp, TBlendMode mode);
+// The whole-degree angle a field shows for a stored angle: folded into
+// above -180 and at most 180.
+SInt32 FieldAngle(double angle);
+// The dial's value for a stored angle: 360 - angle, truncated.
+SInt32 DialValue(double angle);
+// Whether a colour's shade can be changed: not for the host's colour with
+// id 0; a name the host does not know counts as changeable.
+bool ShadeChangeable(const std::string& name);
+
+// Loads the pop-up from a stored colour name and shade: a listed colour is
+// selected and written into the effects at that shade; any other becomes
+// the custom entry.
+void LoadColor(CDialogRef& tab, SInt32 popUp, const std::string& name, double shade, CustomColor& custom,
+               CLayerEffectsCollection& effects, const ColorAccess& access, PixelMode mode);
+// The colour name chosen in the pop-up; false when the choice changes
+// nothing (the custom entry or its separator).
+bool ChooseColor(CDialogRef& tab, SInt32 popUp, CustomColor& custom, std::string& name);
+// The effect's colour at `shade`: from the custom entry while it is shown,
+// else from the host's colour of that name.
+void ShadeColor(const std::string& name, double shade, const CustomColor& custom, CLayerEffectsCollection& effects,
+                const ColorAccess& access, PixelMode mode);
+
+}  // namespace effecttabs
+
+class OuterShadowTabDialog : public EffectsTabDialog {
+public:
+  static constexpr UInt32 kClassID = 'oshd';
+  static constexpr SInt32 kDialogID = 21000;
+  enum : SInt32 {
+    kBlendItem = 7, kOpacityField = 8, kOpacitySlider = 9, kSizeField = 11, kSizeSlider = 12,
+    kSpreadField = 14, kSpreadSlider = 15, kKnockOutItem = 16, kColorItem = 18, kShadeField = 19,
+    kShadeSlider = 20, kDistanceField = 22, kDistanceSlider = 23, kDialItem = 25, kAngleField = 26,
+    kNoiseField = 28, kNoiseSlider = 29, kFrameItem = 30,
+  };
+
+  explicit OuterShadowTabDialog(OpaqueWindowPtr* window);
+  explicit OuterShadowTabDialog(LStream* stream);
+  ~OuterShadowTabDialog() override;
+
+  void ListenToMessage(SInt32 message, void* parameter) override;
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kDialogID; }
+  void InitSelf() override;
+  CFrame* GetPanelFrame() override;
+  void Apply(SInt32 item) override;
+  void ActivateEffect(bool on) override;
+  void InitSettings() override;
+  void EnablePanelItem(SInt32 id, bool on) override;
+  bool SetAngleAndDistance(CEffectSettings& settings, double angle, double distance) override;
+  void GetAngleAndDistance(const CEffectSettings& settings, double& angle, double& distance) const override;
+
+  bool IsCustomColorShown() const { return mCustom.mShown; }
+
+private:
+  effecttabs::CustomColor mCustom;
+};
+
+class InnerShadowTabDialog : public EffectsTabDialog {
+public:
+  static constexpr UInt32 kClassID = 'ishd';
+  static constexpr SInt32 kDialogID = 21100;
+  enum : SInt32 {
+    kBlendItem = 7, kOpacityField = 8, kOpacitySlider = 9, kSizeField = 11, kSizeSlider = 12,
+    kChokeField = 14, kChokeSlider = 15, kColorItem = 17, kShadeField = 18, kShadeSlider = 19,
+    kDistanceField = 21, kDistanceSlider = 22, kDialItem = 24, kAngleField = 25, kNoiseField = 27,
+    kNoiseSlider = 28, kFrameItem = 29,
+  };
+
+  explicit InnerShadowTabDialog(OpaqueWindowPtr* window);
+  explicit InnerShadowTabDialog(LStream* stream);
+  ~InnerShadowTabDialog() override;
+
+  void ListenToMessage(SInt32 message, void* parameter) override;
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kDialogID; }
+  void InitSelf() override;
+  CFrame* GetPanelFrame() override;
+  void Apply(SInt32 item) override;
+  void ActivateEffect(bool on) override;
+  void InitSettings() override;
+  void EnablePanelItem(SInt32 id, bool on) override;
+  bool SetAngleAndDistance(CEffectSettings& settings, double angle, double distance) override;
+  void GetAngleAndDistance(const CEffectSettings& settings, double& angle, double& distance) const override;
+
+  bool IsCustomColorShown() const { return mCustom.mShown; }
+
+private:
+  effecttabs::CustomColor mCustom;
+};
+
+class OuterGlowTabDialog : public EffectsTabDialog {
+public:
+  static constexpr UInt32 kClassID = 'oglw';
+  static constexpr SInt32 kDialogID = 21200;
+  enum : SInt32 {
+    kBlendItem = 7, kOpacityField = 8, kOpacitySlider = 9, kSizeField = 11, kSizeSlider = 12,
+    kIntensityField = 14, kIntensitySlider = 15, kColorItem = 17, kShadeField = 18, kShadeSlider = 19,
+    kNoiseField = 21, kNoiseSlider = 22, kFrameItem = 23,
+  };
+
+  explicit OuterGlowTabDialog(OpaqueWindowPtr* window);
+  explicit OuterGlowTabDialog(LStream* stream);
+  ~OuterGlowTabDialog() override;
+
+  void ListenToMessage(SInt32 message, void* parameter) override;
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kDialogID; }
+  void InitSelf() override;
+  CFrame* GetPanelFrame() override;
+  void Apply(SInt32 item) override;
+  void ActivateEffect(bool on) override;
+  void InitSettings() override;
+  void EnablePanelItem(SInt32 id, bool on) override;
+
+  bool IsCustomColorShown() const { return mCustom.mShown; }
+
+private:
+  effecttabs::CustomColor mCustom;
+};
+
+class InnerGlowTabDialog : public EffectsTabDialog {
+public:
+  static constexpr UInt32 kClassID = 'iglw';
+  static constexpr SInt32 kDialogID = 21300;
+  enum : SInt32 {
+    kBlendItem = 7, kOpacityField = 8, kOpacitySlider = 9, kSizeField = 11, kSizeSlider = 12,
+    kIntensityField = 14, kIntensitySlider = 15, kColorItem = 17, kShadeField = 18, kShadeSlider = 19,
+    kNoiseField = 21, kNoiseSlider = 22, kCentreItem = 24, kEdgeItem = 25, kFrameItem = 26,
+  };
+
+  explicit InnerGlowTabDialog(OpaqueWindowPtr* window);
+  explicit InnerGlowTabDialog(LStream* stream);
+  ~InnerGlowTabDialog() override;
+
+  void ListenToMessage(SInt32 message, void* parameter) override;
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kDialogID; }
+  void InitSelf() override;
+  CFrame* GetPanelFrame() override;
+  void Apply(SInt32 item) override;
+  void ActivateEffect(bool on) override;
+  void InitSettings() override;
+  void EnablePanelItem(SInt32 id, bool on) override;
+
+  bool IsCustomColorShown() const { return mCustom.mShown; }
+
+private:
+  effecttabs::CustomColor mCustom;
+  CRadioGroup mRadioGroup;
+};
+
+class BevelEmbossTabDialog : public EffectsTabDialog {
+public:
+  static constexpr UInt32 kClassID = 'bvem';
+  static constexpr SInt32 kDialogID = 21400;
+  enum : SInt32 {
+    kHighlightBlendItem = 7, kHighlightOpacityField = 8, kHighlightOpacitySlider = 9, kHighlightColorItem = 11,
+    kHighlightShadeField = 12, kHighlightShadeSlider = 13, kShadowBlendItem = 16, kShadowOpacityField = 17,
+    kShadowOpacitySlider = 18, kShadowColorItem = 20, kShadowShadeField = 21, kShadowShadeSlider = 22,
+    kStyleItem = 25, kUpItem = 27, kDownItem = 28, kDepthField = 29, kDepthSlider = 30, kDialItem = 32,
+    kAngleField = 33, kSizeField = 35, kSizeSlider = 36, kFrameItem = 37,
+  };
+
+  explicit BevelEmbossTabDialog(OpaqueWindowPtr* window);
+  explicit BevelEmbossTabDialog(LStream* stream);
+  ~BevelEmbossTabDialog() override;
+
+  void ListenToMessage(SInt32 message, void* parameter) override;
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kDialogID; }
+  void InitSelf() override;
+  CFrame* GetPanelFrame() override;
+  void Apply(SInt32 item) override;
+  void ActivateEffect(bool on) override;
+  void InitSettings() override;
+  void EnablePanelItem(SInt32 id, bool on) override;
+
+  bool IsHighlightCustomColorShown() const { return mHighlightCustom.mShown; }
+  bool IsShadowCustomColorShown() const { return mShadowCustom.mShown; }
+
+private:
+  effecttabs::CustomColor mHighlightCustom;
+  effecttabs::CustomColor mShadowCustom;
+  CRadioGroup mRadioGroup;
+};

@@ -1,0 +1,772 @@
+// The effects dialog over the example poster: the window's boss stream, its
+// tabs and their order, Cancel and OK with several layers chosen, the
+// conversions between the fields and the stored values, the blend-mode and
+// colour pop-ups, the canvas fitting of finished edits, the drag of a
+// shadow in a preview, and the angle dial.  Expected values are worked out
+// by hand from the stated rules (resolutions 72 and 216 by default).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModuleTestSupport.h"
+#include "PageEngineFixture.h"
+#include "colour/HostColours.h"
+#include "compositing/CLayerEffectsCollection.h"
+#include "controls/CPopUpMenu.h"
+#include "controls/CPreviewItem.h"
+#include "controls/CSliderBar.h"
+#include "controls/CTextEdit.h"
+#include "controls/ControlsHost.h"
+#include "dialogs/BossStreamDatabase.h"
+#include "dialogs/CTabStrip.h"
+#include "dialogs/CTrackerRef.h"
+#include "dialogs/EventDispatcher.h"
+#include "dialogs/XDialogBoss.h"
+#include "foundation/CMemoryDatabase.h"
+#include "foundation/CSession.h"
+#include "host/QZColours.h"
+#include "host/QZEntry.h"
+#include "module/KelvaneObj.h"
+#include "module/controller/CPageItemIEController.h"
+#include "module/styles/CEffectSettings.h"
+#include "module/ui/CAngleControler.h"
+#include "module/ui/EffectTabs.h"
+#include "module/ui/EffectsDialogBoss.h"
+#include "toolbox/Events.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing.h"
+
+namespace {
+
+using namespace moduletest;
+
+// The host's valid colours as the pop-ups list them, from the host
+// stand-in's colour list.
+class ColourListHost : public IControlsHost {
+public:
+  std::vector<NamedColor> ValidColors() const override {
+    std::vector<NamedColor> out;
+    for (SInt16 id = qzutil::GetFirstValidColor(nullptr); id >= 0; id = qzutil::GetNextValidColor(nullptr, id)) {
+      NamedColor c;
+      c.name = qzutil::GetColorNameFromColorID(id);
+      qzutil::getrgbfromcolor(id, &c.rgb);
+      if (!c.name.empty()) out.push_back(c);
+    }
+    return out;
+  }
+};
+
+// Counts the applies that reach the controller with the canvas fitted.
+class SpyEffectsBoss : public EffectsDialogBoss {
+public:
+  SpyEffectsBoss() : SpyEffectsBoss(std::unique_ptr<LHandleStream>(GetBossStream())) {}
+  bool GetUpdateCanvasSize() const override {
+    const bool on = EffectsDialogBoss::GetUpdateCanvasSize();
+    if (on) ++sFittedReads;
+    return on;
+  }
+  static inline int sFittedReads = 0;
+
+private:
+  explicit SpyEffectsBoss(std::unique_ptr<LHandleStream> s) : CDialogBoss(s.get()), EffectsDialogBoss(*s, true) {}
+};
+
+class EffectsDialogTest : public PageEngineTest {
+protected:
+  static void SetUpTestSuite() {
+    if (initialqzresfnum > 0) return;
+    FSSpec spec;
+    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
+    const SInt16 before = CurResFile();
+    const SInt16 ref = FSpOpenResFile(&spec, 1);
+    ASSERT_GT(ref, 0);
+    UseResFile(before);
+    initialqzresfnum = ref;
+  }
+  void SetUp() override {
+    PageEngineTest::SetUp();
+    tbtest::SetTicks(10000);
+    CSession::Instance()->SetLanguageID(0);
+    mDatabase.Open(CDatabase::kReadWrite);
+    SetBossStreamDatabase(&mDatabase);
+    SetControlsHost(&mColours);
+    mObj = std::make_unique<KelvaneObj>();
+    qzobj = mObj.get();
+    mObj->XPreFlight();
+    ASSERT_NE(Controller(), nullptr);
+    SpyEffectsBoss::sFittedReads = 0;
+  }
+  void TearDown() override {
+    if (mBoss != nullptr && EventDispatcher::FindDialogBossByID(mBossID) == mBoss) {
+      mBoss->Destroy();
+      delete mBoss;
+    }
+    mBoss = nullptr;
+    qzobj = nullptr;
+    mObj.reset();
+    SetControlsHost(nullptr);
+    SetBossStreamDatabase(nullptr);
+    while (WindowRef w = GetWindowList()) DisposeWindow(w);
+  }
+
+  CPageItemIEController* Controller() const { return mObj->GetPageItemIEController(); }
+
+  // Layers of the boxes, all of them chosen.
+  std::vector<CLayerID> AddLayers(const std::vector<SInt32>& boxes) {
+    Controller()->AddMultipleLayers(boxes);
+    std::vector<CLayerID> ids;
+    for (SInt32 box : boxes) {
+      const CPageItemEntry* entry = Controller()->Find(box);
+      EXPECT_NE(entry, nullptr) << box;
+      if (entry != nullptr) ids.push_back(entry->GetLayerID());
+    }
+    Controller()->SetActiveLayers(ids);
+    return ids;
+  }
+
+  // The dialog in a window the "host" made, showing its first tab.
+  EffectsDialogBoss* Open() {
+    const Rect bounds{60, 60, 60 + 420 + 40, 60 + 420};
+    WindowRef window = nullptr;
+    EXPECT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
+    mBoss = new SpyEffectsBoss();
+    mBoss->SetWindowRef(window);
+    mBoss->Init();
+    mBossID = mBoss->GetBossID();
+    return mBoss;
+  }
+  template <class Tab>
+  Tab* Shown() const {
+    return dynamic_cast<Tab*>(mBoss->GetDialogRef());
+  }
+  template <class Tab>
+  Tab* ShowTab(SInt32 index) {
+    mBoss->ChangeTab(index);
+    return Shown<Tab>();
+  }
+  static CTextEdit* Field(CDialogRef* tab, SInt32 id) { return dynamic_cast<CTextEdit*>(tab->GetItem(id)); }
+  static double FieldValue(CDialogRef* tab, SInt32 id) {
+    double v = -12345;
+    CTextEdit* f = Field(tab, id);
+    EXPECT_NE(f, nullptr) << id;
+    if (f != nullptr) {
+      EXPECT_TRUE(f->GetTextValue(v)) << id;
+    }
+    return v;
+  }
+  static SInt32 SliderValue(CDialogRef* tab, SInt32 id) {
+    auto* bar = dynamic_cast<CSliderBar*>(tab->GetItem(id));
+    EXPECT_NE(bar, nullptr) << id;
+    return bar != nullptr ? bar->GetSliderControl(0)->GetValue() : -12345;
+  }
+  // Types a value into a field and lets it apply, as when the typing ends.
+  static void Type(EffectsTabDialog* tab, SInt32 id, double value) {
+    CTextEdit* f = Field(tab, id);
+    ASSERT_NE(f, nullptr) << id;
+    f->SetTextValue(value);
+    tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(f));
+  }
+  CEffectSettings& Working() const { return *mBoss->GetEffectSettings(); }
+  CLayerEffectsCollection& WorkingSet() const { return *Working().GetLayerEffects(); }
+
+  // Settings with an outer shadow of the given blur and opacity.
+  static CEffectSettings Shadow(double blur, SInt32 opacity) {
+    CEffectSettings s;
+    s.GetLayerEffects()->EnableOuterShadow(true);
+    s.SetOuterShadowBlur(blur);
+    s.GetLayerEffects()->SetOuterShadowOpacity(opacity);
+    return s;
+  }
+
+  CMemoryDatabase mDatabase;
+  ColourListHost mColours;
+  std::unique_ptr<KelvaneObj> mObj;
+  EffectsDialogBoss* mBoss = nullptr;
+  UInt32 mBossID = 0;
+};
+
+TEST_F(EffectsDialogTest, TheBossStreamNamesTheFiveTabsInOrderWithTheTitle) {
+  std::unique_ptr<LHandleStream> s(EffectsDialogBoss::GetBossStream());
+  // Host order (little-endian here): 'oshd', the title "Effects" (string 10
+  // of list 20200) as a long length and its bytes, 4, then 'ishd', 'oglw',
+  // 'iglw', 'bvem'.
+  EXPECT_EQ(Hex(*s),
+            "6468736f"
+            "07000000" "45666665637473"
+            "04000000"
+            "64687369" "776c676f" "776c6769" "6d657662");
+  EXPECT_EQ(s->GetMarker(), 0);
+}
+
+TEST_F(EffectsDialogTest, TabsComeInOrderAndCannotBeTornOff) {
+  Open();
+  EXPECT_EQ(mBoss->GetTitle(), "Effects");
+  ASSERT_EQ(mBoss->GetTabCount(), 5);
+  const SInt32 expected[] = {'oshd', 'ishd', 'oglw', 'iglw', 'bvem'};
+  for (SInt32 i = 0; i < 5; ++i) EXPECT_EQ(mBoss->GetTabClassID(i), expected[i]) << i;
+  ASSERT_NE(mBoss->GetTabDock(), nullptr);
+  EXPECT_FALSE(mBoss->GetTabDock()->AllowsTearOff());
+  ASSERT_NE(Shown<OuterShadowTabDialog>(), nullptr);
+  EXPECT_EQ(Shown<OuterShadowTabDialog>()->GetItemCount(), 30);
+  EXPECT_NE(ShowTab<InnerShadowTabDialog>(1), nullptr);
+  EXPECT_NE(ShowTab<OuterGlowTabDialog>(2), nullptr);
+  EXPECT_NE(ShowTab<InnerGlowTabDialog>(3), nullptr);
+  auto* bevel = ShowTab<BevelEmbossTabDialog>(4);
+  ASSERT_NE(bevel, nullptr);
+  EXPECT_EQ(bevel->GetItemCount(), 37);
+}
+
+TEST_F(EffectsDialogTest, WithoutLayersTheDialogStartsFromDefaults) {
+  Open();
+  EXPECT_TRUE(mBoss->GetOriginalEffects().empty());
+  EXPECT_TRUE(Working() == CEffectSettings());
+  // Cancel restores nothing and changes nothing.
+  Shown<OuterShadowTabDialog>()->Close(true);
+  EXPECT_TRUE(Working() == CEffectSettings());
+}
+
+TEST_F(EffectsDialogTest, CancelGivesEachLayerItsOwnSettingsBack) {
+  const std::vector<CLayerID> ids = AddLayers({kPosterPicture, kPosterPanel, kPosterBody});
+  ASSERT_EQ(ids.size(), 3u);
+  const CEffectSettings before[3] = {Shadow(4, 30), Shadow(7, 60), Shadow(2, 90)};
+  for (int i = 0; i < 3; ++i) Controller()->SetEffects(ids[size_t(i)], before[i], false);
+  Open();
+  EXPECT_EQ(mBoss->GetOriginalEffects().size(), 3u);
+  // The working settings start from the first chosen layer.
+  EXPECT_TRUE(Working() == *Controller()->GetEffects(ids[0]));
+  auto* tab = Shown<OuterShadowTabDialog>();
+  ASSERT_NE(tab, nullptr);
+  Type(tab, OuterShadowTabDialog::kOpacityField, 0.25);
+  // Preview on: every chosen layer shows the edit at once.
+  for (const CLayerID& id : ids) {
+    SInt32 opacity = -1;
+    Controller()->GetEffects(id)->GetLayerEffects()->GetOuterShadowOpacity(opacity);
+    EXPECT_EQ(opacity, 25) << SInt32(id);
+  }
+  tab->Close(true);
+  const SInt32 opacities[3] = {30, 60, 90};
+  for (int i = 0; i < 3; ++i) {
+    const CEffectSettings* now = Controller()->GetEffects(ids[size_t(i)]);
+    ASSERT_NE(now, nullptr);
+    SInt32 opacity = -1;
+    now->GetLayerEffects()->GetOuterShadowOpacity(opacity);
+    EXPECT_EQ(opacity, opacities[i]) << i;
+    EXPECT_DOUBLE_EQ(now->GetOuterShadowBlur(), before[i].GetOuterShadowBlur()) << i;
+  }
+}
+
+TEST_F(EffectsDialogTest, OkWithPreviewOffAppliesTheEditsOnce) {
+  const std::vector<CLayerID> ids = AddLayers({kPosterPicture, kPosterPanel});
+  Controller()->SetEffects(ids[0], Shadow(4, 30), false);
+  Controller()->SetEffects(ids[1], Shadow(7, 60), false);
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  ASSERT_NE(tab, nullptr);
+  CDialogItemRef* preview = tab->GetItem(EffectsTabDialog::kPreviewItem);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->GetValue(), 1);
+  preview->SetValue(0);
+  tab->ListenToMessage(kYORMItemHitMessage, preview);
+  EXPECT_FALSE(mBoss->GetPreviewState());
+  // Preview off: the layers show no effects, the working settings keep them.
+  for (const CLayerID& id : ids) EXPECT_TRUE(*Controller()->GetEffects(id) == CEffectSettings()) << SInt32(id);
+  Type(tab, OuterShadowTabDialog::kOpacityField, 0.45);
+  for (const CLayerID& id : ids) EXPECT_TRUE(*Controller()->GetEffects(id) == CEffectSettings()) << SInt32(id);
+  SpyEffectsBoss::sFittedReads = 0;
+  tab->Close(false);
+  for (const CLayerID& id : ids) {
+    SInt32 opacity = -1;
+    Controller()->GetEffects(id)->GetLayerEffects()->GetOuterShadowOpacity(opacity);
+    EXPECT_EQ(opacity, 45) << SInt32(id);
+    EXPECT_TRUE(*Controller()->GetEffects(id) == Working()) << SInt32(id);
+  }
+}
+
+TEST(EffectFieldConversions, SizesShowAtOutputResolutionAndComeBackAsTyped) {
+  // No main object: the default record's 72 and 216 dpi.
+  struct Case {
+    double stored;
+    double shown;
+  };
+  const Case shown[] = {{5, 15}, {16.0 * 72 / 216, 16}, {25.0 * 72 / 216, 25}, {0, 0}, {1.0 / 3, 1}};
+  for (const Case& c : shown) EXPECT_EQ(EffectsTabDialog::AdjustValueForUI(c.stored), c.shown) << c.stored;
+  EXPECT_DOUBLE_EQ(EffectsTabDialog::NormalizeValue(16), 16.0 * 72 / 216);
+  // 15.5 is typed as 16 (half away from zero).
+  EXPECT_DOUBLE_EQ(EffectsTabDialog::NormalizeValue(15.5), 16.0 * 72 / 216);
+  // Every whole number typed reads back as typed.
+  for (int typed = 0; typed <= 750; ++typed)
+    EXPECT_EQ(EffectsTabDialog::AdjustValueForUI(EffectsTabDialog::NormalizeValue(typed)), double(typed)) << typed;
+}
+
+TEST(EffectBlendMenu, ItemsMapToTheBlendModes) {
+  const SInt32 expected[22] = {0, 0, 9, 17, 7, 8, 10, 12, 11, 17, 13, 14, 17, 1, 2, 15, 16, 17, 3, 4, 5, 6};
+  for (int i = 1; i <= 21; ++i) EXPECT_EQ(SInt32(gBlendMenuMap[i]), expected[i]) << i;
+  TBlendMode m = TBlendMode(-1);
+  EXPECT_FALSE(effecttabs::BlendOfItem(0, m));
+  EXPECT_FALSE(effecttabs::BlendOfItem(22, m));
+  EXPECT_EQ(SInt32(m), -1);
+}
+
+TEST_F(EffectsDialogTest, StoredSizesShowTripledAndTypedSizesStoreAThird) {
+  AddLayers({kPosterPicture});
+  Open();
+  CEffectSettings s = Shadow(5, 75);
+  mBoss->SetEffectSettings(s);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kSizeField), 15);
+  EXPECT_EQ(SliderValue(tab, OuterShadowTabDialog::kSizeSlider), 15);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kOpacityField), 0.75);
+  EXPECT_EQ(SliderValue(tab, OuterShadowTabDialog::kOpacitySlider), 75);
+  Type(tab, OuterShadowTabDialog::kSizeField, 16);
+  EXPECT_DOUBLE_EQ(Working().GetOuterShadowBlur(), 16.0 * 72 / 216);
+  EXPECT_EQ(SliderValue(tab, OuterShadowTabDialog::kSizeSlider), 16);
+  Type(tab, OuterShadowTabDialog::kSizeField, 25);
+  tab->InitSettings();
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kSizeField), 25);
+}
+
+TEST_F(EffectsDialogTest, ShadowAnglesFollowBetweenFieldDialAndStore) {
+  AddLayers({kPosterPicture});
+  Open();
+  CEffectSettings s = Shadow(5, 75);
+  s.GetLayerEffects()->SetOuterShadowAngle(120);
+  mBoss->SetEffectSettings(s);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  CDialogItemRef* dial = tab->GetItem(OuterShadowTabDialog::kDialItem);
+  ASSERT_NE(dynamic_cast<CAngleControler*>(dial), nullptr);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kAngleField), 120);
+  EXPECT_EQ(dial->GetValue(), 240);
+  double angle = 0;
+  Type(tab, OuterShadowTabDialog::kAngleField, -30);
+  WorkingSet().GetOuterShadowAngle(angle);
+  EXPECT_EQ(angle, 330);
+  EXPECT_EQ(dial->GetValue(), 30);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kAngleField), -30);
+  dial->SetValue(90);
+  tab->ListenToMessage(kYORMItemHitMessage, dial);
+  WorkingSet().GetOuterShadowAngle(angle);
+  EXPECT_EQ(angle, 270);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kAngleField), -90);
+}
+
+TEST_F(EffectsDialogTest, SpreadIsStoredInSixHundredthsAndShownTruncated) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  WorkingSet().EnableOuterShadow(true);
+  Type(tab, OuterShadowTabDialog::kSpreadField, 0.5);
+  SInt32 intensity = 0;
+  WorkingSet().GetOuterShadowIntensity(intensity);
+  EXPECT_EQ(intensity, 300);
+  struct Case {
+    SInt32 stored;
+    double field;
+    SInt32 slider;
+  };
+  // 599 / 6 = 99 (truncated), 600 / 6 = 100, 5 / 6 = 0.
+  for (const Case& c : {Case{599, 0.99, 99}, Case{600, 1.0, 100}, Case{5, 0.0, 0}}) {
+    WorkingSet().SetOuterShadowIntensity(c.stored);
+    tab->InitSettings();
+    EXPECT_DOUBLE_EQ(FieldValue(tab, OuterShadowTabDialog::kSpreadField), c.field) << c.stored;
+    EXPECT_EQ(SliderValue(tab, OuterShadowTabDialog::kSpreadSlider), c.slider) << c.stored;
+  }
+}
+
+TEST_F(EffectsDialogTest, BevelAnglesDepthAndInnerShadowWholeDegrees) {
+  AddLayers({kPosterPicture});
+  Open();
+  WorkingSet().EnableBevel(true);
+  WorkingSet().SetBevelAngle(30);
+  WorkingSet().SetBevelDepth(2500);
+  auto* bevel = ShowTab<BevelEmbossTabDialog>(4);
+  ASSERT_NE(bevel, nullptr);
+  EXPECT_EQ(bevel->GetItem(BevelEmbossTabDialog::kDialItem)->GetValue(), 330);
+  EXPECT_EQ(FieldValue(bevel, BevelEmbossTabDialog::kAngleField), 30);
+  EXPECT_DOUBLE_EQ(FieldValue(bevel, BevelEmbossTabDialog::kDepthField), 10.0);
+  EXPECT_EQ(SliderValue(bevel, BevelEmbossTabDialog::kDepthSlider), 1000);
+  SInt32 depth = 0;
+  WorkingSet().GetBevelDepth(depth);
+  EXPECT_EQ(depth, 2500);
+  // Typing 200 stores 200, puts the dial at 160 and the field at -160.
+  Type(bevel, BevelEmbossTabDialog::kAngleField, 200);
+  double angle = 0;
+  WorkingSet().GetBevelAngle(angle);
+  EXPECT_EQ(angle, 200);
+  EXPECT_EQ(bevel->GetItem(BevelEmbossTabDialog::kDialItem)->GetValue(), 160);
+  EXPECT_EQ(FieldValue(bevel, BevelEmbossTabDialog::kAngleField), -160);
+
+  WorkingSet().EnableInnerShadow(true);
+  auto* inner = ShowTab<InnerShadowTabDialog>(1);
+  ASSERT_NE(inner, nullptr);
+  Type(inner, InnerShadowTabDialog::kAngleField, 45.6);
+  WorkingSet().GetInnerShadowAngle(angle);
+  EXPECT_EQ(angle, 46);
+}
+
+TEST_F(EffectsDialogTest, TheLastFourBlendModesNeedAColourImage) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  auto* blend = dynamic_cast<CListPopUp*>(tab->GetItem(OuterShadowTabDialog::kBlendItem));
+  ASSERT_NE(blend, nullptr);
+  ASSERT_EQ(blend->CountItems(), 21);
+  ASSERT_GT(SInt32(Controller()->GetPixelMode()), 3);
+  for (SInt32 i = 18; i <= 21; ++i) EXPECT_TRUE(blend->IsItemEnabled(i)) << i;
+  for (SInt32 mode : {1, 2, 3}) {
+    effecttabs::SetUpBlendPopUp(*tab, OuterShadowTabDialog::kBlendItem, PixelMode(mode));
+    for (SInt32 i = 18; i <= 21; ++i) EXPECT_FALSE(blend->IsItemEnabled(i)) << mode << " " << i;
+    EXPECT_TRUE(blend->IsItemEnabled(16)) << mode;
+  }
+  // Choosing the mode the shadow has applies nothing; another mode is stored.
+  WorkingSet().SetOuterShadowBlendMode(TBlendMode(7));
+  blend->SetValue(4);  // multiply: 7
+  tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(blend));
+  blend->SetValue(5);  // screen: 8
+  tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(blend));
+  TBlendMode mode = TBlendMode(0);
+  WorkingSet().GetOuterShadowBlendMode(mode);
+  EXPECT_EQ(SInt32(mode), 8);
+}
+
+TEST_F(EffectsDialogTest, AnUnknownColourShowsAsADisabledCustomEntry) {
+  AddLayers({kPosterPicture});
+  Open();
+  const std::string listed = qzutil::GetColorNameFromColorID(1);
+  ASSERT_FALSE(listed.empty());
+  SInt16 listedIndex = -1;
+  ASSERT_TRUE(qzutil::GetColorIndex(listed, &listedIndex));
+  CEffectSettings s = Shadow(5, 75);
+  s.SetOuterShadowColorName("Gone Teal");
+  s.SetOuterShadowColorShade(0.5);
+  mBoss->SetEffectSettings(s);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  auto* colours = dynamic_cast<CListPopUp*>(tab->GetItem(OuterShadowTabDialog::kColorItem));
+  ASSERT_NE(colours, nullptr);
+  EXPECT_TRUE(tab->IsCustomColorShown());
+  EXPECT_EQ(colours->GetItemText(1), "Gone Teal");
+  EXPECT_FALSE(colours->IsItemEnabled(1));
+  EXPECT_EQ(colours->GetValue(), 1);
+  EXPECT_EQ(colours->GetItemText(2), "-");
+  const SInt32 withEntry = colours->CountItems();
+  // The entry and its separator are no choice.
+  for (SInt32 v : {1, 2}) {
+    colours->SetValue(v);
+    tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(colours));
+    EXPECT_EQ(Working().GetOuterShadowColorName(), "Gone Teal") << v;
+    EXPECT_EQ(colours->CountItems(), withEntry) << v;
+  }
+  // A listed colour removes both and stands at its plain place.
+  colours->SetValue(SInt32(listedIndex) + 1 + 2);
+  tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(colours));
+  EXPECT_FALSE(tab->IsCustomColorShown());
+  EXPECT_EQ(Working().GetOuterShadowColorName(), listed);
+  EXPECT_EQ(colours->CountItems(), withEntry - 2);
+  EXPECT_EQ(colours->GetValue(), SInt32(listedIndex) + 1);
+}
+
+TEST_F(EffectsDialogTest, AListedColourLoadedOverTheCustomEntryRemovesIt) {
+  AddLayers({kPosterPicture});
+  Open();
+  const std::string listed = qzutil::GetColorNameFromColorID(1);
+  SInt16 listedIndex = -1;
+  ASSERT_TRUE(qzutil::GetColorIndex(listed, &listedIndex));
+  CEffectSettings s = Shadow(5, 75);
+  s.SetOuterShadowColorName("Gone Teal");
+  mBoss->SetEffectSettings(s);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  auto* colours = dynamic_cast<CListPopUp*>(tab->GetItem(OuterShadowTabDialog::kColorItem));
+  ASSERT_TRUE(tab->IsCustomColorShown());
+  const SInt32 withEntry = colours->CountItems();
+  Working().SetOuterShadowColorName(listed);
+  tab->InitSettings();
+  EXPECT_FALSE(tab->IsCustomColorShown());
+  EXPECT_EQ(colours->CountItems(), withEntry - 2);
+  EXPECT_EQ(colours->GetValue(), SInt32(listedIndex) + 1);
+  EXPECT_EQ(colours->GetItemText(colours->GetValue()), listed);
+}
+
+TEST_F(EffectsDialogTest, ACustomColourOfShadeZeroKeepsItsColour) {
+  // Colours are matched in RGB here.
+  mObj->GetPreferences().SetPixelMode(kImageModeRGBColor);
+  AddLayers({kPosterPicture});
+  Open();
+  CEffectSettings s = Shadow(5, 75);
+  CColorInfo red;
+  GetColorInfo(qzutil::GetColorNameFromColorID(1), 1.0, &red, kImageModeRGBColor);
+  s.GetLayerEffects()->SetOuterShadowBlendColor(red);
+  s.SetOuterShadowColorName("Gone Teal");
+  s.SetOuterShadowColorShade(0);
+  mBoss->SetEffectSettings(s);
+  CColorInfo held;
+  s.GetLayerEffects()->GetOuterShadowBlendColor(held);
+  UInt8 r0 = 0, g0 = 0, b0 = 0;
+  held.GetRGB(r0, g0, b0);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  ASSERT_TRUE(tab->IsCustomColorShown());
+  // Full shade again: the colour the effect held, not a colour scaled by 1 / 0.
+  Type(tab, OuterShadowTabDialog::kShadeField, 1.0);
+  CColorInfo now;
+  WorkingSet().GetOuterShadowBlendColor(now);
+  UInt8 r = 0, g = 0, b = 0;
+  now.GetRGB(r, g, b);
+  EXPECT_EQ(r, r0);
+  EXPECT_EQ(g, g0);
+  EXPECT_EQ(b, b0);
+}
+
+TEST_F(EffectsDialogTest, ShadeItemsAreDisabledForTheColourWithIdZero) {
+  AddLayers({kPosterPicture});
+  Open();
+  const std::string white = qzutil::GetColorNameFromColorID(0);
+  const std::string other = qzutil::GetColorNameFromColorID(1);
+  ASSERT_FALSE(white.empty());
+  CEffectSettings s = Shadow(5, 75);
+  s.SetOuterShadowColorName(white);
+  mBoss->SetEffectSettings(s);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  EXPECT_FALSE(tab->GetItem(OuterShadowTabDialog::kShadeField)->IsEnabled());
+  EXPECT_FALSE(tab->GetItem(OuterShadowTabDialog::kShadeSlider)->IsEnabled());
+  EXPECT_TRUE(tab->GetItem(OuterShadowTabDialog::kDistanceField)->IsEnabled());
+  Working().SetOuterShadowColorName(other);
+  tab->InitSettings();
+  EXPECT_TRUE(tab->GetItem(OuterShadowTabDialog::kShadeField)->IsEnabled());
+  // Switching the shadow off disables 6 to 29 and leaves the frame alone.
+  CDialogItemRef* enable = tab->GetItem(EffectsTabDialog::kEnableItem);
+  enable->SetValue(0);
+  tab->ListenToMessage(kYORMItemHitMessage, enable);
+  for (SInt32 id = 6; id <= 29; ++id) EXPECT_FALSE(tab->GetItem(id)->IsEnabled()) << id;
+  bool on = true;
+  WorkingSet().IsOuterShadowEnabled(on);
+  EXPECT_FALSE(on);
+}
+
+TEST_F(EffectsDialogTest, ReleasingASliderFitsTheCanvasOnlyWhereTheTabSaysSo) {
+  AddLayers({kPosterPicture});
+  Open();
+  WorkingSet().EnableOuterShadow(true);
+  WorkingSet().EnableInnerShadow(true);
+  WorkingSet().EnableOuterGlow(true);
+  WorkingSet().EnableInnerGlow(true);
+  WorkingSet().EnableBevel(true);
+  struct Case {
+    SInt32 tab;
+    SInt32 slider;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, OuterShadowTabDialog::kSizeSlider, true},  {0, OuterShadowTabDialog::kDistanceSlider, true},
+      {0, OuterShadowTabDialog::kDialItem, true},    {1, InnerShadowTabDialog::kSizeSlider, false},
+      {1, InnerShadowTabDialog::kDialItem, false},   {2, OuterGlowTabDialog::kSizeSlider, true},
+      {3, InnerGlowTabDialog::kSizeSlider, false},   {4, BevelEmbossTabDialog::kSizeSlider, true},
+      {4, BevelEmbossTabDialog::kDialItem, true},
+  };
+  for (const Case& c : cases) {
+    mBoss->ChangeTab(c.tab);
+    auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
+    ASSERT_NE(tab, nullptr);
+    CDialogItemRef* item = tab->GetItem(c.slider);
+    ASSERT_NE(item, nullptr);
+    // Moving applies without fitting.
+    SpyEffectsBoss::sFittedReads = 0;
+    tab->ListenToMessage(kYORMItemHitMessage, item);
+    EXPECT_EQ(SpyEffectsBoss::sFittedReads, 0) << c.tab << " " << c.slider;
+    SpyEffectsBoss::sFittedReads = 0;
+    tab->ListenToMessage(1001, item);
+    EXPECT_EQ(SpyEffectsBoss::sFittedReads > 0, c.fits) << c.tab << " " << c.slider;
+    EXPECT_FALSE(mBoss->GetUpdateCanvasSize());
+  }
+}
+
+TEST_F(EffectsDialogTest, APreviewDragMovesAShadowAndNothingElse) {
+  AddLayers({kPosterPicture});
+  Open();
+  WorkingSet().EnableOuterShadow(true);
+  WorkingSet().SetOuterShadowAngle(90);
+  Working().SetOuterShadowDistance(10);
+  auto* tab = Shown<OuterShadowTabDialog>();
+  tab->InitSettings();
+  // A preview item on the tab, at scale 1 without an image: its content
+  // points are its own local points.
+  auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
+  tab->SetItem(preview, 900);
+  CPoint origin(0, 0);
+  tab->LocalToScreenPoint(origin);
+  const double scale = preview->GetScale();
+  ASSERT_GT(scale, 0);
+  CTrackerRef t;
+  auto event = [&](EventKind what, double x, double y) {
+    EventRecord e{};
+    e.what = what;
+    e.where.h = SInt16(origin.x + x);
+    e.where.v = SInt16(origin.y + y);
+    e.when = 1000;
+    t(&e);
+  };
+  event(mouseDown, 40, 40);
+  EXPECT_FALSE(tab->EffectTracking(t, preview));
+  EXPECT_EQ(tab->GetDragOffsetX(), 0);
+  EXPECT_EQ(tab->GetDragOffsetY(), 10);
+  // Straight down by 5 more content pixels: dx = 0, dy = 15.
+  CPoint start = preview->GetContentPoint(CPoint(40, 40));
+  CPoint moved = preview->GetContentPoint(CPoint(40, 40 + 5 * scale));
+  ASSERT_DOUBLE_EQ(moved.y - start.y, 5) << scale << " " << start.y << " " << moved.y;
+  event(mouseDown, 40, 40 + 5 * scale);
+  EXPECT_FALSE(tab->EffectTracking(t, preview));
+  double angle = -1;
+  WorkingSet().GetOuterShadowAngle(angle);
+  EXPECT_NEAR(angle, 90, 1e-9);
+  EXPECT_NEAR(Working().GetOuterShadowDistance(), 15, 1e-9);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kDistanceField), 45);
+
+  // A glow tab keeps its settings through a drag.
+  auto* glow = ShowTab<OuterGlowTabDialog>(2);
+  ASSERT_NE(glow, nullptr);
+  auto* glowPreview = new CPreviewItem(glow, CRect(0, 0, 100, 100));
+  glow->SetItem(glowPreview, 900);
+  const CEffectSettings before = Working();
+  event(mouseDown, 40, 40);
+  glow->EffectTracking(t, glowPreview);
+  event(mouseDown, 70, 20);
+  glow->EffectTracking(t, glowPreview);
+  EXPECT_TRUE(Working() == before);
+}
+
+TEST_F(EffectsDialogTest, ChangingTabsLeavesWhatLiesBelowItemFourAlone) {
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  ASSERT_NE(tab, nullptr);
+  CRect edge, ok, panelItem;
+  tab->GetItem(EffectsTabDialog::kRedrawEdgeItem)->GetBoundsRect(edge);
+  tab->GetItem(EffectsTabDialog::kOKItem)->GetBoundsRect(ok);
+  tab->GetItem(OuterShadowTabDialog::kDistanceField)->GetBoundsRect(panelItem);
+  ASSERT_GE(ok.top, edge.top);
+  ASSERT_LT(panelItem.bottom, edge.top);
+  WindowRef window = mBoss->GetWindowRef();
+  Rect all{-1000, -1000, 2000, 2000};
+  ValidWindowRect(window, &all);
+  mBoss->ChangeTab(2);
+  ASSERT_NE(Shown<OuterGlowTabDialog>(), nullptr);
+  RgnHandle update = NewRgn();
+  ASSERT_EQ(GetWindowRegion(window, kWindowUpdateRgn, update), noErr);
+  auto globalPoint = [&](double x, double y) {
+    CPoint p(x, y);
+    Shown<OuterGlowTabDialog>()->LocalToScreenPoint(p);
+    Point q;
+    q.h = SInt16(p.x);
+    q.v = SInt16(p.y);
+    return q;
+  };
+  // The buttons below item 4 wait for no redraw; the panel above does.
+  EXPECT_FALSE(PtInRgn(globalPoint((ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2), update));
+  EXPECT_FALSE(PtInRgn(globalPoint(ok.left - 30, edge.top + 2), update));
+  EXPECT_TRUE(PtInRgn(globalPoint((panelItem.left + panelItem.right) / 2, (panelItem.top + panelItem.bottom) / 2),
+                      update));
+  DisposeRgn(update);
+}
+
+TEST_F(EffectsDialogTest, TheDialBroadcastsOnEachNewDegreeAndOnRelease) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  auto* dial = dynamic_cast<CAngleControler*>(tab->GetItem(OuterShadowTabDialog::kDialItem));
+  ASSERT_NE(dial, nullptr);
+  dial->Enable(1);
+  dial->SetValue(45);
+  struct Heard : LListener {
+    void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
+    std::vector<SInt32> messages;
+  } heard;
+  dial->AddListener(&heard);
+  CRect b;
+  dial->GetBoundsRect(b);
+  const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  CTrackerRef t;
+  auto mouse = [&](EventKind what, double x, double y) {
+    CPoint p(x, y);
+    tab->LocalToScreenPoint(p);
+    EventRecord e{};
+    e.what = what;
+    e.where.h = SInt16(p.x);
+    e.where.v = SInt16(p.y);
+    e.when = 1000;
+    t(&e);
+    dial->Track(t);
+  };
+  mouse(mouseDown, b.right - 2, cy);  // right of the centre: 0
+  EXPECT_EQ(dial->GetValue(), 0);
+  mouse(mouseDown, b.right - 3, cy);  // moved, still 0: nothing new
+  mouse(mouseDown, cx, b.bottom - 2);  // below: 90
+  EXPECT_EQ(dial->GetValue(), 90);
+  mouse(mouseUp, cx, b.bottom - 2);
+  EXPECT_EQ(heard.messages, (std::vector<SInt32>{1000, 1000, 1001}));
+  dial->RemoveListener(&heard);
+
+  // Disabled, it ignores the mouse.
+  dial->Enable(0);
+  Heard quiet;
+  dial->AddListener(&quiet);
+  CTrackerRef t2;
+  t = t2;
+  mouse(mouseDown, cx, b.top + 2);
+  mouse(mouseUp, cx, b.top + 2);
+  EXPECT_EQ(dial->GetValue(), 90);
+  EXPECT_TRUE(quiet.messages.empty());
+  dial->RemoveListener(&quiet);
+}
+
+TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
+  // (dx, dy) = (-cos a * d, sin a * d): 0 lies left, 90 below, 180 right,
+  // 270 above.
+  struct Case {
+    double dx, dy, angle, distance;
+  };
+  const Case cases[] = {
+      {-10, 0, 0, 10}, {0, 10, 90, 10}, {10, 0, 180, 10}, {0, -10, 270, 10}, {-3, 4, 53.13010235415598, 5},
+      {3, -4, 233.13010235415598, 5}, {0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double a = -1, d = -1;
+    EffectsTabDialog::DragToAngleAndDistance(c.dx, c.dy, a, d);
+    EXPECT_NEAR(a, c.angle, 1e-9) << c.dx << "," << c.dy;
+    EXPECT_NEAR(d, c.distance, 1e-12) << c.dx << "," << c.dy;
+  }
+}
+
+TEST(AngleDial, PointsAroundTheCentreGiveQuarterAngles) {
+  CAngleControler dial(nullptr, CRect(0, 0, 40, 40));
+  const CRect b(0, 0, 40, 40);
+  EXPECT_EQ(dial.PointToAngle(b, CPoint(35, 20)), 0);
+  EXPECT_EQ(dial.PointToAngle(b, CPoint(20, 35)), 90);
+  EXPECT_EQ(dial.PointToAngle(b, CPoint(5, 20)), 180);
+  EXPECT_EQ(dial.PointToAngle(b, CPoint(20, 5)), -90);
+}
+
+TEST(AngleDial, TheHandFollowsSineAndCosine) {
+  // Content 40 x 40: inset by 4.5, radius 15.5, centre (20, 20); the
+  // offsets round half away from zero (15.5 -> 16).
+  struct Case {
+    SInt32 degrees, endH, endV;
+  };
+  for (const Case& c : {Case{0, 36, 20}, Case{90, 20, 36}, Case{450, 20, 36}, Case{180, 4, 20}, Case{-90, 20, 4}}) {
+    SInt32 ch = 0, cv = 0, eh = 0, ev = 0;
+    CAngleControler::HandGeometry(CRect(0, 0, 40, 40), c.degrees, ch, cv, eh, ev);
+    EXPECT_EQ(ch, 20) << c.degrees;
+    EXPECT_EQ(cv, 20) << c.degrees;
+    EXPECT_EQ(eh, c.endH) << c.degrees;
+    EXPECT_EQ(ev, c.endV) << c.degrees;
+  }
+}
+
+}  // namespace
