@@ -28,6 +28,7 @@
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CNameDialogs.h"
 #include "module/ui/CShadowListBox.h"
+#include "module/ui/EffectsTabDialog.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
@@ -60,10 +61,8 @@ constexpr WindowAttributes kZoomAttributes = 6;
 constexpr SInt32 kSmallThumbnail = 35;
 constexpr SInt32 kLargeThumbnail = 85;
 
-// Blend-mode pop-up items 1 to 21 and the modes they stand for; 17 stands at
-// the separator lines.
-constexpr SInt32 kBlendMenuMap[22] = {0, 0, 9, 17, 7, 8, 10, 12, 11, 17, 13, 14, 17, 1, 2, 15, 16, 17, 3, 4, 5, 6};
-constexpr SInt32 kBlendMenuItems = 21;
+// The blend-mode pop-up has the effect tabs' items (gBlendMenuMap).
+constexpr SInt32 kBlendMenuItems = kBlendMenuItemCount;
 
 KelvaneObj* Obj() { return KelvaneObj::GetKelvaneObj(); }
 
@@ -479,7 +478,7 @@ void CreateTabDialog::UpdateBlendModeMenu() {
     const SInt32 shift = mMixedBlendMode ? 1 : 0;
     const SInt32 count = blend->CountItems() - shift;
     for (SInt32 i = 1; i <= std::min(count, kBlendMenuItems); ++i) {
-      if (kBlendMenuMap[i] != mode) continue;
+      if (SInt32(gBlendMenuMap[i]) != mode) continue;
       if (mMixedBlendMode) {
         mMixedBlendMode = false;
         blend->RemoveItem(1);
@@ -513,7 +512,7 @@ void CreateTabDialog::HandleBlendMenuItem() {
     ids.push_back(id);
   }
   const SInt32 value = blend->GetValue();
-  if (!ids.empty() && value >= 1 && value <= kBlendMenuItems) mController->SetBlendMode(ids, kBlendMenuMap[value]);
+  if (!ids.empty() && value >= 1 && value <= kBlendMenuItems) mController->SetBlendMode(ids, SInt32(gBlendMenuMap[value]));
   mController->DoPendingUpdates(false);
 }
 

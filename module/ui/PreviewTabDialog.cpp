@@ -18,6 +18,7 @@
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/pageitems/CZVGPageItem.h"
+#include "module/ui/EffectsDialogBoss.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/MacWindows.h"
 
@@ -718,10 +719,10 @@ void PreviewTabDialog::EndDrawHilitedWindow(bool) const {
   if (CPixelEngineDrawer* drawer = PixelEngineDrawer(mController)) drawer->SetAsynchronousState(true);
 }
 
-XDialogBoss* PreviewTabDialog::OpenEffectsDialog() {
+EffectsDialogBoss* PreviewTabDialog::OpenEffectsDialog() {
   KelvaneObj* obj = Obj();
   if (obj == nullptr) return nullptr;
-  return obj->GetDialogBoss(obj->GetDialogBossCommandID(kEffectsBoss, kEffectsDialogID));
+  return dynamic_cast<EffectsDialogBoss*>(obj->GetDialogBoss(obj->GetDialogBossCommandID(kEffectsBoss, kEffectsDialogID)));
 }
 
 bool PreviewTabDialog::Track(CTrackerRef& tracker) {
@@ -736,12 +737,14 @@ bool PreviewTabDialog::Track(CTrackerRef& tracker) {
   if (tracker.DidButtonGoDown()) {
     mTrackingEffectsDialog = nullptr;
     if (mPreviewItem->IsEnabled() && bounds.Contains(pt)) {
-      XDialogBoss* effects = OpenEffectsDialog();
+      EffectsDialogBoss* effects = OpenEffectsDialog();
       const bool zoomMode =
           (QZCall<qzslot::system11_toolmode>() == kZoomToolMode && effects == nullptr) || tracker.IsMacControlKeyDown();
       if (effects != nullptr) {
-        // The open effects dialog owns drags in the preview: no layer moves.
+        // The open effects dialog turns the drag into its effect's angle and
+        // distance.
         mTrackingEffectsDialog = effects;
+        effects->EffectTracking(tracker, mPreviewItem);
         handled = true;
       } else if (zoomMode) {
         mPreviewItem->BeginZoomDrag(pt);
@@ -752,6 +755,7 @@ bool PreviewTabDialog::Track(CTrackerRef& tracker) {
     }
   } else if (tracker.IsMouseDrag()) {
     if (mTrackingEffectsDialog != nullptr) {
+      mTrackingEffectsDialog->EffectTracking(tracker, mPreviewItem);
       handled = true;
     } else if (mController->DragLayer(mPreviewItem->GetContentPoint(pt))) {
       mPreviewItem->Draw();
@@ -759,6 +763,7 @@ bool PreviewTabDialog::Track(CTrackerRef& tracker) {
     }
   } else if (tracker.GetEvent().what == mouseUp) {
     if (mTrackingEffectsDialog != nullptr) {
+      mTrackingEffectsDialog->EffectTracking(tracker, mPreviewItem);
       handled = true;
     } else if (mController->EndDragLayer()) {
       mPreviewItem->Draw();

@@ -12,7 +12,7 @@
 #include "foundation/CPoint.h"
 #include "module/ui/KelvanePalette.h"
 
-class XDialogBoss;
+class EffectsDialogBoss;
 
 // The preview itself.
 class KelvanePreviewItem : public CPreviewItem {
@@ -125,11 +125,11 @@ private:
   // The zoom cursor for the present scale and modifiers.
   static SInt32 ZoomCursor(const CPreviewItem& preview, bool zoomOut);
   // The open effects dialog, or null.
-  static XDialogBoss* OpenEffectsDialog();
+  static EffectsDialogBoss* OpenEffectsDialog();
 
   mutable SInt32 mFitToWindow = 0;
   KelvanePreviewItem* mPreviewItem = nullptr;
-  XDialogBoss* mTrackingEffectsDialog = nullptr;
+  EffectsDialogBoss* mTrackingEffectsDialog = nullptr;
   bool mZoomDrag = false;
   bool mEffectEditing = false;
 };
