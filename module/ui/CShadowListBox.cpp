@@ -26,8 +26,6 @@ CPageItemIEController* Controller() {
 
 // The host's tool that selects whole groups' members one by one.
 constexpr SInt32 kContentTool = 1;
-// Rows taller than this leave their last line to the divider.
-constexpr SInt32 kPlainRowHeight = 22;
 
 }  // namespace
 
