@@ -686,6 +686,92 @@ TEST_F(PaletteTest, AContextualClickOnAnUnselectedRowSelectsItBeforeTheMenuOpens
   EXPECT_EQ(list->GetSelectedEntryCount(), 3);
 }
 
+TEST_F(PaletteTest, TheFlyOutMenuMarksTheThumbnailSizeAndEnablesBySelection) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CFlyOutMenu menu(w.tab.get(), CreateTabDialog::kFlyOutMenuID);
+  struct Case {
+    SInt32 size;
+    bool none, small, large;
+  };
+  // Option's doubled sizes carry the same marks as the plain ones.
+  const Case cases[] = {{0, true, false, false}, {35, false, true, false}, {70, false, true, false},
+                        {85, false, false, true}, {170, false, false, true}, {50, false, false, false}};
+  for (const Case& c : cases) {
+    prefs().SetThumbNailSize(c.size);
+    menu.UpdateMenu();
+    EXPECT_EQ(menu.IsItemChecked(8), c.none) << c.size;
+    EXPECT_EQ(menu.IsItemChecked(9), c.small) << c.size;
+    EXPECT_EQ(menu.IsItemChecked(10), c.large) << c.size;
+  }
+  // Remove and edit need a selection, naming exactly one row.
+  w.tab->SelectAll(false);
+  menu.UpdateMenu();
+  EXPECT_FALSE(menu.IsItemEnabled(3));
+  EXPECT_FALSE(menu.IsItemEnabled(5));
+  EXPECT_FALSE(menu.IsItemEnabled(6));
+  EXPECT_TRUE(menu.IsItemEnabled(13));
+  w.tab->SelectAll(true);
+  menu.UpdateMenu();
+  EXPECT_TRUE(menu.IsItemEnabled(3));
+  EXPECT_TRUE(menu.IsItemEnabled(5));
+  EXPECT_FALSE(menu.IsItemEnabled(6));
+  w.tab->SelectAll(false);
+  w.tab->GetListBox()->SelectEntry(1, true);
+  menu.UpdateMenu();
+  EXPECT_TRUE(menu.IsItemEnabled(6));
+}
+
+TEST_F(PaletteTest, TheContextualMenuFollowsTheSelectedLayersEffectsAndGroups) {
+  StartWithPoster();
+  // The picture stores an outer shadow; the group is one layer.
+  controller()->AddMultipleLayers({kPosterPicture});
+  controller()->AddOneLayer(kPosterGroup);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  ASSERT_EQ(list->GetEntryCount(), 2);
+  CPopUpMenu* menu = w.tab->GetContextualMenu();
+  ASSERT_NE(menu, nullptr);
+  SInt32 picture = 0, group = 0;
+  for (SInt32 r = 1; r <= 2; ++r) {
+    const CPageItemEntry* e = controller()->Find(w.tab->GetLayerID(r));
+    ASSERT_NE(e, nullptr);
+    (e->GetPageItem()->GetID() == kPosterPicture ? picture : group) = r;
+  }
+  ASSERT_TRUE(picture != 0 && group != 0);
+  ASSERT_TRUE(controller()->HasLayerEffect(w.tab->GetLayerID(picture)));
+
+  w.tab->SelectAll(false);
+  list->SelectEntry(picture, true);
+  w.tab->UpdateContextualMenu();
+  EXPECT_TRUE(menu->IsItemEnabled(1));   // cut
+  EXPECT_TRUE(menu->IsItemEnabled(2));   // copy
+  EXPECT_FALSE(menu->IsItemEnabled(3));  // nothing to paste yet
+  EXPECT_TRUE(menu->IsItemEnabled(4));   // clear
+  EXPECT_FALSE(menu->IsItemEnabled(6));  // not a group
+  EXPECT_TRUE(menu->IsItemEnabled(9));
+  EXPECT_TRUE(menu->IsItemEnabled(10));
+
+  w.tab->CopyEffect();
+  w.tab->SelectAll(false);
+  list->SelectEntry(group, true);
+  w.tab->UpdateContextualMenu();
+  EXPECT_TRUE(menu->IsItemEnabled(3));   // the copied effects can be pasted
+  EXPECT_TRUE(menu->IsItemEnabled(6));   // the group can be split
+  EXPECT_FALSE(menu->IsItemEnabled(7));  // a group belongs to no group here
+
+  // Two rows: single-row commands off.
+  w.tab->SelectAll(true);
+  w.tab->UpdateContextualMenu();
+  EXPECT_FALSE(menu->IsItemEnabled(1));
+  EXPECT_FALSE(menu->IsItemEnabled(6));
+  EXPECT_FALSE(menu->IsItemEnabled(10));
+  EXPECT_TRUE(menu->IsItemEnabled(4));
+}
+
 }  // namespace
 
 // The window as a boss hands it to its container: its address in 8 bytes.
