@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/CScrollbar.h"
+#include "controls/ResourceUtils.h"
 #include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CTabbedDialogBoss.h"
@@ -209,6 +210,9 @@ double PreviewTabDialog::Image2ScreenScale(double scale) const {
 
 void PreviewTabDialog::InitSelf() {
   KelvanePalette::InitSelf();
+  // The tab's pan and zoom cursors are the module's own 'CURS' resources:
+  // the cursor utility finds them through the toolkit's localised lookup.
+  UCursor::SetLocalizedResourceFinder(&ResourceUtils::FindLocalizedResourceRefContaining);
   SetFlyOutMenu(new CFlyOutMenu(this, kFlyOutMenuID));
   SetTitle(ModuleString(kTabTitles, kTabTitleIndex));
   if (mWindow != nullptr) ChangeWindowAttributes(mWindow, kZoomAttributes, 0);

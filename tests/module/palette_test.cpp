@@ -37,6 +37,7 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_cf.h"
 #include "toolbox/testing_events.h"
 
 namespace {
@@ -770,6 +771,52 @@ TEST_F(PaletteTest, TheContextualMenuFollowsTheSelectedLayersEffectsAndGroups) {
   EXPECT_FALSE(menu->IsItemEnabled(6));
   EXPECT_FALSE(menu->IsItemEnabled(10));
   EXPECT_TRUE(menu->IsItemEnabled(4));
+}
+
+// The 68 bytes of a module cursor resource.
+std::vector<UInt8> CursorBytes(SInt16 id) {
+  Handle h = GetResource('CURS', id);
+  if (h == nullptr || *h == nullptr) return {};
+  std::vector<UInt8> out(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + GetHandleSize(h));
+  return out;
+}
+
+TEST_F(PaletteTest, PreviewCursorsFollowTheModifiers) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_TRUE(preview->IsValid());
+  preview->Enable(1);
+  CRect b;
+  preview->GetBoundsRect(b);
+  const double x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+  SInt16 saved = CurResFile();
+  UseResFile(initialqzresfnum);
+  const std::vector<UInt8> pan = CursorBytes(21000), none = CursorBytes(21100), in = CursorBytes(21200),
+                           out = CursorBytes(21300);
+  UseResFile(saved);
+  ASSERT_EQ(pan.size(), 68u);
+  ASSERT_NE(in, out);
+  auto cursorFor = [&](EventModifiers modifiers) {
+    EventRecord e = Click(w.window, x, y, modifiers);
+    e.what = nullEvent;
+    CTrackerRef tracker(e);
+    w.tab->AdjustCursor(tracker);
+    return tbtest::CurrentCursor();
+  };
+  // A scale between the limits: Control zooms in, Control-Option out.
+  w.tab->ScaleImage(w.tab->Screen2ImageScale(1));
+  EXPECT_EQ(cursorFor(controlKey).image, in);
+  EXPECT_EQ(cursorFor(controlKey | optionKey).image, out);
+  EXPECT_EQ(cursorFor(optionKey).image, pan);
+  EXPECT_EQ(cursorFor(cmdKey | optionKey).kind, tbtest::CursorKind::kArrow);
+  // At the largest scale nothing zooms further in.
+  w.tab->ScaleImage(preview->GetMaxScale());
+  EXPECT_EQ(cursorFor(controlKey).image, none);
+  EXPECT_EQ(cursorFor(controlKey | optionKey).image, out);
 }
 
 }  // namespace
