@@ -590,6 +590,7 @@ TEST_F(PaletteTest, ClosingAndReopeningKeepsTheScaleAndTheScroll) {
   controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
   const double R = controller()->GetDPI();
   double scale = 0;
+  SInt32 hMax = 0, hValue = 0;
   {
     TabWindow<TestPreviewTab> w;
     w.Init();
@@ -598,13 +599,26 @@ TEST_F(PaletteTest, ClosingAndReopeningKeepsTheScaleAndTheScroll) {
     w.tab->ScaleImage(w.tab->Screen2ImageScale(2));
     scale = w.tab->GetPreviewItem()->GetScale();
     EXPECT_NEAR(scale, 2 * 72 / R, 1e-9);
+    // Scrolled to the middle of the horizontal range.
+    auto* horizontal = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kHorizontalScrollItem));
+    hMax = horizontal->GetMaxValue();
+    ASSERT_GT(hMax, 2);
+    hValue = hMax / 2;
+    horizontal->SetValue(hValue);
+    w.tab->HandleHorizontalScrollBar();
   }
   EXPECT_NEAR(gPreviewScale, scale, 1e-9);
+  EXPECT_DOUBLE_EQ(gScrollRatio.x, double(hValue) / hMax);
   TabWindow<TestPreviewTab> again;
   again.Init();
   again.tab->Size(240, 260);
   EXPECT_FALSE(again.tab->IsImageFitToWindow());
   EXPECT_NEAR(again.tab->GetPreviewItem()->GetScale(), scale, 1e-9);
+  // The same window and scale: the same place.
+  auto* horizontal = dynamic_cast<CScrollbar*>(again.tab->GetItem(PreviewTabDialog::kHorizontalScrollItem));
+  EXPECT_EQ(horizontal->GetMaxValue(), hMax);
+  EXPECT_EQ(horizontal->GetValue(), hValue);
+  EXPECT_DOUBLE_EQ(again.tab->GetPreviewItem()->GetOffset().x, double(1 - hValue) * 10);
 }
 
 TEST_F(PaletteTest, ScrollStepsAreTenPixels) {
