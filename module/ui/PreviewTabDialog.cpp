@@ -757,7 +757,7 @@ bool PreviewTabDialog::Track(CTrackerRef& tracker) {
         handled = mController->StartDragLayer(mPreviewItem->GetContentPoint(pt));
       }
     }
-  } else if (tracker.IsMouseDrag()) {
+  } else if (tracker.DidMouseMoveWhileDown()) {
     if (mTrackingEffectsDialog != nullptr) {
       mTrackingEffectsDialog->EffectTracking(tracker, mPreviewItem);
       handled = true;
@@ -765,7 +765,7 @@ bool PreviewTabDialog::Track(CTrackerRef& tracker) {
       mPreviewItem->Draw();
       handled = true;
     }
-  } else if (tracker.GetEvent().what == mouseUp) {
+  } else if (tracker.DidButtonGoUp()) {
     if (mTrackingEffectsDialog != nullptr) {
       mTrackingEffectsDialog->EffectTracking(tracker, mPreviewItem);
       handled = true;

@@ -15,7 +15,9 @@
 #include "controls/CPopUpMenu.h"
 #include "controls/CScrollbar.h"
 #include "controls/CTextEdit.h"
+#include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogBoss.h"
+#include "foundation/CMemoryDatabase.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"
@@ -30,6 +32,7 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/ui/CShadowListBox.h"
 #include "module/ui/CreateTabDialog.h"
+#include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
@@ -831,6 +834,74 @@ TEST_F(PaletteTest, PreviewCursorsFollowTheModifiers) {
   w.tab->ScaleImage(preview->GetMaxScale());
   EXPECT_EQ(cursorFor(controlKey).image, none);
   EXPECT_EQ(cursorFor(controlKey | optionKey).image, out);
+}
+
+// The effects dialog, made as the host would from its boss stream.
+class OpenedEffectsBoss : public EffectsDialogBoss {
+public:
+  OpenedEffectsBoss() : OpenedEffectsBoss(std::unique_ptr<LHandleStream>(GetBossStream())) {}
+
+private:
+  explicit OpenedEffectsBoss(std::unique_ptr<LHandleStream> s) : CDialogBoss(s.get()), EffectsDialogBoss(*s, true) {}
+};
+
+TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLayer) {
+  CMemoryDatabase database;
+  database.Open(CDatabase::kReadWrite);
+  SetBossStreamDatabase(&database);
+  StartWithPoster();
+  qzobj = obj.get();
+  obj->XRequestForCommands(0);
+  controller()->AddMultipleLayers({kPosterPicture});
+  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
+  controller()->SetActiveLayers({id});
+  const CRect layerBefore = controller()->GetPageBounds();
+
+  TabWindow<TestPreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_TRUE(preview->IsValid());
+  preview->Enable(1);
+
+  // The dialog opens: the tab hears the begin of effect editing.
+  const Rect bounds{60, 400, 60 + 460, 400 + 420};
+  WindowRef dialogWindow = nullptr;
+  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
+  auto* boss = new OpenedEffectsBoss();
+  boss->SetWindowRef(dialogWindow);
+  boss->Init();
+  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  EXPECT_TRUE(w.tab->IsEditingEffects());
+  EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kAddLayerItem)->IsEnabled());
+  EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kPlaceItem)->IsEnabled());
+
+  const double distanceBefore = boss->GetEffectSettings()->GetOuterShadowDistance();
+  CRect b;
+  preview->GetBoundsRect(b);
+  const double x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+  EventRecord down = Click(w.window, x, y);
+  CTrackerRef tracker(down);
+  EXPECT_TRUE(w.tab->Track(tracker));
+  EventRecord drag = Click(w.window, x + 20, y + 30);
+  tracker(&drag);
+  EXPECT_TRUE(w.tab->Track(tracker));
+  // The shadow moved; the layer stayed where it was.
+  EXPECT_NE(boss->GetEffectSettings()->GetOuterShadowDistance(), distanceBefore);
+  const CRect layerAfter = controller()->GetPageBounds();
+  EXPECT_EQ(layerAfter.left, layerBefore.left);
+  EXPECT_EQ(layerAfter.top, layerBefore.top);
+  EventRecord up = drag;
+  up.what = mouseUp;
+  tracker(&up);
+  EXPECT_TRUE(w.tab->Track(tracker));
+
+  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
+  boss->Destroy();
+  delete boss;
+  qzobj = nullptr;
+  SetBossStreamDatabase(nullptr);
+  EXPECT_FALSE(w.tab->IsEditingEffects());
 }
 
 }  // namespace
