@@ -206,12 +206,18 @@ CLayerID CreateTabDialog::GetLayerID(SInt32 row) const {
   return mController->GetLayerID(GetLayerIndex(row));
 }
 
+// A row's page entry is found through the row's layer, so that rows and
+// entries agree whatever order the controller keeps its entries in.
+CPageItemEntry* CreateTabDialog::GetRowEntry(SInt32 row) const {
+  const CLayerID id = GetLayerID(row);
+  return id.Valid() ? mController->Find(id) : nullptr;
+}
+
 SInt32 CreateTabDialog::FindRowOfBox(SInt32 box) const {
-  const SInt32 n = mController->GetEntryCount();
-  for (SInt32 i = 0; i < n; ++i) {
-    CPageItemEntry* entry = mController->GetPageEntryByIndex(i);
-    if (entry != nullptr && entry->GetPageItem() != nullptr && entry->GetPageItem()->GetID() == box) return i + 1;
-  }
+  const CPageItemEntry* entry = mController->Find(box);
+  if (entry == nullptr) return 0;
+  for (SInt32 row = 1; row <= mListBox->GetEntryCount(); ++row)
+    if (GetLayerID(row) == entry->GetLayerID()) return row;
   return 0;
 }
 
@@ -856,7 +862,7 @@ void CreateTabDialog::GotoItem() {
   if (mListBox->GetSelectedEntryCount() == 0) return;
   const SInt32 i = mListBox->GetSelectedEntryIndex(1);
   if (i < 1) return;
-  CPageItemEntry* entry = mController->GetPageEntryByIndex(i - 1);
+  CPageItemEntry* entry = GetRowEntry(i);
   if (entry == nullptr || entry->GetPageItem() == nullptr) return;
   CSavePort savePort;
   qzutil::SelectCurrentDocument();
@@ -870,7 +876,7 @@ void CreateTabDialog::GotoItem() {
 void CreateTabDialog::JoinItem() {
   if (mListBox->GetSelectedEntryCount() != 1) return;
   const SInt32 i = mListBox->GetSelectedEntryIndex(1);
-  CPageItemEntry* entry = mController->GetPageEntryByIndex(i - 1);
+  CPageItemEntry* entry = GetRowEntry(i);
   if (entry == nullptr || entry->GetPageItem() == nullptr) return;
   const SInt32 group = CPageItem(entry->GetPageItem()->GetID()).IsPartOfGroup();
   const CLayerID id = GetLayerID(i);
@@ -897,7 +903,7 @@ void CreateTabDialog::JoinItem() {
 void CreateTabDialog::SplitItem() {
   if (mListBox->GetSelectedEntryCount() != 1) return;
   const SInt32 i = mListBox->GetSelectedEntryIndex(1);
-  CPageItemEntry* entry = mController->GetPageEntryByIndex(i - 1);
+  CPageItemEntry* entry = GetRowEntry(i);
   if (entry == nullptr || entry->GetPageItem() == nullptr) return;
   const SInt32 group = entry->GetPageItem()->GetID();
   const CLayerID id = GetLayerID(i);
@@ -939,7 +945,7 @@ void CreateTabDialog::RemoveLayer() {
   std::vector<SInt32> boxes;
   for (SInt32 n = sel; n >= 1; --n) {
     const SInt32 i = mListBox->GetSelectedEntryIndex(n);
-    CPageItemEntry* entry = mController->GetPageEntryByIndex(i - 1);
+    CPageItemEntry* entry = GetRowEntry(i);
     if (entry == nullptr || entry->GetPageItem() == nullptr) continue;
     mListBox->SelectEntry(i, false);
     boxes.push_back(entry->GetPageItem()->GetID());

@@ -13,6 +13,7 @@
 #include "module/ui/KelvanePalette.h"
 
 class CListAction;
+class CPageItemEntry;
 class CPopUpListAction;
 class CPopUpMenu;
 class CShadowListBox;
@@ -102,9 +103,10 @@ public:
   void SetThumbNailSize(SInt32 size);
 
 private:
-  // The row index (1-based) of the page entry whose item has this box id,
-  // or 0.
+  // The row (1-based) showing the layer of the box, or 0.
   SInt32 FindRowOfBox(SInt32 box) const;
+  // The controller's page entry of a row's layer, or null.
+  CPageItemEntry* GetRowEntry(SInt32 row) const;
   // The valid layer ids of the selected rows, in selection order.
   std::vector<CLayerID> SelectedLayerIDs() const;
 

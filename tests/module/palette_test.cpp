@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "dialogs/CDialogBoss.h"
 #include "foundation/CMemoryDatabase.h"
 #include "dialogs/EventDispatcher.h"
+#include "dialogs/XDialogBoss.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"
 #include "foundation/LHandleStream.h"
@@ -380,6 +382,52 @@ TEST_F(PaletteTest, OnlyColourImagesOfferHueSaturationColourAndLuminosity) {
   const bool colour = controller()->GetPixelMode() > PixelMode(3);
   for (SInt32 i = 18; i <= 21; ++i) EXPECT_EQ(blend->IsItemEnabled(i), colour) << i;
   for (SInt32 i = 1; i <= 2; ++i) EXPECT_TRUE(blend->IsItemEnabled(i)) << i;
+}
+
+TEST_F(PaletteTest, AddedLayersBecomeTheOnlySelectedRowsAndTheActiveLayers) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  w.tab->SelectAll(true);
+  ASSERT_EQ(list->GetSelectedEntryCount(), 1);
+  // The tab hears the controller's 101000 for the new boxes.
+  controller()->AddMultipleLayers({kPosterPanel, kPosterHeadline});
+  ASSERT_EQ(list->GetEntryCount(), 3);
+  std::vector<SInt32> selectedBoxes;
+  for (SInt32 n = 1; n <= list->GetSelectedEntryCount(); ++n) {
+    const CPageItemEntry* e = controller()->Find(w.tab->GetLayerID(list->GetSelectedEntryIndex(n)));
+    ASSERT_NE(e, nullptr);
+    selectedBoxes.push_back(e->GetPageItem()->GetID());
+  }
+  std::sort(selectedBoxes.begin(), selectedBoxes.end());
+  EXPECT_EQ(selectedBoxes, (std::vector<SInt32>{kPosterHeadline, kPosterPanel}));
+  std::vector<CLayerID> active = controller()->GetActiveLayers();
+  std::vector<CLayerID> expected = {controller()->Find(SInt32(kPosterPanel))->GetLayerID(),
+                                    controller()->Find(SInt32(kPosterHeadline))->GetLayerID()};
+  std::sort(active.begin(), active.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(active, expected);
+}
+
+TEST_F(PaletteTest, HostNotificationsReachAShownPaletteOnly) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture});
+  controller()->SetPendingUpdates(false);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  controller()->SetPendingUpdates(false);
+  TNotificationRec rec{};
+  rec.kind = kCurboxNotification;
+  HideWindow(w.window);
+  w.tab->ListenToMessage(kHostChangedMessage, &rec);
+  EXPECT_EQ(controller()->AreUpdatesPending(), nullptr);
+  ShowWindow(w.window);
+  // Showing the palette does not replay it.
+  EXPECT_EQ(controller()->AreUpdatesPending(), nullptr);
+  w.tab->ListenToMessage(kHostChangedMessage, &rec);
+  EXPECT_NE(controller()->AreUpdatesPending(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
