@@ -505,6 +505,29 @@ TEST_F(PaletteTest, RemovingWithEveryRowSelectedDropsTheWholeImage) {
   EXPECT_FALSE(controller()->HasImage());
 }
 
+TEST_F(PaletteTest, RemovingSomeRowsRemovesExactlyTheirLayers) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel, kPosterHeadline});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  CShadowListBox* list = w.tab->GetListBox();
+  ASSERT_EQ(list->GetEntryCount(), 3);
+  // The rows showing the panel and the headline.
+  w.tab->SelectAll(false);
+  for (SInt32 r = 1; r <= 3; ++r) {
+    const CPageItemEntry* e = controller()->Find(w.tab->GetLayerID(r));
+    ASSERT_NE(e, nullptr);
+    if (e->GetPageItem()->GetID() != kPosterPicture) list->SelectEntry(r, true);
+  }
+  ASSERT_EQ(list->GetSelectedEntryCount(), 2);
+  w.tab->RemoveLayer();
+  EXPECT_TRUE(controller()->HasImage());
+  EXPECT_NE(controller()->Find(SInt32(kPosterPicture)), nullptr);
+  EXPECT_EQ(controller()->Find(SInt32(kPosterPanel)), nullptr);
+  EXPECT_EQ(controller()->Find(SInt32(kPosterHeadline)), nullptr);
+  EXPECT_EQ(list->GetEntryCount(), 1);
+}
+
 TEST_F(PaletteTest, SplittingAGroupCopiesItsRecordsToEveryMember) {
   StartWithPoster();
   // The group carries the panel's layer settings (multiply at 0.85) and the
