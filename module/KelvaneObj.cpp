@@ -35,6 +35,7 @@
 #include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "dialogs/URegistrar.h"
+#include "dialogs/XTabbedDialogBoss.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   display::InstallScreenDrawing();
   // The window classes the host's window commands open.
   EffectsDialogBoss::RegisterClass();
-  // The palette's two tabs, made by the class registry when the host opens
-  // the palette.
+  // The floating palette and its two tabs, made by the class registry when
+  // the host opens the palette.
+  TXTabbedDialogBossRegistrar<XFloatingTabbedDialogBoss>::Register();
   TRegistrar<CreateTabDialog>::Register();
   TRegistrar<PreviewTabDialog>::Register();
 }
