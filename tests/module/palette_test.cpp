@@ -430,6 +430,39 @@ TEST_F(PaletteTest, HostNotificationsReachAShownPaletteOnly) {
   EXPECT_NE(controller()->AreUpdatesPending(), nullptr);
 }
 
+// Hears the controller's messages.
+class Heard : public LListener {
+public:
+  void ListenToMessage(SInt32 message, void* data) override {
+    if (message == 101015 && data != nullptr) drawn.push_back(*static_cast<SInt32*>(data));
+  }
+  std::vector<SInt32> drawn;
+};
+
+TEST_F(PaletteTest, RowsDrawTheirThumbnailsThroughTheController) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterPanel});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  Heard heard;
+  controller()->AddListener(&heard);
+  prefs().SetThumbNailSize(35);
+  w.tab->SetListPreviewArea();
+  w.tab->GetListBox()->Draw();
+  // One thumbnail a row, each for its own layer.
+  std::vector<SInt32> expected = {w.tab->GetLayerID(1).Value(), w.tab->GetLayerID(2).Value()};
+  std::sort(expected.begin(), expected.end());
+  std::sort(heard.drawn.begin(), heard.drawn.end());
+  EXPECT_EQ(heard.drawn, expected);
+  // Without thumbnails nothing is asked for.
+  heard.drawn.clear();
+  prefs().SetThumbNailSize(0);
+  w.tab->SetListPreviewArea();
+  w.tab->GetListBox()->Draw();
+  EXPECT_TRUE(heard.drawn.empty());
+  controller()->RemoveListener(&heard);
+}
+
 // ---------------------------------------------------------------------------
 // Rows: toggles
 
@@ -710,6 +743,8 @@ TEST_F(PaletteTest, ScrollStepsAreTenPixels) {
   auto* vertical = dynamic_cast<CScrollbar*>(w.tab->GetItem(PreviewTabDialog::kVerticalScrollItem));
   ASSERT_GT(horizontal->GetMaxValue(), 3);
   ASSERT_GT(vertical->GetMaxValue(), 3);
+  // The whole tab draws (zoom field with its bevel, action buttons, preview).
+  w.tab->Draw();
   horizontal->SetValue(3);
   w.tab->HandleHorizontalScrollBar();
   EXPECT_DOUBLE_EQ(preview->GetOffset().x, -20.0);  // (1 - 3) x 10
