@@ -1,9 +1,10 @@
 // The Photoshop document reader: header, colour mode data, image
 // resources, layer and mask section with its global blocks, and the
 // composite.  Input: a document.  What opens is then read whole: the
-// composite's lines and channels, its alpha tiles, and every channel of
-// every layer; each read ends with data or one of the system's own
-// exceptions.
+// resources section, the thumbnail resource as a picture and as a
+// thumbnail engine, the composite's lines and channels, its alpha tiles,
+// and every channel of every layer; each read ends with data or one of the
+// system's own exceptions.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,9 @@
 #include "foundation/LHandleStream.h"
 #include "photoshop/CPhotoshopImageFile.h"
 #include "pixels/CTile.h"
+#include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/DuotoneInfo.h"
+#include "toolbox/Memory.h"
 
 namespace {
 constexpr SInt64 kMaxPixels = SInt64(1) << 18;
@@ -34,6 +37,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::unique_ptr<DuotoneInfo> duotone(file->ReleaseDuotoneInformation());
+  try {
+    Handle all = file->GetAllResources();
+    kfuzz::Require(GetHandleSize(all) == file->GetResourcesLength(), "the resources section of another length");
+    DisposeHandle(all);
+  } catch (const CException&) {
+  }
+  try {
+    if (PicHandle picture = file->GetThumbnail()) DisposeHandle(reinterpret_cast<Handle>(picture));
+  } catch (const CException&) {
+  }
+  try {
+    CEncapsulatedPixelEngine* thumbnail = nullptr;
+    file->GetThumbnail(16, 16, &thumbnail);
+    if (thumbnail) {
+      kfuzz::Require(thumbnail->width() <= 16 && thumbnail->height() <= 16, "a thumbnail larger than asked");
+      delete thumbnail;
+    }
+  } catch (const CException&) {
+  }
   const SInt32 w = file->width(), h = file->height();
   if (SInt64(w) * h * file->planes() > kMaxPixels) return 0;
   ProgressRate rate;

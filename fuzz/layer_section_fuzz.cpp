@@ -3,10 +3,14 @@
 // (bit 0: little-endian; bits 1 and 2: scaling factor 1, 0.5, 2 or 0.3),
 // the signed 16-bit layer count in the chosen byte order, then the section.
 // Every channel of every layer read is then decoded into a stream and every
-// layer's first tile into memory; each ends with data or one of the
-// system's own exceptions.
+// layer's first tile into memory; every adjustment and fill getter is asked
+// of every layer and the effect set, type record and vector mask are taken
+// over; each ends with data or one of the system's own exceptions.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -15,6 +19,7 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CLayeredImageFile.h"
+#include "photoshop/PSLayerAdjustments.h"
 #include "pixels/CTile.h"
 
 namespace {
@@ -32,6 +37,68 @@ public:
 };
 
 constexpr SInt64 kMaxPixels = SInt64(1) << 20;
+
+// Every getter of a layer's settings, and its objects taken over.
+void AskSettings(CLayeredImageFile& file, SInt32 i) {
+  const SInt32 kind = file.GetAdjustmentLayerType(i);
+  kfuzz::Require(kind == 0 || (kind >= 2 && kind <= 15), "an adjustment kind outside the table");
+  CurveMap curves;
+  file.GetAdjustmentCurves(curves, i);
+  levelRecordArray levels;
+  if (file.GetLevelRecord(&levels, i)) {
+    unsigned char in[27][256], out[27][256];
+    levels.BuildLookUpTables(in, out);
+  }
+  SInt16 brightness = 0, contrast = 0;
+  file.GetBrightnessContrast(brightness, contrast, i);
+  kfuzz::Require(file.GetThreshhold(i) >= 0 && file.GetThreshhold(i) <= 255, "a threshold beyond a byte");
+  (void)file.GetPosterisationLevel(i);
+  mixingValues mixer;
+  file.GetMixingValues(mixer, i);
+  ColourBalance balance;
+  file.GetColourBalance(balance, i);
+  selectiveColour selective;
+  file.GetSelectiveColours(selective, i);
+  CHueSettings hue;
+  file.GetHueSaturationSettings(hue, i);
+  if (PhotoFilter* filter = file.GetPhotoFilterRecord(i)) {
+    (void)filter->GetVal(0);
+    kfuzz::Require(filter->density >= 1 && filter->density <= 100, "a photo-filter density out of range");
+  }
+  Ink ink;
+  file.GetSolidLayerInk(ink, i);
+  std::wstring name;
+  std::string id;
+  file.GetPatternNameAndID(name, id, i);
+  double scale = 0;
+  file.GetPatternScale(scale, i);
+  PSGradientInfo gradient;
+  file.GetGradientInfo(gradient, i);
+  kfuzz::Require(gradient.colourStops.size() <= size_t(ps::kMaxGradientStops) &&
+                     gradient.opacityStops.size() <= size_t(ps::kMaxGradientStops),
+                 "more gradient stops than a gradient holds");
+  // The gradient map writes back and reads back alike.
+  LHandleStream map(LStream::kBigEndian);
+  const ps::GradientFillSettings& settings = file.GetLayer(i)->GetGradientFillSettings();
+  ps::WriteGradientMap(map, gradient, settings);
+  map.SetMarker(0, LStream::kFromStart);
+  PSGradientInfo again;
+  ps::GradientFillSettings againSettings;
+  ps::ReadGradientMap(map, again, againSettings);
+  kfuzz::Require(again.colourStops.size() == gradient.colourStops.size() &&
+                     again.opacityStops.size() == gradient.opacityStops.size() && againSettings.name == settings.name,
+                 "a gradient map reads back otherwise");
+  if (CLayerEffectsCollection* set = file.GetLayerEffects(i)) set->Release();
+  kfuzz::Require(file.GetLayerEffects(i) == nullptr, "an effect set handed over twice");
+  std::unique_ptr<TypeLayerInfo> type(file.GetTypeLayerInfo(i));
+  kfuzz::Require(file.GetTypeLayerInfo(i) == nullptr, "a type record handed over twice");
+  if (CPath* mask = file.GetVectorMask(i)) {
+    CRect bounds;
+    mask->Bounds(bounds);
+    mask->Release();
+  }
+  kfuzz::Require(file.GetVectorMask(i) == nullptr, "a vector mask handed over twice");
+}
 
 }  // namespace
 
@@ -60,10 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.GetLayerInfo(info, i);
     BlendingRange ranges;
     file.GetBlendingRanges(i, ranges);
+    AskSettings(file, i);
     for (SInt32 c = 0; c < layer->GetChannelCount(); ++c) {
       const channelInfo* ch = layer->GetChannel(c);
-      const SInt32 w = SInt32(ch->GetWidth() * factor), h = SInt32(ch->GetHeight() * factor);
-      if (w < 1 || h < 1 || SInt64(w) * h > kMaxPixels) continue;
+      const double dw = ch->GetWidth() * factor, dh = ch->GetHeight() * factor;
+      if (dw < 1 || dh < 1 || dw * dh > double(kMaxPixels)) continue;
+      const SInt32 w = SInt32(dw), h = SInt32(dh);
       LHandleStream out(LStream::kBigEndian);
       ProgressRate rate;
       try {
@@ -74,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const CException&) {
       }
     }
-    const SInt32 w = std::min<SInt32>(SInt32(info.bounds.Width()), 64), h = std::min<SInt32>(SInt32(info.bounds.Height()), 64);
+    // Bounds come from the file and may lie beyond 32 bits: clamp before
+    // converting.
+    const SInt32 w = SInt32(std::clamp(info.bounds.Width(), 0.0, 64.0)),
+                 h = SInt32(std::clamp(info.bounds.Height(), 0.0, 64.0));
     if (w < 1 || h < 1) continue;
     for (SInt32 interleaved = 0; interleaved < 2; ++interleaved) {
       SPixelInfo s;

@@ -1,10 +1,16 @@
 #include "module/KelvaneObj.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
+#include "dialogs/CDialogBoss.h"
+#include "dialogs/CTrackerRef.h"
+#include "dialogs/EventDispatcher.h"
+#include "dialogs/XDialogBoss.h"
+#include "dialogs/XTabbedDialogBoss.h"
 #include "display/OGLEnvironment.h"
 #include "display/ScreenDrawing.h"
 #include "engine/CPrivateImageEngine.h"
@@ -15,6 +21,7 @@
 #include "foundation/CStringTable.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LHandleStream.h"
 #include "foundation/Utilities.h"
 #include "host/HostColourValues.h"
 #include "host/QZCall.h"
@@ -22,8 +29,12 @@
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
 #include "hostapi/QZPublished.h"
+#include "module/controller/CPixelEngineDrawer.h"
 #include "module/controller/CompositeFile.h"
+#include "toolbox/CarbonEvents.h"
 #include "toolbox/Events.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Quickdraw.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 
@@ -33,9 +44,9 @@
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CreateTabDialog.h"
 #include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/ModuleDialogs.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "dialogs/URegistrar.h"
-#include "dialogs/XTabbedDialogBoss.h"
 
 namespace {
 
@@ -71,6 +82,10 @@ constexpr UInt16 kControlKey = 59;
 constexpr SInt32 kHighResolution = 300;
 
 constexpr UInt32 kPreferencesType = TSysType(UInt32('PREF'));
+// Records copied into an empty preference database.
+constexpr UInt32 kTabbedWindowListType = TSysType(UInt32('TBWL'));
+constexpr UInt32 kDialogStateType = TSysType(UInt32('DBOS'));
+constexpr SInt32 kSeedRecordID = 20000;
 
 // The published function as other modules call it: plain types in, the
 // main object's CompositeBoxes behind it.
@@ -144,9 +159,12 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   display::InstallScreenDrawing();
   // The window classes the host's window commands open.
   EffectsDialogBoss::RegisterClass();
-  // The floating palette and its two tabs, made by the class registry when
-  // the host opens the palette.
+  // The host-bound bosses the module's window commands open: modal dialogs
+  // and floating tabbed palettes.
+  TXDialogBossRegistrar<XModalDialogBoss>::Register();
   TXTabbedDialogBossRegistrar<XFloatingTabbedDialogBoss>::Register();
+  // The palette's two tabs, made by the class registry when the host opens
+  // the palette.
   TRegistrar<CreateTabDialog>::Register();
   TRegistrar<PreviewTabDialog>::Register();
 }
@@ -159,6 +177,8 @@ KelvaneObj::~KelvaneObj() {
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
   // The host's ColorSync must not call into a module that may be unloaded.
   RemoveEngineMatching();
+  // Nor may the shared OpenGL context outlive it.
+  (void)display::ShutDownOGL();
 }
 
 bool KelvaneObj::CheckHostVersion(const zvginforec*) const { return false; }
@@ -195,9 +215,32 @@ void KelvaneObj::XRequestForCommands(SInt32) {
       XAddTabbedPaletteCommand(kViewMenuID, moduleName + " " + GetStringByIndex(kTabTitles, 1), kPreviewTab);
   for (SInt32 dialog : {kNameDialog, kStylesDialog, kPreferencesDialog, kNameStyleDialog})
     XAddWindowCommand(kModalDialogBoss, dialog, kMenulessModal);
+  // The classes those commands open.
+  RegisterModuleDialogs();
 }
 
 void KelvaneObj::XRequestForToolBarCommands(SInt32) {}
+
+void KelvaneObj::RebuildPreferences() {
+  CSession* session = CSession::Instance();
+  CDatabase* resources = session->GetSessionDatabase();
+  CDatabase* preferences = session->GetPreferenceDatabase();
+  // The seed records of the tabbed windows and the dialogs' saved state go
+  // over byte for byte; a resource file without one has nothing to seed.
+  for (const UInt32 type : {kTabbedWindowListType, kDialogStateType}) {
+    if (!resources->Exists(type, kSeedRecordID)) continue;
+    LByteStream bytes;
+    resources->GetData(type, kSeedRecordID, bytes, true, LStream::kBigEndian);
+    preferences->PutData(type, kSeedRecordID, bytes);
+  }
+  // The style names, which the style store keeps in the preferences.
+  if (resources->Exists(kCStringTableResType, kStyleStrings)) {
+    CStringTable names;
+    resources->GetData(kCStringTableResType, kStyleStrings, names, true, LStream::kHostEndian);
+    preferences->PutData(kCStringTableResType, kStyleStrings, names);
+  }
+  preferences->Save();
+}
 
 void KelvaneObj::XPreFlight() {
   // A missing or unreadable record leaves the defaults.
@@ -296,8 +339,66 @@ void KelvaneObj::idle() {
     const bool isNullEvent = what == nullEvent;
     if (isNullEvent && mPreferences.GetAutoUpdateState()) mController->DoPendingUpdates(true);
     else mController->ResetUpdateDelay();
+    try {
+      TrackPreviewMouse();
+    } catch (const std::exception& e) {
+      util::ErrorAlert(e.what());
+    } catch (...) {
+      util::ErrorAlert("Unknown exception caught in KelvaneObj::idle.");
+    }
   }
   qzObj::idle();
+}
+
+void KelvaneObj::TrackPreviewMouse() {
+  if (_myevent == nullptr) return;
+  // The host's event record need not be aligned: it is worked on in a copy
+  // and written back whole.
+  EventRecord event;
+  std::memcpy(&event, _myevent, sizeof event);
+  if (event.what != mouseDown) return;
+  // Only while the preview tab and the effects dialog are both open.
+  if (GetDialogBoss(mPreviewTabCommand) == nullptr || GetDialogBoss(mEffectsCommand) == nullptr) return;
+  WindowRef window = nullptr;
+  const WindowPartCode part = FindWindow(event.where, &window);
+  CDialogBoss* boss = window != nullptr ? EventDispatcher::GetDialogBoss(window) : nullptr;
+  if (boss == nullptr) return;
+  PreviewTabDialog* preview = dynamic_cast<PreviewTabDialog*>(boss->GetDialogRef());
+  if (preview == nullptr) return;
+  CSavePort port(window);
+  if (part != inContent) return;
+  const CPixelEngineDrawer* drawer = mController->GetPreviewDrawer();
+  if (drawer == nullptr) return;
+  // The drawer draws at once while the mouse is tracked, and as before
+  // afterwards, also when tracking fails.
+  struct AsynchronousState {
+    explicit AsynchronousState(const CPixelEngineDrawer* d) : drawer(d), saved(d->GetAsynchronousState()) {
+      drawer->SetAsynchronousState(false);
+    }
+    ~AsynchronousState() { drawer->SetAsynchronousState(saved); }
+    const CPixelEngineDrawer* drawer;
+    bool saved;
+  } keep(drawer);
+
+  CTrackerRef tracker(event);
+  preview->Track(tracker);
+  tracker.MouseCapture();
+  while (StillDown()) {
+    Point where;
+    GetMouse(&where);
+    LocalToGlobal(&where);
+    event.where = where;
+    tracker(&event);
+    preview->Track(tracker);
+    RunCurrentEventLoop(0.001);
+  }
+  event.what = mouseUp;
+  tracker(&event);
+  preview->Track(tracker);
+  tracker.ReleaseMouseCapture();
+  // The host sees no mouse-down: the click was the preview's.
+  event.what = nullEvent;
+  std::memcpy(_myevent, &event, sizeof event);
 }
 
 void KelvaneObj::switchout() { CPrivateImageEngine::SwitchOut(); }
@@ -350,9 +451,14 @@ void KelvaneObj::MakeImageFileName(std::string& name) {
 void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
   std::string base = GetStringByIndex(kModuleStrings, kImageBaseName);
   const std::string suffix = compositefile::SuffixFor(mPreferences.GetImageType());
-  spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+  // Names are at most 255 bytes, and a file specification holds fewer: the
+  // base gives way so that the number and the suffix always fit.  A name
+  // cut by the specification would lose them, and every further name tried
+  // would be the same one.
+  constexpr size_t kLimit = std::min<size_t>(255, size_t(kMaxFileNameLength));
+  spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));
   while (spec.Exists())
-    spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix));
+    spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));
 }
 
 // ===========================================================================
@@ -365,10 +471,11 @@ SInt32 KelvaneObj::Save() {
     SysBeep(1);
     return 0;
   }
-  // Option held keeps the working image after placing.
-  KeyMap keys;
-  GetKeys(keys);
-  const bool option = IsKeyDown(keys, 58);
+  // Option held at the event that gave the command keeps the working image
+  // after placing.
+  CTrackerRef tracker;
+  EventDispatcher::GetTrackerRef(tracker);
+  const bool option = tracker.IsMacOptionKeyDown();
   if (mController->VerifyPictures() != 0) return 0;
   SaveImage(!option);
   return 0;

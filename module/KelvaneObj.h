@@ -47,6 +47,9 @@ public:
   void XRequestForOpcodes(UInt32& unused) override;
   void XRequestForCommands(SInt32 language) override;
   void XRequestForToolBarCommands(SInt32 language) override;
+  // Seeds an empty preference database from the module's resources: the
+  // saved tab-window list and dialog state, and the style names list.
+  void RebuildPreferences() override;
   // First language callback: preferences, the key chord, the controller.
   void XPreFlight() override;
   // Shut-down: the preferences go to the preference database.
@@ -112,6 +115,11 @@ public:
   void DisplayUnableToWriteToFileError() const;
 
 private:
+  // A mouse-down in the preview tab's content while the effects dialog is
+  // open: the preview tracks the mouse until the button goes up, and the
+  // host's event becomes a null event.
+  void TrackPreviewMouse();
+
   static KelvaneObj* sKelvaneObj;
 
   Preferences mPreferences;

@@ -11,12 +11,15 @@
 #include "engine/EngineLayerSource.h"
 #include "imagefiles/CPictFile.h"
 #include "foundation/CFileServices.h"
+#include "dialogs/CTrackerRef.h"
+#include "dialogs/EventDispatcher.h"
 #include "engine/CLayer.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/MemoryServices.h"
+#include "host/QZCall.h"
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
@@ -33,6 +36,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/ITextPageItem.h"
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -1091,7 +1095,11 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
     if (entry != nullptr && entry->GetPageItem() != nullptr && entry->GetPageItem()->IsValid()) {
       const CPageItemWatcher* item = entry->GetPageItem();
       reference = item->GetID();
-      if (item->IsGroup()) {
+      // An item anchored in text is placed relative to the text box that
+      // holds it: the anchored item is not in the spread's stacking order.
+      if (item->IsAnchored()) {
+        reference = QZCall<qzslot::anch1_textbox>(reference);
+      } else if (item->IsGroup()) {
         const std::vector<SInt32> boxes = item->GetAllBoxesFromGroup(true, true, true);
         if (boxes.size() > 1) reference = boxes.back();
       }
@@ -1425,6 +1433,13 @@ void CPageItemIEController::AddMultipleLayers(const std::vector<SInt32>& boxes) 
 void CPageItemIEController::AddLayer(const IGenericPageItem& item) {
   if (!item.IsValid()) return;
   std::vector<SInt32> boxes = item.GetAllBoxesFromGroup(true, true, true);
+  // The visible boxes anchored in a text box's text become layers with it.
+  const size_t own = boxes.size();
+  for (size_t i = 0; i < own; ++i) {
+    const CPageItem box(boxes[i]);
+    if (!box.IsText()) continue;
+    if (const std::unique_ptr<ITextPageItem> text = box.GetITextPageItem()) text->GetVisibleAnchoredBoxes(&boxes);
+  }
   if (boxes.size() > 1) {
     StartProgressBar(ModuleString(kAddLayersText), 1);
     AddMultipleLayers(boxes);
@@ -1433,6 +1448,14 @@ void CPageItemIEController::AddLayer(const IGenericPageItem& item) {
     AddOneLayer(item.GetID());
   }
   EndProgressBar();
+}
+
+void CPageItemIEController::AddLayer() {
+  const CPageItem item;
+  CTrackerRef tracker;
+  EventDispatcher::GetTrackerRef(tracker);
+  if (tracker.IsMacOptionKeyDown()) AddGroupLayer(item);
+  else AddLayer(item);
 }
 
 void CPageItemIEController::AddGroupLayer(const IGenericPageItem& item) {

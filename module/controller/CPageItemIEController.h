@@ -194,6 +194,9 @@ public:
   virtual bool EndDragLayer();
 
   // ---- adding and removing layers ----
+  // The current box: with the Option key held as one layer of its group,
+  // otherwise a layer for each of its boxes.
+  virtual void AddLayer();
   virtual CLayerID AddLayer(SInt32 box);
   virtual CLayerID AddOneLayer(SInt32 box);
   virtual void AddMultipleLayers(const std::vector<SInt32>& boxes);

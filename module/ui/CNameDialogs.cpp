@@ -4,16 +4,17 @@
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
 #include "foundation/CDatabase.h"
+#include "foundation/CException.h"
 #include "foundation/CSession.h"
 #include "foundation/LStream.h"
 #include "module/KelvaneObj.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/EffectsDialogBoss.h"
 
 namespace {
 
 constexpr UInt32 kModalBossClass = 'xbs1';
-constexpr UInt32 kEffectsDialogBossClass = 'ebos';
 constexpr SInt32 kTitleStrings = 20200;
 constexpr SInt32 kLayerNameTitle = 7;
 constexpr SInt32 kNewStyleTitle = 11;
@@ -56,10 +57,9 @@ void FollowNameField(CDialogRef& dialog, SInt32 message, void* parameter) {
   else if (!ok->IsEnabled() && !empty) ok->Enable(1);
 }
 
-bool IsOpenedByEffectsDialog(const CDialogRef& dialog) {
+EffectsDialogBoss* GetOpeningEffectsDialog(const CDialogRef& dialog) {
   const CDialogBoss* boss = dialog.GetDialogBoss();
-  const CDialogBoss* parent = boss != nullptr ? boss->GetParentDialogBoss() : nullptr;
-  return parent != nullptr && parent->GetClassID() == kEffectsDialogBossClass;
+  return boss != nullptr ? dynamic_cast<EffectsDialogBoss*>(boss->GetParentDialogBoss()) : nullptr;
 }
 
 }  // namespace namedialogs
@@ -80,9 +80,16 @@ void CNameDialog::InitSelf() {
   SetDefaultItem(GetItem(kNameOKItem));
   SetCancelItem(GetItem(kNameCancelItem));
   SetBossTitle(*this, TitleString(kLayerNameTitle));
+  // The record is written and read in the database's own byte order, so
+  // that it reads back whatever the processor's order.  A missing or
+  // damaged record gives an empty name.
   CNameRecord record;
-  CSession::Instance()->GetPreferenceDatabase()->GetData(CNameRecord::kType, CNameRecord::kID, record, false,
-                                                          LStream::kHostEndian);
+  try {
+    CSession::Instance()->GetPreferenceDatabase()->GetData(CNameRecord::kType, CNameRecord::kID, record, false,
+                                                            LStream::kHostEndian);
+  } catch (const CException&) {
+    record = CNameRecord();
+  }
   if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kNameFieldItem)))
     SetUpNameField(*this, *field, record.GetName());
 }
@@ -100,7 +107,7 @@ CNameStyleDialog::~CNameStyleDialog() = default;
 void CNameStyleDialog::InitSelf() {
   SetDefaultItem(GetItem(kNameOKItem));
   SetCancelItem(GetItem(kNameCancelItem));
-  if (namedialogs::IsOpenedByEffectsDialog(*this)) {
+  if (namedialogs::GetOpeningEffectsDialog(*this) != nullptr) {
     SetBossTitle(*this, TitleString(kNewStyleTitle));
     mRename = false;
   } else {

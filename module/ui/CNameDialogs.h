@@ -13,6 +13,8 @@
 #include "dialogs/CDialogRef.h"
 #include "foundation/LStreamable.h"
 
+class EffectsDialogBoss;
+
 // Items of both name dialogs.
 enum : SInt32 { kNameOKItem = 1, kNameCancelItem = 2, kNameFieldItem = 4 };
 
@@ -84,7 +86,7 @@ namespace namedialogs {
 // enabled again when it is not empty.  Shared by both dialogs.
 void FollowNameField(CDialogRef& dialog, SInt32 message, void* parameter);
 
-// Whether the boss that opened `dialog` is the effects dialog's.
-bool IsOpenedByEffectsDialog(const CDialogRef& dialog);
+// The effects dialog when it is the boss that opened `dialog`, else null.
+EffectsDialogBoss* GetOpeningEffectsDialog(const CDialogRef& dialog);
 
 }  // namespace namedialogs

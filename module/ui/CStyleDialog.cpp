@@ -7,6 +7,7 @@
 #include "controls/CListBox.h"
 #include "controls/CListEntry.h"
 #include "controls/CPreviewItem.h"
+#include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "display/CPixelEngineDrawer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -16,6 +17,8 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CNameDialogs.h"
+#include "module/ui/EffectsDialogBoss.h"
+#include "module/ui/EffectsTabDialog.h"
 #include "pixels/CRasterPixelEngine.h"
 
 namespace {
@@ -45,6 +48,15 @@ SPixelInfo SampleInfo(double width, double height) {
   return info;
 }
 
+// Sorts the list now and leaves it unsorted for later changes.  The list
+// sorts only when keeping it sorted is switched on, so it is first
+// switched off (a new list keeps itself sorted).
+void SortOnce(CListBox& list) {
+  list.KeepInSortedOrder(false, false);
+  list.KeepInSortedOrder(true, false);
+  list.KeepInSortedOrder(false, false);
+}
+
 }  // namespace
 
 CStyleDialog::CStyleDialog(OpaqueWindowPtr* window) : CDialogRef(window) {}
@@ -58,11 +70,8 @@ CStyleDialog::~CStyleDialog() {
 void CStyleDialog::InitSelf() {
   mSampleEngine.reset();
   mSampleDrawer.reset();
-  mEffectsDialog = nullptr;
-  if (CDialogBoss* boss = GetDialogBoss()) {
-    CDialogBoss* parent = boss->GetParentDialogBoss();
-    if (namedialogs::IsOpenedByEffectsDialog(*this)) mEffectsDialog = parent;
-  }
+  mSavedSettings.reset();
+  mEffectsDialog = namedialogs::GetOpeningEffectsDialog(*this);
   KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
   mStyles = obj != nullptr ? obj->GetStyles() : nullptr;
   if (mStyles == nullptr) throw CException("CStyleDialog::InitSelf -- mStyles is nil", 0);
@@ -108,24 +117,47 @@ void CStyleDialog::ListenToMessage(SInt32 message, void* parameter) {
 }
 
 void CStyleDialog::Close(bool cancelled) {
-  if (cancelled && mStyles != nullptr) mStyles->Revert();
+  if (cancelled) {
+    if (mStyles != nullptr) mStyles->Revert();
+    // The effects dialog gets back what it had before the first Apply.
+    if (mSavedSettings != nullptr) ApplyToEffectsDialog(*mSavedSettings);
+  }
   CDialogRef::Close(cancelled);
+}
+
+bool CStyleDialog::ApplyToEffectsDialog(const CEffectSettings& settings) {
+  if (mEffectsDialog == nullptr) return false;
+  auto* tab = dynamic_cast<EffectsTabDialog*>(mEffectsDialog->GetDialogRef());
+  if (tab == nullptr) return false;
+  // The canvas may follow the applied effects for this one change.
+  const bool update = mEffectsDialog->GetUpdateCanvasSize();
+  mEffectsDialog->SetUpdateCanvasSize(true);
+  try {
+    tab->ApplyEffects(settings);
+  } catch (...) {
+    mEffectsDialog->SetUpdateCanvasSize(update);
+    throw;
+  }
+  mEffectsDialog->SetUpdateCanvasSize(update);
+  return true;
 }
 
 void CStyleDialog::ChildDialogBossIsClosing(CDialogBoss* child) {
   if (child == nullptr || mStyles == nullptr || mList == nullptr) return;
   auto* names = dynamic_cast<CNameStyleDialog*>(child->GetDialogRef());
   if (names == nullptr) return;
-  CDialogItemRef* field = names->GetItem(kNameFieldItem);
+  auto* field = dynamic_cast<CTextEdit*>(names->GetItem(kNameFieldItem));
   if (field == nullptr) return;
   std::string oldName;
   mStyles->GetLastUsedStyleName(oldName);
   const std::string newName = field->GetText();
+  // A style keeps a name: an empty one (confirmed without an edit) renames
+  // nothing, and neither does the style's own name.
+  if (newName.empty() || newName == oldName) return;
   mStyles->RenameStyle(oldName, newName);
   if (mList->GetSelectedEntryCount() > 0) mList->GetSelectedEntry(1)->SetText(newName);
   SelectEntryByName(newName);
-  mList->KeepInSortedOrder(true, false);
-  mList->KeepInSortedOrder(false, false);
+  SortOnce(*mList);
 }
 
 void CStyleDialog::BuildList() {
@@ -246,8 +278,15 @@ void CStyleDialog::HandleDeleteItem() {
 }
 
 void CStyleDialog::HandleApplyItem() {
-  // Applying a style needs the effects dialog's settings and shown tab.
-  if (mEffectsDialog == nullptr || mList == nullptr || mList->GetSelectedEntryCount() != 1) return;
+  if (mEffectsDialog == nullptr || mList == nullptr || mStyles == nullptr) return;
+  CEffectSettings style;
+  if (!GetEffectSettingsFromSelection(style)) return;
+  if (dynamic_cast<EffectsTabDialog*>(mEffectsDialog->GetDialogRef()) == nullptr) return;
+  if (mSavedSettings == nullptr) {
+    const CEffectSettings* current = mEffectsDialog->GetEffectSettings();
+    mSavedSettings = std::make_unique<CEffectSettings>(current != nullptr ? *current : CEffectSettings());
+  }
+  ApplyToEffectsDialog(style);
 }
 
 void CStyleDialog::HandleImportItem() {
@@ -263,8 +302,7 @@ void CStyleDialog::HandleImportItem() {
     added->Select(true);
   }
   mList->SetScrollValue(1);
-  mList->KeepInSortedOrder(true, false);
-  mList->KeepInSortedOrder(false, false);
+  SortOnce(*mList);
   mList->Invalidate(0);
   HandleListItem(false);
 }

@@ -14,6 +14,7 @@ class CPreviewItem;
 class CImageEngine;
 class CPixelEngineDrawer;
 class CEffectSettings;
+class EffectsDialogBoss;
 template <class T>
 class TStyleObj;
 
@@ -69,10 +70,16 @@ public:
   bool HasEffectsDialog() const { return mEffectsDialog != nullptr; }
 
 private:
+  // Shows the settings in the effects dialog's current tab (which applies
+  // them live when its preview is on); false without such a tab.
+  bool ApplyToEffectsDialog(const CEffectSettings& settings);
+
   TStyleObj<CEffectSettings>* mStyles = nullptr;
   CListBox* mList = nullptr;
   CPreviewItem* mPreview = nullptr;
   std::unique_ptr<CImageEngine> mSampleEngine;
   std::unique_ptr<CPixelEngineDrawer> mSampleDrawer;
-  CDialogBoss* mEffectsDialog = nullptr;
+  EffectsDialogBoss* mEffectsDialog = nullptr;
+  // The effects dialog's settings as they were before the first Apply.
+  std::unique_ptr<CEffectSettings> mSavedSettings;
 };

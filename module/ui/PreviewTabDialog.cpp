@@ -195,6 +195,8 @@ bool PreviewTabDialog::CActionButton::PreDrawControl(CDrawer* drawer) {
 
 PreviewTabDialog::PreviewTabDialog(LStream* stream) : KelvanePalette(stream) {}
 
+PreviewTabDialog::PreviewTabDialog(OpaqueWindowPtr* window) : KelvanePalette(window) {}
+
 PreviewTabDialog::~PreviewTabDialog() = default;
 
 double PreviewTabDialog::Screen2ImageScale(double scale) const {

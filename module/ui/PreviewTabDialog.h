@@ -74,6 +74,7 @@ public:
   };
 
   explicit PreviewTabDialog(LStream* stream);
+  explicit PreviewTabDialog(OpaqueWindowPtr* window);
   ~PreviewTabDialog() override;
 
   void ListenToMessage(SInt32 message, void* data) override;

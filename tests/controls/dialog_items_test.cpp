@@ -321,7 +321,7 @@ bool ReadShot(const std::string& png, Shot& shot) {
   shot.width = numbers[0];
   shot.height = numbers[1];
   if (numbers[2] != 255 || ppm.size() - at < size_t(shot.width) * shot.height * 3) return false;
-  shot.rgb.assign(ppm.begin() + long(at), ppm.begin() + long(at) + long(shot.width) * shot.height * 3);
+  shot.rgb.assign(ppm.begin() + std::ptrdiff_t(at), ppm.begin() + std::ptrdiff_t(at) + std::ptrdiff_t(shot.width) * shot.height * 3);
   return true;
 }
 

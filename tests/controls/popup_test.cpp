@@ -423,7 +423,7 @@ bool DecodePNG(const std::string& png, ScreenShot& shot) {
   shot.height = numbers[1];
   const size_t bytes = size_t(shot.width) * size_t(shot.height) * 3;
   if (numbers[2] != 255 || ppm.size() - at < bytes) return false;
-  shot.rgb.assign(ppm.begin() + long(at), ppm.begin() + long(at + bytes));
+  shot.rgb.assign(ppm.begin() + std::ptrdiff_t(at), ppm.begin() + std::ptrdiff_t(at + bytes));
   return true;
 }
 

@@ -21,7 +21,7 @@ public:
   explicit TabDialog(LStream* stream) : CDialogRef(stream) { ++sLive; }
   ~TabDialog() override { --sLive; }
   UInt32 GetClassID() const override { return kClassID; }
-  SInt32 GetDialogID() const override { return 20300; }
+  SInt32 GetDialogID() const override { return 20310; }
   void Init(LStream& stream) override {
     CDialogRef::Init(stream);
     if (stream.GetLength() > 0 && !stream.AtEnd()) stream >> value;

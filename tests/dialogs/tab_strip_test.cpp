@@ -362,6 +362,8 @@ TEST_F(TabStripTest, TheDropHighlightIsATwoPixelBand) {
     CSavePort port(boss->GetWindowRef());
     boss->Draw();
   }
+  // The window as an update leaves it: the band's area in the background.
+  boss->DrawHilitedWindow(false);
   const PixMap& pm = **GetPortPixMap(GetWindowPort(boss->GetWindowRef()));
   auto pixel = [&](int h, int v) {
     const UInt8* p = reinterpret_cast<const UInt8*>(pm.baseAddr) + ptrdiff_t(v) * (pm.rowBytes & 0x3FFF) + 4 * h;
@@ -372,11 +374,12 @@ TEST_F(TabStripTest, TheDropHighlightIsATwoPixelBand) {
   const int w = int(content.Width()), h = int(content.Height());
   const UInt32 before = pixel(w / 2, h / 2);
   const UInt32 edge = pixel(0, h - 1);
+  const UInt32 inside = pixel(2, h - 3);
   boss->DrawHilitedWindow(true);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, h - 1}, {1, h - 2}, {w - 1, 30}, {w / 2, 20}}) {
     EXPECT_NE(pixel(x, y), before) << x << "," << y;
   }
-  EXPECT_EQ(pixel(2, h - 3), before);  // inside the band
+  EXPECT_EQ(pixel(2, h - 3), inside);  // just inside the band: untouched
   EXPECT_EQ(pixel(w / 2, h / 2), before);
   boss->DrawHilitedWindow(false);
   EXPECT_EQ(pixel(0, h - 1), edge);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "colour/ColorSyncCMM.h"
+#include "colour/ColorTransforms.h"
+#include "colour/engine/ColorSyncMatching.h"
 #include "display/CooperativeTimer.h"
 #include "display/DisplayTestSupport.h"
 #include "display/OGLDrawer.h"
@@ -179,6 +183,78 @@ TEST_F(OGLTest, TexelsReadBackFromTextures) {
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
     }
     texture->Release();
+  }
+}
+
+// Texels of an engine with a colour transform: the display profile matched
+// to itself keeps (255, 128, 0) within one step, at 32 and at 16 bits (the
+// transform writes 5-5-5 texels big-endian, which the texture must read in
+// its own order).  A transform that cannot convert (no matching engine)
+// gives the built-in texels exactly, never the buffer's former bytes.
+TEST_F(OGLTest, TexelsOfAnEngineWithATransform) {
+  const std::string system = "/usr/share/color/icc/sRGB.icc";
+  std::vector<char> profile;
+  {
+    FILE* f = std::fopen(system.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << system;
+    char b[4096];
+    for (size_t n; (n = std::fread(b, 1, sizeof b, f)) > 0;) profile.insert(profile.end(), b, b + n);
+    std::fclose(f);
+  }
+  tbtest::SetColorProfileRoot("/usr/share/color/icc");
+  InstallColourManagement();
+  struct Restore {
+    ~Restore() {
+      InstallEngineMatching();
+      tbtest::SetColorProfileRoot("");
+    }
+  } restore;
+  auto near = [](UInt32 got, UInt32 want, int bits) {
+    const int mask = (1 << bits) - 1;
+    for (int shift : {2 * bits, bits, 0}) {
+      const int d = int((got >> shift) & UInt32(mask)) - int((want >> shift) & UInt32(mask));
+      if (d > 1 || d < -1) return false;
+    }
+    return true;
+  };
+  for (bool matching : {true, false}) {
+    if (!matching) RemoveEngineMatching();
+    for (SInt32 videoMemory : {64, 8}) {
+      SPixelInfo info = Planar(kImageModeRGBColor, 3, 3, 2);
+      TestEngine engine(info);
+      ASSERT_TRUE(engine.SetCMM(new ColorSyncCMM(profile.data(), SInt32(profile.size()), kImageModeRGBColor)));
+      ASSERT_EQ(engine.GetCMM()->Valid(), matching);
+      auto tile = MakeTile(info);
+      const unsigned char rgb[3] = {255, 128, 0};
+      for (SInt32 p = 0; p < 3; ++p) Set8(*tile, 2, 1, p, rgb[p]);
+      display::ITexture* texture = nullptr;
+      ASSERT_EQ(display::CreateTexture(GL_TEXTURE_2D, GL_CLAMP, tile.get(), &engine, display::textureRangeInfo(),
+                                       false, false, videoMemory, &texture),
+                display::kOGL_NoError);
+      ASSERT_TRUE(texture);
+      glBindTexture(GL_TEXTURE_2D, texture->GetTextureTag());
+      GLint w = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+      if (videoMemory > 8) {
+        std::vector<UInt32> t(size_t(w) * 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t.data());
+        const UInt32 got = t[size_t(w) + 2] & 0xFFFFFF;
+        if (matching) EXPECT_PRED3(near, got, 0xFF8000u, 8) << std::hex << got;
+        else EXPECT_EQ(got, 0xFF8000u);
+        EXPECT_EQ(t[0] & 0xFFFFFF, 0u) << "black stays black";
+      } else {
+        std::vector<UInt16> t(size_t(w) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, t.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const UInt32 got = t[size_t(w) + 2] & 0x7FFF;
+        // 31 << 10 | 16 << 5 | 0
+        if (matching) EXPECT_PRED3(near, got, 0x7E00u, 5) << std::hex << got;
+        else EXPECT_EQ(got, 0x7E00u);
+        EXPECT_EQ(t[0] & 0x7FFF, 0u);
+      }
+      texture->Release();
+    }
   }
 }
 

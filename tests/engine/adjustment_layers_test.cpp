@@ -413,7 +413,7 @@ TEST_F(AdjustmentLayers, PsdToolsReadsEveryBlockWeWrite) {
       "hue2 range4 195 225 255 285 15 -25 35", "mixr version 1", "mixr monochrome 0", "mixr red 80 0 -30 0 12",
       "mixr rest 30", "selc version 1", "selc method 1", "selc plate3 0 -45 0 0", "selc plate9 0 0 0 66",
       "thrs value 128", "nvrt empty 1", "post value 4", "SoCo version 16", "SoCo /Clr/Rd 255.0",
-      "SoCo /Clr/Grn 128.0", "SoCo /Clr/Bl 16.0", "PtFl version 16", "PtFl /Ptrn/Nm Bricks", "PtFl /Ptrn/Idnm abc-123",
+      "SoCo /Clr/Grn 128.0", "SoCo /Clr/Bl 16.0", "PtFl version 16", "PtFl /Ptrn/Nm Bricks", "PtFl /Ptrn/Idnt abc-123",
       "PtFl /Scl 250.0", "phfl version 3", "phfl xyz 100 200 300", "phfl density 42", "phfl luminosity 1"};
   for (const char* e : expected) EXPECT_TRUE(lines.count(e)) << e << "\n" << text;
 }

@@ -431,8 +431,15 @@ TEST_F(HzwMain, TabCommandsOpenJoinSwitchAndClosePalettes) {
   ASSERT_NE(obj->GetTabList(one), nullptr);
   EXPECT_EQ(*obj->GetTabList(one), (std::vector<SInt32>{'tb01', 'tb02'}));
   EXPECT_EQ(*obj->GetTabList(two), (std::vector<SInt32>{'tb01', 'tb02'}));
+  // The emptied palette stands for a temporary command until it has closed
+  // through the host.
   TCommandID doomed;
   EXPECT_TRUE(obj->GetDoomedTabbedWindowCommand(doomed));
+  for (int i = 0; i < 5 && live.host.ModuleWindows().size() > 1; ++i) RunCurrentEventLoop(0.01);
+  EXPECT_EQ(live.host.ModuleWindows().size(), 1u);
+  EXPECT_FALSE(obj->GetDoomedTabbedWindowCommand(doomed));
+  EXPECT_EQ(Boss(one), first);
+  EXPECT_EQ(Boss(two), first);
 
   // Choosing tab one while tab two is current switches tabs; choosing the
   // current tab closes the palette.

@@ -38,9 +38,22 @@ public:
   SInt32 GetTabCount() const override { return SInt32(tabs.size()); }
   SInt32 GetTabClassID(SInt32 index) const override { return tabs.at(size_t(index)); }
   SInt32 GetCurrentTabClassID() const override { return current; }
+  void SwitchIn() override { ++switchIns; }
+  void SwitchOut() override { ++switchOuts; }
   std::vector<SInt32> tabs;
   SInt32 current = 0;
+  int switchIns = 0;
+  int switchOuts = 0;
 };
+
+// The application object after its first language.
+class LaterLanguageObj : public RecordingObj {
+public:
+  LaterLanguageObj() { mFirstLanguage = false; }
+};
+
+std::vector<std::string> gDialogCalls;
+SInt32 gBeginAnswer = 0;
 
 class Palettes : public ::testing::Test {
 protected:
@@ -59,7 +72,21 @@ protected:
       gChecks[item] = checked != 0;
       return 0;
     });
-    obj = new RecordingObj;
+    gDialogCalls.clear();
+    gBeginAnswer = 0;
+    services.Serve<hzcore5_begin>([](SInt32 dialog) -> SInt32 {
+      gDialogCalls.push_back("begin " + std::to_string(dialog));
+      return gBeginAnswer;
+    });
+    services.Serve<hzcore20_close>([](SInt32, SInt32, SInt32) -> SInt32 {
+      gDialogCalls.push_back("close");
+      return 0;
+    });
+    services.Serve<hzcore6_end>([]() -> SInt32 {
+      gDialogCalls.push_back("end");
+      return 0;
+    });
+    obj = new LaterLanguageObj;
     qzobj = obj;
     database.Open(CDatabase::kReadWrite);
     SetBossStreamDatabase(&database);
@@ -235,6 +262,46 @@ TEST_F(Palettes, OpenPalettesRestoresTheListsAndToleratesDamage) {
     EXPECT_EQ(Tabs(a), c.listA) << c.what;
     EXPECT_EQ(Tabs(b), c.listB) << c.what;
   }
+}
+
+TEST_F(Palettes, SwitchingReachesEveryOpenWindowOncePerCommand) {
+  const TCommandID a = AddTab(kA, "A"), b = AddTab(kB, "B");
+  FakePalette palette;
+  obj->SetDialogBoss(a, &palette);
+  obj->SetDialogBoss(b, &palette);
+  obj->qz::switchout();
+  obj->qz::switchin();
+  EXPECT_EQ(palette.switchOuts, 2);
+  EXPECT_EQ(palette.switchIns, 2);
+  obj->SetDialogBoss(a, nullptr);
+  obj->SetDialogBoss(b, nullptr);
+}
+
+TEST_F(Palettes, ALanguageChangeClosesOpenPalettesForReopening) {
+  const TCommandID a = AddTab(kA, "A");
+  const TCommandID b = AddTab(kB, "B");
+  FakePalette first, second;
+  obj->SetDialogBoss(a, &first);
+  obj->SetDialogBoss(b, &second);
+  // The host refuses to close the second window: it stays, and is still
+  // listed for reopening.
+  TCommandRec* recA = const_cast<TCommandRec*>(obj->FindCommand(a));
+  TCommandRec* recB = const_cast<TCommandRec*>(obj->FindCommand(b));
+  recA->hostDialogID = 11;
+  recB->hostDialogID = 12;
+  gBeginAnswer = 0;
+  struct Refuse {
+    static SInt32 Begin(SInt32 dialog) {
+      gDialogCalls.push_back("begin " + std::to_string(dialog));
+      return dialog == 12 ? -1 : 0;
+    }
+  };
+  services.Serve<hzcore5_begin>(&Refuse::Begin);
+  obj->qz::XSwitchLanguageResources(3);
+  EXPECT_EQ(gDialogCalls, (std::vector<std::string>{"begin 11", "close", "end", "begin 12"}));
+  EXPECT_EQ(obj->GetReopenList(), (std::vector<TCommandID>{a, b}));
+  obj->SetDialogBoss(a, nullptr);
+  obj->SetDialogBoss(b, nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "foundation/LHandleStream.h"
+#include "host/QZEntry.h"
+#include "toolbox/Files.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing_files.h"
 #include "toolbox/Memory.h"
 
 namespace moduletest {
@@ -32,5 +38,21 @@ inline void FillHex(LHandleStream& s, const std::string& hex) {
   if (!bytes.empty()) s.WriteData(bytes.data(), SInt32(bytes.size()));
   s.SetMarker(0, LStream::kFromStart);
 }
+
+#ifdef KELVANE_RSRC_FILE
+// Opens the module's compiled resources once per process, as the host does
+// at activation (dialogs such as the progress dialog come from there); the
+// session keeps the file.
+inline void OpenModuleResources() {
+  if (initialqzresfnum > 0) return;
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
+  const SInt16 before = CurResFile();
+  const SInt16 ref = FSpOpenResFile(&spec, 1);
+  ASSERT_GT(ref, 0);
+  UseResFile(before);
+  initialqzresfnum = ref;
+}
+#endif
 
 }  // namespace moduletest

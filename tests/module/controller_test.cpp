@@ -19,6 +19,8 @@
 #include "common/GraphicsWorld.h"
 #include "display/ScreenDrawing.h"
 #include "pixels/CTile.h"
+#include "colour/engine/ColorSyncMatching.h"
+#include "toolbox/ColorSync.h"
 #include "toolbox/testing.h"
 #include "toolbox/testing_nav.h"
 
@@ -254,6 +256,16 @@ TEST_F(ControllerTest, TheSaveDialogOffersTheImagesFormatsAndAnswersTheChosenOne
 
 TEST_F(ControllerTest, ALayersThumbnailIsDrawnIntoThePortAndAnnounced) {
   display::InstallScreenDrawing();
+  // Without a matching engine the page items' colour transform carries its
+  // profile but cannot convert, and the screen shows the built-in ink model.
+  const bool hadMatching = CMHasMatchingEngine();
+  RemoveEngineMatching();
+  struct Restore {
+    bool on;
+    ~Restore() {
+      if (on) InstallEngineMatching();
+    }
+  } restore{hadMatching};
   CPageItemIEController c(true);
   c.AddMultipleLayers({kPosterPanel});
   ASSERT_TRUE(c.HasImage());
@@ -288,6 +300,15 @@ TEST_F(ControllerTest, ALayersThumbnailIsDrawnIntoThePortAndAnnounced) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(alone.rgb(x, y), port.rgb(10 + x, 5 + y)) << x << "," << y;
   EXPECT_EQ(0x123456u, port.rgb(5, 2));
   EXPECT_EQ(0x123456u, port.rgb(45, 38));
+  // The panel's light blue, stored inverted as (0x96, 0xDA, 0xFF, 0xFF):
+  // inks c = 105, m = 37, y = k = 0.  By hand, A = 56950 x 105 >> 16 = 91,
+  // B = (23396 x 68 >> 16) + 37 = 61, C = (5636 x 105 >> 16) + (37289 x 37
+  // >> 16) = 9 + 21 = 30, no black: (255 - 91, 255 - 61, 255 - 30).
+  ASSERT_EQ(thumb->whiteIsZero(), false);
+  const unsigned char* centre = thumb->buffer() + 15 * thumb->rowBytes() + 15;
+  ASSERT_EQ(centre[0], 0x96);
+  ASSERT_EQ(centre[thumb->planeBytes()], 0xDA);
+  EXPECT_EQ(0xA4C2E1u, port.rgb(25, 20));
 
   // Rebuilding drops the cached thumbnails; without an image nothing is drawn.
   c.RebuildLayerPreviews();

@@ -218,3 +218,26 @@ TEST(PreferencesRecord, DelayTruncatesTowardZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace moduletest;
+
+// A later version is read as version 6: both late flags are there.
+TEST(PreferencesRecord, ALaterVersionReadsAsVersion6) {
+  std::string v9 = kDefaultStream;
+  v9.replace(0, 8, "00000009");
+  const size_t embed = 8 * 7 + 2 * 2;
+  v9.replace(embed, 8, "00000101");  // embed off, frames off, high-resolution on, RGB layers on
+  Preferences p;
+  LHandleStream s(LStream::kBigEndian);
+  FillHex(s, v9);
+  s >> p;
+  EXPECT_FALSE(p.GetEmbedProfile());
+  EXPECT_FALSE(p.GetIncludeFrames());
+  EXPECT_TRUE(p.GetPreviewHiResData());
+  EXPECT_TRUE(p.GetBuildRGBLayers());
+  EXPECT_EQ(p.GetLocationMethod(), 1);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ModuleTestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -59,17 +61,7 @@ size_t WindowCount() {
 
 class ProgressTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    // The module's resources, opened once: the session keeps the file.
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
+  static void SetUpTestSuite() { moduletest::OpenModuleResources(); }
   void SetUp() override {
     tbtest::Reset();
     tbtest::SetTicks(1000);

@@ -129,8 +129,8 @@ TEST_F(EngineStreamTest, RoundTripKeepsEverythingButTheIds) {
   const size_t counterAt = 4 + 88 + 1072 + 88 + 32;
   ASSERT_EQ(again.size(), first.size());
   EXPECT_EQ(again[counterAt + 3], 6);
-  std::fill(again.begin() + long(counterAt), again.begin() + long(counterAt) + 4, 0);
-  std::fill(first.begin() + long(counterAt), first.begin() + long(counterAt) + 4, 0);
+  std::fill(again.begin() + std::ptrdiff_t(counterAt), again.begin() + std::ptrdiff_t(counterAt) + 4, 0);
+  std::fill(first.begin() + std::ptrdiff_t(counterAt), first.begin() + std::ptrdiff_t(counterAt) + 4, 0);
   EXPECT_EQ(again, first);
 }
 
@@ -175,7 +175,7 @@ TEST_F(EngineStreamTest, ProfileOfTheColourTransform) {
   const std::vector<unsigned char> bytes = EngineBytes(engine);
   ASSERT_EQ(bytes.size(), withoutTransform.size() + 7);
   const size_t at = withoutTransform.size() - 3 - 4 - 4;  // before flags, duotone word and length
-  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(at) - 4, bytes.begin() + long(at) + 11),
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + std::ptrdiff_t(at) - 4, bytes.begin() + std::ptrdiff_t(at) + 11),
             (Bytes().u32(0x43505246).u32(7).raw(profile, 7).get()));
 
   TestEngine reader(Planar(kImageModeRGBColor, 3, 4, 4));

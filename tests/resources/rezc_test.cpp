@@ -216,12 +216,16 @@ TEST_F(CompiledResourcesTest, FileIsWhatTheSourcesDescribe) {
 }
 
 TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
-  ASSERT_EQ(Count1Types(), 2);
-  ResType type;
-  Get1IndType(&type, 1);
-  EXPECT_EQ(type, ResType('STR#'));
-  Get1IndType(&type, 2);
-  EXPECT_EQ(type, ResType('vers'));
+  // The module's string lists and its version are among its resources
+  // (beside its dialogs and controls).
+  std::vector<ResType> types;
+  for (SInt16 i = 1; i <= Count1Types(); ++i) {
+    ResType type;
+    Get1IndType(&type, i);
+    types.push_back(type);
+  }
+  EXPECT_NE(std::find(types.begin(), types.end(), ResType('STR#')), types.end());
+  EXPECT_NE(std::find(types.begin(), types.end(), ResType('vers')), types.end());
 
   const std::map<SInt16, std::pair<size_t, std::string>> lists = {
       {20000, {40, "Module texts"}}, {20100, {11, "Error messages"}},

@@ -32,8 +32,26 @@ std::vector<int32_t> AxisMap(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int
   std::vector<int32_t> m(size_t(d1 - d0));
   const int64_t dw = int64_t(d1) - d0, sw = int64_t(s1) - s0;
   any = false;
+  // Position i maps onto s0 + floor(i * sw / dw).  With both extents
+  // positive (the callers' rectangles are not empty) the quotient and its
+  // remainder are stepped along instead of divided anew for every position:
+  // the same values, without a division per pixel.
+  const bool stepped = dw > 0 && sw > 0;
+  const int64_t stepQ = stepped ? sw / dw : 0, stepR = stepped ? sw % dw : 0;
+  int64_t q = 0, r = 0;
   for (int64_t i = 0; i < dw; ++i) {
-    int64_t s = s0 + FloorDiv(i * sw, dw);
+    int64_t s;
+    if (stepped) {
+      s = s0 + q;
+      q += stepQ;
+      r += stepR;
+      if (r >= dw) {
+        ++q;
+        r -= dw;
+      }
+    } else {
+      s = s0 + FloorDiv(i * sw, dw);
+    }
     if (s < lim0 || s >= lim1) {
       m[size_t(i)] = INT32_MIN;
     } else {
@@ -157,6 +175,9 @@ void Transfer(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBi
   const bool unscaled = (sr.right - sr.left) == (dr.right - dr.left) && (sr.bottom - sr.top) == (dr.bottom - dr.top);
   const bool memMove = plainCopy && sameLayout && unscaled && !maskBits && dv.depth >= 8 && !overlap;
   const int bpp = dv.depth / 8;
+  // Scaled plain copies between equal 32-bit layouts take each mapped
+  // pixel's four bytes whole (and make it opaque, as Set does).
+  const bool scaledMove32 = plainCopy && sameLayout && !maskBits && dv.depth == 32 && !overlap && !memMove;
 
   for (const Band& b : area.bands) {
     for (int32_t y = b.top; y < b.bottom; ++y) {
@@ -178,6 +199,18 @@ void Transfer(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBi
           if (dv.depth == 32) {
             // Pixels written by QuickDraw are opaque.
             for (int32_t i = 0; i < x1 - x0; ++i) d[size_t(i) * 4 + size_t(dv.aOff)] = 0xFF;
+          }
+          continue;
+        }
+        if (scaledMove32) {
+          const uint8_t* s = sv.base + size_t(sy - sv.bounds.top) * size_t(sv.rowBytes);
+          uint8_t* d = dv.base + size_t(y - dv.bounds.top) * size_t(dv.rowBytes);
+          for (int32_t x = x0; x < x1; ++x) {
+            const int32_t sx = colMap[size_t(x - dr.left)];
+            if (sx == INT32_MIN) continue;
+            uint8_t* q = d + size_t(x - dv.bounds.left) * 4;
+            std::memcpy(q, s + size_t(sx - sv.bounds.left) * 4, 4);
+            q[dv.aOff] = 0xFF;
           }
           continue;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -206,11 +207,24 @@ void CGContextDrawImage(CGContextRef context, CGRect rect, CGImageRef image) {
   const PixelRect dest = context->ToPixels(rect);
   const PixelRect r = dest & context->state.clip;
   if (r.empty() || context->state.alpha <= 0) return;
-  std::vector<UInt32> argb;
-  if (!tbcg::DecodeARGB(image, argb)) return;
   const SInt32 w = SInt32(CGImageGetWidth(image));
   const SInt32 h = SInt32(CGImageGetHeight(image));
-  pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, argb.data(), w * 4);
+  // Opaque 8-bit RGB whose bytes lie in memory is turned into the words
+  // pixman reads by a loop of its own; every other image takes the general
+  // decode.  Both give the same words, so the drawing is the same.
+  std::vector<UInt32> argb;
+  std::unique_ptr<UInt32[]> direct;
+  pixman_image_t* source = nullptr;
+  tbcg::DirectLayout layout;
+  size_t rowBytes = 0;
+  if (tbcg::DirectPixels(image, layout, rowBytes) != nullptr) {
+    direct.reset(new (std::nothrow) UInt32[size_t(w) * size_t(h)]);
+    if (!direct || !tbcg::DecodeDirectARGB(image, direct.get())) return;
+    source = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, direct.get(), w * 4);
+  } else {
+    if (!tbcg::DecodeARGB(image, argb)) return;
+    source = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, argb.data(), w * 4);
+  }
   if (source == nullptr) return;
   const SInt32 dw = dest.right - dest.left;
   const SInt32 dh = dest.bottom - dest.top;

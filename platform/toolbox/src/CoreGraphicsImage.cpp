@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -292,6 +293,69 @@ std::vector<UInt8> ProviderBytes(CGDataProviderRef p, size_t limit, bool* comple
     bytes.insert(bytes.end(), piece.begin(), piece.begin() + SInt64(got));
   }
   return bytes;
+}
+
+const UInt8* DirectPixels(CGImageRef image, DirectLayout& layout, size_t& rowBytes) {
+  layout = DirectLayout::kNotDirect;
+  rowBytes = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (image == nullptr || image->space == nullptr || image->provider == nullptr) return nullptr;
+  if (image->space->model != kCGColorSpaceModelRGB) return nullptr;
+  if (image->bitsPerComponent != 8 || image->bitsPerPixel != 32) return nullptr;
+  const CGDataProvider* p = image->provider;
+  if (p->sequential || p->data == nullptr) return nullptr;
+  const size_t w = image->width, h = image->height, stride = image->bytesPerRow;
+  if (w == 0 || h == 0 || stride % 4 != 0 || stride / 4 < w || stride > size_t(INT32_MAX)) return nullptr;
+  if (w > size_t(INT32_MAX) || h > size_t(INT32_MAX) || h > p->size / stride) return nullptr;
+  if (reinterpret_cast<uintptr_t>(p->data) % 4 != 0) return nullptr;
+  const auto alpha = CGImageAlphaInfo(image->bitmapInfo & kCGBitmapAlphaInfoMask);
+  // Bytes lie in slot order, except in 32-bit little-endian words; a word
+  // read on this (little-endian) host has its last byte on top.
+  const bool little32 = (image->bitmapInfo & kCGBitmapByteOrderMask) == kCGBitmapByteOrder32Little;
+  if (alpha == kCGImageAlphaNoneSkipFirst) {
+    layout = little32 ? DirectLayout::kXRGB : DirectLayout::kBGRX;  // bytes B G R X / X R G B
+  } else if (alpha == kCGImageAlphaNoneSkipLast) {
+    layout = little32 ? DirectLayout::kRGBX : DirectLayout::kXBGR;  // bytes X B G R / R G B X
+  } else {
+    return nullptr;
+  }
+  rowBytes = stride;
+  return p->data;
+#else
+  (void)image;
+  return nullptr;
+#endif
+}
+
+bool DecodeDirectARGB(CGImageRef image, UInt32* argb) {
+  DirectLayout layout;
+  size_t rowBytes = 0;
+  const UInt8* pixels = DirectPixels(image, layout, rowBytes);
+  if (pixels == nullptr || argb == nullptr) return false;
+  const size_t w = image->width, h = image->height;
+  // Each word as the host reads it, turned into A R G B with A = 255: the
+  // colours of an opaque RGB pixel, as the general decode gives them.
+  auto rows = [&](auto toARGB) {
+    for (size_t y = 0; y < h; ++y) {
+      const UInt8* row = pixels + y * rowBytes;
+      UInt32* out = argb + y * w;
+      for (size_t x = 0; x < w; ++x) {
+        UInt32 word;
+        std::memcpy(&word, row + 4 * x, 4);
+        out[x] = 0xFF000000u | toARGB(word);
+      }
+    }
+  };
+  switch (layout) {
+    case DirectLayout::kBGRX: rows([](UInt32 v) { return __builtin_bswap32(v) & 0xFFFFFFu; }); break;
+    case DirectLayout::kXRGB: rows([](UInt32 v) { return v & 0xFFFFFFu; }); break;
+    case DirectLayout::kXBGR:
+      rows([](UInt32 v) { return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu); });
+      break;
+    case DirectLayout::kRGBX: rows([](UInt32 v) { return v >> 8; }); break;
+    case DirectLayout::kNotDirect: return false;
+  }
+  return true;
 }
 
 bool DecodeARGB(CGImageRef image, std::vector<UInt32>& argb) {

@@ -38,3 +38,16 @@ resource 'DLOG' 20300 "Resizable" {
     align word
     word 0
 }
+
+# A tab's container: 200 x 100, the least size its limits allow.
+resource 'DLOG' 20310 "Tab" {
+    rect 0, 0, 100, 200
+    word 8
+    byte 0  byte 0
+    byte 1  byte 0
+    long 0
+    word 20310
+    pstring "Tab"
+    align word
+    word 0
+}

@@ -235,8 +235,11 @@ CMError ColorSyncCMM::CreateColorWorld() {
 }
 
 SInt32 ColorSyncCMM::Convert(const ColorXFormParamBlock& srcInfo, ColorXFormParamBlock& dstInfo) const {
-  const BitmapKind sk = SourceKind(srcInfo.packing);
+  BitmapKind sk = SourceKind(srcInfo.packing);
   const BitmapKind dk = DestinationKind(dstInfo.packing);
+  // Three 8-bit planes hold Lab samples when the transform reads Lab (the
+  // Lab display conversion passes them so); the world reads them as Lab.
+  if (srcInfo.packing == kRGBPlanarPacking && GetInColorSpace() == kImageModeLabColor) sk.space = cmLab24Space;
   if (!mWorld) return cmProfileError;
   // Only the part both blocks cover is converted.
   const SInt32 width = std::min(srcInfo.width, dstInfo.width);

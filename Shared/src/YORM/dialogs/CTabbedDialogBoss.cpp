@@ -767,8 +767,10 @@ CTabbedDialogBoss* CTabbedDialogBoss::MakeTornOffBoss(LStream& stream) {
 namespace {
 
 std::map<UInt32, CTabbedDialogBoss* (*)(LStream*)>& TabbedFactories() {
-  static auto* factories = new std::map<UInt32, CTabbedDialogBoss* (*)(LStream*)>;
-  return *factories;
+  // An object, not a block on the heap: a bundle that registers its classes
+  // and is unloaded takes the table with it.
+  static std::map<UInt32, CTabbedDialogBoss* (*)(LStream*)> factories;
+  return factories;
 }
 
 }  // namespace

@@ -2,7 +2,37 @@
 
 #include "dialogs/CDialogRef.h"
 #include "dialogs/CTabStrip.h"
+#include "dialogs/DialogHost.h"
+#include "dialogs/EventDispatcher.h"
 #include "foundation/LHandleStream.h"
+#include "toolbox/AppleEvents.h"
+
+namespace {
+
+// Asks the own process's close handling to close the boss once the code
+// that asked has returned (its window's last tab has just left it, so no
+// container is left to ask).  Answers whether the request went out.
+bool RequestClose(CDialogBoss* boss) {
+  ProcessSerialNumber self{};
+  if (GetCurrentProcess(&self) != noErr) return false;
+  AEDescObj address;
+  if (AECreateDesc(typeProcessSerialNumber, &self, sizeof(self), &address) != noErr) return false;
+  AEDescObj event;
+  if (AECreateAppleEvent(DialogHost().GetDeveloperID(), kQueryCloseDialogBossEventID, &address,
+                         kAutoGenerateReturnID, kAnyTransactionID, &event) != noErr)
+    return false;
+  AEDescObj list;
+  if (AECreateList(nullptr, 0, false, &list) != noErr) return false;
+  const SInt32 bossID = static_cast<SInt32>(boss->GetBossID());
+  const Boolean force = true;
+  if (AEPutPtr(&list, 1, typeSInt32, &bossID, sizeof(bossID)) != noErr) return false;
+  if (AEPutPtr(&list, 2, typeBoolean, &force, sizeof(force)) != noErr) return false;
+  if (AEPutParamDesc(&event, keyDirectObject, &list) != noErr) return false;
+  AEDescObj reply;
+  return AESend(&event, &reply, kAENoReply, kAEHighPriority, kNoTimeOut, nullptr, nullptr) == noErr;
+}
+
+}  // namespace
 
 XTabbedDialogBoss::XTabbedDialogBoss(UInt32 dialogRefClassID, const std::string& title)
     : CDialogBoss(dialogRefClassID, title),
@@ -47,7 +77,13 @@ CDialogRef* XTabbedDialogBoss::GetTabDialogRef(SInt32 classID) const {
 
 void XTabbedDialogBoss::TabBecameCurrent(SInt32 classID) { HostBoundServices().TabBecameCurrent(this, classID); }
 
-void XTabbedDialogBoss::TabLeft(SInt32 classID) { HostBoundServices().TabLeft(this, classID); }
+void XTabbedDialogBoss::TabLeft(SInt32 classID) {
+  HostBoundServices().TabLeft(this, classID);
+  // A palette whose last tab left closes through the host; an emptied
+  // window would otherwise stay on screen with nothing in it.
+  if (GetTabCount() == 0 && !mCloseRequested && GetWindowRef() != nullptr && RequestClose(this))
+    mCloseRequested = true;
+}
 
 void XTabbedDialogBoss::TabJoined(SInt32 classID) { HostBoundServices().TabJoined(this, classID); }
 

@@ -468,6 +468,21 @@ ColorXFormParamBlock DisplayRequest(unsigned char* buffer, SInt32 width, SInt32 
   return d;
 }
 
+// The engine's transform when it can convert: a transform whose colour
+// world could not be made (no matching engine, an unusable profile) only
+// carries its profile, and the display then takes the built-in conversion.
+ColorTransform* UsableCMM(const CPixelEngine& engine) {
+  ColorTransform* cmm = engine.GetCMM();
+  return cmm && cmm->Valid() ? cmm : nullptr;
+}
+
+// Runs one request through the transform; false when it answered an error.
+// A transform that fails leaves the destination as it was, so the caller
+// converts by itself rather than show whatever the buffer held before.
+bool ConvertForDisplay(const ColorTransform* cmm, const ColorXFormParamBlock& src, ColorXFormParamBlock& dst) {
+  return cmm && cmm->Convert(src, dst) == 0;
+}
+
 }  // namespace
 
 void PrepareCMYKPixMap(const CPixelEngine& engine, unsigned char* buffer, const CTile* tile,
@@ -477,7 +492,8 @@ void PrepareCMYKPixMap(const CPixelEngine& engine, unsigned char* buffer, const 
     SetARGBWhite(buffer, rowBytes, h);
     return;
   }
-  if (ColorTransform* cmm = engine.GetCMM()) {
+  bool converted = false;
+  if (ColorTransform* cmm = UsableCMM(engine)) {
     ColorXFormParamBlock src;
     src.buffer = tile->buffer();
     src.width = w;
@@ -489,8 +505,9 @@ void PrepareCMYKPixMap(const CPixelEngine& engine, unsigned char* buffer, const 
     src.packing = tile->depth() == 16 ? kCMYK16PlanarPacking : kCMYKPlanarPacking;
     src.whiteIsZero = tile->whiteIsZero();
     ColorXFormParamBlock dst = DisplayRequest(buffer, w, h, rowBytes, mask);
-    cmm->Convert(src, dst);
-  } else {
+    converted = ConvertForDisplay(cmm, src, dst);
+  }
+  if (!converted) {
     const UInt32 invert = tile->whiteIsZero() ? 0u : 0xFFFFFFFFu;
     if (tile->depth() == 16) {
       NoCMMCMYKTransfer16(w, h, tile->buffer(), buffer, tile->rowBytes(), rowBytes,
@@ -506,9 +523,11 @@ void PrepareCMYKPixMap(const CPixelEngine& engine, unsigned char* buffer, const 
 void PrepareLABPixMap(const CPixelEngine& engine, unsigned char* buffer, const CTile* tile,
                       UInt32 mask, UInt32 flags) {
   const SInt32 w = tile->width(), h = tile->height(), rowBytes = 4 * w;
+  bool converted = false;
   if (!(mask & 0xE0000000u)) {
     std::memset(buffer, 0xFF, size_t(rowBytes) * size_t(h));
-  } else if (ColorTransform* cmm = engine.GetCMM()) {
+    converted = true;
+  } else if (ColorTransform* cmm = UsableCMM(engine)) {
     ColorXFormParamBlock src;
     src.buffer = tile->buffer();
     src.width = w;
@@ -520,8 +539,9 @@ void PrepareLABPixMap(const CPixelEngine& engine, unsigned char* buffer, const C
     src.packing = kRGBPlanarPacking;  // kind 0: Lab samples
     src.whiteIsZero = tile->whiteIsZero();
     ColorXFormParamBlock dst = DisplayRequest(buffer, w, h, rowBytes, mask);
-    cmm->Convert(src, dst);
-  } else {
+    converted = ConvertForDisplay(cmm, src, dst);
+  }
+  if (!converted) {
     const bool vis[3] = {bool(mask & 0x80000000u), bool(mask & 0x40000000u), bool(mask & 0x20000000u)};
     for (SInt32 y = 0; y < h; ++y) {
       unsigned char* px = buffer + SInt64(y) * rowBytes;
@@ -536,10 +556,10 @@ void PrepareLABPixMap(const CPixelEngine& engine, unsigned char* buffer, const C
   BlendARGBWhites(engine, tile, buffer, rowBytes, flags);
 }
 
-void PlanarRGB48ToPackingType(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
+bool PlanarRGB48ToPackingType(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
                               SInt32 /*size*/, const CTile* tile, UInt32 mask, SInt32 kind) {
-  ColorTransform* cmm = engine.GetCMM();
-  if (!cmm) return;
+  ColorTransform* cmm = UsableCMM(engine);
+  if (!cmm) return false;
   ColorXFormParamBlock src;
   src.buffer = tile->buffer();
   src.width = tile->width();
@@ -560,7 +580,7 @@ void PlanarRGB48ToPackingType(const CPixelEngine& engine, unsigned char* buffer,
   dst.channelMask = mask;
   dst.packing = static_cast<ColorXFormPacking>(kind);
   dst.whiteIsZero = false;
-  cmm->Convert(src, dst);
+  return ConvertForDisplay(cmm, src, dst);
 }
 
 void PrepareRGB48PixMap(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
@@ -569,10 +589,7 @@ void PrepareRGB48PixMap(const CPixelEngine& engine, unsigned char* buffer, SInt3
     std::memset(buffer, 0xFF, size_t(size));
     return;
   }
-  if (engine.GetCMM()) {
-    PlanarRGB48ToPackingType(engine, buffer, rowBytes, size, tile, mask, kARGBInterleaved);
-    return;
-  }
+  if (PlanarRGB48ToPackingType(engine, buffer, rowBytes, size, tile, mask, kARGBInterleaved)) return;
   const SInt32 w = tile->width(), h = tile->height();
   for (SInt32 y = 0; y < h; ++y) {
     unsigned char* px = buffer + SInt64(y) * rowBytes;

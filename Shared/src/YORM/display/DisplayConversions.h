@@ -72,8 +72,9 @@ void PrepareLABPixMap(const CPixelEngine& engine, unsigned char* buffer, const C
 void PrepareRGB48PixMap(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
                         SInt32 size, const CTile* tile, UInt32 mask);
 // A 48-bit tile through the engine's colour transform into `kind` pixels
-// (4 display pixels, 5 packed 24-bit RGB).
-void PlanarRGB48ToPackingType(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
+// (4 display pixels, 5 packed 24-bit RGB).  False, with the buffer as it
+// was, when the engine has no transform that can convert or it failed.
+bool PlanarRGB48ToPackingType(const CPixelEngine& engine, unsigned char* buffer, SInt32 rowBytes,
                               SInt32 size, const CTile* tile, UInt32 mask, SInt32 kind);
 
 // The built-in ink model of CMYK engines without a colour transform; the

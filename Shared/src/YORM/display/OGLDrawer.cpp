@@ -103,7 +103,7 @@ TOGLError MPixelEngineDrawer::SetupOGLViewPort(const Rect& r) {
   mViewPort = r;
   const SInt32 w = r.right - r.left, h = r.bottom - r.top;
   if (!mEnvironment) {
-    LOGPROC("No environment %li", static_cast<long>(kOGL_InvalidContext));
+    LOGPROC("No environment %d", int(kOGL_InvalidContext));
     return kOGL_InvalidContext;
   }
   glViewport(0, 0, w, h);

@@ -71,13 +71,24 @@ void OGLTexture::SetBufferRowBytes(SInt32 rowBytes) {
   mBufferRowBytes = (rowBytes + 31) & ~31;
 }
 
+namespace {
+
+// The engine's transform when it can convert (one without a colour world
+// only carries its profile); texels then come in the transform's order.
+ColorTransform* TexelCMM(const CPixelEngine* engine) {
+  ColorTransform* cmm = engine ? engine->GetCMM() : nullptr;
+  return cmm && cmm->Valid() ? cmm : nullptr;
+}
+
+}  // namespace
+
 GLenum OGLTexture::PixelType(const CPixelEngine* engine, bool sixteen) const {
   if (sixteen) return GL_UNSIGNED_SHORT_1_5_5_5_REV;
-  return (engine && engine->GetCMM()) ? GL_UNSIGNED_INT_8_8_8_8 : GL_UNSIGNED_INT_8_8_8_8_REV;
+  return TexelCMM(engine) ? GL_UNSIGNED_INT_8_8_8_8 : GL_UNSIGNED_INT_8_8_8_8_REV;
 }
 
 void OGLTexture::Fill(const CTile* tile, const CPixelEngine* engine, unsigned char* dst, bool sixteen) const {
-  if (ColorTransform* cmm = engine ? engine->GetCMM() : nullptr) {
+  if (ColorTransform* cmm = TexelCMM(engine)) {
     ColorXFormParamBlock src;
     src.buffer = tile->buffer();
     src.width = SInt32(tile->bounds().Width());
@@ -95,7 +106,29 @@ void OGLTexture::Fill(const CTile* tile, const CPixelEngine* engine, unsigned ch
     out.colBytes = 4;
     out.planeBytes = 1;
     out.packing = sixteen ? kRGBInterleaved5 : kARGBInterleaved;
-    cmm->Convert(src, out);
+    const bool converted = cmm->Convert(src, out) == 0;
+    if (!converted) FlattenTileToAGPBuffer(dst, mBufferRowBytes, tile, sixteen);
+    // The transform writes 5-5-5 texels big-endian, and the built-in
+    // conversion 32-bit texels in host order: each is turned into the order
+    // the texture's pixel type reads.
+    if (converted == sixteen) {
+      for (SInt32 y = 0; y < src.height; ++y) {
+        unsigned char* row = dst + SInt64(y) * mBufferRowBytes;
+        if (sixteen) {
+          for (SInt32 x = 0; x < src.width; ++x) {
+            const UInt16 big = UInt16((row[2 * x] << 8) | row[2 * x + 1]);
+            std::memcpy(row + 2 * SInt64(x), &big, 2);
+          }
+        } else {
+          for (SInt32 x = 0; x < src.width; ++x) {
+            UInt32 host;
+            std::memcpy(&host, row + 4 * SInt64(x), 4);
+            const unsigned char xrgb[4] = {UInt8(host >> 24), UInt8(host >> 16), UInt8(host >> 8), UInt8(host)};
+            std::memcpy(row + 4 * SInt64(x), xrgb, 4);
+          }
+        }
+      }
+    }
   } else {
     FlattenTileToAGPBuffer(dst, mBufferRowBytes, tile, sixteen);
   }
@@ -203,8 +236,7 @@ TOGLError OGLTexture::Init(const CTile* tile, const CPixelEngine* engine, const 
   if (result != kOGL_NoError) {
     LogOGLError("OGLTexture::Init", result);
     if (result == kOGL_InvalidValue)
-      LOGPROC("glTexImage2D failed. powerOf2Width [%li],powerOf2Height[%li]", static_cast<long>(tw),
-              static_cast<long>(th));
+      LOGPROC("glTexImage2D failed. powerOf2Width [%d],powerOf2Height[%d]", int(tw), int(th));
     DeleteClientSideAGPBuffer();
   } else if (!keepClientBuffer) {
     DeleteClientSideAGPBuffer();
@@ -393,7 +425,7 @@ TOGLError COpenGLImage::SetPixelEngine(const CPixelEngine* engine) {
       const SInt64 size = rowBytes * (SInt64(H) + 2);
       void* buffer = size <= 0x7FFFFFFF ? std::malloc(size_t(size)) : nullptr;
       if (!buffer) {
-        LOGPROC("Cannot create an imagebase of %li bytes (0x%X bytes)", static_cast<long>(size), unsigned(size));
+        LOGPROC("Cannot create an imagebase of %lld bytes (0x%X bytes)", static_cast<long long>(size), unsigned(size));
       } else {
         mTextureRange.rowBytes = SInt32(rowBytes);
         mTextureRange.basebufferSize = SInt32(size);

@@ -8,6 +8,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
+#include "photoshop/CLayeredImageFile.h"
 #include "photoshop/DescriptorObj.h"
 
 namespace {
@@ -341,9 +342,13 @@ void PhotoFilter::read(LStream& in) {
   SInt16 v = 0;
   in >> v;
   if (v != 3) throw CException("PhotoFilter: version unrecognised", 0);
-  SInt32 X = 0, Y = 0, Z = 0, d = 0;
+  SInt32 X = 0, Y = 0, Z = 0;
+  // The density is two 16-bit halves, high first, in the stream's byte
+  // order (as Photoshop's reader takes them in either order).
+  SInt16 high = 0, low = 0;
   unsigned char flag = 0, pad = 0;
-  in >> X >> Y >> Z >> d >> flag >> pad;
+  in >> X >> Y >> Z >> high >> low >> flag >> pad;
+  const SInt32 d = SInt32((UInt32(UInt16(high)) << 16) | UInt32(UInt16(low)));
   version = v;
   x = X;
   y = Y;
@@ -353,7 +358,9 @@ void PhotoFilter::read(LStream& in) {
 }
 
 void PhotoFilter::write(LStream& out) const {
-  out << version << x << y << z << density << preserveLuminosity << static_cast<unsigned char>(0);
+  const UInt32 d = UInt32(density);
+  out << version << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
+      << static_cast<unsigned char>(0);
 }
 
 // ---- Pattern info ----------------------------------------------------------------
@@ -364,65 +371,12 @@ void PSPatternInfo::write(LStream& out) const { out << value; }
 
 // ---- Photoshop fill blocks -------------------------------------------------------
 
-namespace {
-
-// 'TEXT' under a key: count with one terminating zero, UTF-16 units.
-class TextItem : public DescriptorObj {
-public:
-  TextItem(UInt32 key, const std::wstring& text) : DescriptorObj(key), mText(text) {}
-  void write(LStream& out) const override {
-    WriteKey(out);
-    descriptorio::WriteUInt32(out, FourCharCode32("TEXT"));
-    descriptorio::WriteUInt32(out, UInt32(mText.size() + 1));
-    for (wchar_t c : mText) descriptorio::WriteUInt16(out, UInt16(UInt32(c) & 0xFFFF));
-    descriptorio::WriteUInt16(out, 0);
-  }
-
-private:
-  std::wstring mText;
-};
-
-// '8BIM', the key, the body's length, then the body (descriptor version 16
-// and the root descriptor), measured first in a handle stream.
-void WriteDescriptorBlock(LStream& out, UInt32 key, const ReferenceObj& root) {
-  LHandleStream body(out.GetEndian());
-  body << SInt32(16);
-  root.write(body);
-  const SInt32 length = body.GetLength();
-  out << effectsig::k8BIM << key << length;
-  std::vector<unsigned char> bytes(static_cast<size_t>(length));
-  body.SetMarker(0, LStream::kFromStart);
-  if (length > 0) {
-    body.ReadData(bytes.data(), length);
-    out.WriteData(bytes.data(), length);
-  }
-}
-
-}  // namespace
-
 namespace psfill {
 
-void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink) {
-  ReferenceObj root(FourCharCode32("null"));
-  // A grey ink (the default of a new fill) is written as the RGB grey of
-  // the same level: the colour item knows RGB and CMYK classes only.
-  const Ink colour = ink.GetMode() == kDisplayGreyColorMode
-                         ? Ink(ink.mValues[0], ink.mValues[0], ink.mValues[0], 0, kDisplayRGBColorMode)
-                         : ink;
-  root.addChild(new ColourDescriptorObj(colour, FourCharCode32("Clr ")));
-  WriteDescriptorBlock(out, FourCharCode32("SoCo"), root);
-}
+void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink) { CLayeredImageFile::ExportSolidColorToPhotoshop(out, ink); }
 
 void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale) {
-  ReferenceObj root(FourCharCode32("null"));
-  auto* pattern = new ObjectDescriptorObj(FourCharCode32("Ptrn"), FourCharCode32("Ptrn"));
-  pattern->addChild(new TextItem(FourCharCode32("Nm  "), name));
-  std::wstring wideID;
-  for (unsigned char c : id) wideID.push_back(wchar_t(c));
-  pattern->addChild(new TextItem(FourCharCode32("Idnm"), wideID));
-  root.addChild(pattern);
-  if (scale != 0.0) root.addChild(new ScaleDescriptorObj(scale, FourCharCode32("#Prc")));
-  WriteDescriptorBlock(out, FourCharCode32("PtFl"), root);
+  CLayeredImageFile::ExportPatternToPhotoshop(out, name, id, scale);
 }
 
 }  // namespace psfill

@@ -236,9 +236,9 @@ class PhotoFilter : public TUnknown<IPhotoFilter> {
 public:
   PhotoFilter() = default;
   PhotoFilter(const PhotoFilter& other) = default;
-  // 20 bytes: version 3, X, Y, Z, density (32 bits each), the flag byte and
-  // a pad byte.  A version other than 3 is refused (CException); the
-  // density is clamped to 1 to 100.
+  // 20 bytes: version 3, X, Y, Z (32 bits each), the density as two 16-bit
+  // halves (high first), the flag byte and a pad byte.  A version other than
+  // 3 is refused (CException); the density is clamped to 1 to 100.
   void read(LStream& in) override;
   void write(LStream& out) const override;
   bool operator==(const PhotoFilter& o) const {
@@ -277,12 +277,10 @@ public:
 
 // ---- Photoshop fill blocks -----------------------------------------------------
 
+// The layered file's writers of these blocks, under the names the
+// engine's code has used (CLayeredImageFile::ExportSolidColorToPhotoshop and
+// ExportPatternToPhotoshop).
 namespace psfill {
-// '8BIM' 'SoCo', the length, then descriptor version 16 and a descriptor
-// (empty name, class 'null') holding the ink's colour under 'Clr '.
 void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
-// '8BIM' 'PtFl', the length, then descriptor version 16 and a descriptor
-// holding the pattern reference ('Ptrn': name and id) and, when the scale
-// is not 0, the scale in percent.
 void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale);
 }  // namespace psfill

@@ -9,6 +9,8 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
+#include "photoshop/CLayeredImageFile.h"
+#include "toolbox/OSUtils.h"
 
 namespace {
 constexpr UInt32 Key(const char (&s)[5]) { return FourCharCode32(s); }
@@ -20,6 +22,14 @@ SInt16 Clamp100(SInt32 v) { return SInt16(std::clamp(v, -100, 100)); }
 // Each kind then sets its own adjustment type, so that a layer made by the
 // engine's factories answers to the settings operations of its kind.
 CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, UInt32 kind) : CImageLayer(engine, true), mKind(kind) {}
+
+CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file,
+                                   UInt32 kind)
+    : CImageLayer(engine, info, false), mKind(kind) {
+  const SInt32 type = file.GetAdjustmentLayerType(-1);
+  mAdjustmentType = (type >= 0 && type < SInt32(kAdjustmentTypeCount)) ? TAdjustmentLayerType(type) : kGenericAdjustment;
+  SetAdjustmentFlag(true);
+}
 
 CAdjustmentLayer::~CAdjustmentLayer() = default;
 
@@ -50,6 +60,18 @@ void CAdjustmentLayer::WriteBlockHead(LStream& out, UInt32 key, SInt32 length) {
 CLevelAdjustmentLayer::CLevelAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustmentLayer(engine, kLVL1) {
   SetLayerType(kLevelsLayer);
   SetAdjustmentType(kLevelsAdjustment);
+}
+
+CLevelAdjustmentLayer::CLevelAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                             const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kLVL1) {
+  SetLayerType(kLevelsLayer);
+  auto levels = std::make_unique<levelRecordArray>();
+  if (file.GetLevelRecord(levels.get(), -1)) {
+    levels->ClampIntoOrder();
+    mLevels = std::move(levels);
+    BuildLookUpTables();
+  }
 }
 
 CLevelAdjustmentLayer::~CLevelAdjustmentLayer() = default;
@@ -117,6 +139,12 @@ CCurveAdjustmentLayer::CCurveAdjustmentLayer(CPrivateImageEngine* engine) : CAdj
   SetLayerType(kCurvesLayer);
   SetAdjustmentType(kCurvesAdjustment);
 }
+CCurveAdjustmentLayer::CCurveAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                             const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kCRV1) {
+  SetLayerType(kCurvesLayer);
+  file.GetAdjustmentCurves(mCurves, -1);
+}
 CCurveAdjustmentLayer::~CCurveAdjustmentLayer() = default;
 
 void CCurveAdjustmentLayer::read(LStream& in) {
@@ -148,6 +176,16 @@ CBrightnessAdjustmentLayer::CBrightnessAdjustmentLayer(CPrivateImageEngine* engi
     : CAdjustmentLayer(engine, kBAJ1), mBrightness(brightness), mContrast(contrast) {
   SetLayerType(kBrightnessLayer);
   SetAdjustmentType(kBrightnessContrastAdjustment);
+  BuildLookUpTables();
+}
+CBrightnessAdjustmentLayer::CBrightnessAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                       const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kBAJ1) {
+  SetLayerType(kBrightnessLayer);
+  SInt16 brightness = 0, contrast = 0;
+  file.GetBrightnessContrast(brightness, contrast, -1);
+  mBrightness = Clamp100(brightness);
+  mContrast = Clamp100(contrast);
   BuildLookUpTables();
 }
 CBrightnessAdjustmentLayer::~CBrightnessAdjustmentLayer() = default;
@@ -188,6 +226,14 @@ CColourBalanceAdjustmentLayer::CColourBalanceAdjustmentLayer(CPrivateImageEngine
   SetLayerType(kColourBalanceLayer);
   SetAdjustmentType(kColourBalanceAdjustment);
 }
+CColourBalanceAdjustmentLayer::CColourBalanceAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                             const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kCBJ2) {
+  SetLayerType(kColourBalanceLayer);
+  file.GetColourBalance(mBalance, -1);
+  mBalance.Clamp();
+  BuildLookUpTables();
+}
 CColourBalanceAdjustmentLayer::~CColourBalanceAdjustmentLayer() = default;
 
 void CColourBalanceAdjustmentLayer::SetColourBalance(const ColourBalance& balance) {
@@ -222,6 +268,15 @@ CHueAdjustmentLayer::CHueAdjustmentLayer(CPrivateImageEngine* engine) : CAdjustm
   SetLayerType(kHueLayer);
   SetAdjustmentType(kHueSaturationAdjustment);
 }
+CHueAdjustmentLayer::CHueAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kHUS1) {
+  SetLayerType(kHueLayer);
+  CHueSettings settings;
+  file.GetHueSaturationSettings(settings, -1);
+  settings.ClampIntoRange();
+  mSettings = settings;
+  BuildLookUpTables();
+}
 CHueAdjustmentLayer::~CHueAdjustmentLayer() = default;
 
 bool CHueAdjustmentLayer::SetSettings(const CHueSettings& settings) {
@@ -255,6 +310,16 @@ CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* 
     : CAdjustmentLayer(engine, kCMX1) {
   SetLayerType(kChannelMixerLayer);
   SetAdjustmentType(kChannelMixerAdjustment);
+}
+CColourMixingAdjustmentLayer::CColourMixingAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                           const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kCMX1) {
+  SetLayerType(kChannelMixerLayer);
+  file.GetMixingValues(mValues, -1);
+  // The tables follow the pixels of the engine, which took the document's
+  // mode.
+  if (engine) mValues.mode = engine->mode();
+  BuildLookUpTables();
 }
 CColourMixingAdjustmentLayer::~CColourMixingAdjustmentLayer() = default;
 
@@ -299,6 +364,14 @@ CSelectiveColourAdjustmentLayer::CSelectiveColourAdjustmentLayer(CPrivateImageEn
   SetLayerType(kSelectiveColourLayer);
   SetAdjustmentType(kSelectiveColourAdjustment);
 }
+CSelectiveColourAdjustmentLayer::CSelectiveColourAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                                 const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kSLC1), mMode(engine ? engine->mode() : 0) {
+  SetLayerType(kSelectiveColourLayer);
+  if (!file.GetSelectiveColours(mSettings, -1))
+    throw CException("CSelectiveColourAdjustmentLayer: selective colours not available", 0);
+  BuildLookUpTables();
+}
 CSelectiveColourAdjustmentLayer::~CSelectiveColourAdjustmentLayer() = default;
 
 void CSelectiveColourAdjustmentLayer::SetSelectiveColors(const selectiveColour& settings) {
@@ -338,6 +411,12 @@ CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engi
   SetLayerType(kThresholdLayer);
   SetAdjustmentType(kThresholdAdjustment);
 }
+CThreshholdAdjustmentLayer::CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                       const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kTHH1),
+      mLevel(static_cast<unsigned char>(file.GetThreshhold(-1) & 0xFF)) {
+  SetLayerType(kThresholdLayer);
+}
 CThreshholdAdjustmentLayer::~CThreshholdAdjustmentLayer() = default;
 
 void CThreshholdAdjustmentLayer::read(LStream& in) {
@@ -363,6 +442,11 @@ CInvertAdjustmentLayer::CInvertAdjustmentLayer(CPrivateImageEngine* engine) : CA
   SetName("Invert");
   SetUnicodeName(L"Invert");
 }
+CInvertAdjustmentLayer::CInvertAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                               const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kINV1) {
+  SetLayerType(kInvertLayer);
+}
 CInvertAdjustmentLayer::~CInvertAdjustmentLayer() = default;
 
 void CInvertAdjustmentLayer::write(LStream& out) const { CAdjustmentLayer::write(out); }
@@ -375,6 +459,18 @@ CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine
     : CAdjustmentLayer(engine, kPAJ1), mLevels(std::clamp(levels, 2, 255)) {
   SetLayerType(kPosterizeLayer);
   SetAdjustmentType(kPosterizeAdjustment);
+  BuildLookUpTables();
+}
+CPosterizeAdjustmentLayer::CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                     const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kPAJ1), mLevels(file.GetPosterisationLevel(-1)) {
+  SetLayerType(kPosterizeLayer);
+  if (mLevels <= 1) {
+    SystemLog(3, "The posterisation level is out of range. Corrected to 2");
+    mLevels = 2;
+  }
+  // The table has 256 entries: more levels than that posterize nothing.
+  mLevels = std::min<SInt32>(mLevels, 255);
   BuildLookUpTables();
 }
 CPosterizeAdjustmentLayer::~CPosterizeAdjustmentLayer() = default;

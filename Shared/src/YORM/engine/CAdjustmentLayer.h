@@ -11,6 +11,9 @@
 #include "engine/CImageLayer.h"
 #include "engine/HueSaturation.h"
 
+class CLayeredImageFile;
+struct LayerInfo;
+
 enum TAdjustmentLayerType : UInt32 {
   kNotAdjustment = 0,
   kGenericAdjustment = 1,
@@ -53,6 +56,10 @@ public:
   // The image-layer part with the channels of an adjustment layer and the
   // adjustment flag on; adjustment type 1.
   CAdjustmentLayer(CPrivateImageEngine* engine, UInt32 kind);
+  // The image-layer part from a document's layer record (with its colour,
+  // transparency and mask channels), the adjustment type of the file's
+  // current layer, then the adjustment flag on.
+  CAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file, UInt32 kind);
   ~CAdjustmentLayer() override;
 
   UInt32 GetKind() const { return mKind; }
@@ -82,6 +89,9 @@ private:
 class CLevelAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CLevelAdjustmentLayer(CPrivateImageEngine* engine);
+  // The levels of the file's current layer (clamped into order when read);
+  // without a levels record the layer stays without one.
+  CLevelAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CLevelAdjustmentLayer() override;
   // False (and the record untouched) without levels.
   bool GetLevels(levelRecordArray* out) const;
@@ -108,6 +118,8 @@ private:
 class CCurveAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CCurveAdjustmentLayer(CPrivateImageEngine* engine);
+  // The curves of the file's current layer.
+  CCurveAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CCurveAdjustmentLayer() override;
   void GetCurves(CurveMap& out) const { out = mCurves; }
   void SetCurves(const CurveMap& curves) { mCurves = curves; }
@@ -123,6 +135,9 @@ private:
 class CBrightnessAdjustmentLayer : public CAdjustmentLayer {
 public:
   CBrightnessAdjustmentLayer(CPrivateImageEngine* engine, signed char brightness = 0, signed char contrast = 0);
+  // Brightness and contrast of the file's current layer, clamped to -100
+  // to 100; tables built.
+  CBrightnessAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CBrightnessAdjustmentLayer() override;
   SInt16 GetBrightness() const { return mBrightness; }
   SInt16 GetContrast() const { return mContrast; }
@@ -148,6 +163,9 @@ private:
 class CColourBalanceAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CColourBalanceAdjustmentLayer(CPrivateImageEngine* engine);
+  // The colour balance of the file's current layer, clamped to -100 to
+  // 100; tables built.
+  CColourBalanceAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CColourBalanceAdjustmentLayer() override;
   void GetColourBalance(ColourBalance& out) const { out = mBalance; }
   // Clamped to -100 to 100, then the tables are rebuilt.
@@ -166,6 +184,9 @@ private:
 class CHueAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CHueAdjustmentLayer(CPrivateImageEngine* engine);
+  // The hue settings of the file's current layer, clamped into range;
+  // tables built.
+  CHueAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CHueAdjustmentLayer() override;
   void GetSettings(CHueSettings& out) const { out = mSettings; }
   // Validates (the validator's exception passes on), copies, rebuilds.
@@ -185,6 +206,8 @@ private:
 class CColourMixingAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CColourMixingAdjustmentLayer(CPrivateImageEngine* engine);
+  // The mixer settings of the file's current layer; tables built.
+  CColourMixingAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CColourMixingAdjustmentLayer() override;
   void GetMixingValues(mixingValues& out) const { out = mValues; }
   void SetMixingValues(const mixingValues& values);
@@ -204,6 +227,10 @@ private:
 class CSelectiveColourAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CSelectiveColourAdjustmentLayer(CPrivateImageEngine* engine);
+  // The selective colours of the file's current layer; without them
+  // CException "CSelectiveColourAdjustmentLayer: selective colours not
+  // available".  Tables built.
+  CSelectiveColourAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CSelectiveColourAdjustmentLayer() override;
   void GetSelectiveColors(selectiveColour& out) const { out = mSettings; }
   void SetSelectiveColors(const selectiveColour& settings);
@@ -223,6 +250,8 @@ private:
 class CThreshholdAdjustmentLayer : public CAdjustmentLayer {
 public:
   CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, unsigned char level);
+  // The threshold level of the file's current layer.
+  CThreshholdAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CThreshholdAdjustmentLayer() override;
   unsigned char GetThreshhold() const { return mLevel; }
   void SetThreshhold(unsigned char level) { mLevel = level; }
@@ -238,6 +267,8 @@ private:
 class CInvertAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CInvertAdjustmentLayer(CPrivateImageEngine* engine);
+  // The layer as the document names it.
+  CInvertAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CInvertAdjustmentLayer() override;
   void write(LStream& out) const override;
   // 'nvrt', length 0.
@@ -248,6 +279,9 @@ class CPosterizeAdjustmentLayer : public CAdjustmentLayer {
 public:
   // Levels below 2 are taken as 2.
   CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, SInt32 levels);
+  // The level count of the file's current layer; 1 or less becomes 2
+  // (noted in the system log), more than 255 becomes 255; table built.
+  CPosterizeAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CPosterizeAdjustmentLayer() override;
   unsigned char GetPosterization() const { return static_cast<unsigned char>(mLevels); }
   // The same value does nothing; 2 or more is taken and the table rebuilt;

@@ -5,9 +5,15 @@
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
+#include "photoshop/CLayeredImageFile.h"
 #include "paths/CPath.h"
 #include "pixels/CImageScaler.h"
 #include "pixels/CTile.h"
+
+namespace {
+// The largest scaled pattern tile made from a document's pattern, in bytes.
+constexpr double kMaxScaledTileBytes = double(1 << 26);
+}  // namespace
 
 // ---- Solid colour ----------------------------------------------------------------------
 
@@ -15,6 +21,14 @@ CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, UInt32 kind) :
   SetLayerType(kSolidColourLayer);
   SetAdjustmentType(kSolidColourFillAdjustment);
   SetDynamicFillFlag(true);
+}
+CSolidColourLayer::CSolidColourLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file,
+                                     UInt32 kind)
+    : CAdjustmentLayer(engine, info, file, kind) {
+  SetLayerType(kSolidColourLayer);
+  SetAdjustmentType(kSolidColourFillAdjustment);
+  SetDynamicFillFlag(true);
+  file.GetSolidLayerInk(mInk, -1);
 }
 CSolidColourLayer::~CSolidColourLayer() = default;
 
@@ -36,13 +50,26 @@ void CSolidColourLayer::write(LStream& out) const {
   mInk.write(out);
 }
 
-void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const { psfill::ExportSolidColorToPhotoshop(out, mInk); }
+void CSolidColourLayer::ExportInPhotoShopFormat(LStream& out) const {
+  CLayeredImageFile::ExportSolidColorToPhotoshop(out, mInk);
+}
 
 // ---- Shape -----------------------------------------------------------------------------
 
 CShapeLayer::CShapeLayer(CPrivateImageEngine* engine) : CSolidColourLayer(engine, kSHP1) {
   SetAdjustmentFlag(false);
   ShowUserMask(true);
+}
+CShapeLayer::CShapeLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file)
+    : CSolidColourLayer(engine, info, file, kSHP1) {
+  SetAdjustmentFlag(false);
+  ShowUserMask(true);
+  mPath.reset(file.GetVectorMask(-1));
+  // The path in engine pixels: the file reads the layer at its scaling
+  // factor.
+  const double scale = file.GetScalingFactor();
+  if (mPath.get() && scale != 1.0) mPath->Scale(scale, scale);
+  SetMaskBounds(CImageLayer::Bounds());
 }
 CShapeLayer::~CShapeLayer() = default;
 
@@ -78,6 +105,26 @@ CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine) : 
   SetLayerType(kPatternFillLayer);
   SetAdjustmentType(kPatternFillAdjustment);
   SetDynamicFillFlag(true);
+}
+CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                 const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kPTN1) {
+  SetLayerType(kPatternFillLayer);
+  SetAdjustmentType(kPatternFillAdjustment);
+  SetDynamicFillFlag(true);
+  file.GetPatternNameAndID(mName, mID, -1);
+  double scale = 1.0;
+  file.GetPatternScale(scale, -1);
+  // The engine's own scale rule: a scale it could not take is kept as 1.
+  mScale = (std::isnan(scale) || scale < 0.1 || scale > 10.0) ? 1.0 : scale;
+  if (mScale != 1.0) {
+    const CPattern* pattern = file.FindPatternByID(mID);
+    const CTile* tile = pattern ? pattern->GetTile() : nullptr;
+    // The pattern comes from the document: a scaled tile far beyond what a
+    // pattern holds is not made (nothing draws from it).
+    if (tile && double(tile->width()) * mScale * double(tile->height()) * mScale * tile->planes() <= kMaxScaledTileBytes)
+      mScaledTile = TileScaler(mScale, mScale, tile).ScaleTile();
+  }
 }
 CPatternAdjustmentLayer::~CPatternAdjustmentLayer() = default;
 
@@ -115,7 +162,7 @@ void CPatternAdjustmentLayer::write(LStream& out) const {
 }
 
 void CPatternAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
-  psfill::ExportPatternToPhotoshop(out, mName, mID, mScale);
+  CLayeredImageFile::ExportPatternToPhotoshop(out, mName, mID, mScale);
 }
 
 // ---- Gradient --------------------------------------------------------------------------
@@ -124,6 +171,12 @@ CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine) 
   SetLayerType(kGradientFillLayer);
   SetAdjustmentType(kGradientFillAdjustment);
   SetDynamicFillFlag(true);
+}
+CGradientAdjustmentLayer::CGradientAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                   const CLayeredImageFile& file)
+    : CAdjustmentLayer(engine, info, file, kGDT1) {
+  SetLayerType(kGradientFillLayer);
+  file.GetGradientInfo(mGradient, -1);
 }
 CGradientAdjustmentLayer::~CGradientAdjustmentLayer() = default;
 
@@ -145,6 +198,24 @@ CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* en
     : CAdjustmentLayer(engine, kPHF1) {
   SetLayerType(kPhotoFilterLayer);
   SetAdjustmentType(kPhotoFilterAdjustment);
+}
+namespace {
+CPrivateImageEngine* RequireEngine(CPrivateImageEngine* engine) {
+  if (!engine) throw CLoggingException("CPhotoFilterAdjustmentLayer", "imageEngine not expected to be nil, poopie!");
+  return engine;
+}
+}  // namespace
+
+CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
+                                                         const CLayeredImageFile& file)
+    : CAdjustmentLayer(RequireEngine(engine), info, file, kPHF1) {
+  SetLayerType(kPhotoFilterLayer);
+  PhotoFilter* filter = file.GetPhotoFilterRecord(-1);
+  if (!filter) throw CLoggingException("CPhotoFilterAdjustmentLayer", "thePhotoFilter not expected to be nil, poopie!");
+  // The record is shared with the file: the layer holds a reference of its
+  // own.
+  filter->AddRef();
+  mFilter.reset(filter);
 }
 CPhotoFilterAdjustmentLayer::~CPhotoFilterAdjustmentLayer() = default;
 

@@ -17,6 +17,8 @@ class CTile;
 class CSolidColourLayer : public CAdjustmentLayer {
 public:
   CSolidColourLayer(CPrivateImageEngine* engine, UInt32 kind);
+  // The ink of the file's current layer (the default ink without one).
+  CSolidColourLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file, UInt32 kind);
   ~CSolidColourLayer() override;
   void GetInk(Ink& out) const { out = mInk; }
   // True when the ink differs from the current one (and is taken).
@@ -36,6 +38,9 @@ public:
   static constexpr UInt32 knPTH = FourCharCode32("nPTH");
   // No path, adjustment flag off, user mask shown.
   explicit CShapeLayer(CPrivateImageEngine* engine);
+  // The ink and the vector mask of the file's current layer as its path;
+  // adjustment flag off, user mask shown, mask bounds the layer rectangle.
+  CShapeLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file);
   ~CShapeLayer() override;
   // Adopts the path (one reference), releasing the one held before.
   void SetPath(CPath* path);
@@ -55,6 +60,9 @@ class CPatternAdjustmentLayer : public CAdjustmentLayer {
 public:
   static constexpr UInt32 kPtnTag = FourCharCode32("Ptn?");
   explicit CPatternAdjustmentLayer(CPrivateImageEngine* engine);
+  // Name, id and scale of the file's current layer; at a scale other than
+  // 1 the scaled tile is made from the file's own pattern of that id.
+  CPatternAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CPatternAdjustmentLayer() override;
   void GetPatternInfo(PSPatternInfo& out) const { out = mInfo; }
   void SetPatternInfo(const PSPatternInfo& info) { mInfo = info; }
@@ -89,6 +97,9 @@ private:
 class CGradientAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CGradientAdjustmentLayer(CPrivateImageEngine* engine);
+  // The gradient of the file's current layer; the adjustment type and the
+  // dynamic-fill flag stay as the document gives them.
+  CGradientAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CGradientAdjustmentLayer() override;
   void GetGradientInfo(PSGradientInfo& out) const { out = mGradient; }
   void SetGradientInfo(const PSGradientInfo& gradient) { mGradient = gradient; }
@@ -102,6 +113,10 @@ private:
 class CPhotoFilterAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine);
+  // Shares the photo filter of the file's current layer.  A null engine or
+  // a layer without a record throws CLoggingException
+  // "CPhotoFilterAdjustmentLayer".
+  CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CPhotoFilterAdjustmentLayer() override;
   // Shares the record (adds a reference); null drops it.
   void SetPhotoFilter(PhotoFilter* filter);

@@ -194,6 +194,9 @@ public:
   SInt32 GetMaxBlurMargin() const { return mMaxBlurMargin; }
   SInt32 GetGlobalAngle() const { return mGlobalAngle; }
   SInt32 GetGlobalAltitude() const { return mGlobalAltitude; }
+  // The spot channels of the last imported document: bit (31 - k) for its
+  // channel k (alpha channels only).
+  UInt32 GetSpotChannelMask() const { return mSpotChannelMask; }
   bool EffectsOn() const { return mEffectsOn; }
   bool GetUpdateScaledPreview() const { return mUpdateScaledPreview; }
   SInt32 GetPreviewRecacheTolerance() const { return mPreviewRecacheTolerance; }
@@ -463,6 +466,11 @@ public:
   // The import of a layered document without the guards (CImageEngine's
   // ImportPhotoshopDocument takes them).
   SInt32 PrivateImportPhotoshopDocument(CLayeredImageFile& file, double resolution, bool compositeOnly);
+  // The document's colour transform becomes the engine's: from its ICC
+  // profile (taken out of the file), else a share of the file's own
+  // transform, else the default of the engine's mode.  A failure leaves the
+  // engine without a transform.
+  void ImportColourTransform(CLayeredImageFile& file);
 
   // ---- Making the engine from a source ----
   // This (new) engine becomes the image of `source`: its size, resolution
@@ -700,6 +708,8 @@ private:
   SInt32 mNextPathSerial;
   SInt32 mGlobalAngle;
   SInt32 mGlobalAltitude;
+  // Bit (31 - k) set: channel k of the imported document is a spot channel.
+  UInt32 mSpotChannelMask = 0;
   double mRotation;
   ImageSettingsID mImageSettingsID;
   double mFilterSupport;

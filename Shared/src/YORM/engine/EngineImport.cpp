@@ -2,22 +2,30 @@
 // of a layered TIFF) into the engine: layer by layer when the engine can
 // render the layers, else as one composite layer made from the document's
 // merged image; then the document-wide data (alpha channels, duotone
-// record, clipping paths, patterns).
+// record, channel records, clipping paths, working path, background
+// colour, patterns, global light) and the document's colour transform.
 #include <algorithm>
 #include <cinttypes>
 #include <memory>
 
 #include "channels/ProgressRate.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "colour/ColorTransforms.h"
 #include "engine/CAdjustmentLayer.h"
+#include "engine/CFillLayer.h"
+#include "engine/CIEPath.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
-#include "foundation/LDataStream.h"
 #include "foundation/Utilities.h"
+#include "foundation/CUniString.h"
+#include "foundation/MemoryServices.h"
+#include "paths/CPath.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "pixels/CTile.h"
 #include "pixels/DuotoneInfo.h"
+#include "pixels/SChannelInfo.h"
+#include "toolbox/CoreFoundation.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -29,6 +37,13 @@ public:
   SInt32 GetBitsPerSample() const override { return mFile.depth(); }
   bool GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes, SInt32 channelIndex,
                                   ProgressRate& progress) const override {
+    // A colour channel the document's layer does not carry (an adjustment
+    // layer holds only its masks) is left as the store made it: nothing is
+    // delivered, the store pads the rows.
+    if (!mFile.GetCompositeMode() && channelIndex >= 0) {
+      const CLayerInfo* layer = mFile.GetCurrentLayer();
+      if (layer && !layer->FindChannel(channelIndex)) return true;
+    }
     // The channel store takes the answer as a success flag; the file
     // answers whether the work was stopped.
     return !mFile.GetCurrentLayerChannelData(out, width, height, rowBytes, channelIndex, progress);
@@ -42,29 +57,43 @@ private:
   CLayeredImageFile& mFile;
 };
 
-// Reads each layer's 'lrFX' block into an effect set and sums up what the
-// sets hold in the layer and the document.  Answers the sets by layer.
-std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> ReadLayerEffects(
-    CLayeredImageFile& file) {
-  auto release = [](CLayerEffectsCollection* set) {
-    if (set) set->Release();
-  };
-  std::vector<std::unique_ptr<CLayerEffectsCollection, void (*)(CLayerEffectsCollection*)>> sets;
-  for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
-    sets.emplace_back(nullptr, release);
-    CLayerInfo* layer = file.GetLayer(i);
-    const std::vector<unsigned char>* body = layer->GetBlock('lrFX');
-    if (!body || body->empty()) continue;
-    std::vector<unsigned char> copy(*body);
-    LDataStream in(copy.data(), SInt32(copy.size()), file.GetSourceStream()->GetEndian());
-    auto* set = new CLayerEffectsCollection();
-    sets.back().reset(set);
-    set->read(in);
-    const bool on = !set->AllOff();
-    layer->SetEffectsSummary(on, set->GetEffectsUsage(), set->GetMaximumEffectSize());
-    if (on) file.MapLayerEffects(set->GetEffectsUsage(), set->GetMaximumEffectSize());
+// The engine layer of the kind a document layer asks for (the file's layer
+// `index` is current), or null for a kind the engine does not make.  A
+// shape layer takes the layer's vector mask as its path.
+CImageLayer* MakeDocumentLayer(CPrivateImageEngine* engine, LayerInfo& info, CLayeredImageFile& file, SInt32 index) {
+  const SInt32 type = file.GetAdjustmentLayerType(-1);
+  if (info.adjustment) {
+    switch (type) {
+      case kHueSaturationAdjustment: return new CHueAdjustmentLayer(engine, info, file);
+      case kLevelsAdjustment: return new CLevelAdjustmentLayer(engine, info, file);
+      case kCurvesAdjustment: return new CCurveAdjustmentLayer(engine, info, file);
+      case kInvertAdjustment: return new CInvertAdjustmentLayer(engine, info, file);
+      case kPosterizeAdjustment: return new CPosterizeAdjustmentLayer(engine, info, file);
+      case kThresholdAdjustment: return new CThreshholdAdjustmentLayer(engine, info, file);
+      case kBrightnessContrastAdjustment: return new CBrightnessAdjustmentLayer(engine, info, file);
+      case kChannelMixerAdjustment: return new CColourMixingAdjustmentLayer(engine, info, file);
+      case kColourBalanceAdjustment: return new CColourBalanceAdjustmentLayer(engine, info, file);
+      case kSelectiveColourAdjustment: return new CSelectiveColourAdjustmentLayer(engine, info, file);
+      case kPhotoFilterAdjustment: return new CPhotoFilterAdjustmentLayer(engine, info, file);
+      case kNotAdjustment: return nullptr;
+      default: LOGPROC("This type of adjustment layer not handled here"); return nullptr;
+    }
   }
-  return sets;
+  if (info.dynamicFill) {
+    switch (type) {
+      case kPatternFillAdjustment: return new CPatternAdjustmentLayer(engine, info, file);
+      case kGradientFillAdjustment: return new CGradientAdjustmentLayer(engine, info, file);
+      case kSolidColourFillAdjustment:
+        if (file.GetLayerType(index) == FourCharCode32("shap")) {
+          auto* layer = new CShapeLayer(engine, info, file);
+          layer->BuildMatte();
+          return layer;
+        }
+        return new CSolidColourLayer(engine, info, file, CAdjustmentLayer::kSCF1);
+      default: return nullptr;
+    }
+  }
+  return new CImageLayer(engine, info, false);
 }
 
 }  // namespace
@@ -161,12 +190,11 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   // The engine's previous content goes: its layers are released.
   ClearLayers();
   ClearAlphaChannels();
+  ClearPaths();
   mNextLayerSerial = 0;
   mNextPathSerial = 0;
   mRotation = 0.0;
   ResetCurrentLayerID();
-
-  auto effects = ReadLayerEffects(file);
 
   // Which way: the layers, or the composite.
   SInt32 answer = 0;
@@ -209,6 +237,13 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   SetMaximumTileWidth(width());
   SetMaximumTileHeight(height());
   file.SetScalingFactor(scale);
+  {
+    ps::TUnitOfMeasurement widthUnit = 0, heightUnit = 0;
+    file.GetWidthHeightMeasurementUnits(widthUnit, heightUnit);
+    mWidthUnit = widthUnit;
+    mHeightUnit = heightUnit;
+  }
+  ImportColourTransform(file);
 
   // Progress: the file's scan lines, plus the alpha rows.
   const SInt32 planesOfFile = file.planes();
@@ -238,45 +273,29 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       LayerInfo layerInfo;
       file.GetLayerInfo(layerInfo, i);
       const CLayerInfo* record = file.GetLayer(i);
-      CImageLayer* layer = nullptr;
-      if (layerInfo.adjustment) {
-        switch (record->GetAdjustmentType()) {
-          case 5: layer = new CInvertAdjustmentLayer(this); break;
-          case 6: layer = new CPosterizeAdjustmentLayer(this, record->GetPosterisationLevel()); break;
-          case 7: layer = new CThreshholdAdjustmentLayer(this, record->GetThreshhold()); break;
-          case 8: {
-            SInt16 brightness = 0, contrast = 0;
-            record->GetBrightnessContrast(brightness, contrast);
-            layer = new CBrightnessAdjustmentLayer(this, static_cast<signed char>(std::clamp<SInt16>(brightness, -128, 127)),
-                                                   static_cast<signed char>(std::clamp<SInt16>(contrast, -128, 127)));
-            break;
-          }
-          default:
-            // Settings records of the other kinds are read by their own
-            // getters; without them the layer is passed over.
-            LOGPROC("This type of adjustment layer not handled here");
-            break;
-        }
-        if (layer) {
-          layer->SetBounds(layerInfo.bounds);
-          layer->SetMode(layerInfo.blendMode);
-          layer->SetOpacity(layerInfo.opacity);
-          if (layerInfo.visible) layer->Show();
-          else layer->Hide();
-          layer->SetName(layerInfo.name);
-          layer->SetUnicodeName(layerInfo.unicodeName);
-        }
-      } else if (layerInfo.dynamicFill) {
-        LOGPROC("fill layer of kind %" PRId32 " passed over", record->GetAdjustmentType());
-      } else {
-        layer = new CImageLayer(this, layerInfo, false);
-      }
-      if (!layer) continue;
+      std::unique_ptr<CImageLayer> made(MakeDocumentLayer(this, layerInfo, file, i));
+      if (!made) continue;
+      CImageLayer* layer = made.get();
       AppendLayer(layer);
+      made.release();
       BlendingRange ranges;
       file.GetBlendingRanges(i, ranges);
       layer->SetBlendingRange(ranges);
-      if (layerInfo.effectsLayer && effects[size_t(i)]) layer->SetLayerEffects(effects[size_t(i)].get());
+      // The file hands each object over once (a shape layer has taken its
+      // vector mask already); the layer adopts the effect set's reference.
+      if (CLayerEffectsCollection* effects = file.GetLayerEffects(i)) {
+        if (layerInfo.effectsLayer) layer->SetLayerEffects(effects);
+        else effects->Release();
+      }
+      if (layerInfo.typeLayer) layer->SetTypeLayerInfo(file.GetTypeLayerInfo(i));
+      {
+        // The layer keeps a copy of the mask, in engine pixels.
+        TInterfacePtr<CPath> mask(file.GetVectorMask(i));
+        if (mask.get()) {
+          if (scale != 1.0) mask->Scale(scale, scale);
+          layer->AppendClippingPath(mask.get());
+        }
+      }
       mCurrentLayer = layer->GetLayerID();
       ProgressRate loading;
       if (layer->LoadChannelData(channels, loading)) return -1;
@@ -284,7 +303,34 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
     }
   }
 
-  // Channel records, duotone record, clipping paths.
+  // Channel records: the file's names, display colours and opacities; the
+  // spot channels among the alpha channels are marked in the mask.
+  ClearChannelInfo();
+  mSpotChannelMask = 0;
+  for (SInt32 k = 0; k < file.GetChannelCount(); ++k) {
+    std::string name;
+    file.GetResourceChannelName(k, name);
+    CColorInfo colour;
+    double opacity = 1.0;
+    const bool spot = file.GetChannelDisplayColour(k, colour, opacity);
+    auto record = std::make_unique<SChannelInfo>(spot);
+    record->SetName(name);
+    record->SetColor(colour);
+    record->SetOpacity(opacity);
+    CUniString unicode;
+    file.GetChannelUnicodeName(k, unicode);
+    const CFStringRef text = unicode;
+    if (text) {
+      const CFIndex length = CFStringGetLength(text);
+      std::vector<UniChar> units(size_t(length > 0 ? length : 0));
+      if (length > 0) CFStringGetCharacters(text, CFRangeMake(0, length), units.data());
+      record->SetUnicodeName(units.data(), SInt32(units.size()));
+    }
+    AddChannelRecord(record.release(), -1);
+    if (spot && k >= primaryChannelCount() && k < 32) mSpotChannelMask |= UInt32(1) << (31 - k);
+  }
+
+  // Duotone record, clipping paths.
   if (file.mode() == kImageModeMultitone) {
     std::unique_ptr<DuotoneInfo> duotone(file.ReleaseDuotoneInformation());
     if (duotone) SetDuotoneInfo(*duotone);
@@ -295,7 +341,22 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       LOGPROC("GetClippingPathName failed for path %" PRId32, u);
       continue;
     }
-    AddClippingPath(file.ReleaseLayeredClippingPath(u), name);
+    CPath* path = file.ReleaseLayeredClippingPath(u);
+    // The document's paths are in its own pixels; the engine's may be
+    // another resolution's.
+    if (path && scale != 1.0) path->Scale(scale, scale);
+    AddClippingPath(path, name);
+  }
+
+  // Background colour and working path.
+  {
+    CColorInfo background;
+    if (file.GetBackgroundColor(background)) PrivateSetBackgroundColor(background);
+  }
+  // (The file's resource paths arrive at its scaling factor already.)
+  if (CPath* working = file.GetWorkingPath()) {
+    auto record = std::make_unique<CIEPath>("Working Path", working, NewPathID(), false);
+    AdoptWorkingPath(record.release());
   }
 
   // Alpha channels of a layered document, from its alpha tiles.
@@ -314,5 +375,41 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
 
   AppendPatterns(file);
   if (proc && current < maximum) proc(SInt32(std::min<SInt64>(maximum, INT32_MAX)), SInt32(std::min<SInt64>(maximum, INT32_MAX)));
+  mGlobalAngle = file.GetGlobalAngle();
+  mGlobalAltitude = file.GetGlobalAltitude();
   return answer;
+}
+
+void CPrivateImageEngine::ImportColourTransform(CLayeredImageFile& file) {
+  // The engine's transform goes first; a transform that cannot be made
+  // (or one of another mode, which the engine refuses) leaves the engine
+  // without one and the import goes on.
+  PrivateSetCMM(nullptr);
+  try {
+    ColorTransform* transform = nullptr;
+    const SInt32 size = file.GetSizeOfICCProfile();
+    if (size > 0) {
+      // The profile's bytes are read no further than the resource holds.
+      const SInt32 stored = std::min(size, file.GetResourceSize(1039));
+      char* profile = file.detachresource(1039);
+      if (profile) {
+        try {
+          if (stored > 0) transform = MakeCMM(profile, stored, PixelMode(mode()));
+        } catch (...) {
+          mem::free(profile);
+          throw;
+        }
+        mem::free(profile);
+      }
+    } else if (file.GetCMM() && file.GetCMM()->HasProfile()) {
+      transform = MakeCMM(static_cast<const ColorTransform*>(file.GetCMM()));
+    } else {
+      transform = MakeCMM(PixelMode(mode()));
+    }
+    if (transform && !PrivateSetCMM(transform)) transform->Release();
+  } catch (const CException& e) {
+    LOGPROC("MakeCMM failed (%s)", e.what());
+  } catch (...) {
+    LOGPROC("MakeCMM failed");
+  }
 }

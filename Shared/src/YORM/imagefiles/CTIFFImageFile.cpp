@@ -584,6 +584,10 @@ void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {
       break;
     case 34675: ReadICCProfile(e, info.mode); break;
     case 37724:
+      // The layer records see the image's size and mode from the tags read
+      // before (the tags come in order): a vector mask of a layer without
+      // bounds is scaled by them, the channel mixer keeps the mode.
+      SetDocumentBounds(info.bounds, SInt32(info.mode));
       if (e.count > 0 && ReadPhotoShopLayerTag(e.value, e.count)) SetSupportsMultipleLayers();
       break;
     default: break;

@@ -10,6 +10,9 @@
 #include "foundation/LStream.h"
 #include "foundation/Utilities.h"
 #include "photoshop/CLayeredImageFile.h"
+#include "photoshop/PSLayerAdjustments.h"
+#include "photoshop/PSPatternReader.h"
+#include "photoshop/PSResourceRecords.h"
 
 namespace {
 
@@ -56,7 +59,8 @@ void LayerMaskInfo::Load(LStream& in, SInt32 length) {
 // ---------------------------------------------------------------------------
 // The layer record
 
-CLayerInfo::CLayerInfo(SInt32 depth) : mDepth(depth) {}
+CLayerInfo::CLayerInfo(SInt32 depth)
+    : mDepth(depth), mAdjustments(std::make_unique<ps::LayerAdjustments>(SInt32(kImageModeRGBColor))) {}
 
 CLayerInfo::~CLayerInfo() = default;
 
@@ -189,16 +193,35 @@ void CLayerInfo::Initialise(CLayeredImageFile* file) {
 
 void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, LStream* body) {
   // Keys whose body carries what they set: without a body nothing is done.
+  // Fill blocks make a fill layer even when empty; their settings are read
+  // only from a body.
+  ps::LayerAdjustments& a = *mAdjustments;
   switch (key) {
     case 'nvrt': SetAdjustment(file, 5, kUsageInvert); return;
-    case 'SoCo': mAdjustmentKind = 14; mDynamicFill = true; return;
-    case 'PtFl': mAdjustmentKind = 12; mDynamicFill = true; return;
-    case 'GdFl': mAdjustmentKind = 13; mDynamicFill = true; return;
+    case 'SoCo':
+      mAdjustmentKind = 14;
+      mDynamicFill = true;
+      if (body) ps::ReadSolidColourObjectSetting(*body, a);
+      return;
+    case 'PtFl':
+      mAdjustmentKind = 12;
+      mDynamicFill = true;
+      if (body) ps::ReadPatternObjectSetting(*body, a);
+      return;
+    case 'GdFl':
+      mAdjustmentKind = 13;
+      mDynamicFill = true;
+      if (body) ps::ReadGradientObjectSetting(*body, a);
+      return;
     case 'phfl':
-      if (length > 0) SetAdjustment(file, 15, 0);
+      if (body) {
+        ReadPhotoFilter(*body);
+        SetAdjustment(file, 15, 0);
+      }
       return;
     case 'grdm':
-      if (length > 0) {
+      if (body) {
+        ps::ReadGradientMap(*body, a.gradient, a.gradientSettings);
         mAdjustmentKind = 13;
         mDynamicFill = true;
       }
@@ -264,19 +287,61 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       }
       break;
     case 'ffxi': b >> mForeignEffectID; break;
-    case 'tySh': mHasTypeRecord = true; break;
-    // The levels, curves, colour-balance, hue, selective-colour and mixer
-    // settings are kept as their blocks and read by their getters.
-    case 'levl': SetAdjustment(file, 3, kUsageLevels); break;
-    case 'curv': SetAdjustment(file, 4, kUsageCurves); break;
+    case 'lrFX': {
+      TInterfacePtr<CLayerEffectsCollection> set(new CLayerEffectsCollection());
+      set->read(b);
+      SetEffectsSummary(!set->AllOff(), set->GetEffectsUsage(), set->GetMaximumEffectSize());
+      a.effects = std::move(set);
+      break;
+    }
+    case 'tySh': {
+      auto record = std::make_unique<TypeLayerInfo>();
+      record->read(b);
+      a.typeInfo = std::move(record);
+      mHasTypeRecord = true;
+      break;
+    }
+    case 'vmsk': ReadVectorMask(b, length, file->GetDocumentBounds()); break;
+    case 'shmd': ReadMetaData(b); break;
+    case 'Anno': ReadAnnotations(b); break;
+    case 'fxrp': ReadReferencePoint(b); break;
+    case 'Patt': ReadPatterns(b); break;
+    case 'levl': {
+      auto record = std::make_unique<levelRecordArray>();
+      record->read(b);
+      a.levels = std::move(record);
+      a.levelsCount = (length - 2) / 10;
+      SetAdjustment(file, 3, kUsageLevels);
+      break;
+    }
+    case 'curv': {
+      CurveMap curves;
+      curves.read(b);
+      a.curves = curves;
+      SetAdjustment(file, 4, kUsageCurves);
+      break;
+    }
     case 'brit':
       b >> mBrightness >> mContrast;
       SetAdjustment(file, 8, kUsageBrightness);
       break;
-    case 'blnc': SetAdjustment(file, 10, kUsageColourBalance); break;
+    case 'blnc':
+      a.balance.read(b);
+      SetAdjustment(file, 10, kUsageColourBalance);
+      break;
     case 'hue ':
-    case 'hue2': SetAdjustment(file, 2, kUsageHue); break;
-    case 'selc': SetAdjustment(file, 11, kUsageSelective); break;
+    case 'hue2':
+      a.hue.ReadPhotoshopSettings(b);
+      SetAdjustment(file, 2, kUsageHue);
+      break;
+    case 'selc': {
+      // A second block replaces the first record.
+      auto record = std::make_unique<selectiveColour>();
+      record->read(b);
+      a.selective = std::move(record);
+      SetAdjustment(file, 11, kUsageSelective);
+      break;
+    }
     case 'thrs':
       b >> mThreshold;
       SetAdjustment(file, 7, kUsageThreshold);
@@ -285,7 +350,11 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
       b >> mPosterizeLevel;
       SetAdjustment(file, 6, kUsagePosterize);
       break;
-    case 'mixr': SetAdjustment(file, 9, kUsageMixer); break;
+    case 'mixr':
+      a.mixer.mode = file->GetDocumentMode();
+      a.mixer.read(b);
+      SetAdjustment(file, 9, kUsageMixer);
+      break;
     case 'lmgm':
     case 'lyvr':
     case 'PlLd':
@@ -293,6 +362,107 @@ void CLayerInfo::ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, L
     default: break;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Adjustment and fill settings
+
+void CLayerInfo::GetHueSaturationSettings(CHueSettings& hue) const { hue = mAdjustments->hue; }
+void CLayerInfo::GetMixingValues(mixingValues& values) const { values = mAdjustments->mixer; }
+void CLayerInfo::GetColourBalance(ColourBalance& balance) const {
+  // The target keeps its own pad byte.
+  const unsigned char pad = balance.pad;
+  balance = mAdjustments->balance;
+  balance.pad = pad;
+}
+void CLayerInfo::GetGradientInfo(PSGradientInfo& gradient) const { gradient = mAdjustments->gradient; }
+const ps::GradientFillSettings& CLayerInfo::GetGradientFillSettings() const { return mAdjustments->gradientSettings; }
+void CLayerInfo::GetAdjustmentCurves(CurveMap& curves) const { curves = mAdjustments->curves; }
+void CLayerInfo::GetSolidLayerInk(Ink& ink) const { ink = mAdjustments->solid; }
+void CLayerInfo::GetPatternNameAndID(std::wstring& name, std::string& id) const {
+  name = mAdjustments->patternName;
+  id = mAdjustments->patternID;
+}
+double CLayerInfo::GetPatternScale() const { return mAdjustments->patternScale; }
+
+bool CLayerInfo::GetLevelRecord(levelRecordArray* out) const {
+  if (!mAdjustments->levels || !out) return false;
+  *out = *mAdjustments->levels;
+  return true;
+}
+
+SInt32 CLayerInfo::GetLevelsCount() const { return mAdjustments->levelsCount; }
+
+bool CLayerInfo::GetSelectiveColours(selectiveColour& out) const {
+  if (!mAdjustments->selective) return false;
+  out = *mAdjustments->selective;
+  return true;
+}
+
+void CLayerInfo::ReadPhotoFilter(LStream& in) {
+  if (!mAdjustments->photoFilter.get()) mAdjustments->photoFilter.reset(new PhotoFilter());
+  ps::ReadPhotoFilterBody(in, *mAdjustments->photoFilter);
+}
+
+PhotoFilter* CLayerInfo::GetPhotoFilterRecord() const { return mAdjustments->photoFilter.get(); }
+
+// ---------------------------------------------------------------------------
+// Objects the blocks make
+
+void CLayerInfo::ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds) {
+  CRect reference = documentBounds;
+  if (!mBounds.IsEmpty()) reference = mBounds;
+  else if (!mMask.IsEmpty()) reference = mMask.GetBounds();
+  CPath* path = ps::ReadVectorMask(in, length, reference);
+  if (path) mAdjustments->vectorMask.reset(path);
+}
+
+void CLayerInfo::ReadMetaData(LStream& in) { ps::ReadMetaData(in); }
+
+void CLayerInfo::ReadAnnotations(LStream& in) { ::ReadAnnotations(in); }
+
+void CLayerInfo::ReadReferencePoint(LStream& in) {
+  double x = 0, y = 0;
+  ps::ReadReferencePoint(in, x, y);
+  mAdjustments->referenceX = x;
+  mAdjustments->referenceY = y;
+}
+
+void CLayerInfo::GetReferencePoint(double& x, double& y) const {
+  x = mAdjustments->referenceX;
+  y = mAdjustments->referenceY;
+}
+
+UInt32 CLayerInfo::ReadLayerEffects2(LStream& in) { return ps::ReadLayerEffects2(in); }
+
+void CLayerInfo::ReadPatterns(LStream& in) {
+  SInt32 total = 0;
+  in >> total;
+  SInt64 remaining = total;
+  while (remaining > 8) {
+    const SInt64 start = in.GetMarker();
+    PShopPattern pattern;
+    pattern.read(in);
+    remaining -= SInt64(in.GetMarker()) - start;
+  }
+}
+
+void CLayerInfo::ReadTypeToolObjectSetting(LStream& in) {
+  TypeToolObjectSetting setting;
+  setting.read(in);
+  if (TypeWarp* warp = setting.GetWarp()) {
+    warp->AddRef();
+    mAdjustments->typeWarp.reset(warp);
+  }
+}
+
+TypeWarp* CLayerInfo::GetTypeWarp() const { return mAdjustments->typeWarp.get(); }
+
+CPath* CLayerInfo::ReleaseVectorMask() { return mAdjustments->vectorMask.release(); }
+CLayerEffectsCollection* CLayerInfo::ReleaseLayerEffects() { return mAdjustments->effects.release(); }
+TypeLayerInfo* CLayerInfo::ReleaseTypeLayerInfo() { return mAdjustments->typeInfo.release(); }
+const CPath* CLayerInfo::GetVectorMask() const { return mAdjustments->vectorMask.get(); }
+const CLayerEffectsCollection* CLayerInfo::GetLayerEffects() const { return mAdjustments->effects.get(); }
+const TypeLayerInfo* CLayerInfo::GetTypeLayerInfo() const { return mAdjustments->typeInfo.get(); }
 
 bool CLayerInfo::HasTransparencyChannel() const { return FindChannel(-1) != nullptr; }
 bool CLayerInfo::HasUserTransparencyMask() const { return FindChannel(-2) != nullptr; }

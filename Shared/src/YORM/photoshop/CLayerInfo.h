@@ -14,9 +14,26 @@
 #include "toolbox/MacTypes.h"
 
 class CLayeredImageFile;
+class CHueSettings;
+class CLayerEffectsCollection;
+class CPath;
+class TypeLayerInfo;
+class TypeWarp;
+class ColourBalance;
+class CurveMap;
 class Inflater;
+class Ink;
 class LStream;
+class PSGradientInfo;
+class PhotoFilter;
+class levelRecordArray;
+class mixingValues;
+class selectiveColour;
 struct ProgressRate;
+namespace ps {
+struct GradientFillSettings;
+struct LayerAdjustments;
+}  // namespace ps
 
 // The layer mask data of a record.
 class LayerMaskInfo {
@@ -198,6 +215,67 @@ public:
   // settings); null when the record had none.
   const std::vector<unsigned char>* GetBlock(UInt32 key) const;
 
+  // ---- Adjustment and fill settings (copies of the stored records) ----
+  void GetHueSaturationSettings(CHueSettings& hue) const;
+  void GetMixingValues(mixingValues& values) const;
+  void GetColourBalance(ColourBalance& balance) const;
+  void GetGradientInfo(PSGradientInfo& gradient) const;
+  // What the gradient fill's descriptor and the gradient map's header say
+  // beyond the stops.
+  const ps::GradientFillSettings& GetGradientFillSettings() const;
+  void GetAdjustmentCurves(CurveMap& curves) const;
+  void GetSolidLayerInk(Ink& ink) const;
+  void GetPatternNameAndID(std::wstring& name, std::string& id) const;
+  double GetPatternScale() const;
+  // The levels record when the layer has one: assigned to *out, true.
+  bool GetLevelRecord(levelRecordArray* out) const;
+  // (length - 2) / 10 of the last 'levl' block.
+  SInt32 GetLevelsCount() const;
+  // The selective-colour record when the layer has one: copied, true.
+  bool GetSelectiveColours(selectiveColour& out) const;
+  // Reads a photo-filter body into the layer's filter, made when it has
+  // none.
+  void ReadPhotoFilter(LStream& in);
+  // The layer's photo filter, or null; no reference is added for the
+  // caller.
+  PhotoFilter* GetPhotoFilterRecord() const;
+
+  // ---- Objects the blocks make ----
+  // A 'vmsk' block of `length` bytes: the path records become the layer's
+  // vector mask, their coordinates fractions of the layer's rectangle, else
+  // its mask's, else `documentBounds`.  A block of 8 bytes or less keeps
+  // the mask as it was.
+  void ReadVectorMask(LStream& in, SInt32 length, const CRect& documentBounds);
+  // An 'Anno' block: its annotations are read and passed over.
+  void ReadAnnotations(LStream& in);
+  // A 'shmd' block: read and passed over.
+  void ReadMetaData(LStream& in);
+  // An 'fxrp' block: the two doubles of the reference point.
+  void ReadReferencePoint(LStream& in);
+  void GetReferencePoint(double& x, double& y) const;
+  // An 'lfx2' block: the usage mask of the object-based effects beyond the
+  // 'lrFX' kinds (0x100 scale, 0x200 satin, 0x400 gradient overlay, 0x800
+  // pattern overlay).
+  UInt32 ReadLayerEffects2(LStream& in);
+  // A 'Patt' block inside the record: the pattern headers are walked and
+  // nothing is kept.  A header shorter than itself or reaching past the
+  // block is refused (CLoggingException "read", PShopPattern).
+  void ReadPatterns(LStream& in);
+  // A 'TySh' block (the type tool object setting): when it carries a warp,
+  // the record keeps the warp (GetTypeWarp); nothing else stays.
+  void ReadTypeToolObjectSetting(LStream& in);
+  // The warp kept from a 'TySh' block, no reference added; null when none.
+  TypeWarp* GetTypeWarp() const;
+  // Each hands its object to the caller (who then owns the reference) and
+  // keeps none; null when there is none.
+  CPath* ReleaseVectorMask();
+  CLayerEffectsCollection* ReleaseLayerEffects();
+  TypeLayerInfo* ReleaseTypeLayerInfo();
+  // The objects still held, no reference added.
+  const CPath* GetVectorMask() const;
+  const CLayerEffectsCollection* GetLayerEffects() const;
+  const TypeLayerInfo* GetTypeLayerInfo() const;
+
   bool HasTransparencyChannel() const;
   bool HasUserTransparencyMask() const;
   bool HasClippingMask() const;
@@ -241,6 +319,7 @@ private:
   SInt32 mDepth;
   std::vector<SInt32> mRestrictedChannels;
   std::map<UInt32, std::vector<unsigned char>> mBlocks;
+  std::unique_ptr<ps::LayerAdjustments> mAdjustments;
   SInt16 mBrightness = 0;
   SInt16 mContrast = 0;
   SInt32 mLayerID = -3;

@@ -7,6 +7,7 @@
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
 #include "foundation/Utilities.h"
+#include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
 
 SInt32 BlendModeOfLayerKey(UInt32 key) {
@@ -110,6 +111,8 @@ void CLayeredImageFile::ReadLayerInfo(SInt32 length, SInt32 count, SInt32 depth)
     }
   }
 }
+
+void CLayeredImageFile::LoadPatterns(LStream& stream, SInt32 length) { ps::LoadPatterns(stream, length, *this); }
 
 void CLayeredImageFile::Load16BitLayerInfo(LStream& stream, SInt32 length) {
   LStreamMarkSaver saver(&stream);
@@ -261,4 +264,34 @@ SInt32 CLayeredImageFile::GetAlphaTileCount() const {
   CPixelInfo described;
   SetCPixelInfo(described, s);
   return CPixelEngine::GetTileCount(described);
+}
+
+SInt32 CLayeredImageFile::GetCompositeTileCount() const {
+  if (mScalingFactor == 1.0) return CImageStream::GetTileCount();
+  SPixelInfo s = info();
+  const double w = s.bounds.Width() * mScalingFactor, h = s.bounds.Height() * mScalingFactor;
+  s.bounds.right = double(tolong(s.bounds.left + w));
+  s.bounds.bottom = double(tolong(s.bounds.top + h));
+  const SInt32 width = tolong(s.bounds.Width()), height = tolong(s.bounds.Height());
+  if (width < 1 || height < 1) return 0;
+  const SInt32 depth = s.colBytes * 8;
+  s.rowBytes = SInt32((SInt64(width) * depth + 7) / 8);
+  s.planeBytes = s.rowBytes * height;
+  CPixelInfo described;
+  SetCPixelInfo(described, s);
+  return CPixelEngine::GetTileCount(described);
+}
+
+std::unique_ptr<CTile> CLayeredImageFile::GetCompositeTile(SInt32 index) const {
+  struct CompositeOn {
+    const CLayeredImageFile& file;
+    explicit CompositeOn(const CLayeredImageFile& f) : file(f) { file.SetCompositeMode(true); }
+    ~CompositeOn() { file.SetCompositeMode(false); }
+  } on(*this);
+  return CPixelEngine::GetTile(index);
+}
+
+CRect CLayeredImageFile::GetDocumentBounds() const {
+  if (mHasDocumentBounds) return mDocumentBounds;
+  return CRect(0, 0, height(), width());
 }

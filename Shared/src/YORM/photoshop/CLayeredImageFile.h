@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LDataStream.h"
 #include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
 #include "paths/CPath.h"
@@ -22,8 +23,19 @@
 #include "photoshop/PSResourceRecords.h"
 
 class CColorInfo;
+class CHueSettings;
+class CLayerEffectsCollection;
+class TypeLayerInfo;
 class CTile;
+class ColourBalance;
+class CurveMap;
 class DuotoneInfo;
+class Ink;
+class PSGradientInfo;
+class PhotoFilter;
+class levelRecordArray;
+class mixingValues;
+class selectiveColour;
 struct ProgressRate;
 
 // Blend-mode indices of the engine (TBlendMode) that layer keys map to.
@@ -56,8 +68,15 @@ public:
   // Reads the '8BIM' records of the block of `length` bytes at `offset` into
   // the resource map (the first record of an id wins); the stream's
   // position is kept.
+  // A length of 0 or less (the stream may then be null) reads the '8BIM'
+  // resources of the current resource file instead.
   void ReadResources(LStream* stream, UInt32 offset, SInt32 length) {
     ps::ImageFileResources store(*this);
+    if (!stream || length <= 0) {
+      LDataStream none(nullptr, 0, LStream::kBigEndian);
+      ps::ReadResources(none, offset, 0, store);
+      return;
+    }
     ps::ReadResources(*stream, offset, length, store);
   }
 
@@ -73,7 +92,11 @@ public:
   void Load16BitLayerInfo(LStream& stream, SInt32 length);
   // An 'LMsk' block: read and discarded.
   void LoadLayerMask(LStream& stream, SInt32 length);
-  virtual void LoadPatterns(LStream& /*stream*/, SInt32 /*length*/) {}
+  // A global 'Patt' block of `length` bytes at the stream's position: its
+  // pattern records go into the file's pattern store.
+  virtual void LoadPatterns(LStream& stream, SInt32 length);
+  // A 'Pat2' block: accepted, nothing read.
+  void LoadPat2Data(LStream& /*stream*/, SInt32 /*length*/) {}
   // Forgets every layer record and what they were summed up to.
   void DropLayers();
   // 0 when every layer's channel offsets were read; otherwise the code of
@@ -82,6 +105,20 @@ public:
   // True when the layers can be loaded: records read and every channel
   // located.
   bool LayersAreLoadable() const { return !mLayers.empty() && mChannelOffsetsResult == 0; }
+
+  // The document's rectangle as the layer records see it while they are
+  // read (a vector mask of a layer without bounds is scaled by it): what a
+  // reader set with SetDocumentBounds, else the file's own bounds.
+  CRect GetDocumentBounds() const;
+  // The document's pixel mode as the layer records see it while they are
+  // read (the channel mixer keeps it): what a reader set with
+  // SetDocumentBounds, else the file's own mode.
+  SInt32 GetDocumentMode() const { return mHasDocumentBounds ? mDocumentMode : SInt32(mode()); }
+  void SetDocumentBounds(const CRect& bounds, SInt32 documentMode) {
+    mDocumentBounds = bounds;
+    mDocumentMode = documentMode;
+    mHasDocumentBounds = true;
+  }
 
   // ---- Layers ----
   void SetCurrentLayer(SInt32 index);
@@ -101,6 +138,52 @@ public:
   // Adds a layer's effect usage and size to the document's summary.
   void MapLayerEffects(UInt32 usage, SInt32 largestSize);
 
+  // ---- Adjustment and fill settings of a layer ----
+  // (bodies in photoshop/PSLayerGetters.cpp)  Each takes the layer's
+  // position in the list, -1 for the current layer.  They do not check
+  // that the layer is of the matching kind: another layer gives the
+  // record's defaults.  Where no layer has the index, each answers as
+  // noted.
+  // The adjustment kind code (0 none, 2 to 15); 0.
+  SInt32 GetAdjustmentLayerType(SInt32 index) const;
+  // The curves record; the argument unchanged.
+  void GetAdjustmentCurves(CurveMap& curves, SInt32 index) const;
+  // True and the levels record, false when the layer has none; false.
+  bool GetLevelRecord(levelRecordArray* levels, SInt32 index) const;
+  // Both 0.
+  void GetBrightnessContrast(SInt16& brightness, SInt16& contrast, SInt32 index) const;
+  // The threshold level 0 to 255; 0.
+  SInt32 GetThreshhold(SInt32 index) const;
+  // The posterize level count; 255.
+  SInt32 GetPosterisationLevel(SInt32 index) const;
+  // Throws CLoggingException "GetMixingValues" / "unknown layer id".
+  void GetMixingValues(mixingValues& values, SInt32 index) const;
+  // True and the record (the target keeps its pad byte); false.
+  bool GetColourBalance(ColourBalance& balance, SInt32 index) const;
+  // True and the record, false when the layer has none; false.
+  bool GetSelectiveColours(selectiveColour& selective, SInt32 index) const;
+  // Throws CLoggingException "GetHueSaturationSettings" / "called with
+  // invalid index to layer".
+  void GetHueSaturationSettings(CHueSettings& hue, SInt32 index) const;
+  // The layer's photo filter, no reference added; null.
+  PhotoFilter* GetPhotoFilterRecord(SInt32 index) const;
+  // True and the colour; false, the argument unchanged.
+  bool GetSolidLayerInk(Ink& ink, SInt32 index) const;
+  // True and both; false, both cleared.
+  bool GetPatternNameAndID(std::wstring& name, std::string& id, SInt32 index) const;
+  // True and the scale; false, scale 1.0.
+  bool GetPatternScale(double& scale, SInt32 index) const;
+  // True and the gradient record; false.
+  bool GetGradientInfo(PSGradientInfo& gradient, SInt32 index) const;
+
+  // ---- Objects of a layer, handed over ----
+  // Each gives the caller the layer's object (the caller then owns it, or
+  // its reference) and leaves none in the record: null for an index without
+  // a layer, a layer without one, and on a second call.
+  CLayerEffectsCollection* GetLayerEffects(SInt32 index);
+  TypeLayerInfo* GetTypeLayerInfo(SInt32 index);
+  CPath* GetVectorMask(SInt32 index);
+
   // ---- Pixels of the current layer ----
   // Writes channel `channel` of the current layer (-1 transparency, -2 user
   // mask, 0, 1, 2 ... colour) decoded and resampled to width x height as
@@ -112,6 +195,13 @@ public:
                         SInt32 lastPlane) const;
   unsigned char GetUserMask(LStream& out, SInt32 position, SInt32 width, SInt32 height) const;
   SInt32 GetAlphaTileCount() const;
+  // Tiles of the composite at the scaling factor: the file's own tiling at
+  // 1.0, else the tiling of the description scaled (sides rounded half
+  // away from zero).
+  SInt32 GetCompositeTileCount() const;
+  // Composite tile `index` (the caller owns it), read in composite mode;
+  // the mode is switched off again afterwards, also on failure.
+  std::unique_ptr<CTile> GetCompositeTile(SInt32 index) const;
 
   // ---- Summaries ----
   bool HasLayerEffects() const { return mEffectsMapping != 0; }
@@ -149,6 +239,17 @@ public:
 
   // A caller-owned tile of the alpha samples of band n; none here.
   virtual CTile* GetAlphaTile(SInt32 /*n*/) const { return nullptr; }
+
+  // ---- Fill settings in Photoshop form ----
+  // '8BIM' 'SoCo', the body's length and the body: descriptor version 16,
+  // an empty class name (length 1, one zero unit) and a root holding the
+  // ink under 'Clr ' (a grey ink as the RGB grey of its level).  The body is
+  // measured in a handle stream of the target's byte order; no padding.
+  static void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
+  // '8BIM' 'PtFl', the length and the body in the same frame: a root
+  // holding, when the scale is not 0, the scale in percent ('Scl '), then
+  // the pattern ('Ptrn': its name 'Nm  ' and id 'Idnt').
+  static void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, std::string id, double scale);
 
   // ==== Image-resource getters (bodies in photoshop/PSResourceGetters.cpp) ====
   // Each reads one resource of the store; absent resources give defaults.
@@ -201,4 +302,7 @@ protected:
   SInt32 mMaximumEffectSize = 0;
   mutable bool mCompositeMode = false;
   SInt32 mChannelOffsetsResult = 0;
+  CRect mDocumentBounds{0, 0, 0, 0};
+  SInt32 mDocumentMode = 0;
+  bool mHasDocumentBounds = false;
 };

@@ -11,6 +11,8 @@
 #include "photoshop/PSChannelData.h"
 #include "pixels/CTile.h"
 #include "pixels/DuotoneInfo.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 namespace {
 
@@ -36,6 +38,10 @@ void globalLayerMaskInfo::read(LStream& in) {
   in >> colourSpace >> components[0] >> components[1] >> components[2] >> components[3] >> opacity >> kind >> filler;
 }
 
+void globalLayerMaskInfo::write(LStream& out) const {
+  out << colourSpace << components[0] << components[1] << components[2] << components[3] << opacity << kind << filler;
+}
+
 CPhotoshopImageFile::CPhotoshopImageFile(const CFileSpec& spec) : CLayeredImageFile(spec) {}
 
 CPhotoshopImageFile::CPhotoshopImageFile(LStream& stream) : CLayeredImageFile(&stream) {
@@ -52,9 +58,29 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   const SInt32 length = s.GetLength();
   UInt32 signature = 0;
   if (length >= 4) s >> signature;
-  // The older form keeps its header in a resource of the resource fork; a
-  // file has no resource fork here, so such a file is no Photoshop file.
-  if (length < 26 || signature != '8BPS') throw CLoggingException("ReadHeader", "This is not a Photoshop file");
+  if (signature != '8BPS') {
+    // The older form keeps its header in resource 1000 of the resource
+    // fork.
+    const ResFileRefNum previous = CurResFile();
+    const FSSpec& spec = mFileSpec;
+    const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdPerm);
+    if (ref == kResFileNotOpened || ResError() != noErr)
+      throw CLoggingException("ReadHeader", "This is not a Photoshop file");
+    struct Restore {
+      ResFileRefNum ref, previous;
+      ~Restore() {
+        CloseResFile(ref);
+        UseResFile(previous);
+      }
+    } restore{ref, previous};
+    UseResFile(ref);
+    Handle header = Get1Resource('8BIM', 1000);
+    if (!header) throw CLoggingException("ReadHeader", "This is not a Photoshop file");
+    ReleaseResource(header);
+    ReadPhoto2Header(info);
+    return;
+  }
+  if (length < 26) throw CLoggingException("ReadHeader", "This is not a Photoshop file");
   SInt16 version = 0;
   s >> version;
   if (version != 1) throw CLoggingException("ReadHeader", "Unknown PhotoShop version");
@@ -79,6 +105,9 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   info.colBytes = (depth + 7) / 8;
   SetChannelCount(channels);
   SetPrimaryChannelCount(PrimaryCountOf(mode));
+  // The layer records are read before the pixel description is set: they
+  // see the document's rectangle and mode through this.
+  SetDocumentBounds(CRect(0, 0, rows, columns), SInt32(info.mode));
   mRows = rows;
   mColumns = columns;
   mDepth = depth;
@@ -163,7 +192,10 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
     mCompositeOffset = -1;
   }
   ReadMiscInfo(M, N, layerCount);
+  FinishHeader(info, rows, columns);
+}
 
+void CPhotoshopImageFile::FinishHeader(SPixelInfo& info, SInt32 rows, SInt32 columns) {
   info.hiPlane = GetChannelCount() - 1;
   info.rowBytes = mSourceRowBytes;
   // Planes of the file's own buffers hold rows rounded up to 16 bytes.
@@ -175,6 +207,82 @@ void CPhotoshopImageFile::ReadHeader(SPixelInfo& info) {
   SetMatrix(CMatrix(double(columns), 0, 0, double(rows), 0, 0));
   SetMaximumTileWidth(columns);
   SetMaximumTileHeight(rows);
+}
+
+void CPhotoshopImageFile::ReadPhoto2Header(SPixelInfo& info) {
+  ReadResources(nullptr, 0, -1);
+  SInt32 size = 0;
+  auto_data<char> header(GetResource(1000, size));
+  if (!header.get() || size < 10) throw CLoggingException("ReadPhoto2Header", "This is not a true PhotoShop 2.0 file");
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(header.get());
+  auto field = [p](int i) { return SInt16(UInt16((UInt32(p[2 * i]) << 8) | p[2 * i + 1])); };
+  const SInt16 channels = field(0), depth = field(3), psMode = field(4);
+  const SInt32 rows = UInt16(field(1)), columns = UInt16(field(2));
+  const SInt32 mode = PhotoshopModeToPixelMode(psMode);
+  if (mode < 0) throw CLoggingException("ReadPhoto2Header", "unsupported colour mode (%d)", int(psMode));
+  if (channels < 1 || channels > 56)
+    throw CLoggingException("ReadPhoto2Header", "channel count %d out of range", int(channels));
+  if (rows < 1 || columns < 1)
+    throw CLoggingException("ReadPhoto2Header", "image of %" PRId32 " x %" PRId32 " pixels out of range", columns, rows);
+  if (depth != 1 && depth != 8 && depth != 16)
+    throw CLoggingException("ReadPhoto2Header", "depth %d not supported", int(depth));
+  SetChannelCount(channels);
+  switch (mode) {
+    case kImageModeBitmap:
+    case kImageModeGrayScale:
+    case kImageModeIndexedColor:
+    case kImageModeMultitone:
+    case kImageModeGray16: SetPrimaryChannelCount(1); break;
+    case kImageModeRGBColor:
+    case kImageModeHSLColor:
+    case kImageModeHSBColor:
+    case kImageModeLabColor:
+    case kImageModeRGB48: SetPrimaryChannelCount(3); break;
+    case kImageModeCMYKColor: SetPrimaryChannelCount(4); break;
+    case kImageModeMultichannel: SetPrimaryChannelCount(0); break;
+    default: LOGPROC("Complete surprise to get this mode here"); break;
+  }
+  info.dpi = GetResolution();
+  info.loPlane = 0;
+  info.bounds = CRect(0, 0, rows, columns);
+  info.mode = static_cast<PixelMode>(mode);
+  info.whiteIsZero = false;
+  info.colBytes = (depth + 7) / 8;
+  mRows = rows;
+  mColumns = columns;
+  mDepth = depth;
+  mSourceRowBytes = SInt32((SInt64(columns) * depth + 7) / 8);
+  // The raw planes fill the data fork from its first byte.
+  mCompositeCompression = 0;
+  mCompositeOffset = 0;
+  FinishHeader(info, rows, columns);
+}
+
+Handle CPhotoshopImageFile::GetAllResources() const {
+  Handle h = NewHandle(0);
+  if (!h) throw CLoggingException("GetAllResources", "no memory for the resources");
+  if (mResourcesLength <= 0) return h;
+  LStream& s = *mStream;
+  LStreamMarkSaver saver(&s);
+  if (SInt64(mResourcesOffset) + mResourcesLength > s.GetLength()) {
+    DisposeHandle(h);
+    throw CLoggingException("GetAllResources", "the resources run past the file");
+  }
+  SetHandleSize(h, mResourcesLength);
+  if (MemError() != noErr || GetHandleSize(h) != mResourcesLength) {
+    DisposeHandle(h);
+    throw CLoggingException("GetAllResources", "no memory for the resources");
+  }
+  s.SetMarker(mResourcesOffset, LStream::kFromStart);
+  HLock(h);
+  try {
+    s.ReadData(*h, mResourcesLength);
+  } catch (...) {
+    DisposeHandle(h);
+    throw;
+  }
+  HUnlock(h);
+  return h;
 }
 
 void CPhotoshopImageFile::ReadGlobalMaskData() {
@@ -218,8 +326,10 @@ void CPhotoshopImageFile::ReadMiscInfo(SInt32 M, SInt32 N, SInt32 layerCount) {
         Load16BitLayerInfo(s, d);
         SetFirstAlphaIsMatte(true);
         break;
-      case 'Patt':
-      case 'Pat2': LoadPatterns(s, d); break;
+      case 'Patt': LoadPatterns(s, d); break;
+      case 'Pat2': LoadPat2Data(s, d); break;
+      case 'Txt2': LoadTxt2Data(s, d); break;
+      case 'Mt16': break;
       default: LOGPROC("Unhandled data tag in misc info [0x%X]", unsigned(key)); break;
     }
   }
@@ -484,6 +594,11 @@ CTile* CPhotoshopImageFile::GetAlphaTile(SInt32 index) const {
   s.rowBytes = w;
   s.planeBytes = w * h;
   auto tile = std::make_unique<CTile>(s, nullptr);
+  // A description the tile cannot take (too many planes, say) leaves it with
+  // a default shape: nothing may then be written past its buffer.
+  const SInt64 reach = SInt64(alphas - 1) * tile->planeBytes() + SInt64(h - 1) * tile->rowBytes() + w;
+  if (w < 1 || h < 1 || tile->planes() < alphas || tile->rowBytes() < w || reach > SInt64(tile->bytes()))
+    throw CLoggingException("GetAlphaTile", "no tile of %" PRId32 " alpha planes of %" PRId32 " x %" PRId32, alphas, w, h);
   for (SInt32 k = 0; k < alphas; ++k)
     ReadAlphaRect(k, tile->buffer() + SInt64(k) * tile->planeBytes(), tile->bounds(), tile->rowBytes());
   return tile.release();

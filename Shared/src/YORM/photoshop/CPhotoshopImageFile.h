@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "photoshop/CLayeredImageFile.h"
+#include "toolbox/QDPictures.h"
 
+class CEncapsulatedPixelEngine;
 class DuotoneInfo;
 
 // The global layer mask record: overlay ink (colour space and four
@@ -21,6 +23,7 @@ struct globalLayerMaskInfo {
   unsigned char kind = 0;
   unsigned char filler = 0;
   void read(LStream& in);
+  void write(LStream& out) const;
 };
 
 // Engine pixel mode of a Photoshop colour mode (0 to 11), -1 for others.
@@ -34,7 +37,28 @@ public:
   explicit CPhotoshopImageFile(LStream& stream);
   ~CPhotoshopImageFile() override;
 
+  // A file whose first bytes are not '8BPS' is read in the Photoshop 2.0
+  // form when its resource fork holds '8BIM' resource 1000; otherwise
+  // CLoggingException "ReadHeader" / "This is not a Photoshop file".
   void ReadHeader(SPixelInfo& info) override;
+  // The Photoshop 2.0 form (the resource fork open and current): channels,
+  // rows, columns, depth and mode from resource 1000, the raw planes from
+  // the data fork's first byte.  Without resource 1000:
+  // CLoggingException "ReadPhoto2Header" / "This is not a true PhotoShop
+  // 2.0 file".
+  void ReadPhoto2Header(SPixelInfo& info);
+
+  // A new handle (the caller owns it) holding the bytes of the image
+  // resources section; empty when the document has none.
+  Handle GetAllResources() const;
+
+  // The document's preview picture, else a picture of its thumbnail
+  // resource (1036, else 1033); null when it has neither.  The caller owns
+  // it.
+  PicHandle GetThumbnail() const;
+  // A thumbnail engine of about width x height from the preview picture,
+  // else from the thumbnail resource; a thumbnail result code.
+  SInt32 GetThumbnail(SInt32 width, SInt32 height, CEncapsulatedPixelEngine** out) const;
   void ReadMiscInfo(SInt32 M, SInt32 N, SInt32 layerCount);
   void ReadGlobalMaskData();
 
@@ -82,6 +106,8 @@ public:
 
 private:
   void ReadFromStream();
+  // The pixel description's last steps, shared by both header forms.
+  void FinishHeader(SPixelInfo& info, SInt32 rows, SInt32 columns);
 
   SInt32 mCompositeOffset = 0;
   mutable SInt32 mCompositeRowCount = 0;

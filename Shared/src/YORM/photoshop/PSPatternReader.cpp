@@ -168,3 +168,24 @@ void LoadPatterns(LStream& in, SInt32 size, CPatternContainer& store) {
 }
 
 }  // namespace ps
+
+void PShopPattern::read(LStream& in) {
+  const SInt64 start = in.GetMarker();
+  SInt32 l = 0, v = 0, m = 0, f = 0, n = 0;
+  in >> l >> v >> m >> f >> n;
+  if (l < 20 || n < 0 || SInt64(n) * 2 > SInt64(l) - 20 || start + l > in.GetLength())
+    throw CLoggingException("read", "pattern record of %d bytes does not hold its header", int(l));
+  std::wstring text;
+  text.reserve(size_t(n));
+  for (SInt32 i = 0; i < n; ++i) {
+    UInt16 unit = 0;
+    in >> unit;
+    text.push_back(wchar_t(unit));
+  }
+  length = l;
+  version = v;
+  mode = m;
+  fourth = f;
+  name = std::move(text);
+  in.SetMarker(SInt32(start + l), LStream::kFromStart);
+}

@@ -2,10 +2,33 @@
 // pattern store, and the PackBits rows of their channels.
 #pragma once
 
+#include <string>
+
+#include "foundation/LStreamable.h"
 #include "toolbox/MacTypes.h"
 
 class CPatternContainer;
 class LStream;
+
+// The header of one pattern record of a layer's own 'Patt' block: its
+// length, version, image mode and a fourth value, and the pattern's name.
+// Reading leaves the stream at the record's start plus its length; a
+// record shorter than its header (20 bytes and the name) or reaching past
+// the stream is refused (CLoggingException "read"), so that a walk over
+// records always moves forward.  Nothing is written.
+class PShopPattern : public LStreamable {
+public:
+  PShopPattern() = default;
+  PShopPattern(const PShopPattern&) = default;
+  void read(LStream& in) override;
+  void write(LStream&) const override {}
+
+  SInt32 length = 0;
+  SInt32 version = 0;
+  SInt32 mode = 0;
+  SInt32 fourth = 0;
+  std::wstring name;
+};
 
 namespace ps {
 

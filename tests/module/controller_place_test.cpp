@@ -1,0 +1,340 @@
+// Saving the composite and placing it back into the poster, the check of
+// the layers' pictures before a save, and the boxes anchored in a text box
+// that come along with it.  Sizes of the written files are read by libtiff;
+// the places of the new boxes are worked out by hand from the poster's
+// boxes and the canvas margins the tests set.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "../imagefiles/ImageFileTestSupport.h"
+#include "PageEngineFixture.h"
+#include "dialogs/EventDispatcher.h"
+#include "foundation/CFileSpec.h"
+#include "module/controller/CPageItemIEController.h"
+#include "module/controller/CompositeFile.h"
+#include "module/pageitems/CZVGPageItem.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/testing.h"
+#include "toolbox/testing_cf.h"
+
+namespace {
+
+using namespace moduletest;
+
+struct TiffFacts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  float xres = 0;
+  bool read = false;
+};
+
+TiffFacts ReadTiff(const std::string& path) {
+  TiffFacts f;
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return f;
+  f.read = TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.width) == 1 && TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.height) == 1 &&
+           TIFFGetField(t, TIFFTAG_XRESOLUTION, &f.xres) == 1;
+  TIFFClose(t);
+  return f;
+}
+
+class ControllerPlaceTest : public PageEngineTest {
+protected:
+  void SetUp() override {
+    PageEngineTest::SetUp();
+    tbtest::SetTicks(5000);
+  }
+  // The ids of the document's items, to find the one a placing adds.
+  std::vector<SInt32> ItemIDs() {
+    std::vector<SInt32> ids;
+    for (const auto& [id, item] : live.Doc().items) ids.push_back(id);
+    return ids;
+  }
+  SInt32 NewItem(const std::vector<SInt32>& before) {
+    for (SInt32 id : ItemIDs())
+      if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+    return 0;
+  }
+  // The stacking reference the module handed the host's box installation.
+  std::string InstallCall() {
+    const std::vector<std::string> calls = live.Calls("box.24");
+    return calls.empty() ? std::string() : calls.back();
+  }
+
+  imagefiles_test::TempDir dir;
+};
+
+TEST_F(ControllerPlaceTest, TheSavedFileIsPlacedOverTheItemsWithTheCanvasMargin) {
+  CPageItemIEController c(true);  // 72 dpi: a pixel is a point
+  c.AddMultipleLayers({kPosterBody});
+  ASSERT_TRUE(c.HasImage());
+  // The items' area on the page: box 3's clipping box, which holds its
+  // outline (36, 222) to (396, 330).
+  const CRect items = c.GetPageBounds();
+  ASSERT_LE(items.top, 222.0);
+  ASSERT_LE(items.left, 36.0);
+  ASSERT_GE(items.bottom, 330.0);
+  ASSERT_GE(items.right, 396.0);
+  // A margin of 10 pixels above and below, 20 left and right, and the
+  // canvas sized to it.
+  ASSERT_TRUE(c.SetCanvasMargin(CRect(10, 20, 10, 20)));
+  c.GetImageEngine()->AdjustCanvas(false);
+  const std::string path = dir.File("placed.tif");
+  const CFileSpec spec = imagefiles_test::TempDir::Spec(path);
+  ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+
+  const TiffFacts tiff = ReadTiff(path);
+  ASSERT_TRUE(tiff.read);
+  EXPECT_EQ(double(tiff.width), items.Width() + 40);
+  EXPECT_EQ(double(tiff.height), items.Height() + 20);
+  EXPECT_FLOAT_EQ(tiff.xres, 72.0f);
+
+  const std::vector<SInt32> before = ItemIDs();
+  live.host.Trace().Clear();
+  EXPECT_EQ(c.Place(spec), 0);
+  const SInt32 placed = NewItem(before);
+  ASSERT_NE(placed, 0);
+  const Item& box = ItemOf(placed);
+  EXPECT_EQ(box.kind, ItemKind::Picture);
+  // The item area of the image over the items, the margin around it.
+  EXPECT_NEAR(box.bounds.top, items.top - 10, 1e-3);
+  EXPECT_NEAR(box.bounds.left, items.left - 20, 1e-3);
+  EXPECT_NEAR(box.bounds.bottom, items.bottom + 10, 1e-3);
+  EXPECT_NEAR(box.bounds.right, items.right + 20, 1e-3);
+  EXPECT_NE(box.picture.file.find("placed.tif"), std::string::npos) << box.picture.file;
+  EXPECT_EQ(box.picture.offsetX, 0.0);
+  EXPECT_EQ(box.picture.offsetY, 0.0);
+  EXPECT_EQ(live.Doc().SpreadOf(placed), 1);
+  // Installed on spread 1 relative to the layer's own box.
+  EXPECT_NE(InstallCall().find(", 1, 3, 0"), std::string::npos) << InstallCall();
+}
+
+TEST_F(ControllerPlaceTest, ABoxReachingPastThePasteboardIsClippedAndItsPictureOffset) {
+  // Box 3 moved near the spread's top-left corner: (8, 5) to (368, 113).
+  ItemOf(kPosterBody).bounds = RectD{5, 8, 113, 368};
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterBody});
+  const CRect items = c.GetPageBounds();
+  ASSERT_EQ(items.top, 5.0);
+  ASSERT_EQ(items.left, 8.0);
+  c.SetCanvasMargin(CRect(10, 20, 10, 20));
+  c.GetImageEngine()->AdjustCanvas(false);
+  const std::string path = dir.File("clipped.tif");
+  const CFileSpec spec = imagefiles_test::TempDir::Spec(path);
+  ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+  const std::vector<SInt32> before = ItemIDs();
+  EXPECT_EQ(c.Place(spec), 0);
+  const SInt32 placed = NewItem(before);
+  ASSERT_NE(placed, 0);
+  // The image would begin at (8 - 20, 5 - 10) = (-12, -5): its left and top
+  // are cut at the pasteboard's 0, and the picture is shifted by the cut.
+  const Item& box = ItemOf(placed);
+  EXPECT_NEAR(box.bounds.top, 0, 1e-3);
+  EXPECT_NEAR(box.bounds.left, 0, 1e-3);
+  EXPECT_NEAR(box.bounds.bottom, items.bottom + 10, 1e-3);
+  EXPECT_NEAR(box.bounds.right, items.right + 20, 1e-3);
+  EXPECT_NEAR(box.picture.offsetX, -12, 1e-3);
+  EXPECT_NEAR(box.picture.offsetY, -5, 1e-3);
+}
+
+TEST_F(ControllerPlaceTest, WithoutAnImageNothingIsPlaced) {
+  CPageItemIEController c(true);
+  const std::vector<SInt32> before = ItemIDs();
+  EXPECT_EQ(c.Place(imagefiles_test::TempDir::Spec(dir.File("none.tif"))), -1);
+  EXPECT_EQ(ItemIDs(), before);
+}
+
+// An item anchored at character 20 of the poster's story, shown by the
+// headline's box.
+SInt32 AnchorInHeadline(Document& doc) {
+  Item anchored = testdocs::Box(50, ItemKind::Picture, RectD{0, 0, 20, 30}, Paint{kColorBlack, 1});
+  anchored.anchored = 1;
+  doc.AddItem(anchored, 1);
+  doc.stories[0].anchors.push_back(Anchor{20, 50, kPosterHeadline});
+  return 50;
+}
+
+TEST_F(ControllerPlaceTest, AVisibleAnchoredBoxComesWithItsTextBoxAndPlacesByIt) {
+  const SInt32 anchored = AnchorInHeadline(live.Doc());
+  ASSERT_EQ(CPageItem(anchored).IsAnchored(), true);
+  CPageItemIEController c(true);
+  struct Added : LListener {
+    std::vector<SInt32> boxes;
+    void ListenToMessage(SInt32 message, void* data) override {
+      if (message == 101000) boxes = *static_cast<std::vector<SInt32>*>(data);
+    }
+  } added;
+  c.AddListener(&added);
+  c.AddLayer(CPageItem(kPosterHeadline));
+  // Both become layers in one message, the list added from its end.
+  EXPECT_EQ(added.boxes, (std::vector<SInt32>{anchored, kPosterHeadline}));
+  ASSERT_EQ(c.GetEntryCount(), 2);
+
+  // Only the anchored box's layer left: the new picture box is installed
+  // relative to the text box that holds it.
+  c.RemoveOneLayer(kPosterHeadline);
+  ASSERT_EQ(c.GetEntryCount(), 1);
+  const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("anchored.tif"));
+  ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+  live.host.Trace().Clear();
+  EXPECT_EQ(c.Place(spec), 0);
+  EXPECT_NE(InstallCall().find(", 2, 0"), std::string::npos) << InstallCall();
+}
+
+TEST_F(ControllerPlaceTest, AHiddenAnchoredBoxStaysOut) {
+  const SInt32 anchored = AnchorInHeadline(live.Doc());
+  ItemOf(anchored).note = true;  // a hidden box
+  CPageItemIEController c(true);
+  c.AddLayer(CPageItem(kPosterHeadline));
+  EXPECT_EQ(c.GetEntryCount(), 1);
+  EXPECT_EQ(c.Find(anchored), nullptr);
+}
+
+TEST_F(ControllerPlaceTest, TheCurrentGroupIsAddedBoxByBoxOrWithOptionAsOneLayer) {
+  live.Doc().selection = {kPosterGroup};
+  EventRecord plain{};
+  plain.what = nullEvent;
+  EventDispatcher::HandleNullEvent(&plain);
+  CPageItemIEController c(true);
+  c.AddLayer();
+  // The sun and the panel, each a layer.
+  EXPECT_EQ(c.GetEntryCount(), 2);
+  EXPECT_NE(c.Find(SInt32(kPosterSun)), nullptr);
+  EXPECT_NE(c.Find(SInt32(kPosterPanel)), nullptr);
+
+  // Option held at the last event: the group becomes one layer in place of
+  // its members' layers.
+  EventRecord option{};
+  option.what = nullEvent;
+  option.modifiers = optionKey;
+  EventDispatcher::HandleNullEvent(&option);
+  c.AddLayer();
+  EventDispatcher::HandleNullEvent(&plain);
+  ASSERT_EQ(c.GetEntryCount(), 1);
+  const CPageItemEntry* group = c.GetPageEntryByIndex(0);
+  ASSERT_NE(group, nullptr);
+  ASSERT_NE(group->GetPageItem(), nullptr);
+  EXPECT_EQ(group->GetPageItem()->GetID(), kPosterGroup);
+}
+
+TEST_F(ControllerPlaceTest, AnImageCanBePlacedWhileOneOfItsLayersIsVisible) {
+  CPageItemIEController c(true);
+  EXPECT_FALSE(c.CanPlaceImage());
+  c.AddMultipleLayers({kPosterBody, kPosterLine});
+  EXPECT_TRUE(c.CanPlaceImage());
+  const CLayerID body = c.Find(SInt32(kPosterBody))->GetLayerID();
+  const CLayerID line = c.Find(SInt32(kPosterLine))->GetLayerID();
+  c.SetVisibleState(body, false);
+  EXPECT_TRUE(c.CanPlaceImage());
+  c.SetVisibleState(line, false);
+  EXPECT_FALSE(c.CanPlaceImage());
+  c.SetVisibleState(body, true);
+  EXPECT_TRUE(c.CanPlaceImage());
+}
+
+TEST_F(ControllerPlaceTest, SavingALayeredTIFFKeepsTheScaledPreviewFlagAlsoWhenItFails) {
+  tbtest::EchoNotifications(false);
+  CPageItemIEController c(true);
+  // Without an image nothing is written.
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("none.tif")), compositefile::kLayeredTIFF));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.tif")));
+
+  c.AddMultipleLayers({kPosterBody});
+  for (const bool flag : {false, true}) {
+    c.GetImageEngine()->SetUpdateScaledPreview(flag);
+    const std::string path = dir.File(flag ? "layers1.tif" : "layers0.tif");
+    EXPECT_TRUE(c.Save(imagefiles_test::TempDir::Spec(path), compositefile::kLayeredTIFF));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
+    // A folder that is not there: the write fails and says so.
+    tbtest::ClearCapturedNotifications();
+    const std::string nowhere = dir.File("missing/layers.tif");
+    EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(nowhere), compositefile::kLayeredTIFF));
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_FALSE(tbtest::CapturedNotifications().empty());
+    EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
+  }
+}
+
+// ---- the pictures of the layers before a save ----
+
+struct PictureCase {
+  const char* what;
+  UInt8 hostStatus;  // the host's own knowledge of the file
+  bool fileGone;
+  SInt16 answer;     // the alert's button, 0 for no alert expected
+  SInt16 expected;
+};
+
+class VerifyPicturesTest : public ControllerPlaceTest, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(VerifyPicturesTest, TheFirstPictureWithAProblemAsksTheUser) {
+  const PictureCase& k = GetParam();
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterPicture, kPosterBody});
+  ASSERT_NE(c.Find(SInt32(kPosterPicture)), nullptr);
+  ItemOf(kPosterPicture).picture.status = k.hostStatus;
+  if (k.fileGone) ItemOf(kPosterPicture).picture.file = dir.File("gone.tif");
+  if (k.answer != 0) tbtest::QueueAlertAnswer(k.answer);
+  EXPECT_EQ(c.VerifyPictures(), k.expected);
+  std::vector<SInt16> alerts;
+  for (const HostAlert& a : live.host.Alerts()) alerts.push_back(a.number);
+  if (k.answer != 0) EXPECT_EQ(alerts, std::vector<SInt16>{28000});
+  else EXPECT_TRUE(alerts.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, VerifyPicturesTest,
+    ::testing::Values(PictureCase{"current", 0, false, 0, 0},
+                      PictureCase{"missing, stop", 0, true, 2, 30001},
+                      PictureCase{"modified, stop", 2, false, 2, 30002},
+                      PictureCase{"modified, go on", 2, false, 1, 0},
+                      PictureCase{"wrong type, stop", 6, false, 2, 30003},
+                      PictureCase{"state unknown, stop", 3, false, 2, 30006},
+                      PictureCase{"state unknown (8), stop", 8, false, 2, 30006},
+                      PictureCase{"no disk file", 7, false, 0, 0}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+TEST_F(ControllerPlaceTest, HiddenLayersAndHiddenContentAreNotChecked) {
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterPicture});
+  const CLayerID id = c.Find(SInt32(kPosterPicture))->GetLayerID();
+  ItemOf(kPosterPicture).picture.status = 2;  // modified
+
+  ASSERT_TRUE(c.SetVisibleState(id, false));
+  EXPECT_EQ(c.VerifyPictures(), 0);
+  ASSERT_TRUE(c.SetVisibleState(id, true));
+  ASSERT_TRUE(c.SetContentVisibleState(id, false));
+  EXPECT_EQ(c.VerifyPictures(), 0);
+  EXPECT_TRUE(live.host.Alerts().empty());
+
+  // Shown again: the modified picture stops the save.
+  ASSERT_TRUE(c.SetContentVisibleState(id, true));
+  tbtest::QueueAlertAnswer(2);
+  EXPECT_EQ(c.VerifyPictures(), 30002);
+}
+
+TEST_F(ControllerPlaceTest, AGroupLayerChecksThePicturesOfItsMembers) {
+  CPageItemIEController c(true);
+  c.AddOneLayer(kPosterGroup);
+  ASSERT_EQ(c.GetEntryCount(), 1);
+  EXPECT_EQ(c.VerifyPictures(), 0);
+  ItemOf(kPosterSun).picture.status = 3;
+  tbtest::QueueAlertAnswer(2);
+  EXPECT_EQ(c.VerifyPictures(), 30006);
+}
+
+}  // namespace
