@@ -12,7 +12,7 @@
 # are filled with the host's colours when a tab opens.
 
 resource 'DLOG' 21000 "Outer Shadow" {
-    rect 0, 0, 372, 420
+    rect 0, 0, 400, 420
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -31,13 +31,13 @@ resource 'dlgx' 21000 {
 resource 'DITL' 21000 "Outer Shadow" {
     array word - 1 {
         # 1
-        { long 0  rect 344, 332, 364, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 344, 244, 364, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
         # 3
-        { long 0  rect 346, 16, 362, 120  byte 5  pstring "Preview"  align word }
+        { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 332, 8, 333, 412  byte 7  byte 2  word 21050 }
+        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21050 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Shadow"  align word }
         # 6
@@ -45,56 +45,56 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21001 }
         # 8
-        { long 0  rect 66, 116, 86, 196  byte 7  byte 2  word 21004 }
+        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21004 }
         # 9
-        { long 0  rect 67, 190, 85, 404  byte 0  byte 0 }
+        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
         # 10
-        { long 0  rect 94, 16, 110, 112  byte 136  pstring "Size:"  align word }
+        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
-        { long 0  rect 94, 119, 110, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 93, 190, 111, 404  byte 0  byte 0 }
+        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
         # 13
-        { long 0  rect 120, 16, 136, 112  byte 136  pstring "Spread:"  align word }
+        { long 0  rect 114, 16, 130, 112  byte 136  pstring "Spread:"  align word }
         # 14
-        { long 0  rect 120, 119, 136, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 119, 190, 137, 404  byte 0  byte 0 }
+        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 146, 190, 162, 404  byte 5  pstring "Layer knocks out the shadow"  align word }
+        { long 0  rect 240, 250, 256, 404  byte 5  pstring "Layer knocks out the shadow"  align word }
         # 17
-        { long 0  rect 146, 16, 162, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 18
-        { long 0  rect 144, 116, 164, 296  byte 7  byte 2  word 21003 }
+        { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21003 }
         # 19
-        { long 0  rect 172, 119, 188, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 20
-        { long 0  rect 171, 190, 189, 404  byte 0  byte 0 }
+        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
         # 21
-        { long 0  rect 198, 16, 214, 112  byte 136  pstring "Distance:"  align word }
+        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Distance:"  align word }
         # 22
-        { long 0  rect 198, 119, 214, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 23
-        { long 0  rect 197, 190, 215, 404  byte 0  byte 0 }
+        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
         # 24
-        { long 0  rect 224, 16, 240, 112  byte 136  pstring "Angle:"  align word }
+        { long 0  rect 210, 16, 226, 112  byte 136  pstring "Angle:"  align word }
         # 25
-        { long 0  rect 222, 190, 270, 238  byte 0  byte 0 }
+        { long 0  rect 208, 190, 256, 238  byte 0  byte 0 }
         # 26
-        { long 0  rect 224, 119, 240, 177  byte 16  pstring "120"  align word }
+        { long 0  rect 210, 119, 226, 177  byte 16  pstring "120"  align word }
         # 27
-        { long 0  rect 276, 16, 292, 112  byte 136  pstring "Noise:"  align word }
+        { long 0  rect 258, 16, 274, 112  byte 136  pstring "Noise:"  align word }
         # 28
-        { long 0  rect 276, 119, 292, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 258, 119, 274, 177  byte 16  pstring "0"  align word }
         # 29
-        { long 0  rect 275, 190, 293, 404  byte 0  byte 0 }
+        { long 0  rect 257, 190, 275, 404  byte 0  byte 0 }
         # 30
-        { long 0  rect 34, 8, 324, 412  byte 7  byte 2  word 21051 }
+        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21051 }
     }
 }
 
 resource 'DLOG' 21100 "Inner Shadow" {
-    rect 0, 0, 372, 420
+    rect 0, 0, 400, 420
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -113,13 +113,13 @@ resource 'dlgx' 21100 {
 resource 'DITL' 21100 "Inner Shadow" {
     array word - 1 {
         # 1
-        { long 0  rect 344, 332, 364, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 344, 244, 364, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
         # 3
-        { long 0  rect 346, 16, 362, 120  byte 5  pstring "Preview"  align word }
+        { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 332, 8, 333, 412  byte 7  byte 2  word 21150 }
+        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21150 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Shadow"  align word }
         # 6
@@ -127,54 +127,54 @@ resource 'DITL' 21100 "Inner Shadow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21101 }
         # 8
-        { long 0  rect 66, 116, 86, 196  byte 7  byte 2  word 21104 }
+        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21104 }
         # 9
-        { long 0  rect 67, 190, 85, 404  byte 0  byte 0 }
+        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
         # 10
-        { long 0  rect 94, 16, 110, 112  byte 136  pstring "Size:"  align word }
+        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
-        { long 0  rect 94, 119, 110, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 93, 190, 111, 404  byte 0  byte 0 }
+        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
         # 13
-        { long 0  rect 120, 16, 136, 112  byte 136  pstring "Choke:"  align word }
+        { long 0  rect 114, 16, 130, 112  byte 136  pstring "Choke:"  align word }
         # 14
-        { long 0  rect 120, 119, 136, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 119, 190, 137, 404  byte 0  byte 0 }
+        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 146, 16, 162, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 17
-        { long 0  rect 144, 116, 164, 296  byte 7  byte 2  word 21103 }
+        { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21103 }
         # 18
-        { long 0  rect 172, 119, 188, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 171, 190, 189, 404  byte 0  byte 0 }
+        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
         # 20
-        { long 0  rect 198, 16, 214, 112  byte 136  pstring "Distance:"  align word }
+        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Distance:"  align word }
         # 21
-        { long 0  rect 198, 119, 214, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 197, 190, 215, 404  byte 0  byte 0 }
+        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
         # 23
-        { long 0  rect 224, 16, 240, 112  byte 136  pstring "Angle:"  align word }
+        { long 0  rect 210, 16, 226, 112  byte 136  pstring "Angle:"  align word }
         # 24
-        { long 0  rect 222, 190, 270, 238  byte 0  byte 0 }
+        { long 0  rect 208, 190, 256, 238  byte 0  byte 0 }
         # 25
-        { long 0  rect 224, 119, 240, 177  byte 16  pstring "120"  align word }
+        { long 0  rect 210, 119, 226, 177  byte 16  pstring "120"  align word }
         # 26
-        { long 0  rect 276, 16, 292, 112  byte 136  pstring "Noise:"  align word }
+        { long 0  rect 258, 16, 274, 112  byte 136  pstring "Noise:"  align word }
         # 27
-        { long 0  rect 276, 119, 292, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 258, 119, 274, 177  byte 16  pstring "0"  align word }
         # 28
-        { long 0  rect 275, 190, 293, 404  byte 0  byte 0 }
+        { long 0  rect 257, 190, 275, 404  byte 0  byte 0 }
         # 29
-        { long 0  rect 34, 8, 324, 412  byte 7  byte 2  word 21151 }
+        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21151 }
     }
 }
 
 resource 'DLOG' 21200 "Outer Glow" {
-    rect 0, 0, 372, 420
+    rect 0, 0, 400, 420
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -193,13 +193,13 @@ resource 'dlgx' 21200 {
 resource 'DITL' 21200 "Outer Glow" {
     array word - 1 {
         # 1
-        { long 0  rect 344, 332, 364, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 344, 244, 364, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
         # 3
-        { long 0  rect 346, 16, 362, 120  byte 5  pstring "Preview"  align word }
+        { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 332, 8, 333, 412  byte 7  byte 2  word 21250 }
+        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21250 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Glow"  align word }
         # 6
@@ -207,42 +207,42 @@ resource 'DITL' 21200 "Outer Glow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21201 }
         # 8
-        { long 0  rect 66, 116, 86, 196  byte 7  byte 2  word 21204 }
+        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21204 }
         # 9
-        { long 0  rect 67, 190, 85, 404  byte 0  byte 0 }
+        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
         # 10
-        { long 0  rect 94, 16, 110, 112  byte 136  pstring "Size:"  align word }
+        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
-        { long 0  rect 94, 119, 110, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 93, 190, 111, 404  byte 0  byte 0 }
+        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
         # 13
-        { long 0  rect 120, 16, 136, 112  byte 136  pstring "Intensity:"  align word }
+        { long 0  rect 114, 16, 130, 112  byte 136  pstring "Intensity:"  align word }
         # 14
-        { long 0  rect 120, 119, 136, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 119, 190, 137, 404  byte 0  byte 0 }
+        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 146, 16, 162, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 17
-        { long 0  rect 144, 116, 164, 296  byte 7  byte 2  word 21203 }
+        { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21203 }
         # 18
-        { long 0  rect 172, 119, 188, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 171, 190, 189, 404  byte 0  byte 0 }
+        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
         # 20
-        { long 0  rect 198, 16, 214, 112  byte 136  pstring "Noise:"  align word }
+        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Noise:"  align word }
         # 21
-        { long 0  rect 198, 119, 214, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 197, 190, 215, 404  byte 0  byte 0 }
+        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
         # 23
-        { long 0  rect 34, 8, 324, 412  byte 7  byte 2  word 21251 }
+        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21251 }
     }
 }
 
 resource 'DLOG' 21300 "Inner Glow" {
-    rect 0, 0, 372, 420
+    rect 0, 0, 400, 420
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -261,13 +261,13 @@ resource 'dlgx' 21300 {
 resource 'DITL' 21300 "Inner Glow" {
     array word - 1 {
         # 1
-        { long 0  rect 344, 332, 364, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 344, 244, 364, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
         # 3
-        { long 0  rect 346, 16, 362, 120  byte 5  pstring "Preview"  align word }
+        { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 332, 8, 333, 412  byte 7  byte 2  word 21350 }
+        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21350 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Glow"  align word }
         # 6
@@ -275,48 +275,48 @@ resource 'DITL' 21300 "Inner Glow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21301 }
         # 8
-        { long 0  rect 66, 116, 86, 196  byte 7  byte 2  word 21304 }
+        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21304 }
         # 9
-        { long 0  rect 67, 190, 85, 404  byte 0  byte 0 }
+        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
         # 10
-        { long 0  rect 94, 16, 110, 112  byte 136  pstring "Size:"  align word }
+        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
-        { long 0  rect 94, 119, 110, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 93, 190, 111, 404  byte 0  byte 0 }
+        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
         # 13
-        { long 0  rect 120, 16, 136, 112  byte 136  pstring "Intensity:"  align word }
+        { long 0  rect 114, 16, 130, 112  byte 136  pstring "Intensity:"  align word }
         # 14
-        { long 0  rect 120, 119, 136, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 119, 190, 137, 404  byte 0  byte 0 }
+        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 146, 16, 162, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 17
-        { long 0  rect 144, 116, 164, 296  byte 7  byte 2  word 21303 }
+        { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21303 }
         # 18
-        { long 0  rect 172, 119, 188, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 171, 190, 189, 404  byte 0  byte 0 }
+        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
         # 20
-        { long 0  rect 198, 16, 214, 112  byte 136  pstring "Noise:"  align word }
+        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Noise:"  align word }
         # 21
-        { long 0  rect 198, 119, 214, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 197, 190, 215, 404  byte 0  byte 0 }
+        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
         # 23
-        { long 0  rect 224, 16, 240, 112  byte 136  pstring "Source:"  align word }
+        { long 0  rect 210, 16, 226, 112  byte 136  pstring "Source:"  align word }
         # 24
-        { long 0  rect 224, 116, 240, 206  byte 6  pstring "Centre"  align word }
+        { long 0  rect 210, 116, 226, 206  byte 6  pstring "Centre"  align word }
         # 25
-        { long 0  rect 224, 216, 240, 306  byte 6  pstring "Edge"  align word }
+        { long 0  rect 210, 216, 226, 306  byte 6  pstring "Edge"  align word }
         # 26
-        { long 0  rect 34, 8, 324, 412  byte 7  byte 2  word 21351 }
+        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21351 }
     }
 }
 
 resource 'DLOG' 21400 "Bevel and Emboss" {
-    rect 0, 0, 372, 420
+    rect 0, 0, 400, 420
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -335,13 +335,13 @@ resource 'dlgx' 21400 {
 resource 'DITL' 21400 "Bevel and Emboss" {
     array word - 1 {
         # 1
-        { long 0  rect 344, 332, 364, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 344, 244, 364, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
         # 3
-        { long 0  rect 346, 16, 362, 120  byte 5  pstring "Preview"  align word }
+        { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 332, 8, 333, 412  byte 7  byte 2  word 21450 }
+        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21450 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Bevel and Emboss"  align word }
         # 6
@@ -349,70 +349,70 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21401 }
         # 8
-        { long 0  rect 66, 116, 86, 196  byte 7  byte 2  word 21405 }
+        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21405 }
         # 9
-        { long 0  rect 67, 190, 85, 404  byte 0  byte 0 }
+        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
         # 10
-        { long 0  rect 94, 16, 110, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Colour:"  align word }
         # 11
-        { long 0  rect 92, 116, 112, 296  byte 7  byte 2  word 21403 }
+        { long 0  rect 88, 116, 108, 296  byte 7  byte 2  word 21403 }
         # 12
-        { long 0  rect 120, 119, 136, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 13
-        { long 0  rect 119, 190, 137, 404  byte 0  byte 0 }
+        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 14
-        { long 0  rect 302, 16, 318, 112  byte 136  pstring "Depth:"  align word }
+        { long 0  rect 282, 16, 298, 112  byte 136  pstring "Depth:"  align word }
         # 15
-        { long 0  rect 146, 16, 162, 112  byte 136  pstring "Shadow:"  align word }
+        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Shadow:"  align word }
         # 16
-        { long 0  rect 144, 116, 164, 276  byte 7  byte 2  word 21402 }
+        { long 0  rect 136, 116, 156, 276  byte 7  byte 2  word 21402 }
         # 17
-        { long 0  rect 170, 116, 190, 196  byte 7  byte 2  word 21406 }
+        { long 0  rect 160, 116, 180, 196  byte 7  byte 2  word 21406 }
         # 18
-        { long 0  rect 171, 190, 189, 404  byte 0  byte 0 }
+        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
         # 19
-        { long 0  rect 198, 16, 214, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Colour:"  align word }
         # 20
-        { long 0  rect 196, 116, 216, 296  byte 7  byte 2  word 21404 }
+        { long 0  rect 184, 116, 204, 296  byte 7  byte 2  word 21404 }
         # 21
-        { long 0  rect 224, 119, 240, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 210, 119, 226, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 223, 190, 241, 404  byte 0  byte 0 }
+        { long 0  rect 209, 190, 227, 404  byte 0  byte 0 }
         # 23
-        { long 0  rect 250, 16, 266, 112  byte 136  pstring "Structure:"  align word }
+        { long 0  rect 234, 16, 250, 112  byte 136  pstring "Structure:"  align word }
         # 24
         { long 0  rect 0, 0, 0, 0  byte 136  pstring ""  align word }
         # 25
-        { long 0  rect 248, 206, 268, 346  byte 7  byte 2  word 21407 }
+        { long 0  rect 232, 116, 252, 276  byte 7  byte 2  word 21407 }
         # 26
-        { long 0  rect 276, 16, 292, 112  byte 136  pstring "Direction:"  align word }
+        { long 0  rect 258, 16, 274, 112  byte 136  pstring "Direction:"  align word }
         # 27
-        { long 0  rect 276, 116, 292, 196  byte 6  pstring "Up"  align word }
+        { long 0  rect 258, 116, 274, 196  byte 6  pstring "Up"  align word }
         # 28
-        { long 0  rect 276, 206, 292, 286  byte 6  pstring "Down"  align word }
+        { long 0  rect 258, 206, 274, 286  byte 6  pstring "Down"  align word }
         # 29
-        { long 0  rect 302, 119, 318, 177  byte 16  pstring "100"  align word }
+        { long 0  rect 282, 119, 298, 177  byte 16  pstring "100"  align word }
         # 30
-        { long 0  rect 301, 190, 319, 404  byte 0  byte 0 }
+        { long 0  rect 281, 190, 299, 404  byte 0  byte 0 }
         # 31
-        { long 0  rect 328, 16, 344, 112  byte 136  pstring "Angle:"  align word }
+        { long 0  rect 306, 16, 322, 112  byte 136  pstring "Angle:"  align word }
         # 32
-        { long 0  rect 326, 190, 366, 230  byte 0  byte 0 }
+        { long 0  rect 304, 190, 344, 230  byte 0  byte 0 }
         # 33
-        { long 0  rect 328, 119, 344, 177  byte 16  pstring "120"  align word }
+        { long 0  rect 306, 119, 322, 177  byte 16  pstring "120"  align word }
         # 34
-        { long 0  rect 354, 16, 370, 112  byte 136  pstring "Size:"  align word }
+        { long 0  rect 330, 16, 346, 112  byte 136  pstring "Size:"  align word }
         # 35
-        { long 0  rect 354, 119, 370, 177  byte 16  pstring "0"  align word }
+        { long 0  rect 330, 119, 346, 177  byte 16  pstring "0"  align word }
         # 36
-        { long 0  rect 353, 190, 371, 404  byte 0  byte 0 }
+        { long 0  rect 329, 190, 347, 404  byte 0  byte 0 }
         # 37
-        { long 0  rect 34, 8, 324, 412  byte 7  byte 2  word 21451 }
+        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21451 }
     }
 }
 
 resource 'CNTL' 21050 "Lower edge" {
-    rect 332, 8, 333, 412
+    rect 360, 8, 361, 412
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -424,25 +424,25 @@ resource 'CNTL' 21001 "Blend mode" {
 }
 
 resource 'CNTL' 21004 "Opacity" {
-    rect 66, 116, 86, 196
+    rect 64, 116, 84, 196
     word 0  byte 1 byte 0  word 0  word 21004  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21003 "Colour" {
-    rect 144, 116, 164, 296
+    rect 136, 116, 156, 296
     word 1  byte 1 byte 0  word 0  word 21003  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21051 "Panel" {
-    rect 34, 8, 324, 412
+    rect 34, 8, 352, 412
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21150 "Lower edge" {
-    rect 332, 8, 333, 412
+    rect 360, 8, 361, 412
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -454,25 +454,25 @@ resource 'CNTL' 21101 "Blend mode" {
 }
 
 resource 'CNTL' 21104 "Opacity" {
-    rect 66, 116, 86, 196
+    rect 64, 116, 84, 196
     word 0  byte 1 byte 0  word 0  word 21104  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21103 "Colour" {
-    rect 144, 116, 164, 296
+    rect 136, 116, 156, 296
     word 1  byte 1 byte 0  word 0  word 21103  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21151 "Panel" {
-    rect 34, 8, 324, 412
+    rect 34, 8, 352, 412
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21250 "Lower edge" {
-    rect 332, 8, 333, 412
+    rect 360, 8, 361, 412
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -484,25 +484,25 @@ resource 'CNTL' 21201 "Blend mode" {
 }
 
 resource 'CNTL' 21204 "Opacity" {
-    rect 66, 116, 86, 196
+    rect 64, 116, 84, 196
     word 0  byte 1 byte 0  word 0  word 21204  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21203 "Colour" {
-    rect 144, 116, 164, 296
+    rect 136, 116, 156, 296
     word 1  byte 1 byte 0  word 0  word 21203  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21251 "Panel" {
-    rect 34, 8, 324, 412
+    rect 34, 8, 352, 412
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21350 "Lower edge" {
-    rect 332, 8, 333, 412
+    rect 360, 8, 361, 412
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -514,25 +514,25 @@ resource 'CNTL' 21301 "Blend mode" {
 }
 
 resource 'CNTL' 21304 "Opacity" {
-    rect 66, 116, 86, 196
+    rect 64, 116, 84, 196
     word 0  byte 1 byte 0  word 0  word 21304  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21303 "Colour" {
-    rect 144, 116, 164, 296
+    rect 136, 116, 156, 296
     word 1  byte 1 byte 0  word 0  word 21303  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21351 "Panel" {
-    rect 34, 8, 324, 412
+    rect 34, 8, 352, 412
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21450 "Lower edge" {
-    rect 332, 8, 333, 412
+    rect 360, 8, 361, 412
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -544,43 +544,43 @@ resource 'CNTL' 21401 "Highlight mode" {
 }
 
 resource 'CNTL' 21405 "Opacity" {
-    rect 66, 116, 86, 196
+    rect 64, 116, 84, 196
     word 0  byte 1 byte 0  word 0  word 21405  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21403 "Highlight colour" {
-    rect 92, 116, 112, 296
+    rect 88, 116, 108, 296
     word 1  byte 1 byte 0  word 0  word 21403  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21402 "Shadow mode" {
-    rect 144, 116, 164, 276
+    rect 136, 116, 156, 276
     word 1  byte 1 byte 0  word 0  word 21402  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21406 "Opacity" {
-    rect 170, 116, 190, 196
+    rect 160, 116, 180, 196
     word 0  byte 1 byte 0  word 0  word 21406  word 17136  long 0
     pstring "100 %"
 }
 
 resource 'CNTL' 21404 "Shadow colour" {
-    rect 196, 116, 216, 296
+    rect 184, 116, 204, 296
     word 1  byte 1 byte 0  word 0  word 21404  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21407 "Style" {
-    rect 248, 206, 268, 346
+    rect 232, 116, 252, 276
     word 1  byte 1 byte 0  word 0  word 21407  word 400  long 0
     pstring ""
 }
 
 resource 'CNTL' 21451 "Panel" {
-    rect 34, 8, 324, 412
+    rect 34, 8, 352, 412
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }

@@ -36,7 +36,9 @@ LHandleStream* EffectsDialogBoss::GetBossStream() {
   return s;
 }
 
-void EffectsDialogBoss::RegisterClass() { TXTabbedDialogBossRegistrar<EffectsDialogBoss>::Register(); }
+// Among the dialog bosses and the host-bound bosses only: its tabs cannot
+// be torn off, so no palette is ever made from this class as a tabbed boss.
+void EffectsDialogBoss::RegisterClass() { TXDialogBossRegistrar<EffectsDialogBoss>::Register(); }
 
 EffectsDialogBoss::EffectsDialogBoss(LStream*) : EffectsDialogBoss(std::unique_ptr<LHandleStream>(GetBossStream())) {}
 

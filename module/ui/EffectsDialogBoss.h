@@ -52,8 +52,8 @@ public:
   // count of further tabs and their class ids.  The caller owns it; its
   // marker stands at 0.
   static LHandleStream* GetBossStream();
-  // Registers the window with the class registry as a host-bound tabbed
-  // boss (the host opens it through the effects window command).
+  // Registers the window with the class registry as a host-bound boss (the
+  // host opens it through the effects window command).
   static void RegisterClass();
 
   CPageItemIEController* GetController() const { return mController; }

@@ -36,6 +36,18 @@ constexpr SInt32 kNameStyleFieldItem = 4;
 // Radians per degree, as the drag computes its offsets.
 constexpr double kRadiansPerDegree = 0.01745329252;
 
+// The effect-style store, null when there is none or it cannot be had (no
+// preference file to keep it in): the tab then offers no styles.
+TStyleObj<CEffectSettings>* Styles() {
+  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
+  if (obj == nullptr) return nullptr;
+  try {
+    return obj->GetStyles();
+  } catch (const CException&) {
+    return nullptr;
+  }
+}
+
 const Preferences& CurrentPreferences() {
   static const Preferences kDefaults;
   const KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
@@ -267,8 +279,7 @@ void EffectsTabDialog::UpdateFlyOutMenu() {
   CFlyOutPopUp* menu = GetFlyOutMenu();
   if (menu == nullptr) return;
   for (SInt32 i = menu->CountItems(); i > kEditStylesMenuItem; --i) menu->RemoveItem(i);
-  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
-  TStyleObj<CEffectSettings>* styles = obj != nullptr ? obj->GetStyles() : nullptr;
+  TStyleObj<CEffectSettings>* styles = Styles();
   if (styles == nullptr) return;
   for (SInt32 i = 0; i < styles->GetStyleCount(); ++i) {
     if (i == 0) menu->AppendSeparatorItem();
@@ -289,8 +300,7 @@ void EffectsTabDialog::HandleFlyOutMenuItem() {
     OpenChildDialogBoss(kModalBossClass, kStylesDialogClass);
     return;
   }
-  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
-  TStyleObj<CEffectSettings>* styles = obj != nullptr ? obj->GetStyles() : nullptr;
+  TStyleObj<CEffectSettings>* styles = Styles();
   const SInt32 index = v - kFirstStyleMenuItem;
   // The separator, or a style the store no longer has: nothing to load.
   if (styles == nullptr || index < 0 || index >= styles->GetStyleCount()) return;
@@ -304,8 +314,7 @@ void EffectsTabDialog::ChildDialogBossIsClosing(CDialogBoss* child) {
   CDialogRef* ref = child != nullptr ? child->GetDialogRef() : nullptr;
   const UInt32 kind = ref != nullptr ? ref->GetClassID() : 0;
   if (kind == kNameStyleDialogClass) {
-    KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
-    TStyleObj<CEffectSettings>* styles = obj != nullptr ? obj->GetStyles() : nullptr;
+    TStyleObj<CEffectSettings>* styles = Styles();
     auto* field = dynamic_cast<CTextEdit*>(ref->GetItem(kNameStyleFieldItem));
     const CEffectSettings* working = GetEffectSettings();
     if (field != nullptr && styles != nullptr && working != nullptr) {

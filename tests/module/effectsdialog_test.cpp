@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
+#include "UIDialogFixture.h"
 #include "colour/HostColours.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CPopUpMenu.h"
@@ -28,11 +30,13 @@
 #include "dialogs/XDialogBoss.h"
 #include "foundation/CMemoryDatabase.h"
 #include "foundation/CSession.h"
+#include "foundation/DrawingGuards.h"
 #include "host/QZColours.h"
 #include "host/QZEntry.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/styles/CEffectSettings.h"
+#include "module/styles/TStyleObj.h"
 #include "module/ui/CAngleControler.h"
 #include "module/ui/EffectTabs.h"
 #include "module/ui/EffectsDialogBoss.h"
@@ -220,6 +224,34 @@ TEST_F(EffectsDialogTest, TabsComeInOrderAndCannotBeTornOff) {
   auto* bevel = ShowTab<BevelEmbossTabDialog>(4);
   ASSERT_NE(bevel, nullptr);
   EXPECT_EQ(bevel->GetItemCount(), 37);
+  // With KELVANE_SHOT_DIR set, each tab is written as a PNG for a look.
+  if (const char* dir = std::getenv("KELVANE_SHOT_DIR")) {
+    ShowWindow(mBoss->GetWindowRef());
+    for (SInt32 i = 0; i < 5; ++i) {
+      mBoss->ChangeTab(i);
+      {
+        CSavePort port(mBoss->GetWindowRef());
+        mBoss->Draw();
+      }
+      const std::string path = std::string(dir) + "/effects-tab-" + std::to_string(i) + ".png";
+      EXPECT_EQ(WriteWindowPNG(mBoss->GetWindowRef(), path.c_str()), noErr) << path;
+    }
+  }
+}
+
+TEST_F(EffectsDialogTest, EditingBeginsAndEndsWithTheWindow) {
+  struct Heard : LListener {
+    void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
+    std::vector<SInt32> messages;
+  } heard;
+  Controller()->AddListener(&heard);
+  Open();
+  EXPECT_EQ(heard.messages, std::vector<SInt32>{101013});
+  mBoss->Destroy();
+  delete mBoss;
+  mBoss = nullptr;
+  EXPECT_EQ(heard.messages, (std::vector<SInt32>{101013, 101014}));
+  Controller()->RemoveListener(&heard);
 }
 
 TEST_F(EffectsDialogTest, WithoutLayersTheDialogStartsFromDefaults) {
@@ -724,6 +756,131 @@ TEST_F(EffectsDialogTest, TheDialBroadcastsOnEachNewDegreeAndOnRelease) {
   EXPECT_EQ(dial->GetValue(), 90);
   EXPECT_TRUE(quiet.messages.empty());
   dial->RemoveListener(&quiet);
+}
+
+TEST_F(EffectsDialogTest, TheFlyOutListsTheStylesAndLoadsTheOneChosen) {
+  AddLayers({kPosterPicture});
+  TStyleObj<CEffectSettings>* styles = mObj->GetStyles();
+  ASSERT_NE(styles, nullptr);
+  CEffectSettings style = Shadow(2, 40);
+  style.SetName("Soft Test");
+  styles->SetStyle(style);
+  SInt32 index = -1;
+  for (SInt32 i = 0; i < styles->GetStyleCount(); ++i)
+    if (styles->GetStyle(i).GetName() == "Soft Test") index = i;
+  ASSERT_GE(index, 0);
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  CFlyOutPopUp* menu = tab->GetFlyOutMenu();
+  ASSERT_NE(menu, nullptr);
+  // Two fixed items, a separator, then the styles.
+  EXPECT_EQ(menu->CountItems(), 3 + styles->GetStyleCount());
+  EXPECT_EQ(menu->GetItemText(3), "-");
+  EXPECT_EQ(menu->GetItemText(4 + index), "Soft Test");
+  menu->SetValue(4 + index);
+  SpyEffectsBoss::sFittedReads = 0;
+  tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(menu));
+  SInt32 opacity = 0;
+  WorkingSet().GetOuterShadowOpacity(opacity);
+  EXPECT_EQ(opacity, 40);
+  EXPECT_DOUBLE_EQ(Working().GetOuterShadowBlur(), 2);
+  EXPECT_EQ(FieldValue(tab, OuterShadowTabDialog::kOpacityField), 0.4);
+  EXPECT_FALSE(menu->IsItemChecked(4 + index));
+  EXPECT_GT(SpyEffectsBoss::sFittedReads, 0);
+}
+
+TEST_F(EffectsDialogTest, ABadFieldFailsVerificationAndKeepsTheFocus) {
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  WorkingSet().EnableOuterShadow(true);
+  tab->InitSettings();
+  CTextEdit* size = Field(tab, OuterShadowTabDialog::kSizeField);
+  ASSERT_NE(size, nullptr);
+  const double blur = Working().GetOuterShadowBlur();
+  tab->SetTarget(size, false);
+  size->SetText("abc");
+  live.host.Trace().Clear();
+  EXPECT_FALSE(tab->Verify());
+  EXPECT_EQ(tab->GetTarget(), size);
+  // The host was asked to show its error for the field.
+  EXPECT_EQ(live.Calls("error.14").size(), 1u);
+  EXPECT_EQ(Working().GetOuterShadowBlur(), blur);
+  // Out of range (1 to 250) fails too; a good value is applied, with the
+  // canvas fitted.
+  size->SetTextValue(900);
+  EXPECT_FALSE(tab->Verify());
+  size->SetTextValue(30);
+  SpyEffectsBoss::sFittedReads = 0;
+  EXPECT_TRUE(tab->Verify());
+  EXPECT_DOUBLE_EQ(Working().GetOuterShadowBlur(), 10);
+  EXPECT_GT(SpyEffectsBoss::sFittedReads, 0);
+  EXPECT_FALSE(mBoss->GetUpdateCanvasSize());
+}
+
+TEST_F(EffectsDialogTest, TheInnerGlowSourceFollowsTheEdgeFlag) {
+  AddLayers({kPosterPicture});
+  Open();
+  WorkingSet().EnableInnerGlow(true);
+  WorkingSet().SetInnerGlowEdge(true);
+  auto* tab = ShowTab<InnerGlowTabDialog>(3);
+  ASSERT_NE(tab, nullptr);
+  CDialogItemRef* centre = tab->GetItem(InnerGlowTabDialog::kCentreItem);
+  CDialogItemRef* edge = tab->GetItem(InnerGlowTabDialog::kEdgeItem);
+  ASSERT_NE(centre, nullptr);
+  ASSERT_NE(edge, nullptr);
+  EXPECT_EQ(edge->GetValue(), 1);
+  EXPECT_EQ(centre->GetValue(), 0);
+  centre->SetValue(1);
+  tab->ListenToMessage(kYORMItemHitMessage, centre);
+  bool fromEdge = true;
+  WorkingSet().GetInnerGlowEdge(fromEdge);
+  EXPECT_FALSE(fromEdge);
+  // Loading again turns the radios with the flag.
+  tab->InitSettings();
+  EXPECT_EQ(centre->GetValue(), 1);
+  EXPECT_EQ(edge->GetValue(), 0);
+}
+
+TEST_F(EffectsDialogTest, ANamedStyleIsStoredAtSeventyTwoDpiAndListed) {
+  URegistrar::RegisterClass(uitest::ModalBoss::kClassID,
+                            [](LStream* s) -> void* { return static_cast<CDialogBoss*>(new uitest::ModalBoss(s)); });
+  RegisterModuleDialogs();
+  // A live image at 144 dpi: the stored style has half the sizes.
+  mObj->GetPreferences().SetPreviewResolution(144);
+  AddLayers({kPosterPicture});
+  Open();
+  auto* tab = Shown<OuterShadowTabDialog>();
+  WorkingSet().EnableOuterShadow(true);
+  Working().SetOuterShadowBlur(12);
+  const double dpi = Controller()->GetDPI();
+  ASSERT_EQ(dpi, 144);
+  CFlyOutPopUp* menu = tab->GetFlyOutMenu();
+  ASSERT_NE(menu, nullptr);
+  TStyleObj<CEffectSettings>* styles = mObj->GetStyles();
+  ASSERT_FALSE(styles->IsStylePresent("Deep Test Shadow"));
+  const SInt32 itemsBefore = menu->CountItems();
+  const SInt32 stylesBefore = styles->GetStyleCount();
+
+  auto* child = new uitest::ModalBoss(CNameStyleDialog::kClassID, "Style Name");
+  child->Init();
+  CDialogItemRef* name = child->GetDialogRef() != nullptr ? child->GetDialogRef()->GetItem(kNameFieldItem) : nullptr;
+  ASSERT_NE(name, nullptr);
+  name->SetText("Deep Test Shadow");
+  tab->ChildDialogBossIsClosing(child);
+  child->Destroy();
+  delete child;
+
+  ASSERT_TRUE(styles->IsStylePresent("Deep Test Shadow"));
+  EXPECT_DOUBLE_EQ(styles->GetStyle("Deep Test Shadow").GetOuterShadowBlur(), 6);
+  EXPECT_EQ(styles->GetStyleCount(), stylesBefore + 1);
+  // The menu lists it (after a separator when it is the first style).
+  EXPECT_EQ(menu->CountItems(), itemsBefore + (stylesBefore == 0 ? 2 : 1));
+  bool listed = false;
+  for (SInt32 i = 4; i <= menu->CountItems(); ++i) listed = listed || menu->GetItemText(i) == "Deep Test Shadow";
+  EXPECT_TRUE(listed);
+  styles->DeleteStyle("Deep Test Shadow");
+  styles->Save();
 }
 
 TEST(EffectDrag, OffsetsTurnIntoAnglesAndDistances) {
