@@ -42,9 +42,11 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
+#include "module/ui/CreateTabDialog.h"
 #include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/ModuleDialogs.h"
 #include "module/ui/PreviewTabDialog.h"
+#include "dialogs/URegistrar.h"
 
 namespace {
 
@@ -161,6 +163,10 @@ KelvaneObj::KelvaneObj() : qzObj(kDeveloperID), mSuppressPictureDrawing(false) {
   // and floating tabbed palettes.
   TXDialogBossRegistrar<XModalDialogBoss>::Register();
   TXTabbedDialogBossRegistrar<XFloatingTabbedDialogBoss>::Register();
+  // The palette's two tabs, made by the class registry when the host opens
+  // the palette.
+  TRegistrar<CreateTabDialog>::Register();
+  TRegistrar<PreviewTabDialog>::Register();
 }
 
 KelvaneObj::~KelvaneObj() {
