@@ -460,29 +460,36 @@ bool mixingValues::operator==(const mixingValues& o) const {
 
 // ---- Selective colour ------------------------------------------------------------
 
+selectionPlate::~selectionPlate() = default;
+
+void selectionPlate::read(LStream& in) {
+  for (SInt16& v : values) in >> v;
+}
+
+void selectionPlate::write(LStream& out) const {
+  for (SInt16 v : values) out << v;
+}
+
 selectiveColour::~selectiveColour() = default;
 
 void selectiveColour::read(LStream& in) {
   in >> version >> method;
   method = method == kAbsolute ? kAbsolute : kRelative;
-  for (auto& plate : plates)
-    for (SInt16& v : plate) {
-      in >> v;
-      v = Clamp16(v, -100, 100);
-    }
+  for (selectionPlate& plate : plates) {
+    plate.read(in);
+    for (SInt16& v : plate.values) v = Clamp16(v, -100, 100);
+  }
 }
 
 void selectiveColour::write(LStream& out) const {
   out << version << method;
-  for (const auto& plate : plates)
-    for (SInt16 v : plate) out << v;
+  for (const selectionPlate& plate : plates) plate.write(out);
 }
 
 bool selectiveColour::operator==(const selectiveColour& o) const {
   if (method != o.method || version != o.version) return false;
   for (SInt32 p = 0; p < 10; ++p)
-    for (SInt32 c = 0; c < 4; ++c)
-      if (plates[p][c] != o.plates[p][c]) return false;
+    if (plates[p] != o.plates[p]) return false;
   return true;
 }
 
@@ -568,9 +575,10 @@ SInt16 PhotoFilter::GetVal(SInt32 i) const {
 }
 
 void PhotoFilter::read(LStream& in) {
-  SInt16 v = 0;
-  in >> v;
-  if (v != 3) throw CException("PhotoFilter: version unrecognised", 0);
+  // The mode is kept as read: the document reader takes any mode, and
+  // what an engine writes it must read back.
+  SInt16 m = 0;
+  in >> m;
   SInt32 X = 0, Y = 0, Z = 0;
   // The density is two 16-bit halves, high first, in the stream's byte
   // order (as Photoshop's reader takes them in either order).
@@ -578,7 +586,7 @@ void PhotoFilter::read(LStream& in) {
   unsigned char flag = 0, pad = 0;
   in >> X >> Y >> Z >> high >> low >> flag >> pad;
   const SInt32 d = SInt32((UInt32(UInt16(high)) << 16) | UInt32(UInt16(low)));
-  version = v;
+  mode = m;
   x = X;
   y = Y;
   z = Z;
@@ -588,7 +596,7 @@ void PhotoFilter::read(LStream& in) {
 
 void PhotoFilter::write(LStream& out) const {
   const UInt32 d = UInt32(density);
-  out << version << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
+  out << mode << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
       << static_cast<unsigned char>(0);
 }
 

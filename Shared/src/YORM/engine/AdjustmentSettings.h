@@ -275,6 +275,27 @@ public:
 
 // ---- Selective colour ----------------------------------------------------------
 
+// One plate of the selective-colour record: the corrections of the four
+// process inks.
+class selectionPlate : public LStreamable {
+public:
+  selectionPlate() = default;
+  selectionPlate(const selectionPlate&) = default;
+  selectionPlate& operator=(const selectionPlate&) = default;
+  ~selectionPlate() override;
+  // The four values (8 bytes).
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+  SInt16& operator[](SInt32 i) { return values[i]; }
+  SInt16 operator[](SInt32 i) const { return values[i]; }
+  bool operator!=(const selectionPlate& o) const {
+    return values[0] != o.values[0] || values[1] != o.values[1] || values[2] != o.values[2] || values[3] != o.values[3];
+  }
+  bool operator==(const selectionPlate& o) const { return !(*this != o); }
+
+  SInt16 values[4] = {0, 0, 0, 0};
+};
+
 class selectiveColour : public LStreamable {
 public:
   enum : SInt16 { kRelative = 0, kAbsolute = 1 };
@@ -290,7 +311,7 @@ public:
 
   SInt16 method = kRelative;
   SInt16 version = 1;
-  SInt16 plates[10][4] = {};
+  selectionPlate plates[10];
 };
 
 // ---- Gradient fill -------------------------------------------------------------
@@ -339,20 +360,28 @@ class PhotoFilter : public TUnknown<IPhotoFilter> {
 public:
   PhotoFilter() = default;
   PhotoFilter(const PhotoFilter& other) = default;
-  // 20 bytes: version 3, X, Y, Z (32 bits each), the density as two 16-bit
-  // halves (high first), the flag byte and a pad byte.  A version other than
-  // 3 is refused (CException); the density is clamped to 1 to 100.
+  // 20 bytes: the mode, X, Y, Z (32 bits each), the density as two 16-bit
+  // halves (high first), the flag byte and a pad byte.  The density is
+  // clamped to 1 to 100.
   void read(LStream& in) override;
   void write(LStream& out) const override;
   bool operator==(const PhotoFilter& o) const {
-    return x == o.x && y == o.y && z == o.z && density == o.density && preserveLuminosity == o.preserveLuminosity;
+    return mode == o.mode && x == o.x && y == o.y && z == o.z && density == o.density &&
+           preserveLuminosity == o.preserveLuminosity;
   }
 
   // Component i (0 to 2) as the low 16 bits of its stored value, signed;
   // another index throws CLoggingException "GetVal".
   SInt16 GetVal(SInt32 i) const;
+  // The first short of the body.
+  SInt16 GetMode() const { return mode; }
+  // The density in percent (the low half of the stored density).
+  SInt16 GetDensity() const { return SInt16(UInt16(UInt32(density) & 0xFFFF)); }
+  bool RespectLuminance() const { return preserveLuminosity != 0; }
+  // The record's own version, never streamed.
+  SInt16 GetVersion() const { return -1; }
 
-  SInt16 version = 3;
+  SInt16 mode = 3;
   SInt32 x = 0;
   SInt32 y = 0;
   SInt32 z = 0;
