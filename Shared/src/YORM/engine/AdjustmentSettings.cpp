@@ -130,9 +130,10 @@ void PSCurve::read(LStream& in) {
     points.push_back(p);
   }
   // Adding the points one by one re-sorts after each; one sort at the end
-  // gives the same order (points of equal input have none defined).
+  // gives the same order.  The sort is stable, so points of equal input keep
+  // their order and a curve written and read again is the same curve.
   mPoints.insert(mPoints.end(), points.begin(), points.end());
-  std::sort(mPoints.begin(), mPoints.end());
+  std::stable_sort(mPoints.begin(), mPoints.end());
 }
 
 void PSCurve::write(LStream& out) const {
@@ -142,7 +143,7 @@ void PSCurve::write(LStream& out) const {
 
 void PSCurve::AddPoint(SInt16 output, SInt16 input) {
   mPoints.emplace_back(output, input);
-  std::sort(mPoints.begin(), mPoints.end());
+  std::stable_sort(mPoints.begin(), mPoints.end());
 }
 
 bool PSCurve::IsLinear() const {
