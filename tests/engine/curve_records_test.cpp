@@ -179,6 +179,9 @@ TEST(CurveRecords, OtherKindsKeepTheHeaderAndLeaveTheMapUndefined) {
   EXPECT_EQ(map.GetKind(), CurveMap::kUndefinedKind);
   EXPECT_EQ(map.GetVersion(), 4);
   EXPECT_EQ(map.GetChannelMapping(), 3u);
+  // Its mask names slots without curves; it is written as a header with
+  // mapping 0, not refused.
+  EXPECT_EQ(Written(map), (Writer().u8(2).u16(4).u32(0).b));
 }
 
 TEST(CurveRecords, BadInputEndsInAnException) {

@@ -287,7 +287,9 @@ void CurveMap::write(LStream& out) const {
     return;
   }
   if (mKind != kCurvesKind && mKind != kUndefinedKind) throw CLoggingException("write", "bad curve type");
-  const UInt32 mapping = OptimiseChannelMapping();
+  // An undefined map holds no curve, whatever mask it was read with: it is
+  // written as its header with mapping 0 rather than failing.
+  const UInt32 mapping = mKind == kCurvesKind ? OptimiseChannelMapping() : 0;
   out << static_cast<unsigned char>(mKind) << mVersion << mapping;
   if (mKind != kCurvesKind) return;
   for (SInt32 i = 0; i < kSlots; ++i)
