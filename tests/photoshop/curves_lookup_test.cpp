@@ -7,7 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,16 +20,31 @@
 #include "common/OutsideTools.h"
 #include "engine/AdjustmentSettings.h"
 #include "engine/CAdjustmentLayer.h"
+#include "engine/CFillLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/EngineLayerSource.h"
+#include "engine/LayerTestSupport.h"
+#include "foundation/CFileSpec.h"
+#include "foundation/CMatrix.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
+#include "imagefiles/CPS6TIFFImageFile.h"
+#include "imagefiles/CTIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "toolbox/Files.h"
 
 using namespace pstest;
 
 namespace {
 
 struct Fixture {
+  Fixture() = default;
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+  ~Fixture() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
   std::string dir;
   nlohmann::json expect;
   Bytes lookup;
@@ -242,4 +260,56 @@ TEST(CurvesLookup, DocumentWithALookupCurvesLayerImportsAndExportsIt) {
   again.GetCurves(copy);
   EXPECT_TRUE(copy == map);
   EXPECT_EQ(Table(copy, 4), fx.expect["tables"]["4"].get<std::vector<int>>());
+}
+
+TEST(CurvesLookup, LayeredTIFFKeepsALookupCurvesLayer) {
+  // An engine with an image layer, a curves layer holding psd-tools' tables
+  // and a solid colour layer, written as a layered TIFF and made into a new
+  // engine from that file: the curves layer comes back with its tables
+  // (the file is not taken as its composite).
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  Fixture fx;
+  ASSERT_TRUE(MakeFixture(fx));
+  CurveMap tables;
+  LDataStream body(fx.lookup.b.data(), SInt32(fx.lookup.size()), LStream::kBigEndian);
+  tables.read(body);
+
+  enginetest::RecordingEngine source(kImageModeRGBColor, 3, 4, 3);
+  LayerInfo info;
+  info.bounds = CRect(0, 0, 3, 4);
+  info.visible = true;
+  source.AddLayer(new CImageLayer(&source, info, false), -1);
+  auto* curves = new CCurveAdjustmentLayer(&source);
+  curves->SetCurves(tables);
+  source.AddLayer(curves, -1);
+  auto* solid = new CSolidColourLayer(&source, CAdjustmentLayer::kSCF1);
+  solid->SetInk(Ink(0x8080, 0x1010, 0xF0F0, 0, kDisplayRGBColorMode));
+  source.AddLayer(solid, -1);
+  source.SetMatrix(CMatrix(4, 0, 0, 3, 0, 0));
+
+  const std::filesystem::path path = std::filesystem::path(fx.dir) / ("curves-" + std::to_string(getpid()) + ".tif");
+  FSSpec spec;
+  tbfiles::PathToSpec(path.string(), &spec);
+  {
+    CEngineLayerSource layerSource(source);
+    CPS6TIFFImageFile file(CFileSpec(spec), &layerSource);
+    file.Create(source);
+    file.Close();
+  }
+  CTIFFImageFile file{CFileSpec(spec)};
+  file.Open();
+  ASSERT_TRUE(file.SupportsMultipleLayers());
+  CImageEngine made;
+  CMatrix identity;
+  made.Initialise(&file, identity, nullptr);
+  ASSERT_EQ(made.GetLayerCount(), 3);
+  CCurveAdjustmentLayer* back = CurvesLayer(made);
+  ASSERT_TRUE(back);
+  CurveMap got;
+  back->GetCurves(got);
+  EXPECT_EQ(got.GetKind(), CurveMap::kLookupKind);
+  EXPECT_EQ(got.GetChannelMapping(), fx.expect["mask"].get<UInt32>());
+  for (const char* slot : {"1", "2", "4"})
+    EXPECT_EQ(Table(got, std::stoi(slot)), fx.expect["tables"][slot].get<std::vector<int>>()) << slot;
+  EXPECT_EQ(Table(got, 0), Identity());
 }
