@@ -131,7 +131,8 @@ public:
   // dropped).  Another kind keeps the header and leaves the map undefined.
   void read(LStream& in) override;
   // Kind, version and the optimised mapping, then the non-linear curves; a
-  // lookup map writes the tables of its present slots.
+  // lookup map writes the tables of its present slots in the form read; an
+  // undefined map writes its header with mapping 0.
   void write(LStream& out) const override;
 
   void clear();
