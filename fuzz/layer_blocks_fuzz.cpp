@@ -12,6 +12,7 @@
 #include "FuzzStreams.h"
 #include "engine/PSLayerSettings.h"
 #include "foundation/CException.h"
+#include "foundation/LHandleStream.h"
 #include "paths/CPath.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/PSLayerBlocks.h"
@@ -38,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         CurveMap curves;
         list.GetAdjustmentCurves(curves, 0);
+        {
+          // What a curves record writes, it reads back to the same bytes.
+          LHandleStream first(LStream::kBigEndian);
+          curves.write(first);
+          const std::vector<uint8_t> once = kfuzz::StreamBytes(first);
+          CurveMap again;
+          first.SetMarker(0, LStream::kFromStart);
+          again.read(first);
+          LHandleStream second(LStream::kBigEndian);
+          again.write(second);
+          kfuzz::Require(kfuzz::StreamBytes(second) == once, "a curves record that does not read back");
+        }
         levelRecordArray levels;
         if (list.GetLevelRecord(&levels, 0)) {
           unsigned char inTables[27][256], outTables[27][256];

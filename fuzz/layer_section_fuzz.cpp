@@ -44,6 +44,10 @@ void AskSettings(CLayeredImageFile& file, SInt32 i) {
   kfuzz::Require(kind == 0 || (kind >= 2 && kind <= 15), "an adjustment kind outside the table");
   CurveMap curves;
   file.GetAdjustmentCurves(curves, i);
+  {
+    LHandleStream written(LStream::kBigEndian);
+    curves.write(written);
+  }
   levelRecordArray levels;
   if (file.GetLevelRecord(&levels, i)) {
     unsigned char in[27][256], out[27][256];

@@ -382,7 +382,7 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   PhotoFilter* filter = f.GetPhotoFilterRecord(1);
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(f.GetAdjustmentLayerType(1), 15);
-  EXPECT_EQ(filter->version, p["mode"].get<int>());
+  EXPECT_EQ(filter->GetMode(), p["mode"].get<int>());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(filter->GetVal(i), SInt16(UInt16(p["components"][i].get<UInt32>() & 0xFFFF))) << i;
   EXPECT_EQ(filter->density, p["density"].get<int>());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "compositing/EffectTypes.h"
 #include "compositing/PSContour.h"
@@ -84,83 +85,314 @@ bool levelRecordArray::operator==(const levelRecordArray& other) const {
 
 // ---- Curves ----------------------------------------------------------------------
 
-CurveMap::CurveMap() {
-  mCurves[0] = {CurvePoint{0, 0}, CurvePoint{255, 255}};
-  BuildLookupfromCurves();
+namespace {
+
+void IdentityTable(unsigned char* table) {
+  for (SInt32 i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
 }
 
-CurveMap::~CurveMap() = default;
+SInt32 CountBits(UInt32 v) {
+  SInt32 n = 0;
+  for (; v != 0; v &= v - 1) ++n;
+  return n;
+}
 
-void CurveMap::SetCurve(SInt32 channel, const std::vector<CurvePoint>& points) {
-  if (channel < 0 || channel >= kChannels) throw CException("CurveMap: channel out of range", 0);
-  if (SInt32(points.size()) < kMinPoints || SInt32(points.size()) > kMaxPoints)
-    throw CException("CurveMap: a curve holds 2 to 19 points", 0);
+const std::vector<ioVals> kNoPoints;
+
+}  // namespace
+
+ioVals::~ioVals() = default;
+void ioVals::read(LStream& in) { in >> output >> input; }
+void ioVals::write(LStream& out) const { out << output << input; }
+
+PSCurve::PSCurve(LStream* in) {
+  if (in) read(*in);
+}
+
+PSCurve::PSCurve(const PSCurve* other) {
+  if (other) mPoints = other->mPoints;
+}
+
+PSCurve::~PSCurve() = default;
+
+void PSCurve::read(LStream& in) {
+  SInt16 count = 0;
+  in >> count;
+  if (count > kMaxReadPoints) throw CException("PSCurve: more curve points than a curve holds", 0);
+  std::vector<ioVals> points;
+  if (count > 0) {
+    in.CheckReadable(SInt64(count) * 4, "curve points");
+    points.reserve(size_t(count));
+  }
+  for (SInt32 i = 0; i < count; ++i) {
+    ioVals p;
+    p.read(in);
+    points.push_back(p);
+  }
+  // Adding the points one by one re-sorts after each; one sort at the end
+  // gives the same order.  The sort is stable, so points of equal input keep
+  // their order and a curve written and read again is the same curve.
+  mPoints.insert(mPoints.end(), points.begin(), points.end());
+  std::stable_sort(mPoints.begin(), mPoints.end());
+}
+
+void PSCurve::write(LStream& out) const {
+  out << SInt16(mPoints.size());
+  for (const ioVals& p : mPoints) p.write(out);
+}
+
+void PSCurve::AddPoint(SInt16 output, SInt16 input) {
+  mPoints.emplace_back(output, input);
+  std::stable_sort(mPoints.begin(), mPoints.end());
+}
+
+bool PSCurve::IsLinear() const {
+  for (const ioVals& p : mPoints)
+    if (p.output != p.input) return false;
+  return true;
+}
+
+bool PSCurve::operator==(const PSCurve& other) const {
+  if (other.mPoints.size() < mPoints.size()) return false;
+  for (size_t i = 0; i < mPoints.size(); ++i)
+    if (!(mPoints[i] == other.mPoints[i])) return false;
+  return true;
+}
+
+void PSCurve::BuildLookUp(unsigned char* table) const {
+  if (mPoints.empty()) {
+    IdentityTable(table);
+    return;
+  }
+  Spline spline;
+  for (const ioVals& p : mPoints) spline.AddSplinePoint(double(p.input), double(p.output));
+  for (SInt32 x = 255; x >= 0; --x)
+    table[x] = static_cast<unsigned char>(std::clamp<SInt32>(spline.GetSplineYValue(double(x)), 0, 255));
+}
+
+CurveMap::CurveMap() {
+  for (auto& table : mTables) IdentityTable(table);
+}
+
+CurveMap::CurveMap(const CurveMap& other) : LStreamable(other) {
+  for (auto& table : mTables) IdentityTable(table);
+  CopyFrom(other);
+}
+
+CurveMap& CurveMap::operator=(const CurveMap& other) {
+  if (this != &other) CopyFrom(other);
+  return *this;
+}
+
+CurveMap::~CurveMap() { clear(); }
+
+void CurveMap::CopyFrom(const CurveMap& other) {
+  clear();
+  mVersion = other.mVersion;
+  mKind = other.mKind;
+  mMask = other.mMask;
+  if (mKind == kLookupKind) {
+    std::memcpy(mTables, other.mTables, sizeof mTables);
+  } else if (mKind == kCurvesKind) {
+    for (SInt32 i = 0; i < kSlots; ++i)
+      if (other.mCurves[i]) mCurves[i] = std::make_unique<PSCurve>(other.mCurves[i].get());
+    BuildLookupfromCurves();
+  }
+}
+
+void CurveMap::clear() {
+  for (auto& curve : mCurves) curve.reset();
+  mKind = kUndefinedKind;
+  mMask = 0;
+}
+
+const std::vector<ioVals>& CurveMap::GetPoints(SInt32 i) const {
+  if (mKind != kCurvesKind) throw CLoggingException("GetPoints", "failed (this is not a curve but a look-up!");
+  if (i < 0 || i >= kSlots || !hasCurve(i) || !mCurves[i]) throw CLoggingException("GetPoints", "failed (bad index)");
+  return mCurves[i]->GetPoints();
+}
+
+void CurveMap::DeleteCurve(SInt32 i) {
+  if (i < 0 || i >= kSlots) throw CLoggingException("DeleteCurve", "index out of range");
+  if (hasCurve(i)) {
+    mMask &= ~(UInt32(1) << i);
+    mCurves[i].reset();
+  }
+}
+
+void CurveMap::ReplaceCurve(SInt32 i, PSCurve* curve) {
+  std::unique_ptr<PSCurve> owned(curve);
+  DeleteCurve(i);
+  mKind = kCurvesKind;
+  mCurves[i] = std::move(owned);
+  mMask |= UInt32(1) << i;
+}
+
+UInt32 CurveMap::OptimiseChannelMapping() const {
+  UInt32 result = 0;
+  for (SInt32 i = 0; i < kSlots; ++i) {
+    if (!hasCurve(i)) continue;
+    if (!mCurves[i]) throw CLoggingException("OptimiseChannelMapping", "failed because map is out of sync with curve array");
+    if (!mCurves[i]->IsLinear()) result |= UInt32(1) << i;
+  }
+  return result;
+}
+
+void CurveMap::BuildLookupfromCurves() {
+  if (mKind != kCurvesKind) return;
+  for (SInt32 i = 0; i < kSlots; ++i) {
+    if (hasCurve(i) && mCurves[i]) mCurves[i]->BuildLookUp(mTables[i]);
+    else IdentityTable(mTables[i]);
+  }
+}
+
+void CurveMap::read(LStream& in) {
+  clear();
+  unsigned char kind = 0;
+  SInt16 version = 0;
+  UInt32 mask = 0;
+  in >> kind >> version >> mask;
+  mVersion = version;
+  mMask = mask;
+  if (kind == kCurvesKind) {
+    mKind = kCurvesKind;
+    for (SInt32 i = 0; i < kSlots; ++i)
+      if (hasCurve(i)) mCurves[i] = std::make_unique<PSCurve>(&in);
+    BuildLookupfromCurves();
+  } else if (kind == kLookupKind) {
+    mKind = kLookupKind;
+    // One table per set bit of the whole mask, in slot order; those past
+    // the fifth slot are read and dropped.
+    const SInt32 count = CountBits(mask);
+    unsigned char spare[256];
+    SInt32 slot = 0;
+    for (SInt32 t = 0; t < count; ++t) {
+      while (slot < 32 && !hasCurve(slot)) ++slot;
+      unsigned char* into = slot < kSlots ? mTables[slot] : spare;
+      in.ReadData(into, 256);
+      ++slot;
+    }
+    for (SInt32 i = 0; i < kSlots; ++i)
+      if (!hasCurve(i)) IdentityTable(mTables[i]);
+  }
+}
+
+void CurveMap::write(LStream& out) const {
+  if (mKind == kLookupKind) {
+    // The tables of the present slots, in slot order: the form read above.
+    const UInt32 present = mMask & ((UInt32(1) << kSlots) - 1);
+    out << static_cast<unsigned char>(mKind) << mVersion << present;
+    for (SInt32 i = 0; i < kSlots; ++i)
+      if (present & (UInt32(1) << i)) out.WriteData(mTables[i], 256);
+    return;
+  }
+  if (mKind != kCurvesKind && mKind != kUndefinedKind) throw CLoggingException("write", "bad curve type");
+  // An undefined map holds no curve, whatever mask it was read with: it is
+  // written as its header with mapping 0 rather than failing.
+  const UInt32 mapping = mKind == kCurvesKind ? OptimiseChannelMapping() : 0;
+  out << static_cast<unsigned char>(mKind) << mVersion << mapping;
+  if (mKind != kCurvesKind) return;
+  for (SInt32 i = 0; i < kSlots; ++i)
+    if (mapping & (UInt32(1) << i)) mCurves[i]->write(out);
+}
+
+bool CurveMap::operator==(const CurveMap& other) const {
+  if (mVersion != other.mVersion || mKind != other.mKind || mMask != other.mMask) return false;
+  for (SInt32 i = 0; i < kSlots; ++i) {
+    if (!hasCurve(i)) continue;
+    if (mKind == kLookupKind && std::memcmp(mTables[i], other.mTables[i], 256) != 0) return false;
+    if (mKind == kCurvesKind) {
+      if (!mCurves[i] || !other.mCurves[i]) return mCurves[i] == other.mCurves[i];
+      if (!(*mCurves[i] == *other.mCurves[i])) return false;
+    }
+  }
+  return true;
+}
+
+void CurveMap::SetCurve(SInt32 channel, const std::vector<ioVals>& points) {
+  if (channel < 0 || channel >= kSlots) throw CException("CurveMap: channel out of range", 0);
+  if (points.size() < 2 || points.size() > 19) throw CException("CurveMap: a curve holds 2 to 19 points", 0);
   for (size_t i = 0; i < points.size(); ++i) {
-    const CurvePoint& p = points[i];
+    const ioVals& p = points[i];
     if (p.input < 0 || p.input > 255 || p.output < 0 || p.output > 255)
       throw CException("CurveMap: curve values lie from 0 to 255", 0);
     if (i > 0 && p.input <= points[i - 1].input) throw CException("CurveMap: curve inputs must rise", 0);
   }
-  mCurves[channel] = points;
-  mMapping |= UInt32(1) << channel;
+  auto curve = std::make_unique<PSCurve>();
+  for (const ioVals& p : points) curve->AddPoint(p.output, p.input);
+  ReplaceCurve(channel, curve.release());
   BuildLookupfromCurves();
 }
 
-void CurveMap::read(LStream& in) {
-  unsigned char isMap = 0;
-  SInt16 curveVersion = 0;
-  UInt32 mapping = 0;
-  in >> isMap >> curveVersion >> mapping;
-  if (isMap != 0 || curveVersion != 1) throw CException("CurveMap: unrecognised curve record", 0);
-  if ((mapping >> kChannels) != 0) throw CException("CurveMap: more channels than a curve record holds", 0);
-  std::vector<CurvePoint> curves[kChannels];
-  for (SInt32 c = 0; c < kChannels; ++c) {
-    if ((mapping & (UInt32(1) << c)) == 0) continue;
-    SInt16 count = 0;
-    in >> count;
-    if (count < kMinPoints || count > kMaxPoints) throw CException("CurveMap: a curve holds 2 to 19 points", 0);
-    for (SInt32 i = 0; i < count; ++i) {
-      CurvePoint p;
-      in >> p.output >> p.input;
-      p.output = Clamp16(p.output, 0, 255);
-      p.input = Clamp16(p.input, 0, 255);
-      if (!curves[c].empty() && p.input <= curves[c].back().input)
-        throw CException("CurveMap: curve inputs must rise", 0);
-      curves[c].push_back(p);
-    }
+const std::vector<ioVals>& CurveMap::GetCurve(SInt32 channel) const {
+  if (channel < 0 || channel >= kSlots || !mCurves[channel]) return kNoPoints;
+  return mCurves[channel]->GetPoints();
+}
+
+ExportCurveMap::~ExportCurveMap() = default;
+
+void ExportCurveMap::read(LStream& in) {
+  SInt16 version = 0, count = 0;
+  in >> version >> count;
+  clear();
+  mVersion = version;
+  mKind = kCurvesKind;
+  const std::vector<ioVals> identity = {ioVals(0, 0), ioVals(255, 255)};
+  for (SInt32 slot = 0; slot < count; ++slot) {
+    auto curve = std::make_unique<PSCurve>(&in);
+    if (curve->GetPoints() == identity) continue;
+    ReplaceCurve(slot, curve.release());
   }
-  mMapping = mapping;
-  for (SInt32 c = 0; c < kChannels; ++c) mCurves[c] = std::move(curves[c]);
   BuildLookupfromCurves();
 }
 
-void CurveMap::write(LStream& out) const {
-  out << static_cast<unsigned char>(0) << SInt16(1) << mMapping;
-  for (SInt32 c = 0; c < kChannels; ++c) {
-    if ((mMapping & (UInt32(1) << c)) == 0) continue;
-    out << SInt16(mCurves[c].size());
-    for (const CurvePoint& p : mCurves[c]) out << p.output << p.input;
-  }
-}
-
-void CurveMap::BuildLookupfromCurves() {
-  for (SInt32 c = 0; c < kChannels; ++c) {
-    unsigned char* table = mTables[c];
-    if (mCurves[c].empty()) {
-      for (SInt32 i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(i);
-      continue;
+void ExportCurveMap::write(LStream& out) const {
+  if (mKind == kCurvesKind) {
+    out << mVersion << SInt16(kSlots);
+    for (SInt32 i = 0; i < kSlots; ++i) {
+      if (hasCurve(i) && mCurves[i]) {
+        mCurves[i]->write(out);
+      } else {
+        out << SInt16(2) << SInt16(0) << SInt16(0) << SInt16(255) << SInt16(255);
+      }
     }
-    Spline spline;
-    for (const CurvePoint& p : mCurves[c]) spline.AddSplinePoint(double(p.input), double(p.output));
-    for (SInt32 i = 255; i >= 0; --i)
-      table[i] = static_cast<unsigned char>(std::clamp<SInt32>(spline.GetSplineYValue(double(i)), 0, 255));
+    return;
+  }
+  if (mKind != kLookupKind) throw CLoggingException("write", "called when curve is in bad state or undefined");
+  // Each slot its own table, identity where the slot is absent.
+  unsigned char identity[256];
+  IdentityTable(identity);
+  for (SInt32 i = 0; i < kSlots; ++i) out.WriteData(hasCurve(i) ? mTables[i] : identity, 256);
+}
+
+void ExportCurveMap::ImportMap(LStream& in) {
+  clear();
+  mKind = kLookupKind;
+  const SInt32 available = std::max<SInt32>(in.GetLength() - in.GetMarker(), 0);
+  const SInt32 count = std::min<SInt32>(available / 256, kSlots);
+  for (SInt32 i = 0; i < kSlots; ++i) {
+    if (i < count) in.ReadData(mTables[i], 256);
+    else IdentityTable(mTables[i]);
   }
 }
 
-bool CurveMap::SameCurves(const CurveMap& other) const {
-  for (SInt32 c = 0; c < kChannels; ++c)
-    if (mCurves[c] != other.mCurves[c]) return false;
-  return true;
+PSCurves::~PSCurves() = default;
+
+void PSCurves::read(LStream& in) {
+  SInt16 skipped = 0, count = 0;
+  in >> skipped >> count;
+  for (SInt32 i = 0; i < count; ++i) mCurves.push_back(std::make_unique<PSCurve>(&in));
+}
+
+void PSCurves::write(LStream& out) const {
+  out << SInt16(1) << SInt16(mCurves.size());
+  for (const auto& c : mCurves) c->write(out);
+}
+
+SInt32 PSCurves::exportByteCount() const {
+  SInt32 n = 4;
+  for (const auto& c : mCurves) n += c->exportByteCount();
+  return n;
 }
 
 // ---- Colour balance --------------------------------------------------------------
@@ -231,29 +463,36 @@ bool mixingValues::operator==(const mixingValues& o) const {
 
 // ---- Selective colour ------------------------------------------------------------
 
+selectionPlate::~selectionPlate() = default;
+
+void selectionPlate::read(LStream& in) {
+  for (SInt16& v : values) in >> v;
+}
+
+void selectionPlate::write(LStream& out) const {
+  for (SInt16 v : values) out << v;
+}
+
 selectiveColour::~selectiveColour() = default;
 
 void selectiveColour::read(LStream& in) {
   in >> version >> method;
   method = method == kAbsolute ? kAbsolute : kRelative;
-  for (auto& plate : plates)
-    for (SInt16& v : plate) {
-      in >> v;
-      v = Clamp16(v, -100, 100);
-    }
+  for (selectionPlate& plate : plates) {
+    plate.read(in);
+    for (SInt16& v : plate.values) v = Clamp16(v, -100, 100);
+  }
 }
 
 void selectiveColour::write(LStream& out) const {
   out << version << method;
-  for (const auto& plate : plates)
-    for (SInt16 v : plate) out << v;
+  for (const selectionPlate& plate : plates) plate.write(out);
 }
 
 bool selectiveColour::operator==(const selectiveColour& o) const {
   if (method != o.method || version != o.version) return false;
   for (SInt32 p = 0; p < 10; ++p)
-    for (SInt32 c = 0; c < 4; ++c)
-      if (plates[p][c] != o.plates[p][c]) return false;
+    if (plates[p] != o.plates[p]) return false;
   return true;
 }
 
@@ -339,9 +578,10 @@ SInt16 PhotoFilter::GetVal(SInt32 i) const {
 }
 
 void PhotoFilter::read(LStream& in) {
-  SInt16 v = 0;
-  in >> v;
-  if (v != 3) throw CException("PhotoFilter: version unrecognised", 0);
+  // The mode is kept as read: the document reader takes any mode, and
+  // what an engine writes it must read back.
+  SInt16 m = 0;
+  in >> m;
   SInt32 X = 0, Y = 0, Z = 0;
   // The density is two 16-bit halves, high first, in the stream's byte
   // order (as Photoshop's reader takes them in either order).
@@ -349,7 +589,7 @@ void PhotoFilter::read(LStream& in) {
   unsigned char flag = 0, pad = 0;
   in >> X >> Y >> Z >> high >> low >> flag >> pad;
   const SInt32 d = SInt32((UInt32(UInt16(high)) << 16) | UInt32(UInt16(low)));
-  version = v;
+  mode = m;
   x = X;
   y = Y;
   z = Z;
@@ -359,7 +599,7 @@ void PhotoFilter::read(LStream& in) {
 
 void PhotoFilter::write(LStream& out) const {
   const UInt32 d = UInt32(density);
-  out << version << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
+  out << mode << x << y << z << SInt16(UInt16(d >> 16)) << SInt16(UInt16(d & 0xFFFF)) << preserveLuminosity
       << static_cast<unsigned char>(0);
 }
 

@@ -10,6 +10,7 @@
 // overflow or divide by zero.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,43 +58,146 @@ public:
 
 // ---- Curves ------------------------------------------------------------------
 
-struct CurvePoint {
-  SInt16 output = 0;
-  SInt16 input = 0;
-  bool operator==(const CurvePoint&) const = default;
-};
-
-// Curve points per channel (up to 16 channels, each 2 to 19 points with
-// rising inputs) and a 256-entry table per channel built from them.
-class CurveMap : public LStreamable {
+// One point of a curve: the output level at an input level.
+class ioVals : public LStreamable {
 public:
-  enum : SInt32 { kChannels = 16, kMinPoints = 2, kMaxPoints = 19 };
-  // Identity curves on the composite channel (channel 0).
-  CurveMap();
-  CurveMap(const CurveMap&) = default;
-  CurveMap& operator=(const CurveMap&) = default;
-  ~CurveMap() override;
-
-  // A byte 0 (points, not tables), version 1, the 32-bit channel mapping
-  // (bit c for channel c), then for each mapped channel its point count and
-  // its (output, input) pairs.  A read refuses point counts outside 2 to 19,
-  // a mapping beyond 16 channels and inputs that do not rise (CException);
-  // values are clamped to 0 to 255.  Tables are rebuilt after reading.
+  ioVals() = default;
+  ioVals(SInt16 out, SInt16 in) : output(out), input(in) {}
+  ioVals(const ioVals&) = default;
+  ioVals& operator=(const ioVals&) = default;
+  ~ioVals() override;
+  // Output level, then input level (2 bytes each).
   void read(LStream& in) override;
   void write(LStream& out) const override;
-  void BuildLookupfromCurves();
-  // Sets the points of a channel (replacing any) and maps it.
-  void SetCurve(SInt32 channel, const std::vector<CurvePoint>& points);
-  const std::vector<CurvePoint>& GetCurve(SInt32 channel) const { return mCurves[channel]; }
-  UInt32 GetMapping() const { return mMapping; }
-  const unsigned char* GetTable(SInt32 channel) const { return mTables[channel]; }
-  bool operator==(const CurveMap& other) const { return mMapping == other.mMapping && SameCurves(other); }
+  // Points are ordered by their input level only.
+  bool operator<(const ioVals& o) const { return input < o.input; }
+  bool operator==(const ioVals& o) const { return output == o.output && input == o.input; }
+
+  SInt16 output = 0;
+  SInt16 input = 0;
+};
+
+// The name the engine's callers have used for a curve point.
+using CurvePoint = ioVals;
+
+// One curve: its points kept sorted by input level.
+class PSCurve : public LStreamable {
+public:
+  // A curve read from a stream announces at most this many points; a larger
+  // count is refused, bounding the sort and the spline built from it.
+  enum : SInt32 { kMaxReadPoints = 256 };
+  PSCurve() = default;
+  explicit PSCurve(LStream* in);
+  explicit PSCurve(const PSCurve* other);
+  PSCurve(const PSCurve&) = default;
+  PSCurve& operator=(const PSCurve&) = default;
+  ~PSCurve() override;
+
+  // Point count (short), then the points.  A count of 0 or less reads no
+  // point; the points read are sorted by input level.
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+
+  // Appends a point and sorts the curve by input level again.
+  void AddPoint(SInt16 output, SInt16 input);
+  const std::vector<ioVals>& GetPoints() const { return mPoints; }
+  // Every point has output equal to input (an empty curve is linear).
+  bool IsLinear() const;
+  SInt32 exportByteCount() const { return 2 + 4 * SInt32(mPoints.size()); }
+  // Compares this curve's points with as many leading points of the other.
+  bool operator==(const PSCurve& other) const;
+  // A 256-entry table through a spline of the points (identity when empty).
+  void BuildLookUp(unsigned char* table) const;
 
 private:
-  bool SameCurves(const CurveMap& other) const;
-  UInt32 mMapping = 1;
-  std::vector<CurvePoint> mCurves[kChannels];
-  unsigned char mTables[kChannels][256];
+  std::vector<ioVals> mPoints;
+};
+
+// The curves record of one adjustment: five channel slots, each with a
+// 256-entry table and, for the curves kind, the curve the table is built
+// from.  Bit i of the channel mask marks slot i present.
+class CurveMap : public LStreamable {
+public:
+  enum : SInt32 { kCurvesKind = 0, kLookupKind = 1, kUndefinedKind = 2 };
+  enum : SInt32 { kSlots = 5 };
+  CurveMap();
+  CurveMap(const CurveMap& other);
+  CurveMap& operator=(const CurveMap& other);
+  ~CurveMap() override;
+
+  // Kind (1 byte), version (short), mask (32 bits), then for the curves kind
+  // one curve per set bit among 0 to 4, for the lookup kind one 256-byte
+  // table per set bit of the whole mask (those past slot 4 read and
+  // dropped).  Another kind keeps the header and leaves the map undefined.
+  void read(LStream& in) override;
+  // Kind, version and the optimised mapping, then the non-linear curves; a
+  // lookup map writes the tables of its present slots in the form read; an
+  // undefined map writes its header with mapping 0.
+  void write(LStream& out) const override;
+
+  void clear();
+  bool hasCurve(SInt32 i) const { return i >= 0 && i < 32 && (mMask & (UInt32(1) << i)) != 0; }
+  UInt32 GetChannelMapping() const { return mMask; }
+  // Fails unless the map holds curves and slot i (0 to 4) has one.
+  const std::vector<ioVals>& GetPoints(SInt32 i) const;
+  void DeleteCurve(SInt32 i);
+  // Takes ownership of the curve.
+  void ReplaceCurve(SInt32 i, PSCurve* curve);
+  // The mask of the present curves that are not linear.
+  UInt32 OptimiseChannelMapping() const;
+  void BuildLookupfromCurves();
+  bool operator==(const CurveMap& other) const;
+
+  SInt32 GetKind() const { return mKind; }
+  SInt16 GetVersion() const { return mVersion; }
+
+  // The engine's own helpers: set the points of slot 0 to 4 (2 to 19 points,
+  // 0 to 255, rising inputs; CException otherwise), read a slot's points
+  // (empty where the slot has no curve), the mask and a slot's table.
+  void SetCurve(SInt32 channel, const std::vector<ioVals>& points);
+  const std::vector<ioVals>& GetCurve(SInt32 channel) const;
+  UInt32 GetMapping() const { return mMask; }
+  const unsigned char* GetTable(SInt32 channel) const { return mTables[channel]; }
+
+protected:
+  void CopyFrom(const CurveMap& other);
+  SInt32 mKind = kUndefinedKind;
+  SInt16 mVersion = 1;
+  unsigned char mTables[kSlots][256];
+  std::unique_ptr<PSCurve> mCurves[kSlots];
+  UInt32 mMask = 0;
+};
+
+// The curves record in the layout of a stand-alone curves file.
+class ExportCurveMap : public CurveMap {
+public:
+  ExportCurveMap() = default;
+  ~ExportCurveMap() override;
+  // Version, curve count, then the curves into slots 0 onward; a curve that
+  // is the two-point identity leaves its slot absent.
+  void read(LStream& in) override;
+  // Curves kind: version, 5, the five curves (identity where absent).
+  // Lookup kind: five 256-byte tables.
+  void write(LStream& out) const override;
+  // Up to five 256-byte tables from the stream's whole length.
+  void ImportMap(LStream& in);
+};
+
+// A counted list of curves.
+class PSCurves : public LStreamable {
+public:
+  PSCurves() = default;
+  PSCurves(const PSCurves&) = delete;
+  PSCurves& operator=(const PSCurves&) = delete;
+  ~PSCurves() override;
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+  SInt32 exportByteCount() const;
+  SInt32 CountCurves() const { return SInt32(mCurves.size()); }
+  const PSCurve& GetCurve(SInt32 i) const { return *mCurves.at(size_t(i)); }
+
+private:
+  std::vector<std::unique_ptr<PSCurve>> mCurves;
 };
 
 // ---- Colour balance ----------------------------------------------------------
@@ -172,6 +276,27 @@ public:
 
 // ---- Selective colour ----------------------------------------------------------
 
+// One plate of the selective-colour record: the corrections of the four
+// process inks.
+class selectionPlate : public LStreamable {
+public:
+  selectionPlate() = default;
+  selectionPlate(const selectionPlate&) = default;
+  selectionPlate& operator=(const selectionPlate&) = default;
+  ~selectionPlate() override;
+  // The four values (8 bytes).
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
+  SInt16& operator[](SInt32 i) { return values[i]; }
+  SInt16 operator[](SInt32 i) const { return values[i]; }
+  bool operator!=(const selectionPlate& o) const {
+    return values[0] != o.values[0] || values[1] != o.values[1] || values[2] != o.values[2] || values[3] != o.values[3];
+  }
+  bool operator==(const selectionPlate& o) const { return !(*this != o); }
+
+  SInt16 values[4] = {0, 0, 0, 0};
+};
+
 class selectiveColour : public LStreamable {
 public:
   enum : SInt16 { kRelative = 0, kAbsolute = 1 };
@@ -187,7 +312,7 @@ public:
 
   SInt16 method = kRelative;
   SInt16 version = 1;
-  SInt16 plates[10][4] = {};
+  selectionPlate plates[10];
 };
 
 // ---- Gradient fill -------------------------------------------------------------
@@ -236,20 +361,28 @@ class PhotoFilter : public TUnknown<IPhotoFilter> {
 public:
   PhotoFilter() = default;
   PhotoFilter(const PhotoFilter& other) = default;
-  // 20 bytes: version 3, X, Y, Z (32 bits each), the density as two 16-bit
-  // halves (high first), the flag byte and a pad byte.  A version other than
-  // 3 is refused (CException); the density is clamped to 1 to 100.
+  // 20 bytes: the mode, X, Y, Z (32 bits each), the density as two 16-bit
+  // halves (high first), the flag byte and a pad byte.  The density is
+  // clamped to 1 to 100.
   void read(LStream& in) override;
   void write(LStream& out) const override;
   bool operator==(const PhotoFilter& o) const {
-    return x == o.x && y == o.y && z == o.z && density == o.density && preserveLuminosity == o.preserveLuminosity;
+    return mode == o.mode && x == o.x && y == o.y && z == o.z && density == o.density &&
+           preserveLuminosity == o.preserveLuminosity;
   }
 
   // Component i (0 to 2) as the low 16 bits of its stored value, signed;
   // another index throws CLoggingException "GetVal".
   SInt16 GetVal(SInt32 i) const;
+  // The first short of the body.
+  SInt16 GetMode() const { return mode; }
+  // The density in percent (the low half of the stored density).
+  SInt16 GetDensity() const { return SInt16(UInt16(UInt32(density) & 0xFFFF)); }
+  bool RespectLuminance() const { return preserveLuminosity != 0; }
+  // The record's own version, never streamed.
+  SInt16 GetVersion() const { return -1; }
 
-  SInt16 version = 3;
+  SInt16 mode = 3;
   SInt32 x = 0;
   SInt32 y = 0;
   SInt32 z = 0;

@@ -151,6 +151,12 @@ void CCurveAdjustmentLayer::read(LStream& in) {
   CAdjustmentLayer::read(in);
   CurveMap curves;
   curves.read(in);
+  // Streams written before the map held five slots carry a curve for every
+  // mapped channel up to 15; those past the fifth slot are read and dropped
+  // so that the layers after this one stay in step.
+  if (curves.GetKind() == CurveMap::kCurvesKind)
+    for (SInt32 c = CurveMap::kSlots; c < 16; ++c)
+      if (curves.hasCurve(c)) PSCurve skipped(&in);
   mCurves = curves;
 }
 

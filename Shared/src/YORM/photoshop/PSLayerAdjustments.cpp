@@ -152,7 +152,7 @@ void ReadPhotoFilterBody(LStream& in, PhotoFilter& filter) {
   SInt32 c0 = 0, c1 = 0, c2 = 0;
   unsigned char preserve = 0, pad = 0;
   in >> mode >> c0 >> c1 >> c2 >> densityHigh >> density >> preserve >> pad;
-  filter.version = mode;
+  filter.mode = mode;
   filter.x = c0;
   filter.y = c1;
   filter.z = c2;
