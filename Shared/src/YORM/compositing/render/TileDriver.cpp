@@ -84,6 +84,12 @@ struct Scratch {
   unsigned char* p;
 };
 
+// An engine whose canvas size was never recorded has no preview to feed;
+// rendering its tiles must not fail for that.
+bool FeedsScaledPreview(const CPrivateImageEngine& engine) {
+  return engine.GetUpdateScaledPreview() && engine.GetPreviewCanvasWidth() >= 1 && engine.GetPreviewCanvasHeight() >= 1;
+}
+
 }  // namespace
 
 void CPrivateImageEngine::GetBitMapTile(CTile& tile) const {
@@ -122,6 +128,7 @@ void CPrivateImageEngine::GetTile(CTile* tilePtr) const {
   CTile& tile = *tilePtr;
   if (mode() == kImageModeBitmap) {
     GetBitMapTile(tile);
+    if (FeedsScaledPreview(*this)) UpdateScaledPreview(&tile);
     return;
   }
   const CRect S = GetScaledBounds();
@@ -141,6 +148,10 @@ void CPrivateImageEngine::GetTile(CTile* tilePtr) const {
     if (!region.Empty()) RenderRegion(tile, region.top, region.left, region.rows, region.cols);
   }
   FixTilePalette(tile);
+  // The finished tile feeds the engine's small copy of its composite.  A
+  // resampled tile is left out: its bounds are in output pixels, not in the
+  // canvas pixels the copy is laid out in.
+  if (FeedsScaledPreview(*this) && xs == 1.0 && ys == 1.0) UpdateScaledPreview(&tile);
 }
 
 void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, SInt32 rows, SInt32 cols) const {
