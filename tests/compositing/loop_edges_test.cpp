@@ -1,0 +1,270 @@
+// Corners of the layer loop and the driver not reached elsewhere: a spot
+// layer leaves the output alone; with no primary channel visible only
+// adjustment layers act; a hidden adjustment layer hides itself and not
+// the layer clipped to it; a matte at half opacity; the multichannel copy
+// road; and failures on the way: a silo that cannot be had throws, the
+// single-tile fetch never hands out a partial tile, a layer
+// preview puts every setting back when rendering throws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "compositing/BlendInfo.h"
+#include "compositing/BufferSilo.h"
+#include "foundation/CException.h"
+#include "toolbox/testing.h"
+
+using namespace rendertest;
+
+namespace {
+
+class LoopEdgesTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+const int W = 20, H = 10;
+
+unsigned char ColourValue(int seed, int p, int x, int y) { return (unsigned char)((x * 9 + y * 5 + p * 50 + seed * 37) & 255); }
+Pattern Colour(int seed) {
+  return [seed](int p, int x, int y) { return ColourValue(seed, p, x, y); };
+}
+
+std::vector<unsigned char> Render(const CImageEngine& e) {
+  auto t = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(t.get());
+  std::vector<unsigned char> bytes(t->buffer(), t->buffer() + t->bytes());
+  bytes.insert(bytes.end(), t->opacityMap(), t->opacityMap() + t->getOpacityMapSize());
+  return bytes;
+}
+
+unsigned char Sample(const CTile& t, int p, int x, int y) { return t.buffer()[p * t.planeBytes() + y * t.rowBytes() + x]; }
+
+// An adjustment layer over the whole image that inverts what lies below
+// it, so that the loop's calls of its join can be seen in the output.
+class InvertingAdjustment : public CImageLayer {
+public:
+  explicit InvertingAdjustment(CPrivateImageEngine* e) : CImageLayer(e, true) {
+    Show();
+    ShowUserMask(false);
+    SetMaskDefaultColor(255);
+  }
+  void Blend(SInt32, const BlendInfo& source, const BlendInfo& destination, unsigned char*, bool) const override {
+    ++calls;
+    for (SInt32 p = 0; p < source.channels; ++p)
+      for (SInt32 y = 0; y < source.height; ++y)
+        for (SInt32 x = 0; x < source.width; ++x) {
+          unsigned char& v = destination.buffer[SInt64(p) * destination.planeBytes + SInt64(y) * destination.rowBytes + x];
+          v = (unsigned char)(255 - v);
+        }
+  }
+  mutable int calls = 0;
+};
+
+TEST_F(LoopEdgesTest, SpotLayerNeverChangesTheOutput) {
+  CImageEngine reference;
+  MakeEngine(reference, kImageModeRGBColor, 3, W, H);
+  AddLayer(reference, CRect(0, 0, H, W), Colour(1));
+  const auto expected = Render(reference);
+
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  TestLayer* spot = AddLayer(e, CRect(0, 0, H, W), Colour(4));
+  spot->SetIsSpotLayer();
+  ASSERT_TRUE(spot->IsSpotLayer());
+  EXPECT_EQ(expected, Render(e));
+}
+
+TEST_F(LoopEdgesTest, WithNoPrimaryChannelVisibleOnlyAdjustmentLayersAct) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(2));
+  auto* invert = new InvertingAdjustment(&e);
+  e.AddLayer(invert, -1);
+
+  // Every primary visible: the layer, then inverted.
+  auto t = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(t.get());
+  EXPECT_EQ(1, invert->calls);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(255 - ColourValue(2, p, x, y), Sample(*t, p, x, y)) << p << " " << x << "," << y;
+
+  // None visible: the image layer is not joined, the white background is
+  // inverted by the adjustment alone.
+  e.SetVisibleChannels(0);
+  auto u = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(u.get());
+  EXPECT_EQ(2, invert->calls);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(0, Sample(*u, p, x, y)) << p << " " << x << "," << y;
+}
+
+TEST_F(LoopEdgesTest, HiddenAdjustmentHidesOnlyItselfNotTheLayerClippedToIt) {
+  // What must come out: the base with the clipped layer over it as an
+  // ordinary, opaque layer, that is the clipped layer's own pixels where
+  // it lies and the base elsewhere.
+  const CRect clippedBounds(2, 3, 8, 15);
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  auto* invert = new InvertingAdjustment(&e);
+  e.AddLayer(invert, -1);
+  invert->Hide();
+  TestLayer* clipped = AddLayer(e, clippedBounds, Colour(3));
+  clipped->SetGroupWithPreviousState(true);
+
+  auto t = Tile(e, CRect(0, 0, H, W));
+  e.GetTile(t.get());
+  EXPECT_EQ(0, invert->calls);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const bool inside = y >= 2 && y < 8 && x >= 3 && x < 15;
+        const int expected = inside ? ColourValue(3, p, x - 3, y - 2) : ColourValue(1, p, x, y);
+        ASSERT_EQ(expected, Sample(*t, p, x, y)) << p << " " << x << "," << y;
+      }
+
+  // A hidden image layer in the same place takes its clipped layer with it.
+  CImageEngine f;
+  MakeEngine(f, kImageModeRGBColor, 3, W, H);
+  AddLayer(f, CRect(0, 0, H, W), Colour(1));
+  AddLayer(f, CRect(0, 0, H, W), Colour(5))->Hide();
+  AddLayer(f, clippedBounds, Colour(3))->SetGroupWithPreviousState(true);
+  auto u = Tile(f, CRect(0, 0, H, W));
+  f.GetTile(u.get());
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(ColourValue(1, p, x, y), Sample(*u, p, x, y)) << p << " " << x << "," << y;
+}
+
+TEST_F(LoopEdgesTest, OpaqueMatteAtHalfOpacityCovers127) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  TestLayer* layer = AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  layer->SetOpacity(0.5);  // 0.5 x 255 = 127.5, truncated
+  BufferSilo silo(W, H, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  CRect covered;
+  // Flag 2: the layer's opacity goes into its coverage.
+  ASSERT_EQ(0, e.GetMatteAndMask(e.Layers().cbegin(), info, CRect(0, 0, H, W), covered, 2));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(127, silo.mTransparencyMask[y * silo.mRowBytes + x]) << x << "," << y;
+}
+
+TEST_F(LoopEdgesTest, MultichannelTileCarriesTheBottomLayerAsStored) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeMultichannel, 2, W, H);
+  // The bottom layer's stored channels go to the planes untouched; a layer
+  // above it never reaches the tile.
+  TestLayer* bottom = AddLayer(e, CRect(0, 0, H, W), Colour(6), [](int x, int y) { return ColourValue(8, 0, x, y); });
+  AddLayer(e, CRect(0, 0, H, W), Colour(7), [](int, int) { return (unsigned char)255; });
+  const int channels = bottom->Channels();
+  ASSERT_GE(channels, 1);
+  // What the store holds under each of the layer's keys, written above: a
+  // multichannel layer has no primaries, so its first key is its matte.
+  auto stored = [&](int p, int x, int y) {
+    return (*bottom)[p] == bottom->GetMatteChannel() ? ColourValue(8, 0, x, y) : ColourValue(6, p, x, y);
+  };
+  auto t = Tile(e, CRect(0, 0, H, W));
+  ASSERT_EQ(2, t->planes());
+  std::memset(t->buffer(), 7, size_t(t->bytes()));
+  e.GetTile(t.get());
+  for (int p = 0; p < 2; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int expected = p < channels ? stored(p, x, y) : 7;  // a plane without a channel is not written
+        ASSERT_EQ(expected, Sample(*t, p, x, y)) << p << " " << x << "," << y;
+      }
+}
+
+TEST_F(LoopEdgesTest, SiloThatCannotBeHadThrowsAtEveryBlock) {
+  // Each of the silo's five blocks fails in turn: the constructor throws
+  // rather than handing out a silo with a missing block.
+  for (SInt32 n = 1; n <= 5; ++n) {
+    tbtest::Reset();
+    tbtest::FailNthAllocation(n);
+    EXPECT_THROW(BufferSilo(40, 20, 3, 4), CException) << "allocation " << n;
+  }
+  tbtest::Reset();
+  BufferSilo whole(40, 20, 3, 4);
+  EXPECT_NE(nullptr, whole.mSecondaryChannelBuffer);
+}
+
+TEST_F(LoopEdgesTest, SingleTileFetchHandsOutWholeTilesOrThrows) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  AddLayer(e, CRect(1, 2, 9, 18), Colour(2), [](int x, int y) { return (unsigned char)(x * 13 + y * 7); });
+  ASSERT_GT(e.GetTileCount(), 0);
+  std::unique_ptr<CTile> good = e.GetTile(0, SInt32(e.visibleChannels()));
+  ASSERT_NE(nullptr, good);
+  int thrown = 0;
+  for (SInt32 n = 1; n <= 12; ++n) {
+    tbtest::Reset();
+    tbtest::FailNthAllocation(n);
+    try {
+      std::unique_ptr<CTile> t = e.GetTile(0, SInt32(e.visibleChannels()));
+      tbtest::Reset();
+      ASSERT_NE(nullptr, t);
+      ASSERT_EQ(good->bytes(), t->bytes());
+      EXPECT_EQ(0, std::memcmp(good->buffer(), t->buffer(), size_t(t->bytes()))) << "allocation " << n;
+    } catch (const CException& x) {
+      // A failure while rendering comes wrapped under the fetch's name; one
+      // while making the tile itself comes as it is.
+      const std::string text = x.what();
+      if (text.rfind("GetTile", 0) == 0) ++thrown;
+      EXPECT_TRUE(text.rfind("GetTile", 0) == 0 || text == "Insufficient memory to create a tile.") << text;
+    }
+  }
+  tbtest::Reset();
+  EXPECT_GT(thrown, 0);
+}
+
+TEST_F(LoopEdgesTest, LayerPreviewPutsEverythingBackWhenRenderingThrows) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  TestLayer* below = AddLayer(e, CRect(0, 0, H, W), Colour(1));
+  TestLayer* layer = AddLayer(e, CRect(0, 0, H, W), Colour(2));
+  TestLayer* above = AddLayer(e, CRect(0, 0, H, W), Colour(3));
+  layer->SetMode(7);
+  layer->SetOpacity(0.3);
+  layer->Hide();
+  layer->SetOverEffectsVisible(false);
+  above->Hide();
+  e.SetUpdateScaledPreview(true);
+  int thrown = 0;
+  for (SInt32 n = 1; n <= 12; ++n) {
+    tbtest::Reset();
+    tbtest::FailNthAllocation(n);
+    try {
+      e.GetLayerPreviewTile(layer->GetLayerID(), CRect(0, 0, 6, 8));
+      tbtest::Reset();
+      layer->SetPreviewTile(nullptr);  // build it again on the next pass
+    } catch (const CException&) {
+      ++thrown;
+    }
+    tbtest::Reset();
+    SCOPED_TRACE(n);
+    EXPECT_EQ(7, layer->Mode());
+    EXPECT_DOUBLE_EQ(0.3, layer->Opacity());
+    EXPECT_FALSE(layer->IsVisible());
+    EXPECT_TRUE(layer->GetLayerContentVisible());
+    EXPECT_FALSE(layer->GetOverEffectsVisible());
+    EXPECT_TRUE(layer->GetUnderEffectsVisible());
+    EXPECT_TRUE(below->IsVisible());
+    EXPECT_FALSE(above->IsVisible());
+    EXPECT_TRUE(e.GetUpdateScaledPreview());
+  }
+  EXPECT_GT(thrown, 0);
+}
+
+}  // namespace
