@@ -15,6 +15,10 @@
 #include "RenderTestSupport.h"
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
+#include "compositing/CLayerEffectsCollection.h"
+#include "compositing/render/PixelDataService.h"
+#include "channels/TImageEngineError.h"
+#include "pixels/Ink.h"
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
 
@@ -265,6 +269,96 @@ TEST_F(LoopEdgesTest, LayerPreviewPutsEverythingBackWhenRenderingThrows) {
     EXPECT_TRUE(e.GetUpdateScaledPreview());
   }
   EXPECT_GT(thrown, 0);
+}
+
+// The engine's own service, except that the first coverage request for
+// one layer (the one its outer shadow makes) fails.
+class ShadowCoverageFails : public LayerPixelDataService {
+public:
+  ShadowCoverageFails(const CPrivateImageEngine* e, const CLayer* target) : LayerPixelDataService(e), mTarget(target) {}
+  SInt32 GetMatteAndMask(LayerIterator layer, const BlendInfo& info, const CRect& rect, CRect& covered,
+                         UInt32 flags) const override {
+    if (*layer == mTarget && ++requests == 1) return kIEInsufficientMemory;
+    return LayerPixelDataService::GetMatteAndMask(layer, info, rect, covered, flags);
+  }
+  mutable int requests = 0;
+
+private:
+  const CLayer* mTarget;
+};
+
+// The loop over a whole W x H tile with the given service, as the driver
+// sets it up: planes and accumulated alpha in the silo's geometry.
+struct LoopRun {
+  std::vector<unsigned char> planes, alpha;
+  SInt32 answer = 0;
+  SInt32 rowBytes = 0, planeBytes = 0;
+  LoopRun(const CImageEngine& e, const IPixelDataService& service) {
+    BufferSilo silo(W, H, 3, e.GetMaxBlurMargin());
+    rowBytes = silo.mRowBytes;
+    planeBytes = silo.mPlaneBytes;
+    planes.assign(size_t(planeBytes) * 3, 0);
+    alpha.assign(size_t(planeBytes), 0);
+    BlendBufferFields out;
+    out.top = 0, out.left = 0, out.bottom = H, out.right = W;
+    out.width = W, out.height = H;
+    out.channels = 3;
+    out.rowBytes = rowBytes;
+    out.planeBytes = planeBytes;
+    out.buffer = planes.data();
+    out.bytes = SInt32(planes.size());
+    out.mode = e.mode();
+    out.visibleChannels = e.visibleChannels();
+    BlendInfo first;
+    static_cast<BlendBufferFields&>(first) = out;
+    first.silo = &silo;
+    first.alphaBounds = CRect(0, 0, H, W);
+    BlendInfo second = first;
+    first.alpha = alpha.data();
+    first.alphaRowBytes = rowBytes;
+    answer = e.BlendLayers(CRect(0, 0, H, W), out, first, second, &service);
+  }
+  int at(int p, int x, int y) const { return planes[size_t(p * planeBytes + y * rowBytes + x)]; }
+};
+
+TEST_F(LoopEdgesTest, OuterShadowWithoutCoverageIsLeftOutAndTheRestComposites) {
+  auto build = [](CImageEngine& e, bool shadow) -> const CLayer* {
+    MakeEngine(e, kImageModeRGBColor, 3, W, H);
+    AddLayer(e, CRect(0, 0, H, W), Colour(1));
+    TestLayer* middle = AddLayer(e, CRect(2, 3, 8, 13), Colour(2), [](int x, int y) { return (unsigned char)(x * 20 + y * 9); });
+    if (shadow) {
+      auto* fx = new CLayerEffectsCollection;
+      fx->SetOuterShadowOpacity(100);
+      fx->SetOuterShadowDistance(3);
+      fx->SetOuterShadowBlur(2);
+      fx->SetOuterShadowBlendColor(Ink(0, 0, 0, 0, kDisplayRGBColorMode));
+      middle->SetLayerEffects(fx);
+    }
+    AddLayer(e, CRect(5, 10, 10, 20), Colour(3), [](int x, int) { return (unsigned char)(x * 25); });
+    return middle;
+  };
+  CImageEngine plain;
+  build(plain, false);
+  const LayerPixelDataService plainService(&plain);
+  const LoopRun expected(plain, plainService);
+  EXPECT_EQ(0, expected.answer);
+
+  CImageEngine shadowed;
+  const CLayer* middle = build(shadowed, true);
+  // With its coverage the shadow darkens the image somewhere.
+  const LayerPixelDataService whole(&shadowed);
+  const LoopRun withShadow(shadowed, whole);
+  EXPECT_NE(expected.planes, withShadow.planes);
+
+  // Without it the shadow alone is missing: the layer and the one above
+  // are there, and the failure is the answer.
+  const ShadowCoverageFails failing(&shadowed, middle);
+  const LoopRun run(shadowed, failing);
+  EXPECT_GE(failing.requests, 2);  // the shadow's, then the content's
+  EXPECT_EQ(kIEInsufficientMemory, run.answer);
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) ASSERT_EQ(expected.at(p, x, y), run.at(p, x, y)) << p << " " << x << "," << y;
 }
 
 }  // namespace
