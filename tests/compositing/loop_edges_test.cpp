@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/render/PixelDataService.h"
 #include "channels/TImageEngineError.h"
+#include "pixels/ColorTransform.h"
 #include "pixels/Ink.h"
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
@@ -359,6 +361,32 @@ TEST_F(LoopEdgesTest, OuterShadowWithoutCoverageIsLeftOutAndTheRestComposites) {
   for (int p = 0; p < 3; ++p)
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) ASSERT_EQ(expected.at(p, x, y), run.at(p, x, y)) << p << " " << x << "," << y;
+}
+
+TEST_F(LoopEdgesTest, EveryModeChangeDropsTheColourTransform) {
+  // Each allowed change, the grey to CMYK one included, leaves the engine
+  // without the transform measured for its old mode.
+  const struct {
+    PixelMode from;
+    SInt32 planes;
+    PixelMode to;
+  } changes[] = {{kImageModeGrayScale, 1, kImageModeCMYKColor}, {kImageModeGrayScale, 1, kImageModeRGBColor},
+                 {kImageModeRGBColor, 3, kImageModeCMYKColor},  {kImageModeRGBColor, 3, kImageModeGrayScale},
+                 {kImageModeCMYKColor, 4, kImageModeRGBColor},  {kImageModeCMYKColor, 4, kImageModeGrayScale}};
+  std::vector<unsigned char> profile(64, 0x5A);
+  for (const auto& c : changes) {
+    CImageEngine e;
+    MakeEngine(e, c.from, c.planes, 10, 4);
+    if (e.GetChannelIDCount() == 0)
+      for (SInt32 k = 0; k < c.planes; ++k) e.AddChannelRecord("c", CColorInfo(0, 0, 0), 1.0, false, -1);
+    auto transform = std::make_unique<CProfileOnlyTransform>(profile.data(), SInt32(profile.size()), c.from);
+    ASSERT_TRUE(e.PrivateSetCMM(transform.get()));
+    transform.release();  // the engine holds it now
+    ASSERT_NE(nullptr, e.GetCMM());
+    e.mode(c.to);
+    EXPECT_EQ(c.to, e.mode()) << c.from << " -> " << c.to;
+    EXPECT_EQ(nullptr, e.GetCMM()) << c.from << " -> " << c.to;
+  }
 }
 
 }  // namespace
