@@ -389,4 +389,28 @@ TEST_F(LoopEdgesTest, EveryModeChangeDropsTheColourTransform) {
   }
 }
 
+TEST_F(LoopEdgesTest, InverseMappingAtTheRightEdgeReadsTheLastColumn) {
+  // A 4 x 4 grey image over (0..4, 0..4); the inverse handed in maps
+  // x to u = x / 3 and y to v = y / 4, so column x = 3 lands on u = 1
+  // exactly, whose source column u x 4 + 0.5 = 4.5 lies one past the image
+  // and is read from the last column, 3.
+  const int N = 4;
+  CImageEngine e;
+  MakeEngine(e, kImageModeGrayScale, 1, N, N);
+  AddLayer(e, CRect(0, 0, N, N), [](int, int x, int y) { return (unsigned char)(10 + 40 * x + y); });
+  auto t = Tile(e, CRect(0, 0, N, N));
+  std::memset(t->buffer(), 7, size_t(t->bytes()));
+  CMatrix inverse;
+  inverse.Scale(1.0 / 3.0, 1.0 / 4.0);
+  e.TransformPixWorldWithGoodInversion(inverse, t.get());
+  // Tile row r is scan line y = 4 - r; by hand from the mapping:
+  // columns x = 0..3 read source columns 0, 1 (1.83), 3 (3.17), 3 (clamped);
+  // rows y = 4..1 read source rows 0 (-0.5 truncated), 0 (0.5), 1 (1.5), 2 (2.5).
+  const int sourceColumn[N] = {0, 1, 3, 3};
+  const int sourceRow[N] = {0, 0, 1, 2};
+  for (int r = 0; r < N; ++r)
+    for (int x = 0; x < N; ++x)
+      ASSERT_EQ(10 + 40 * sourceColumn[x] + sourceRow[r], t->buffer()[r * t->rowBytes() + x]) << x << "," << r;
+}
+
 }  // namespace
