@@ -163,6 +163,28 @@ TEST_F(ScaledPreviewRenderTest, NothingIsSampledWithTheSwitchOffOrWithoutACanvas
   }
 }
 
+TEST_F(ScaledPreviewRenderTest, TileIsDeliveredWhenThePreviewCannotBeMade) {
+  // The preview of a 300 x 200 canvas is 128 x 85 in three planes (about
+  // 33 kB); the tile's own blocks are far smaller.  With blocks above 20 kB
+  // refused the tile still comes out whole, and the preview is made by a
+  // later tile once memory is there again.
+  const int W = 300, H = 200;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  AddLayer(e, CRect(0, 0, H, W), kRamp);
+  e.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
+  auto t = Tile(e, CRect(0, 0, 16, 16));
+  tbtest::FailAllocationsOver(20000);
+  ASSERT_NO_THROW(e.GetTile(t.get()));
+  tbtest::FailAllocationsOver(-1);
+  EXPECT_FALSE(e.HasCachedTile());
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(RampValue(p, x, y), t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x]);
+  e.GetTile(t.get());
+  EXPECT_TRUE(e.HasCachedTile());
+}
+
 TEST_F(ScaledPreviewRenderTest, ResampledOutputLeavesThePreviewAlone) {
   // At twice the image's size the tiles' bounds are output pixels: sampling
   // them as canvas pixels would put them in the wrong place.
