@@ -1,8 +1,10 @@
 // Compositing speed: a 4000 x 3000 stack of three RGB layers (an opaque
-// bottom layer and two layers with mattes) in normal mode, rendered tile by
-// tile through the engine's tile driver on 1 and N threads, beside libvips
-// composite (the same layers as RGBA, concurrency 1 and N) and pixman's
-// OVER with a8 masks, in the same run.  Counters give megapixels per second.
+// bottom layer and two layers with mattes and user masks) in normal mode,
+// rendered tile by tile through the engine's tile driver on 1 and N threads
+// (feeding the engine's scaled preview as it goes), beside libvips
+// composite (the same layers as RGBA with the masks applied, concurrency 1
+// and N) and pixman's OVER with a8 masks, in the same run.  Counters give
+// megapixels per second.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <vips/vips.h>
@@ -26,10 +28,14 @@ constexpr int kWidth = 4000, kHeight = 3000, kTile = 256;
 
 unsigned char Noise(size_t i, unsigned salt) { return static_cast<unsigned char>(((i + salt) * 2654435761u) >> 24); }
 
-// Planes of layer n: 3 colour planes and (n > 0) a matte.
+// Planes of layer n: 3 colour planes and (n > 0) a matte and a user mask;
+// `alpha` is the two multiplied (rounded), which the peers take as their
+// layers' coverage.
 struct Data {
   std::vector<unsigned char> colour[3];
   std::vector<unsigned char> matte[3];
+  std::vector<unsigned char> mask[3];
+  std::vector<unsigned char> alpha[3];
   Data() {
     const size_t n = size_t(kWidth) * kHeight;
     for (int l = 0; l < 3; ++l) {
@@ -41,6 +47,14 @@ struct Data {
           const size_t x = i % kWidth, y = i / kWidth;
           // Soft shapes: opaque, transparent and graded areas.
           matte[l][i] = static_cast<unsigned char>(((x / 7 + y / 5 + 40 * l) % 300) > 255 ? 0 : ((x / 7 + y / 5 + 40 * l) % 300));
+        }
+        // A user mask: a horizontal ramp with an opaque band.
+        mask[l].resize(n);
+        alpha[l].resize(n);
+        for (size_t i = 0; i < n; ++i) {
+          const size_t x = i % kWidth;
+          mask[l][i] = static_cast<unsigned char>((x / 3 + 90 * l) % 400 > 255 ? 255 : (x / 3 + 90 * l) % 400);
+          alpha[l][i] = static_cast<unsigned char>((unsigned(matte[l][i]) * mask[l][i] + 127) / 255);
         }
       }
     }
@@ -78,8 +92,16 @@ struct Stack {
       auto* layer = new CImageLayer(&engine, CRect(0, 0, kHeight, kWidth), 0, false);
       engine.AddLayer(layer, -1);
       for (int p = 0; p < 3; ++p) engine.ChannelStore().WriteToChannel((*layer)[p], 0, n, d.colour[l].data() + size_t(p) * n);
-      if (l > 0) engine.ChannelStore().WriteToChannel(layer->MakeMatteChannel(255), 0, n, d.matte[l].data());
+      if (l > 0) {
+        engine.ChannelStore().WriteToChannel(layer->MakeMatteChannel(255), 0, n, d.matte[l].data());
+        layer->ReplaceMask(nullptr);
+        layer->ShowUserMask(true);
+        engine.ChannelStore().WriteToChannel(layer->GetMaskChannel(), 0, n, d.mask[l].data());
+      }
     }
+    // As every engine made from a picture: the canvas is known, so each
+    // rendered tile also feeds the scaled preview.
+    engine.CPrivateImageEngine::SetPreviewCanvasSize(kWidth, kHeight);
   }
   CImageEngine engine;
 };
@@ -135,7 +157,8 @@ void BM_EngineComposite(benchmark::State& state) {
   SetRate(state);
 }
 
-// libvips: the layers as RGBA (matte as alpha), composited OVER.
+// libvips: the layers as RGBA (matte times user mask as alpha), composited
+// OVER.
 struct VipsLayers {
   VipsLayers() {
     if (VIPS_INIT("compositing_bench")) throw std::runtime_error("vips init failed");
@@ -145,7 +168,7 @@ struct VipsLayers {
       rgba[l].resize(n * 4);
       for (size_t i = 0; i < n; ++i) {
         for (int p = 0; p < 3; ++p) rgba[l][i * 4 + size_t(p)] = d.colour[l][size_t(p) * n + i];
-        rgba[l][i * 4 + 3] = l == 0 ? 255 : d.matte[l][i];
+        rgba[l][i * 4 + 3] = l == 0 ? 255 : d.alpha[l][i];
       }
     }
   }
@@ -200,7 +223,7 @@ void BM_PixmanOver(benchmark::State& state) {
       pixman_image_t* mimg =
           l == 0 ? nullptr
                  : pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
-                                            reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(d.matte[l].data())),
+                                            reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(d.alpha[l].data())),
                                             kWidth);
       pixman_image_composite32(PIXMAN_OP_OVER, simg, mimg, dimg, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
       pixman_image_unref(simg);

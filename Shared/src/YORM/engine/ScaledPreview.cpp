@@ -9,6 +9,12 @@
 #include "pixels/CImageScaler.h"
 #include "pixels/CTile.h"
 
+namespace {
+
+SInt32 tileMaxRow(const CTile& tile) { return tile.height() - 1; }
+
+}  // namespace
+
 CPreviewCache::~CPreviewCache() = default;
 
 CPreviewService::~CPreviewService() = default;
@@ -16,6 +22,7 @@ CPreviewService::~CPreviewService() = default;
 void CPreviewService::SetPreviewCanvasSize(SInt32 width, SInt32 height) {
   if (width < 1) throw CLoggingException("SetPreviewCanvasSize", "width < 1 (%d)", int(width));
   if (height < 1) throw CLoggingException("SetPreviewCanvasSize", "height < 1 (%d)", int(height));
+  const std::lock_guard<std::mutex> lock(mPreviewLock);
   if (width == mCanvasWidth && height == mCanvasHeight) return;
   mCanvasWidth = width;
   mCanvasHeight = height;
@@ -36,6 +43,11 @@ void CPreviewService::SetPreviewCanvasSize(SInt32 width, SInt32 height) {
 
 void CPreviewService::UpdateScaledPreview(const CTile* tile) const {
   if (!tile || !tile->buffer()) return;
+  // Only planar tiles of one byte per sample are sampled.
+  if (tile->format() == CPixelInfo::kInterleaved || tile->colBytes() != 1 || tile->width() < 1 || tile->height() < 1 ||
+      tile->rowBytes() < tile->width() || tile->planes() < 1)
+    return;
+  const std::lock_guard<std::mutex> lock(mPreviewLock);
   if (!mPreviewTile) {
     mPreviewScale = 128;
     if (mCanvasWidth == -1 || mCanvasHeight == -1) {
@@ -57,8 +69,9 @@ void CPreviewService::UpdateScaledPreview(const CTile* tile) const {
     h = std::max<SInt32>(h, 1);
     SPixelInfo s;
     s.dpi = 72.0;
-    const CRect tb = tile->bounds();
-    s.bounds = CRect(tb.top, tb.left, tb.top + h, tb.left + w);
+    // The preview's corner is the canvas's: tiles may be rendered in any
+    // order (or on several threads), so the first one need not lie there.
+    s.bounds = CRect(0, 0, h, w);
     s.loPlane = 0;
     s.hiPlane = std::max<SInt32>(tile->planes(), 1) - 1;
     s.colBytes = 1;
@@ -81,8 +94,16 @@ void CPreviewService::UpdateScaledPreview(const CTile* tile) const {
   const SInt32 y0 = SInt32(std::max(in.top, 0.0)), y1 = SInt32(std::min(in.bottom, ph));
   if (y0 >= y1 || x0 >= x1) return;
   const SInt64 step = SInt64(65536.0 / mPreviewScale);
-  const SInt32 planes = std::min(preview.planes(), tile->planes());
+  SInt32 planes = std::min(preview.planes(), tile->planes());
+  // Every plane read must lie within the incoming tile's buffer.
+  while (planes > 0 &&
+         SInt64(planes - 1) * tile->planeBytes() + SInt64(tileMaxRow(*tile)) * tile->rowBytes() + tile->width() > tile->bytes())
+    --planes;
+  if (planes == 0) return;
   const unsigned char* opacity = tile->constOpacityMap();
+  if (opacity && (tile->getOpacityMapRowbytes() < tile->width() ||
+                  SInt64(tile->height() - 1) * tile->getOpacityMapRowbytes() + tile->width() > tile->getOpacityMapSize()))
+    return;
   const SInt32 tileW = tile->width(), tileH = tile->height();
   unsigned char* previewOpacity = preview.opacityMap();
   for (SInt32 i = 0; i < y1 - y0; ++i) {
@@ -104,6 +125,7 @@ void CPreviewService::UpdateScaledPreview(const CTile* tile) const {
 }
 
 CTile* CPreviewService::GetCompositePreviewTile(const CRect& size) const {
+  const std::lock_guard<std::mutex> lock(mPreviewLock);
   if (!mPreviewTile) {
     LOGPROC("Expecting a cached tile. UpdateScaledPreview never called");
     return nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "foundation/CRect.h"
 #include "toolbox/MacTypes.h"
@@ -42,7 +43,10 @@ public:
   void SetPreviewCanvasSize(SInt32 width, SInt32 height);
   // Samples one rendered composite tile (planar, one byte per sample) into
   // the preview; before the canvas is set it throws CLoggingException
-  // "UpdateScaledPreview".
+  // "UpdateScaledPreview".  Tiles of other layouts (interleaved, 16-bit,
+  // 1-bit) leave the preview as it is.  The preview's corner is the
+  // canvas's, whichever tile comes first.  Updates from tiles rendered on
+  // several threads are serialised.
   virtual void UpdateScaledPreview(const CTile* tile) const;
   bool HasCachedTile() const { return mPreviewTile != nullptr; }
   // The preview resampled to the rectangle's size (the caller owns it), or
@@ -58,6 +62,9 @@ public:
   using CPreviewCache::InitCache;
 
 private:
+  // Serialises the updates of tiles rendered on several threads, and the
+  // readers of the preview tile with them.
+  mutable std::mutex mPreviewLock;
   mutable double mPreviewScale = 1.0;
   SInt32 mCanvasWidth = -1;
   SInt32 mCanvasHeight = -1;

@@ -4,6 +4,7 @@
 // bottom layer's channels as stored; every other tile is composited from
 // the visible layers.
 #include <algorithm>
+#include <exception>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -84,6 +85,25 @@ struct Scratch {
   unsigned char* p;
 };
 
+// An engine whose canvas size was never recorded has no preview to feed;
+// rendering its tiles must not fail for that.
+bool FeedsScaledPreview(const CPrivateImageEngine& engine) {
+  return engine.GetUpdateScaledPreview() && engine.GetPreviewCanvasWidth() >= 1 && engine.GetPreviewCanvasHeight() >= 1;
+}
+
+// The small copy is a by-product of rendering: a tile that was rendered
+// whole is delivered even when the copy cannot be updated (its first
+// update makes a tile of its own, which may fail for want of memory).
+void FeedScaledPreview(const CPrivateImageEngine& engine, const CTile& tile) {
+  try {
+    engine.UpdateScaledPreview(&tile);
+  } catch (const std::exception& x) {
+    LOGPROC("scaled preview not updated: %s", x.what());
+  } catch (...) {
+    LOGPROC("scaled preview not updated: undetermined exception");
+  }
+}
+
 }  // namespace
 
 void CPrivateImageEngine::GetBitMapTile(CTile& tile) const {
@@ -122,6 +142,7 @@ void CPrivateImageEngine::GetTile(CTile* tilePtr) const {
   CTile& tile = *tilePtr;
   if (mode() == kImageModeBitmap) {
     GetBitMapTile(tile);
+    if (FeedsScaledPreview(*this)) FeedScaledPreview(*this, tile);
     return;
   }
   const CRect S = GetScaledBounds();
@@ -141,6 +162,10 @@ void CPrivateImageEngine::GetTile(CTile* tilePtr) const {
     if (!region.Empty()) RenderRegion(tile, region.top, region.left, region.rows, region.cols);
   }
   FixTilePalette(tile);
+  // The finished tile feeds the engine's small copy of its composite.  A
+  // resampled tile is left out: its bounds are in output pixels, not in the
+  // canvas pixels the copy is laid out in.
+  if (FeedsScaledPreview(*this) && xs == 1.0 && ys == 1.0) FeedScaledPreview(*this, tile);
 }
 
 void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, SInt32 rows, SInt32 cols) const {
