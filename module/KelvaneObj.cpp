@@ -453,7 +453,7 @@ void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
   const std::string suffix = compositefile::SuffixFor(mPreferences.GetImageType());
   // Names are at most 255 bytes, and a file specification holds fewer: the
   // base gives way so that the number and the suffix always fit.  A name
-  // cut by the specification would lose them, and every further name tried
+  // cut to fit the file record would lose them, and every further name tried
   // would be the same one.
   constexpr size_t kLimit = std::min<size_t>(255, size_t(kMaxFileNameLength));
   spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));

@@ -451,10 +451,10 @@ TEST_F(DisplayTest, MultichannelInksAccumulateIntoCMYK) {
   // Independent computation of the accumulation.
   auto accumulate = [](int x, int ink, int s, double opacity) {
     if (s == 255) return x;
-    const long o = std::lround(opacity * 65536.0);
-    const long g = 255 - s;
-    const long h = 255 - ((g * o) >> 16);
-    return int(std::min<long>(255, ink * g / 255 + x * h / 255));
+    const SInt64 o = std::llround(opacity * 65536.0);
+    const SInt64 g = 255 - s;
+    const SInt64 h = 255 - ((g * o) >> 16);
+    return int(std::min<SInt64>(255, ink * g / 255 + x * h / 255));
   };
   const int cyan[4] = {255, 0, 0, 0}, magenta[4] = {0, 200, 0, 0};
   const int samples[3][2] = {{0, 255}, {255, 55}, {100, 100}};

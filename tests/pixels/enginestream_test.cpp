@@ -141,7 +141,7 @@ TEST_F(EngineStreamTest, AbsentCurveKeepsTheReadersCurve) {
   // nine longs, then the length.
   const size_t curveAt = 4 + 88 + 1072 + 88 + 36;
   ASSERT_GT(bytes.size(), curveAt + 4);
-  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(curveAt), bytes.begin() + long(curveAt) + 4),
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + std::ptrdiff_t(curveAt), bytes.begin() + std::ptrdiff_t(curveAt) + 4),
             (std::vector<unsigned char>{0, 0, 0, 0}));
 
   TestEngine reader(Planar(kImageModeGrayScale, 1, 4, 4));
@@ -277,7 +277,7 @@ TEST_F(EngineStreamTest, ReadErrors) {
   TestEngine engine(Planar(kImageModeGrayScale, 1, 4, 4));
   const std::vector<unsigned char> bytes = EngineBytes(engine);
   const size_t listTag = ListTagOffset();
-  ASSERT_EQ(std::vector<unsigned char>(bytes.begin() + long(listTag), bytes.begin() + long(listTag) + 4),
+  ASSERT_EQ(std::vector<unsigned char>(bytes.begin() + std::ptrdiff_t(listTag), bytes.begin() + std::ptrdiff_t(listTag) + 4),
             (std::vector<unsigned char>{'C', 'V', '0', '1'}));
 
   LHandleStream stream(LStream::kBigEndian);
