@@ -360,6 +360,39 @@ TEST(Patterns, RecordsIntoTheStore) {
   EXPECT_EQ(two.CountPatterns(), 2);
 }
 
+TEST(Patterns, SizeBoundedByTheRecord) {
+  // A pattern of 30000 x 30000 whose record holds one unwritten channel:
+  // refused before a tile of its size is made.
+  const Bytes huge = PatternRecord(3, 30000, 30000, {-1});
+  CPatternContainer none;
+  Input in(huge);
+  try {
+    ps::ReadNextPattern(in.stream, none);
+    ADD_FAILURE() << "no exception";
+  } catch (const CLoggingException& e) {
+    EXPECT_STREQ(e.what(), "ReadNextPattern:pattern record shorter than its contents");
+  }
+  EXPECT_EQ(none.CountPatterns(), 0);
+
+  // A grey row of 32000 pixels packed as 250 runs of 128 (header byte
+  // 0x81, then the value) is as wide as its record allows, and reads.
+  ByteWriter body;
+  body.U32(1).U32(1).U16(1).U16(32000).U32(1).U16('N').U8(2).Raw("id");
+  body.U32(3).U32(0).U32(0).U32(0).U32(1).U32(32000).U32(1);
+  body.U32(1).U32(0).U32(8).U32(0).U32(0).U32(1).U32(32000).U16(8).U8(1).U16(500);
+  for (int run = 0; run < 250; ++run) body.U8(0x81).U8(7);
+  const Bytes packed = ByteWriter().U32(UInt32(body.b.size())).Append(body.b).b;
+  CPatternContainer store;
+  Input wide(packed);
+  ps::ReadNextPattern(wide.stream, store);
+  CPattern* p = store.FindPatternByID("id");
+  ASSERT_NE(p, nullptr);
+  CTile* t = p->GetTile();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->buffer()[0], 7);
+  EXPECT_EQ(t->buffer()[31999], 7);
+}
+
 Bytes PathRecord(UInt16 type, UInt32 count_or_y = 0, UInt32 x = 0) {
   ByteWriter w;
   w.U16(type);
