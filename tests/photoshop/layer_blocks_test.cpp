@@ -1,34 +1,91 @@
-// Additional-layer-information blocks: adjustment and fill settings with the
-// layer getters, patterns, vector masks, metadata, object-based effects and
-// type records.  Expectations are worked out by hand from the block layouts.
+// Additional-layer-information blocks: adjustment and fill settings read
+// through a layer record and handed out by the layered file's getters,
+// patterns, vector masks, metadata, object-based effects and type records.
+// Expectations are worked out by hand from the block layouts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ByteWriter.h"
-#include "engine/PSLayerSettings.h"
+#include "engine/AdjustmentSettings.h"
+#include "engine/HueSaturation.h"
 #include "foundation/CException.h"
 #include "paths/CPath.h"
+#include "photoshop/CLayeredImageFile.h"
 #include "photoshop/CPatternContainer.h"
 #include "photoshop/DescriptorObj.h"
 #include "photoshop/PSLayerBlocks.h"
 #include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
+#include "pixels/Ink.h"
 
 using namespace pstest;
 
 namespace {
 
-ps::LayerBlock B(const char (&key)[5], const Bytes& body) { return ps::LayerBlock{FourCC(key), body}; }
+// One additional-information block of a layer record: key and body.
+struct Block {
+  UInt32 key = 0;
+  Bytes body;
+};
+
+Block B(const char (&key)[5], const Bytes& body) { return Block{FourCC(key), body}; }
+
+// A layered file over a memory stream that reads nothing of its own; its
+// layer records are read with ReadLayerInfo.
+class SectionFile : public CLayeredImageFile {
+public:
+  explicit SectionFile(LStream* s) : CLayeredImageFile(s) {}
+  void ReadHeader(SPixelInfo&) override {}
+  void WriteHeader() override {}
+  void WriteTrailer() override {}
+  void ReadLines(char*, SInt32, SInt32, SInt32) const override {}
+  void ReadLines(char*, SInt32, SInt32, SInt32, SInt32, SInt32) const override {}
+  void WriteLines(char*, SInt32, SInt32, SInt32) override {}
+  void WriteLines(char*, SInt32, SInt32, SInt32, SInt32, SInt32) override {}
+};
+
+// A big-endian layer section of one record per list of blocks, read by a
+// layered file.  Each record is 0 x 0 without channels, blend 'norm',
+// opacity 255, without mask data or blending ranges, with an empty name
+// (its length byte and three pad bytes), then its blocks: '8BIM', key,
+// length and body each, no padding between them.
+class Layers {
+public:
+  explicit Layers(const std::vector<std::vector<Block>>& layers) {
+    for (const std::vector<Block>& blocks : layers) {
+      ByteWriter extra;
+      extra.U32(0).U32(0).U32(0);
+      for (const Block& b : blocks) extra.Raw("8BIM").U32(b.key).U32(UInt32(b.body.size())).Append(b.body);
+      ByteWriter record;
+      record.U32(0).U32(0).U32(0).U32(0).U16(0);
+      record.Raw("8BIM").C("norm").U8(255).U8(0).U8(0).U8(0).U32(UInt32(extra.b.size())).Append(extra.b);
+      mBytes.insert(mBytes.end(), record.b.begin(), record.b.end());
+    }
+    mStream = std::make_unique<LDataStream>(mBytes.data(), SInt32(mBytes.size()), LStream::kBigEndian);
+    mFile = std::make_unique<SectionFile>(mStream.get());
+    mFile->ReadLayerInfo(SInt32(mBytes.size()), SInt32(layers.size()), 8);
+  }
+  CLayeredImageFile& file() { return *mFile; }
+
+private:
+  Bytes mBytes;
+  std::unique_ptr<LDataStream> mStream;
+  std::unique_ptr<SectionFile> mFile;
+};
 
 TEST(LayerSettings, PlainAdjustmentsAndTheirKinds) {
-  ps::LayerSettingsList list;
-  list.AddLayer({B("brit", ByteWriter().U16(20).U16(0xFFF6).b)});
-  list.AddLayer({B("thrs", ByteWriter().U16(0x0180).b)});
-  list.AddLayer({B("post", ByteWriter().U16(4).b), B("nvrt", {})});  // the last block decides
-  list.AddLayer({B("lnsr", ByteWriter().C("cont").b)});
+  Layers layers({
+      {B("brit", ByteWriter().U16(20).U16(0xFFF6).b)},
+      {B("thrs", ByteWriter().U16(0x0180).b)},
+      {B("post", ByteWriter().U16(4).b), B("nvrt", {})},  // the last block decides
+      {B("lnsr", ByteWriter().C("cont").b)},
+  });
+  CLayeredImageFile& list = layers.file();
+  ASSERT_EQ(list.GetLayerCount(), 4);
   EXPECT_EQ(list.GetAdjustmentLayerType(0), 8);
   SInt16 b = 0, c = 0;
   list.GetBrightnessContrast(b, c, 0);
@@ -64,8 +121,29 @@ TEST(LayerSettings, LevelsMixerAndSelectiveColour) {
   ByteWriter levl;
   levl.U16(2).U16(0).U16(255).U16(0).U16(255).U16(200);
   for (int i = 1; i < 29; ++i) levl.U16(0).U16(255).U16(0).U16(255).U16(100);
-  ps::LayerSettingsList list;
-  list.AddLayer({B("levl", levl.b)});
+  // Mixer: monochrome 1 copies the first mix; 2 keeps them.
+  auto mixr = [](SInt16 mono) {
+    ByteWriter w;
+    w.U16(1).U16(UInt16(mono));
+    for (int m = 0; m < 4; ++m) w.U16(10 * m + 1).U16(2).U16(3).U16(4).U16(5);
+    return w.b;
+  };
+  // Selective colour: a second block replaces the first.
+  auto selc = [](SInt16 first) {
+    ByteWriter w;
+    w.U16(1).U16(1);
+    for (int p = 0; p < 10; ++p) w.U16(UInt16(first + p)).U16(0).U16(0).U16(0);
+    return w.b;
+  };
+  Layers layers({
+      {B("levl", levl.b)},
+      {B("mixr", mixr(1))},
+      {B("mixr", mixr(2))},
+      {B("selc", selc(5)), B("selc", selc(9))},
+  });
+  CLayeredImageFile& list = layers.file();
+  ASSERT_EQ(list.GetLayerCount(), 4);
+
   levelRecordArray levels;
   ASSERT_TRUE(list.GetLevelRecord(&levels, 0));
   EXPECT_EQ(list.GetAdjustmentLayerType(0), 3);
@@ -85,15 +163,6 @@ TEST(LayerSettings, LevelsMixerAndSelectiveColour) {
   EXPECT_EQ(in[2][128], 255);
   EXPECT_FALSE(list.GetLevelRecord(&levels, 5));
 
-  // Mixer: monochrome 1 copies the first mix; 2 keeps them.
-  auto mixr = [](SInt16 mono) {
-    ByteWriter w;
-    w.U16(1).U16(UInt16(mono));
-    for (int m = 0; m < 4; ++m) w.U16(10 * m + 1).U16(2).U16(3).U16(4).U16(5);
-    return w.b;
-  };
-  list.AddLayer({B("mixr", mixr(1))});
-  list.AddLayer({B("mixr", mixr(2))});
   mixingValues mono, kept;
   list.GetMixingValues(mono, 1);
   list.GetMixingValues(kept, 2);
@@ -101,14 +170,6 @@ TEST(LayerSettings, LevelsMixerAndSelectiveColour) {
   EXPECT_EQ(kept.records[3].coefficients[0], 31);
   EXPECT_EQ(list.GetAdjustmentLayerType(1), 9);
 
-  // Selective colour: a second block replaces the first.
-  auto selc = [](SInt16 first) {
-    ByteWriter w;
-    w.U16(1).U16(1);
-    for (int p = 0; p < 10; ++p) w.U16(UInt16(first + p)).U16(0).U16(0).U16(0);
-    return w.b;
-  };
-  list.AddLayer({B("selc", selc(5)), B("selc", selc(9))});
   selectiveColour s;
   ASSERT_TRUE(list.GetSelectiveColours(s, 3));
   EXPECT_EQ(s.plates[0][0], 9);
@@ -119,9 +180,15 @@ TEST(LayerSettings, LevelsMixerAndSelectiveColour) {
 TEST(LayerSettings, PhotoFilterAndBalance) {
   ByteWriter phfl;
   phfl.U16(3).U32(74565).U32(65535).U32(0).U32(80).U8(1).U8(0);
-  ps::LayerSettingsList list;
-  list.AddLayer({B("phfl", phfl.b)});
-  list.AddLayer({B("phfl", {})});
+  ByteWriter blnc;
+  blnc.U16(1).U16(2).U16(3).U16(4).U16(5).U16(6).U16(7).U16(8).U16(9).U8(1).U8(0);
+  Layers layers({
+      {B("phfl", phfl.b)},
+      {B("phfl", {})},
+      {B("blnc", blnc.b)},
+  });
+  CLayeredImageFile& list = layers.file();
+  ASSERT_EQ(list.GetLayerCount(), 3);
   PhotoFilter* filter = list.GetPhotoFilterRecord(0);
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(list.GetAdjustmentLayerType(0), 15);
@@ -136,9 +203,6 @@ TEST(LayerSettings, PhotoFilterAndBalance) {
   EXPECT_EQ(list.GetPhotoFilterRecord(1), nullptr);
   EXPECT_EQ(list.GetAdjustmentLayerType(1), 0);
 
-  ByteWriter blnc;
-  blnc.U16(1).U16(2).U16(3).U16(4).U16(5).U16(6).U16(7).U16(8).U16(9).U8(1).U8(0);
-  list.AddLayer({B("blnc", blnc.b)});
   ColourBalance balance;
   balance.pad = 7;
   ASSERT_TRUE(list.GetColourBalance(balance, 2));
@@ -163,10 +227,13 @@ TEST(LayerSettings, SolidAndPatternFills) {
   ptfl.Key("Ptrn").C("Objc").EmptyClass().Key("Ptrn").U32(2);
   ptfl.Key("Nm  ").C("TEXT").U32(2).U16('P').U16(0).Key("Idnt").C("TEXT").U32(3).U16('i').U16('d').U16(0);
   ptfl.Key("Scl ").C("UntF").C("#Prc").D(50);
-  ps::LayerSettingsList list;
-  list.AddLayer({B("SoCo", soco.b)});
-  list.AddLayer({B("PtFl", ptfl.b)});
-  list.AddLayer({B("SoCo", {})});
+  Layers layers({
+      {B("SoCo", soco.b)},
+      {B("PtFl", ptfl.b)},
+      {B("SoCo", {})},
+  });
+  CLayeredImageFile& list = layers.file();
+  ASSERT_EQ(list.GetLayerCount(), 3);
   Ink ink;
   ASSERT_TRUE(list.GetSolidLayerInk(ink, 0));
   EXPECT_EQ(list.GetAdjustmentLayerType(0), 14);
@@ -291,6 +358,39 @@ TEST(Patterns, RecordsIntoTheStore) {
   Input b(block.b);
   ps::LoadPatterns(b.stream, SInt32(block.b.size()), two);
   EXPECT_EQ(two.CountPatterns(), 2);
+}
+
+TEST(Patterns, SizeBoundedByTheRecord) {
+  // A pattern of 30000 x 30000 whose record holds one unwritten channel:
+  // refused before a tile of its size is made.
+  const Bytes huge = PatternRecord(3, 30000, 30000, {-1});
+  CPatternContainer none;
+  Input in(huge);
+  try {
+    ps::ReadNextPattern(in.stream, none);
+    ADD_FAILURE() << "no exception";
+  } catch (const CLoggingException& e) {
+    EXPECT_STREQ(e.what(), "ReadNextPattern:pattern record shorter than its contents");
+  }
+  EXPECT_EQ(none.CountPatterns(), 0);
+
+  // A grey row of 32000 pixels packed as 250 runs of 128 (header byte
+  // 0x81, then the value) is as wide as its record allows, and reads.
+  ByteWriter body;
+  body.U32(1).U32(1).U16(1).U16(32000).U32(1).U16('N').U8(2).Raw("id");
+  body.U32(3).U32(0).U32(0).U32(0).U32(1).U32(32000).U32(1);
+  body.U32(1).U32(0).U32(8).U32(0).U32(0).U32(1).U32(32000).U16(8).U8(1).U16(500);
+  for (int run = 0; run < 250; ++run) body.U8(0x81).U8(7);
+  const Bytes packed = ByteWriter().U32(UInt32(body.b.size())).Append(body.b).b;
+  CPatternContainer store;
+  Input wide(packed);
+  ps::ReadNextPattern(wide.stream, store);
+  CPattern* p = store.FindPatternByID("id");
+  ASSERT_NE(p, nullptr);
+  CTile* t = p->GetTile();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->buffer()[0], 7);
+  EXPECT_EQ(t->buffer()[31999], 7);
 }
 
 Bytes PathRecord(UInt16 type, UInt32 count_or_y = 0, UInt32 x = 0) {

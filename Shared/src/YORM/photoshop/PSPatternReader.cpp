@@ -103,6 +103,12 @@ SInt32 ReadNextPattern(LStream& in, CPatternContainer& store) {
   SInt32 arrayVersion = 0, arrayLength = 0, rect[4] = {0, 0, 0, 0}, channels = 0;
   in >> arrayVersion >> arrayLength >> rect[0] >> rect[1] >> rect[2] >> rect[3] >> channels;
   if (height < 0 || width < 0) throw CLoggingException("ReadNextPattern", "pattern record shorter than its contents");
+  // Every pixel comes from the record's channel data: a raw row holds one
+  // byte a pixel, a PackBits row at best 128 pixels in 2 bytes.  A pattern
+  // larger than the rest of its record could fill is refused before its
+  // tile is made.
+  if (SInt64(width) * height > 64 * (recordEnd - SInt64(in.GetMarker())))
+    throw CLoggingException("ReadNextPattern", "pattern record shorter than its contents");
 
   SPixelInfo s;
   s.dpi = 72;
