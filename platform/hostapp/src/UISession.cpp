@@ -238,6 +238,15 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
           else
             WriteScreenPNG(path.c_str());
         });
+      } else if (c == "save") {
+        need(2);
+        const std::string name = w[1];
+        if (name.find('/') != std::string::npos || name.empty() || name[0] == '.' || name[0] == '"')
+          throw HostError("bad document name '" + name + "'");
+        const std::string path = options.shotsDir + "/" + name + ".json";
+        tbtest::ScriptCall([&host, doc, path] {
+          if (host.DocumentByID(doc) != nullptr) host.SaveDocument(doc, path);
+        });
       } else {
         throw HostError("unknown command '" + c + "'");
       }
