@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "HostState.h"
+#include "toolbox/MacWindows.h"
 
 namespace hostapp {
 
@@ -234,8 +235,16 @@ SInt32 Scroll(QZHost& h, QZViewRef view, SInt16 dx, SInt32 dy, UInt8* moved) {
   return 0;
 }
 
+// The host's frontmost window: the front visible window below the floating
+// layer (a document window, or a dialog the host runs in front of the
+// documents).  Palettes float above that layer and are not counted; with no
+// visible window of the layer the current document's window answers.
 SInt32 Frontmost(QZHost& h, QZWindowRef* window) {
   if (window == nullptr) return kParamErr;
+  if (WindowRef front = FrontNonFloatingWindow()) {
+    *window = front;
+    return 0;
+  }
   *window = h.CurrentDocument() != nullptr ? h.DocumentWindow(h.CurrentDocumentID()) : nullptr;
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "hostapp/DocumentFile.h"
 #include "hostapp/Render.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/Dialogs.h"
@@ -237,6 +238,20 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
             WriteWindowPNG(FrontWindow(), path.c_str());
           else
             WriteScreenPNG(path.c_str());
+        });
+      } else if (c == "save") {
+        need(2);
+        const std::string name = w[1];
+        if (name.find('/') != std::string::npos || name.empty() || name[0] == '.' || name[0] == '"')
+          throw HostError("bad document name '" + name + "'");
+        const std::string path = options.shotsDir + "/" + name + ".json";
+        // A copy is written: the document keeps its own file, so that its
+        // pictures are still found beside it.
+        tbtest::ScriptCall([&host, doc, path] {
+          if (const Document* d = host.DocumentByID(doc)) {
+            Document copy = *d;
+            WriteDocument(copy, path);
+          }
         });
       } else {
         throw HostError("unknown command '" + c + "'");

@@ -43,6 +43,27 @@ private:
   bool& mFlag;
 };
 
+bool IsFloatingClass(WindowRef window) {
+  WindowClass cls = 0;
+  if (window == nullptr || GetWindowClass(window, &cls) != noErr) return false;
+  return cls == kFloatingWindowClass || cls == kUtilityWindowClass;
+}
+
+bool IsDocumentClass(WindowRef window) {
+  WindowClass cls = 0;
+  return window != nullptr && GetWindowClass(window, &cls) == noErr && cls == kDocumentWindowClass;
+}
+
+// Whether the host's frontmost window keeps a click on `clicked` for itself.
+// A floating window lies in front of every document window, so the host's
+// frontmost document does not cover it: a palette takes its clicks while a
+// document is the host's front window.  Any other host window in front (a
+// dialog the host runs) keeps the click.
+bool HostWindowTakesClick(WindowRef hostFront, WindowRef clicked) {
+  if (hostFront == nullptr || hostFront == clicked) return false;
+  return !(IsFloatingClass(clicked) && IsDocumentClass(hostFront));
+}
+
 }  // namespace
 
 EventDispatcher* gEventDispatcher = nullptr;
@@ -243,8 +264,7 @@ void EventDispatcher::HandleMouseDown(EventRecord* event) {
     event->what = nullEvent;
     return;
   }
-  if (WindowRef hostFront = host.GetFrontmostHostWindow(); hostFront != nullptr && hostFront != window)
-    return;
+  if (HostWindowTakesClick(host.GetFrontmostHostWindow(), window)) return;
   SetPortWindowPort(window);
   switch (part) {
     case inContent:

@@ -21,6 +21,8 @@
 //   answer alert N            the next alert answers item N
 //   answer file PATH | cancel the next file dialog
 //   shot NAME [window]        the screen (or the front window) as NAME.png
+//   save NAME                 the document as it stands, as NAME.json beside
+//                             the shots
 // Every step is played by whatever loop reads the input at that moment,
 // tracking loops included, so a shot can show an open menu or a drag.
 #pragma once

@@ -1,0 +1,141 @@
+// The scripted sessions of examples/ui run through the command line of the
+// host stand-in on the real module bundle.  What a script did is read back
+// from the document it saved: the outer shadow of box 1 as the layer-effects
+// record of the box's effects data ('8BIMdsdw' in the public layer-effects
+// layout, whose opacity is a byte from 0 to 255).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../common/OutsideTools.h"
+#include "HostTestSupport.h"
+#include "hostapp/Document.h"
+#include "hostapp/DocumentFile.h"
+
+using namespace hostapp;
+
+namespace {
+
+class UIScripts : public ::testing::Test {
+protected:
+  // Runs examples/ui/NAME.script over the example poster; answers the exit
+  // status.  The module's preferences live in a folder of the test's own,
+  // so no earlier session reopens a palette.
+  int Run(const std::string& name) {
+    std::filesystem::create_directories(folder.Path() + "/tmp");
+    const std::string command = "TMPDIR='" + folder.Path() + "/tmp' ASAN_OPTIONS=detect_leaks=0 '" +
+                                std::string(ZPAGORA_EXE) + "' ui '" + EXAMPLES_DIR + "/poster.json' --script '" +
+                                EXAMPLES_DIR + "/ui/" + name + ".script' --shots '" + Shots() + "' --bundle '" +
+                                KELVANE_BUNDLE + "' 2>&1";
+    int status = 0;
+    output = testsupport::RunCapture(command, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Shots() const { return folder.Path() + "/shots"; }
+
+  // The number of shot lines of a script.
+  static size_t ShotLines(const std::string& name) {
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/ui/" + name + ".script");
+    std::string line;
+    size_t n = 0;
+    while (std::getline(in, line))
+      if (line.rfind("shot ", 0) == 0) ++n;
+    return n;
+  }
+
+  hosttest::TempFolder folder;
+  std::string output;
+};
+
+// The layer-effects record of the item's outer shadow, from its effects
+// data; empty when there is none.
+std::vector<UInt8> OuterShadowRecord(const Document& doc, SInt32 id) {
+  const Item* item = doc.FindItem(id);
+  if (item == nullptr) return {};
+  const auto it = item->slugs.find(SlugType("EFXS"));
+  if (it == item->slugs.end()) return {};
+  const std::vector<UInt8>& data = it->second;
+  static const UInt8 kKey[] = {'8', 'B', 'I', 'M', 'd', 's', 'd', 'w'};
+  for (size_t i = 0; i + sizeof kKey <= data.size(); ++i) {
+    if (!std::equal(kKey, kKey + sizeof kKey, data.begin() + std::ptrdiff_t(i))) continue;
+    // Size (4), then version (4), blur, intensity, angle and distance (4
+    // each), colour (10), blend signature and key (4 each), enabled, use of
+    // the global angle and opacity (1 each), and whatever a later version
+    // adds.
+    const size_t start = i + sizeof kKey;
+    if (start + 4 > data.size()) return {};
+    const UInt32 size = UInt32(data[start]) << 24 | UInt32(data[start + 1]) << 16 | UInt32(data[start + 2]) << 8 |
+                        UInt32(data[start + 3]);
+    if (size < 41 || start + 4 + size > data.size()) return {};
+    return std::vector<UInt8>(data.begin() + std::ptrdiff_t(start + 4),
+                              data.begin() + std::ptrdiff_t(start + 4 + size));
+  }
+  return {};
+}
+
+// The opacity byte of that record (after version, four 32-bit values,
+// colour, blend signature and key, enabled and global-angle bytes).
+int OuterShadowOpacity(const Document& doc, SInt32 id) {
+  const std::vector<UInt8> r = OuterShadowRecord(doc, id);
+  constexpr size_t kOpacity = 4 + 4 * 4 + 10 + 4 + 4 + 1 + 1;
+  return r.size() > kOpacity ? int(r[kOpacity]) : -1;
+}
+
+// A percentage as the record's byte.
+int PercentByte(double percent) { return int(std::lround(percent * 255.0 / 100.0)); }
+
+Document Poster() { return ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"); }
+
+// A click in the floating palette reaches it while the document window is
+// the host's front window: the add button makes box 1 a layer, a double
+// click on the layer's row opens the effects dialog, and the opacity typed
+// there is stored on the box when OK is clicked.
+TEST_F(UIScripts, PaletteRowOpensTheEffectsDialogAndOkStoresTheTypedOpacity) {
+  ASSERT_EQ(Run("palette"), 0) << output;
+  size_t pngs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Shots())) pngs += e.path().extension() == ".png";
+  EXPECT_EQ(pngs, ShotLines("palette")) << "a shot per step";
+
+  const Document before = Poster();
+  // The example stores a 75 % outer shadow on box 1.
+  ASSERT_EQ(OuterShadowOpacity(before, 1), PercentByte(75));
+  const Document after = ReadDocument(Shots() + "/palette.json");
+  EXPECT_EQ(OuterShadowOpacity(after, 1), PercentByte(60));
+  // The other boxes keep their effects data.
+  for (const SInt32 id : {2, 5, 6}) {
+    const Item* a = before.FindItem(id);
+    const Item* b = after.FindItem(id);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->slugs, b->slugs) << "box " << id;
+  }
+}
+
+// The five tabs are visited; Cancel leaves the stored shadow as it was, and
+// OK after the dialog is opened again stores the value typed then.
+TEST_F(UIScripts, EffectsDialogCancelKeepsAndOkStores) {
+  ASSERT_EQ(Run("effects"), 0) << output;
+  size_t pngs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Shots())) pngs += e.path().extension() == ".png";
+  EXPECT_EQ(pngs, ShotLines("effects")) << "a shot per step";
+
+  const Document cancelled = ReadDocument(Shots() + "/cancelled.json");
+  EXPECT_EQ(OuterShadowOpacity(cancelled, 1), PercentByte(75)) << "Cancel keeps the stored opacity";
+  const Document applied = ReadDocument(Shots() + "/applied.json");
+  EXPECT_EQ(OuterShadowOpacity(applied, 1), PercentByte(40));
+  // Only the opacity changed in the outer shadow's record.
+  std::vector<UInt8> a = OuterShadowRecord(cancelled, 1), b = OuterShadowRecord(applied, 1);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  constexpr size_t kOpacity = 4 + 4 * 4 + 10 + 4 + 4 + 1 + 1;
+  a[kOpacity] = b[kOpacity] = 0;
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
