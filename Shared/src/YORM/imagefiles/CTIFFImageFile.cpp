@@ -1145,10 +1145,17 @@ inline UInt64 LoadBigEndian64(const unsigned char* src) {
   return v;
 }
 
-// Copies n bytes from `from` to `to` 16 at a time; may write up to 15
-// bytes past to + n and read as far past from + n.  Every byte of the n is
-// read before it could be written, as long as from + n <= to.
-inline void CopyWide(unsigned char* to, const unsigned char* from, SInt64 n) {
+// Copies n bytes from `from` to `to` in pieces of 8 or 16; answers the
+// bytes written, up to 15 past to + n (and as many read past from + n).
+// Every byte of the n is read before it could be written, as long as
+// from + n <= to.
+inline SInt64 CopyWide(unsigned char* to, const unsigned char* from, SInt64 n) {
+  if (n <= 8) {
+    unsigned char piece[8];
+    std::memcpy(piece, from, 8);
+    std::memcpy(to, piece, 8);
+    return 8;
+  }
   unsigned char chunk[16];
   SInt64 i = 0;
   do {
@@ -1156,6 +1163,7 @@ inline void CopyWide(unsigned char* to, const unsigned char* from, SInt64 n) {
     std::memcpy(to + i, chunk, 16);
     i += 16;
   } while (i < n);
+  return i;
 }
 }  // namespace
 
@@ -1165,8 +1173,10 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
   // code's string is the previous code's string followed by the first byte
   // of the next one, and the two were written side by side), so an entry is
   // kept as the place and length of that run and decoding is a copy.
-  static thread_local SInt64 where[4096];
-  static thread_local UInt16 length[4096];
+  static thread_local SInt64 whereTable[4096];
+  static thread_local UInt16 lengthTable[4096];
+  SInt64* const where = whereTable;
+  UInt16* const length = lengthTable;
   SInt64 in = 0, out = 0;
   // Codes are taken from the high end of the low accBits bits of acc.
   UInt64 acc = 0;
@@ -1211,8 +1221,7 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
     const SInt64 n = length[code];
     const SInt64 from = where[code];
     if (out + n <= wideEnd && from + n <= out) {
-      CopyWide(dst + out, dst + from, n);
-      written = out + ((n + 15) & ~SInt64(15));  // out only grows: the furthest yet
+      written = std::max(written, out + CopyWide(dst + out, dst + from, n));
       out += n;
       return true;
     }
