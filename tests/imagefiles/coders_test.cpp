@@ -141,6 +141,31 @@ TEST(LZW, LongStringsCutAtTheBufferAndNothingStrayPastTheData) {
   for (size_t i = size_t(got); i < part.size(); ++i) ASSERT_TRUE(part[i] == 0xEE || part[i] == 0) << i;
 }
 
+TEST(LZW, ArbitraryCodesStayWithinTheBuffer) {
+  // Streams of arbitrary codes (a valid start, then damage) into buffers of
+  // exactly their size: whatever is decoded, nothing is written outside
+  // (the sanitizer sees it) and no more than the buffer is answered.
+  const auto in = Varied(20000, 5);
+  const auto good = Encode(in);
+  UInt32 s = 77;
+  for (SInt32 round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<unsigned char> codes = good;
+    s = s * 1103515245u + 12345u;
+    const size_t keep = 1 + (s >> 8) % codes.size();
+    for (size_t i = keep; i < codes.size(); ++i) {
+      s = s * 1103515245u + 12345u;
+      codes[i] = UInt8(s >> 16);
+    }
+    s = s * 1103515245u + 12345u;
+    const size_t m = 1 + (s >> 8) % (in.size() + 64);
+    std::vector<unsigned char> back(m);
+    const SInt64 got = CTIFFImageFile::LZWDecode(codes.data(), SInt64(codes.size()), back.data(), SInt64(m));
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, SInt64(m));
+  }
+}
+
 TEST(LZW, FlushOnAByteBoundaryWritesNoPaddingByte) {
   CTIFFImageFile coder(static_cast<LStream*>(nullptr));
   std::vector<unsigned char> out;
