@@ -789,7 +789,11 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   const SInt64 offset = mStripOffsets[size_t(s)];
   if (mStripByteCounts.empty()) {
     if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
-    count = mStream->GetLength() - offset;
+    // The strip runs to the end of the file, which must lie after its start.
+    const SInt64 length = mStream->GetLength();
+    if (offset < 0 || offset > length)
+      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    count = length - offset;
   } else {
     if (size_t(s) >= mStripByteCounts.size())
       throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
