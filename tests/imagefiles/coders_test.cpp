@@ -105,6 +105,67 @@ TEST(LZW, BothWaysWithLibtiffAcrossWidthsAndTheReset) {
   }
 }
 
+TEST(LZW, LongStringsCutAtTheBufferAndNothingStrayPastTheData) {
+  // Long runs make strings of hundreds of bytes, copied in wide pieces.
+  // libtiff codes the bytes; every decoding below is checked against them.
+  std::vector<unsigned char> in;
+  for (size_t run = 0; in.size() < 60000; ++run) in.insert(in.end(), 700 + 53 * (run % 9), UInt8(1 + run % 5));
+  const auto codes = LibtiffEncode(in);
+  ASSERT_FALSE(codes.empty());
+  // Buffers of exactly the size given, so a copy past the end would be
+  // caught: whole, and cut within and near the end of strings.
+  for (size_t m : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(699), size_t(4111), size_t(30001),
+                   in.size() - 1, in.size()}) {
+    SCOPED_TRACE(m);
+    std::vector<unsigned char> back(m);
+    ASSERT_EQ(CTIFFImageFile::LZWDecode(codes.data(), SInt64(codes.size()), back.data(), SInt64(m)), SInt64(m));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), in.begin()));
+  }
+  // Room past the data: the bytes after it hold no pieces of strings (the
+  // data never holds 0 or 0xEE).
+  for (size_t extra : {size_t(1), size_t(16), size_t(100), size_t(5000)}) {
+    SCOPED_TRACE(extra);
+    std::vector<unsigned char> back(in.size() + extra, 0xEE);
+    ASSERT_EQ(CTIFFImageFile::LZWDecode(codes.data(), SInt64(codes.size()), back.data(), SInt64(back.size())),
+              SInt64(in.size()));
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), back.begin()));
+    for (size_t i = in.size(); i < back.size(); ++i) ASSERT_TRUE(back[i] == 0xEE || back[i] == 0) << i;
+  }
+  // A stream cut short stops at its last complete code; what lies past the
+  // bytes answered is still no copy of the data.
+  std::vector<unsigned char> part(in.size(), 0xEE);
+  const SInt64 got = CTIFFImageFile::LZWDecode(codes.data(), SInt64(codes.size() / 2), part.data(), SInt64(part.size()));
+  ASSERT_GT(got, 0);
+  ASSERT_LT(got, SInt64(in.size()));
+  EXPECT_TRUE(std::equal(in.begin(), in.begin() + got, part.begin()));
+  for (size_t i = size_t(got); i < part.size(); ++i) ASSERT_TRUE(part[i] == 0xEE || part[i] == 0) << i;
+}
+
+TEST(LZW, ArbitraryCodesStayWithinTheBuffer) {
+  // Streams of arbitrary codes (a valid start, then damage) into buffers of
+  // exactly their size: whatever is decoded, nothing is written outside
+  // (the sanitizer sees it) and no more than the buffer is answered.
+  const auto in = Varied(20000, 5);
+  const auto good = Encode(in);
+  UInt32 s = 77;
+  for (SInt32 round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<unsigned char> codes = good;
+    s = s * 1103515245u + 12345u;
+    const size_t keep = 1 + (s >> 8) % codes.size();
+    for (size_t i = keep; i < codes.size(); ++i) {
+      s = s * 1103515245u + 12345u;
+      codes[i] = UInt8(s >> 16);
+    }
+    s = s * 1103515245u + 12345u;
+    const size_t m = 1 + (s >> 8) % (in.size() + 64);
+    std::vector<unsigned char> back(m);
+    const SInt64 got = CTIFFImageFile::LZWDecode(codes.data(), SInt64(codes.size()), back.data(), SInt64(m));
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, SInt64(m));
+  }
+}
+
 TEST(LZW, FlushOnAByteBoundaryWritesNoPaddingByte) {
   CTIFFImageFile coder(static_cast<LStream*>(nullptr));
   std::vector<unsigned char> out;

@@ -313,6 +313,38 @@ TEST(TIFFReader, Refusals) {
   EXPECT_NE(OpenMessage(shortFile).find("past the end of the file"), std::string::npos);
 }
 
+TEST(TIFFReader, StripWithoutByteCountStartingPastTheEndIsReported) {
+  // No StripByteCounts: the one strip runs to the end of the file, so a
+  // start beyond the file leaves it a negative length.  Plain and with the
+  // predictor (which reads through the strip buffer).
+  const UInt32 data = 8 + 2 + 7 * 12 + 4;
+  for (UInt32 predictor : {1u, 2u}) {
+    for (UInt32 start : {data + 9, data + 500, 0x80000000u}) {
+      SCOPED_TRACE(testing::Message() << predictor << " " << start);
+      auto bytes = HandMade({{256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                             {273, 4, 1, start}, {317, 3, 1, predictor}},
+                            {1, 2, 3, 4, 5, 6, 7, 8});
+      EXPECT_NE(OpenMessage(bytes).find("past the end of the file"), std::string::npos);
+    }
+    // Starting at the data, the strip is read (as differences with the
+    // predictor: 1 3 6 10 | 5 11 18 26).
+    auto good = HandMade({{256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                          {273, 4, 1, data}, {317, 3, 1, predictor}},
+                         {1, 2, 3, 4, 5, 6, 7, 8});
+    TempDir dir;
+    const std::string path = dir.File("good.tif");
+    WriteAll(path, good);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    auto tile = ReadOurs(file, 0, 2);
+    const unsigned char plain[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    const unsigned char summed[2][4] = {{1, 3, 6, 10}, {5, 11, 18, 26}};
+    for (SInt32 y = 0; y < 2; ++y)
+      for (SInt32 x = 0; x < 4; ++x)
+        EXPECT_EQ(tile->buffer()[SInt64(y) * tile->rowBytes() + x], predictor == 2 ? summed[y][x] : plain[y][x]);
+  }
+}
+
 TEST(TIFFReader, NarrowTileOverCompressedFileIsRefused) {
   TempDir dir;
   const Kind k = {"grey8", 1, 8, 1, -1, false};

@@ -1,6 +1,7 @@
 #include "imagefiles/CTIFFImageFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -788,7 +789,11 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   const SInt64 offset = mStripOffsets[size_t(s)];
   if (mStripByteCounts.empty()) {
     if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
-    count = mStream->GetLength() - offset;
+    // The strip runs to the end of the file, which must lie after its start.
+    const SInt64 length = mStream->GetLength();
+    if (offset < 0 || offset > length)
+      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    count = length - offset;
   } else {
     if (size_t(s) >= mStripByteCounts.size())
       throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
@@ -1134,28 +1139,79 @@ void CTIFFImageFile::GetTile(CTile* tile) const {
 // ---------------------------------------------------------------------------
 // LZW
 
+namespace {
+// Eight bytes of src as a big-endian number: the next 64 bits of the code
+// stream, first bit highest.
+inline UInt64 LoadBigEndian64(const unsigned char* src) {
+  UInt64 v;
+  std::memcpy(&v, src, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Copies n bytes from `from` to `to` in pieces of 8 or 16; answers the
+// bytes written, up to 15 past to + n (and as many read past from + n).
+// Every byte of the n is read before it could be written, as long as
+// from + n <= to.
+inline SInt64 CopyWide(unsigned char* to, const unsigned char* from, SInt64 n) {
+  if (n <= 8) {
+    unsigned char piece[8];
+    std::memcpy(piece, from, 8);
+    std::memcpy(to, piece, 8);
+    return 8;
+  }
+  unsigned char chunk[16];
+  SInt64 i = 0;
+  do {
+    std::memcpy(chunk, from + i, 16);
+    std::memcpy(to + i, chunk, 16);
+    i += 16;
+  } while (i < n);
+  return i;
+}
+}  // namespace
+
 SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, unsigned char* dst, SInt64 dstLength) {
   if (srcLength <= 0 || dstLength <= 0) return 0;
   // Every string of the table is a run of bytes already written to dst (a
   // code's string is the previous code's string followed by the first byte
   // of the next one, and the two were written side by side), so an entry is
   // kept as the place and length of that run and decoding is a copy.
-  static thread_local SInt64 where[4096];
-  static thread_local UInt16 length[4096];
+  static thread_local SInt64 whereTable[4096];
+  static thread_local UInt16 lengthTable[4096];
+  SInt64* const where = whereTable;
+  UInt16* const length = lengthTable;
   SInt64 in = 0, out = 0;
-  UInt32 acc = 0;
+  // Codes are taken from the high end of the low accBits bits of acc.
+  UInt64 acc = 0;
   SInt32 accBits = 0;
   SInt32 width = 9;
   SInt32 next = 258;
   SInt32 prev = -1;
   SInt64 prevOut = 0;
+  // Strings are copied 16 bytes at a time where that leaves 16 bytes of
+  // room after them.  The bytes such a copy writes past the string are
+  // written over by the strings that follow; those past the end of the
+  // decoded data are cleared before answering.
+  const SInt64 wideEnd = dstLength - 16;
+  SInt64 written = 0;
   auto readCode = [&](SInt32& code) -> bool {
-    while (accBits < width) {
-      if (in >= srcLength) return false;
-      acc = (acc << 8) | src[in++];
-      accBits += 8;
+    if (accBits < width) {
+      if (in + 8 <= srcLength) {
+        // As many whole bytes as fit beside the bits still held.
+        const SInt32 take = (63 - accBits) >> 3;
+        acc = (acc << (take * 8)) | (LoadBigEndian64(src + in) >> (64 - take * 8));
+        in += take;
+        accBits += take * 8;
+      } else {
+        do {
+          if (in >= srcLength) return false;
+          acc = (acc << 8) | src[in++];
+          accBits += 8;
+        } while (accBits < width);
+      }
     }
-    code = SInt32((acc >> (accBits - width)) & ((1u << width) - 1));
+    code = SInt32((acc >> (accBits - width)) & ((UInt64(1) << width) - 1));
     accBits -= width;
     return true;
   };
@@ -1167,15 +1223,20 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
       return true;
     }
     const SInt64 n = length[code];
+    const SInt64 from = where[code];
+    if (out + n <= wideEnd && from + n <= out) {
+      written = std::max(written, out + CopyWide(dst + out, dst + from, n));
+      out += n;
+      return true;
+    }
     const SInt64 fit = std::min(n, dstLength - out);
-    const unsigned char* from = dst + where[code];
     unsigned char* to = dst + out;
-    if (where[code] + fit <= out) {
-      std::memcpy(to, from, size_t(fit));
+    if (from + fit <= out) {
+      std::memcpy(to, dst + from, size_t(fit));
     } else {
       // The string being defined (a code naming the entry it makes) reads
       // bytes this copy writes: forward byte by byte.
-      for (SInt64 i = 0; i < fit; ++i) to[i] = from[i];
+      for (SInt64 i = 0; i < fit; ++i) to[i] = dst[from + i];
     }
     out += fit;
     return fit == n;
@@ -1214,6 +1275,8 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
     if (!emit(code)) break;
     prev = code;
   }
+  // Bytes the wide copies wrote beyond the decoded data are cleared.
+  if (written > out) std::memset(dst + out, 0, size_t(std::min(written, dstLength) - out));
   return out;
 }
 
