@@ -20,6 +20,10 @@
 
 namespace {
 
+// Strips up to this size are decoded whatever their data (the rest stays
+// zero); larger ones only when their data could fill them.
+constexpr SInt64 kMaxUnfilledStrip = SInt64(64) << 20;
+
 // Field types of directory entries.
 enum : UInt16 {
   kBYTE = 1, kASCII = 2, kSHORT = 3, kLONG = 4, kRATIONAL = 5, kSBYTE = 6, kUNDEFINED = 7,
@@ -776,6 +780,18 @@ SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
   const SInt32 inStrip = RowsInStrip(s);
   const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  // A strip is decoded whole.  No coding here makes more than 4096 bytes of
+  // one byte of data, so a strip far larger than its data could fill is a
+  // damaged header, refused before its buffer is made.
+  if (s >= 0 && size_t(s) < mStripOffsets.size() && need > kMaxUnfilledStrip) {
+    SInt64 count = 0;
+    if (mStripByteCounts.empty())
+      count = std::max<SInt64>(0, SInt64(mStream->GetLength()) - mStripOffsets[size_t(s)]);
+    else if (size_t(s) < mStripByteCounts.size())
+      count = std::max<SInt64>(0, mStripByteCounts[size_t(s)]);
+    if (need > count * 4096)
+      throw CLoggingException(StripReaderName(mCompression), "strip %d is larger than its data can fill", int(s));
+  }
   if (rows.size() < size_t(need)) rows.resize(size_t(need));
   return DecodeStripInto(s, rows.data(), SInt64(rows.size()));
 }
