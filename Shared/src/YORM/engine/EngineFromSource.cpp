@@ -100,6 +100,38 @@ bool SourceCoversLayer(const CPixelEngine& engine, const CPixelEngine& source, b
   return true;
 }
 
+// Gives the colour channels of `layer`, made without their fill for a
+// source that was to cover them, the fill where no tile wrote: the rows from
+// `rows` down (a band failed) or the tiles from `firstTile` on.
+void FillUnwritten(CPrivateImageEngine& engine, CImageLayer& layer, bool transformed, const CRect& rows,
+                   const CPixelEngine& source, SInt32 firstTile, SInt32 tileCount) noexcept {
+  try {
+    const UInt16 fill = engine.depth() == 16 ? 0xFFFF : 0xFF;
+    const SInt32 P = std::min(engine.primaryChannelCount(), layer.Channels());
+    auto fillRect = [&](const CRect& r) {
+      privateRect pr;
+      pr.top = tolong(r.top);
+      pr.left = tolong(r.left);
+      pr.bottom = tolong(r.bottom);
+      pr.right = tolong(r.right);
+      for (SInt32 p = 0; p < P; ++p) engine.ChannelStore().FillChannelRect(layer[p], pr, fill);
+    };
+    if (transformed) {
+      if (!rows.IsEmpty()) fillRect(rows);
+      return;
+    }
+    if (firstTile < 0) return;
+    const CRect sourceBounds = source.bounds();
+    for (SInt32 i = firstTile; i < tileCount; ++i) {
+      CRect b = source.GetTileBounds(i);
+      b.Offset(-sourceBounds.left, -sourceBounds.top);
+      fillRect(b);
+    }
+  } catch (...) {
+    // The first failure passes on; the channels keep their defined zeros.
+  }
+}
+
 [[noreturn]] void ColouriseError(const char* message) { throw ie_debuggingException("AddLayer", message); }
 
 // Rewrites the palette of a grey or indexed tile so that the grey levels of
@@ -319,6 +351,10 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
     if (!rateProgress) proc = GetProgressProc() ? GetProgressProc() : source->GetProgressProc();
     if (proc && proc(position, total)) throw userCancelledException();
   };
+  // What the tiles have not yet written when a tile fails or is cancelled:
+  // rows from a band on, or the tiles from one on.
+  CRect unwrittenFrom;
+  SInt32 firstUnwrittenTile = -1;
   StartReceiveLayerData(input);
   try {
     if (transformed) {
@@ -330,6 +366,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       total = rateProgress ? rate->total : bands;
       step = rateProgress ? std::max<SInt32>((rate->end - rate->start) / std::max<SInt32>(bands, 1), 0) : 1;
       for (SInt32 y = 0; y < lh; y += band) {
+        unwrittenFrom = CRect(y, 0, lh, lw);
         SPixelInfo s = temporary->info();
         s.bounds = CRect(y, 0, std::min(y + band, lh), lw);
         s.loPlane = 0;
@@ -349,6 +386,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       total = rateProgress ? rate->total : count;
       step = rateProgress ? (rate->end - rate->start) / std::max<SInt32>(count, 1) : 1;
       for (SInt32 i = 0; i < count; ++i) {
+        firstUnwrittenTile = i;
         std::unique_ptr<CTile> tile = input->GetTile(i);
         if (!tile) continue;
         report();
@@ -363,6 +401,9 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
     }
   } catch (...) {
     EndReceiveLayerData();
+    // Colour channels made without their fill get it where no tile wrote,
+    // so the layer left behind reads as it would have been made.
+    if (covered) FillUnwritten(*this, *layer, transformed, unwrittenFrom, *input, firstUnwrittenTile, tileCount);
     throw;
   }
   EndReceiveLayerData();
