@@ -118,14 +118,15 @@ TEST_F(AddLayerFillTest, LayersMadeWithoutASourceStartAtTheFill) {
       }
     }
   }
-  // 16-bit samples: colour channels all 0xFFFF, the matte's samples 255.
+  // 16-bit samples (CMYK of two-byte samples): colour channels all 0xFFFF,
+  // the matte's samples 255.
   {
     CImageEngine e;
-    e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 6, 4, 2), 0);
+    e.Initialise(PlanarInfo(kImageModeCMYKColor, 4, 6, 4, 2), 0);
     ASSERT_EQ(16, e.depth());
     auto* layer = new CImageLayer(&e, CRect(0, 0, 4, 6), kNormalBlend, false);
     e.AddLayer(layer, -1);
-    ASSERT_EQ(4, layer->Channels());
+    ASSERT_EQ(5, layer->Channels());
     for (SInt32 i = 0; i < layer->Channels(); ++i) {
       const SChannelCacheInfo* c = e.ChannelStore().FindChannel((*layer)[i]);
       ASSERT_NE(nullptr, c);
