@@ -624,23 +624,26 @@ SInt32 Munger(Handle h, SInt32 offset, const void* ptr1, SInt32 len1, const void
 // ---------------------------------------------------------------------------
 // Non-relocatable blocks.
 
-Ptr NewPtr(Size byteCount) {
+namespace {
+
+// A registered non-relocatable block; `clear` takes it zeroed from the C
+// heap (calloc), which costs no pass over fresh pages.
+Ptr MakePtr(Size byteCount, bool clear) {
   const ManagerLock lock;
   if (byteCount < 0) return SetErr(memSCErr), nullptr;
   if (!AllocationAllowed(byteCount, false)) return SetErr(memFullErr), nullptr;
-  Ptr p = RawAllocate(byteCount, false);
+  Ptr p = RawAllocate(byteCount, clear);
   if (!p) return SetErr(memFullErr), nullptr;
   Reg().ptrs[p] = PtrRecord{byteCount, byteCount};
   SetErr(noErr);
   return p;
 }
 
-Ptr NewPtrClear(Size byteCount) {
-  const ManagerLock lock;
-  Ptr p = NewPtr(byteCount);
-  if (p && byteCount > 0) std::memset(p, 0, size_t(byteCount));
-  return p;
-}
+}  // namespace
+
+Ptr NewPtr(Size byteCount) { return MakePtr(byteCount, false); }
+
+Ptr NewPtrClear(Size byteCount) { return MakePtr(byteCount, true); }
 
 void DisposePtr(Ptr p) {
   const ManagerLock lock;

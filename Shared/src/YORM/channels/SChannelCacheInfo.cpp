@@ -139,7 +139,7 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
   mCacheStream = cacheStream;
   mDepth = depth;
   mHeight = height;
-  mFlags = flags;
+  mFlags = flags & ~TNewChannelFlags(kNewChannelWrittenByCaller);
   SetWidth(width);
   mChannelLength = SInt32(length);
 
@@ -148,12 +148,16 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
   const unsigned char fill = (flags & kNewChannelZeroFill) ? 0x00 : 0xFF;
   if (inMemory) {
     bool inSystem = false;
-    mHandle = mem::GetNewHandle(mChannelLength, inSystem, true);
+    // A channel its creator overwrites whole, and a channel of zeros, take a
+    // zeroed block: defined bytes without a pass of their own.
+    const bool cleared = (flags & kNewChannelWrittenByCaller) != 0 || fill == 0x00;
+    mHandle = cleared ? mem::GetNewClearedHandle(mChannelLength, inSystem, true)
+                      : mem::GetNewHandle(mChannelLength, inSystem, true);
     if (mHandle) {
       mInSystemMemory = inSystem;
       // Every depth starts with the fill value, as on disk, so that a
       // channel's content never depends on where it was made.
-      mem::Memset(mHandle, fill);
+      if (!cleared) mem::Memset(mHandle, fill);
       mDirty = true;
     }
   }

@@ -36,10 +36,18 @@ struct BufferInfo;
 struct CTileStatus;
 struct ProgressRate;
 
-// Creation flags of a channel; only kNewChannelZeroFill is interpreted (the
-// channel starts as 0 instead of 0xFF), the rest are kept and streamed.
+// Creation flags of a channel; kNewChannelZeroFill (the channel starts as 0
+// instead of 0xFF) and kNewChannelWrittenByCaller are interpreted, the rest
+// are kept and streamed.
+//
+// kNewChannelWrittenByCaller is a promise of the creator that it writes
+// every byte of the channel before anything reads it: a resident channel
+// then keeps the allocator's zeroed block and is not filled (no pass over
+// its bytes); a channel that has to be made on disk is filled as usual.  The
+// content is defined either way.  The flag applies to the creation only and
+// is not kept in Flags().
 typedef UInt32 TNewChannelFlags;
-enum : UInt32 { kNewChannelZeroFill = 2 };
+enum : UInt32 { kNewChannelZeroFill = 2, kNewChannelWrittenByCaller = 0x40000000 };
 
 // Version of the Photoshop channel export (not used by the export itself).
 typedef SInt32 TPhotoShopExportVersion;
@@ -84,7 +92,8 @@ public:
   // than 1, 8 and 16 and channels beyond 2 GB are refused too), places it in
   // the cache file, takes a memory block when `inMemory` asks and memory
   // allows, otherwise fills its disk area, and records the area in the store.
-  // The content is 0xFF, or 0 with kNewChannelZeroFill.  A failure to fill
+  // The content is 0xFF, or 0 with kNewChannelZeroFill; a resident channel
+  // made with kNewChannelWrittenByCaller is 0 until its creator writes it.  A failure to fill
   // the disk area throws; the store then does not register the channel.
   // `scale`, `data`, `x` and `y` are the preview hook's and not used.
   void Init(SInt32 width, SInt32 height, SInt32 depth, LStream* cacheStream, TNewChannelFlags flags,

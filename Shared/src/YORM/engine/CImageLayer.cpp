@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "channels/EnginePixelInput.h"
+#include "channels/SChannelCacheInfo.h"
 #include "channels/MaskAdapters.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "engine/CPrivateImageEngine.h"
@@ -71,7 +72,8 @@ CImageLayer::CImageLayer(CPrivateImageEngine* engine, bool adjustment) : CLayer(
   }
 }
 
-CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt32 mode, bool adjustment)
+CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt32 mode, bool adjustment,
+                         bool colourWrittenByCaller)
     : CLayer(engine) {
   InitialiseImageLayer(adjustment);
   SetLayerType(kImageLayer);
@@ -85,8 +87,9 @@ CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt3
   try {
     const SInt32 P = engine->primaryChannelCount();
     mPrimaryCount = P;
+    const UInt32 colourFlags = colourWrittenByCaller ? UInt32(kNewChannelWrittenByCaller) : 0u;
     if (engine->mode() == kImageModeIndexedColor) {
-      NewLayerChannel(w, h, x, y, 0, true);
+      NewLayerChannel(w, h, x, y, colourFlags, true);
       return;
     }
     const bool bottom = engine->GetLayerCount() == 0;
@@ -105,14 +108,20 @@ CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt3
       SetMatteChannel(NewLayerChannel(w, h, x, y, bottom ? 5 : 1, true));
     } else {
       const SInt32 n = std::min<SInt32>(bottom ? P : P + 1, kMaxChannels);
-      for (SInt32 i = 0; i < n; ++i) NewLayerChannel(w, h, x, y, 1, true);
+      // The colour channels come first; above the bottom the last of the n
+      // channels is the matte, which is filled below and keeps its flags.
+      for (SInt32 i = 0; i < n; ++i) NewLayerChannel(w, h, x, y, i < P ? (1u | colourFlags) : 1u, true);
       if (bottom) SetMatteChannel(NewLayerChannel(w, h, x, y, 5, true));
       else SetMatteChannel(mKeys[mChannelCount - 1]);
     }
-    privateRect all;
-    all.bottom = h;
-    all.right = w;
-    Store()->FillChannelRect(GetMatteChannel(), all, 255);
+    // The matte is a fresh channel holding the store's 0xFF fill, opaque
+    // already for 8- and 1-bit samples; 16-bit samples take the value 255.
+    if (engine->depth() == 16) {
+      privateRect all;
+      all.bottom = h;
+      all.right = w;
+      Store()->FillChannelRect(GetMatteChannel(), all, 255);
+    }
   } catch (...) {
     DeleteChannels();
     throw;

@@ -38,8 +38,12 @@ public:
   // (colour channels, matte, mask, all 0 x 0) is made at once.
   CImageLayer(CPrivateImageEngine* engine, bool adjustment);
   // A visible pixel layer of the bounds and mode with its colour channels
-  // and an opaque matte.
-  CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt32 mode, bool adjustment);
+  // and an opaque matte.  The colour channels start as 0xFF; with
+  // `colourWrittenByCaller` the caller promises to write every byte of them
+  // before any read (a source that covers the layer), and resident ones are
+  // then made without that fill (zeroed, see kNewChannelWrittenByCaller).
+  CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt32 mode, bool adjustment,
+              bool colourWrittenByCaller = false);
   // A layer from a document layer record, with channels for colour, the
   // transparency channel and the user mask as the record has them (their
   // data is loaded afterwards with LoadChannelData).

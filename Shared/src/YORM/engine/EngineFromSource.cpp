@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channels/ie_debuggingException.h"
 #include "engine/CImageLayer.h"
@@ -37,6 +38,98 @@ SPixelInfo PlanarDescription(const CPixelEngine& source) {
   }
   s.whiteIsZero = false;
   return s;
+}
+
+// Whether adding `source` as a layer of `layerRect` to `engine` writes every
+// byte of the layer's colour channels.
+bool SourceCoversLayer(const CPixelEngine& engine, const CPixelEngine& source, bool transformed, SInt32 tileCount,
+                       const CRect& layerRect) {
+  // Every colour channel is written when the tiles arrive in the engine's own
+  // mode with at least its colour planes (bitmap and spot tiles are stored
+  // by other paths and keep the fill).
+  const SInt32 P = engine.primaryChannelCount();
+  const PixelMode mode = engine.mode();
+  if (P <= 0 || mode == kImageModeBitmap || mode == kImageModeSpotColor || source.mode() != mode) return false;
+  const SInt64 lw = tolong(layerRect.Width()), lh = tolong(layerRect.Height());
+  if (lw <= 0 || lh <= 0) return false;
+  // Rendered through the temporary engine, bands of full rows cover the
+  // layer from top to bottom.
+  if (transformed) return true;
+  // Otherwise every tile must hold the colour planes, and the tiles, placed
+  // as they will be stored, must lie inside the layer and add up to its
+  // area without overlapping.  Overlap is ruled out for tiles in bands of
+  // rows: sorted, the tiles of a band share its top and bottom and follow
+  // one another left to right, and each band starts below the one before.
+  // Any other arrangement keeps the fill.
+  constexpr SInt32 kMostTilesChecked = 1 << 20;
+  if (tileCount <= 0 || tileCount > kMostTilesChecked) return false;
+  const CRect sourceBounds = source.bounds();
+  struct Box {
+    SInt64 top, left, bottom, right;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(size_t(tileCount));
+  SInt64 area = 0;
+  for (SInt32 i = 0; i < tileCount; ++i) {
+    CPixelInfo format;
+    source.GetTileFormat(i, format);
+    if (format.planes() < P) return false;
+    CRect b = format.bounds();
+    b.Offset(-sourceBounds.left, -sourceBounds.top);
+    const Box box{tolong(b.top), tolong(b.left), tolong(b.bottom), tolong(b.right)};
+    if (box.top < 0 || box.left < 0 || box.bottom > lh || box.right > lw) return false;
+    if (box.bottom <= box.top || box.right <= box.left) continue;
+    boxes.push_back(box);
+    area += (box.bottom - box.top) * (box.right - box.left);
+  }
+  if (area != lw * lh) return false;
+  std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+    return a.top != b.top ? a.top < b.top : (a.left != b.left ? a.left < b.left : a.bottom < b.bottom);
+  });
+  SInt64 bandTop = -1, bandBottom = 0, bandRight = 0;
+  for (const Box& box : boxes) {
+    if (box.top == bandTop && box.bottom == bandBottom) {
+      if (box.left < bandRight) return false;
+    } else {
+      if (box.top < bandBottom) return false;
+      bandTop = box.top;
+      bandBottom = box.bottom;
+    }
+    bandRight = box.right;
+  }
+  return true;
+}
+
+// Gives the colour channels of `layer`, made without their fill for a
+// source that was to cover them, the fill where no tile wrote: the rows from
+// `rows` down (a band failed) or the tiles from `firstTile` on.
+void FillUnwritten(CPrivateImageEngine& engine, CImageLayer& layer, bool transformed, const CRect& rows,
+                   const CPixelEngine& source, SInt32 firstTile, SInt32 tileCount) noexcept {
+  try {
+    const UInt16 fill = engine.depth() == 16 ? 0xFFFF : 0xFF;
+    const SInt32 P = std::min(engine.primaryChannelCount(), layer.Channels());
+    auto fillRect = [&](const CRect& r) {
+      privateRect pr;
+      pr.top = tolong(r.top);
+      pr.left = tolong(r.left);
+      pr.bottom = tolong(r.bottom);
+      pr.right = tolong(r.right);
+      for (SInt32 p = 0; p < P; ++p) engine.ChannelStore().FillChannelRect(layer[p], pr, fill);
+    };
+    if (transformed) {
+      if (!rows.IsEmpty()) fillRect(rows);
+      return;
+    }
+    if (firstTile < 0) return;
+    const CRect sourceBounds = source.bounds();
+    for (SInt32 i = firstTile; i < tileCount; ++i) {
+      CRect b = source.GetTileBounds(i);
+      b.Offset(-sourceBounds.left, -sourceBounds.top);
+      fillRect(b);
+    }
+  } catch (...) {
+    // The first failure passes on; the channels keep their defined zeros.
+  }
 }
 
 [[noreturn]] void ColouriseError(const char* message) { throw ie_debuggingException("AddLayer", message); }
@@ -227,13 +320,16 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   h = std::fabs(h);
   const double top = tolong(matrix.ty), left = tolong(matrix.tx);
   const CRect rect(top, left, top + tolong(h), left + tolong(w));
-  // 4. The layer.
-  auto* layer = new CImageLayer(this, rect, blendMode, false);
-  AppendLayer(layer);
-  mCurrentLayer = layer->GetLayerID();
-  // 6. A source whose linear part is not the identity is rendered at the
+  // A source whose linear part is not the identity is rendered at the
   // extent through a temporary engine.
   const bool transformed = linear.a != 1.0 || linear.b != 0.0 || linear.c != 0.0 || linear.d != 1.0;
+  const SInt32 tileCount = transformed ? 0 : source->GetTileCount();
+  // 4. The layer.  When the source's pixels will overwrite every byte of its
+  // colour channels, they are not filled first.
+  const bool covered = SourceCoversLayer(*this, *source, transformed, tileCount, rect);
+  auto* layer = new CImageLayer(this, rect, blendMode, false, covered);
+  AppendLayer(layer);
+  mCurrentLayer = layer->GetLayerID();
   std::unique_ptr<CImageEngine> temporary;
   CPixelEngine* input = source;
   if (transformed) {
@@ -255,6 +351,10 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
     if (!rateProgress) proc = GetProgressProc() ? GetProgressProc() : source->GetProgressProc();
     if (proc && proc(position, total)) throw userCancelledException();
   };
+  // What the tiles have not yet written when a tile fails or is cancelled:
+  // rows from a band on, or the tiles from one on.
+  CRect unwrittenFrom;
+  SInt32 firstUnwrittenTile = -1;
   StartReceiveLayerData(input);
   try {
     if (transformed) {
@@ -266,6 +366,7 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       total = rateProgress ? rate->total : bands;
       step = rateProgress ? std::max<SInt32>((rate->end - rate->start) / std::max<SInt32>(bands, 1), 0) : 1;
       for (SInt32 y = 0; y < lh; y += band) {
+        unwrittenFrom = CRect(y, 0, lh, lw);
         SPixelInfo s = temporary->info();
         s.bounds = CRect(y, 0, std::min(y + band, lh), lw);
         s.loPlane = 0;
@@ -279,12 +380,13 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
         SetTile(tile);
       }
     } else {
-      const SInt32 count = input->GetTileCount();
+      const SInt32 count = tileCount;
       const CRect sourceBounds = input->bounds();
       position = rateProgress ? rate->start : 0;
       total = rateProgress ? rate->total : count;
       step = rateProgress ? (rate->end - rate->start) / std::max<SInt32>(count, 1) : 1;
       for (SInt32 i = 0; i < count; ++i) {
+        firstUnwrittenTile = i;
         std::unique_ptr<CTile> tile = input->GetTile(i);
         if (!tile) continue;
         report();
@@ -299,6 +401,9 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
     }
   } catch (...) {
     EndReceiveLayerData();
+    // Colour channels made without their fill get it where no tile wrote,
+    // so the layer left behind reads as it would have been made.
+    if (covered) FillUnwritten(*this, *layer, transformed, unwrittenFrom, *input, firstUnwrittenTile, tileCount);
     throw;
   }
   EndReceiveLayerData();

@@ -121,13 +121,16 @@ void* realloc(SInt32 oldSize, SInt32 newSize, void* p) {
 
 void* GetPagedMem(SInt32) { return nullptr; }
 
-void* GetNewHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary) {
+namespace {
+
+// GetNewHandle and GetNewClearedHandle: `clear` asks for a zeroed block.
+void* NewBlock(SInt32 size, bool& isTemporary, bool mayUseTemporary, bool clear) {
   isTemporary = false;
   if (size < 0) return nullptr;
 
   if (UseMalloc()) {
     if (SInt64(size) + kPrefixBytes > INT32_MAX) return nullptr;
-    Ptr p = NewPtr(size + kPrefixBytes);
+    Ptr p = clear ? NewPtrClear(size + kPrefixBytes) : NewPtr(size + kPrefixBytes);
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof(size));
     return p + kPrefixBytes;
@@ -154,14 +157,26 @@ void* GetNewHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary) {
     h = TempNewHandle(size, &err);
     if (!h) return nullptr;
     isTemporary = true;
+    // Temporary memory has no cleared form.
+    if (clear && size > 0) std::memset(*h, 0, static_cast<size_t>(size));
   } else if (source == kHeap) {
-    h = NewHandle(size);
+    h = clear ? NewHandleClear(size) : NewHandle(size);
     if (!h) return nullptr;
   } else {
     return nullptr;
   }
   MoveHHi(h);
   return h;
+}
+
+}  // namespace
+
+void* GetNewHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary) {
+  return NewBlock(size, isTemporary, mayUseTemporary, false);
+}
+
+void* GetNewClearedHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary) {
+  return NewBlock(size, isTemporary, mayUseTemporary, true);
 }
 
 void* Lock(void* block) {

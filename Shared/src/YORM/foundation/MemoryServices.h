@@ -35,6 +35,10 @@ void* GetPagedMem(SInt32 n);
 // A block of `size` bytes, or null when no memory is found (never throws).
 // isTemporary tells whether it came from temporary memory (handle model).
 void* GetNewHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary);
+// The same with every byte 0.  Heap blocks come zeroed from the allocator,
+// so fresh pages are not touched a second time; temporary memory is cleared
+// by a pass.
+void* GetNewClearedHandle(SInt32 size, bool& isTemporary, bool mayUseTemporary);
 // The block's data address (the handle model locks the handle).
 void* Lock(void* block);
 void Unlock(void* block);

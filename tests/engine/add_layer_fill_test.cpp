@@ -1,0 +1,146 @@
+// A layer added from a source that covers it: its colour channels hold the
+// source's samples wherever the tiles fall (one tile, a grid of tiles with
+// ragged edges, above and at the bottom of the stack), its matte is opaque,
+// and an add cancelled part way leaves the fill where no tile was written.
+// Layers made without a source keep the fill in every channel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "LayerTestSupport.h"
+#include "channels/SChannelCacheInfo.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
+
+namespace {
+
+using enginetest::ChannelBytes;
+using enginetest::PlanarInfo;
+using enginetest::PlanarSource;
+
+// The source's samples, written out here rather than asked of the source.
+unsigned char Sample(int p, int x, int y) { return static_cast<unsigned char>(p * 71 + x * 13 + y * 7 + (x * y) % 5); }
+
+CImageLayer* Layer(CImageEngine& e, CLayerID id) { return dynamic_cast<CImageLayer*>(e.FindLayer(id)); }
+
+class AddLayerFillTest : public enginetest::ToolboxTest {};
+
+struct CoverCase {
+  const char* name;
+  SInt32 width, height;
+  SInt32 tileWidth, tileHeight;  // 0: the source's own tiling
+};
+
+TEST_F(AddLayerFillTest, ColourChannelsEqualTheSourceAndTheMatteIsOpaque) {
+  const CoverCase cases[] = {
+      {"one tile", 40, 30, 0, 0},
+      {"grid of tiles", 64, 48, 16, 16},
+      {"ragged grid", 50, 37, 16, 10},
+      {"rows", 33, 21, 0, 1},
+  };
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlanarSource source(PlanarInfo(kImageModeRGBColor, 3, c.width, c.height));
+    source.value = [](int p, int x, int y) { return Sample(p, x, y); };
+    if (c.tileWidth > 0) source.SetMaximumTileWidth(c.tileWidth);
+    if (c.tileHeight > 0) source.SetMaximumTileHeight(c.tileHeight);
+    CImageEngine e;
+    e.Initialise(PlanarInfo(kImageModeRGBColor, 3, c.width, c.height), 0);
+    CMatrix identity;
+    // The first layer is the bottom one; the second sits above it and takes
+    // its matte from its own channel list.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "bottom" : "above");
+      CImageLayer* layer = Layer(e, e.AddLayer(&source, identity, 0, nullptr));
+      ASSERT_NE(nullptr, layer);
+      for (int p = 0; p < 3; ++p) {
+        const std::vector<unsigned char> bytes = ChannelBytes(e, (*layer)[p]);
+        ASSERT_EQ(size_t(c.width * c.height), bytes.size());
+        for (int y = 0; y < c.height; ++y)
+          for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(Sample(p, x, y), bytes[size_t(y * c.width + x)]) << "plane " << p << " at " << x << "," << y;
+      }
+      const std::vector<unsigned char> matte = ChannelBytes(e, layer->GetMatteChannel());
+      ASSERT_EQ(size_t(c.width * c.height), matte.size());
+      for (size_t i = 0; i < matte.size(); ++i) ASSERT_EQ(255, matte[i]) << i;
+    }
+  }
+}
+
+// Cancels at the given call of the progress procedure.
+int gCallsLeft = 0;
+bool CancelAtCall(SInt32, SInt32) { return --gCallsLeft <= 0; }
+
+TEST_F(AddLayerFillTest, CancelledAddLeavesTheFillWhereNoTileWasWritten) {
+  // 64 x 48 in 16 x 16 tiles: 4 columns, 3 rows, numbered row by row.  The
+  // procedure is asked before each tile is stored; answering true at the
+  // sixth call leaves tiles 0 to 4 stored.
+  PlanarSource source(PlanarInfo(kImageModeRGBColor, 3, 64, 48));
+  source.value = [](int p, int x, int y) { return Sample(p, x, y); };
+  source.SetMaximumTileWidth(16);
+  source.SetMaximumTileHeight(16);
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 64, 48), 0);
+  imageengine::ProgressRate rate;
+  rate.proc = CancelAtCall;
+  gCallsLeft = 6;
+  CMatrix identity;
+  EXPECT_THROW(e.AddLayer(&source, identity, 0, &rate), userCancelledException);
+  ASSERT_EQ(1, e.GetLayerCount());
+  CImageLayer* layer = Layer(e, e.GetCurrentLayer());
+  ASSERT_NE(nullptr, layer);
+  for (int p = 0; p < 3; ++p) {
+    const std::vector<unsigned char> bytes = ChannelBytes(e, (*layer)[p]);
+    ASSERT_EQ(size_t(64 * 48), bytes.size());
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int tile = (y / 16) * 4 + x / 16;
+        const unsigned char expected = tile < 5 ? Sample(p, x, y) : 0xFF;
+        ASSERT_EQ(expected, bytes[size_t(y * 64 + x)]) << "plane " << p << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(AddLayerFillTest, LayersMadeWithoutASourceStartAtTheFill) {
+  // 8-bit samples: every byte of every channel 0xFF.
+  {
+    CImageEngine e;
+    e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 24, 10), 0);
+    for (int round = 0; round < 2; ++round) {
+      auto* layer = new CImageLayer(&e, CRect(0, 0, 10, 24), kNormalBlend, false);
+      e.AddLayer(layer, -1);
+      ASSERT_EQ(4, layer->Channels());
+      for (SInt32 i = 0; i < layer->Channels(); ++i) {
+        const std::vector<unsigned char> bytes = ChannelBytes(e, (*layer)[i]);
+        ASSERT_EQ(size_t(240), bytes.size());
+        for (unsigned char b : bytes) ASSERT_EQ(0xFF, b) << "channel " << i << " of layer " << round;
+      }
+    }
+  }
+  // 16-bit samples (CMYK of two-byte samples): colour channels all 0xFFFF,
+  // the matte's samples 255.
+  {
+    CImageEngine e;
+    e.Initialise(PlanarInfo(kImageModeCMYKColor, 4, 6, 4, 2), 0);
+    ASSERT_EQ(16, e.depth());
+    auto* layer = new CImageLayer(&e, CRect(0, 0, 4, 6), kNormalBlend, false);
+    e.AddLayer(layer, -1);
+    ASSERT_EQ(5, layer->Channels());
+    for (SInt32 i = 0; i < layer->Channels(); ++i) {
+      const SChannelCacheInfo* c = e.ChannelStore().FindChannel((*layer)[i]);
+      ASSERT_NE(nullptr, c);
+      ASSERT_EQ(48, c->Length());
+      std::vector<unsigned char> bytes(48);
+      c->ReadChannelBytes(0, 48, bytes.data());
+      const UInt16 expected = (*layer)[i] == layer->GetMatteChannel() ? UInt16(255) : UInt16(0xFFFF);
+      for (size_t s = 0; s < 24; ++s) {
+        UInt16 sample = 0;
+        std::memcpy(&sample, bytes.data() + 2 * s, 2);
+        ASSERT_EQ(expected, sample) << "channel " << i << " sample " << s;
+      }
+    }
+  }
+}
+
+}  // namespace
