@@ -57,6 +57,163 @@ void SetUpGlowItems(CDialogRef& tab, PixelMode mode) {
   MakeSlider(tab, 22, 0, 100, 0);
 }
 
+// What differs between the two glows: which of the effect's settings the
+// shared items read and write.
+struct GlowAccess {
+  const ColorAccess& colour;
+  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
+  bool (*enable)(CLayerEffectsCollection&, bool);
+  bool (*getBlend)(CLayerEffectsCollection&, TBlendMode&);
+  bool (*setBlend)(CLayerEffectsCollection&, TBlendMode);
+  bool (*getOpacity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setOpacity)(CLayerEffectsCollection&, SInt32);
+  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
+  std::string (*colourName)(const CEffectSettings&);
+  void (*setColourName)(CEffectSettings&, const std::string&);
+  double (*shade)(const CEffectSettings&);
+  void (*setShade)(CEffectSettings&, double);
+  double (*blur)(const CEffectSettings&);
+  void (*setBlur)(CEffectSettings&, double);
+  SInt32 (*noise)(const CEffectSettings&);
+  void (*setNoise)(CEffectSettings&, SInt32);
+};
+
+const GlowAccess kOuterGlow = {
+    kOuterGlowColor,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterGlow(on); },
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterGlowBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetOuterGlowBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterGlowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterGlowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterGlowIntensity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterGlowIntensity(v); },
+    [](const CEffectSettings& s) { return s.GetOuterGlowColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetOuterGlowColorName(n); },
+    [](const CEffectSettings& s) { return s.GetOuterGlowColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetOuterGlowColorShade(f); },
+    [](const CEffectSettings& s) { return s.GetOuterGlowBlur(); },
+    [](CEffectSettings& s, double b) { s.SetOuterGlowBlur(b); },
+    [](const CEffectSettings& s) { return s.GetOuterGlowNoise(); },
+    [](CEffectSettings& s, SInt32 n) { s.SetOuterGlowNoise(n); },
+};
+
+const GlowAccess kInnerGlow = {
+    kInnerGlowColor,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerGlow(on); },
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerGlowBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetInnerGlowBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerGlowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerGlowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerGlowIntensity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerGlowIntensity(v); },
+    [](const CEffectSettings& s) { return s.GetInnerGlowColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetInnerGlowColorName(n); },
+    [](const CEffectSettings& s) { return s.GetInnerGlowColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetInnerGlowColorShade(f); },
+    [](const CEffectSettings& s) { return s.GetInnerGlowBlur(); },
+    [](CEffectSettings& s, double b) { s.SetInnerGlowBlur(b); },
+    [](const CEffectSettings& s) { return s.GetInnerGlowNoise(); },
+    [](CEffectSettings& s, SInt32 n) { s.SetInnerGlowNoise(n); },
+};
+
+// The items both glow tabs share carry the same numbers.
+using Ids = OuterGlowTabDialog;
+static_assert(SInt32(Ids::kBlendItem) == SInt32(InnerGlowTabDialog::kBlendItem) &&
+                  SInt32(Ids::kOpacitySlider) == SInt32(InnerGlowTabDialog::kOpacitySlider) &&
+                  SInt32(Ids::kSizeSlider) == SInt32(InnerGlowTabDialog::kSizeSlider) &&
+                  SInt32(Ids::kIntensitySlider) == SInt32(InnerGlowTabDialog::kIntensitySlider) &&
+                  SInt32(Ids::kColorItem) == SInt32(InnerGlowTabDialog::kColorItem) &&
+                  SInt32(Ids::kShadeSlider) == SInt32(InnerGlowTabDialog::kShadeSlider) &&
+                  SInt32(Ids::kNoiseSlider) == SInt32(InnerGlowTabDialog::kNoiseSlider),
+              "the glow tabs share their item numbers");
+
+// Shows the shared items from the settings; answers whether the glow is on
+// (the caller's own items come between, and the glow is enabled last).
+bool LoadGlow(EffectsTabDialog& tab, const GlowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
+              CustomColor& custom, PixelMode mode) {
+  bool on = false;
+  a.isEnabled(x, on);
+  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
+  tab.EnablePanelItems(on);
+  const double shade = a.shade(s);
+  LoadColor(tab, Ids::kColorItem, a.colourName(s), shade, custom, x, a.colour, mode);
+  ShowPair(tab, Ids::kShadeField, Ids::kShadeSlider, shade, tolong(std::trunc(100 * shade)));
+  TBlendMode blend = TBlendMode(0);
+  a.getBlend(x, blend);
+  SelectBlendItem(tab, Ids::kBlendItem, blend);
+  SInt32 opacity = 0;
+  a.getOpacity(x, opacity);
+  ShowPair(tab, Ids::kOpacityField, Ids::kOpacitySlider, opacity / 100.0, opacity);
+  const double size = EffectsTabDialog::AdjustValueForUI(a.blur(s));
+  ShowPair(tab, Ids::kSizeField, Ids::kSizeSlider, size, tolong(std::trunc(size)));
+  SInt32 intensity = 0;
+  a.getIntensity(x, intensity);
+  const SInt32 q = intensity / 6;
+  ShowPair(tab, Ids::kIntensityField, Ids::kIntensitySlider, q / 100.0, q);
+  return on;
+}
+
+void LoadGlowNoise(EffectsTabDialog& tab, const GlowAccess& a, const CEffectSettings& s) {
+  const SInt32 noise = a.noise(s);
+  ShowPair(tab, Ids::kNoiseField, Ids::kNoiseSlider, noise / 100.0, noise);
+}
+
+enum class Applied { kNo, kYes, kNotShared };
+
+// Writes one shared item into the settings: kNo when nothing changed,
+// kNotShared for an item of the caller's own.
+Applied ApplyGlowItem(EffectsTabDialog& tab, SInt32 item, const GlowAccess& a, CEffectSettings& s,
+                      CLayerEffectsCollection& x, CustomColor& custom, PixelMode mode) {
+  switch (item) {
+    case Ids::kBlendItem: {
+      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
+      if (!BlendOfItem(ItemValue(tab, Ids::kBlendItem), chosen)) return Applied::kNo;
+      a.getBlend(x, current);
+      if (chosen == current) return Applied::kNo;
+      a.setBlend(x, chosen);
+      return Applied::kYes;
+    }
+    case Ids::kOpacityField:
+    case Ids::kOpacitySlider:
+      a.setOpacity(x, tolong(100 * PairValue(tab, item, Ids::kOpacityField, Ids::kOpacitySlider, 100)));
+      return Applied::kYes;
+    case Ids::kSizeField:
+    case Ids::kSizeSlider:
+      a.setBlur(s, tab.NormalizeValue(PairValue(tab, item, Ids::kSizeField, Ids::kSizeSlider, 1)));
+      return Applied::kYes;
+    case Ids::kIntensityField:
+    case Ids::kIntensitySlider:
+      a.setIntensity(x, tolong(6 * PairValue(tab, item, Ids::kIntensityField, Ids::kIntensitySlider, 100) * 100));
+      return Applied::kYes;
+    case Ids::kColorItem: {
+      std::string name;
+      if (!ChooseColor(tab, Ids::kColorItem, custom, name)) return Applied::kNo;
+      a.setColourName(s, name);
+      CColorInfo c;
+      GetColorInfo(name, a.shade(s), &c, mode);
+      a.colour.set(x, c);
+      tab.EnablePanelItem(Ids::kShadeField, true);
+      tab.EnablePanelItem(Ids::kShadeSlider, true);
+      return Applied::kYes;
+    }
+    case Ids::kShadeField:
+    case Ids::kShadeSlider: {
+      const double f = PairValue(tab, item, Ids::kShadeField, Ids::kShadeSlider, 100);
+      a.setShade(s, f);
+      ShadeColor(a.colourName(s), f, custom, x, a.colour, mode);
+      return Applied::kYes;
+    }
+    case Ids::kNoiseField:
+    case Ids::kNoiseSlider:
+      a.setNoise(s, tolong(100 * PairValue(tab, item, Ids::kNoiseField, Ids::kNoiseSlider, 100)));
+      return Applied::kYes;
+    default: return Applied::kNotShared;
+  }
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -80,28 +237,8 @@ void OuterGlowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsOuterGlowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetOuterGlowColorShade();
-    LoadColor(*this, kColorItem, s->GetOuterGlowColorName(), shade, mCustom, *x, kOuterGlowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetOuterGlowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetOuterGlowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetOuterGlowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetOuterGlowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kIntensityField, kIntensitySlider, q / 100.0, q);
-    const SInt32 noise = s->GetOuterGlowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
+    const bool on = LoadGlow(*this, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode());
+    LoadGlowNoise(*this, kOuterGlow, *s);
     x->EnableOuterGlow(on);
   }
   EffectsTabDialog::InitSettings();
@@ -112,52 +249,7 @@ void OuterGlowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetOuterGlowBlendMode(current);
-      if (chosen == current) return;
-      x->SetOuterGlowBlendMode(chosen);
-      break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetOuterGlowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetOuterGlowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kIntensityField:
-    case kIntensitySlider:
-      x->SetOuterGlowIntensity(tolong(6 * PairValue(*this, item, kIntensityField, kIntensitySlider, 100) * 100));
-      break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetOuterGlowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetOuterGlowColorShade(), &c, mode);
-      x->SetOuterGlowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetOuterGlowColorShade(f);
-      ShadeColor(s->GetOuterGlowColorName(), f, mCustom, *x, kOuterGlowColor, mode);
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetOuterGlowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    default: return;
-  }
+  if (ApplyGlowItem(*this, item, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode()) != Applied::kYes) return;
   ApplyEffects(*s);
 }
 
@@ -222,33 +314,13 @@ void InnerGlowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsInnerGlowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetInnerGlowColorShade();
-    LoadColor(*this, kColorItem, s->GetInnerGlowColorName(), shade, mCustom, *x, kInnerGlowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetInnerGlowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetInnerGlowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetInnerGlowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetInnerGlowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kIntensityField, kIntensitySlider, q / 100.0, q);
+    const bool on = LoadGlow(*this, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode());
     bool edge = false;
     x->GetInnerGlowEdge(edge);
     mRadioGroup.SetCurrentRadioID(edge ? kEdgeItem : kCentreItem);
     Listen(*this, kEdgeItem);
     Listen(*this, kCentreItem);
-    const SInt32 noise = s->GetInnerGlowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
+    LoadGlowNoise(*this, kInnerGlow, *s);
     x->EnableInnerGlow(on);
   }
   EffectsTabDialog::InitSettings();
@@ -259,53 +331,17 @@ void InnerGlowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetInnerGlowBlendMode(current);
-      if (chosen == current) return;
-      x->SetInnerGlowBlendMode(chosen);
+  switch (ApplyGlowItem(*this, item, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode())) {
+    case Applied::kNo: return;
+    case Applied::kYes: break;
+    case Applied::kNotShared:
+      if (item == kCentreItem)
+        x->SetInnerGlowEdge(false);
+      else if (item == kEdgeItem)
+        x->SetInnerGlowEdge(true);
+      else
+        return;
       break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetInnerGlowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetInnerGlowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kIntensityField:
-    case kIntensitySlider:
-      x->SetInnerGlowIntensity(tolong(6 * PairValue(*this, item, kIntensityField, kIntensitySlider, 100) * 100));
-      break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetInnerGlowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetInnerGlowColorShade(), &c, mode);
-      x->SetInnerGlowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetInnerGlowColorShade(f);
-      ShadeColor(s->GetInnerGlowColorName(), f, mCustom, *x, kInnerGlowColor, mode);
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetInnerGlowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    case kCentreItem: x->SetInnerGlowEdge(false); break;
-    case kEdgeItem: x->SetInnerGlowEdge(true); break;
-    default: return;
   }
   ApplyEffects(*s);
 }

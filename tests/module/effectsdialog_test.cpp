@@ -818,6 +818,71 @@ TEST_F(EffectsDialogTest, ABadFieldFailsVerificationAndKeepsTheFocus) {
   EXPECT_FALSE(mBoss->GetUpdateCanvasSize());
 }
 
+// Both glow tabs show and store their own glow through the items they
+// share: opacity in percent, size tripled (preview 72, output 216),
+// intensity shown as a sixth of the stored value, noise in percent.
+TEST_F(EffectsDialogTest, EachGlowTabShowsAndStoresItsOwnGlow) {
+  AddLayers({kPosterPicture});
+  Open();
+  struct Glow {
+    SInt32 index;
+    bool outer;
+  };
+  for (const Glow g : {Glow{2, true}, Glow{3, false}}) {
+    SCOPED_TRACE(g.index);
+    CLayerEffectsCollection& x = WorkingSet();
+    if (g.outer) {
+      x.EnableOuterGlow(true);
+      x.SetOuterGlowOpacity(40);
+      x.SetOuterGlowIntensity(300);
+      Working().SetOuterGlowBlur(5);
+      Working().SetOuterGlowNoise(12);
+    } else {
+      x.EnableInnerGlow(true);
+      x.SetInnerGlowOpacity(40);
+      x.SetInnerGlowIntensity(300);
+      Working().SetInnerGlowBlur(5);
+      Working().SetInnerGlowNoise(12);
+    }
+    mBoss->ChangeTab(g.index);
+    auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
+    ASSERT_NE(tab, nullptr);
+    tab->InitSettings();
+    // The two tabs number the shared items alike.
+    EXPECT_EQ(FieldValue(tab, OuterGlowTabDialog::kOpacityField), 0.40);
+    EXPECT_EQ(SliderValue(tab, OuterGlowTabDialog::kOpacitySlider), 40);
+    EXPECT_EQ(FieldValue(tab, OuterGlowTabDialog::kSizeField), 15);
+    EXPECT_EQ(SliderValue(tab, OuterGlowTabDialog::kIntensitySlider), 50);  // 300 / 6
+    EXPECT_EQ(SliderValue(tab, OuterGlowTabDialog::kNoiseSlider), 12);
+
+    Type(tab, OuterGlowTabDialog::kOpacityField, 0.65);
+    Type(tab, OuterGlowTabDialog::kIntensityField, 0.20);
+    Type(tab, OuterGlowTabDialog::kNoiseField, 0.30);
+    Type(tab, OuterGlowTabDialog::kSizeField, 9);
+    SInt32 opacity = -1, intensity = -1;
+    if (g.outer) {
+      x.GetOuterGlowOpacity(opacity);
+      x.GetOuterGlowIntensity(intensity);
+      EXPECT_EQ(Working().GetOuterGlowNoise(), 30);
+      EXPECT_DOUBLE_EQ(Working().GetOuterGlowBlur(), 3.0);  // 9 at 216 dpi is 3 at 72
+      // The other glow is left as it was.
+      SInt32 other = -1;
+      x.GetInnerGlowOpacity(other);
+      EXPECT_NE(other, 65);
+    } else {
+      x.GetInnerGlowOpacity(opacity);
+      x.GetInnerGlowIntensity(intensity);
+      EXPECT_EQ(Working().GetInnerGlowNoise(), 30);
+      EXPECT_DOUBLE_EQ(Working().GetInnerGlowBlur(), 3.0);
+      SInt32 other = -1;
+      x.GetOuterGlowOpacity(other);
+      EXPECT_EQ(other, 65);  // the outer glow kept what its tab stored
+    }
+    EXPECT_EQ(opacity, 65);
+    EXPECT_EQ(intensity, 120);  // 6 x 20 %
+  }
+}
+
 TEST_F(EffectsDialogTest, TheInnerGlowSourceFollowsTheEdgeFlag) {
   AddLayers({kPosterPicture});
   Open();
