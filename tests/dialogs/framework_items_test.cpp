@@ -1,5 +1,5 @@
 // Dialog framework cases worked out by hand: where a boss without a saved
-// position first appears, when a boss counts as asked to close, the content tracking loop of a boss that closes while
+// position first appears, children of unknown classes, when a boss counts as asked to close, the content tracking loop of a boss that closes while
 // the button is still down, and a file touch that fails half-way.
 #include <filesystem>
 #include <fstream>
@@ -8,6 +8,7 @@
 #include "BossFixture.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/FileUtils.h"
+#include "foundation/CException.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
@@ -55,6 +56,60 @@ TEST_F(PlacementTest, AFreshBossStandsHalfAcrossAndATenthDown) {
   if (areaWidth == 1024 && areaHeight == 722) {
     EXPECT_EQ(content, CRect(98, 362, 298, 662));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Child bosses
+
+// A boss class of the registry, made from the stream a parent writes.
+class ChildBoss : public TestBossOf<CDialogBoss> {
+public:
+  static constexpr UInt32 kClassID = 'chld';
+  explicit ChildBoss(LStream* stream) : TestBossOf(stream) { sLastID = GetBossID(); }
+  static inline UInt32 sLastID = 0;
+};
+
+size_t WindowCount() {
+  size_t n = 0;
+  for (WindowRef w = GetWindowList(); w != nullptr; w = GetNextWindow(w)) ++n;
+  return n;
+}
+
+// A child of a boss class the registry does not know throws the
+// registration text; a child whose container class is unknown throws too,
+// and neither its window nor its registration stays behind.
+class ChildTest : public DialogTest {};
+
+TEST_F(ChildTest, UnknownChildClassesThrowAndLeaveNothing) {
+  auto* parent = Open<PlainBoss>();
+  const size_t windows = WindowCount();
+  try {
+    parent->OpenChildDialogBoss('zzzz', NameDialog::kClassID);
+    ADD_FAILURE() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "CDialogBoss could not create classID 'zzzz'... did you forget to register it in InitDialogs?");
+  }
+  EXPECT_EQ(WindowCount(), windows);
+
+  TRegistrar<ChildBoss>::Register();
+  ChildBoss::sLastID = 0;
+  try {
+    parent->OpenChildDialogBoss(ChildBoss::kClassID, 'abcd');
+    ADD_FAILURE() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "CDialogBoss could not create classID 'abcd'... did you forget to register it in InitDialogs?");
+  }
+  ASSERT_NE(ChildBoss::sLastID, 0u);
+  EXPECT_EQ(EventDispatcher::FindDialogBossByID(ChildBoss::sLastID), nullptr);
+  EXPECT_EQ(WindowCount(), windows);
+
+  // A known container: the child opens, shown, with the parent as its parent.
+  CDialogBoss* child = parent->OpenChildDialogBoss(ChildBoss::kClassID, NameDialog::kClassID);
+  ASSERT_NE(child, nullptr);
+  mBosses.emplace_back(child->GetBossID(), child);
+  EXPECT_EQ(EventDispatcher::FindDialogBossByID(child->GetBossID()), child);
+  EXPECT_EQ(child->GetParentDialogBoss(), parent);
+  EXPECT_TRUE(IsWindowVisible(child->GetWindowRef()));
 }
 
 // ---------------------------------------------------------------------------
