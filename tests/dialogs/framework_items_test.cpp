@@ -1,5 +1,6 @@
 // Dialog framework cases worked out by hand: where a boss without a saved
-// position first appears, children of unknown classes, when a boss counts as asked to close, the content tracking loop of a boss that closes while
+// position first appears, children of unknown classes, when a boss counts
+// as asked to close, the content tracking loop of a boss that closes while
 // the button is still down, and a file touch that fails half-way.
 #include <filesystem>
 #include <fstream>
