@@ -539,6 +539,80 @@ TEST_F(PaletteItems, AContextualClickOpensMenu22300OverTheClickedRow) {
   EXPECT_EQ(list->GetSelectedEntryIndex(1), 3);
 }
 
+// While the effects dialog is open, a drag in the palette's preview moves
+// the outer shadow by the content offset of the drag: from angle 120 and
+// distance 10 the drag starts at the truncated offset (5, 8); the end
+// point's offset gives the distance (its length) and the angle (atan2 with
+// 0 to the left and 90 below), stored in whole degrees.  The layer stays
+// where it was.
+TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDraggedOffset) {
+  CMemoryDatabase database;
+  database.Open(CDatabase::kReadWrite);
+  SetBossStreamDatabase(&database);
+  qzobj = obj.get();
+  obj->XRequestForCommands(0);
+  controller()->AddMultipleLayers({kPosterPicture});
+  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
+  controller()->SetActiveLayers({id});
+  const CRect layerBefore = controller()->GetPageBounds();
+
+  TabWindow<PreviewTab> w;
+  w.Init();
+  w.tab->Size(240, 260);
+  KelvanePreviewItem* preview = w.tab->GetPreviewItem();
+  ASSERT_TRUE(preview->IsValid());
+  preview->Enable(1);
+
+  const Rect bounds{60, 400, 60 + 460, 400 + 420};
+  WindowRef dialogWindow = nullptr;
+  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
+  auto* boss = new EffectsDialogBoss(nullptr);
+  boss->SetWindowRef(dialogWindow);
+  boss->Init();
+  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  CEffectSettings start;
+  start.GetLayerEffects()->EnableOuterShadow(true);
+  start.GetLayerEffects()->SetOuterShadowAngle(120);
+  start.SetOuterShadowDistance(10);
+  boss->SetEffectSettings(start);
+
+  CRect b;
+  preview->GetBoundsRect(b);
+  const double x = (b.left + b.right) / 2, y = (b.top + b.bottom) / 2;
+  const CPoint from = preview->GetContentPoint(CPoint(x, y));
+  const CPoint to = preview->GetContentPoint(CPoint(x + 23, y + 31));
+  // -cos 120 x 10 = 5 and sin 120 x 10 = 8.66 truncate to 5 and 8.
+  const double dx = 5 + (to.x - from.x), dy = 8 + (to.y - from.y);
+  const double distance = std::sqrt(dx * dx + dy * dy);
+  double angle = std::atan2(dy, -dx) * 180 / M_PI;
+  if (angle < 0) angle += 360;
+  ASSERT_GT(std::fabs(angle - std::round(angle)), 0.01) << "choose a drag away from a whole degree";
+
+  EventRecord down = Click(w.window, x, y);
+  CTrackerRef tracker(down);
+  EXPECT_TRUE(w.tab->Track(tracker));
+  EventRecord drag = Click(w.window, x + 23, y + 31);
+  tracker(&drag);
+  EXPECT_TRUE(w.tab->Track(tracker));
+  EXPECT_NEAR(boss->GetEffectSettings()->GetOuterShadowDistance(), distance, 1e-9);
+  double stored = -1;
+  boss->GetEffectSettings()->GetLayerEffects()->GetOuterShadowAngle(stored);
+  EXPECT_EQ(stored, std::trunc(angle));
+  EventRecord up = drag;
+  up.what = mouseUp;
+  tracker(&up);
+  EXPECT_TRUE(w.tab->Track(tracker));
+  const CRect layerAfter = controller()->GetPageBounds();
+  EXPECT_EQ(layerAfter.left, layerBefore.left);
+  EXPECT_EQ(layerAfter.top, layerBefore.top);
+
+  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
+  boss->Destroy();
+  delete boss;
+  qzobj = nullptr;
+  SetBossStreamDatabase(nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // An old preferences record
 
