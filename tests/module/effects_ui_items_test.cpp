@@ -32,6 +32,7 @@
 #include "hostapp/DocumentFile.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
+#include "module/controller/PageItemData.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/ui/CShadowListBox.h"
 #include "module/ui/CreateTabDialog.h"
@@ -611,6 +612,47 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   delete boss;
   qzobj = nullptr;
   SetBossStreamDatabase(nullptr);
+}
+
+// Splitting a group gives every member the group's layer settings and
+// effects records, as the saved document shows: written out and read back,
+// each member holds the group's 'LAYR' bytes and an 'EFXS' record with the
+// group's effects, and the older 'EFCT' of a member is gone.
+TEST_F(PaletteItems, SplittingAGroupIsSeenInTheSavedDocument) {
+  auto& doc = live.Doc();
+  const std::vector<UInt8> layr = doc.FindItem(kPosterPanel)->slugs[pageitemdata::kLayerSettings];
+  const std::vector<UInt8> efxs = doc.FindItem(kPosterPicture)->slugs[pageitemdata::kEffects];
+  ASSERT_FALSE(layr.empty());
+  ASSERT_FALSE(efxs.empty());
+  doc.FindItem(kPosterGroup)->slugs[pageitemdata::kLayerSettings] = layr;
+  doc.FindItem(kPosterGroup)->slugs[pageitemdata::kEffects] = efxs;
+  doc.FindItem(kPosterSun)->slugs[pageitemdata::kOldestEffects] = {9, 9, 9};
+  controller()->AddOneLayer(kPosterGroup);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(true);
+  w.tab->SplitItem();
+
+  const hostapp::Document saved = hostapp::ParseDocument(hostapp::FormatDocument(doc), "saved.json");
+  for (SInt32 m : {kPosterSun, kPosterPanel}) {
+    SCOPED_TRACE(m);
+    const hostapp::Item* item = saved.FindItem(m);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->slugs.count(pageitemdata::kLayerSettings), 1u);
+    ASSERT_EQ(item->slugs.count(pageitemdata::kEffects), 1u);
+    EXPECT_EQ(item->slugs.at(pageitemdata::kLayerSettings), layr);
+    EXPECT_EQ(item->slugs.count(pageitemdata::kOldestEffects), 0u);
+  }
+  // The saved document opened again: each member's effects record reads as
+  // the picture's outer shadow (distance 8, blur 6 at 72 dpi).
+  live.Add(saved);
+  for (SInt32 m : {kPosterSun, kPosterPanel}) {
+    SCOPED_TRACE(m);
+    CEffectSettings stored;
+    pageitemdata::ReadEffects(m, stored);
+    EXPECT_DOUBLE_EQ(stored.GetOuterShadowDistance(), 8.0);
+    EXPECT_DOUBLE_EQ(stored.GetOuterShadowBlur(), 6.0);
+  }
 }
 
 // ---------------------------------------------------------------------------
