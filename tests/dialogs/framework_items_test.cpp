@@ -15,6 +15,7 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/Navigation.h"
 #include "toolbox/OSUtils.h"
+#include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing_events.h"
 
@@ -177,6 +178,9 @@ public:
 
 TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
   StartDispatcher();
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
   PlainBoss* boss = Shown();
   const UInt32 id = boss->GetBossID();
   ClosingItem::sTracks = 0;
@@ -193,8 +197,16 @@ TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
   down.where.h = 130;
   down.where.v = 120;
   down.when = TickCount();
+  // The event arrives with a port of the caller's current, one that
+  // outlives the dialog.
+  GWorldPtr caller = nullptr;
+  const Rect unit{0, 0, 1, 1};
+  ASSERT_EQ(NewGWorld(&caller, 32, &unit, nullptr, nullptr, 0), noErr);
+  SetGWorld(caller, nullptr);
   EventDispatcher::EventHook(&down);
   tbtest::SetButton(false);
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(caller);
   // The boss went during the loop; its item was tracked twice (the press
   // and the first round), then never again: no round and no built
   // mouse-up reached the deleted boss.
