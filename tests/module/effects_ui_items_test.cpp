@@ -489,6 +489,33 @@ protected:
   std::unique_ptr<KelvaneObj> obj;
 };
 
+// The layer list's blend pop-up offers hue, saturation, colour and
+// luminosity (its last four items) only for an image of pixel mode above 3.
+TEST_F(PaletteItems, TheLayerListOffersTheColourBlendModesOnlyAboveMode3) {
+  struct Case {
+    PixelMode mode;
+    bool offered;
+  };
+  for (const Case& c : {Case{kImageModeGrayScale, false}, Case{kImageModeRGBColor, true},
+                        Case{kImageModeCMYKColor, true}}) {
+    SCOPED_TRACE(int(c.mode));
+    obj->GetPreferences().SetPixelMode(c.mode);
+    controller()->AddMultipleLayers({kPosterPicture});
+    ASSERT_EQ(controller()->GetPixelMode(), c.mode);
+    {
+      TabWindow<CreateTabDialog> w;
+      w.Init();
+      auto* blend = dynamic_cast<CListPopUp*>(w.tab->GetItem(CreateTabDialog::kBlendModeItem));
+      ASSERT_NE(blend, nullptr);
+      w.tab->UpdatePanel();
+      ASSERT_EQ(blend->CountItems(), 21);
+      for (SInt32 i = 18; i <= 21; ++i) EXPECT_EQ(blend->IsItemEnabled(i), c.offered) << i;
+      EXPECT_TRUE(blend->IsItemEnabled(16));
+    }
+    controller()->RemoveLayer(kPosterPicture);
+  }
+}
+
 // A zoom value above 16 is refused with the host's error alert, the field
 // stays the target with its text selected, and the scale stays.
 TEST_F(PaletteItems, AZoomAboveSixteenShowsTheHostsErrorAndSelectsTheField) {
