@@ -41,7 +41,7 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Shadow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21001 }
         # 8
@@ -123,7 +123,7 @@ resource 'DITL' 21100 "Inner Shadow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Shadow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21101 }
         # 8
@@ -203,7 +203,7 @@ resource 'DITL' 21200 "Outer Glow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Glow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21201 }
         # 8
@@ -271,7 +271,7 @@ resource 'DITL' 21300 "Inner Glow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Glow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21301 }
         # 8
@@ -345,7 +345,7 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Bevel and Emboss"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Highlight:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Highlight:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21401 }
         # 8
@@ -363,7 +363,7 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 14
         { long 0  rect 282, 16, 298, 112  byte 136  pstring "Depth:"  align word }
         # 15
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Shadow:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Shadow:\r\rOpacity:"  align word }
         # 16
         { long 0  rect 136, 116, 156, 276  byte 7  byte 2  word 21402 }
         # 17
