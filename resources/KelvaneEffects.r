@@ -61,7 +61,7 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 15
         { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 240, 250, 256, 404  byte 5  pstring "Layer knocks out the shadow"  align word }
+        { long 0  rect 240, 246, 256, 408  byte 5  pstring "Layer knocks out shadow"  align word }
         # 17
         { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 18
