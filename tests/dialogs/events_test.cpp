@@ -9,6 +9,7 @@
 #include "toolbox/AppleEvents.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/OSUtils.h"
+#include "toolbox/testing_events.h"
 
 namespace dlgtest {
 namespace {
@@ -123,6 +124,49 @@ TEST_F(RouterTest, AClickWhoseReleaseThrowsLeavesNoCaptureBehind) {
   EventRecord again = Record(mouseDown, 130, 120);
   EventDispatcher::EventHook(&again);
   EXPECT_EQ(item->tracks, (std::vector<EventKind>{mouseDown, mouseUp}));
+}
+
+// An item whose press runs another click to its end, as a double click
+// that opens a modal dialog runs that dialog's event loop while the press
+// is still being tracked.
+class NestingItem : public ProbeItem {
+public:
+  using ProbeItem::ProbeItem;
+  bool Track(CTrackerRef& tracker) override {
+    ProbeItem::Track(tracker);
+    if (tracker.DidButtonGoDown() && !nested) {
+      tracker.MouseCapture();
+      nested = true;
+      EventRecord inner{};
+      inner.what = mouseDown;
+      inner.where = innerWhere;
+      inner.when = TickCount();
+      tbtest::SetMouse(innerWhere.h, innerWhere.v);
+      EventDispatcher::EventHook(&inner);
+    }
+    return true;
+  }
+  Point innerWhere{};
+  bool nested = false;
+};
+
+// A click inside another click's tracking reaches its own item: the capture
+// of the click around it is not this click's.
+TEST_F(RouterTest, AClickInsideAnotherClicksTrackingReachesItsItem) {
+  StartDispatcher();
+  PlainBoss* outerBoss = Shown();
+  auto* outer = new NestingItem(outerBoss->GetDialogRef(), CRect(10, 10, 50, 90));
+  outerBoss->GetDialogRef()->SetItem(outer, 1);
+  PlainBoss* innerBoss = Shown();
+  innerBoss->Move(500, 300);
+  ProbeItem* inner = AddItem(innerBoss, 1, CRect(10, 10, 50, 90));
+  outer->innerWhere = Point{320, 530};  // (30, 20) in the inner window
+  tbtest::SetMouse(130, 120);
+  tbtest::SetButton(false);
+  EventRecord down = Record(mouseDown, 130, 120);
+  EventDispatcher::EventHook(&down);
+  EXPECT_TRUE(outer->nested);
+  EXPECT_EQ(inner->tracks, (std::vector<EventKind>{mouseDown, mouseUp}));
 }
 
 // An update fills what it redraws with the dialog background before the

@@ -337,7 +337,11 @@ void EventDispatcher::ContentTrackingLoop(EventRecord* event, OpaqueWindowPtr* w
       SelectWindow(window);
     }
   }
+  // A click handled inside another click's tracking (a modal dialog that a
+  // double click opened runs its own event loop) starts a capture of its
+  // own: the enclosing click's capture and item are not this click's.
   mTrackerRef.mTrackedItem = nullptr;
+  if (mTrackerRef.GetMouseState() == 1) mTrackerRef.ReleaseMouseCapture();
   // However the loop ends, an exception from a boss included, the capture
   // ends with it and no item stays tracked: the next click must not be
   // sent to an item of this one.
