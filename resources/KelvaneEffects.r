@@ -9,7 +9,10 @@
 # panel frame.  Slider bars and the angle dial are made by the tabs over
 # the user items that hold their places.  Blend-mode menus list 21 items in
 # the order the tabs map to blend modes (separators are "-"); colour menus
-# are filled with the host's colours when a tab opens.
+# are filled with the host's colours when a tab opens.  An opacity row has
+# no item of its own for its label: the label of the blend-mode row above it
+# runs on to a third line ("Opacity:"), one row (two lines of the label
+# font) further down.
 
 resource 'DLOG' 21000 "Outer Shadow" {
     rect 0, 0, 400, 420
