@@ -9,7 +9,10 @@
 # panel frame.  Slider bars and the angle dial are made by the tabs over
 # the user items that hold their places.  Blend-mode menus list 21 items in
 # the order the tabs map to blend modes (separators are "-"); colour menus
-# are filled with the host's colours when a tab opens.
+# are filled with the host's colours when a tab opens.  An opacity row has
+# no item of its own for its label: the label of the blend-mode row above it
+# runs on to a third line ("Opacity:"), one row (two lines of the label
+# font) further down.
 
 resource 'DLOG' 21000 "Outer Shadow" {
     rect 0, 0, 400, 420
@@ -41,7 +44,7 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Shadow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21001 }
         # 8
@@ -61,7 +64,7 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 15
         { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
         # 16
-        { long 0  rect 240, 250, 256, 404  byte 5  pstring "Layer knocks out the shadow"  align word }
+        { long 0  rect 240, 246, 256, 408  byte 5  pstring "Layer knocks out shadow"  align word }
         # 17
         { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
         # 18
@@ -123,7 +126,7 @@ resource 'DITL' 21100 "Inner Shadow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Shadow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21101 }
         # 8
@@ -203,7 +206,7 @@ resource 'DITL' 21200 "Outer Glow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Glow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21201 }
         # 8
@@ -271,7 +274,7 @@ resource 'DITL' 21300 "Inner Glow" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Glow"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Blend mode:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Blend mode:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21301 }
         # 8
@@ -345,7 +348,7 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Bevel and Emboss"  align word }
         # 6
-        { long 0  rect 42, 16, 58, 112  byte 136  pstring "Highlight:"  align word }
+        { long 0  rect 42, 16, 82, 112  byte 136  pstring "Highlight:\r\rOpacity:"  align word }
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21401 }
         # 8
@@ -363,7 +366,7 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 14
         { long 0  rect 282, 16, 298, 112  byte 136  pstring "Depth:"  align word }
         # 15
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Shadow:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Shadow:\r\rOpacity:"  align word }
         # 16
         { long 0  rect 136, 116, 156, 276  byte 7  byte 2  word 21402 }
         # 17

@@ -2,10 +2,14 @@
 // the modal rule, the close request and its handler, the idle timer, the
 // keyboard target.
 #include "BossFixture.h"
+#include "foundation/CException.h"
+#include "foundation/DrawingGuards.h"
 #include "foundation/LPeriodical.h"
+#include "toolbox/Appearance.h"
 #include "toolbox/AppleEvents.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/OSUtils.h"
+#include "toolbox/testing_events.h"
 
 namespace dlgtest {
 namespace {
@@ -82,6 +86,126 @@ TEST_F(RouterTest, ClickInContentTracksDownAndABuiltMouseUp) {
   EventDispatcher::GetTrackerRef(tracker);
   EXPECT_EQ(tracker.GetMouseState(), 2);
   EXPECT_EQ(tracker.mTrackedItem, nullptr);
+}
+
+// An item that captures the mouse on the press, as the tab strip does, and
+// whose handling of the release can throw.
+class PressItem : public ProbeItem {
+public:
+  using ProbeItem::ProbeItem;
+  bool Track(CTrackerRef& tracker) override {
+    ProbeItem::Track(tracker);
+    if (tracker.DidButtonGoDown()) tracker.MouseCapture();
+    if (tracker.DidButtonGoUp() && throwOnRelease) throw CException("the release failed", 0);
+    return true;
+  }
+  bool throwOnRelease = true;
+};
+
+// A click whose release throws still ends its capture: the next click's
+// press reaches the item as a press of its own.
+TEST_F(RouterTest, AClickWhoseReleaseThrowsLeavesNoCaptureBehind) {
+  StartDispatcher();
+  PlainBoss* boss = Shown();
+  auto* item = new PressItem(boss->GetDialogRef(), CRect(10, 10, 50, 90));
+  boss->GetDialogRef()->SetItem(item, 1);
+  tbtest::SetMouse(130, 120);
+  tbtest::SetButton(false);
+  EventRecord down = Record(mouseDown, 130, 120);
+  EventDispatcher::EventHook(&down);
+  EXPECT_EQ(item->tracks, (std::vector<EventKind>{mouseDown, mouseUp}));
+  CTrackerRef tracker;
+  EventDispatcher::GetTrackerRef(tracker);
+  EXPECT_EQ(tracker.GetMouseState(), 2);
+  EXPECT_EQ(tracker.mTrackedItem, nullptr);
+  item->tracks.clear();
+  item->throwOnRelease = false;
+  tbtest::StepTicks(600);
+  EventRecord again = Record(mouseDown, 130, 120);
+  EventDispatcher::EventHook(&again);
+  EXPECT_EQ(item->tracks, (std::vector<EventKind>{mouseDown, mouseUp}));
+}
+
+// An item whose press runs another click to its end, as a double click
+// that opens a modal dialog runs that dialog's event loop while the press
+// is still being tracked.
+class NestingItem : public ProbeItem {
+public:
+  using ProbeItem::ProbeItem;
+  bool Track(CTrackerRef& tracker) override {
+    ProbeItem::Track(tracker);
+    if (tracker.DidButtonGoDown() && !nested) {
+      tracker.MouseCapture();
+      nested = true;
+      EventRecord inner{};
+      inner.what = mouseDown;
+      inner.where = innerWhere;
+      inner.when = TickCount();
+      tbtest::SetMouse(innerWhere.h, innerWhere.v);
+      EventDispatcher::EventHook(&inner);
+    }
+    return true;
+  }
+  Point innerWhere{};
+  bool nested = false;
+};
+
+// A click inside another click's tracking reaches its own item: the capture
+// of the click around it is not this click's.
+TEST_F(RouterTest, AClickInsideAnotherClicksTrackingReachesItsItem) {
+  StartDispatcher();
+  PlainBoss* outerBoss = Shown();
+  auto* outer = new NestingItem(outerBoss->GetDialogRef(), CRect(10, 10, 50, 90));
+  outerBoss->GetDialogRef()->SetItem(outer, 1);
+  PlainBoss* innerBoss = Shown();
+  innerBoss->Move(500, 300);
+  ProbeItem* inner = AddItem(innerBoss, 1, CRect(10, 10, 50, 90));
+  outer->innerWhere = Point{320, 530};  // (30, 20) in the inner window
+  tbtest::SetMouse(130, 120);
+  tbtest::SetButton(false);
+  EventRecord down = Record(mouseDown, 130, 120);
+  EventDispatcher::EventHook(&down);
+  EXPECT_TRUE(outer->nested);
+  EXPECT_EQ(inner->tracks, (std::vector<EventKind>{mouseDown, mouseUp}));
+}
+
+// An update fills what it redraws with the dialog background before the
+// boss draws: what the window showed there (an item since moved away) goes;
+// what lies outside the update is left as it is.
+TEST_F(RouterTest, AnUpdateRedrawsOnTheDialogBackground) {
+  StartDispatcher();
+  PlainBoss* boss = Shown();
+  ProbeItem* item = AddItem(boss, 1, CRect(10, 10, 50, 90));
+  WindowRef window = boss->GetWindowRef();
+  const RGBColor stale{0x1111, 0x2222, 0x3333};
+  {
+    CSavePort port(window);
+    RGBForeColor(&stale);
+    const Rect all{0, 0, 100, 100};
+    PaintRect(&all);
+    const Rect none{-1000, -1000, 2000, 2000};
+    ValidWindowRect(window, &none);
+    const Rect invalid{20, 20, 60, 60};
+    InvalWindowRect(window, &invalid);
+  }
+  RGBColor background{};
+  ASSERT_EQ(GetThemeBrushAsColor(kThemeBrushDialogBackgroundActive, 32, true, &background), noErr);
+  auto pixel = [&](SInt32 h, SInt32 v) {
+    const PixMap& m = **GetPortPixMap(GetWindowPort(window));
+    const UInt8* p = reinterpret_cast<const UInt8*>(m.baseAddr) + size_t(v - m.bounds.top) * size_t(m.rowBytes & 0x3FFF) +
+                     size_t(h - m.bounds.left) * 4;
+    return UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+  };
+  const UInt32 expected = UInt32(background.red >> 8) << 16 | UInt32(background.green >> 8) << 8 | (background.blue >> 8);
+  EventRecord update = Record(updateEvt);
+  update.window = window;
+  EventDispatcher::EventHook(&update);
+  EXPECT_EQ(update.what, nullEvent);
+  EXPECT_EQ(item->draws, 1);
+  for (SInt32 v = 20; v < 60; ++v)
+    for (SInt32 h = 20; h < 60; ++h) ASSERT_EQ(pixel(h, v), expected) << h << "," << v;
+  EXPECT_EQ(pixel(10, 10), 0x112233u);
+  EXPECT_EQ(pixel(70, 70), 0x112233u);
 }
 
 TEST_F(RouterTest, ClickBehindAModalDialogBeepsOnce) {

@@ -5,6 +5,7 @@
 
 #include "TabFixture.h"
 #include "common/OutsideTools.h"
+#include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/OSUtils.h"
@@ -199,6 +200,33 @@ TEST_F(TabStripTest, WithoutTearOffAPressIsAButton) {
   ASSERT_EQ(AddDragItemFlavor(drag, 0, 'DkTb', &id, 4, flavorSenderOnly), noErr);
   EXPECT_FALSE(dock->ItemIsAcceptable(drag, 0));
   DisposeDrag(drag);
+}
+
+// A release whose message throws (a boss failing to change its tab) still
+// ends the press: the strip tracks it no more and the capture is released,
+// so the next click is a press of its own.
+TEST_F(TabStripTest, APressEndsWhenWhatItsReleaseSetsOffThrows) {
+  auto* boss = Place({'tabA', 'tabB'}, 200, 150);
+  CTabDock* dock = boss->GetTabDock();
+  dock->AllowTearOffTabs(false);
+  struct Throws : LListener {
+    void ListenToMessage(SInt32 message, void*) override {
+      if (message == kTabDockTabChanged) throw CException("the change failed", 0);
+    }
+  } throws;
+  dock->AddListener(&throws);
+  const Point b = TabCentre(boss, 1);
+  EXPECT_TRUE(Press(boss, b));
+  ASSERT_TRUE(dock->IsTracking());
+  EventRecord up{};
+  up.what = mouseUp;
+  up.where = b;
+  CTrackerRef release(up);
+  release.MouseCapture();
+  EXPECT_THROW(dock->Track(release), CException);
+  EXPECT_FALSE(dock->IsTracking());
+  EXPECT_EQ(release.GetMouseState(), 2);
+  dock->RemoveListener(&throws);
 }
 
 // Palettes (A, B) and (C): B dragged by the mouse onto the second palette.

@@ -20,6 +20,16 @@ protected:
   Handle LoadTemplate(UInt32 type, SInt32 id) const override { return Get1Resource(type, SInt16(id)); }
 };
 
+// A modal tabbed dialog bound to the host, on the same template.
+class TestXModalTabs : public XModalTabbedDialogBoss {
+public:
+  explicit TestXModalTabs(LStream* stream) : CDialogBoss(stream), XModalTabbedDialogBoss(stream) {}
+  SInt32 GetDialogID() const override { return 20300; }
+
+protected:
+  Handle LoadTemplate(UInt32 type, SInt32 id) const override { return Get1Resource(type, SInt16(id)); }
+};
+
 class RecordingHost : public IHostBoundServices {
 public:
   void TabJoined(XDialogBoss*, SInt32 id) override { log.push_back("joined " + Code(id)); }
@@ -124,6 +134,24 @@ TEST_F(XTabTest, TheHostHearsOfTabChangesAndMoves) {
   EXPECT_EQ(host.log, (std::vector<std::string>{"current tabB", "left tabA", "joined tabA"}));
   // Each saved state saved the tab lists too.
   EXPECT_GE(host.saves, 2);
+}
+
+// The tabs of a modal tabbed dialog are no commands of the host: choosing
+// one tells the host of no front tab (a palette's tab, above, does).
+TEST_F(XTabTest, AModalTabbedDialogsTabsAreNoHostCommands) {
+  const Rect bounds{100, 100, 300, 400};
+  WindowRef window = nullptr;
+  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
+  std::unique_ptr<LHandleStream> s(BossStream({'tabA', 'tabB'}));
+  auto* boss = new TestXModalTabs(s.get());
+  boss->SetWindowRef(window);
+  boss->Init();
+  mBosses.emplace_back(boss->GetBossID(), static_cast<CDialogBoss*>(boss));
+  ASSERT_NE(boss->GetTabDock(), nullptr);
+  boss->GetTabDock()->SetValue(1);
+  boss->ListenToMessage(kTabDockTabChanged, nullptr);
+  EXPECT_EQ(boss->GetCurrentTabClassID(), SInt32('tabB'));
+  EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(XTabTest, ATornOffTabGoesToTheHost) {

@@ -125,6 +125,26 @@ TEST_F(UIScripts, EffectsDialogCancelKeepsAndOkStores) {
   for (const auto& e : std::filesystem::directory_iterator(Shots())) pngs += e.path().extension() == ".png";
   EXPECT_EQ(pngs, ShotLines("effects")) << "a shot per step";
 
+  // One click on each tab shows it: the effect's check box under the strip
+  // (its title names the tab) differs from one shot to the next, and the
+  // last shot, back on the first tab, shows what the first did.  The shots'
+  // pixels are read by ImageMagick.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  auto checkBoxRow = [&](const std::string& shot) {
+    int status = 0;
+    const std::string rgb = testsupport::RunCapture(
+        "convert '" + Shots() + "/" + shot + ".png' -crop 200x16+318+105 +repage -depth 8 rgb:-", &status);
+    EXPECT_EQ(status, 0) << shot;
+    EXPECT_EQ(rgb.size(), size_t(200 * 16 * 3)) << shot;
+    return rgb;
+  };
+  const std::vector<std::string> tour{"02-outer-shadow", "03-inner-shadow", "04-outer-glow",
+                                      "05-inner-glow",   "06-bevel-emboss", "07-outer-shadow-again"};
+  std::vector<std::string> rows;
+  for (const std::string& shot : tour) rows.push_back(checkBoxRow(shot));
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i], rows[i - 1]) << tour[i] << " shows the tab before it";
+  EXPECT_EQ(rows.front(), rows.back());
+
   const Document cancelled = ReadDocument(Shots() + "/cancelled.json");
   EXPECT_EQ(OuterShadowOpacity(cancelled, 1), PercentByte(75)) << "Cancel keeps the stored opacity";
   const Document applied = ReadDocument(Shots() + "/applied.json");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,11 +41,16 @@
 #include "module/ui/CAngleControler.h"
 #include "module/ui/EffectTabs.h"
 #include "module/ui/EffectsDialogBoss.h"
+#include "CFrame/CFrame.h"
+#include "host/QZDialogCallbacks.h"
+#include "host/qzObj.h"
+#include "toolbox/Appearance.h"
 #include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
+#include "toolbox/testing_events.h"
 
 namespace {
 
@@ -989,6 +995,161 @@ TEST(AngleDial, TheHandFollowsSineAndCosine) {
     EXPECT_EQ(eh, c.endH) << c.degrees;
     EXPECT_EQ(ev, c.endV) << c.degrees;
   }
+}
+
+
+// The effects dialog as the host opens it: the main object's effects
+// command, the host stand-in's dialog manager making the window and running
+// its modal loop, and the scripted user clicking in it.  The loop closes the
+// dialog once the script has run out.
+class EffectsDialogInTheHost : public EffectsDialogTest {
+protected:
+  void SetUp() override {
+    EffectsDialogTest::SetUp();
+    mSavedModuleFile = myqzresfnum;
+    myqzresfnum = initialqzresfnum;
+    qzhooksrec hooks = live.host.HooksRecord();
+    ASSERT_EQ(mObj->qzaddqzhooks(&hooks), 0);
+    qzsetupptr->requestopcode(mObj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
+    InstallDialogToolkitHost();
+    mObj->XSwitchLanguage(0);
+    mObj->XRequestForCommands(0);
+  }
+  void TearDown() override {
+    live.host.CloseModuleWindows();
+    RemoveDialogToolkitHost();
+    myqzresfnum = mSavedModuleFile;
+    EffectsDialogTest::TearDown();
+  }
+  // The open effects dialog, or null.
+  EffectsDialogBoss* Opened() const {
+    return dynamic_cast<EffectsDialogBoss*>(mObj->GetDialogBoss(mObj->GetEffectsCommand()));
+  }
+  // Runs the effects command; `during` is played once the dialog has been
+  // open and idle for a moment, and may queue further steps.
+  void RunDialog(const std::function<void()>& during) {
+    tbtest::ScriptWait(60);
+    tbtest::ScriptCall(during);
+    mObj->qz::XProcessCommand(mObj->GetEffectsCommand());
+  }
+  // The global centre of the strip's tab.
+  static Point TabCentre(EffectsDialogBoss* boss, SInt32 tab) {
+    CRect r;
+    boss->GetTabDock()->GetTabInfo(tab).mVisible->GetBoundsRect(r);
+    CPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    boss->GetTabDock()->LocalToScreenPoint(p);
+    return Point{SInt16(p.y), SInt16(p.x)};
+  }
+  // The window's pixel at a local point, as 0xRRGGBB.
+  static UInt32 PixelAt(WindowRef window, SInt32 h, SInt32 v) {
+    const PixMap& m = **GetPortPixMap(GetWindowPort(window));
+    EXPECT_TRUE(h >= m.bounds.left && h < m.bounds.right && v >= m.bounds.top && v < m.bounds.bottom) << h << "," << v;
+    const UInt8* p = reinterpret_cast<const UInt8*>(m.baseAddr) + size_t(v - m.bounds.top) * size_t(m.rowBytes & 0x3FFF) +
+                     size_t(h - m.bounds.left) * 4;
+    return UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+  }
+  // The dialog background as the theme gives it.
+  static UInt32 Background() {
+    RGBColor c{};
+    EXPECT_EQ(GetThemeBrushAsColor(kThemeBrushDialogBackgroundActive, 32, true, &c), noErr);
+    return UInt32(c.red >> 8) << 16 | UInt32(c.green >> 8) << 8 | UInt32(c.blue >> 8);
+  }
+  // How many pixels of the local rectangle are not the dialog background.
+  static SInt32 Ink(WindowRef window, const CRect& r) {
+    const UInt32 background = Background();
+    SInt32 n = 0;
+    for (SInt32 v = SInt32(r.top); v < SInt32(r.bottom); ++v)
+      for (SInt32 h = SInt32(r.left); h < SInt32(r.right); ++h) n += PixelAt(window, h, v) != background;
+    return n;
+  }
+  // What lies between the panel frame and the shared bottom row, across the
+  // row's width, with the lower-edge line (two rows: it is etched) and the
+  // default button's ring (3 pixels out) left out: nothing is drawn there.
+  static SInt32 InkAboveTheBottomRow(EffectsDialogBoss* boss) {
+    auto* tab = dynamic_cast<EffectsTabDialog*>(boss->GetDialogRef());
+    EXPECT_NE(tab, nullptr);
+    if (tab == nullptr) return -1;
+    const CRect frame = tab->GetPanelFrame()->GetBounds();
+    const CRect edge = tab->GetItem(EffectsTabDialog::kRedrawEdgeItem)->GetBounds();
+    const CRect ok = tab->GetItem(EffectsTabDialog::kOKItem)->GetBounds();
+    const CRect preview = tab->GetItem(EffectsTabDialog::kPreviewItem)->GetBounds();
+    EXPECT_LT(frame.bottom, edge.top);
+    EXPECT_LT(edge.bottom + 2, ok.top - 3);
+    WindowRef window = boss->GetWindowRef();
+    return Ink(window, CRect(frame.bottom + 1, preview.left, edge.top, ok.right)) +
+           Ink(window, CRect(edge.bottom + 1, preview.left, ok.top - 3, ok.right));
+  }
+  SInt16 mSavedModuleFile = 0;
+};
+
+// Opened, the dialog shows its shared bottom row (OK, Cancel, Preview) once,
+// below the lower edge: above it, between the panel and the edge, there is
+// only the dialog's background; so too after a tab has been chosen.
+TEST_F(EffectsDialogInTheHost, TheBottomRowIsDrawnOnceBelowTheLowerEdge) {
+  bool seen = false;
+  SInt32 before = -1, after = -1, okInk = -1;
+  RunDialog([&] {
+    EffectsDialogBoss* boss = Opened();
+    ASSERT_NE(boss, nullptr);
+    seen = true;
+    before = InkAboveTheBottomRow(boss);
+    // The OK button itself is there.
+    okInk = Ink(boss->GetWindowRef(), boss->GetDialogRef()->GetItem(EffectsTabDialog::kOKItem)->GetBounds());
+    const Point p = TabCentre(boss, 3);
+    tbtest::ScriptClick(p.h, p.v);
+    tbtest::ScriptWait(60);
+    tbtest::ScriptCall([&] {
+      EffectsDialogBoss* shown = Opened();
+      ASSERT_NE(shown, nullptr);
+      EXPECT_NE(dynamic_cast<InnerGlowTabDialog*>(shown->GetDialogRef()), nullptr);
+      after = InkAboveTheBottomRow(shown);
+    });
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_GT(okInk, 0);
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(after, 0);
+}
+
+// The opacity row has its label: left of the opacity field, where the other
+// rows have theirs, text is drawn.
+TEST_F(EffectsDialogInTheHost, TheOpacityRowHasItsLabel) {
+  SInt32 labelInk = -1, sizeLabelInk = -1;
+  RunDialog([&] {
+    EffectsDialogBoss* boss = Opened();
+    ASSERT_NE(boss, nullptr);
+    CDialogRef* tab = boss->GetDialogRef();
+    const CRect field = tab->GetItem(OuterShadowTabDialog::kOpacityField)->GetBounds();
+    const CRect size = tab->GetItem(OuterShadowTabDialog::kSizeField)->GetBounds();
+    const CRect frame = dynamic_cast<EffectsTabDialog*>(tab)->GetPanelFrame()->GetBounds();
+    // Between the panel's left edge and the field (and the focus ring the
+    // field has, 3 pixels out), on the field's rows.
+    labelInk = Ink(boss->GetWindowRef(), CRect(field.top, frame.left + 2, field.bottom, field.left - 4));
+    sizeLabelInk = Ink(boss->GetWindowRef(), CRect(size.top, frame.left + 2, size.bottom, size.left - 4));
+  });
+  EXPECT_GT(sizeLabelInk, 0);
+  EXPECT_GT(labelInk, 0);
+}
+
+// Single clicks on the strip, each on another tab, each show that tab: no
+// click is taken by what the one before left behind.
+TEST_F(EffectsDialogInTheHost, EachSingleClickOnAnotherTabShowsIt) {
+  const std::vector<SInt32> clicked{1, 2, 4, 0, 3};
+  std::vector<SInt32> shown;
+  RunDialog([&] {
+    EffectsDialogBoss* boss = Opened();
+    ASSERT_NE(boss, nullptr);
+    for (SInt32 tab : clicked) {
+      const Point p = TabCentre(boss, tab);
+      tbtest::ScriptClick(p.h, p.v);
+      tbtest::ScriptWait(60);
+      tbtest::ScriptCall([&] {
+        EffectsDialogBoss* now = Opened();
+        shown.push_back(now != nullptr ? now->GetTabDock()->GetValue() : -1);
+      });
+    }
+  });
+  EXPECT_EQ(shown, clicked);
 }
 
 }  // namespace

@@ -222,4 +222,169 @@ TEST_F(ControlsTest, ValuesClampAndDisposalWithTheWindow) {
   EXPECT_FALSE(IsValidControlHandle(bar));
 }
 
+
+// What controls leave on their window.  The window's background is the
+// port's background colour (a dialog's theme background sets it); the test
+// paints a colour of its own so it can tell it from anything a control
+// draws.
+class ControlPixelsTest : public ControlsTest {
+ protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    UseBackground(window);
+  }
+  static constexpr RGBColor kBackground{0x2020, 0x8080, 0x4040};
+  static void UseBackground(WindowRef w) {
+    SetPortWindowPort(w);
+    RGBBackColor(&kBackground);
+    Rect all{0, 0, 250, 300};
+    EraseRect(&all);
+  }
+  // The window's pixel at a local point, 0xRRGGBB.
+  static UInt32 PixelAt(WindowRef w, SInt32 h, SInt32 v) {
+    const PixMap& m = **GetPortPixMap(GetWindowPort(w));
+    const UInt8* p = reinterpret_cast<const UInt8*>(m.baseAddr) + size_t(v - m.bounds.top) * size_t(m.rowBytes & 0x3FFF) +
+                     size_t(h - m.bounds.left) * 4;
+    return UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+  }
+  // How many pixels of the rows from `top` to `bottom` (exclusive), across
+  // the whole window, are not the background.
+  static SInt32 InkInRows(WindowRef w, SInt32 top, SInt32 bottom) {
+    SInt32 n = 0;
+    for (SInt32 v = top; v < bottom; ++v)
+      for (SInt32 h = 0; h < 300; ++h) n += PixelAt(w, h, v) != 0x208040;
+    return n;
+  }
+  static bool InUpdate(WindowRef w, SInt16 h, SInt16 v) {
+    RgnHandle update = NewRgn();
+    GetWindowRegion(w, kWindowUpdateRgn, update);
+    // Content at global (100, 100).
+    const bool in = PtInRgn(Point{SInt16(v + 100), SInt16(h + 100)}, update);
+    DisposeRgn(update);
+    return in;
+  }
+  static const unsigned char* Title(const char* pascal) { return reinterpret_cast<const unsigned char*>(pascal); }
+};
+
+// A control hidden, moved away, made smaller or disposed of leaves only the
+// window's background where it was: a default button's ring (3 pixels
+// out) and a check box title that runs on past the box's bounds included.
+// What it uncovered waits for the window's update.
+TEST_F(ControlPixelsTest, AControlLeavingItsPlaceLeavesTheBackground) {
+  enum Action { kHide, kMove, kSize, kDispose };
+  struct Case {
+    const char* name;
+    Action action;
+    bool check;  // a check box with a long title, else a default push button
+  };
+  const Case cases[] = {{"hidden button", kHide, false},     {"moved button", kMove, false},
+                        {"sized button", kSize, false},      {"disposed button", kDispose, false},
+                        {"hidden check box", kHide, true},   {"moved check box", kMove, true},
+                        {"disposed check box", kDispose, true}};
+  for (const Case& c : cases) {
+    UseBackground(window);
+    // Rows 40 to 60 (the button's ring reaches 37 to 63).
+    const Rect b = c.check ? Rect{42, 20, 58, 60} : Rect{40, 20, 60, 100};
+    ControlRef control =
+        c.check ? NewControl(window, &b, Title("\x1A" "A title longer than its box"), true, 1, 0, 1,
+                             kControlCheckBoxProc, 0)
+                : NewControl(window, &b, Title("\x02OK"), true, 0, 0, 1, pushButProc, 0);
+    ASSERT_NE(control, nullptr) << c.name;
+    if (!c.check) {
+      const Boolean on = true;
+      ASSERT_EQ(SetControlData(control, 0, kControlPushButtonDefaultTag, 1, &on), noErr);
+    }
+    if (c.check) {
+      // The title runs on to the right of the box's bounds.
+      SInt32 beyond = 0;
+      for (SInt32 v = 42; v < 58; ++v)
+        for (SInt32 h = 60; h < 300; ++h) beyond += PixelAt(window, h, v) != 0x208040;
+      EXPECT_GT(beyond, 0) << c.name;
+    }
+    ASSERT_GT(InkInRows(window, 37, 63), 0) << c.name;
+    Rect all{0, 0, 250, 300};
+    ValidWindowRect(window, &all);
+    switch (c.action) {
+      case kHide: HideControl(control); break;
+      case kMove: MoveControl(control, 20, 150); break;
+      case kSize: SizeControl(control, 40, 10); break;
+      case kDispose: DisposeControl(control); break;
+    }
+    if (c.action == kSize) {
+      // Only what the smaller button covers (and its ring) is drawn there.
+      SInt32 n = 0;
+      for (SInt32 v = 37; v < 63; ++v)
+        for (SInt32 h = 0; h < 300; ++h) {
+          const bool covered = v >= 37 && v < 53 && h >= 17 && h < 63;
+          if (!covered) n += PixelAt(window, h, v) != 0x208040;
+        }
+      EXPECT_EQ(n, 0) << c.name;
+    } else {
+      EXPECT_EQ(InkInRows(window, 37, 63), 0) << c.name;
+    }
+    if (c.action == kMove) {
+      EXPECT_GT(InkInRows(window, 147, 173), 0) << c.name;
+    }
+    EXPECT_TRUE(InUpdate(window, 30, 50)) << c.name;
+    if (c.action != kDispose) DisposeControl(control);
+  }
+}
+
+// A check box whose title is drawn again in another font shows the title
+// once: the same pixels as a box drawn only in that font.
+TEST_F(ControlPixelsTest, ATitleDrawnAgainInAnotherFontShowsOnce) {
+  const Rect b{100, 20, 116, 280};
+  ControlFontStyleRec small{};
+  small.flags = kControlUseFontMask;
+  small.font = kControlFontSmallBoldSystemFont;
+  ControlRef twice = NewControl(window, &b, Title("\x07Preview"), true, 1, 0, 1, kControlCheckBoxProc, 0);
+  ASSERT_EQ(SetControlFontStyle(twice, &small), noErr);
+  const UInt16 smallSize = kControlSizeSmall;
+  ASSERT_EQ(SetControlData(twice, 0, kControlSizeTag, sizeof smallSize, &smallSize), noErr);
+  SetControlValue(twice, 0);
+
+  WindowRef other = nullptr;
+  const Rect r{100, 100, 350, 400};
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &r, &other), noErr);
+  // Front and active, as the first window was while its box was drawn.
+  SelectWindow(other);
+  UseBackground(other);
+  ControlRef once = NewControl(other, &b, Title("\x07Preview"), false, 0, 0, 1, kControlCheckBoxProc, 0);
+  ASSERT_EQ(SetControlFontStyle(once, &small), noErr);
+  ASSERT_EQ(SetControlData(once, 0, kControlSizeTag, sizeof smallSize, &smallSize), noErr);
+  ShowControl(once);
+
+  ASSERT_GT(InkInRows(other, 100, 116), 0);
+  SInt32 differing = 0;
+  for (SInt32 v = 96; v < 120; ++v)
+    for (SInt32 h = 0; h < 300; ++h) differing += PixelAt(window, h, v) != PixelAt(other, h, v);
+  EXPECT_EQ(differing, 0);
+}
+
+// Small check boxes and radio buttons, like the others, show their title
+// right after the mark, not centred in what is left of their bounds.
+TEST_F(ControlPixelsTest, SmallMarksHaveTheirTitleRightAfterThem) {
+  for (const SInt16 procID : {SInt16(kControlCheckBoxProc), SInt16(kControlRadioButtonProc)}) {
+    UseBackground(window);
+    const Rect b{100, 20, 116, 280};
+    ControlRef c = NewControl(window, &b, nullptr, false, 0, 0, 1, procID, 0);
+    const UInt16 smallSize = kControlSizeSmall;
+    ASSERT_EQ(SetControlData(c, 0, kControlSizeTag, sizeof smallSize, &smallSize), noErr);
+    SetControlTitle(c, Title("\x02Up"));
+    ShowControl(c);
+    // Columns with ink: the mark's run from the left, a gap, the title.
+    std::vector<bool> ink(300, false);
+    for (SInt32 h = 0; h < 300; ++h)
+      for (SInt32 v = 100; v < 116; ++v) ink[size_t(h)] = ink[size_t(h)] || PixelAt(window, h, v) != 0x208040;
+    SInt32 h = 20;
+    while (h < 300 && !ink[size_t(h)]) ++h;
+    while (h < 300 && ink[size_t(h)]) ++h;
+    const SInt32 markEnd = h;
+    while (h < 300 && !ink[size_t(h)]) ++h;
+    ASSERT_LT(h, 300) << procID;
+    EXPECT_LE(h - markEnd, 8) << procID;
+    DisposeControl(c);
+  }
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ struct OpaqueControlRef {
   SInt16 iconID = 0;
   SInt16 bevelContent = kControlContentTextOnly;
   ControlUserPaneDrawProcPtr drawProc = nullptr;
+  // What the control last put on the screen (window-local); empty while it
+  // shows nothing there.
+  Rect drawn{};
 };
 
 namespace {
@@ -223,21 +226,115 @@ void DrawScrollBar(ControlRef c, ThemeDrawState state) {
   }
 }
 
-void DrawButtonLike(ControlRef c, ThemeButtonKind kind, ThemeDrawState state) {
+ThemeButtonKind ButtonKindOf(ControlRef c) {
+  switch (c->kind) {
+    case Kind::Bevel: return kThemeSmallBevelButton;
+    case Kind::Check: return c->size == kControlSizeSmall ? kThemeSmallCheckBox : kThemeCheckBox;
+    case Kind::Radio: return c->size == kControlSizeSmall ? kThemeSmallRadioButton : kThemeRadioButton;
+    default: return kThemePushButton;
+  }
+}
+
+ThemeButtonDrawInfo ButtonInfoOf(ControlRef c, ThemeButtonKind kind, ThemeDrawState state) {
   ThemeButtonDrawInfo info{state, ThemeButtonValue(std::clamp<SInt32>(c->value, 0, 2)), kThemeAdornmentNone};
   if (kind == kThemePushButton || kind == kThemeSmallBevelButton || kind == kThemeBevelButton) info.value = 0;
   if (c->isDefault) info.adornment = kThemeAdornmentDefault;
+  return info;
+}
+
+// The area a control covers on the screen, window-local: its bounds, the
+// ring of a default push button or of a focused text field around them,
+// and a check box's or radio button's title where it runs on past them.
+// The window's port is current.
+Rect AreaOf(ControlRef c) {
+  Rect r = c->bounds;
+  switch (c->kind) {
+    case Kind::Push:
+      if (c->isDefault) InsetRect(&r, -3, -3);
+      break;
+    case Kind::EditText:
+      InsetRect(&r, -3, -3);
+      break;
+    case Kind::Check:
+    case Kind::Radio: {
+      if (c->title.empty()) break;
+      const ThemeButtonKind kind = ButtonKindOf(c);
+      const ThemeButtonDrawInfo info = ButtonInfoOf(c, kind, kThemeStateActive);
+      Rect content;
+      GetThemeButtonContentBounds(&c->bounds, kind, &info, &content);
+      tbtheme::SavedPortState saved;
+      UseControlFont(c);
+      const SInt32 right =
+          SInt32(content.left) + TextWidth(c->title.data(), 0, SInt16(std::min<size_t>(c->title.size(), 255)));
+      if (right > r.right) r.right = SInt16(std::min<SInt32>(right, 32767));
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+// Whether drawing the control paints every pixel of its area: the others
+// are drawn on their window's background, filled first.  Group boxes and
+// placards hold other things; owner-drawn panes paint their own ground.
+bool DrawnOnBackground(ControlRef c) {
+  switch (c->kind) {
+    case Kind::Group:
+    case Kind::Placard:
+    case Kind::UserPane:
+    case Kind::Custom:
+    case Kind::ScrollBar:
+    case Kind::Icon:
+      return false;
+    default:
+      return true;
+  }
+}
+
+Rect UnionOf(const Rect& a, const Rect& b) {
+  if (EmptyRect(&a)) return b;
+  if (EmptyRect(&b)) return a;
+  Rect u;
+  UnionRect(&a, &b, &u);
+  return u;
+}
+
+// Takes what the control shows off its window: the area it last drew and
+// the area it covers now are filled with the window's background (its
+// port's background colour, which the dialog's theme background sets) and
+// wait for the window's next update, as the Control Manager does when a
+// control is hidden, moved, sized or disposed of.
+void TakeOffScreen(ControlRef c) {
+  if (!IsValidWindowPtr(c->window)) return;
+  CGrafPtr savedPort = nullptr;
+  GetPort(&savedPort);
+  SetPortWindowPort(c->window);
+  const Rect area = UnionOf(c->drawn, AreaOf(c));
+  EraseRect(&area);
+  InvalWindowRect(c->window, &area);
+  SetPort(savedPort);
+  c->drawn = Rect{};
+  for (ControlRef child : c->children)
+    if (child->visible) TakeOffScreen(child);
+}
+
+void DrawButtonLike(ControlRef c, ThemeButtonKind kind, ThemeDrawState state) {
+  const ThemeButtonDrawInfo info = ButtonInfoOf(c, kind, state);
   DrawThemeButton(&c->bounds, kind, &info, nullptr, nullptr, nullptr, 0);
   Rect content;
   GetThemeButtonContentBounds(&c->bounds, kind, &info, &content);
   UseControlFont(c);
   const bool active = state != kThemeStateInactive;
-  if (state == kThemeStatePressed && kind != kThemeCheckBox && kind != kThemeRadioButton) {
+  if (state == kThemeStatePressed && c->kind != Kind::Check && c->kind != Kind::Radio) {
     // White on the pressed accent face.
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
     RGBForeColor(&white);
   }
-  const SInt16 just = kind == kThemeCheckBox || kind == kThemeRadioButton || kind == kThemePopupButton ? 0 : 1;
+  // Check box and radio titles, small ones included, start right after the
+  // mark; push and bevel button titles are centred.
+  const bool markAndTitle = c->kind == Kind::Check || c->kind == Kind::Radio;
+  const SInt16 just = markAndTitle || kind == kThemePopupButton ? 0 : 1;
   tbtheme::DrawLabel(c->title, content, just, active);
 }
 
@@ -248,19 +345,21 @@ void DrawOne(ControlRef c) {
   SetPortWindowPort(c->window);
   {
     tbtheme::SavedPortState saved;
+    const Rect area = AreaOf(c);
+    if (DrawnOnBackground(c)) {
+      // A title drawn before (in another font, another state) goes first,
+      // so the control shows once on its window's background.
+      const Rect stale = UnionOf(c->drawn, area);
+      EraseRect(&stale);
+    }
+    c->drawn = area;
     const ThemeDrawState state = StateOf(c, c->hilite != 0 && c->hilite < 254);
     switch (c->kind) {
       case Kind::Push:
-        DrawButtonLike(c, kThemePushButton, state);
-        break;
       case Kind::Bevel:
-        DrawButtonLike(c, kThemeSmallBevelButton, state);
-        break;
       case Kind::Check:
-        DrawButtonLike(c, c->size == kControlSizeSmall ? kThemeSmallCheckBox : kThemeCheckBox, state);
-        break;
       case Kind::Radio:
-        DrawButtonLike(c, c->size == kControlSizeSmall ? kThemeSmallRadioButton : kThemeRadioButton, state);
+        DrawButtonLike(c, ButtonKindOf(c), state);
         break;
       case Kind::PopUp: {
         // The title to the left, the button with the chosen item's text.
@@ -465,7 +564,10 @@ OSStatus CreateStaticTextControl(WindowRef window, const Rect* boundsRect, CFStr
 }
 
 void DisposeControl(ControlRef theControl) {
-  if (Live(theControl)) Free(theControl);
+  if (!Live(theControl)) return;
+  // It leaves the screen before it goes.
+  if (theControl->visible) TakeOffScreen(theControl);
+  Free(theControl);
 }
 
 void KillControls(WindowRef theWindow) {
@@ -574,20 +676,22 @@ void ShowControl(ControlRef theControl) {
 void HideControl(ControlRef theControl) {
   if (!Live(theControl) || !theControl->visible) return;
   theControl->visible = false;
-  // What it covered needs drawing again.
-  InvalWindowRect(theControl->window, &theControl->bounds);
+  // Its area shows the window's background and waits for what lies under
+  // it to be drawn again.
+  TakeOffScreen(theControl);
 }
 
 Boolean IsControlVisible(ControlRef inControl) { return Live(inControl) && inControl->visible; }
 
 OSStatus SetControlVisibility(ControlRef inControl, Boolean inIsVisible, Boolean inDoDraw) {
   if (!Live(inControl)) return paramErr;
+  const bool wasVisible = inControl->visible;
   inControl->visible = inIsVisible;
   if (inDoDraw) {
     if (inIsVisible)
       DrawOne(inControl);
-    else
-      InvalWindowRect(inControl->window, &inControl->bounds);
+    else if (wasVisible)
+      TakeOffScreen(inControl);
   }
   return noErr;
 }
@@ -727,12 +831,15 @@ void SetControlBounds(ControlRef control, const Rect* bounds) {
 
 void MoveControl(ControlRef theControl, SInt16 h, SInt16 v) {
   if (!Live(theControl)) return;
+  // A visible control leaves its old place on the screen.
+  if (theControl->visible) TakeOffScreen(theControl);
   OffsetRect(&theControl->bounds, SInt16(h - theControl->bounds.left), SInt16(v - theControl->bounds.top));
   Redraw(theControl);
 }
 
 void SizeControl(ControlRef theControl, SInt16 w, SInt16 h) {
   if (!Live(theControl)) return;
+  if (theControl->visible) TakeOffScreen(theControl);
   theControl->bounds.right = SInt16(theControl->bounds.left + w);
   theControl->bounds.bottom = SInt16(theControl->bounds.top + h);
   Redraw(theControl);

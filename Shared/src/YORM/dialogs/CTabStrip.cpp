@@ -438,10 +438,18 @@ bool CTabDock::Track(CTrackerRef& tracker) {
     return answer;
   }
   if (tracker.DidButtonGoUp() && !mAllowTearOff && mIsTracking) {
-    const bool answer = TrackTab(tracker);
-    mIsTracking = false;
-    tracker.ReleaseMouseCapture();
-    return answer;
+    // The press ends here even when what the release sets off (the boss's
+    // change of tab) throws: a press left tracking would take the next
+    // click for itself.
+    struct EndPress {
+      CTabDock& dock;
+      const CTrackerRef& tracker;
+      ~EndPress() {
+        dock.mIsTracking = false;
+        tracker.ReleaseMouseCapture();
+      }
+    } endPress{*this, tracker};
+    return TrackTab(tracker);
   }
   return false;
 }

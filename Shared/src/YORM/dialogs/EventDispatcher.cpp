@@ -10,6 +10,7 @@
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/LPeriodical.h"
+#include "toolbox/Appearance.h"
 #include "toolbox/Controls.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/OSUtils.h"
@@ -62,6 +63,18 @@ bool IsDocumentClass(WindowRef window) {
 bool HostWindowTakesClick(WindowRef hostFront, WindowRef clicked) {
   if (hostFront == nullptr || hostFront == clicked) return false;
   return !(IsFloatingClass(clicked) && IsDocumentClass(hostFront));
+}
+
+// Fills the region to be redrawn (window-local) with the dialog background
+// before the boss draws into it: what the window showed there before (an
+// item since moved, hidden or taken away, or nothing at all in a window
+// just shown or grown) does not stay under what is drawn now.
+void EraseToBackground(WindowRef window, const CRegion& region) {
+  if (region.IsEmpty()) return;
+  CSavePort port(window);
+  CSaveColor colours;
+  SetThemeWindowBackground(window, kThemeBrushDialogBackgroundActive, false);
+  EraseRgn(region);
 }
 
 }  // namespace
@@ -324,7 +337,21 @@ void EventDispatcher::ContentTrackingLoop(EventRecord* event, OpaqueWindowPtr* w
       SelectWindow(window);
     }
   }
+  // A click handled inside another click's tracking (a modal dialog that a
+  // double click opened runs its own event loop) starts a capture of its
+  // own: the enclosing click's capture and item are not this click's.
   mTrackerRef.mTrackedItem = nullptr;
+  if (mTrackerRef.GetMouseState() == 1) mTrackerRef.ReleaseMouseCapture();
+  // However the loop ends, an exception from a boss included, the capture
+  // ends with it and no item stays tracked: the next click must not be
+  // sent to an item of this one.
+  struct EndCapture {
+    CTrackerRef& tracker;
+    ~EndCapture() {
+      tracker.mTrackedItem = nullptr;
+      tracker.ReleaseMouseCapture();
+    }
+  } endCapture{mTrackerRef};
   Point local{};
   GetMouse(&local);
   event->where = local;
@@ -359,8 +386,6 @@ void EventDispatcher::ContentTrackingLoop(EventRecord* event, OpaqueWindowPtr* w
     boss->Track(mTrackerRef);
   }
   event->what = nullEvent;
-  mTrackerRef.mTrackedItem = nullptr;
-  mTrackerRef.ReleaseMouseCapture();
 }
 
 void EventDispatcher::HandleActivate(EventRecord* event) {
@@ -433,6 +458,7 @@ void EventDispatcher::RedrawWindow(OpaqueWindowPtr* window, CDialogBoss* boss, b
     SetWindowUpdateRegion(window, update);
   }
   BeginUpdate(window);
+  EraseToBackground(window, update);
   boss->SetUpdateRegion(&update);
   try {
     boss->Draw();

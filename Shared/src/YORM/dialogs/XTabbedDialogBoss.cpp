@@ -75,7 +75,12 @@ CDialogRef* XTabbedDialogBoss::GetTabDialogRef(SInt32 classID) const {
   return classID == GetCurrentTabClassID() ? GetDialogRef() : nullptr;
 }
 
-void XTabbedDialogBoss::TabBecameCurrent(SInt32 classID) { HostBoundServices().TabBecameCurrent(this, classID); }
+void XTabbedDialogBoss::TabBecameCurrent(SInt32 classID) {
+  // Only a palette's tabs are commands of the host, whose check marks follow
+  // the front tab; the tabs of a modal tabbed dialog are no commands, and
+  // the host has nothing to mark for them.
+  if (IsPalette()) HostBoundServices().TabBecameCurrent(this, classID);
+}
 
 void XTabbedDialogBoss::TabLeft(SInt32 classID) {
   HostBoundServices().TabLeft(this, classID);
