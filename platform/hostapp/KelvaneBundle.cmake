@@ -46,10 +46,16 @@ function(kelvane_bundle target)
   set(BUNDLE_EXECUTABLE ${ARG_NAME}.so)
   configure_file(${KELVANE_BUNDLE_PLIST_TEMPLATE} ${bundle}/Contents/Info.plist @ONLY)
   if(ARG_RESOURCES)
-    add_custom_command(TARGET ${target} POST_BUILD
+    # The copy is a rule of its own on the resource file, so that a change to
+    # the resources alone refreshes the bundle without relinking its code.
+    set(copied ${bundle}/Contents/Resources/${ARG_NAME}.rsrc)
+    add_custom_command(OUTPUT ${copied}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources
-      COMMAND ${CMAKE_COMMAND} -E copy ${ARG_RESOURCES} ${bundle}/Contents/Resources/${ARG_NAME}.rsrc
+      COMMAND ${CMAKE_COMMAND} -E copy ${ARG_RESOURCES} ${copied}
+      DEPENDS ${ARG_RESOURCES}
       VERBATIM)
+    add_custom_target(${target}_bundle_resources DEPENDS ${copied})
+    add_dependencies(${target} ${target}_bundle_resources)
   else()
     file(MAKE_DIRECTORY ${bundle}/Contents/Resources)
   endif()
