@@ -269,7 +269,12 @@ void qz::RemoveTab(const XDialogBoss* palette, SInt32 tabClass) {
   }
 }
 
-void qz::ChangeTab(const XDialogBoss*, SInt32 tabClass) { AdjustMenuCheckMark(GetCommandID(tabClass), true); }
+// A tab that no command shows (a tab of a modal tabbed dialog, say) has no
+// check mark to move.
+void qz::ChangeTab(const XDialogBoss*, SInt32 tabClass) {
+  const TCommandID id = GetCommandID(tabClass);
+  if (!id.IsNull()) AdjustMenuCheckMark(id, true);
+}
 
 void qz::AddDoomedTabbedWindowCommand(const XDialogBoss* palette) {
   for (const auto& [id, rec] : mCommands) {

@@ -156,6 +156,23 @@ TEST_F(Palettes, MovingATabBetweenPalettesMovesItsListAndMark) {
   EXPECT_FALSE(obj->GetDoomedTabbedWindowCommand(doomed));
 }
 
+TEST_F(Palettes, ATabWithoutACommandChangesNoMark) {
+  const TCommandID a = AddTab(kA, "A"), b = AddTab(kB, "B");
+  FakePalette palette;
+  palette.tabs = {kA, kB};
+  palette.current = kB;
+  obj->SetDialogBoss(a, &palette);
+  obj->SetDialogBoss(b, &palette);
+  obj->SetTabList(a, {kA, kB});
+  obj->SetTabList(b, {kA, kB});
+  obj->ChangeTab(&palette, kB);
+  ASSERT_TRUE(Checked(b));
+  // 'tabz' was never made a command: nothing throws and the marks stay.
+  EXPECT_NO_THROW(obj->ChangeTab(&palette, 'tabz'));
+  EXPECT_TRUE(Checked(b));
+  EXPECT_FALSE(Checked(a));
+}
+
 TEST_F(Palettes, TheLastTabLeavingMakesOneDoomedWindow) {
   const TCommandID a = AddTab(kA, "A");
   const SInt32 before = obj->GetNewCommandSeed().GetValue();
