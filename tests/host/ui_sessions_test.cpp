@@ -1,0 +1,280 @@
+// The scripted sessions of examples/ui that zoom and scroll the preview, set
+// the preferences and keep effect styles, played through the command line
+// of the host stand-in on the real module bundle.  What a session did is
+// judged from what it left: the screen shots (decoded by netpbm's pngtopnm,
+// measured here), the module's preference file in the session's own TMPDIR
+// and the documents it saved.  Expected values come from the behaviour the
+// module promises, worked out by hand below.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../common/OutsideTools.h"
+#include "HostTestSupport.h"
+#include "hostapp/Document.h"
+#include "hostapp/DocumentFile.h"
+
+using namespace hostapp;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+class UISessions : public ::testing::Test {
+protected:
+  // Runs examples/ui/NAME.script over the example poster with leak
+  // detection on; answers the exit status.  The module's preferences go to
+  // the test's own TMPDIR.
+  int Run(const std::string& name) {
+    std::filesystem::create_directories(Tmp());
+    const std::string command = "TMPDIR='" + Tmp() + "' ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='" +
+                                EXAMPLES_DIR + "/../tests/lsan.supp' '" + std::string(ZPAGORA_EXE) + "' ui '" +
+                                EXAMPLES_DIR + "/poster.json' --script '" + EXAMPLES_DIR + "/ui/" + name +
+                                ".script' --shots '" + Shots() + "' --bundle '" + KELVANE_BUNDLE + "' 2>&1";
+    int status = 0;
+    output = testsupport::RunCapture(command, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Tmp() const { return folder.Path() + "/tmp"; }
+  std::string Shots() const { return folder.Path() + "/shots"; }
+  std::string Shot(const std::string& name) const { return Shots() + "/" + name + ".png"; }
+
+  // The shot names of a script, in order.
+  static std::vector<std::string> ShotNames(const std::string& name) {
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/ui/" + name + ".script");
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("shot ", 0) == 0) {
+        std::string rest = line.substr(5);
+        const size_t end = rest.find_first_of(" \t");
+        names.push_back(end == std::string::npos ? rest : rest.substr(0, end));
+      }
+    return names;
+  }
+
+  // Every shot line of the script left its picture.
+  void ExpectAShotPerStep(const std::string& name) const {
+    const std::vector<std::string> names = ShotNames(name);
+    EXPECT_FALSE(names.empty());
+    for (const std::string& n : names) EXPECT_TRUE(std::filesystem::exists(Shot(n))) << n;
+  }
+
+  hosttest::TempFolder folder;
+  std::string output;
+};
+
+// ---------------------------------------------------------------------------
+// Shots
+
+// An RGB picture decoded by pngtopnm.
+struct Picture {
+  SInt32 width = 0;
+  SInt32 height = 0;
+  std::vector<UInt8> rgb;
+
+  const UInt8* At(SInt32 x, SInt32 y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+  bool IsBlack(SInt32 x, SInt32 y) const {
+    const UInt8* p = At(x, y);
+    return p[0] < 16 && p[1] < 16 && p[2] < 16;
+  }
+  // The sum of the absolute differences of the three samples.
+  SInt32 Difference(SInt32 x, SInt32 y, const Picture& other, SInt32 ox, SInt32 oy) const {
+    const UInt8* a = At(x, y);
+    const UInt8* b = other.At(ox, oy);
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  }
+};
+
+// Reads a binary PPM (P6, maxval 255) as pngtopnm writes it.
+bool ReadPPM(const std::string& bytes, Picture& out) {
+  size_t i = 0;
+  auto token = [&]() -> std::string {
+    while (i < bytes.size()) {
+      if (bytes[i] == '#') {
+        while (i < bytes.size() && bytes[i] != '\n') ++i;
+      } else if (std::isspace(static_cast<unsigned char>(bytes[i]))) {
+        ++i;
+      } else {
+        break;
+      }
+    }
+    std::string t;
+    while (i < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[i]))) t.push_back(bytes[i++]);
+    return t;
+  };
+  if (token() != "P6") return false;
+  const SInt32 w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || max != 255) return false;
+  ++i;  // the single white space after the header
+  const size_t size = size_t(w) * size_t(h) * 3;
+  if (bytes.size() < i + size) return false;
+  out.width = w;
+  out.height = h;
+  out.rgb.assign(bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + size));
+  return true;
+}
+
+Picture Decode(const std::string& png) {
+  int status = 0;
+  const std::string ppm = testsupport::RunCapture("pngtopnm '" + png + "' 2>/dev/null", &status);
+  Picture p;
+  EXPECT_TRUE(status == 0 && ReadPPM(ppm, p)) << png;
+  return p;
+}
+
+// A rectangle of screen pixels, left and top included, right and bottom not.
+struct Area {
+  SInt32 left, top, right, bottom;
+};
+
+// The shift d (0 to maxShift) for which b(x, y) is most like a(x + d, y)
+// (horizontal) or a(x, y + d) (vertical) inside the area.
+SInt32 BestShift(const Picture& a, const Picture& b, const Area& area, bool horizontal, SInt32 maxShift,
+                 double* error) {
+  SInt32 best = -1;
+  double bestError = std::numeric_limits<double>::max();
+  for (SInt32 d = 0; d <= maxShift; ++d) {
+    SInt64 sum = 0, n = 0;
+    for (SInt32 y = area.top; y < area.bottom - (horizontal ? 0 : d); ++y)
+      for (SInt32 x = area.left; x < area.right - (horizontal ? d : 0); ++x) {
+        sum += b.Difference(x, y, a, horizontal ? x + d : x, horizontal ? y : y + d);
+        ++n;
+      }
+    const double e = n > 0 ? double(sum) / double(n) : bestError;
+    if (e < bestError) {
+      bestError = e;
+      best = d;
+    }
+  }
+  if (error) *error = bestError;
+  return best;
+}
+
+// How well `zoomed` is `base` magnified by `scale` about (cx, cy): the mean
+// difference of the samples of the area in `zoomed` from the samples of
+// `base` they come from.
+double MagnificationError(const Picture& base, const Picture& zoomed, const Area& area, double scale, double cx,
+                          double cy) {
+  SInt64 sum = 0, n = 0;
+  for (SInt32 y = area.top; y < area.bottom; ++y)
+    for (SInt32 x = area.left; x < area.right; ++x) {
+      const SInt32 bx = SInt32(std::floor(cx + (x + 0.5 - cx) / scale));
+      const SInt32 by = SInt32(std::floor(cy + (y + 0.5 - cy) / scale));
+      if (bx < area.left || bx >= area.right || by < area.top || by >= area.bottom) continue;
+      sum += zoomed.Difference(x, y, base, bx, by);
+      ++n;
+    }
+  return n > 0 ? double(sum) / double(n) : std::numeric_limits<double>::max();
+}
+
+// The x of the first black pixel of row y from x0 towards x1 (step +1 or
+// -1), or -1.
+SInt32 FirstBlackInRow(const Picture& p, SInt32 y, SInt32 x0, SInt32 x1) {
+  const SInt32 step = x1 >= x0 ? 1 : -1;
+  for (SInt32 x = x0; x != x1; x += step)
+    if (p.IsBlack(x, y)) return x;
+  return -1;
+}
+
+SInt32 FirstBlackInColumn(const Picture& p, SInt32 x, SInt32 y0, SInt32 y1) {
+  const SInt32 step = y1 >= y0 ? 1 : -1;
+  for (SInt32 y = y0; y != y1; y += step)
+    if (p.IsBlack(x, y)) return y;
+  return -1;
+}
+
+// Rounding to the nearest whole number, halves away from zero, as the
+// preview rounds the scroll bar's increments.
+SInt32 Nearest(double v) { return SInt32(v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
+
+// ---------------------------------------------------------------------------
+// The preview: zoom and scroll
+
+// Where preview.script puts the preview palette: the preview item's frame
+// is the one-pixel black rectangle from (713, 111) to (936, 355), its
+// inside the pixels between.
+constexpr Area kPreviewInside{714, 112, 936, 355};
+
+// Typed 100 % and 250 % in the zoom field: the preview is scaled to the
+// screen scale times 72 / R (R the image's resolution, 72 dpi by default),
+// about the preview's centre, so the 250 % shot is the 100 % shot magnified
+// 2.5 times.  A step of a scroll bar moves the image by 10 pixels, and an
+// arrow moves the bar by a tenth of the content's width (or height) in
+// steps, that is round(content / 100) steps: the content at 250 % being 2.5
+// times what the 100 % shot shows.
+TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "pngtopnm");
+  ASSERT_EQ(Run("preview"), 0) << output;
+  ExpectAShotPerStep("preview");
+
+  const Picture z100 = Decode(Shot("03-zoom-100"));
+  const Picture z250 = Decode(Shot("04-zoom-250"));
+  ASSERT_EQ(z100.width, 1024);
+  ASSERT_EQ(z250.width, 1024);
+  // The preview item's frame is where the palette was put.
+  ASSERT_TRUE(z100.IsBlack(kPreviewInside.left - 1, 200) && z100.IsBlack(kPreviewInside.right, 200));
+  ASSERT_TRUE(z100.IsBlack(800, kPreviewInside.top - 1) && z100.IsBlack(800, kPreviewInside.bottom));
+
+  // The magnification that explains the 250 % shot best, among scales a
+  // quarter apart and centres within two pixels of the preview's centre.
+  const Area inner{kPreviewInside.left + 2, kPreviewInside.top + 2, kPreviewInside.right - 2,
+                   kPreviewInside.bottom - 2};
+  const double cx0 = (kPreviewInside.left + kPreviewInside.right) / 2.0;
+  const double cy0 = (kPreviewInside.top + kPreviewInside.bottom) / 2.0;
+  double bestScale = 0, bestError = std::numeric_limits<double>::max();
+  for (const double scale : {1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.5})
+    for (double dx = -2; dx <= 2; dx += 0.5)
+      for (double dy = -2; dy <= 2; dy += 0.5) {
+        const double e = MagnificationError(z100, z250, inner, scale, cx0 + dx, cy0 + dy);
+        if (e < bestError) {
+          bestError = e;
+          bestScale = scale;
+        }
+      }
+  EXPECT_EQ(bestScale, 2.5);
+  // Samples of the same picture: they differ by little more than where the
+  // pixel boundaries fall.
+  EXPECT_LT(bestError, 20.0);
+
+  // The image's size at 100 %: the frame drawn around it, one pixel out.
+  const SInt32 midY = (kPreviewInside.top + kPreviewInside.bottom) / 2;
+  const SInt32 midX = (kPreviewInside.left + kPreviewInside.right) / 2;
+  const SInt32 left = FirstBlackInRow(z100, midY, kPreviewInside.left, midX);
+  const SInt32 right = FirstBlackInRow(z100, midY, kPreviewInside.right - 1, midX);
+  const SInt32 top = FirstBlackInColumn(z100, midX - 60, kPreviewInside.top, midY);
+  const SInt32 bottom = FirstBlackInColumn(z100, midX - 60, kPreviewInside.bottom - 1, midY);
+  ASSERT_GT(left, 0);
+  ASSERT_GT(right, left);
+  ASSERT_GT(top, 0);
+  ASSERT_GT(bottom, top);
+  const double width = right - left - 1, height = bottom - top - 1;
+  const SInt32 stepsRight = std::max(1, Nearest(2.5 * width / 100));
+  const SInt32 stepsDown = std::max(1, Nearest(2.5 * height / 100));
+
+  // The second click of an arrow moves the image by its steps of 10 pixels.
+  double error = 0;
+  const Picture right1 = Decode(Shot("05-right-1"));
+  const Picture right2 = Decode(Shot("06-right-2"));
+  EXPECT_EQ(BestShift(right1, right2, inner, true, 150, &error), 10 * stepsRight);
+  EXPECT_LT(error, 1.0) << "the image moves as a whole";
+  const Picture down1 = Decode(Shot("07-down-1"));
+  const Picture down2 = Decode(Shot("08-down-2"));
+  EXPECT_EQ(BestShift(down1, down2, inner, false, 150, &error), 10 * stepsDown);
+  EXPECT_LT(error, 1.0) << "the image moves as a whole";
+  // The first click of each arrow moved the image too: to the left, and up.
+  EXPECT_GT(BestShift(z250, right1, inner, true, 150, nullptr), 0);
+  EXPECT_GT(BestShift(right2, down1, inner, false, 150, nullptr), 0);
+}
+
+}  // namespace
