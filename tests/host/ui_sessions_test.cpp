@@ -277,4 +277,131 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   EXPECT_GT(BestShift(right2, down1, inner, false, 150, nullptr), 0);
 }
 
+
+// ---------------------------------------------------------------------------
+// The preferences
+
+// The bytes of record (type, id) of the module's preference file: the file
+// is a count of records after a version (big-endian 32-bit values), then
+// per record its type (four bytes as they spell it), its id and the record
+// framed by two 32-bit values and its size.  Empty when there is none.
+std::vector<UInt8> PreferenceRecord(const std::string& file, const char* type, SInt32 id) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto long32 = [&](size_t at) {
+    return SInt32(UInt32(bytes[at]) << 24 | UInt32(bytes[at + 1]) << 16 | UInt32(bytes[at + 2]) << 8 |
+                  UInt32(bytes[at + 3]));
+  };
+  if (bytes.size() < 8) return {};
+  const SInt32 count = long32(4);
+  size_t at = 8;
+  for (SInt32 i = 0; i < count; ++i) {
+    if (at + 20 > bytes.size()) return {};
+    const std::string t(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4));
+    const SInt32 recordID = long32(at + 4);
+    const SInt32 size = long32(at + 16);
+    at += 20;
+    if (size < 0 || at + size_t(size) > bytes.size()) return {};
+    if (t == type && recordID == id)
+      return std::vector<UInt8>(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + size);
+    at += size_t(size);
+  }
+  return {};
+}
+
+// Reads the values of a 'PREF' stream in their order.
+struct PrefReader {
+  const std::vector<UInt8>& b;
+  size_t at = 0;
+  bool ok = true;
+  SInt32 Long() {
+    if (at + 4 > b.size()) {
+      ok = false;
+      return 0;
+    }
+    const SInt32 v = SInt32(UInt32(b[at]) << 24 | UInt32(b[at + 1]) << 16 | UInt32(b[at + 2]) << 8 | UInt32(b[at + 3]));
+    at += 4;
+    return v;
+  }
+  bool Bool() {
+    if (at + 1 > b.size()) {
+      ok = false;
+      return false;
+    }
+    return b[at++] != 0;
+  }
+  std::string String() {
+    const SInt32 n = Long();
+    if (!ok || n < 0 || at + size_t(n) > b.size()) {
+      ok = false;
+      return {};
+    }
+    std::string s(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + n);
+    at += size_t(n);
+    return s;
+  }
+  // A four-character code: the module holds it so that its bytes in memory
+  // spell it, and writes that as a big-endian 32-bit value, so the file
+  // holds the characters in reverse.
+  std::string Code() {
+    if (at + 4 > b.size()) {
+      ok = false;
+      return {};
+    }
+    std::string s{char(b[at + 3]), char(b[at + 2]), char(b[at + 1]), char(b[at])};
+    at += 4;
+    return s;
+  }
+};
+
+// The session's choices, as the module stores them when it shuts down:
+// RGB is pixel mode 4, the small thumbnails chosen with Option are 35
+// doubled, layered TIFF is the type 'TIF2'; 17 dpi was refused (a
+// resolution lies within 18 to 600), 144 and 300 dpi were kept.  What the
+// dialog does not show passes through as the defaults: an update delay of
+// 90 ticks, automatic updates, the embedded profile and box frames on, the
+// creator '8BIM' and its name, and asking where to save (method 1).
+TEST_F(UISessions, PreferencesChosenInTheDialogAreStoredWhenTheModuleQuits) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "pngtopnm");
+  ASSERT_EQ(Run("prefs"), 0) << output;
+  ExpectAShotPerStep("prefs");
+
+  const std::vector<UInt8> record =
+      PreferenceRecord(Tmp() + "/kelvane-0/Preferences/Kelvane.prf", "PREF", 20000);
+  ASSERT_FALSE(record.empty()) << "no 'PREF' 20000 in the preference file";
+  PrefReader r{record};
+  EXPECT_EQ(r.Long(), 6) << "version";
+  EXPECT_EQ(r.Long(), 90) << "update delay";
+  EXPECT_EQ(r.Long(), 4) << "pixel mode";
+  EXPECT_EQ(r.Long(), 144) << "preview resolution";
+  EXPECT_EQ(r.Long(), 300) << "output resolution";
+  EXPECT_FALSE(r.String().empty()) << "the profile chosen with the mode";
+  EXPECT_EQ(r.Long(), 70) << "thumbnail size";
+  EXPECT_TRUE(r.Bool()) << "automatic update";
+  EXPECT_TRUE(r.Bool()) << "anti-aliasing";
+  EXPECT_TRUE(r.Bool()) << "embedded profile";
+  EXPECT_TRUE(r.Bool()) << "box frames";
+  EXPECT_FALSE(r.Bool()) << "high-resolution preview";
+  EXPECT_FALSE(r.Bool()) << "RGB layers";
+  EXPECT_EQ(r.String(), "Adobe Photoshop");
+  EXPECT_EQ(r.Code(), "8BIM");
+  EXPECT_EQ(r.Code(), "TIF2");
+  EXPECT_EQ(r.Long(), 1) << "location method";
+  r.String();
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.at, record.size()) << "the record ends with the location path";
+
+  // 17 dpi left the dialog open: its title bar is where it was before OK,
+  // and gone once 144 dpi was confirmed.
+  const Picture chosen = Decode(Shot("03-chosen"));
+  const Picture refused = Decode(Shot("04-refused"));
+  const Picture confirmed = Decode(Shot("05-confirmed"));
+  const Area title{290, 60, 700, 76};
+  double error = 0;
+  EXPECT_EQ(BestShift(chosen, refused, title, true, 0, &error), 0);
+  EXPECT_EQ(error, 0.0) << "the dialog stays open after a refused resolution";
+  BestShift(chosen, confirmed, title, true, 0, &error);
+  EXPECT_GT(error, 10.0) << "the dialog closes with accepted resolutions";
+}
+
 }  // namespace

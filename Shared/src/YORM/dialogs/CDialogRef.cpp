@@ -163,6 +163,15 @@ void CDialogRef::RemoveDialogItem(SInt32 id) {
   delete item;
 }
 
+CDialogItemRef* CDialogRef::ReleaseDialogItem(SInt32 id) {
+  auto it = mItems.find(id);
+  if (it == mItems.end()) return nullptr;
+  CDialogItemRef* item = it->second;
+  mItems.erase(it);
+  if (item != nullptr) ForgetItem(item);
+  return item;
+}
+
 void CDialogRef::RemoveDialogItems(CDialogRef* dialog, ItemMap& items) {
   for (auto& entry : items) {
     CDialogItemRef* item = entry.second;
