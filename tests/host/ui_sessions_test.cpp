@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -402,6 +403,121 @@ TEST_F(UISessions, PreferencesChosenInTheDialogAreStoredWhenTheModuleQuits) {
   EXPECT_EQ(error, 0.0) << "the dialog stays open after a refused resolution";
   BestShift(chosen, confirmed, title, true, 0, &error);
   EXPECT_GT(error, 10.0) << "the dialog closes with accepted resolutions";
+}
+
+
+// ---------------------------------------------------------------------------
+// Effect styles
+
+// The outer shadow's record ('8BIMdsdw' in the public layer-effects layout:
+// size, then version, blur, intensity, angle and distance, colour, blend
+// signature and key, enabled, global angle and opacity) inside effects
+// data, or empty.
+std::vector<UInt8> OuterShadowIn(const std::vector<UInt8>& data) {
+  static const UInt8 kKey[] = {'8', 'B', 'I', 'M', 'd', 's', 'd', 'w'};
+  for (size_t i = 0; i + sizeof kKey + 4 <= data.size(); ++i) {
+    if (!std::equal(kKey, kKey + sizeof kKey, data.begin() + std::ptrdiff_t(i))) continue;
+    const size_t start = i + sizeof kKey;
+    const UInt32 size = UInt32(data[start]) << 24 | UInt32(data[start + 1]) << 16 | UInt32(data[start + 2]) << 8 |
+                        UInt32(data[start + 3]);
+    if (size < 41 || start + 4 + size > data.size()) return {};
+    return std::vector<UInt8>(data.begin() + std::ptrdiff_t(start + 4),
+                              data.begin() + std::ptrdiff_t(start + 4 + size));
+  }
+  return {};
+}
+
+// The outer shadow record of a box's effects data ('EFXS').
+std::vector<UInt8> OuterShadowOfBox(const Document& doc, SInt32 id) {
+  const Item* item = doc.FindItem(id);
+  if (item == nullptr) return {};
+  const auto it = item->slugs.find(SlugType("EFXS"));
+  return it == item->slugs.end() ? std::vector<UInt8>{} : OuterShadowIn(it->second);
+}
+
+// Where the opacity byte lies in that record, and the colour (a colour
+// space and four components).
+constexpr size_t kOpacityAt = 4 + 4 * 4 + 10 + 4 + 4 + 1 + 1;
+constexpr size_t kColourAt = 4 + 4 * 4;
+constexpr size_t kColourSize = 10;
+
+// The record without its colour: the module writes the colour in the
+// space of its pixel mode, whatever space the document had it in.
+std::vector<UInt8> WithoutColour(std::vector<UInt8> record) {
+  if (record.size() >= kColourAt + kColourSize)
+    record.erase(record.begin() + std::ptrdiff_t(kColourAt), record.begin() + std::ptrdiff_t(kColourAt + kColourSize));
+  return record;
+}
+
+// A percentage as the record's opacity byte (0 to 255).
+UInt8 OpacityByte(double percent) { return UInt8(std::lround(percent * 255.0 / 100.0)); }
+
+// Every record of a type in the module's preference file (see
+// PreferenceRecord for the layout).
+std::vector<std::vector<UInt8>> PreferenceRecords(const std::string& file, const char* type) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto long32 = [&](size_t at) {
+    return SInt32(UInt32(bytes[at]) << 24 | UInt32(bytes[at + 1]) << 16 | UInt32(bytes[at + 2]) << 8 |
+                  UInt32(bytes[at + 3]));
+  };
+  std::vector<std::vector<UInt8>> out;
+  if (bytes.size() < 8) return out;
+  const SInt32 count = long32(4);
+  size_t at = 8;
+  for (SInt32 i = 0; i < count && at + 20 <= bytes.size(); ++i) {
+    const std::string t(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4));
+    const SInt32 size = long32(at + 16);
+    at += 20;
+    if (size < 0 || at + size_t(size) > bytes.size()) break;
+    if (t == type) out.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at) + size);
+    at += size_t(size);
+  }
+  return out;
+}
+
+// Whether the bytes hold the text as a string of the record streams (a
+// big-endian 32-bit length, then the characters).
+bool HoldsString(const std::vector<UInt8>& bytes, const std::string& text) {
+  std::vector<UInt8> pattern{UInt8(text.size() >> 24), UInt8(text.size() >> 16), UInt8(text.size() >> 8),
+                             UInt8(text.size())};
+  pattern.insert(pattern.end(), text.begin(), text.end());
+  return std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end()) != bytes.end();
+}
+
+// Box 1's own outer shadow (75 % in the example) with 60 % typed is kept as
+// a style and the dialog cancelled: box 1 keeps its shadow, box 2 gets the
+// style's, which is box 1's with the opacity 60 % (the poster's preview
+// resolution is the 72 dpi the styles are kept at, so no size changes).
+// Of the two styles, the one deleted is gone from the store and the one
+// renamed is kept under its new name, with its 60 % shadow.
+TEST_F(UISessions, AStyleKeptFromOneLayerIsAppliedToAnotherRenamedAndTheOtherDeleted) {
+  ASSERT_EQ(Run("styles"), 0) << output;
+  ExpectAShotPerStep("styles");
+
+  const Document poster = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  const std::vector<UInt8> original = OuterShadowOfBox(poster, 1);
+  ASSERT_GT(original.size(), kOpacityAt);
+  ASSERT_EQ(original[kOpacityAt], OpacityByte(75));
+  std::vector<UInt8> sixty = original;
+  sixty[kOpacityAt] = OpacityByte(60);
+
+  const Document saved = ReadDocument(Shots() + "/styles.json");
+  const std::vector<UInt8> box1 = OuterShadowOfBox(saved, 1), box2 = OuterShadowOfBox(saved, 2);
+  EXPECT_EQ(WithoutColour(box1), WithoutColour(original)) << "Cancel keeps box 1's shadow";
+  EXPECT_EQ(WithoutColour(box2), WithoutColour(sixty)) << "box 2 has the style's shadow";
+  ASSERT_GE(box2.size(), kColourAt + kColourSize);
+  EXPECT_TRUE(std::equal(box1.begin() + std::ptrdiff_t(kColourAt),
+                         box1.begin() + std::ptrdiff_t(kColourAt + kColourSize),
+                         box2.begin() + std::ptrdiff_t(kColourAt)))
+      << "the style's shadow has box 1's colour";
+
+  const std::vector<std::vector<UInt8>> styles =
+      PreferenceRecords(Tmp() + "/kelvane-0/Preferences/Kelvane.prf", "ssty");
+  ASSERT_EQ(styles.size(), 1u) << "one style is left";
+  EXPECT_TRUE(HoldsString(styles[0], "Shadow 60"));
+  EXPECT_FALSE(HoldsString(styles[0], "Sixty"));
+  EXPECT_EQ(WithoutColour(OuterShadowIn(styles[0])), WithoutColour(sixty));
 }
 
 }  // namespace
