@@ -193,6 +193,13 @@ void CDialogRef::RemoveDialogItems(CDialogRef* dialog, ItemMap& items) {
 
 void CDialogRef::ForgetItem(const CDialogItemRef* item) {
   if (item == nullptr) return;
+  // An item its owner deletes while this container still lists it (a tab's
+  // fly-out pop-up that a tabbed boss shows) leaves the list too.
+  for (auto it = mItems.begin(); it != mItems.end(); ++it)
+    if (it->second == item) {
+      mItems.erase(it);
+      break;
+    }
   if (mTarget == item) mTarget = nullptr;
   if (mLatentTarget == item) mLatentTarget = nullptr;
   if (mDefaultItem == item) mDefaultItem = nullptr;
