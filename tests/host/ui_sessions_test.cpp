@@ -520,4 +520,51 @@ TEST_F(UISessions, AStyleKeptFromOneLayerIsAppliedToAnotherRenamedAndTheOtherDel
   EXPECT_EQ(WithoutColour(OuterShadowIn(styles[0])), WithoutColour(sixty));
 }
 
+
+// The 32-bit values of a little-endian record (the tab and reopen lists).
+std::vector<SInt32> LittleEndianLongs(const std::vector<UInt8>& b) {
+  std::vector<SInt32> out;
+  for (size_t i = 0; i + 4 <= b.size(); i += 4)
+    out.push_back(SInt32(UInt32(b[i]) | UInt32(b[i + 1]) << 8 | UInt32(b[i + 2]) << 16 | UInt32(b[i + 3]) << 24));
+  return out;
+}
+
+// A four-character code as a 32-bit value.
+SInt32 Code(const char (&c)[5]) {
+  return SInt32(UInt32(UInt8(c[0])) << 24 | UInt32(UInt8(c[1])) << 16 | UInt32(UInt8(c[2])) << 8 | UInt8(c[3]));
+}
+
+// The preview session ends with both palettes open: as the module goes,
+// the windows open at quit are listed for the next start ('ROPN': the
+// layers and preview tab commands, 1 and 2 after the effects window's 0 in
+// the order the module registers them), each palette's tab list is kept
+// ('TBWL': per command its one tab, 'ctab' or 'ptab') and each palette's
+// placement is stored under its boss stream name (the palette boss 'xbs3',
+// "-", its first tab).  The palettes and their tabs are freed afterwards:
+// the session runs with leak detection on.
+TEST_F(UISessions, PalettesOpenAtQuitAreListedForTheNextStart) {
+  ASSERT_EQ(Run("preview"), 0) << output;
+  const std::string file = Tmp() + "/kelvane-0/Preferences/Kelvane.prf";
+
+  std::vector<SInt32> reopen = LittleEndianLongs(PreferenceRecord(file, "ROPN", 20000));
+  ASSERT_EQ(reopen.size(), 3u);
+  EXPECT_EQ(reopen[0], 2);
+  std::sort(reopen.begin() + 1, reopen.end());
+  EXPECT_EQ(reopen[1], 1);
+  EXPECT_EQ(reopen[2], 2);
+
+  const std::vector<SInt32> tabs = LittleEndianLongs(PreferenceRecord(file, "TBWL", 20000));
+  EXPECT_EQ(tabs, (std::vector<SInt32>{2, 1, 1, Code("ctab"), 2, 1, Code("ptab")}));
+
+  std::vector<std::string> names;
+  for (const std::vector<UInt8>& r : PreferenceRecords(file, "DBOS")) {
+    // A string of the host's byte order: its 32-bit length, then the text.
+    if (r.size() < 4) continue;
+    const UInt32 n = UInt32(r[0]) | UInt32(r[1]) << 8 | UInt32(r[2]) << 16 | UInt32(r[3]) << 24;
+    if (n <= r.size() - 4) names.emplace_back(r.begin() + 4, r.begin() + 4 + std::ptrdiff_t(n));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"xbs3-ctab", "xbs3-ptab"}));
+}
+
 }  // namespace
