@@ -175,6 +175,9 @@ KelvaneObj::~KelvaneObj() {
   delete mController;
   mController = nullptr;
   if (sKelvaneObj == this) sKelvaneObj = nullptr;
+  // What colour management keeps for the process goes with the module: the
+  // bundle is unloaded, and nothing would reach it any longer.
+  ReleaseColourManagement();
   // The host's ColorSync must not call into a module that may be unloaded.
   RemoveEngineMatching();
   // Nor may the shared OpenGL context outlive it.

@@ -42,7 +42,16 @@ KelvanePalette::KelvanePalette(OpaqueWindowPtr* window) : CDialogRef(window) {
 
 KelvanePalette::KelvanePalette(LStream* stream) : CDialogRef(stream) { SetDialogFont(kYORMApplicationFont); }
 
-KelvanePalette::~KelvanePalette() = default;
+KelvanePalette::~KelvanePalette() { ReleaseFlyOutMenu(); }
+
+void KelvanePalette::ReleaseFlyOutMenu() {
+  // The tab made its fly-out menu and owns it: the tabbed boss shows it but
+  // never takes it over, and a tab made and dropped again while the palette
+  // is built (and the tab shown at quit) must give it back.
+  CFlyOutPopUp* menu = mFlyOutMenu;
+  mFlyOutMenu = nullptr;
+  delete menu;
+}
 
 void KelvanePalette::InitSelf() {
   SetMinWidth(kMinWidth);
@@ -58,6 +67,7 @@ void KelvanePalette::InitSelf() {
 
 void KelvanePalette::DestroySelf() {
   DeleteBusyTimeResources();
+  ReleaseFlyOutMenu();
   if (mController != nullptr) mController->RemoveListener(this);
 }
 

@@ -66,6 +66,8 @@ protected:
   SInt32 BusyLeft() const;
   // Whether the tab's window is shown.
   bool IsWindowShown() const;
+  // Deletes the tab's fly-out menu, which the tab owns.
+  void ReleaseFlyOutMenu();
   // Whether an item-hit message's data is the tab's fly-out menu.
   bool IsFlyOutMenu(const void* data) const;
 

@@ -25,7 +25,8 @@ class MainJob : public ::testing::Test {
 protected:
   // Runs zpagora composite with the arguments; answers its exit status.
   int Composite(const std::string& arguments, std::string* output = nullptr) {
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZPAGORA_EXE + "' composite '" +
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") +
+                                EXAMPLES_DIR + "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' composite '" +
                                 EXAMPLES_DIR + "/poster.json' --bundle '" + KELVANE_BUNDLE + "' " + arguments +
                                 " 2>&1";
     int status = 0;

@@ -26,13 +26,16 @@ class UIScripts : public ::testing::Test {
 protected:
   // Runs examples/ui/NAME.script over the example poster; answers the exit
   // status.  The module's preferences live in a folder of the test's own,
-  // so no earlier session reopens a palette.
+  // so no earlier session reopens a palette.  Leak detection is on: the
+  // session ends with the module's windows closed and the bundle unloaded,
+  // and whatever the module left behind makes the program fail.
   int Run(const std::string& name) {
     std::filesystem::create_directories(folder.Path() + "/tmp");
-    const std::string command = "TMPDIR='" + folder.Path() + "/tmp' ASAN_OPTIONS=detect_leaks=0 '" +
-                                std::string(ZPAGORA_EXE) + "' ui '" + EXAMPLES_DIR + "/poster.json' --script '" +
-                                EXAMPLES_DIR + "/ui/" + name + ".script' --shots '" + Shots() + "' --bundle '" +
-                                KELVANE_BUNDLE + "' 2>&1";
+    const std::string command = "TMPDIR='" + folder.Path() + "/tmp' ASAN_OPTIONS=detect_leaks=1 " +
+                                "LSAN_OPTIONS=suppressions='" + EXAMPLES_DIR + "/../tests/lsan.supp' '" +
+                                std::string(ZPAGORA_EXE) +
+                                "' ui '" + EXAMPLES_DIR + "/poster.json' --script '" + EXAMPLES_DIR + "/ui/" + name +
+                                ".script' --shots '" + Shots() + "' --bundle '" + KELVANE_BUNDLE + "' 2>&1";
     int status = 0;
     output = testsupport::RunCapture(command, &status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

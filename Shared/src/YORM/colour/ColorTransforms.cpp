@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "colour/ColorDithers.h"
 #include "colour/ColorSyncCMM.h"
 #include "colour/ColourValueServices.h"
 #include "colour/ICCProfile.h"
+#include "colour/ProfileCatalog.h"
 #include "colour/engine/ColorSyncMatching.h"
 #include "colour/greyscaleCMM.h"
 #include "pixels/ColorDither.h"
@@ -16,12 +18,29 @@ namespace {
 // Transforms made from profile bytes, shared process-wide.  The 64-bit key
 // only narrows the search: a transform is shared for the same mode and
 // byte-identical profile bytes (or, without bytes, the same mode alone).
-// The cache and the ColorSync transforms it holds live until the process
-// ends; the map itself is never destroyed, so that a transform released
-// during shut-down still finds it.
+// The cache and the ColorSync transforms it holds live until the code
+// that installed colour management shuts it down (a module bundle is
+// unloaded long before the process ends); the map is made on demand and
+// given back once that shut-down has emptied it, so that a transform
+// released later still finds a cache to leave.
+std::multimap<UInt64, ColorTransform*>*& CacheSlot() {
+  static std::multimap<UInt64, ColorTransform*>* cache = nullptr;
+  return cache;
+}
+
 std::multimap<UInt64, ColorTransform*>& Cache() {
-  static auto* cache = new std::multimap<UInt64, ColorTransform*>;
+  auto*& cache = CacheSlot();
+  if (cache == nullptr) cache = new std::multimap<UInt64, ColorTransform*>;
   return *cache;
+}
+
+// Gives the map back when nothing is in it any longer.
+void DropEmptyCache() {
+  auto*& cache = CacheSlot();
+  if (cache != nullptr && cache->empty()) {
+    delete cache;
+    cache = nullptr;
+  }
 }
 
 UInt64 CacheKey(const void* bytes, SInt32 size) {
@@ -85,14 +104,46 @@ ColorTransform* FromProfile(const void* bytes, SInt32 size, PixelMode mode) {
 }  // namespace
 
 void ForgetCachedTransform(const ColorTransform* t) {
-  for (auto it = Cache().begin(); it != Cache().end(); ++it)
+  auto* cache = CacheSlot();
+  if (cache == nullptr) return;
+  for (auto it = cache->begin(); it != cache->end(); ++it)
     if (it->second == t) {
-      Cache().erase(it);
+      cache->erase(it);
       return;
     }
 }
 
-SInt32 CachedTransformCount() { return SInt32(Cache().size()); }
+SInt32 CachedTransformCount() {
+  const auto* cache = CacheSlot();
+  return cache != nullptr ? SInt32(cache->size()) : 0;
+}
+
+void ReleaseColourManagement() {
+  // The cache gives back the references of creation it keeps for ColorSync
+  // transforms; a grey transform holds none (its users keep it, and it
+  // leaves the cache as it is destroyed).  The entries are taken out first:
+  // a transform released for the last time looks for itself in the cache.
+  std::vector<ColorTransform*> held;
+  if (auto* cache = CacheSlot()) {
+    for (auto it = cache->begin(); it != cache->end();) {
+      if (dynamic_cast<greyscaleCMM*>(it->second) == nullptr) {
+        held.push_back(it->second);
+        it = cache->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (ColorTransform* t : held) t->Release();
+  DropEmptyCache();
+  // The lists of installed profiles, read again by the next catalogue.
+  for (CProfileModeCollection** list :
+       {&CProfileCollection::gMonitorProfiles, &CProfileCollection::gGreyscaleProfiles,
+        &CProfileCollection::gRGBProfiles, &CProfileCollection::gCMYKProfiles, &CProfileCollection::gLabProfiles}) {
+    delete *list;
+    *list = nullptr;
+  }
+}
 
 void GetProfileDescription(const ColorTransform& t, std::string& text) {
   if (t.HasProfile())

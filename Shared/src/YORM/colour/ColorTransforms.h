@@ -36,3 +36,9 @@ void GetProfileDescription(const ColorTransform& t, std::string& text);
 // Installs the matching engine into ColorSync, the factories into the pixel
 // model and the dither maker; called once at start-up (again is harmless).
 void InstallColourManagement();
+// Gives back what colour management keeps for the process: the cache's
+// references to its transforms (those nobody else holds are destroyed) and
+// the lists of installed profiles.  Called by the code that installed it as
+// it shuts down; colour management still works afterwards and builds them
+// again on demand.
+void ReleaseColourManagement();

@@ -163,6 +163,15 @@ void CDialogRef::RemoveDialogItem(SInt32 id) {
   delete item;
 }
 
+CDialogItemRef* CDialogRef::ReleaseDialogItem(SInt32 id) {
+  auto it = mItems.find(id);
+  if (it == mItems.end()) return nullptr;
+  CDialogItemRef* item = it->second;
+  mItems.erase(it);
+  if (item != nullptr) ForgetItem(item);
+  return item;
+}
+
 void CDialogRef::RemoveDialogItems(CDialogRef* dialog, ItemMap& items) {
   for (auto& entry : items) {
     CDialogItemRef* item = entry.second;
@@ -184,6 +193,13 @@ void CDialogRef::RemoveDialogItems(CDialogRef* dialog, ItemMap& items) {
 
 void CDialogRef::ForgetItem(const CDialogItemRef* item) {
   if (item == nullptr) return;
+  // An item its owner deletes while this container still lists it (a tab's
+  // fly-out pop-up that a tabbed boss shows) leaves the list too.
+  for (auto it = mItems.begin(); it != mItems.end(); ++it)
+    if (it->second == item) {
+      mItems.erase(it);
+      break;
+    }
   if (mTarget == item) mTarget = nullptr;
   if (mLatentTarget == item) mLatentTarget = nullptr;
   if (mDefaultItem == item) mDefaultItem = nullptr;

@@ -98,6 +98,9 @@ public:
   virtual CDialogItemRef* GetCancelItem() const { return mCancelItem; }
   virtual CDialogItemRef* GetLatentTarget() const { return mLatentTarget; }
   virtual void RemoveDialogItem(SInt32 id);
+  // Takes the item out of the container without deleting it (its owner is
+  // someone else); answers it, or null when there is none of that id.
+  CDialogItemRef* ReleaseDialogItem(SInt32 id);
 
   CDialogItemRef* GetItem(SInt32 id) const;
   SInt32 GetItemCount() const { return static_cast<SInt32>(mItems.size()); }

@@ -22,9 +22,27 @@
 namespace {
 
 // The live strips by id: the 'DkTb' flavour carries an id, never an address.
+// The map is made with the first strip and given back with the last, so
+// that nothing of it outlives a module bundle that is unloaded.
+std::map<UInt32, CTabDock*>*& LiveDocksSlot() {
+  static std::map<UInt32, CTabDock*>* docks = nullptr;
+  return docks;
+}
+
 std::map<UInt32, CTabDock*>& LiveDocks() {
-  static auto* docks = new std::map<UInt32, CTabDock*>;
+  auto*& docks = LiveDocksSlot();
+  if (docks == nullptr) docks = new std::map<UInt32, CTabDock*>;
   return *docks;
+}
+
+void ForgetDock(UInt32 id) {
+  auto*& docks = LiveDocksSlot();
+  if (docks == nullptr) return;
+  docks->erase(id);
+  if (docks->empty()) {
+    delete docks;
+    docks = nullptr;
+  }
 }
 
 UInt32 NextDockID() {
@@ -81,7 +99,7 @@ CTabDock::CTabDock(CDialogRef* container, const CRect& bounds)
 }
 
 CTabDock::~CTabDock() {
-  LiveDocks().erase(mDockID);
+  ForgetDock(mDockID);
   delete mDragTask;
   delete mStructureRgn;
   delete mTabShapeRgn;
@@ -89,8 +107,10 @@ CTabDock::~CTabDock() {
 }
 
 CTabDock* CTabDock::FindByID(UInt32 id) {
-  const auto it = LiveDocks().find(id);
-  return it == LiveDocks().end() ? nullptr : it->second;
+  const auto* docks = LiveDocksSlot();
+  if (docks == nullptr) return nullptr;
+  const auto it = docks->find(id);
+  return it == docks->end() ? nullptr : it->second;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "controls/CPopUpMenu.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/CDrawer.h"
@@ -163,9 +164,23 @@ void CTabbedDialogBoss::DisposeContainer() {
   delete container;
 }
 
-CDialogItemRef* CTabbedDialogBoss::GetFlyOutMenuOf(CDialogRef*) const { return nullptr; }
+CDialogItemRef* CTabbedDialogBoss::GetFlyOutMenuOf(CDialogRef* container) const {
+  if (container == nullptr) return nullptr;
+  CFlyOutPopUp* menu = container->GetFlyOutMenu();
+  return menu != nullptr ? static_cast<CDialogItemRef*>(menu) : nullptr;
+}
 
-void CTabbedDialogBoss::ReleaseFlyOutMenuOf(CDialogRef*) {}
+void CTabbedDialogBoss::ReleaseFlyOutMenuOf(CDialogRef* container) {
+  // The boss only shows a tab's fly-out pop-up: the tab made it and deletes
+  // it.  Before the tab goes, the pop-up leaves the boss's own items and
+  // belongs to the tab again, so that neither deletes what the other still
+  // uses.
+  if (container == nullptr || !mPrivateDialogRef) return;
+  CDialogItemRef* menu = GetFlyOutMenuOf(container);
+  if (menu == nullptr || mPrivateDialogRef->GetItem(kFlyOutItemID) != menu) return;
+  mPrivateDialogRef->ReleaseDialogItem(kFlyOutItemID);
+  menu->SetItemID(0, container, container->GetDialogID());
+}
 
 void CTabbedDialogBoss::Init() {
   LHandleStream empty(LStream::kHostEndian);
@@ -700,6 +715,9 @@ bool CTabbedDialogBoss::AdjustCursor(CTrackerRef& tracker) {
 }
 
 void CTabbedDialogBoss::Destroy() {
+  // The current tab's pop-up goes back to the tab before the boss's own
+  // items are deleted.
+  ReleaseFlyOutMenuOf(mDialogRef);
   if (mPrivateDialogRef) {
     mPrivateDialogRef->Destroy();
     delete mPrivateDialogRef;
