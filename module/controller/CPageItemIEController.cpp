@@ -44,6 +44,25 @@
 
 namespace {
 
+// The layers of `ids` that `change` changed, in their order.
+template <class Change>
+std::vector<CLayerID> ChangedLayers(const std::vector<CLayerID>& ids, Change change) {
+  std::vector<CLayerID> changed;
+  for (const CLayerID& id : ids)
+    if (change(id)) changed.push_back(id);
+  return changed;
+}
+
+// Announces the changed layers, if any, under `message`, fitting the canvas
+// first when asked; answers whether there were any.
+bool AnnounceChanged(CPageItemIEController& controller, SInt32 message, std::vector<CLayerID>& changed,
+                     bool adjustCanvas) {
+  if (changed.empty()) return false;
+  if (adjustCanvas) controller.AdjustCanvas();
+  controller.BroadcastMessage(message, &changed);
+  return true;
+}
+
 // The planar description of an empty image of one pixel.
 SPixelInfo EmptyImageInfo(PixelMode mode, double dpi) {
   SPixelInfo s;
@@ -431,39 +450,25 @@ bool CPageItemIEController::SetLayerContentVisibleState(const CLayerID& id, bool
 }
 
 bool CPageItemIEController::SetOpacity(const CLayerID& id, double opacity) {
-  const bool changed = SetLayerOpacity(id, opacity);
-  if (changed) {
-    std::vector<CLayerID> ids{id};
-    BroadcastMessage(kOpacityOrBlendChanged, &ids);
-  }
-  return changed;
+  auto changed = ChangedLayers({id}, [&](const CLayerID& one) { return SetLayerOpacity(one, opacity); });
+  return AnnounceChanged(*this, kOpacityOrBlendChanged, changed, false);
 }
 
 bool CPageItemIEController::SetOpacity(const std::vector<CLayerID>& ids, double opacity) {
   if (!HasImage()) return false;
-  std::vector<CLayerID> changed;
-  for (const CLayerID& id : ids)
-    if (SetLayerOpacity(id, opacity)) changed.push_back(id);
-  if (!changed.empty()) BroadcastMessage(kOpacityOrBlendChanged, &changed);
-  return !changed.empty();
+  auto changed = ChangedLayers(ids, [&](const CLayerID& id) { return SetLayerOpacity(id, opacity); });
+  return AnnounceChanged(*this, kOpacityOrBlendChanged, changed, false);
 }
 
 bool CPageItemIEController::SetBlendMode(const CLayerID& id, SInt32 mode) {
-  const bool changed = SetLayerBlendMode(id, mode);
-  if (changed) {
-    std::vector<CLayerID> ids{id};
-    BroadcastMessage(kOpacityOrBlendChanged, &ids);
-  }
-  return changed;
+  auto changed = ChangedLayers({id}, [&](const CLayerID& one) { return SetLayerBlendMode(one, mode); });
+  return AnnounceChanged(*this, kOpacityOrBlendChanged, changed, false);
 }
 
 bool CPageItemIEController::SetBlendMode(const std::vector<CLayerID>& ids, SInt32 mode) {
   if (!HasImage()) return false;
-  std::vector<CLayerID> changed;
-  for (const CLayerID& id : ids)
-    if (SetLayerBlendMode(id, mode)) changed.push_back(id);
-  if (!changed.empty()) BroadcastMessage(kOpacityOrBlendChanged, &changed);
-  return !changed.empty();
+  auto changed = ChangedLayers(ids, [&](const CLayerID& id) { return SetLayerBlendMode(id, mode); });
+  return AnnounceChanged(*this, kOpacityOrBlendChanged, changed, false);
 }
 
 bool CPageItemIEController::SetVisibleState(const CLayerID& id, bool visible) {
@@ -564,38 +569,32 @@ void CPageItemIEController::SetEffects(const CLayerID& id, const CEffectSettings
   SetEffects(one, adjustCanvas);
 }
 
+namespace {
+
+// Announces the layers whose effects changed; with none changed, still fits
+// the canvas when asked and announces a new image when its margin moved.
+void AnnounceEffectsChanged(CPageItemIEController& controller, std::vector<CLayerID>& changed, bool adjustCanvas) {
+  if (AnnounceChanged(controller, CPageItemIEController::kEffectsChanged, changed, adjustCanvas) || !adjustCanvas) return;
+  const CRect before = controller.GetCanvasMargin();
+  controller.AdjustCanvas();
+  const CRect after = controller.GetCanvasMargin();
+  if (before.top != after.top || before.left != after.left || before.bottom != after.bottom ||
+      before.right != after.right)
+    controller.BroadcastMessage(CPageItemIEController::kImageChanged, nullptr);
+}
+
+}  // namespace
+
 void CPageItemIEController::SetEffects(const std::map<CLayerID, CEffectSettings>& settings, bool adjustCanvas) {
   std::vector<CLayerID> changed;
   for (const auto& [id, s] : settings)
     if (SetEffectSettings(id, s)) changed.push_back(id);
-  if (!changed.empty()) {
-    if (adjustCanvas) AdjustCanvas();
-    BroadcastMessage(kEffectsChanged, &changed);
-  } else if (adjustCanvas) {
-    const CRect before = GetCanvasMargin();
-    AdjustCanvas();
-    const CRect after = GetCanvasMargin();
-    if (before.top != after.top || before.left != after.left || before.bottom != after.bottom ||
-        before.right != after.right)
-      BroadcastMessage(kImageChanged, nullptr);
-  }
+  AnnounceEffectsChanged(*this, changed, adjustCanvas);
 }
 
 void CPageItemIEController::SetEffects(const CEffectSettings& settings, bool adjustCanvas) {
-  std::vector<CLayerID> changed;
-  for (const CLayerID& id : mActiveLayers)
-    if (SetEffectSettings(id, settings)) changed.push_back(id);
-  if (!changed.empty()) {
-    if (adjustCanvas) AdjustCanvas();
-    BroadcastMessage(kEffectsChanged, &changed);
-  } else if (adjustCanvas) {
-    const CRect before = GetCanvasMargin();
-    AdjustCanvas();
-    const CRect after = GetCanvasMargin();
-    if (before.top != after.top || before.left != after.left || before.bottom != after.bottom ||
-        before.right != after.right)
-      BroadcastMessage(kImageChanged, nullptr);
-  }
+  auto changed = ChangedLayers(mActiveLayers, [&](const CLayerID& id) { return SetEffectSettings(id, settings); });
+  AnnounceEffectsChanged(*this, changed, adjustCanvas);
 }
 
 CEffectSettings CPageItemIEController::GetEffects() const {
@@ -626,43 +625,27 @@ void CPageItemIEController::PasteLayerEffect(const CLayerID& id) {
   if (mEffectClipboard == nullptr) return;
   CEffectSettings scaled(*mEffectClipboard);
   ScaleEffects(&scaled);
-  if (SetEffectSettings(id, scaled)) {
-    AdjustCanvas();
-    std::vector<CLayerID> ids{id};
-    BroadcastMessage(kEffectsChanged, &ids);
-  }
+  auto changed = ChangedLayers({id}, [&](const CLayerID& one) { return SetEffectSettings(one, scaled); });
+  AnnounceChanged(*this, kEffectsChanged, changed, true);
 }
 
 void CPageItemIEController::PasteLayerEffect() {
   if (mEffectClipboard == nullptr) return;
   CEffectSettings scaled(*mEffectClipboard);
   ScaleEffects(&scaled);
-  std::vector<CLayerID> changed;
-  for (const CLayerID& id : mActiveLayers)
-    if (SetEffectSettings(id, scaled)) changed.push_back(id);
-  if (!changed.empty()) {
-    AdjustCanvas();
-    BroadcastMessage(kEffectsChanged, &changed);
-  }
+  auto changed = ChangedLayers(mActiveLayers, [&](const CLayerID& id) { return SetEffectSettings(id, scaled); });
+  AnnounceChanged(*this, kEffectsChanged, changed, true);
 }
 
 void CPageItemIEController::ClearLayerEffect(const CLayerID& id) {
-  if (SetEffectSettings(id, CEffectSettings())) {
-    AdjustCanvas();
-    std::vector<CLayerID> ids{id};
-    BroadcastMessage(kEffectsChanged, &ids);
-  }
+  auto changed = ChangedLayers({id}, [&](const CLayerID& one) { return SetEffectSettings(one, CEffectSettings()); });
+  AnnounceChanged(*this, kEffectsChanged, changed, true);
 }
 
 void CPageItemIEController::ClearLayerEffect() {
   const CEffectSettings none;
-  std::vector<CLayerID> changed;
-  for (const CLayerID& id : mActiveLayers)
-    if (SetEffectSettings(id, none)) changed.push_back(id);
-  if (!changed.empty()) {
-    AdjustCanvas();
-    BroadcastMessage(kEffectsChanged, &changed);
-  }
+  auto changed = ChangedLayers(mActiveLayers, [&](const CLayerID& id) { return SetEffectSettings(id, none); });
+  AnnounceChanged(*this, kEffectsChanged, changed, true);
 }
 
 // ===========================================================================

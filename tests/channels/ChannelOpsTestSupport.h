@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChannelTestSupport.h"
+#include "common/PixelDescriptions.h"
 #include "channels/IChannelEngine.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/ScratchObj.h"
@@ -169,31 +170,8 @@ private:
   DescriptionEngine mPixels;
 };
 
-// A planar description of `planes` planes.
-inline SPixelInfo Planar(PixelMode mode, SInt32 planes, SInt32 width, SInt32 height, SInt32 depthBytes = 1,
-                         CRect at = CRect()) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(at.top, at.left, at.top + height, at.left + width);
-  s.loPlane = 0;
-  s.hiPlane = planes - 1;
-  s.colBytes = depthBytes;
-  s.rowBytes = calcRowBytes(width * depthBytes);
-  s.planeBytes = s.rowBytes * height;
-  s.mode = mode;
-  s.whiteIsZero = false;
-  return s;
-}
-
-// An interleaved description of `channels` samples of depthBytes each.
-inline SPixelInfo Interleaved(PixelMode mode, SInt32 channels, SInt32 width, SInt32 height, SInt32 depthBytes = 1,
-                              CRect at = CRect()) {
-  SPixelInfo s = Planar(mode, channels, width, height, depthBytes, at);
-  s.colBytes = channels * depthBytes;
-  s.rowBytes = calcRowBytes(width * channels * depthBytes);
-  s.planeBytes = depthBytes;
-  return s;
-}
+using testsupport::Interleaved;
+using testsupport::Planar;
 
 // A 1-bit description.
 inline SPixelInfo Bitmap(SInt32 width, SInt32 height, CRect at = CRect()) {

@@ -57,6 +57,26 @@ TEST_F(ColourTest, FormulasWithoutColorSync) {
   EXPECT_EQ(255, r);
 }
 
+// 16-bit planes go through the same formula on their high bytes: the low
+// bytes (0x5A here) take no part.
+TEST_F(ColourTest, SixteenBitFormulasUseTheHighBytes) {
+  ReportColorSyncAbsent();
+  auto sample = [](unsigned high) { return UInt16((high << 8) | 0x5A); };
+  // Stored form (inverted): cyan alone, as in the 8-bit case above.
+  const UInt16 cyan[4] = {sample(0), sample(255), sample(255), sample(255)};
+  unsigned char rgb[3] = {0, 0, 0};
+  ColorServices::CMYK16ToRGB(reinterpret_cast<const unsigned char*>(cyan), 2, 2, rgb, 1, 1, 1, 1, true, nullptr);
+  EXPECT_EQ((std::vector<int>{34, 164, 234}), (std::vector<int>{rgb[0], rgb[1], rgb[2]}));
+  unsigned char grey = 0;
+  ColorServices::CMYK16ToGrayscale(reinterpret_cast<const unsigned char*>(cyan), 2, 2, &grey, 1, 1, 1, 1, true,
+                                   nullptr);
+  EXPECT_EQ((4915 * 34 + 9667 * 164 + 1802 * 234 + 8192) >> 14, grey);
+  // Ink amounts (not inverted): magenta and yellow in full give red 205.
+  const UInt16 red[4] = {sample(0), sample(255), sample(255), sample(0)};
+  ColorServices::CMYK16ToRGB(reinterpret_cast<const unsigned char*>(red), 2, 2, rgb, 1, 1, 1, 1, false, nullptr);
+  EXPECT_EQ((std::vector<int>{205, 0, 0}), (std::vector<int>{rgb[0], rgb[1], rgb[2]}));
+}
+
 TEST_F(ColourTest, RGBToCMYKAndGrey) {
   const unsigned char red[3] = {255, 0, 0}, black[3] = {0, 0, 0};
   unsigned char out[4];

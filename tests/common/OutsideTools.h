@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +34,11 @@ inline bool UseTool(const std::string& program) { return UseTool(HaveTool(progra
 // Runs a shell command and answers what it wrote on its standard output;
 // `status` (when given) receives the exit status as std::system reports it.
 std::string RunCapture(const std::string& command, int* status = nullptr);
+
+// Runs `python3 -c script args...` from the PATH without a shell (the
+// arguments reach the script as they are); `out` receives its standard
+// output.  False when it could not run or did not exit with status 0.
+bool RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out);
 
 }  // namespace testsupport
 

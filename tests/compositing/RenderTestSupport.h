@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/PixelDescriptions.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CMatrix.h"
@@ -28,19 +29,7 @@ public:
   using CLayer::SetMatteChannel;
 };
 
-inline SPixelInfo Planar(PixelMode mode, SInt32 planes, const CRect& bounds, SInt32 sampleBytes = 1) {
-  SPixelInfo s;
-  s.bounds = bounds;
-  s.loPlane = 0;
-  s.hiPlane = planes - 1;
-  s.colBytes = sampleBytes;
-  const SInt32 w = SInt32(bounds.Width()), h = SInt32(bounds.Height());
-  s.rowBytes = calcRowBytes(w * sampleBytes);
-  s.planeBytes = s.rowBytes * h;
-  s.mode = mode;
-  s.whiteIsZero = false;
-  return s;
-}
+using testsupport::Planar;
 
 inline void MakeEngine(CImageEngine& e, PixelMode mode, SInt32 planes, SInt32 w, SInt32 h, SInt32 sampleBytes = 1) {
   e.ChannelStore().Initialize();

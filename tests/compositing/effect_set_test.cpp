@@ -2,6 +2,10 @@
 // equality, and the summaries used by the Photoshop import.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "EffectsTestSupport.h"
 #include "compositing/CLayerEffectsCollection.h"
 
@@ -313,4 +317,98 @@ TEST(EffectSet, UsageAndLargestSize) {
   set.SetBevelBlur(20.0);
   set.EnableBevel(false);
   EXPECT_EQ(20, set.GetMaximumEffectSize());
+}
+
+// Every parameter the renderer sees tells two sets with every kind on apart:
+// each change below, made alone to a copy, makes it unequal.
+TEST(EffectSet, EqualityTellsEachVisibleParameterOfAnEnabledKind) {
+  auto make = [] {
+    EffectsSettings s;
+    const Ink grey(100, 100, 100, 0, kDisplayRGBColorMode);
+    s.EnableOuterShadow(true);
+    s.EnableInnerShadow(true);
+    s.EnableOuterGlow(true);
+    s.EnableInnerGlow(true);
+    s.EnableBevel(true);
+    s.EnableColorFill(true);
+    for (UInt32 sig : {Code("dsdw"), Code("isdw"), Code("oglw"), Code("iglw"), Code("sofi")}) {
+      s.SetBlendMode(sig, kNormalBlend);
+      s.SetOpacity(sig, 75);
+      s.SetBlendColor(sig, grey);
+    }
+    for (UInt32 sig : {Code("dsdw"), Code("isdw"), Code("oglw"), Code("iglw")}) {
+      s.SetBlur(sig, 5.0);
+      s.SetNoise(sig, 0);
+    }
+    s.SetOuterShadowAngle(30.0);
+    s.SetInnerShadowAngle(30.0);
+    s.SetOuterShadowDistance(4.0);
+    s.SetInnerShadowDistance(4.0);
+    s.SetOuterGlowIntensity(0);
+    s.SetInnerGlowIntensity(0);
+    s.SetBevelHilightBlendMode(kNormalBlend);
+    s.SetBevelShadowBlendMode(kNormalBlend);
+    s.SetBevelAngle(30.0);
+    s.SetBevelDepth(100);
+    s.SetBevelStyle(kInnerBevel);
+    return s;
+  };
+  const Ink red(200, 0, 0, 0, kDisplayRGBColorMode);
+  const std::vector<std::pair<const char*, std::function<void(EffectsSettings&)>>> changes = {
+      {"outer shadow mode", [](EffectsSettings& s) { s.SetOuterShadowBlendMode(kDarkenBlend); }},
+      {"outer shadow opacity", [](EffectsSettings& s) { s.SetOuterShadowOpacity(50); }},
+      {"outer shadow colour", [&](EffectsSettings& s) { s.SetOuterShadowBlendColor(red); }},
+      {"outer shadow blur", [](EffectsSettings& s) { s.SetOuterShadowBlur(8.0); }},
+      {"outer shadow angle", [](EffectsSettings& s) { s.SetOuterShadowAngle(60.0); }},
+      {"outer shadow global angle", [](EffectsSettings& s) { s.SetOuterShadowUsersGlobalAngle(true); }},
+      {"outer shadow distance", [](EffectsSettings& s) { s.SetOuterShadowDistance(9.0); }},
+      {"outer shadow intensity", [](EffectsSettings& s) { s.SetOuterShadowIntensity(20); }},
+      {"outer shadow knock-out", [](EffectsSettings& s) { s.SetOuterShadowKnocksOut(true); }},
+      {"outer shadow noise", [](EffectsSettings& s) { s.SetOuterShadowNoise(10); }},
+      {"inner shadow mode", [](EffectsSettings& s) { s.SetInnerShadowBlendMode(kDarkenBlend); }},
+      {"inner shadow opacity", [](EffectsSettings& s) { s.SetInnerShadowOpacity(50); }},
+      {"inner shadow colour", [&](EffectsSettings& s) { s.SetInnerShadowBlendColor(red); }},
+      {"inner shadow blur", [](EffectsSettings& s) { s.SetInnerShadowBlur(8.0); }},
+      {"inner shadow angle", [](EffectsSettings& s) { s.SetInnerShadowAngle(60.0); }},
+      {"inner shadow global angle", [](EffectsSettings& s) { s.SetInnerShadowUsersGlobalAngle(true); }},
+      {"inner shadow distance", [](EffectsSettings& s) { s.SetInnerShadowDistance(9.0); }},
+      {"inner shadow intensity", [](EffectsSettings& s) { s.SetInnerShadowIntensity(20); }},
+      {"inner shadow noise", [](EffectsSettings& s) { s.SetInnerShadowNoise(10); }},
+      {"outer glow mode", [](EffectsSettings& s) { s.SetOuterGlowBlendMode(kDarkenBlend); }},
+      {"outer glow opacity", [](EffectsSettings& s) { s.SetOuterGlowOpacity(50); }},
+      {"outer glow colour", [&](EffectsSettings& s) { s.SetOuterGlowBlendColor(red); }},
+      {"outer glow blur", [](EffectsSettings& s) { s.SetOuterGlowBlur(8.0); }},
+      {"outer glow intensity", [](EffectsSettings& s) { s.SetOuterGlowIntensity(20); }},
+      {"outer glow noise", [](EffectsSettings& s) { s.SetOuterGlowNoise(10); }},
+      {"inner glow mode", [](EffectsSettings& s) { s.SetInnerGlowBlendMode(kDarkenBlend); }},
+      {"inner glow opacity", [](EffectsSettings& s) { s.SetInnerGlowOpacity(50); }},
+      {"inner glow colour", [&](EffectsSettings& s) { s.SetInnerGlowBlendColor(red); }},
+      {"inner glow blur", [](EffectsSettings& s) { s.SetInnerGlowBlur(8.0); }},
+      {"inner glow intensity", [](EffectsSettings& s) { s.SetInnerGlowIntensity(20); }},
+      {"inner glow edge", [](EffectsSettings& s) { s.SetInnerGlowEdge(true); }},
+      {"inner glow noise", [](EffectsSettings& s) { s.SetInnerGlowNoise(10); }},
+      {"bevel hilight mode", [](EffectsSettings& s) { s.SetBevelHilightBlendMode(kDarkenBlend); }},
+      {"bevel hilight opacity", [](EffectsSettings& s) { s.SetBevelHilightOpacity(50); }},
+      {"bevel hilight colour", [&](EffectsSettings& s) { s.SetBevelHilightBlendColor(red); }},
+      {"bevel shadow mode", [](EffectsSettings& s) { s.SetBevelShadowBlendMode(kDarkenBlend); }},
+      {"bevel shadow opacity", [](EffectsSettings& s) { s.SetBevelShadowOpacity(50); }},
+      {"bevel shadow colour", [&](EffectsSettings& s) { s.SetBevelShadowBlendColor(red); }},
+      {"bevel angle", [](EffectsSettings& s) { s.SetBevelAngle(60.0); }},
+      {"bevel depth", [](EffectsSettings& s) { s.SetBevelDepth(200); }},
+      {"bevel blur", [](EffectsSettings& s) { s.SetBevelBlur(8.0); }},
+      {"bevel style", [](EffectsSettings& s) { s.SetBevelStyle(kEmboss); }},
+      {"bevel inverted", [](EffectsSettings& s) { s.InvertBevel(true); }},
+      {"colour fill mode", [](EffectsSettings& s) { s.SetColorFillBlendMode(kDarkenBlend); }},
+      {"colour fill opacity", [](EffectsSettings& s) { s.SetColorFillOpacity(50); }},
+      {"colour fill colour", [&](EffectsSettings& s) { s.SetColorFillBlendColor(red); }},
+  };
+  const EffectsSettings base = make();
+  ASSERT_TRUE(base == make());
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    EffectsSettings changed = make();
+    change(changed);
+    EXPECT_FALSE(base == changed);
+    EXPECT_FALSE(changed == base);
+  }
 }

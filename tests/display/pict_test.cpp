@@ -11,6 +11,7 @@
 
 #include "colour/ColorTransforms.h"
 #include "common/OutsideTools.h"
+#include "common/PictureBytes.h"
 #include "display/DisplayTestSupport.h"
 #include "display/PictWriter.h"
 #include "display/ScreenDrawing.h"
@@ -39,11 +40,7 @@ protected:
 };
 
 Bytes Picture(CPixelEngine& engine, TPreferredDepth depth = kPreferredDepth32, CRegion* mask = nullptr) {
-  char** h = engine.GetPicture(0, nullptr, depth, mask);
-  if (!h) return {};
-  Bytes b(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + GetHandleSize(h));
-  DisposeHandle(h);
-  return b;
+  return testsupport::TakePictureBytes(engine.GetPicture(0, nullptr, depth, mask));
 }
 
 UInt32 Word(const Bytes& b, size_t at) { return at + 1 < b.size() ? (UInt32(b[at]) << 8) | b[at + 1] : 0xFFFFFFFFu; }
@@ -57,27 +54,7 @@ TestEngine* Uniform(TestEngine* e, std::vector<unsigned char> values) {
 TEST_F(PictTest, OnePixelRGBPictureByteForByte) {
   TestEngine engine(Planar(kImageModeRGBColor, 3, 1, 1));
   Uniform(&engine, {0x11, 0x22, 0x33});
-  const Bytes expected = {
-      0x00, 0x80,                                      // size: 128 bytes
-      0, 0, 0, 0, 0, 1, 0, 1,                          // frame
-      0x00, 0x11, 0x02, 0xFF,                          // version 2
-      0x0C, 0x00, 0xFF, 0xFE, 0, 0,                    // extended header
-      0x00, 0x48, 0, 0, 0x00, 0x48, 0, 0,              // 72 dpi
-      0, 0, 0, 0, 0, 1, 0, 1,                          // source rectangle
-      0, 0, 0, 0,                                      // reserved
-      0x00, 0x01, 0x00, 0x0A, 0, 0, 0, 0, 0, 1, 0, 1,  // clip
-      0x00, 0x9A, 0, 0, 0, 0xFF,                       // DirectBitsRect, base address
-      0x80, 0x04, 0, 0, 0, 0, 0, 1, 0, 1,              // row bytes 4, bounds
-      0, 0, 0, 1, 0, 0, 0, 0,                          // version, pack type 1, pack size
-      0x00, 0x48, 0, 0, 0x00, 0x48, 0, 0,              // resolutions
-      0x00, 0x10, 0x00, 0x20, 0x00, 0x03, 0x00, 0x08,  // direct, 32 bits, 3 x 8
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // plane bytes, table, reserved
-      0, 0, 0, 0, 0, 1, 0, 1,                          // source
-      0, 0, 0, 0, 0, 1, 0, 1,                          // destination
-      0, 0,                                            // copy mode
-      0x00, 0x11, 0x22, 0x33,                          // the row, unpacked
-      0x00, 0xFF};
-  EXPECT_EQ(Picture(engine), expected);
+  EXPECT_EQ(Picture(engine), testsupport::OnePixelRGBPicture());
 }
 
 TEST_F(PictTest, OneBitPicturesAreVersion1AtExactly72Dpi) {
@@ -331,29 +308,6 @@ TEST_F(PictTest, ZeroDpiIsRefused) {
 
 // ---- Whole pictures decoded by ImageMagick ----
 
-// Decodes a picture with ImageMagick into 0xRRGGBB pixels.
-std::vector<UInt32> Decode(const Bytes& pict, SInt32 width, SInt32 height) {
-  char path[] = "/tmp/kelvane-pict-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(512, '\0');
-    out.write(header.data(), 512);
-    out.write(reinterpret_cast<const char*>(pict.data()), std::streamsize(pict.size()));
-  }
-  int status = 0;
-  const std::string raw = testsupport::RunCapture(std::string("convert 'PICT:") + path + "' -depth 8 rgb:- 2>/dev/null", &status);
-  std::remove(path);
-  if (status != 0 || raw.size() != size_t(3) * size_t(width) * size_t(height)) return {};
-  std::vector<UInt32> px(size_t(width) * size_t(height));
-  for (size_t i = 0; i < px.size(); ++i) {
-    px[i] = (UInt32(UInt8(raw[3 * i])) << 16) | (UInt32(UInt8(raw[3 * i + 1])) << 8) | UInt8(raw[3 * i + 2]);
-  }
-  return px;
-}
-
 // The engine as the screen shows it, pixel for pixel.
 std::vector<UInt32> Screen(CPixelEngine& engine) {
   const SInt32 w = engine.width(), h = engine.height();
@@ -414,7 +368,7 @@ TEST_F(PictTest, ImageMagickDecodesOurPicturesToTheScreenPixels) {
     if (c.visible) engine.SetVisibleChannels(c.visible);
     const Bytes pict = Picture(engine, c.depth);
     ASSERT_FALSE(pict.empty()) << c.name;
-    const std::vector<UInt32> decoded = Decode(pict, engine.width(), engine.height());
+    const std::vector<UInt32> decoded = testsupport::DecodePictureWithImageMagick(pict, engine.width(), engine.height());
     ASSERT_FALSE(decoded.empty()) << c.name << ": ImageMagick could not read the picture";
     const std::vector<UInt32> screen = Screen(engine);
     SInt32 wrong = 0;
@@ -453,7 +407,7 @@ TEST_F(PictTest, EightBitColourPicturesShowTheDitherTableColours) {
   constexpr SInt32 W = 17, H = 6;
   TestEngine engine(Planar(kImageModeRGBColor, 3, W, H));
   const Bytes pict = Picture(engine, kPreferredDepth8);
-  const std::vector<UInt32> decoded = Decode(pict, W, H);
+  const std::vector<UInt32> decoded = testsupport::DecodePictureWithImageMagick(pict, W, H);
   ASSERT_FALSE(decoded.empty());
   // The table the picture declares and the index each screen pixel dithers to.
   std::unique_ptr<ColorDither> dither = engine.NewDitherObject();

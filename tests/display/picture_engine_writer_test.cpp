@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/OutsideTools.h"
+#include "common/PictureBytes.h"
 #include "display/DisplayTestSupport.h"
 #include "display/PictWriter.h"
 #include "display/ScreenDrawing.h"
@@ -41,63 +42,13 @@ protected:
 
 Bytes PictureOf(const CPixelEngine& source, bool flag = false) {
   CPicturePixelEngine picture(source, flag);
-  char** h = picture.GetPicture(0, nullptr, kPreferredDepth32, nullptr);
-  if (!h) return {};
-  Bytes b(reinterpret_cast<unsigned char*>(*h), reinterpret_cast<unsigned char*>(*h) + GetHandleSize(h));
-  DisposeHandle(h);
-  return b;
-}
-
-// Decodes a picture with ImageMagick into 0xRRGGBB pixels (empty when it
-// cannot be read or has another size).
-std::vector<UInt32> Decode(const Bytes& pict, SInt32 width, SInt32 height) {
-  char path[] = "/tmp/kelvane-pe-pict-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header(512, '\0');
-    out.write(header.data(), 512);
-    out.write(reinterpret_cast<const char*>(pict.data()), std::streamsize(pict.size()));
-  }
-  int status = 0;
-  const std::string raw =
-      testsupport::RunCapture(std::string("convert 'PICT:") + path + "' -depth 8 rgb:- 2>/dev/null", &status);
-  std::remove(path);
-  if (status != 0 || raw.size() != size_t(3) * size_t(width) * size_t(height)) return {};
-  std::vector<UInt32> px(size_t(width) * size_t(height));
-  for (size_t i = 0; i < px.size(); ++i) {
-    px[i] = (UInt32(UInt8(raw[3 * i])) << 16) | (UInt32(UInt8(raw[3 * i + 1])) << 8) | UInt8(raw[3 * i + 2]);
-  }
-  return px;
+  return testsupport::TakePictureBytes(picture.GetPicture(0, nullptr, kPreferredDepth32, nullptr));
 }
 
 TEST_F(PictureEngineWriter, OnePixelRGBPictureByteForByte) {
   TestEngine engine(Planar(kImageModeRGBColor, 3, 1, 1));
   engine.value = [](SInt32, SInt32, SInt32 c) { return static_cast<unsigned char>(0x11 * (c + 1)); };
-  // One pixel map for the whole picture, its row unpacked (4 row bytes).
-  const Bytes expected = {
-      0x00, 0x80,                                      // size: 128 bytes
-      0, 0, 0, 0, 0, 1, 0, 1,                          // frame
-      0x00, 0x11, 0x02, 0xFF,                          // version 2
-      0x0C, 0x00, 0xFF, 0xFE, 0, 0,                    // extended header
-      0x00, 0x48, 0, 0, 0x00, 0x48, 0, 0,              // 72 dpi
-      0, 0, 0, 0, 0, 1, 0, 1,                          // source rectangle
-      0, 0, 0, 0,                                      // reserved
-      0x00, 0x01, 0x00, 0x0A, 0, 0, 0, 0, 0, 1, 0, 1,  // clip
-      0x00, 0x9A, 0, 0, 0, 0xFF,                       // DirectBitsRect, base address
-      0x80, 0x04, 0, 0, 0, 0, 0, 1, 0, 1,              // row bytes 4, bounds
-      0, 0, 0, 1, 0, 0, 0, 0,                          // version, pack type 1, pack size
-      0x00, 0x48, 0, 0, 0x00, 0x48, 0, 0,              // resolutions
-      0x00, 0x10, 0x00, 0x20, 0x00, 0x03, 0x00, 0x08,  // direct, 32 bits, 3 x 8
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // plane bytes, table, reserved
-      0, 0, 0, 0, 0, 1, 0, 1,                          // source
-      0, 0, 0, 0, 0, 1, 0, 1,                          // destination
-      0, 0,                                            // copy mode
-      0x00, 0x11, 0x22, 0x33,                          // the row
-      0x00, 0xFF};
-  EXPECT_EQ(PictureOf(engine), expected);
+  EXPECT_EQ(PictureOf(engine), testsupport::OnePixelRGBPicture());
 }
 
 TEST_F(PictureEngineWriter, OneBitPictureAt72DpiByteForByte) {
@@ -143,7 +94,7 @@ TEST_F(PictureEngineWriter, TiledSourcesBecomeOnePixelMapAndTheirLimitsComeBack)
   EXPECT_EQ(0xFF, pict[pict.size() - 1]);
 
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick (convert)");
-  const std::vector<UInt32> px = Decode(pict, 37, 23);
+  const std::vector<UInt32> px = testsupport::DecodePictureWithImageMagick(pict, 37, 23);
   ASSERT_FALSE(px.empty()) << "ImageMagick could not read the picture";
   for (SInt32 y = 0; y < 23; ++y)
     for (SInt32 x = 0; x < 37; ++x)
@@ -183,7 +134,7 @@ TEST_F(PictureEngineWriter, DecodedPicturesMatchTheSource) {
     engine.SetMaximumTileHeight(3);
     const Bytes pict = PictureOf(engine, c.flag);
     const SInt32 w = engine.width(), h = engine.height();
-    const std::vector<UInt32> px = Decode(pict, w, h);
+    const std::vector<UInt32> px = testsupport::DecodePictureWithImageMagick(pict, w, h);
     ASSERT_FALSE(px.empty()) << "ImageMagick could not read the picture";
     for (SInt32 y = 0; y < h; ++y)
       for (SInt32 x = 0; x < w; ++x) ASSERT_EQ(c.expected(x, y), px[size_t(y * w + x)]) << x << "," << y;
@@ -202,7 +153,7 @@ TEST_F(PictureEngineWriter, CMYKInksDecodeToTheInkModel) {
     if (x == 2) return c == 0 ? 255 : 0;
     return 0;
   };
-  const std::vector<UInt32> px = Decode(PictureOf(engine), 3, 2);
+  const std::vector<UInt32> px = testsupport::DecodePictureWithImageMagick(PictureOf(engine), 3, 2);
   ASSERT_FALSE(px.empty()) << "ImageMagick could not read the picture";
   const UInt32 expected[3] = {RGB(255, 255, 255), RGB(0, 0, 0), RGB(34, 164, 234)};
   for (SInt32 y = 0; y < 2; ++y)

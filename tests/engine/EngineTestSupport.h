@@ -7,6 +7,7 @@
 #include "common/OutsideTools.h"
 #include "engine/CLayer.h"
 #include "foundation/CException.h"
+#include "common/PixelDescriptions.h"
 #include "pixels/CPixelInfo.h"
 
 namespace enginetest {
@@ -15,16 +16,7 @@ using ::testsupport::InCI;
 using ::testsupport::SystemPython;
 
 inline SPixelInfo PlanarInfo(PixelMode mode, SInt32 planes, SInt32 width, SInt32 height, SInt32 sampleBytes = 1) {
-  SPixelInfo s;
-  s.bounds = CRect(0, 0, height, width);
-  s.loPlane = 0;
-  s.hiPlane = planes - 1;
-  s.colBytes = sampleBytes;
-  s.rowBytes = calcRowBytes(width * sampleBytes);
-  s.planeBytes = s.rowBytes * height;
-  s.mode = mode;
-  s.whiteIsZero = false;
-  return s;
+  return testsupport::Planar(mode, planes, width, height, sampleBytes);
 }
 
 // A layer of the base kind with no pixels: the abstract operations of a

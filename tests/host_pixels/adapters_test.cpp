@@ -14,6 +14,7 @@
 
 #include "HostPixelsSupport.h"
 #include "LiveHost.h"
+#include "common/PixelDescriptions.h"
 #include "foundation/CException.h"
 #include "host/QZCall.h"
 #include "hostapp/PictureFile.h"
@@ -186,16 +187,8 @@ public:
 };
 
 SPixelInfo Describe(PixelMode mode, SInt32 planes, SInt32 width = 40, SInt32 height = 25) {
-  SPixelInfo s;
+  SPixelInfo s = testsupport::Planar(mode, planes, width, height);
   s.dpi = 150;
-  s.bounds = CRect(0, 0, height, width);
-  s.loPlane = 0;
-  s.hiPlane = planes - 1;
-  s.colBytes = 1;
-  s.rowBytes = calcRowBytes(width);
-  s.planeBytes = s.rowBytes * height;
-  s.mode = mode;
-  s.whiteIsZero = false;
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PixelDescriptions.h"
 #include "engine/BevelContours.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
@@ -23,19 +24,7 @@ PSContour MakeContour(std::initializer_list<std::pair<int, int>> points, const s
   return c;
 }
 
-SPixelInfo Info(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(0, 0, h, w);
-  s.mode = mode;
-  s.loPlane = 0;
-  s.hiPlane = planes - 1;
-  s.colBytes = 1;
-  s.rowBytes = calcRowBytes(w);
-  s.planeBytes = s.rowBytes * h;
-  s.whiteIsZero = false;
-  return s;
-}
+SPixelInfo Info(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h) { return testsupport::Planar(mode, planes, w, h); }
 
 // The whole engine rendered into one tile.
 std::unique_ptr<CTile> Render(const PSContourPixelEngine& e, PixelMode mode, SInt32 planes) {

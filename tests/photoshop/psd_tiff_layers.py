@@ -7,41 +7,17 @@
 # which must be big-endian for psd-tools to read the block.
 import io
 import json
+import os
 import struct
 import sys
 
 from psd_tools.constants import Tag
 from psd_tools.psd.layer_and_mask import LayerInfo
 
-
-def name(v):
-    if hasattr(v, 'value') and isinstance(getattr(v, 'value'), (bytes, str)):
-        v = v.value
-    if isinstance(v, bytes):
-        return v.decode('latin-1')
-    return str(v)
-
-
-def plain(v):
-    if hasattr(v, 'items') and callable(v.items):
-        out = {name(k): plain(x) for k, x in v.items()}
-        cls = getattr(v, 'classID', None)
-        if cls is not None:
-            out['__class__'] = name(cls)
-        return out
-    if hasattr(v, 'unit') and hasattr(v, 'value'):
-        return {'unit': name(v.unit), 'value': float(v.value)}
-    if hasattr(v, 'enum') and hasattr(v, 'typeID'):
-        return {'type': name(v.typeID), 'enum': name(v.enum)}
-    if isinstance(v, (list, tuple)) or (hasattr(v, '__iter__') and not isinstance(v, (str, bytes))
-                                        and not hasattr(v, 'value')):
-        return [plain(x) for x in v]
-    if hasattr(v, 'value'):
-        inner = v.value
-        if isinstance(inner, (bool, int, float, str)):
-            return inner
-        return name(inner)
-    return v if isinstance(v, (bool, int, float, str)) else name(v)
+# The shared module is imported without leaving compiled files in the tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'common'))
+from psdvalues import name, plain  # noqa: E402
 
 
 data = open(sys.argv[1], 'rb').read()

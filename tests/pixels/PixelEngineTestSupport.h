@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/PixelDescriptions.h"
 #include "foundation/CException.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/CTile.h"
@@ -20,32 +21,9 @@
 
 namespace enginetest {
 
-inline SPixelInfo Describe(PixelMode mode, SInt32 lo, SInt32 hi, SInt32 colBytes, SInt32 rowBytes, SInt32 planeBytes,
-                           double width, double height, double top = 0, double left = 0, bool whiteIsZero = false) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(top, left, top + height, left + width);
-  s.loPlane = lo;
-  s.hiPlane = hi;
-  s.colBytes = colBytes;
-  s.rowBytes = rowBytes;
-  s.planeBytes = planeBytes;
-  s.mode = mode;
-  s.whiteIsZero = whiteIsZero;
-  return s;
-}
-
-// A planar description of `planes` planes of `depth` 8 or 16 bits.
-inline SPixelInfo Planar(PixelMode mode, SInt32 planes, SInt32 width, SInt32 height, SInt32 depthBytes = 1) {
-  const SInt32 rowBytes = calcRowBytes(width * depthBytes);
-  return Describe(mode, 0, planes - 1, depthBytes, rowBytes, rowBytes * height, width, height);
-}
-
-// An interleaved description of `channels` samples of depthBytes each.
-inline SPixelInfo Interleaved(PixelMode mode, SInt32 channels, SInt32 width, SInt32 height, SInt32 depthBytes = 1) {
-  const SInt32 colBytes = channels * depthBytes;
-  return Describe(mode, 0, channels - 1, colBytes, calcRowBytes(width * colBytes), depthBytes, width, height);
-}
+using testsupport::Describe;
+using testsupport::Interleaved;
+using testsupport::Planar;
 
 template <class F>
 std::string ThrownText(F body) {

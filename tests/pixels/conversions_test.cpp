@@ -6,26 +6,14 @@
 #include <vector>
 
 #include "foundation/CException.h"
+#include "common/PixelDescriptions.h"
 #include "pixels/CTile.h"
 #include "pixels/PixelKernels.h"
 #include "toolbox/testing.h"
 
 namespace {
 
-SPixelInfo Describe(PixelMode mode, SInt32 lo, SInt32 hi, SInt32 colBytes, SInt32 rowBytes, SInt32 planeBytes,
-                    double width, double height, double top = 0, double left = 0, bool whiteIsZero = false) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(top, left, top + height, left + width);
-  s.loPlane = lo;
-  s.hiPlane = hi;
-  s.colBytes = colBytes;
-  s.rowBytes = rowBytes;
-  s.planeBytes = planeBytes;
-  s.mode = mode;
-  s.whiteIsZero = whiteIsZero;
-  return s;
-}
+using testsupport::Describe;
 
 template <class F>
 std::string ThrownText(F body) {

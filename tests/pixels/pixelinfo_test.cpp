@@ -7,6 +7,7 @@
 #include "StreamBytes.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
+#include "common/PixelDescriptions.h"
 #include "pixels/CPixelInfo.h"
 #include "pixels/LongRect.h"
 #include "pixels/PixelMode.h"
@@ -15,20 +16,7 @@ using pixtest::Bytes;
 
 namespace {
 
-SPixelInfo Describe(PixelMode mode, SInt32 lo, SInt32 hi, SInt32 colBytes, SInt32 rowBytes, SInt32 planeBytes,
-                    double width, double height, bool whiteIsZero = false) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(0, 0, height, width);
-  s.loPlane = lo;
-  s.hiPlane = hi;
-  s.colBytes = colBytes;
-  s.rowBytes = rowBytes;
-  s.planeBytes = planeBytes;
-  s.mode = mode;
-  s.whiteIsZero = whiteIsZero;
-  return s;
-}
+using testsupport::Describe;
 
 void ExpectSameInfo(const CPixelInfo& a, const CPixelInfo& b) {
   EXPECT_EQ(a.depth(), b.depth());
@@ -250,7 +238,7 @@ Bytes CPX1(UInt32 tag, SInt32 depth, SInt32 format, UInt32 mask, SInt32 bytes, S
 }
 
 SPixelInfo PlanarRGB() {
-  SPixelInfo s = Describe(kImageModeRGBColor, 0, 2, 1, 10, 64, 10, 4, false);
+  SPixelInfo s = Describe(kImageModeRGBColor, 0, 2, 1, 10, 64, 10, 4);
   s.dpi = 150;
   s.bounds = CRect(2, 3, 6, 13);
   return s;

@@ -9,6 +9,7 @@
 #include "StreamBytes.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
+#include "common/PixelDescriptions.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
@@ -17,20 +18,7 @@ using pixtest::Bytes;
 
 namespace {
 
-SPixelInfo Describe(PixelMode mode, SInt32 lo, SInt32 hi, SInt32 colBytes, SInt32 rowBytes, SInt32 planeBytes,
-                    double width, double height, double top = 0, double left = 0) {
-  SPixelInfo s;
-  s.dpi = 72;
-  s.bounds = CRect(top, left, top + height, left + width);
-  s.loPlane = lo;
-  s.hiPlane = hi;
-  s.colBytes = colBytes;
-  s.rowBytes = rowBytes;
-  s.planeBytes = planeBytes;
-  s.mode = mode;
-  s.whiteIsZero = false;
-  return s;
-}
+using testsupport::Describe;
 
 SPixelInfo Grey(SInt32 w, SInt32 h, double top = 0, double left = 0) {
   return Describe(kImageModeGrayScale, 0, 0, 1, w, w * h, w, h, top, left);

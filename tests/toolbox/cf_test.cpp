@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/OutsideTools.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/CoreFoundation.h"
 #include "toolbox/Files.h"
@@ -28,46 +25,14 @@
 #include "toolbox/testing.h"
 #include "toolbox/testing_cf.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
+
+using testsupport::RunPython;
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // The outside oracle.
-
-// Runs python3 with a script and arguments (no shell); answers its standard
-// output, or false when it could not run or failed.
-bool RunPython(const std::string& script, const std::vector<std::string>& args, std::string* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<std::string> all = {"python3", "-c", script};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  out->clear();
-  if (rc == 0) {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out->append(buffer, size_t(n));
-  }
-  close(fds[0]);
-  if (rc != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

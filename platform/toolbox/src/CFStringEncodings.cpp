@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CFInternal.h"
+#include "UTFCoding.h"
 #include "toolbox/MacRoman.h"
 
 namespace cfimpl {
@@ -125,46 +126,14 @@ bool IsUTF16(CFStringEncoding encoding) {
          encoding == kCFStringEncodingUTF16LE;
 }
 
-void AppendScalar(UnicodeScalarValue u, std::u16string* out) {
-  if (u >= 0x10000) {
-    u -= 0x10000;
-    out->push_back(char16_t(0xD800 + (u >> 10)));
-    out->push_back(char16_t(0xDC00 + (u & 0x3FF)));
-  } else {
-    out->push_back(char16_t(u));
-  }
-}
-
 bool DecodeUTF8(const UInt8* b, size_t n, std::u16string* out) {
   size_t i = 0;
   // A byte-order mark at the start is not part of the text.
   if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) i = 3;
   while (i < n) {
-    const UInt8 b0 = b[i];
-    if (b0 < 0x80) {
-      out->push_back(char16_t(b0));
-      ++i;
-      continue;
-    }
-    size_t extra;
-    UnicodeScalarValue value, minimum;
-    if ((b0 & 0xE0) == 0xC0) {
-      extra = 1; value = b0 & 0x1Fu; minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      extra = 2; value = b0 & 0x0Fu; minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      extra = 3; value = b0 & 0x07u; minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i - 1 < extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      value = (value << 6) | (b[i + k] & 0x3Fu);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    AppendScalar(value, out);
-    i += 1 + extra;
+    UnicodeScalarValue value;
+    if (!utfcoding::DecodeUTF8(b, n, &i, &value)) return false;
+    utfcoding::AppendUTF16(value, out);
   }
   return true;
 }
@@ -293,35 +262,15 @@ int Encoder::Encode(UnicodeScalarValue u, UInt8* out) {
   if (!mValid || u > 0x10FFFF) return -1;
   const bool surrogate = u >= 0xD800 && u <= 0xDFFF;
   switch (mEncoding) {
-    case kCFStringEncodingUTF8: {
+    case kCFStringEncodingUTF8:
       if (surrogate) return -1;
-      if (u < 0x80) {
-        out[0] = UInt8(u);
-        return 1;
-      }
-      if (u < 0x800) {
-        out[0] = UInt8(0xC0 | (u >> 6));
-        out[1] = UInt8(0x80 | (u & 0x3F));
-        return 2;
-      }
-      if (u < 0x10000) {
-        out[0] = UInt8(0xE0 | (u >> 12));
-        out[1] = UInt8(0x80 | ((u >> 6) & 0x3F));
-        out[2] = UInt8(0x80 | (u & 0x3F));
-        return 3;
-      }
-      out[0] = UInt8(0xF0 | (u >> 18));
-      out[1] = UInt8(0x80 | ((u >> 12) & 0x3F));
-      out[2] = UInt8(0x80 | ((u >> 6) & 0x3F));
-      out[3] = UInt8(0x80 | (u & 0x3F));
-      return 4;
-    }
+      return utfcoding::EncodeUTF8(u, out);
     case kCFStringEncodingUTF16:
     case kCFStringEncodingUTF16BE:
     case kCFStringEncodingUTF16LE: {
       const bool big = mEncoding == kCFStringEncodingUTF16BE;
       std::u16string units;
-      AppendScalar(u, &units);
+      utfcoding::AppendUTF16(u, &units);
       int n = 0;
       for (char16_t unit : units) {
         out[n++] = UInt8(big ? unit >> 8 : unit & 0xFF);
@@ -363,7 +312,7 @@ int Encoder::Encode(UnicodeScalarValue u, UInt8* out) {
     return 1;
   }
   std::u16string units;
-  AppendScalar(u, &units);
+  utfcoding::AppendUTF16(u, &units);
   char in[4];
   size_t inLeft = 0;
   for (char16_t unit : units) {

@@ -586,6 +586,35 @@ bool AllocateRefNum(SInt16* refNum) {
   return false;
 }
 
+// Enters an open path on fd for the item and answers its number; closes fd
+// when no number is free.  `opened` is the status of what fd reads (it
+// tells the path's device and inode), `named` the one whose file id the
+// path reports.
+OSErr EnterFork(int fd, const struct stat& opened, const Item& item, const struct stat& named, bool canWrite,
+                bool shared, bool resourceFork, SInt16* refNum) {
+  SInt16 ref;
+  if (!AllocateRefNum(&ref)) {
+    close(fd);
+    return tmfoErr;
+  }
+  OpenFork fork;
+  fork.fd = fd;
+  fork.path = item.path;
+  fork.vRefNum = item.vol->vRefNum;
+  fork.parID = item.parID;
+  fork.macName = item.macName;
+  fork.canWrite = canWrite;
+  fork.shared = shared;
+  fork.mark = 0;
+  fork.dev = opened.st_dev;
+  fork.ino = opened.st_ino;
+  fork.fileID = NodeID(*item.vol, item.path, named);
+  fork.resourceFork = resourceFork;
+  S().forks[ref] = fork;
+  *refNum = ref;
+  return noErr;
+}
+
 OSErr OpenDataFork(const Item& item, SInt8 permission, SInt16* refNum) {
   if (refNum == nullptr) return paramErr;
   if (!item.exists) return fnfErr;
@@ -632,26 +661,7 @@ OSErr OpenDataFork(const Item& item, SInt8 permission, SInt16* refNum) {
     close(fd);
     return notAFileErr;
   }
-  SInt16 ref;
-  if (!AllocateRefNum(&ref)) {
-    close(fd);
-    return tmfoErr;
-  }
-  OpenFork fork;
-  fork.fd = fd;
-  fork.path = item.path;
-  fork.vRefNum = item.vol->vRefNum;
-  fork.parID = item.parID;
-  fork.macName = item.macName;
-  fork.canWrite = wantWrite;
-  fork.shared = shared;
-  fork.mark = 0;
-  fork.dev = st.st_dev;
-  fork.ino = st.st_ino;
-  fork.fileID = NodeID(*item.vol, item.path, st);
-  S().forks[ref] = fork;
-  *refNum = ref;
-  return noErr;
+  return EnterFork(fd, st, item, st, wantWrite, shared, false, refNum);
 }
 
 SInt64 ForkLength(const OpenFork& f, OSErr* err) {
@@ -1631,27 +1641,7 @@ OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 per
     close(fd);
     return ioErr;
   }
-  SInt16 ref;
-  if (!AllocateRefNum(&ref)) {
-    close(fd);
-    return tmfoErr;
-  }
-  OpenFork fork;
-  fork.fd = fd;
-  fork.path = item.path;
-  fork.vRefNum = item.vol->vRefNum;
-  fork.parID = item.parID;
-  fork.macName = item.macName;
-  fork.canWrite = canWrite;
-  fork.shared = permission == fsRdWrShPerm;
-  fork.mark = 0;
-  fork.dev = st.st_dev;
-  fork.ino = st.st_ino;
-  fork.fileID = NodeID(*item.vol, item.path, item.node.st);
-  fork.resourceFork = true;
-  S().forks[ref] = fork;
-  *refNum = ref;
-  return noErr;
+  return EnterFork(fd, st, item, item.node.st, canWrite, permission == fsRdWrShPerm, true, refNum);
 }
 
 OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "UTFCoding.h"
+
 namespace macroman {
 namespace {
 
@@ -26,55 +28,15 @@ constexpr std::array<UniChar, 128> kUpperHalf = {
 };
 
 void AppendUTF8(UnicodeScalarValue u, std::string* out) {
-  if (u < 0x80) {
-    out->push_back(char(u));
-  } else if (u < 0x800) {
-    out->push_back(char(0xC0 | (u >> 6)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out->push_back(char(0xE0 | (u >> 12)));
-    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | (u >> 18)));
-    out->push_back(char(0x80 | ((u >> 12) & 0x3F)));
-    out->push_back(char(0x80 | ((u >> 6) & 0x3F)));
-    out->push_back(char(0x80 | (u & 0x3F)));
-  }
+  UInt8 bytes[4];
+  const int n = utfcoding::EncodeUTF8(u, bytes);
+  out->append(reinterpret_cast<const char*>(bytes), size_t(n));
 }
 
 // Decodes one character of well-formed UTF-8 at text[*pos]; false on an
 // invalid, overlong, truncated or surrogate sequence.
 bool NextScalar(std::string_view text, size_t* pos, UnicodeScalarValue* u) {
-  const size_t n = text.size();
-  size_t i = *pos;
-  const unsigned char b0 = static_cast<unsigned char>(text[i]);
-  if (b0 < 0x80) {
-    *u = b0;
-    *pos = i + 1;
-    return true;
-  }
-  size_t extra;
-  UnicodeScalarValue value, minimum;
-  if ((b0 & 0xE0) == 0xC0) {
-    extra = 1; value = b0 & 0x1F; minimum = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2; value = b0 & 0x0F; minimum = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3; value = b0 & 0x07; minimum = 0x10000;
-  } else {
-    return false;
-  }
-  if (n - i - 1 < extra) return false;
-  for (size_t k = 1; k <= extra; ++k) {
-    const unsigned char b = static_cast<unsigned char>(text[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-  *u = value;
-  *pos = i + 1 + extra;
-  return true;
+  return utfcoding::DecodeUTF8(reinterpret_cast<const unsigned char*>(text.data()), text.size(), pos, u);
 }
 
 }  // namespace
@@ -121,13 +83,7 @@ bool UTF8ToUTF16(std::string_view utf8, std::u16string* out, size_t maxUnits) {
   while (pos < utf8.size()) {
     UnicodeScalarValue u;
     if (!NextScalar(utf8, &pos, &u)) return false;
-    if (u >= 0x10000) {
-      u -= 0x10000;
-      out->push_back(char16_t(0xD800 + (u >> 10)));
-      out->push_back(char16_t(0xDC00 + (u & 0x3FF)));
-    } else {
-      out->push_back(char16_t(u));
-    }
+    utfcoding::AppendUTF16(u, out);
     if (out->size() > maxUnits) return false;
   }
   return true;

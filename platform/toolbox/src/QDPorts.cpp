@@ -442,6 +442,17 @@ void GlobalToLocal(Point* pt) {
 // ---------------------------------------------------------------------------
 // Port accessors
 
+namespace {
+
+// Copies a field of the port into *out when both are there; answers out.
+template <class T>
+T* CopyPortField(CGrafPtr port, T OpaqueGrafPtr::*field, T* out) {
+  if (port && out) *out = port->*field;
+  return out;
+}
+
+}  // namespace
+
 PixMapHandle GetPortPixMap(CGrafPtr port) { return port ? port->portPixMap : nullptr; }
 
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) {
@@ -491,30 +502,14 @@ void SetPortClipRegion(CGrafPtr port, RgnHandle clipRgn) {
   if (port->picRecorder) port->picRecorder->OnClipChange(port);
 }
 
-RGBColor* GetPortForeColor(CGrafPtr port, RGBColor* c) {
-  if (port && c) *c = port->rgbFgColor;
-  return c;
-}
-RGBColor* GetPortBackColor(CGrafPtr port, RGBColor* c) {
-  if (port && c) *c = port->rgbBkColor;
-  return c;
-}
-RGBColor* GetPortOpColor(CGrafPtr port, RGBColor* c) {
-  if (port && c) *c = port->rgbOpColor;
-  return c;
-}
+RGBColor* GetPortForeColor(CGrafPtr port, RGBColor* c) { return CopyPortField(port, &OpaqueGrafPtr::rgbFgColor, c); }
+RGBColor* GetPortBackColor(CGrafPtr port, RGBColor* c) { return CopyPortField(port, &OpaqueGrafPtr::rgbBkColor, c); }
+RGBColor* GetPortOpColor(CGrafPtr port, RGBColor* c) { return CopyPortField(port, &OpaqueGrafPtr::rgbOpColor, c); }
 RGBColor* GetPortHiliteColor(CGrafPtr port, RGBColor* c) {
-  if (port && c) *c = port->rgbHiliteColor;
-  return c;
+  return CopyPortField(port, &OpaqueGrafPtr::rgbHiliteColor, c);
 }
-Pattern* GetPortBackPat(CGrafPtr port, Pattern* pat) {
-  if (port && pat) *pat = port->bkPat;
-  return pat;
-}
-Point* GetPortPenSize(CGrafPtr port, Point* penSize) {
-  if (port && penSize) *penSize = port->pnSize;
-  return penSize;
-}
+Pattern* GetPortBackPat(CGrafPtr port, Pattern* pat) { return CopyPortField(port, &OpaqueGrafPtr::bkPat, pat); }
+Point* GetPortPenSize(CGrafPtr port, Point* penSize) { return CopyPortField(port, &OpaqueGrafPtr::pnSize, penSize); }
 void SetPortPenSize(CGrafPtr port, Point penSize) {
   if (!port) return;
   port->pnSize = penSize;
@@ -527,8 +522,7 @@ void SetPortPenMode(CGrafPtr port, SInt32 penMode) {
   if (port->picRecorder) port->picRecorder->OnPenChange(port);
 }
 Point* GetPortPenLocation(CGrafPtr port, Point* penLocation) {
-  if (port && penLocation) *penLocation = port->pnLoc;
-  return penLocation;
+  return CopyPortField(port, &OpaqueGrafPtr::pnLoc, penLocation);
 }
 SInt16 GetPortPenVisibility(CGrafPtr port) { return port ? port->pnVis : 0; }
 SInt16 GetPortTextFont(CGrafPtr port) { return port ? port->txFont : 0; }

@@ -136,6 +136,20 @@ SInt32 CMYKThroughTransform(const ColorTransform* t, const unsigned char* src, S
   return t->Convert(in, out);
 }
 
+// CMYK planes of Bytes bytes a sample into RGB planes or one grey plane:
+// through the transform when there is one, else by the density formula.
+template <int Bytes>
+SInt32 CMYKInto(bool grey, const ColorTransform* t, const unsigned char* src, SInt32 srcRowBytes,
+                SInt32 srcPlaneBytes, unsigned char* dst, SInt32 dstRowBytes, SInt32 dstPlaneBytes, SInt32 width,
+                SInt32 height, bool inverted) {
+  if (t)
+    return CMYKThroughTransform(t, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height,
+                                inverted, Bytes == 2, grey ? kPlanarPacking : kRGBPlanarPacking);
+  CMYKByFormula<Bytes>(src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height, inverted,
+                       grey);
+  return 0;
+}
+
 }  // namespace
 
 void ColorServices::RGBToGrayscale(const unsigned char* src, SInt32 srcColBytes, SInt32 srcRowBytes,
@@ -230,11 +244,8 @@ SInt32 ColorServices::CMYKToRGB(const unsigned char* src, SInt32 srcRowBytes, SI
                                 SInt32 height, bool inverted, const ColorTransform* transform) {
   static SharedTransform sShared(kImageModeCMYKColor, kImageModeRGBColor);
   if (!transform) transform = sShared.Get();
-  if (transform)
-    return CMYKThroughTransform(transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width,
-                                height, inverted, false, kRGBPlanarPacking);
-  CMYKByFormula<1>(src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height, inverted, false);
-  return 0;
+  return CMYKInto<1>(false, transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height,
+                     inverted);
 }
 
 SInt32 ColorServices::CMYKToGrayscale(const unsigned char* src, SInt32 srcRowBytes, SInt32 srcPlaneBytes,
@@ -242,31 +253,22 @@ SInt32 ColorServices::CMYKToGrayscale(const unsigned char* src, SInt32 srcRowByt
                                       SInt32 height, bool inverted, const ColorTransform* transform) {
   static SharedTransform sShared(kImageModeCMYKColor, kImageModeGrayScale);
   if (!transform) transform = sShared.Get();
-  if (transform)
-    return CMYKThroughTransform(transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width,
-                                height, inverted, false, kPlanarPacking);
-  CMYKByFormula<1>(src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height, inverted, true);
-  return 0;
+  return CMYKInto<1>(true, transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height,
+                     inverted);
 }
 
 SInt32 ColorServices::CMYK16ToRGB(const unsigned char* src, SInt32 srcRowBytes, SInt32 srcPlaneBytes,
                                   unsigned char* dst, SInt32 dstRowBytes, SInt32 dstPlaneBytes, SInt32 width,
                                   SInt32 height, bool inverted, const ColorTransform* transform) {
-  if (transform)
-    return CMYKThroughTransform(transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width,
-                                height, inverted, true, kRGBPlanarPacking);
-  CMYKByFormula<2>(src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height, inverted, false);
-  return 0;
+  return CMYKInto<2>(false, transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height,
+                     inverted);
 }
 
 SInt32 ColorServices::CMYK16ToGrayscale(const unsigned char* src, SInt32 srcRowBytes, SInt32 srcPlaneBytes,
                                         unsigned char* dst, SInt32 dstRowBytes, SInt32 dstPlaneBytes, SInt32 width,
                                         SInt32 height, bool inverted, const ColorTransform* transform) {
-  if (transform)
-    return CMYKThroughTransform(transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width,
-                                height, inverted, true, kPlanarPacking);
-  CMYKByFormula<2>(src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height, inverted, true);
-  return 0;
+  return CMYKInto<2>(true, transform, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes, width, height,
+                     inverted);
 }
 
 namespace {

@@ -557,19 +557,16 @@ bool EffectsSettings::InvertBevel(bool inverted) { BEVEL_SETTER(b->SetInverted(i
 bool EffectsSettings::operator==(const EffectsSettings& other) const {
   const EffectsSettings& a = *this;
   const EffectsSettings& b = other;
-  bool ea = false, eb = false;
   auto same = [](auto x, auto y) { return x == y; };
 
-  // Shadows.
-  for (UInt32 sig : {effectsig::kDropShadow, effectsig::kInnerShadow}) {
-    a.IsEnabled(sig, ea);
-    b.IsEnabled(sig, eb);
-    if (ea != eb) return false;
-    if (!ea) continue;
-    bool ua = false, ub = false;
-    a.UsesGlobalAngle(sig, ua);
-    b.UsesGlobalAngle(sig, ub);
-    if (ua != ub) return false;
+  // What every kind but the bevel holds alike: on or off, and when on, the
+  // same blend mode, opacity and colour.  `on` tells whether a is on.
+  auto sameHead = [&](UInt32 sig, bool& on) {
+    bool onB = false;
+    a.IsEnabled(sig, on);
+    b.IsEnabled(sig, onB);
+    if (on != onB) return false;
+    if (!on) return true;
     TBlendMode ma = kNormalBlend, mb = kNormalBlend;
     a.GetBlendMode(sig, ma);
     b.GetBlendMode(sig, mb);
@@ -581,61 +578,50 @@ bool EffectsSettings::operator==(const EffectsSettings& other) const {
     Ink ia, ib;
     a.GetBlendColor(sig, ia);
     b.GetBlendColor(sig, ib);
-    if (ia != ib) return false;
-    double da = 0, db = 0;
-    a.GetBlur(sig, da);
-    b.GetBlur(sig, db);
-    if (!same(da, db)) return false;
-    a.GetShadowAngle(sig, da);
-    b.GetShadowAngle(sig, db);
-    if (!same(da, db)) return false;
-    a.GetShadowDistance(sig, da);
-    b.GetShadowDistance(sig, db);
-    if (!same(da, db)) return false;
-    a.GetShadowIntensity(sig, oa);
-    b.GetShadowIntensity(sig, ob);
-    if (oa != ob) return false;
-    if (sig == effectsig::kDropShadow) {
-      bool ka = false, kb = false;
-      a.GetOuterShadowKnocksOut(ka);
-      b.GetOuterShadowKnocksOut(kb);
-      if (ka != kb) return false;
-    }
-    a.GetNoise(sig, oa);
-    b.GetNoise(sig, ob);
-    if (oa != ob) return false;
-  }
+    return !(ia != ib);
+  };
+  bool ea = false, eb = false;
 
-  // Glows.
-  for (UInt32 sig : {effectsig::kOuterGlow, effectsig::kInnerGlow}) {
-    a.IsEnabled(sig, ea);
-    b.IsEnabled(sig, eb);
-    if (ea != eb) return false;
+  // Shadows and glows: the head, the blur, each kind's own parameters, and
+  // last the noise (which throws on an effect of a foreign kind).
+  for (UInt32 sig : {effectsig::kDropShadow, effectsig::kInnerShadow, effectsig::kOuterGlow, effectsig::kInnerGlow}) {
+    if (!sameHead(sig, ea)) return false;
     if (!ea) continue;
-    TBlendMode ma = kNormalBlend, mb = kNormalBlend;
-    a.GetBlendMode(sig, ma);
-    b.GetBlendMode(sig, mb);
-    if (ma != mb) return false;
-    SInt32 oa = 0, ob = 0;
-    a.GetOpacity(sig, oa);
-    b.GetOpacity(sig, ob);
-    if (oa != ob) return false;
-    Ink ia, ib;
-    a.GetBlendColor(sig, ia);
-    b.GetBlendColor(sig, ib);
-    if (ia != ib) return false;
     double da = 0, db = 0;
     a.GetBlur(sig, da);
     b.GetBlur(sig, db);
     if (!same(da, db)) return false;
-    auto* ga = Find<CGlowEffect>(a, sig);
-    auto* gb = Find<CGlowEffect>(b, sig);
-    if ((ga ? ga->GetIntensity() : 0) != (gb ? gb->GetIntensity() : 0)) return false;
-    if (sig == effectsig::kInnerGlow) {
-      bool xa = false, xb = false;
-      a.GetInnerGlowEdge(xa);
-      b.GetInnerGlowEdge(xb);
-      if (xa != xb) return false;
+    SInt32 oa = 0, ob = 0;
+    if (IsShadowKind(sig)) {
+      bool ua = false, ub = false;
+      a.UsesGlobalAngle(sig, ua);
+      b.UsesGlobalAngle(sig, ub);
+      if (ua != ub) return false;
+      a.GetShadowAngle(sig, da);
+      b.GetShadowAngle(sig, db);
+      if (!same(da, db)) return false;
+      a.GetShadowDistance(sig, da);
+      b.GetShadowDistance(sig, db);
+      if (!same(da, db)) return false;
+      a.GetShadowIntensity(sig, oa);
+      b.GetShadowIntensity(sig, ob);
+      if (oa != ob) return false;
+      if (sig == effectsig::kDropShadow) {
+        bool ka = false, kb = false;
+        a.GetOuterShadowKnocksOut(ka);
+        b.GetOuterShadowKnocksOut(kb);
+        if (ka != kb) return false;
+      }
+    } else {
+      auto* ga = Find<CGlowEffect>(a, sig);
+      auto* gb = Find<CGlowEffect>(b, sig);
+      if ((ga ? ga->GetIntensity() : 0) != (gb ? gb->GetIntensity() : 0)) return false;
+      if (sig == effectsig::kInnerGlow) {
+        bool xa = false, xb = false;
+        a.GetInnerGlowEdge(xa);
+        b.GetInnerGlowEdge(xb);
+        if (xa != xb) return false;
+      }
     }
     a.GetNoise(sig, oa);
     b.GetNoise(sig, ob);
@@ -672,22 +658,5 @@ bool EffectsSettings::operator==(const EffectsSettings& other) const {
   }
 
   // Colour fill.
-  a.IsColorFillEnabled(ea);
-  b.IsColorFillEnabled(eb);
-  if (ea != eb) return false;
-  if (ea) {
-    TBlendMode ma = kNormalBlend, mb = kNormalBlend;
-    a.GetColorFillBlendMode(ma);
-    b.GetColorFillBlendMode(mb);
-    if (ma != mb) return false;
-    SInt32 oa = 0, ob = 0;
-    a.GetColorFillOpacity(oa);
-    b.GetColorFillOpacity(ob);
-    if (oa != ob) return false;
-    Ink ia, ib;
-    a.GetColorFillBlendColor(ia);
-    b.GetColorFillBlendColor(ib);
-    if (ia != ib) return false;
-  }
-  return true;
+  return sameHead(effectsig::kColorFill, ea);
 }

@@ -168,6 +168,47 @@ public:
   virtual IEffect* GetLayerEffectBySignature(UInt32 signature) const = 0;
 };
 
+// The facade of each kind forwards to the generic accessors by signature;
+// these write the forwarding members a kind shares with the others.
+// Every kind: on/off, blend mode, blend colour as an ink, opacity.
+#define EFFECTS_SETTINGS_BASIC_ACCESSORS(Kind, sig)                                                   \
+  bool Is##Kind##Enabled(bool& on) const override { return IsEnabled(sig, on); }                     \
+  bool Enable##Kind(bool on) override { return Enable(sig, on); }                                    \
+  bool Get##Kind##BlendMode(TBlendMode& m) const override { return GetBlendMode(sig, m); }           \
+  bool Set##Kind##BlendMode(TBlendMode m) override { return SetBlendMode(sig, m); }                  \
+  bool Get##Kind##BlendColor(Ink& ink) const override { return GetBlendColor(sig, ink); }            \
+  bool Set##Kind##BlendColor(const Ink& ink) override { return SetBlendColor(sig, ink); }            \
+  bool Get##Kind##Opacity(SInt32& p) const override { return GetOpacity(sig, p); }                   \
+  bool Set##Kind##Opacity(SInt32 p) override { return SetOpacity(sig, p); }
+
+// Shadows and glows: besides, the colour as a colour value, the stored
+// opacity byte, blur, contour, anti-aliasing and noise.
+#define EFFECTS_SETTINGS_BLURRED_ACCESSORS(Kind, sig)                                                 \
+  EFFECTS_SETTINGS_BASIC_ACCESSORS(Kind, sig)                                                         \
+  bool Get##Kind##BlendColor(CColorInfo& c) const { return GetBlendColor(sig, c); }                  \
+  bool Set##Kind##BlendColor(const CColorInfo& c) { return SetBlendColor(sig, c); }                  \
+  UInt8 GetRaw##Kind##Opacity() const { return GetRawOpacity(sig); }                                 \
+  bool Get##Kind##Blur(double& b) const override { return GetBlur(sig, b); }                         \
+  bool Set##Kind##Blur(double b) override { return SetBlur(sig, b); }                                \
+  bool Get##Kind##Contour(const PSContour** c) const override { return GetContour(sig, c); }         \
+  bool Set##Kind##Contour(const PSContour* c) override { return SetContour(sig, c); }                \
+  bool Get##Kind##AntiAliased(bool& on) const override { return GetAntiAliased(sig, on); }           \
+  bool Set##Kind##AntiAliased(bool on) override { return SetAntiAliased(sig, on); }                  \
+  bool Get##Kind##Noise(SInt32& p) const override { return GetNoise(sig, p); }                       \
+  bool Set##Kind##Noise(SInt32 p) override { return SetNoise(sig, p); }
+
+// Shadows: besides, angle, use of the global angle, distance and intensity.
+#define EFFECTS_SETTINGS_SHADOW_ACCESSORS(Kind, sig)                                                  \
+  EFFECTS_SETTINGS_BLURRED_ACCESSORS(Kind, sig)                                                       \
+  bool Get##Kind##Angle(double& a) const override { return GetShadowAngle(sig, a); }                 \
+  bool Set##Kind##Angle(double a) override { return SetShadowAngle(sig, a); }                        \
+  bool Does##Kind##UseGlobalAngle(bool& u) const override { return UsesGlobalAngle(sig, u); }        \
+  bool Set##Kind##UsersGlobalAngle(bool u) override { return UseGlobalAngle(sig, u); }               \
+  bool Get##Kind##Distance(double& d) const override { return GetShadowDistance(sig, d); }           \
+  bool Set##Kind##Distance(double d) override { return SetShadowDistance(sig, d); }                  \
+  bool Get##Kind##Intensity(SInt32& i) const override { return GetShadowIntensity(sig, i); }         \
+  bool Set##Kind##Intensity(SInt32 i) override { return SetShadowIntensity(sig, i); }
+
 class EffectsSettings : public IEffectsSettings {
 public:
   EffectsSettings();
@@ -218,112 +259,24 @@ public:
   bool UseGlobalAngle(UInt32 sig, bool use);
 
   // Outer shadow.
-  bool IsOuterShadowEnabled(bool& on) const override { return IsEnabled(effectsig::kDropShadow, on); }
-  bool EnableOuterShadow(bool on) override { return Enable(effectsig::kDropShadow, on); }
-  bool GetOuterShadowBlendMode(TBlendMode& m) const override { return GetBlendMode(effectsig::kDropShadow, m); }
-  bool SetOuterShadowBlendMode(TBlendMode m) override { return SetBlendMode(effectsig::kDropShadow, m); }
-  bool GetOuterShadowBlendColor(Ink& ink) const override { return GetBlendColor(effectsig::kDropShadow, ink); }
-  bool SetOuterShadowBlendColor(const Ink& ink) override { return SetBlendColor(effectsig::kDropShadow, ink); }
-  bool GetOuterShadowBlendColor(CColorInfo& c) const { return GetBlendColor(effectsig::kDropShadow, c); }
-  bool SetOuterShadowBlendColor(const CColorInfo& c) { return SetBlendColor(effectsig::kDropShadow, c); }
-  bool GetOuterShadowOpacity(SInt32& p) const override { return GetOpacity(effectsig::kDropShadow, p); }
-  bool SetOuterShadowOpacity(SInt32 p) override { return SetOpacity(effectsig::kDropShadow, p); }
-  UInt8 GetRawOuterShadowOpacity() const { return GetRawOpacity(effectsig::kDropShadow); }
-  bool GetOuterShadowAngle(double& a) const override { return GetShadowAngle(effectsig::kDropShadow, a); }
-  bool SetOuterShadowAngle(double a) override { return SetShadowAngle(effectsig::kDropShadow, a); }
-  bool DoesOuterShadowUseGlobalAngle(bool& u) const override { return UsesGlobalAngle(effectsig::kDropShadow, u); }
-  bool SetOuterShadowUsersGlobalAngle(bool u) override { return UseGlobalAngle(effectsig::kDropShadow, u); }
-  bool GetOuterShadowDistance(double& d) const override { return GetShadowDistance(effectsig::kDropShadow, d); }
-  bool SetOuterShadowDistance(double d) override { return SetShadowDistance(effectsig::kDropShadow, d); }
-  bool GetOuterShadowBlur(double& b) const override { return GetBlur(effectsig::kDropShadow, b); }
-  bool SetOuterShadowBlur(double b) override { return SetBlur(effectsig::kDropShadow, b); }
-  bool GetOuterShadowIntensity(SInt32& i) const override { return GetShadowIntensity(effectsig::kDropShadow, i); }
-  bool SetOuterShadowIntensity(SInt32 i) override { return SetShadowIntensity(effectsig::kDropShadow, i); }
-  bool GetOuterShadowContour(const PSContour** c) const override { return GetContour(effectsig::kDropShadow, c); }
-  bool SetOuterShadowContour(const PSContour* c) override { return SetContour(effectsig::kDropShadow, c); }
+  EFFECTS_SETTINGS_SHADOW_ACCESSORS(OuterShadow, effectsig::kDropShadow)
   bool GetOuterShadowKnocksOut(bool& on) const override;
   bool SetOuterShadowKnocksOut(bool on) override;
-  bool GetOuterShadowAntiAliased(bool& on) const override { return GetAntiAliased(effectsig::kDropShadow, on); }
-  bool SetOuterShadowAntiAliased(bool on) override { return SetAntiAliased(effectsig::kDropShadow, on); }
-  bool GetOuterShadowNoise(SInt32& p) const override { return GetNoise(effectsig::kDropShadow, p); }
-  bool SetOuterShadowNoise(SInt32 p) override { return SetNoise(effectsig::kDropShadow, p); }
 
   // Inner shadow.
-  bool IsInnerShadowEnabled(bool& on) const override { return IsEnabled(effectsig::kInnerShadow, on); }
-  bool EnableInnerShadow(bool on) override { return Enable(effectsig::kInnerShadow, on); }
-  bool GetInnerShadowBlendMode(TBlendMode& m) const override { return GetBlendMode(effectsig::kInnerShadow, m); }
-  bool SetInnerShadowBlendMode(TBlendMode m) override { return SetBlendMode(effectsig::kInnerShadow, m); }
-  bool GetInnerShadowBlendColor(Ink& ink) const override { return GetBlendColor(effectsig::kInnerShadow, ink); }
-  bool SetInnerShadowBlendColor(const Ink& ink) override { return SetBlendColor(effectsig::kInnerShadow, ink); }
-  bool GetInnerShadowBlendColor(CColorInfo& c) const { return GetBlendColor(effectsig::kInnerShadow, c); }
-  bool SetInnerShadowBlendColor(const CColorInfo& c) { return SetBlendColor(effectsig::kInnerShadow, c); }
-  bool GetInnerShadowOpacity(SInt32& p) const override { return GetOpacity(effectsig::kInnerShadow, p); }
-  bool SetInnerShadowOpacity(SInt32 p) override { return SetOpacity(effectsig::kInnerShadow, p); }
-  UInt8 GetRawInnerShadowOpacity() const { return GetRawOpacity(effectsig::kInnerShadow); }
-  bool GetInnerShadowAngle(double& a) const override { return GetShadowAngle(effectsig::kInnerShadow, a); }
-  bool SetInnerShadowAngle(double a) override { return SetShadowAngle(effectsig::kInnerShadow, a); }
-  bool DoesInnerShadowUseGlobalAngle(bool& u) const override { return UsesGlobalAngle(effectsig::kInnerShadow, u); }
-  bool SetInnerShadowUsersGlobalAngle(bool u) override { return UseGlobalAngle(effectsig::kInnerShadow, u); }
-  bool GetInnerShadowDistance(double& d) const override { return GetShadowDistance(effectsig::kInnerShadow, d); }
-  bool SetInnerShadowDistance(double d) override { return SetShadowDistance(effectsig::kInnerShadow, d); }
-  bool GetInnerShadowBlur(double& b) const override { return GetBlur(effectsig::kInnerShadow, b); }
-  bool SetInnerShadowBlur(double b) override { return SetBlur(effectsig::kInnerShadow, b); }
-  bool GetInnerShadowIntensity(SInt32& i) const override { return GetShadowIntensity(effectsig::kInnerShadow, i); }
-  bool SetInnerShadowIntensity(SInt32 i) override { return SetShadowIntensity(effectsig::kInnerShadow, i); }
-  bool GetInnerShadowContour(const PSContour** c) const override { return GetContour(effectsig::kInnerShadow, c); }
-  bool SetInnerShadowContour(const PSContour* c) override { return SetContour(effectsig::kInnerShadow, c); }
-  bool GetInnerShadowAntiAliased(bool& on) const override { return GetAntiAliased(effectsig::kInnerShadow, on); }
-  bool SetInnerShadowAntiAliased(bool on) override { return SetAntiAliased(effectsig::kInnerShadow, on); }
-  bool GetInnerShadowNoise(SInt32& p) const override { return GetNoise(effectsig::kInnerShadow, p); }
-  bool SetInnerShadowNoise(SInt32 p) override { return SetNoise(effectsig::kInnerShadow, p); }
+  EFFECTS_SETTINGS_SHADOW_ACCESSORS(InnerShadow, effectsig::kInnerShadow)
 
   // Outer glow.
-  bool IsOuterGlowEnabled(bool& on) const override { return IsEnabled(effectsig::kOuterGlow, on); }
-  bool EnableOuterGlow(bool on) override { return Enable(effectsig::kOuterGlow, on); }
-  bool GetOuterGlowBlendMode(TBlendMode& m) const override { return GetBlendMode(effectsig::kOuterGlow, m); }
-  bool SetOuterGlowBlendMode(TBlendMode m) override { return SetBlendMode(effectsig::kOuterGlow, m); }
-  bool GetOuterGlowBlendColor(Ink& ink) const override { return GetBlendColor(effectsig::kOuterGlow, ink); }
-  bool SetOuterGlowBlendColor(const Ink& ink) override { return SetBlendColor(effectsig::kOuterGlow, ink); }
-  bool GetOuterGlowBlendColor(CColorInfo& c) const { return GetBlendColor(effectsig::kOuterGlow, c); }
-  bool SetOuterGlowBlendColor(const CColorInfo& c) { return SetBlendColor(effectsig::kOuterGlow, c); }
-  bool GetOuterGlowOpacity(SInt32& p) const override { return GetOpacity(effectsig::kOuterGlow, p); }
-  bool SetOuterGlowOpacity(SInt32 p) override { return SetOpacity(effectsig::kOuterGlow, p); }
-  UInt8 GetRawOuterGlowOpacity() const { return GetRawOpacity(effectsig::kOuterGlow); }
-  bool GetOuterGlowBlur(double& b) const override { return GetBlur(effectsig::kOuterGlow, b); }
-  bool SetOuterGlowBlur(double b) override { return SetBlur(effectsig::kOuterGlow, b); }
+  EFFECTS_SETTINGS_BLURRED_ACCESSORS(OuterGlow, effectsig::kOuterGlow)
   bool GetOuterGlowIntensity(SInt32& i) const override;
   bool SetOuterGlowIntensity(SInt32 i) override;
-  bool GetOuterGlowContour(const PSContour** c) const override { return GetContour(effectsig::kOuterGlow, c); }
-  bool SetOuterGlowContour(const PSContour* c) override { return SetContour(effectsig::kOuterGlow, c); }
-  bool GetOuterGlowAntiAliased(bool& on) const override { return GetAntiAliased(effectsig::kOuterGlow, on); }
-  bool SetOuterGlowAntiAliased(bool on) override { return SetAntiAliased(effectsig::kOuterGlow, on); }
-  bool GetOuterGlowNoise(SInt32& p) const override { return GetNoise(effectsig::kOuterGlow, p); }
-  bool SetOuterGlowNoise(SInt32 p) override { return SetNoise(effectsig::kOuterGlow, p); }
 
   // Inner glow.
-  bool IsInnerGlowEnabled(bool& on) const override { return IsEnabled(effectsig::kInnerGlow, on); }
-  bool EnableInnerGlow(bool on) override { return Enable(effectsig::kInnerGlow, on); }
-  bool GetInnerGlowBlendMode(TBlendMode& m) const override { return GetBlendMode(effectsig::kInnerGlow, m); }
-  bool SetInnerGlowBlendMode(TBlendMode m) override { return SetBlendMode(effectsig::kInnerGlow, m); }
-  bool GetInnerGlowBlendColor(Ink& ink) const override { return GetBlendColor(effectsig::kInnerGlow, ink); }
-  bool SetInnerGlowBlendColor(const Ink& ink) override { return SetBlendColor(effectsig::kInnerGlow, ink); }
-  bool GetInnerGlowBlendColor(CColorInfo& c) const { return GetBlendColor(effectsig::kInnerGlow, c); }
-  bool SetInnerGlowBlendColor(const CColorInfo& c) { return SetBlendColor(effectsig::kInnerGlow, c); }
-  bool GetInnerGlowOpacity(SInt32& p) const override { return GetOpacity(effectsig::kInnerGlow, p); }
-  bool SetInnerGlowOpacity(SInt32 p) override { return SetOpacity(effectsig::kInnerGlow, p); }
-  UInt8 GetRawInnerGlowOpacity() const { return GetRawOpacity(effectsig::kInnerGlow); }
-  bool GetInnerGlowBlur(double& b) const override { return GetBlur(effectsig::kInnerGlow, b); }
-  bool SetInnerGlowBlur(double b) override { return SetBlur(effectsig::kInnerGlow, b); }
+  EFFECTS_SETTINGS_BLURRED_ACCESSORS(InnerGlow, effectsig::kInnerGlow)
   bool GetInnerGlowIntensity(SInt32& i) override;
   bool SetInnerGlowIntensity(SInt32 i) override;
   bool GetInnerGlowEdge(bool& fromEdge) const override;
   bool SetInnerGlowEdge(bool fromEdge) override;
-  bool GetInnerGlowContour(const PSContour** c) const override { return GetContour(effectsig::kInnerGlow, c); }
-  bool SetInnerGlowContour(const PSContour* c) override { return SetContour(effectsig::kInnerGlow, c); }
-  bool GetInnerGlowAntiAliased(bool& on) const override { return GetAntiAliased(effectsig::kInnerGlow, on); }
-  bool SetInnerGlowAntiAliased(bool on) override { return SetAntiAliased(effectsig::kInnerGlow, on); }
-  bool GetInnerGlowNoise(SInt32& p) const override { return GetNoise(effectsig::kInnerGlow, p); }
-  bool SetInnerGlowNoise(SInt32 p) override { return SetNoise(effectsig::kInnerGlow, p); }
 
   // Bevel and emboss.
   bool IsBevelEnabled(bool& on) const override { return IsEnabled(effectsig::kBevel, on); }
@@ -362,14 +315,7 @@ public:
   bool SetBevelContour(const PSContour* c) override { return SetContour(effectsig::kBevel, c); }
 
   // Colour fill.
-  bool IsColorFillEnabled(bool& on) const override { return IsEnabled(effectsig::kColorFill, on); }
-  bool EnableColorFill(bool on) override { return Enable(effectsig::kColorFill, on); }
-  bool GetColorFillBlendMode(TBlendMode& m) const override { return GetBlendMode(effectsig::kColorFill, m); }
-  bool SetColorFillBlendMode(TBlendMode m) override { return SetBlendMode(effectsig::kColorFill, m); }
-  bool GetColorFillBlendColor(Ink& ink) const override { return GetBlendColor(effectsig::kColorFill, ink); }
-  bool SetColorFillBlendColor(const Ink& ink) override { return SetBlendColor(effectsig::kColorFill, ink); }
-  bool GetColorFillOpacity(SInt32& p) const override { return GetOpacity(effectsig::kColorFill, p); }
-  bool SetColorFillOpacity(SInt32 p) override { return SetOpacity(effectsig::kColorFill, p); }
+  EFFECTS_SETTINGS_BASIC_ACCESSORS(ColorFill, effectsig::kColorFill)
 
   bool AllOff() const override;
   SInt32 GetEffectCount() const override { return SInt32(mEffects.size()); }
@@ -399,6 +345,10 @@ private:
   SInt32 mVersion;
   std::vector<IEffect*> mEffects;
 };
+
+#undef EFFECTS_SETTINGS_SHADOW_ACCESSORS
+#undef EFFECTS_SETTINGS_BLURRED_ACCESSORS
+#undef EFFECTS_SETTINGS_BASIC_ACCESSORS
 
 namespace effectcolour {
 // The ink of a colour value in its own model: CMYK when it holds CMYK, else

@@ -244,6 +244,6 @@ void CPhotoFilterAdjustmentLayer::read(LStream& in) {
 
 void CPhotoFilterAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
   if (!mFilter.get()) throw CLoggingException("ExportInPhotoShopFormat", "mPhotoFilter == NULL");
-  out << FourCharCode32("8BIM") << FourCharCode32("phfl") << SInt32(20);
+  WriteBlockHead(out, FourCharCode32("phfl"), 20);
   mFilter->write(out);
 }

@@ -69,16 +69,11 @@ CUniString CUniString::FromAscii(const char* text, int length) {
 CUniString CUniString::FromAscii(const unsigned char* text, int length) {
   return CUniString(text, SInt32(length), kEncodingAscii);
 }
-CUniString CUniString::FromLocal(const char* text) { return CUniString(text, kEncodingMacintosh); }
-CUniString CUniString::FromLocal(const unsigned char* text) {
-  return CUniString(text, kEncodingMacintosh);
-}
-CUniString CUniString::FromLocal(const char* text, int length) {
-  return CUniString(text, SInt32(length), kEncodingMacintosh);
-}
-CUniString CUniString::FromLocal(const unsigned char* text, int length) {
-  return CUniString(text, SInt32(length), kEncodingMacintosh);
-}
+// The local single-byte text of this system is Mac Roman.
+CUniString CUniString::FromLocal(const char* text) { return FromMacintosh(text); }
+CUniString CUniString::FromLocal(const unsigned char* text) { return FromMacintosh(text); }
+CUniString CUniString::FromLocal(const char* text, int length) { return FromMacintosh(text, length); }
+CUniString CUniString::FromLocal(const unsigned char* text, int length) { return FromMacintosh(text, length); }
 CUniString CUniString::FromMacintosh(const char* text) { return CUniString(text, kEncodingMacintosh); }
 CUniString CUniString::FromMacintosh(const unsigned char* text) {
   return CUniString(text, kEncodingMacintosh);

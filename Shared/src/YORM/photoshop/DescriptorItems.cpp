@@ -38,6 +38,16 @@ void CodeText(UInt32 code, char out[5]) {
 
 #define KV_STREAM_CTOR(Name, KEY) \
   Name::Name(LStream& in) : ValDescriptorObj(in) { SetKey(KEY); }
+// An item made with one value v, which `add` adds.
+#define KV_VALUE_CTOR(Name, KEY, Type, add) \
+  Name::Name(Type v) {                      \
+    SetKey(KEY);                            \
+    add;                                    \
+  }
+// An item read from a stream or made with one value, under one key.
+#define KV_VALUE_ITEM(Name, KEY, Type, add) \
+  KV_STREAM_CTOR(Name, KEY)                 \
+  KV_VALUE_CTOR(Name, KEY, Type, add)
 #define KV_BLESSED_STREAM_CTOR(Name, KEY, NAME) \
   Name::Name(LStream& in) : ValDescriptorObj(in) { \
     SetKey(KEY);                                   \
@@ -52,47 +62,19 @@ AAGlossDescriptorObj::AAGlossDescriptorObj(bool v) {
 }
 KV_STREAM_CTOR(AlignDescriptorObj, Code("Algn"))
 KV_STREAM_CTOR(AngleDescriptorObj, Code("Angl"))
-KV_STREAM_CTOR(AntAliasDescriptorObj, Code("AntA"))
-AntAliasDescriptorObj::AntAliasDescriptorObj(bool v) {
-  SetKey(Code("AntA"));
-  AddBoolValue(v);
-}
-KV_STREAM_CTOR(BevelAltitudeDescriptorObj, Code("Lald"))
-BevelAltitudeDescriptorObj::BevelAltitudeDescriptorObj(double v) {
-  SetKey(Code("Lald"));
-  AddAngleValue(v);
-}
-KV_STREAM_CTOR(BevelStrengthDescriptorObj, Code("srgR"))
-BevelStrengthDescriptorObj::BevelStrengthDescriptorObj(double v) {
-  SetKey(Code("srgR"));
-  AddPercentageValue(v, kValueRangeFraction);
-}
+KV_VALUE_ITEM(AntAliasDescriptorObj, Code("AntA"), bool, AddBoolValue(v))
+KV_VALUE_ITEM(BevelAltitudeDescriptorObj, Code("Lald"), double, AddAngleValue(v))
+KV_VALUE_ITEM(BevelStrengthDescriptorObj, Code("srgR"), double, AddPercentageValue(v, kValueRangeFraction))
 KV_STREAM_CTOR(BlackDescriptorObj, Code("Blck"))
-KV_STREAM_CTOR(BlurDescriptorObj, Code("blur"))
-BlurDescriptorObj::BlurDescriptorObj(double v) {
-  SetKey(Code("blur"));
-  AddPixelValue(v);
-}
-KV_STREAM_CTOR(ChokeDescriptorObj, Code("Ckmt"))
-ChokeDescriptorObj::ChokeDescriptorObj(double v) {
-  SetKey(Code("Ckmt"));
-  AddPixelValue(v);
-}
+KV_VALUE_ITEM(BlurDescriptorObj, Code("blur"), double, AddPixelValue(v))
+KV_VALUE_ITEM(ChokeDescriptorObj, Code("Ckmt"), double, AddPixelValue(v))
 KV_STREAM_CTOR(CntyDescriptorObj, Code("Cnty"))
 KV_STREAM_CTOR(ColourStopsDescriptorObj, Code("Clrs"))
 KV_STREAM_CTOR(CyanDescriptorObj, Code("Cyn "))
 KV_STREAM_CTOR(DitherDescriptorObj, Code("Dthr"))
 KV_STREAM_CTOR(DropShadowRefDescriptorObj, 0)
-KV_STREAM_CTOR(DstnDescriptorObj, Code("Dstn"))
-DstnDescriptorObj::DstnDescriptorObj(double v) {
-  SetKey(Code("Dstn"));
-  AddPixelValue(v);
-}
-KV_STREAM_CTOR(EffectAngleDescriptorObj, Code("lagl"))
-EffectAngleDescriptorObj::EffectAngleDescriptorObj(double v) {
-  SetKey(Code("lagl"));
-  AddAngleValue(v);
-}
+KV_VALUE_ITEM(DstnDescriptorObj, Code("Dstn"), double, AddPixelValue(v))
+KV_VALUE_ITEM(EffectAngleDescriptorObj, Code("lagl"), double, AddAngleValue(v))
 KV_STREAM_CTOR(FrFXDescriptorObj, 0)
 KV_STREAM_CTOR(GradientFillRefDescriptorObj, Code("GrFl"))
 KV_BLESSED_STREAM_CTOR(GradientListObj, 0, "GradientListObj")
@@ -100,34 +82,14 @@ KV_STREAM_CTOR(GryDescriptorObj, Code("Gry "))
 KV_STREAM_CTOR(HilightColourDescriptorObj, Code("hglC"))
 KV_STREAM_CTOR(HilightModeDescriptorObj, Code("hglM"))
 KV_STREAM_CTOR(HilightOpacityDescriptorObj, Code("hglO"))
-KV_STREAM_CTOR(HorizontalPointDescriptorObj, Code("Hrzn"))
-HorizontalPointDescriptorObj::HorizontalPointDescriptorObj(double v) {
-  SetKey(Code("Hrzn"));
-  AddDoubleValue(v);
-}
-KV_STREAM_CTOR(IdentityDescriptorObj, Code("Idnt"))
-IdentityDescriptorObj::IdentityDescriptorObj(const std::string& v) {
-  SetKey(Code("Idnt"));
-  addChild(new TextObj(v));
-}
+KV_VALUE_ITEM(HorizontalPointDescriptorObj, Code("Hrzn"), double, AddDoubleValue(v))
+KV_VALUE_ITEM(IdentityDescriptorObj, Code("Idnt"), const std::string&, addChild(new TextObj(v)))
 KV_STREAM_CTOR(InnerShadowRefDescriptorObj, Code("IrSh"))
-KV_STREAM_CTOR(InprDescriptorObj, Code("Inpr"))
-InprDescriptorObj::InprDescriptorObj(double v) {
-  SetKey(Code("Inpr"));
-  AddPercentageValue(v, kValueRangeFraction);
-}
+KV_VALUE_ITEM(InprDescriptorObj, Code("Inpr"), double, AddPercentageValue(v, kValueRangeFraction))
 KV_STREAM_CTOR(IntrDescriptorObj, Code("Intr"))
-KV_STREAM_CTOR(InvertDescriptorObj, Code("InvT"))
-InvertDescriptorObj::InvertDescriptorObj(bool v) {
-  SetKey(Code("InvT"));
-  AddBoolValue(v);
-}
+KV_VALUE_ITEM(InvertDescriptorObj, Code("InvT"), bool, AddBoolValue(v))
 KV_STREAM_CTOR(InvertFlagDescriptorObj, Code("Invr"))
-KV_STREAM_CTOR(JitterDescriptorObj, Code("ShdN"))
-JitterDescriptorObj::JitterDescriptorObj(double v) {
-  SetKey(Code("ShdN"));
-  AddPercentageValue(v, kValueRangeFraction);
-}
+KV_VALUE_ITEM(JitterDescriptorObj, Code("ShdN"), double, AddPercentageValue(v, kValueRangeFraction))
 KV_BLESSED_STREAM_CTOR(LayerConcealsDescriptorObj, 0, "layerConceals")
 LayerConcealsDescriptorObj::LayerConcealsDescriptorObj(bool v) {
   SetName("layerConceals");
@@ -138,16 +100,8 @@ KV_STREAM_CTOR(MagentaDescriptorObj, Code("Mgnt"))
 KV_STREAM_CTOR(MaximumDescriptorObj, Code("Mxm "))
 KV_STREAM_CTOR(MidPointDescriptorObj, Code("Mdpn"))
 KV_STREAM_CTOR(MinimumDescriptorObj, Code("Mnm "))
-KV_STREAM_CTOR(NameDescriptorObj, Code("Nm  "))
-NameDescriptorObj::NameDescriptorObj(const std::wstring& v) {
-  SetKey(Code("Nm  "));
-  addChild(new TextObj(v));
-}
-KV_STREAM_CTOR(NoiseDescriptorObj, Code("Nose"))
-NoiseDescriptorObj::NoiseDescriptorObj(SInt32 v) {
-  SetKey(Code("Nose"));
-  AddPercentageValue(double(v), kValueRangePercent);
-}
+KV_VALUE_ITEM(NameDescriptorObj, Code("Nm  "), const std::wstring&, addChild(new TextObj(v)))
+KV_VALUE_ITEM(NoiseDescriptorObj, Code("Nose"), SInt32, AddPercentageValue(double(v), kValueRangePercent))
 KV_STREAM_CTOR(OffsetDescriptorObj, 0)
 KV_STREAM_CTOR(OrientationDescriptorObj, Code("Ornt"))
 KV_STREAM_CTOR(OuterGlowRefDescriptorObj, Code("OrGl"))
@@ -156,11 +110,7 @@ KV_STREAM_CTOR(PhaseDescriptorObj, 0)
 KV_STREAM_CTOR(PntTDescriptorObj, Code("PntT"))
 KV_STREAM_CTOR(RandomSeedDescriptorObj, Code("Rnds"))
 KV_STREAM_CTOR(ReverseDescriptorObj, Code("Rvrs"))
-KV_STREAM_CTOR(SftnDescriptorObj, Code("Sftn"))
-SftnDescriptorObj::SftnDescriptorObj(double v) {
-  SetKey(Code("Sftn"));
-  AddPixelValue(v);
-}
+KV_VALUE_ITEM(SftnDescriptorObj, Code("Sftn"), double, AddPixelValue(v))
 KV_STREAM_CTOR(ShTrDescriptorObj, Code("ShTr"))
 KV_STREAM_CTOR(SizeDescriptorObj, Code("Sz  "))
 KV_STREAM_CTOR(SmoothnessDescriptorObj, Code("Smth"))
@@ -169,11 +119,7 @@ KV_STREAM_CTOR(StyleDescriptorObj, Code("Styl"))
 KV_STREAM_CTOR(TextDataDescriptorObj, Code("Txt "))
 KV_STREAM_CTOR(TextGriddingDescriptorObj, Code("TGRD"))
 KV_BLESSED_STREAM_CTOR(TextureDepthDescriptorObj, 0, "textureDepth")
-KV_STREAM_CTOR(UseGlobalAngleDescriptorObj, Code("uglg"))
-UseGlobalAngleDescriptorObj::UseGlobalAngleDescriptorObj(bool v) {
-  SetKey(Code("uglg"));
-  AddBoolValue(v);
-}
+KV_VALUE_ITEM(UseGlobalAngleDescriptorObj, Code("uglg"), bool, AddBoolValue(v))
 KV_BLESSED_STREAM_CTOR(UseShapeDescriptorObj, 0, "useShape")
 UseShapeDescriptorObj::UseShapeDescriptorObj(bool v) {
   SetName("useShape");
@@ -184,11 +130,7 @@ UseTextureDescriptorObj::UseTextureDescriptorObj(bool v) {
   SetName("useTexture");
   AddBoolValue(v);
 }
-KV_STREAM_CTOR(VerticalPointDescriptorObj, Code("Vrtc"))
-VerticalPointDescriptorObj::VerticalPointDescriptorObj(double v) {
-  SetKey(Code("Vrtc"));
-  AddDoubleValue(v);
-}
+KV_VALUE_ITEM(VerticalPointDescriptorObj, Code("Vrtc"), double, AddDoubleValue(v))
 KV_STREAM_CTOR(WarpPerspectiveDescriptorObj, Code("wrpP"))
 KV_STREAM_CTOR(WarpPerspectiveOtherDescriptorObj, Code("wrpO"))
 KV_STREAM_CTOR(WarpValueDescriptorObj, Code("warv"))
@@ -196,10 +138,7 @@ KV_STREAM_CTOR(YellowDescriptorObj, Code("Ylw "))
 
 KV_STREAM_CTOR(EnableDescriptorObj, Code("enab"))
 EnableDescriptorObj::EnableDescriptorObj() { SetKey(Code("enab")); }
-EnableDescriptorObj::EnableDescriptorObj(bool v) {
-  SetKey(Code("enab"));
-  AddBoolValue(v);
-}
+KV_VALUE_CTOR(EnableDescriptorObj, Code("enab"), bool, AddBoolValue(v))
 KV_BLESSED_STREAM_CTOR(MasterFXDescriptorObj, Code("Mfxs"), "masterFXSwitch")
 MasterFXDescriptorObj::MasterFXDescriptorObj() {
   SetKey(Code("Mfxs"));
@@ -210,10 +149,7 @@ MasterFXDescriptorObj::MasterFXDescriptorObj(bool v) {
   SetName("masterFXSwitch");
   AddBoolValue(v);
 }
-glwNDescriptorObj::glwNDescriptorObj(UInt32 v) {
-  SetKey(Code("glwN"));
-  AddLongValue(SInt32(v));
-}
+KV_VALUE_CTOR(glwNDescriptorObj, Code("glwN"), UInt32, AddLongValue(SInt32(v)))
 
 KV_STREAM_CTOR(OpacityDescriptorObj, Code("Opct"))
 OpacityDescriptorObj::OpacityDescriptorObj(double fraction) {
