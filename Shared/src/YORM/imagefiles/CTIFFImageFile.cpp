@@ -822,12 +822,11 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   const SInt64 need = L * rowsInStrip;
   if (capacity < need) throw CLoggingException(fn, "strip %d does not fit its rows", int(s));
   if (mCompression == 1) {
-    // The whole strip must lie in the file, though only its rows are read.
-    const bool inWindow = mReadAheadStart >= 0 && offset >= mReadAheadStart &&
-                          offset + count <= mReadAheadStart + mReadAheadLength;
-    if (!inWindow && (offset < 0 || offset + count > mStream->GetLength()))
-      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
-    count = std::min(count, need);
+    // Uncompressed rows go straight from the file into the caller's.
+    ReadRawStripRows(s, 0, rowsInStrip, rows);
+    if (mPredictor == 2)
+      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+    return rowsInStrip;
   }
   // Bytes the data does not reach stay zero: the decoders fill what they
   // can and the rest is cleared after them.
@@ -844,10 +843,6 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   } else {
     const unsigned char* data = FileBytes(offset, count, s);
     switch (mCompression) {
-      case 1:
-        if (count > 0) std::memcpy(rows, data, size_t(count));
-        filled = count;
-        break;
       case 5: filled = LZWDecode(data, count, rows, need); break;
       case 32773: filled = PackBitsDecode(data, count, rows, need); break;
       case 32897:
@@ -861,25 +856,83 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
     }
   }
   if (filled < need) std::memset(rows + filled, 0, size_t(need - filled));
-  if (mPredictor == 2) {
-    const SInt32 spp = SamplesPerPixel();
-    for (SInt32 r = 0; r < rowsInStrip; ++r) {
-      unsigned char* row = rows + SInt64(r) * L;
-      if (mStoredBits == 8) {
-        UndoDifferenceRow(row, SInt32(L), spp);
-      } else if (mStoredBits == 16) {
-        // Differences of 16-bit samples, in the file's byte order.
-        const bool big = mEndian == LStream::kBigEndian;
-        const SInt64 n = L / 2;
-        for (SInt64 i = spp; i < n; ++i) {
-          unsigned char* q = row + 2 * i;
-          const UInt16 v = UInt16(Get16(q, big) + Get16(q - 2 * spp, big));
-          if (big) { q[0] = UInt8(v >> 8); q[1] = UInt8(v); } else { q[0] = UInt8(v); q[1] = UInt8(v >> 8); }
-        }
-      }
+  if (mPredictor == 2)
+    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+  return rowsInStrip;
+}
+
+namespace {
+// Stored rows of uncompressed data are read in pieces of about this size, so
+// that a band of a large strip needs no more memory than this.
+constexpr SInt64 kRawPieceBytes = SInt64(1) << 20;
+}  // namespace
+
+const unsigned char* CTIFFImageFile::StripRows(SInt32 s) const {
+  if (mCachedStrip != s || mStripRows.empty()) {
+    mCachedStrip = -1;
+    DecodeStrip(s, mStripRows);
+    mCachedStrip = s;
+  }
+  return mStripRows.data();
+}
+
+SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
+  const char* fn = StripReaderName(mCompression);
+  if (s < 0 || size_t(s) >= mStripOffsets.size())
+    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
+  const SInt64 offset = mStripOffsets[size_t(s)];
+  const SInt64 length = mStream->GetLength();
+  SInt64 count = 0;
+  if (mStripByteCounts.empty()) {
+    if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
+    if (offset < 0 || offset > length) throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    count = length - offset;
+  } else {
+    if (size_t(s) >= mStripByteCounts.size())
+      throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
+                              int(mStripByteCounts.size()));
+    count = mStripByteCounts[size_t(s)];
+    if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
+  }
+  const SInt32 rowsInStrip = RowsInStrip(s);
+  if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
+  // Only the strip's rows are ever read, but all of them must lie in the file.
+  count = std::min(count, StoredRowLength() * rowsInStrip);
+  if (offset < 0 || offset + count > length)
+    throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+  return count;
+}
+
+void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const {
+  // Rows first..first + count - 1 of strip s (counted within the strip),
+  // packed at L bytes each; what the strip's data does not reach is zero.
+  const SInt64 L = StoredRowLength();
+  const SInt64 available = RawStripBytes(s);
+  const SInt64 from = SInt64(first) * L;
+  const SInt64 want = SInt64(count) * L;
+  const SInt64 take = std::clamp<SInt64>(available - from, 0, want);
+  if (take > 0) {
+    mStream->SetMarker(SInt32(mStripOffsets[size_t(s)] + from), LStream::kFromStart);
+    mStream->ReadData(rows, SInt32(take));
+  }
+  if (take < want) std::memset(rows + take, 0, size_t(want - take));
+}
+
+void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
+  const SInt64 L = StoredRowLength();
+  const SInt32 spp = SamplesPerPixel();
+  if (mStoredBits == 8) {
+    UndoDifferenceRow(row, SInt32(L), spp);
+  } else if (mStoredBits == 16) {
+    // Differences of 16-bit samples, in the file's byte order.
+    const bool big = mEndian == LStream::kBigEndian;
+    const SInt64 n = L / 2;
+    for (SInt64 i = spp; i < n; ++i) {
+      unsigned char* q = row + 2 * i;
+      const UInt16 v = UInt16(Get16(q, big) + Get16(q - 2 * spp, big));
+      if (big) { q[0] = UInt8(v >> 8); q[1] = UInt8(v); } else { q[0] = UInt8(v); q[1] = UInt8(v >> 8); }
     }
   }
-  return rowsInStrip;
 }
 
 template <typename Sink>
@@ -889,38 +942,83 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
     throw CLoggingException("ReadLines", "planar not supported yet");
   if (mTileWidth > 0) {
     if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
-    const SInt64 w = width();
-    const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
-    const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
-    std::vector<unsigned char> row(size_t(L) + 1);
-    for (SInt32 y = top; y < bottom; ++y) {
-      const SInt64 r = y / mTileLength;
-      SInt64 pos = 0;
-      for (SInt64 c = 0; c < across; ++c) {
-        const SInt64 index = r * across + c;
-        if (size_t(index) >= mTileOffsets.size())
-          throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
-        const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
-        const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
-        const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
-        if (at < 0 || at + bytes > mStream->GetLength() || pos + bytes > L)
-          throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
-        mStream->SetMarker(SInt32(at), LStream::kFromStart);
-        mStream->ReadData(row.data() + pos, SInt32(bytes));
-        pos += bytes;
+    ForEachTiledRow(top, bottom, sink);
+    return;
+  }
+  SInt32 y = top;
+  if (mCompression == 1) {
+    // Uncompressed strips: only the band's rows are read, a piece at a time.
+    const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+    std::vector<unsigned char>& rows = mStripRows;
+    mCachedStrip = -1;
+    if (rows.size() < size_t(L * piece)) rows.resize(size_t(L * piece));
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      const SInt32 stripTop = s * mRowsPerStrip;
+      const SInt32 end = std::min({bottom, stripTop + std::max(RowsInStrip(s), 1), y + piece});
+      ReadRawStripRows(s, y - stripTop, end - y, rows.data());
+      for (SInt32 r = y; r < end; ++r) {
+        unsigned char* row = rows.data() + SInt64(r - y) * L;
+        if (mPredictor == 2) UndoPredictor(row);
+        sink(row, r);
       }
-      sink(row.data(), y);
+      y = end;
     }
     return;
   }
-  std::vector<unsigned char>& rows = mStripRows;
-  SInt32 y = top;
   while (y < bottom) {
     const SInt32 s = y / mRowsPerStrip;
     const SInt32 stripTop = s * mRowsPerStrip;
-    const SInt32 inStrip = DecodeStrip(s, rows);
-    const SInt32 end = std::min(bottom, stripTop + inStrip);
-    for (; y < end; ++y) sink(rows.data() + SInt64(y - stripTop) * L, y);
+    const unsigned char* rows = StripRows(s);
+    const SInt32 end = std::min(bottom, stripTop + RowsInStrip(s));
+    if (end <= y) throw CLoggingException(StripReaderName(mCompression), "strip %d lies below the image", int(s));
+    for (; y < end; ++y) sink(rows + SInt64(y - stripTop) * L, y);
+  }
+}
+
+template <typename Sink>
+void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // The band's rows of each tile row are read tile by tile, one read per
+  // tile, and put together into whole image rows.
+  const SInt64 L = StoredRowLength();
+  const SInt64 w = width();
+  const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
+  const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
+  const SInt64 length = mStream->GetLength();
+  const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+  std::vector<unsigned char> rows(size_t(L * piece) + 1);
+  std::vector<unsigned char> block;
+  SInt32 y = top;
+  while (y < bottom) {
+    const SInt64 r = y / mTileLength;
+    const SInt32 end = SInt32(std::min<SInt64>({bottom, (r + 1) * mTileLength, SInt64(y) + piece}));
+    const SInt64 n = end - y;
+    SInt64 pos = 0;
+    for (SInt64 c = 0; c < across; ++c) {
+      const SInt64 index = r * across + c;
+      if (size_t(index) >= mTileOffsets.size())
+        throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
+      const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
+      const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
+      const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
+      // The rows of this tile run from at, tileRow bytes apart; the last
+      // one needs only its segment.
+      const SInt64 span = (n - 1) * tileRow + bytes;
+      if (at < 0 || at + span > length || pos + bytes > L)
+        throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
+      mStream->SetMarker(SInt32(at), LStream::kFromStart);
+      if (n == 1) {
+        mStream->ReadData(rows.data() + pos, SInt32(bytes));
+      } else {
+        if (block.size() < size_t(span)) block.resize(size_t(span));
+        mStream->ReadData(block.data(), SInt32(span));
+        for (SInt64 k = 0; k < n; ++k)
+          std::memcpy(rows.data() + k * L + pos, block.data() + k * tileRow, size_t(bytes));
+      }
+      pos += bytes;
+    }
+    for (SInt32 k = 0; k < n; ++k) sink(rows.data() + SInt64(k) * L, y + k);
+    y = end;
   }
 }
 
@@ -1022,7 +1120,8 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   // Compressed strips whose rows need no conversion are decoded straight
   // into the caller's rows when the strip lies whole within them and its
   // rows are packed as the caller's are (always so for one-row strips).
-  if (mCompression != 8 && mTileWidth <= 0 && plain && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
+  if (mCompression != 1 && mCompression != 8 && mTileWidth <= 0 && plain &&
+      !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
     SInt32 y = top;
     while (y < bottom) {
       const SInt32 s = y / mRowsPerStrip;
@@ -1034,10 +1133,11 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
         y += inStrip;
         continue;
       }
-      DecodeStrip(s, mStripRows);
+      // A strip reaching beyond the band is decoded once; the bands after
+      // this one take their rows from the same decoding.
+      const unsigned char* rows = StripRows(s);
       const SInt32 end = std::min(bottom, stripTop + std::max(inStrip, 1));
-      for (; y < end; ++y, dst += rowBytes)
-        std::memcpy(dst, mStripRows.data() + SInt64(y - stripTop) * L, size_t(L));
+      for (; y < end; ++y, dst += rowBytes) std::memcpy(dst, rows + SInt64(y - stripTop) * L, size_t(L));
     }
     return;
   }
