@@ -1968,10 +1968,13 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
 void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {
   const SInt64 L = (SInt64(width()) * GetChannelCount() * depth() + 7) / 8;
   const bool swap16 = depth() == 16 && mEndian == LStream::kBigEndian;
-  const bool transform = swap16 || mCompression == 5;
+  // Rows are copied only where they must change before they are coded: 16-bit
+  // samples turned around for a big-endian file, or rows to be differenced
+  // (the caller's band stays as it was).
+  const bool predict = mCompression == 5 && mPredictor == 2;
   std::vector<unsigned char>& out = mScratch;
   std::vector<unsigned char> row;
-  if (transform) row.resize(size_t(L));
+  if (predict) row.resize(size_t(L));
   SInt32 y = top;
   const SInt32 bottom = top + count;
   while (y < bottom) {
@@ -1989,39 +1992,50 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
       mStripByteCounts.push_back(0);
     }
     out.clear();
-    if (mCompression == 1 && !transform && stride == L) {
-      // Raw rows packed like the file's go out in one write, uncopied.
-      const SInt64 bytes = L * (end - y);
-      QueueOut(rows + SInt64(y - top) * stride, bytes);
-      mStripByteCounts[size_t(strip)] += bytes;
-      y = end;
-      continue;
-    }
-    for (SInt32 r = y; r < end; ++r) {
-      const unsigned char* src = rows + SInt64(r - top) * stride;
-      if (transform) {
-        std::memcpy(row.data(), src, size_t(L));
-        if (swap16)
-          for (SInt64 i = 0; i + 1 < L; i += 2) std::swap(row[size_t(i)], row[size_t(i + 1)]);
-        src = row.data();
+    if (mCompression != 5 && mCompression != 32773) {
+      if (!swap16 && stride == L) {
+        // Raw rows packed like the file's go out in one write, uncopied.
+        const SInt64 bytes = L * (end - y);
+        QueueOut(rows + SInt64(y - top) * stride, bytes);
+        mStripByteCounts[size_t(strip)] += bytes;
+        y = end;
+        continue;
       }
-      switch (mCompression) {
-        case 5:
-          if (mPredictor == 2) {
-            DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
+      // Raw rows gathered into one piece, turned around on the way when the
+      // file is big-endian.
+      out.resize(size_t(L * (end - y)));
+      unsigned char* o = out.data();
+      for (SInt32 r = y; r < end; ++r, o += L) {
+        const unsigned char* src = rows + SInt64(r - top) * stride;
+        if (swap16) {
+          SInt64 i = 0;
+          for (; i + 1 < L; i += 2) {
+            o[i] = src[i + 1];
+            o[i + 1] = src[i];
           }
+          if (i < L) o[i] = src[i];
+        } else {
+          std::memcpy(o, src, size_t(L));
+        }
+      }
+    } else {
+      for (SInt32 r = y; r < end; ++r) {
+        const unsigned char* src = rows + SInt64(r - top) * stride;
+        if (swap16) {
+          if (row.size() < size_t(L)) row.resize(size_t(L));
+          std::memcpy(row.data(), src, size_t(L));
+          for (SInt64 i = 0; i + 1 < L; i += 2) std::swap(row[size_t(i)], row[size_t(i + 1)]);
+          src = row.data();
+        } else if (predict) {
+          std::memcpy(row.data(), src, size_t(L));
+          src = row.data();
+        }
+        if (mCompression == 5) {
+          if (predict) DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
           LZWCompress(src, SInt32(L), out);
-          break;
-        case 32773: PackBitsEncodeRow(src, SInt32(L), out); break;
-        default:
-          if (stride == L && !transform) {
-            // Raw rows packed like the file's go out in one piece.
-            out.insert(out.end(), src, src + L * (end - r));
-            r = end - 1;
-          } else {
-            out.insert(out.end(), src, src + L);
-          }
-          break;
+        } else {
+          PackBitsEncodeRow(src, SInt32(L), out);
+        }
       }
     }
     QueueOut(out.data(), SInt64(out.size()));
