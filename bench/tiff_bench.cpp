@@ -71,10 +71,11 @@ void WriteLibtiff(const std::string& path, SInt32 compression) {
 }
 
 // libtiff fed as our writer is: the pixels arrive in the engine's bands
-// of 64 rows (a copy out of the image per band) and go to libtiff's
-// scanline interface, which fills the strips as they come (a single strip
-// cannot be appended to through the strip functions).  Both writers then
-// pay the same for the source.
+// of 64 rows (a copy out of the image per band), and go to libtiff's strip
+// functions with the same rows per strip.  Uncompressed, the bands are
+// appended to the one strip (TIFFWriteRawStrip appends to the strip it last
+// wrote); LZW strips of 3 rows are gathered from the bands and coded by
+// TIFFWriteEncodedStrip.  Both writers then pay the same for the source.
 void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   static MemoryEngine engine;
   TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -88,19 +89,50 @@ void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   const SInt32 rps = RowsPerStrip(compression);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
   const SInt32 bands = engine.GetTileCount();
+  const tmsize_t rowLength = tmsize_t(kW) * 3;
+  std::vector<unsigned char> strip(size_t(rps) * size_t(rowLength));
+  SInt32 inStrip = 0;
+  tstrip_t s = 0;
   for (SInt32 i = 0; i < bands; ++i) {
     std::unique_ptr<CTile> band = engine.GetTile(i);
-    const SInt32 top = SInt32(band->bounds().top), rows = band->height();
-    for (SInt32 y = 0; y < rows; ++y)
-      TIFFWriteScanline(t, band->buffer() + SInt64(y) * band->rowBytes(), UInt32(top + y), 0);
+    const SInt32 rows = band->height();
+    if (compression == COMPRESSION_NONE && band->rowBytes() == rowLength) {
+      TIFFWriteRawStrip(t, 0, band->buffer(), tmsize_t(rows) * rowLength);
+      continue;
+    }
+    for (SInt32 y = 0; y < rows; ++y) {
+      std::memcpy(strip.data() + size_t(inStrip) * size_t(rowLength),
+                  band->buffer() + SInt64(y) * band->rowBytes(), size_t(rowLength));
+      if (++inStrip == rps) {
+        TIFFWriteEncodedStrip(t, s++, strip.data(), tmsize_t(inStrip) * rowLength);
+        inStrip = 0;
+      }
+    }
+  }
+  if (inStrip > 0) TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(inStrip) * rowLength);
+  TIFFClose(t);
+}
+
+// Whether libtiff decodes the file at path to the image.
+bool HoldsTheImage(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return false;
+  std::vector<unsigned char> back(size_t(kW) * kH * 3);
+  tmsize_t at = 0;
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    const tmsize_t n = TIFFReadEncodedStrip(t, s, back.data() + at, tmsize_t(back.size()) - at);
+    if (n < 0) break;
+    at += n;
   }
   TIFFClose(t);
+  return at == tmsize_t(back.size()) && std::memcmp(back.data(), Image().data(), back.size()) == 0;
 }
 
 void BM_WriteOurs(benchmark::State& state) {
   const std::string path = Path("wo.tif");
   Image();
   for (auto _ : state) WriteOurs(path, SInt32(state.range(0)));
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -118,13 +150,7 @@ void BM_WriteLibtiffFromBands(benchmark::State& state) {
   Image();
   for (auto _ : state) WriteLibtiffFromBands(path, SInt32(state.range(0)));
   // The strips appended band by band hold the image.
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  std::vector<unsigned char> back(size_t(kW) * kH * 3);
-  tmsize_t at = 0;
-  for (tstrip_t s = 0; t && s < TIFFNumberOfStrips(t); ++s)
-    at += TIFFReadEncodedStrip(t, s, back.data() + at, tmsize_t(back.size()) - at);
-  if (t) TIFFClose(t);
-  if (std::memcmp(back.data(), Image().data(), back.size()) != 0) state.SkipWithError("libtiff's file differs");
+  if (!HoldsTheImage(path)) state.SkipWithError("libtiff's file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -161,10 +187,77 @@ void BM_ReadLibtiff(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
 
+// The product writes its composites under new names: the same writers,
+// each iteration making a new file (the previous one is removed outside
+// the timing).
+void BM_WriteOursNewFile(benchmark::State& state) {
+  const std::string path = Path("wn.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteOurs(path, SInt32(state.range(0)));
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffNewFile(benchmark::State& state) {
+  const std::string path = Path("wm.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteLibtiff(path, SInt32(state.range(0)));
+  }
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffFromBandsNewFile(benchmark::State& state) {
+  const std::string path = Path("wc.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteLibtiffFromBands(path, SInt32(state.range(0)));
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("libtiff's file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// libtiff reading through read() instead of a mapping of the file ("m"):
+// the way our reader reads, shown beside it.
+void BM_ReadLibtiffUnmapped(benchmark::State& state) {
+  const std::string path = Path("ru.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  for (auto _ : state) {
+    TIFF* t = TIFFOpen(path.c_str(), "rm");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    tmsize_t at = 0;
+    for (tstrip_t s = 0; s < strips; ++s) at += TIFFReadEncodedStrip(t, s, out.data() + at, tmsize_t(out.size()) - at);
+    TIFFClose(t);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
 BENCHMARK(BM_WriteOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffFromBandsNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
