@@ -985,7 +985,9 @@ void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) con
   const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
   const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
   const SInt64 length = mStream->GetLength();
-  const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+  // A piece of rows, and each tile's part of it, stays near kRawPieceBytes.
+  const SInt32 piece =
+      SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>({L, tileRow, 1}), 1, bottom - top));
   std::vector<unsigned char> rows(size_t(L * piece) + 1);
   std::vector<unsigned char> block;
   SInt32 y = top;
