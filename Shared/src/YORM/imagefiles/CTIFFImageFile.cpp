@@ -1113,7 +1113,18 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
       if (rowBytes == L) {
         mStream->ReadData(dst, SInt32(bytes));
       } else {
-        for (SInt32 r = y; r < end; ++r, dst += rowBytes) mStream->ReadData(dst, SInt32(L));
+        // Longer rows than the file's: a piece of rows is read packed into
+        // the place of its rows, then each row moved out to its own place,
+        // the last one first (no row is overwritten before it is moved).
+        // One read per piece instead of one per row; the moves stay in the
+        // cache.
+        const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / 4 / L, 1, end - y));
+        for (SInt32 r = y; r < end; r += piece) {
+          const SInt32 n = std::min(piece, end - r);
+          char* d = buffer + SInt64(r - top) * rowBytes;
+          mStream->ReadData(d, SInt32(SInt64(n) * L));
+          for (SInt32 k = n - 1; k >= 1; --k) std::memmove(d + SInt64(k) * rowBytes, d + SInt64(k) * L, size_t(L));
+        }
       }
       y = end;
     }
