@@ -1412,8 +1412,7 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
 void CTIFFImageFile::ResetLZWWriter() const {
   if (!mLZWEncodingState) mLZWEncodingState = std::make_unique<LZWEncodingState>();
   mLZWEncodingState->Reset();
-  mLZWHashKeys.assign(9001, -1);
-  mLZWHashCodes.assign(9001, 0);
+  mLZWHash.assign(9001, LZWSlot{-1, 0});
 }
 
 void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::vector<unsigned char>& out) const {
@@ -1423,13 +1422,15 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
   SInt32 nbits = st.nbits, maxcode = st.maxcode, freeEntry = st.freeEntry, pendingBits = st.pendingBits;
   UInt32 acc = st.accumulator;
   SInt32 ent = st.pendingCode;
-  SInt32* keys = mLZWHashKeys.data();
-  SInt32* codes = mLZWHashCodes.data();
+  LZWSlot* table = mLZWHash.data();
   // At most one code per byte and one clear per 3836 codes, 12 bits each:
-  // the output of this call fits in twice its input and a few bytes.
-  const size_t start = out.size();
-  out.resize(start + size_t(count) * 2 + 8);
-  unsigned char* o = out.data() + start;
+  // the output of this call fits in twice its input and a few bytes.  It is
+  // made in a buffer kept for the purpose (never cleared) and then added to
+  // the caller's bytes.
+  const size_t most = size_t(count) * 2 + 8;
+  if (mLZWOut.size() < most) mLZWOut.resize(most);
+  unsigned char* const first = mLZWOut.data();
+  unsigned char* o = first;
   auto put = [&](SInt32 code) {
     acc = (acc << nbits) | UInt32(code);
     pendingBits += nbits;
@@ -1451,32 +1452,31 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
     // The hash spreads over the whole table: bytes shifted by 5 above codes
     // below 4096.
     SInt32 h = (c << 5) ^ ent;
-    if (keys[h] == key) {
-      ent = codes[h];
+    if (table[h].key == key) {
+      ent = table[h].code;
       continue;
     }
     bool hit = false;
-    if (keys[h] >= 0) {
+    if (table[h].key >= 0) {
       const SInt32 d = h == 0 ? 1 : 9001 - h;
       do {
         h -= d;
         if (h < 0) h += 9001;
-        if (keys[h] == key) {
+        if (table[h].key == key) {
           hit = true;
           break;
         }
-      } while (keys[h] >= 0);
+      } while (table[h].key >= 0);
     }
     if (hit) {
-      ent = codes[h];
+      ent = table[h].code;
       continue;
     }
     put(ent);
     ent = c;
-    keys[h] = key;
-    codes[h] = freeEntry++;
+    table[h] = LZWSlot{key, freeEntry++};
     if (freeEntry == 4094) {
-      std::fill(mLZWHashKeys.begin(), mLZWHashKeys.end(), -1);
+      for (LZWSlot& slot : mLZWHash) slot.key = -1;
       put(256);
       nbits = 9;
       maxcode = 511;
@@ -1487,7 +1487,7 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
       maxcode = (1 << nbits) - 1;
     }
   }
-  out.resize(size_t(o - out.data()));
+  out.insert(out.end(), first, o);
   st.nbits = nbits;
   st.maxcode = maxcode;
   st.freeEntry = freeEntry;

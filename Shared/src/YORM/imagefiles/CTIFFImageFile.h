@@ -230,8 +230,15 @@ private:
   std::vector<SInt64> mTileByteCounts;
   SInt32 mPredictor;
   mutable std::unique_ptr<LZWEncodingState> mLZWEncodingState;
-  mutable std::vector<SInt32> mLZWHashKeys;
-  mutable std::vector<SInt32> mLZWHashCodes;
+  // The LZW encoder's table: a slot's key and code side by side, so that a
+  // probe that hits reads one place.
+  struct LZWSlot {
+    SInt32 key;
+    SInt32 code;
+  };
+  mutable std::vector<LZWSlot> mLZWHash;
+  // The LZW encoder's output of one call before it joins the caller's bytes.
+  mutable std::vector<unsigned char> mLZWOut;
   SInt32 mAlphaCount;
   std::vector<unsigned char> mExtraSamples;
   SInt32 mClipPathCount;
