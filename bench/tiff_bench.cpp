@@ -90,7 +90,8 @@ void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
   const SInt32 bands = engine.GetTileCount();
   const tmsize_t rowLength = tmsize_t(kW) * 3;
-  std::vector<unsigned char> strip(size_t(rps) * size_t(rowLength));
+  // Rows gathered into a strip (not needed when bands are appended whole).
+  std::vector<unsigned char> strip;
   SInt32 inStrip = 0;
   tstrip_t s = 0;
   for (SInt32 i = 0; i < bands; ++i) {
@@ -100,6 +101,7 @@ void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
       TIFFWriteRawStrip(t, 0, band->buffer(), tmsize_t(rows) * rowLength);
       continue;
     }
+    if (strip.empty()) strip.resize(size_t(rps) * size_t(rowLength));
     for (SInt32 y = 0; y < rows; ++y) {
       std::memcpy(strip.data() + size_t(inStrip) * size_t(rowLength),
                   band->buffer() + SInt64(y) * band->rowBytes(), size_t(rowLength));
