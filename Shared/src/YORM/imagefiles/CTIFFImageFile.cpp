@@ -780,10 +780,14 @@ SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
   const SInt32 inStrip = RowsInStrip(s);
   const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  // A strip the file does not list is refused before its buffer is made.
+  if (s < 0 || size_t(s) >= mStripOffsets.size())
+    throw CLoggingException(StripReaderName(mCompression), "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s),
+                            int(mStripOffsets.size()));
   // A strip is decoded whole.  No coding here makes more than 4096 bytes of
   // one byte of data, so a strip far larger than its data could fill is a
   // damaged header, refused before its buffer is made.
-  if (s >= 0 && size_t(s) < mStripOffsets.size() && need > kMaxUnfilledStrip) {
+  if (need > kMaxUnfilledStrip) {
     SInt64 count = 0;
     if (mStripByteCounts.empty())
       count = std::max<SInt64>(0, SInt64(mStream->GetLength()) - mStripOffsets[size_t(s)]);
