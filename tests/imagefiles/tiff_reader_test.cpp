@@ -581,24 +581,38 @@ TEST(TIFFReader, AFileCutWhileOpenEndsInTheReadersError) {
   }
 }
 
-// A compressed file of 2 GB of pixels whose StripOffsets entry has a type
-// the reader does not know: the strip it lists is none, which is refused
-// before any buffer for the strip is made (found by fuzzing).
-TEST(TIFFReader, AStripTheFileDoesNotListIsRefusedBeforeItsBuffer) {
+// Compressed files of 2 GB of pixels over a few bytes, whose one strip is
+// not in the file: its StripOffsets entry has a type the reader does not
+// know (no strip listed), or its offset is negative (past 2 GB as read),
+// without byte counts.  Each is refused before any buffer for the strip is
+// made (found by fuzzing).
+TEST(TIFFReader, AStripNotInTheFileIsRefusedBeforeItsBuffer) {
   const UInt32 data = 8 + 2 + 7 * 12 + 4;
-  auto bytes = HandMade({{256, 3, 1, 31868}, {257, 3, 1, 65535}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
-                         {273, 99, 1, data}, {279, 4, 1, 47}},
-                        std::vector<unsigned char>(47, 0x80));
-  TempDir dir;
-  const std::string path = dir.File("unlisted.tif");
-  WriteAll(path, bytes);
-  CTIFFImageFile file(TempDir::Spec(path));
-  file.Open();
-  try {
-    auto band = ReadOurs(file, 0, 4);
-    FAIL() << "a strip was read";
-  } catch (const CException& e) {
-    EXPECT_NE(std::string(e.what()).find("indexToNextStrip [0] >= mStripOffsets.size() [0]"), std::string::npos)
-        << e.what();
+  struct Case {
+    const char* name;
+    std::array<UInt32, 4> offsets, counts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unlisted", {273, 99, 1, data}, {279, 4, 1, 47}, "indexToNextStrip [0] >= mStripOffsets.size() [0]"},
+      {"negative", {273, 4, 1, 0xFF3C0000u}, {254, 4, 1, 0}, "larger than its data can fill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = HandMade({{254, 4, 1, 0}, {256, 3, 1, 31868}, {257, 3, 1, 65535}, {258, 3, 1, 8}, {259, 3, 1, 5},
+                           {262, 3, 1, 1}, c.offsets, c.counts},
+                          std::vector<unsigned char>(47, 0x80));
+    // The second NewSubfileType stands in for the missing byte counts.
+    TempDir dir;
+    const std::string path = dir.File("unlisted.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    try {
+      auto band = ReadOurs(file, 0, 4);
+      FAIL() << "a strip was read";
+    } catch (const CException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
   }
 }

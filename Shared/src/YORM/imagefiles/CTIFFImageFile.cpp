@@ -788,11 +788,12 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
   // one byte of data, so a strip far larger than its data could fill is a
   // damaged header, refused before its buffer is made.
   if (need > kMaxUnfilledStrip) {
-    SInt64 count = 0;
-    if (mStripByteCounts.empty())
-      count = std::max<SInt64>(0, SInt64(mStream->GetLength()) - mStripOffsets[size_t(s)]);
-    else if (size_t(s) < mStripByteCounts.size())
-      count = std::max<SInt64>(0, mStripByteCounts[size_t(s)]);
+    // Only the strip's bytes that lie in the file count.
+    const SInt64 offset = mStripOffsets[size_t(s)], length = mStream->GetLength();
+    const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
+    SInt64 count = inFile;
+    if (!mStripByteCounts.empty())
+      count = size_t(s) < mStripByteCounts.size() ? std::clamp<SInt64>(mStripByteCounts[size_t(s)], 0, inFile) : 0;
     if (need > count * 4096)
       throw CLoggingException(StripReaderName(mCompression), "strip %d is larger than its data can fill", int(s));
   }
