@@ -1310,11 +1310,13 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
   // Every string of the table is a run of bytes already written to dst (a
   // code's string is the previous code's string followed by the first byte
   // of the next one, and the two were written side by side), so an entry is
-  // kept as the place and length of that run and decoding is a copy.
-  static thread_local SInt64 whereTable[4096];
-  static thread_local UInt16 lengthTable[4096];
-  SInt64* const where = whereTable;
-  UInt16* const length = lengthTable;
+  // kept as the place and length of that run and decoding is a copy.  The
+  // places are held in 32 bits (no strip decodes to 2 GB), which keeps the
+  // table small and on the stack; an entry is always made before a code
+  // names it.
+  dstLength = std::min<SInt64>(dstLength, INT32_MAX);
+  UInt32 where[4096];
+  UInt16 length[4096];
   SInt64 in = 0, out = 0;
   // Codes are taken from the high end of the low accBits bits of acc.
   UInt64 acc = 0;
@@ -1328,10 +1330,10 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
   // written over by the strings that follow; those past the end of the
   // decoded data are cleared before answering.
   const SInt64 wideEnd = dstLength - 16;
-  SInt64 written = 0;
+  const SInt64 fastIn = srcLength - 8;
   auto readCode = [&](SInt32& code) -> bool {
     if (accBits < width) {
-      if (in + 8 <= srcLength) {
+      if (in <= fastIn) {
         // As many whole bytes as fit beside the bits still held.
         const SInt32 take = (63 - accBits) >> 3;
         acc = (acc << (take * 8)) | (LoadBigEndian64(src + in) >> (64 - take * 8));
@@ -1345,23 +1347,54 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
         } while (accBits < width);
       }
     }
-    code = SInt32((acc >> (accBits - width)) & ((UInt64(1) << width) - 1));
     accBits -= width;
+    code = SInt32((acc >> accBits) & ((UInt64(1) << width) - 1));
     return true;
   };
-  // Writes the string of a code at out; answers false when the output is
-  // full (the part that fits is written).
-  auto emit = [&](SInt32 code) -> bool {
+  SInt32 code = 0;
+  while (out < dstLength && readCode(code)) {
+    if (code >= 256) {
+      if (code == 257) break;
+      if (code == 256) {
+        next = 258;
+        width = 9;
+        if (!readCode(code) || code == 257) break;
+        if (code > 255) break;  // corrupt: a clear must be followed by a byte
+        prevOut = out;
+        dst[out++] = static_cast<unsigned char>(code);
+        prev = code;
+        continue;
+      }
+    }
+    if (prev < 0) {
+      // A strip that does not begin with the clear code.
+      if (code > 255) break;
+      prevOut = out;
+      dst[out++] = static_cast<unsigned char>(code);
+      prev = code;
+      continue;
+    }
+    if (code > next || code >= 4096) break;  // names an entry not made yet
+    if (next < 4096) {
+      const SInt32 prevLength = prev < 256 ? 1 : length[prev];
+      if (prevLength >= 4095) break;
+      where[next] = UInt32(prevOut);
+      length[next] = UInt16(prevLength + 1);
+      ++next;
+      if (next >= (1 << width) - 1 && width < 12) ++width;
+    }
+    prevOut = out;
+    prev = code;
     if (code < 256) {
       dst[out++] = static_cast<unsigned char>(code);
-      return true;
+      continue;
     }
     const SInt64 n = length[code];
     const SInt64 from = where[code];
     if (out + n <= wideEnd && from + n <= out) {
-      written = std::max(written, out + CopyWide(dst + out, dst + from, n));
+      CopyWide(dst + out, dst + from, n);
       out += n;
-      return true;
+      continue;
     }
     const SInt64 fit = std::min(n, dstLength - out);
     unsigned char* to = dst + out;
@@ -1373,44 +1406,12 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
       for (SInt64 i = 0; i < fit; ++i) to[i] = dst[from + i];
     }
     out += fit;
-    return fit == n;
-  };
-  SInt32 code = 0;
-  while (out < dstLength && readCode(code)) {
-    if (code == 257) break;
-    if (code == 256) {
-      next = 258;
-      width = 9;
-      if (!readCode(code) || code == 257) break;
-      if (code > 255) break;  // corrupt: a clear must be followed by a byte
-      prevOut = out;
-      dst[out++] = static_cast<unsigned char>(code);
-      prev = code;
-      continue;
-    }
-    if (prev < 0) {
-      // A strip that does not begin with the clear code.
-      if (code > 255) break;
-      prevOut = out;
-      dst[out++] = static_cast<unsigned char>(code);
-      prev = code;
-      continue;
-    }
-    if (code > next || code >= 4096) break;  // names an entry not made yet
-    const SInt32 prevLength = prev < 256 ? 1 : length[prev];
-    if (next < 4096) {
-      if (prevLength >= 4095) break;
-      where[next] = prevOut;
-      length[next] = UInt16(prevLength + 1);
-      ++next;
-      if (next >= (1 << width) - 1 && width < 12) ++width;
-    }
-    prevOut = out;
-    if (!emit(code)) break;
-    prev = code;
+    if (fit < n) break;  // the output is full
   }
-  // Bytes the wide copies wrote beyond the decoded data are cleared.
-  if (written > out) std::memset(dst + out, 0, size_t(std::min(written, dstLength) - out));
+  // A wide copy writes at most 15 bytes past the string it copies, and no
+  // string ends past out: the bytes after the decoded data are cleared.
+  const SInt64 clearEnd = std::min(dstLength, out + 16);
+  if (clearEnd > out) std::memset(dst + out, 0, size_t(clearEnd - out));
   return out;
 }
 
