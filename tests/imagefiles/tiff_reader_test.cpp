@@ -400,20 +400,26 @@ TEST(TIFFReader, AStripFarLargerThanItsDataCanFillIsRefused) {
   // data: no coding makes more than 4096 bytes of a byte, so the header is
   // damaged and no buffer for the strip is made.  The same strip over
   // enough data would be decoded (its rows beyond the data read as 0).
-  const UInt32 data = 8 + 2 + 8 * 12 + 4;
-  auto bytes = HandMade({{256, 3, 1, 10000}, {257, 3, 1, 7000}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
-                         {273, 4, 1, data}, {278, 3, 1, 7000}, {279, 4, 1, 8}},
-                        {0x80, 0, 0, 0, 0, 0, 0, 0});
-  TempDir dir;
-  const std::string path = dir.File("huge.tif");
-  WriteAll(path, bytes);
-  CTIFFImageFile file(TempDir::Spec(path));
-  file.Open();
-  try {
-    auto tile = ReadOurs(file, 0, 1);
-    FAIL() << "the strip was decoded";
-  } catch (const CLoggingException& e) {
-    EXPECT_NE(std::string(e.what()).find("larger than its data can fill"), std::string::npos) << e.what();
+  // Uncompressed, with the predictor (so that rows are read a piece at a
+  // time and converted), the same strip is refused alike rather than read
+  // as rows of zeros.
+  const UInt32 data = 8 + 2 + 9 * 12 + 4;
+  for (UInt32 compression : {5u, 1u}) {
+    SCOPED_TRACE(compression);
+    auto bytes = HandMade({{256, 3, 1, 10000}, {257, 3, 1, 7000}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                           {262, 3, 1, 1}, {273, 4, 1, data}, {278, 3, 1, 7000}, {279, 4, 1, 8}, {317, 3, 1, 2}},
+                          {0x80, 0, 0, 0, 0, 0, 0, 0});
+    TempDir dir;
+    const std::string path = dir.File("huge.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    try {
+      auto tile = ReadOurs(file, 0, 1);
+      FAIL() << "the strip was decoded";
+    } catch (const CLoggingException& e) {
+      EXPECT_NE(std::string(e.what()).find("larger than its data can fill"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -901,8 +901,14 @@ SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
   }
   const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
+  // As for coded strips, a strip far larger than its data is a damaged
+  // header: refused rather than read as rows of zeros.
+  const SInt64 need = StoredRowLength() * rowsInStrip;
+  const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
+  if (need > kMaxUnfilledStrip && need > std::min(count, inFile) * 4096)
+    throw CLoggingException(fn, "strip %d is larger than its data can fill", int(s));
   // Only the strip's rows are ever read, but all of them must lie in the file.
-  count = std::min(count, StoredRowLength() * rowsInStrip);
+  count = std::min(count, need);
   if (offset < 0 || offset + count > length)
     throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
   return count;
