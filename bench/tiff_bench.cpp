@@ -3,7 +3,11 @@
 // functions on the same pixels with the same rows per strip, in the same
 // run.  Rates are in megapixels per second (items per second / 1e6).
 // Our writer takes its pixels from a pixel engine, band by band; libtiff is
-// measured both on the image in memory and fed from the same bands.
+// measured both on the image in memory and fed from the same bands, each
+// writer once over the same file again and again and once making a new file
+// each time.  Our reader is measured on the whole image in one call and band
+// by band as the image engines read; libtiff reads the whole image from its
+// mapping of the file, from read() ("m"), and band by band by scanlines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -173,6 +177,34 @@ void BM_ReadOurs(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
 
+// Our reader as the image engines use it: the file as a pixel engine,
+// read band by band (bands of 64 rows) into tiles of its own description.
+void BM_ReadOursBands(benchmark::State& state) {
+  const std::string path = Path("rb.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  // Reads every band; when `out` is given, the bands are put together there.
+  auto read = [&](unsigned char* out) {
+    CTIFFImageFile file(Spec(path));
+    file.Open();
+    file.SetMaximumTileHeight(64);
+    const SInt32 bands = file.GetTileCount();
+    for (SInt32 i = 0; i < bands; ++i) {
+      std::unique_ptr<CTile> band = file.GetTile(i);
+      benchmark::DoNotOptimize(band->buffer());
+      if (!out) continue;
+      const SInt32 top = SInt32(band->bounds().top);
+      for (SInt32 y = 0; y < band->height(); ++y)
+        std::memcpy(out + (size_t(top + y) * kW) * 3, band->buffer() + SInt64(y) * band->rowBytes(), size_t(kW) * 3);
+    }
+  };
+  for (auto _ : state) read(nullptr);
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  read(out.data());
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
 void BM_ReadLibtiff(benchmark::State& state) {
   const std::string path = Path("rl.tif");
   WriteLibtiff(path, SInt32(state.range(0)));
@@ -233,6 +265,31 @@ void BM_WriteLibtiffFromBandsNewFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
 
+// libtiff read as the bands above are: 64 rows at a time into one band's
+// buffer, by its scanline functions (rows of a strip in order).
+void BM_ReadLibtiffBands(benchmark::State& state) {
+  const std::string path = Path("rc.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  std::vector<unsigned char> band(size_t(kW) * 3 * 64);
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  auto read = [&](unsigned char* whole) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    for (SInt32 top = 0; top < kH; top += 64) {
+      const SInt32 rows = std::min(64, kH - top);
+      for (SInt32 y = 0; y < rows; ++y)
+        TIFFReadScanline(t, band.data() + size_t(y) * kW * 3, UInt32(top + y), 0);
+      benchmark::DoNotOptimize(band.data());
+      if (whole) std::memcpy(whole + size_t(top) * kW * 3, band.data(), size_t(rows) * kW * 3);
+    }
+    TIFFClose(t);
+  };
+  for (auto _ : state) read(nullptr);
+  read(out.data());
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
 // libtiff reading through read() instead of a mapping of the file ("m"):
 // the way our reader reads, shown beside it.
 void BM_ReadLibtiffUnmapped(benchmark::State& state) {
@@ -257,6 +314,8 @@ BENCHMARK(BM_WriteLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOursBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLibtiffBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
