@@ -3,7 +3,11 @@
 // functions on the same pixels with the same rows per strip, in the same
 // run.  Rates are in megapixels per second (items per second / 1e6).
 // Our writer takes its pixels from a pixel engine, band by band; libtiff is
-// measured both on the image in memory and fed from the same bands.
+// measured both on the image in memory and fed from the same bands, each
+// writer once over the same file again and again and once making a new file
+// each time.  Our reader is measured on the whole image in one call and band
+// by band as the image engines read; libtiff reads the whole image from its
+// mapping of the file, from read() ("m"), and band by band by scanlines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -71,10 +75,11 @@ void WriteLibtiff(const std::string& path, SInt32 compression) {
 }
 
 // libtiff fed as our writer is: the pixels arrive in the engine's bands
-// of 64 rows (a copy out of the image per band) and go to libtiff's
-// scanline interface, which fills the strips as they come (a single strip
-// cannot be appended to through the strip functions).  Both writers then
-// pay the same for the source.
+// of 64 rows (a copy out of the image per band), and go to libtiff's strip
+// functions with the same rows per strip.  Uncompressed, the bands are
+// appended to the one strip (TIFFWriteRawStrip appends to the strip it last
+// wrote); LZW strips of 3 rows are gathered from the bands and coded by
+// TIFFWriteEncodedStrip.  Both writers then pay the same for the source.
 void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   static MemoryEngine engine;
   TIFF* t = TIFFOpen(path.c_str(), "w");
@@ -88,19 +93,52 @@ void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   const SInt32 rps = RowsPerStrip(compression);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
   const SInt32 bands = engine.GetTileCount();
+  const tmsize_t rowLength = tmsize_t(kW) * 3;
+  // Rows gathered into a strip (not needed when bands are appended whole).
+  std::vector<unsigned char> strip;
+  SInt32 inStrip = 0;
+  tstrip_t s = 0;
   for (SInt32 i = 0; i < bands; ++i) {
     std::unique_ptr<CTile> band = engine.GetTile(i);
-    const SInt32 top = SInt32(band->bounds().top), rows = band->height();
-    for (SInt32 y = 0; y < rows; ++y)
-      TIFFWriteScanline(t, band->buffer() + SInt64(y) * band->rowBytes(), UInt32(top + y), 0);
+    const SInt32 rows = band->height();
+    if (compression == COMPRESSION_NONE && band->rowBytes() == rowLength) {
+      TIFFWriteRawStrip(t, 0, band->buffer(), tmsize_t(rows) * rowLength);
+      continue;
+    }
+    if (strip.empty()) strip.resize(size_t(rps) * size_t(rowLength));
+    for (SInt32 y = 0; y < rows; ++y) {
+      std::memcpy(strip.data() + size_t(inStrip) * size_t(rowLength),
+                  band->buffer() + SInt64(y) * band->rowBytes(), size_t(rowLength));
+      if (++inStrip == rps) {
+        TIFFWriteEncodedStrip(t, s++, strip.data(), tmsize_t(inStrip) * rowLength);
+        inStrip = 0;
+      }
+    }
+  }
+  if (inStrip > 0) TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(inStrip) * rowLength);
+  TIFFClose(t);
+}
+
+// Whether libtiff decodes the file at path to the image.
+bool HoldsTheImage(const std::string& path) {
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (!t) return false;
+  std::vector<unsigned char> back(size_t(kW) * kH * 3);
+  tmsize_t at = 0;
+  for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+    const tmsize_t n = TIFFReadEncodedStrip(t, s, back.data() + at, tmsize_t(back.size()) - at);
+    if (n < 0) break;
+    at += n;
   }
   TIFFClose(t);
+  return at == tmsize_t(back.size()) && std::memcmp(back.data(), Image().data(), back.size()) == 0;
 }
 
 void BM_WriteOurs(benchmark::State& state) {
   const std::string path = Path("wo.tif");
   Image();
   for (auto _ : state) WriteOurs(path, SInt32(state.range(0)));
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -118,13 +156,7 @@ void BM_WriteLibtiffFromBands(benchmark::State& state) {
   Image();
   for (auto _ : state) WriteLibtiffFromBands(path, SInt32(state.range(0)));
   // The strips appended band by band hold the image.
-  TIFF* t = TIFFOpen(path.c_str(), "r");
-  std::vector<unsigned char> back(size_t(kW) * kH * 3);
-  tmsize_t at = 0;
-  for (tstrip_t s = 0; t && s < TIFFNumberOfStrips(t); ++s)
-    at += TIFFReadEncodedStrip(t, s, back.data() + at, tmsize_t(back.size()) - at);
-  if (t) TIFFClose(t);
-  if (std::memcmp(back.data(), Image().data(), back.size()) != 0) state.SkipWithError("libtiff's file differs");
+  if (!HoldsTheImage(path)) state.SkipWithError("libtiff's file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -140,6 +172,34 @@ void BM_ReadOurs(benchmark::State& state) {
     file.ReadLines(reinterpret_cast<char*>(out.data()), kW * 3, 0, kH);
     benchmark::DoNotOptimize(out.data());
   }
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// Our reader as the image engines use it: the file as a pixel engine,
+// read band by band (bands of 64 rows) into tiles of its own description.
+void BM_ReadOursBands(benchmark::State& state) {
+  const std::string path = Path("rb.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  // Reads every band; when `out` is given, the bands are put together there.
+  auto read = [&](unsigned char* out) {
+    CTIFFImageFile file(Spec(path));
+    file.Open();
+    file.SetMaximumTileHeight(64);
+    const SInt32 bands = file.GetTileCount();
+    for (SInt32 i = 0; i < bands; ++i) {
+      std::unique_ptr<CTile> band = file.GetTile(i);
+      benchmark::DoNotOptimize(band->buffer());
+      if (!out) continue;
+      const SInt32 top = SInt32(band->bounds().top);
+      for (SInt32 y = 0; y < band->height(); ++y)
+        std::memcpy(out + (size_t(top + y) * kW) * 3, band->buffer() + SInt64(y) * band->rowBytes(), size_t(kW) * 3);
+    }
+  };
+  for (auto _ : state) read(nullptr);
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  read(out.data());
   if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
@@ -161,10 +221,104 @@ void BM_ReadLibtiff(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
 
+// The product writes its composites under new names: the same writers,
+// each iteration making a new file (the previous one is removed outside
+// the timing).
+void BM_WriteOursNewFile(benchmark::State& state) {
+  const std::string path = Path("wn.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteOurs(path, SInt32(state.range(0)));
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffNewFile(benchmark::State& state) {
+  const std::string path = Path("wm.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteLibtiff(path, SInt32(state.range(0)));
+  }
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffFromBandsNewFile(benchmark::State& state) {
+  const std::string path = Path("wc.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteLibtiffFromBands(path, SInt32(state.range(0)));
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("libtiff's file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// libtiff read as the bands above are: 64 rows at a time into one band's
+// buffer, by its scanline functions (rows of a strip in order).
+void BM_ReadLibtiffBands(benchmark::State& state) {
+  const std::string path = Path("rc.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  std::vector<unsigned char> band(size_t(kW) * 3 * 64);
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  auto read = [&](unsigned char* whole) {
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    for (SInt32 top = 0; top < kH; top += 64) {
+      const SInt32 rows = std::min(64, kH - top);
+      for (SInt32 y = 0; y < rows; ++y)
+        TIFFReadScanline(t, band.data() + size_t(y) * kW * 3, UInt32(top + y), 0);
+      benchmark::DoNotOptimize(band.data());
+      if (whole) std::memcpy(whole + size_t(top) * kW * 3, band.data(), size_t(rows) * kW * 3);
+    }
+    TIFFClose(t);
+  };
+  for (auto _ : state) read(nullptr);
+  read(out.data());
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// libtiff reading through read() instead of a mapping of the file ("m"):
+// the way our reader reads, shown beside it.
+void BM_ReadLibtiffUnmapped(benchmark::State& state) {
+  const std::string path = Path("ru.tif");
+  WriteLibtiff(path, SInt32(state.range(0)));
+  std::vector<unsigned char> out(size_t(kW) * kH * 3);
+  for (auto _ : state) {
+    TIFF* t = TIFFOpen(path.c_str(), "rm");
+    const tstrip_t strips = TIFFNumberOfStrips(t);
+    tmsize_t at = 0;
+    for (tstrip_t s = 0; s < strips; ++s) at += TIFFReadEncodedStrip(t, s, out.data() + at, tmsize_t(out.size()) - at);
+    TIFFClose(t);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (std::memcmp(out.data(), Image().data(), out.size()) != 0) state.SkipWithError("pixels differ");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
 BENCHMARK(BM_WriteOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOursBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLibtiffBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffFromBandsNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

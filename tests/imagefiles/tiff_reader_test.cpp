@@ -86,20 +86,28 @@ std::unique_ptr<CTile> ReadOurs(CTIFFImageFile& file, SInt32 top, SInt32 bottom)
   return tile;
 }
 
-// Compares our tile with libtiff's decoding, sample by sample.
-void Compare(const std::string& path, const Kind& k) {
+// Compares our tiles with libtiff's decoding, sample by sample: the image
+// is read in bands of `band` rows (0: one band of the whole image).
+void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
   Decoded d;
   ASSERT_TRUE(DecodeWithLibtiff(path, d)) << path;
   CTIFFImageFile file(TempDir::Spec(path));
   file.Open();
   ASSERT_EQ(file.width(), SInt32(d.width));
   ASSERT_EQ(file.height(), SInt32(d.height));
-  auto tile = ReadOurs(file, 0, file.height());
   const bool alpha = k.extra == 1 || k.extra == 2;
   const SInt32 colour = k.spp - (alpha ? 1 : 0);
   ASSERT_EQ(file.GetChannelCount(), colour);
+  const SInt32 step = band > 0 ? band : file.height();
+  std::unique_ptr<CTile> tile;
+  SInt32 tileTop = 0;
   for (UInt32 y = 0; y < d.height; ++y) {
-    const unsigned char* ours = tile->buffer() + SInt64(y) * tile->rowBytes();
+    if (!tile || SInt32(y) >= tileTop + step) {
+      tileTop = SInt32(y);
+      tile = ReadOurs(file, tileTop, std::min(file.height(), tileTop + step));
+    }
+    const SInt64 ty = SInt32(y) - tileTop;
+    const unsigned char* ours = tile->buffer() + ty * tile->rowBytes();
     const unsigned char* theirs = d.rows[y].data();
     for (UInt32 x = 0; x < d.width; ++x) {
       for (UInt32 c = 0; c < k.spp; ++c) {
@@ -125,7 +133,7 @@ void Compare(const std::string& path, const Kind& k) {
         if (alpha && c == UInt32(k.spp - 1)) {
           const unsigned char* map = tile->opacityMap();
           ASSERT_NE(map, nullptr);
-          got = map[SInt64(y) * tile->getOpacityMapRowbytes() + x];
+          got = map[ty * tile->getOpacityMapRowbytes() + x];
           if (k.bits == 16) want >>= 8;
         } else if (k.bits == 16) {
           UInt16 s;
@@ -184,6 +192,48 @@ TEST_P(TIFFReaderKinds, EqualsLibtiffAcrossLayoutsAndCoders) {
     ASSERT_EQ(RunTool(args, &text), 0) << text;
     SCOPED_TRACE(v.name);
     Compare(out, k);
+  }
+}
+
+// Strips and tiles larger than the bands asked for: each band gets exactly
+// its rows whether the strip is read a band at a time (uncompressed) or
+// decoded once for all its bands (compressed).  The width of 61 leaves rows
+// of odd lengths, so the tile's padded rows differ from the file's.
+TEST_P(TIFFReaderKinds, BandsOfAStripLargerThanTheBandEqualLibtiff) {
+  const Kind& k = GetParam();
+  TempDir dir;
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 61, 37));
+  // Eight-row strips read in bands of 3 rows and of 11 (crossing strips).
+  for (SInt32 band : {3, 11}) {
+    SCOPED_TRACE(testing::Message() << "eight-row strips, band " << band);
+    Compare(base, k, band);
+  }
+  if (!HaveTool("tiffcp")) return;
+  struct Variant {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  std::vector<Variant> variants = {
+      {"onestrip", {"-r", "1000"}},
+      {"mmonestrip", {"-B", "-r", "1000"}},
+      {"lzwonestrip", {"-c", "lzw", "-r", "1000"}},
+      {"packbitsonestrip", {"-c", "packbits", "-r", "1000"}},
+      {"tiles", {"-t", "-w", "16", "-l", "32"}},
+  };
+  if (k.bits >= 8) variants.push_back({"lzwpredonestrip", {"-c", "lzw:2", "-r", "1000"}});
+  for (const auto& v : variants) {
+    const std::string out = dir.File(std::string(v.name) + ".tif");
+    std::vector<std::string> args = {"tiffcp"};
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    args.push_back(base);
+    args.push_back(out);
+    std::string text;
+    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    for (SInt32 band : {1, 5, 16}) {
+      SCOPED_TRACE(testing::Message() << v.name << ", band " << band);
+      Compare(out, k, band);
+    }
   }
 }
 
@@ -350,20 +400,26 @@ TEST(TIFFReader, AStripFarLargerThanItsDataCanFillIsRefused) {
   // data: no coding makes more than 4096 bytes of a byte, so the header is
   // damaged and no buffer for the strip is made.  The same strip over
   // enough data would be decoded (its rows beyond the data read as 0).
-  const UInt32 data = 8 + 2 + 8 * 12 + 4;
-  auto bytes = HandMade({{256, 3, 1, 10000}, {257, 3, 1, 7000}, {258, 3, 1, 8}, {259, 3, 1, 5}, {262, 3, 1, 1},
-                         {273, 4, 1, data}, {278, 3, 1, 7000}, {279, 4, 1, 8}},
-                        {0x80, 0, 0, 0, 0, 0, 0, 0});
-  TempDir dir;
-  const std::string path = dir.File("huge.tif");
-  WriteAll(path, bytes);
-  CTIFFImageFile file(TempDir::Spec(path));
-  file.Open();
-  try {
-    auto tile = ReadOurs(file, 0, 1);
-    FAIL() << "the strip was decoded";
-  } catch (const CLoggingException& e) {
-    EXPECT_NE(std::string(e.what()).find("larger than its data can fill"), std::string::npos) << e.what();
+  // Uncompressed, with the predictor (so that rows are read a piece at a
+  // time and converted), the same strip is refused alike rather than read
+  // as rows of zeros.
+  const UInt32 data = 8 + 2 + 9 * 12 + 4;
+  for (UInt32 compression : {5u, 1u}) {
+    SCOPED_TRACE(compression);
+    auto bytes = HandMade({{256, 3, 1, 10000}, {257, 3, 1, 7000}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                           {262, 3, 1, 1}, {273, 4, 1, data}, {278, 3, 1, 7000}, {279, 4, 1, 8}, {317, 3, 1, 2}},
+                          {0x80, 0, 0, 0, 0, 0, 0, 0});
+    TempDir dir;
+    const std::string path = dir.File("huge.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    try {
+      auto tile = ReadOurs(file, 0, 1);
+      FAIL() << "the strip was decoded";
+    } catch (const CLoggingException& e) {
+      EXPECT_NE(std::string(e.what()).find("larger than its data can fill"), std::string::npos) << e.what();
+    }
   }
 }
 
@@ -433,4 +489,136 @@ TEST(TIFFReader, AlphaTileCarriesTheExtraSamplesThatAreNotAlpha) {
   std::unique_ptr<CTile> none(withAlpha.GetAlphaTile(0));
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->planes(), 3);
+}
+
+namespace {
+
+// A stream over bytes that claims a length beyond them: a file cut by
+// another process after the reader took its length.  A read that reaches
+// past the bytes fails as a file's read does, with the bytes it got.
+class CutStream : public LStream {
+public:
+  CutStream(std::vector<unsigned char> bytes, SInt32 claimed) : LStream(kLittleEndian), mBytes(std::move(bytes)) {
+    mLength = claimed;
+  }
+  void ReadData(void* buffer, SInt32 count) override {
+    if (count < 1) return;
+    const SInt64 have = std::clamp<SInt64>(SInt64(mBytes.size()) - mMarker, 0, count);
+    if (have > 0) std::memcpy(buffer, mBytes.data() + mMarker, size_t(have));
+    mMarker += SInt32(have);
+    if (have < count) throw ReadDataException("cut", count, SInt32(have), -39);
+  }
+  void WriteData(const void*, SInt32 count) override { throw WriteDataException("read only", count, 0, -61); }
+
+private:
+  std::vector<unsigned char> mBytes;
+};
+
+struct CutCase {
+  const char* name;
+  SInt32 depth;
+  SInt32 compression;
+  bool alpha;
+  LStream::Endian endian;
+};
+
+// Our writer puts the directory before the strips, so a file cut short
+// keeps its header and loses pixel data.
+std::string WriteForCutting(const TempDir& dir, const CutCase& c) {
+  const std::string path = dir.File(std::string(c.name) + ".tif");
+  SourceEngine source(Describe(kImageModeRGBColor, 61, 40, 3, c.depth, true));
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.SetCompression(c.compression);
+  file.SetEndian(c.endian);
+  if (c.alpha) file.UseOpacityMapAsAlphaChannel();
+  file.Create(source);
+  file.Close();
+  return path;
+}
+
+// Reads every band of 8 rows; answers the text of the first failure, or ""
+// when every band was read.
+std::string ReadAllBands(CTIFFImageFile& file) {
+  try {
+    for (SInt32 top = 0; top < file.height(); top += 8) auto tile = ReadOurs(file, top, std::min(top + 8, file.height()));
+  } catch (const CException& e) {
+    return e.what();
+  }
+  return "";
+}
+
+const CutCase kCutCases[] = {
+    {"raw", 8, 1, false, LStream::kLittleEndian},    // rows straight into the band
+    {"alpha", 8, 1, true, LStream::kLittleEndian},   // rows converted a piece at a time
+    {"mm16", 16, 1, false, LStream::kBigEndian},     // 16-bit samples turned around
+    {"lzw", 8, 5, false, LStream::kLittleEndian},    // strips decoded whole
+};
+
+}  // namespace
+
+// A file cut while it is open (as another process may) ends the reading in
+// the reader's error, never in a crash or in rows read from nowhere.
+TEST(TIFFReader, AFileCutWhileOpenEndsInTheReadersError) {
+  TempDir dir;
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteForCutting(dir, c);
+    const std::vector<unsigned char> whole = ReadAll(path);
+    {
+      CTIFFImageFile intact(TempDir::Spec(path));
+      intact.Open();
+      EXPECT_EQ(ReadAllBands(intact), "");
+      // Opened whole, then cut after the header within the first half of
+      // the pixels before any band is read.
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.Open();
+      ASSERT_EQ(::truncate(path.c_str(), off_t(whole.size() / 2)), 0);
+      EXPECT_NE(ReadAllBands(file), "");
+    }
+    // The cut falls between the reader's look at the length and its read:
+    // the read itself fails, and so does the band.
+    for (SInt32 keep : {SInt32(whole.size() / 2), SInt32(whole.size()) - 1}) {
+      SCOPED_TRACE(keep);
+      CutStream stream(std::vector<unsigned char>(whole.begin(), whole.begin() + keep), SInt32(whole.size()));
+      CTIFFImageFile file(&stream);
+      file.Open();
+      EXPECT_NE(ReadAllBands(file), "");
+    }
+  }
+}
+
+// Compressed files of 2 GB of pixels over a few bytes, whose one strip is
+// not in the file: its StripOffsets entry has a type the reader does not
+// know (no strip listed), or its offset is negative (past 2 GB as read),
+// without byte counts.  Each is refused before any buffer for the strip is
+// made (found by fuzzing).
+TEST(TIFFReader, AStripNotInTheFileIsRefusedBeforeItsBuffer) {
+  const UInt32 data = 8 + 2 + 7 * 12 + 4;
+  struct Case {
+    const char* name;
+    std::array<UInt32, 4> offsets, counts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unlisted", {273, 99, 1, data}, {279, 4, 1, 47}, "indexToNextStrip [0] >= mStripOffsets.size() [0]"},
+      {"negative", {273, 4, 1, 0xFF3C0000u}, {254, 4, 1, 0}, "larger than its data can fill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = HandMade({{254, 4, 1, 0}, {256, 3, 1, 31868}, {257, 3, 1, 65535}, {258, 3, 1, 8}, {259, 3, 1, 5},
+                           {262, 3, 1, 1}, c.offsets, c.counts},
+                          std::vector<unsigned char>(47, 0x80));
+    // The second NewSubfileType stands in for the missing byte counts.
+    TempDir dir;
+    const std::string path = dir.File("unlisted.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    try {
+      auto band = ReadOurs(file, 0, 4);
+      FAIL() << "a strip was read";
+    } catch (const CException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
 }

@@ -354,3 +354,84 @@ TEST(TIFFWriter, StreamBasedFileCannotBeCreated) {
   }
   EXPECT_EQ(stream.GetLength(), 0);
 }
+
+namespace {
+
+// 16-bit samples whose two bytes differ, so that a byte order gone wrong
+// shows: sample c at (x, y).
+UInt16 Wide(SInt32 x, SInt32 y, SInt32 c) { return UInt16(x * 517 + y * 31 + c * 4099 + 0x0102); }
+
+class WideEngine : public SourceEngine {
+public:
+  using SourceEngine::GetTile;
+  explicit WideEngine(const SPixelInfo& s) : SourceEngine(s) {}
+  void GetTile(CTile* tile) const override {
+    const CRect b = tile->bounds();
+    for (SInt32 y = 0; y < tile->height(); ++y) {
+      unsigned char* row = tile->buffer() + SInt64(y) * tile->rowBytes();
+      for (SInt32 x = 0; x < tile->width(); ++x)
+        for (SInt32 c = 0; c < 3; ++c) {
+          const UInt16 v = Wide(SInt32(b.left) + x, SInt32(b.top) + y, c);
+          std::memcpy(row + SInt64(x) * 6 + c * 2, &v, 2);
+        }
+    }
+  }
+};
+
+}  // namespace
+
+// Bands whose rows are longer than the file's (33 pixels: 198 bytes of
+// samples in padded rows) are gathered into strips; 16-bit samples are
+// turned around for big-endian files.  libtiff decodes every file to the
+// source's values.
+TEST(TIFFWriter, SixteenBitSamplesInBothByteOrdersFromPaddedRows) {
+  TempDir dir;
+  const SInt32 w = 33, h = 21;
+  struct Case {
+    const char* name;
+    LStream::Endian endian;
+    SInt32 compression, predictor;
+  };
+  const Case cases[] = {
+      {"iiraw", LStream::kLittleEndian, 1, 1}, {"mmraw", LStream::kBigEndian, 1, 1},
+      {"iilzw", LStream::kLittleEndian, 5, 1}, {"mmlzw", LStream::kBigEndian, 5, 1},
+      {"mmpackbits", LStream::kBigEndian, 32773, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".tif");
+    WideEngine source(Describe(kImageModeRGB48, w, h, 3, 16, true));
+    {
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.SetCompression(c.compression);
+      file.SetPredictor(c.predictor);
+      file.SetEndian(c.endian);
+      file.Create(source);
+      file.Close();
+    }
+    const auto f = ReadAll(path);
+    ASSERT_GE(f.size(), 2u);
+    EXPECT_EQ(f[0], c.endian == LStream::kBigEndian ? 'M' : 'I');
+    Decoded d;
+    ASSERT_TRUE(DecodeWithLibtiff(path, d));
+    ASSERT_EQ(d.width, UInt32(w));
+    ASSERT_EQ(d.height, UInt32(h));
+    ASSERT_EQ(d.bits, 16);
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w; ++x)
+        for (SInt32 s = 0; s < 3; ++s) {
+          UInt16 got;
+          std::memcpy(&got, d.rows[size_t(y)].data() + (size_t(x) * 3 + size_t(s)) * 2, 2);
+          ASSERT_EQ(got, Wide(x, y, s)) << x << "," << y << "," << s;
+        }
+  }
+  // 8-bit rows of odd length (99 bytes in rows of 112), uncompressed.
+  const std::string path = dir.File("odd8.tif");
+  SourceEngine source(Describe(kImageModeRGBColor, w, h, 3, 8, true));
+  Write(path, source);
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(path, d));
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < w; ++x)
+      for (SInt32 s = 0; s < 3; ++s) ASSERT_EQ(d.rows[size_t(y)][size_t(x) * 3 + size_t(s)], Smooth(x, y, s));
+}

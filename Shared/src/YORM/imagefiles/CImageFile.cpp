@@ -178,7 +178,10 @@ void CImageFile::Create(const CPixelEngine& source) {
   // closed, deleted and the failure passed on, so that no caller takes a
   // partial file for a written one.
   try {
-    mStream->SetLength(0);
+    // A file made just now is empty already.  Emptying it again would only
+    // mark it as rewritten, and some file systems (ext4) then push its data
+    // to the disk while it is being closed, in the caller's time.
+    if (mStream->GetLength() != 0) mStream->SetLength(0);
     static_cast<CPixelInfo&>(*this) = static_cast<const CPixelInfo&>(source);
     const PixelMode m = source.mode();
     if (m == kImageModeGrayScale || m == kImageModeGray16 || m == kImageModeIndexedColor) {

@@ -780,15 +780,20 @@ SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
   const SInt32 inStrip = RowsInStrip(s);
   const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  // A strip the file does not list is refused before its buffer is made.
+  if (s < 0 || size_t(s) >= mStripOffsets.size())
+    throw CLoggingException(StripReaderName(mCompression), "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s),
+                            int(mStripOffsets.size()));
   // A strip is decoded whole.  No coding here makes more than 4096 bytes of
   // one byte of data, so a strip far larger than its data could fill is a
   // damaged header, refused before its buffer is made.
-  if (s >= 0 && size_t(s) < mStripOffsets.size() && need > kMaxUnfilledStrip) {
-    SInt64 count = 0;
-    if (mStripByteCounts.empty())
-      count = std::max<SInt64>(0, SInt64(mStream->GetLength()) - mStripOffsets[size_t(s)]);
-    else if (size_t(s) < mStripByteCounts.size())
-      count = std::max<SInt64>(0, mStripByteCounts[size_t(s)]);
+  if (need > kMaxUnfilledStrip) {
+    // Only the strip's bytes that lie in the file count.
+    const SInt64 offset = mStripOffsets[size_t(s)], length = mStream->GetLength();
+    const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
+    SInt64 count = inFile;
+    if (!mStripByteCounts.empty())
+      count = size_t(s) < mStripByteCounts.size() ? std::clamp<SInt64>(mStripByteCounts[size_t(s)], 0, inFile) : 0;
     if (need > count * 4096)
       throw CLoggingException(StripReaderName(mCompression), "strip %d is larger than its data can fill", int(s));
   }
@@ -822,12 +827,11 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   const SInt64 need = L * rowsInStrip;
   if (capacity < need) throw CLoggingException(fn, "strip %d does not fit its rows", int(s));
   if (mCompression == 1) {
-    // The whole strip must lie in the file, though only its rows are read.
-    const bool inWindow = mReadAheadStart >= 0 && offset >= mReadAheadStart &&
-                          offset + count <= mReadAheadStart + mReadAheadLength;
-    if (!inWindow && (offset < 0 || offset + count > mStream->GetLength()))
-      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
-    count = std::min(count, need);
+    // Uncompressed rows go straight from the file into the caller's.
+    ReadRawStripRows(s, 0, rowsInStrip, rows);
+    if (mPredictor == 2)
+      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+    return rowsInStrip;
   }
   // Bytes the data does not reach stay zero: the decoders fill what they
   // can and the rest is cleared after them.
@@ -844,10 +848,6 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   } else {
     const unsigned char* data = FileBytes(offset, count, s);
     switch (mCompression) {
-      case 1:
-        if (count > 0) std::memcpy(rows, data, size_t(count));
-        filled = count;
-        break;
       case 5: filled = LZWDecode(data, count, rows, need); break;
       case 32773: filled = PackBitsDecode(data, count, rows, need); break;
       case 32897:
@@ -861,25 +861,89 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
     }
   }
   if (filled < need) std::memset(rows + filled, 0, size_t(need - filled));
-  if (mPredictor == 2) {
-    const SInt32 spp = SamplesPerPixel();
-    for (SInt32 r = 0; r < rowsInStrip; ++r) {
-      unsigned char* row = rows + SInt64(r) * L;
-      if (mStoredBits == 8) {
-        UndoDifferenceRow(row, SInt32(L), spp);
-      } else if (mStoredBits == 16) {
-        // Differences of 16-bit samples, in the file's byte order.
-        const bool big = mEndian == LStream::kBigEndian;
-        const SInt64 n = L / 2;
-        for (SInt64 i = spp; i < n; ++i) {
-          unsigned char* q = row + 2 * i;
-          const UInt16 v = UInt16(Get16(q, big) + Get16(q - 2 * spp, big));
-          if (big) { q[0] = UInt8(v >> 8); q[1] = UInt8(v); } else { q[0] = UInt8(v); q[1] = UInt8(v >> 8); }
-        }
-      }
+  if (mPredictor == 2)
+    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+  return rowsInStrip;
+}
+
+namespace {
+// Stored rows of uncompressed data are read in pieces of about this size, so
+// that a band of a large strip needs no more memory than this.
+constexpr SInt64 kRawPieceBytes = SInt64(1) << 20;
+}  // namespace
+
+const unsigned char* CTIFFImageFile::StripRows(SInt32 s) const {
+  if (mCachedStrip != s || mStripRows.empty()) {
+    mCachedStrip = -1;
+    DecodeStrip(s, mStripRows);
+    mCachedStrip = s;
+  }
+  return mStripRows.data();
+}
+
+SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
+  const char* fn = StripReaderName(mCompression);
+  if (s < 0 || size_t(s) >= mStripOffsets.size())
+    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
+  const SInt64 offset = mStripOffsets[size_t(s)];
+  const SInt64 length = mStream->GetLength();
+  SInt64 count = 0;
+  if (mStripByteCounts.empty()) {
+    if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
+    if (offset < 0 || offset > length) throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    count = length - offset;
+  } else {
+    if (size_t(s) >= mStripByteCounts.size())
+      throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
+                              int(mStripByteCounts.size()));
+    count = mStripByteCounts[size_t(s)];
+    if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
+  }
+  const SInt32 rowsInStrip = RowsInStrip(s);
+  if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
+  // As for coded strips, a strip far larger than its data is a damaged
+  // header: refused rather than read as rows of zeros.
+  const SInt64 need = StoredRowLength() * rowsInStrip;
+  const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
+  if (need > kMaxUnfilledStrip && need > std::min(count, inFile) * 4096)
+    throw CLoggingException(fn, "strip %d is larger than its data can fill", int(s));
+  // Only the strip's rows are ever read, but all of them must lie in the file.
+  count = std::min(count, need);
+  if (offset < 0 || offset + count > length)
+    throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+  return count;
+}
+
+void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const {
+  // Rows first..first + count - 1 of strip s (counted within the strip),
+  // packed at L bytes each; what the strip's data does not reach is zero.
+  const SInt64 L = StoredRowLength();
+  const SInt64 available = RawStripBytes(s);
+  const SInt64 from = SInt64(first) * L;
+  const SInt64 want = SInt64(count) * L;
+  const SInt64 take = std::clamp<SInt64>(available - from, 0, want);
+  if (take > 0) {
+    mStream->SetMarker(SInt32(mStripOffsets[size_t(s)] + from), LStream::kFromStart);
+    mStream->ReadData(rows, SInt32(take));
+  }
+  if (take < want) std::memset(rows + take, 0, size_t(want - take));
+}
+
+void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
+  const SInt64 L = StoredRowLength();
+  const SInt32 spp = SamplesPerPixel();
+  if (mStoredBits == 8) {
+    UndoDifferenceRow(row, SInt32(L), spp);
+  } else if (mStoredBits == 16) {
+    // Differences of 16-bit samples, in the file's byte order.
+    const bool big = mEndian == LStream::kBigEndian;
+    const SInt64 n = L / 2;
+    for (SInt64 i = spp; i < n; ++i) {
+      unsigned char* q = row + 2 * i;
+      const UInt16 v = UInt16(Get16(q, big) + Get16(q - 2 * spp, big));
+      if (big) { q[0] = UInt8(v >> 8); q[1] = UInt8(v); } else { q[0] = UInt8(v); q[1] = UInt8(v >> 8); }
     }
   }
-  return rowsInStrip;
 }
 
 template <typename Sink>
@@ -889,38 +953,85 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
     throw CLoggingException("ReadLines", "planar not supported yet");
   if (mTileWidth > 0) {
     if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
-    const SInt64 w = width();
-    const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
-    const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
-    std::vector<unsigned char> row(size_t(L) + 1);
-    for (SInt32 y = top; y < bottom; ++y) {
-      const SInt64 r = y / mTileLength;
-      SInt64 pos = 0;
-      for (SInt64 c = 0; c < across; ++c) {
-        const SInt64 index = r * across + c;
-        if (size_t(index) >= mTileOffsets.size())
-          throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
-        const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
-        const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
-        const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
-        if (at < 0 || at + bytes > mStream->GetLength() || pos + bytes > L)
-          throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
-        mStream->SetMarker(SInt32(at), LStream::kFromStart);
-        mStream->ReadData(row.data() + pos, SInt32(bytes));
-        pos += bytes;
+    ForEachTiledRow(top, bottom, sink);
+    return;
+  }
+  SInt32 y = top;
+  if (mCompression == 1) {
+    // Uncompressed strips: only the band's rows are read, a piece at a time.
+    const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+    std::vector<unsigned char>& rows = mStripRows;
+    mCachedStrip = -1;
+    if (rows.size() < size_t(L * piece)) rows.resize(size_t(L * piece));
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      const SInt32 stripTop = s * mRowsPerStrip;
+      const SInt32 end = std::min({bottom, stripTop + std::max(RowsInStrip(s), 1), y + piece});
+      ReadRawStripRows(s, y - stripTop, end - y, rows.data());
+      for (SInt32 r = y; r < end; ++r) {
+        unsigned char* row = rows.data() + SInt64(r - y) * L;
+        if (mPredictor == 2) UndoPredictor(row);
+        sink(row, r);
       }
-      sink(row.data(), y);
+      y = end;
     }
     return;
   }
-  std::vector<unsigned char>& rows = mStripRows;
-  SInt32 y = top;
   while (y < bottom) {
     const SInt32 s = y / mRowsPerStrip;
     const SInt32 stripTop = s * mRowsPerStrip;
-    const SInt32 inStrip = DecodeStrip(s, rows);
-    const SInt32 end = std::min(bottom, stripTop + inStrip);
-    for (; y < end; ++y) sink(rows.data() + SInt64(y - stripTop) * L, y);
+    const unsigned char* rows = StripRows(s);
+    const SInt32 end = std::min(bottom, stripTop + RowsInStrip(s));
+    if (end <= y) throw CLoggingException(StripReaderName(mCompression), "strip %d lies below the image", int(s));
+    for (; y < end; ++y) sink(rows + SInt64(y - stripTop) * L, y);
+  }
+}
+
+template <typename Sink>
+void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // The band's rows of each tile row are read tile by tile, one read per
+  // tile, and put together into whole image rows.
+  const SInt64 L = StoredRowLength();
+  const SInt64 w = width();
+  const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
+  const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
+  const SInt64 length = mStream->GetLength();
+  // A piece of rows, and each tile's part of it, stays near kRawPieceBytes.
+  const SInt32 piece =
+      SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>({L, tileRow, 1}), 1, bottom - top));
+  std::vector<unsigned char> rows(size_t(L * piece) + 1);
+  std::vector<unsigned char> block;
+  SInt32 y = top;
+  while (y < bottom) {
+    const SInt64 r = y / mTileLength;
+    const SInt32 end = SInt32(std::min<SInt64>({bottom, (r + 1) * mTileLength, SInt64(y) + piece}));
+    const SInt64 n = end - y;
+    SInt64 pos = 0;
+    for (SInt64 c = 0; c < across; ++c) {
+      const SInt64 index = r * across + c;
+      if (size_t(index) >= mTileOffsets.size())
+        throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
+      const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
+      const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
+      const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
+      // The rows of this tile run from at, tileRow bytes apart; the last
+      // one needs only its segment.
+      const SInt64 span = (n - 1) * tileRow + bytes;
+      if (at < 0 || at + span > length || pos + bytes > L)
+        throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
+      mStream->SetMarker(SInt32(at), LStream::kFromStart);
+      if (n == 1) {
+        mStream->ReadData(rows.data() + pos, SInt32(bytes));
+      } else {
+        if (block.size() < size_t(span)) block.resize(size_t(span));
+        mStream->ReadData(block.data(), SInt32(span));
+        for (SInt64 k = 0; k < n; ++k)
+          std::memcpy(rows.data() + k * L + pos, block.data() + k * tileRow, size_t(bytes));
+      }
+      pos += bytes;
+    }
+    for (SInt32 k = 0; k < n; ++k) sink(rows.data() + SInt64(k) * L, y + k);
+    y = end;
   }
 }
 
@@ -1013,7 +1124,18 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
       if (rowBytes == L) {
         mStream->ReadData(dst, SInt32(bytes));
       } else {
-        for (SInt32 r = y; r < end; ++r, dst += rowBytes) mStream->ReadData(dst, SInt32(L));
+        // Longer rows than the file's: a piece of rows is read packed into
+        // the place of its rows, then each row moved out to its own place,
+        // the last one first (no row is overwritten before it is moved).
+        // One read per piece instead of one per row; the moves stay in the
+        // cache.
+        const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / 4 / L, 1, end - y));
+        for (SInt32 r = y; r < end; r += piece) {
+          const SInt32 n = std::min(piece, end - r);
+          char* d = buffer + SInt64(r - top) * rowBytes;
+          mStream->ReadData(d, SInt32(SInt64(n) * L));
+          for (SInt32 k = n - 1; k >= 1; --k) std::memmove(d + SInt64(k) * rowBytes, d + SInt64(k) * L, size_t(L));
+        }
       }
       y = end;
     }
@@ -1022,7 +1144,8 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   // Compressed strips whose rows need no conversion are decoded straight
   // into the caller's rows when the strip lies whole within them and its
   // rows are packed as the caller's are (always so for one-row strips).
-  if (mCompression != 8 && mTileWidth <= 0 && plain && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
+  if (mCompression != 1 && mCompression != 8 && mTileWidth <= 0 && plain &&
+      !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
     SInt32 y = top;
     while (y < bottom) {
       const SInt32 s = y / mRowsPerStrip;
@@ -1034,10 +1157,11 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
         y += inStrip;
         continue;
       }
-      DecodeStrip(s, mStripRows);
+      // A strip reaching beyond the band is decoded once; the bands after
+      // this one take their rows from the same decoding.
+      const unsigned char* rows = StripRows(s);
       const SInt32 end = std::min(bottom, stripTop + std::max(inStrip, 1));
-      for (; y < end; ++y, dst += rowBytes)
-        std::memcpy(dst, mStripRows.data() + SInt64(y - stripTop) * L, size_t(L));
+      for (; y < end; ++y, dst += rowBytes) std::memcpy(dst, rows + SInt64(y - stripTop) * L, size_t(L));
     }
     return;
   }
@@ -1192,11 +1316,13 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
   // Every string of the table is a run of bytes already written to dst (a
   // code's string is the previous code's string followed by the first byte
   // of the next one, and the two were written side by side), so an entry is
-  // kept as the place and length of that run and decoding is a copy.
-  static thread_local SInt64 whereTable[4096];
-  static thread_local UInt16 lengthTable[4096];
-  SInt64* const where = whereTable;
-  UInt16* const length = lengthTable;
+  // kept as the place and length of that run and decoding is a copy.  The
+  // places are held in 32 bits (no strip decodes to 2 GB), which keeps the
+  // table small and on the stack; an entry is always made before a code
+  // names it.
+  dstLength = std::min<SInt64>(dstLength, INT32_MAX);
+  UInt32 where[4096];
+  UInt16 length[4096];
   SInt64 in = 0, out = 0;
   // Codes are taken from the high end of the low accBits bits of acc.
   UInt64 acc = 0;
@@ -1210,10 +1336,10 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
   // written over by the strings that follow; those past the end of the
   // decoded data are cleared before answering.
   const SInt64 wideEnd = dstLength - 16;
-  SInt64 written = 0;
+  const SInt64 fastIn = srcLength - 8;
   auto readCode = [&](SInt32& code) -> bool {
     if (accBits < width) {
-      if (in + 8 <= srcLength) {
+      if (in <= fastIn) {
         // As many whole bytes as fit beside the bits still held.
         const SInt32 take = (63 - accBits) >> 3;
         acc = (acc << (take * 8)) | (LoadBigEndian64(src + in) >> (64 - take * 8));
@@ -1227,23 +1353,54 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
         } while (accBits < width);
       }
     }
-    code = SInt32((acc >> (accBits - width)) & ((UInt64(1) << width) - 1));
     accBits -= width;
+    code = SInt32((acc >> accBits) & ((UInt64(1) << width) - 1));
     return true;
   };
-  // Writes the string of a code at out; answers false when the output is
-  // full (the part that fits is written).
-  auto emit = [&](SInt32 code) -> bool {
+  SInt32 code = 0;
+  while (out < dstLength && readCode(code)) {
+    if (code >= 256) {
+      if (code == 257) break;
+      if (code == 256) {
+        next = 258;
+        width = 9;
+        if (!readCode(code) || code == 257) break;
+        if (code > 255) break;  // corrupt: a clear must be followed by a byte
+        prevOut = out;
+        dst[out++] = static_cast<unsigned char>(code);
+        prev = code;
+        continue;
+      }
+    }
+    if (prev < 0) {
+      // A strip that does not begin with the clear code.
+      if (code > 255) break;
+      prevOut = out;
+      dst[out++] = static_cast<unsigned char>(code);
+      prev = code;
+      continue;
+    }
+    if (code > next || code >= 4096) break;  // names an entry not made yet
+    if (next < 4096) {
+      const SInt32 prevLength = prev < 256 ? 1 : length[prev];
+      if (prevLength >= 4095) break;
+      where[next] = UInt32(prevOut);
+      length[next] = UInt16(prevLength + 1);
+      ++next;
+      if (next >= (1 << width) - 1 && width < 12) ++width;
+    }
+    prevOut = out;
+    prev = code;
     if (code < 256) {
       dst[out++] = static_cast<unsigned char>(code);
-      return true;
+      continue;
     }
     const SInt64 n = length[code];
     const SInt64 from = where[code];
     if (out + n <= wideEnd && from + n <= out) {
-      written = std::max(written, out + CopyWide(dst + out, dst + from, n));
+      CopyWide(dst + out, dst + from, n);
       out += n;
-      return true;
+      continue;
     }
     const SInt64 fit = std::min(n, dstLength - out);
     unsigned char* to = dst + out;
@@ -1255,52 +1412,19 @@ SInt64 CTIFFImageFile::LZWDecode(const unsigned char* src, SInt64 srcLength, uns
       for (SInt64 i = 0; i < fit; ++i) to[i] = dst[from + i];
     }
     out += fit;
-    return fit == n;
-  };
-  SInt32 code = 0;
-  while (out < dstLength && readCode(code)) {
-    if (code == 257) break;
-    if (code == 256) {
-      next = 258;
-      width = 9;
-      if (!readCode(code) || code == 257) break;
-      if (code > 255) break;  // corrupt: a clear must be followed by a byte
-      prevOut = out;
-      dst[out++] = static_cast<unsigned char>(code);
-      prev = code;
-      continue;
-    }
-    if (prev < 0) {
-      // A strip that does not begin with the clear code.
-      if (code > 255) break;
-      prevOut = out;
-      dst[out++] = static_cast<unsigned char>(code);
-      prev = code;
-      continue;
-    }
-    if (code > next || code >= 4096) break;  // names an entry not made yet
-    const SInt32 prevLength = prev < 256 ? 1 : length[prev];
-    if (next < 4096) {
-      if (prevLength >= 4095) break;
-      where[next] = prevOut;
-      length[next] = UInt16(prevLength + 1);
-      ++next;
-      if (next >= (1 << width) - 1 && width < 12) ++width;
-    }
-    prevOut = out;
-    if (!emit(code)) break;
-    prev = code;
+    if (fit < n) break;  // the output is full
   }
-  // Bytes the wide copies wrote beyond the decoded data are cleared.
-  if (written > out) std::memset(dst + out, 0, size_t(std::min(written, dstLength) - out));
+  // A wide copy writes at most 15 bytes past the string it copies, and no
+  // string ends past out: the bytes after the decoded data are cleared.
+  const SInt64 clearEnd = std::min(dstLength, out + 16);
+  if (clearEnd > out) std::memset(dst + out, 0, size_t(clearEnd - out));
   return out;
 }
 
 void CTIFFImageFile::ResetLZWWriter() const {
   if (!mLZWEncodingState) mLZWEncodingState = std::make_unique<LZWEncodingState>();
   mLZWEncodingState->Reset();
-  mLZWHashKeys.assign(9001, -1);
-  mLZWHashCodes.assign(9001, 0);
+  mLZWHash.assign(9001, LZWSlot{-1, 0});
 }
 
 void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::vector<unsigned char>& out) const {
@@ -1310,13 +1434,15 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
   SInt32 nbits = st.nbits, maxcode = st.maxcode, freeEntry = st.freeEntry, pendingBits = st.pendingBits;
   UInt32 acc = st.accumulator;
   SInt32 ent = st.pendingCode;
-  SInt32* keys = mLZWHashKeys.data();
-  SInt32* codes = mLZWHashCodes.data();
+  LZWSlot* table = mLZWHash.data();
   // At most one code per byte and one clear per 3836 codes, 12 bits each:
-  // the output of this call fits in twice its input and a few bytes.
-  const size_t start = out.size();
-  out.resize(start + size_t(count) * 2 + 8);
-  unsigned char* o = out.data() + start;
+  // the output of this call fits in twice its input and a few bytes.  It is
+  // made in a buffer kept for the purpose (never cleared) and then added to
+  // the caller's bytes.
+  const size_t most = size_t(count) * 2 + 8;
+  if (mLZWOut.size() < most) mLZWOut.resize(most);
+  unsigned char* const first = mLZWOut.data();
+  unsigned char* o = first;
   auto put = [&](SInt32 code) {
     acc = (acc << nbits) | UInt32(code);
     pendingBits += nbits;
@@ -1338,32 +1464,31 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
     // The hash spreads over the whole table: bytes shifted by 5 above codes
     // below 4096.
     SInt32 h = (c << 5) ^ ent;
-    if (keys[h] == key) {
-      ent = codes[h];
+    if (table[h].key == key) {
+      ent = table[h].code;
       continue;
     }
     bool hit = false;
-    if (keys[h] >= 0) {
+    if (table[h].key >= 0) {
       const SInt32 d = h == 0 ? 1 : 9001 - h;
       do {
         h -= d;
         if (h < 0) h += 9001;
-        if (keys[h] == key) {
+        if (table[h].key == key) {
           hit = true;
           break;
         }
-      } while (keys[h] >= 0);
+      } while (table[h].key >= 0);
     }
     if (hit) {
-      ent = codes[h];
+      ent = table[h].code;
       continue;
     }
     put(ent);
     ent = c;
-    keys[h] = key;
-    codes[h] = freeEntry++;
+    table[h] = LZWSlot{key, freeEntry++};
     if (freeEntry == 4094) {
-      std::fill(mLZWHashKeys.begin(), mLZWHashKeys.end(), -1);
+      for (LZWSlot& slot : mLZWHash) slot.key = -1;
       put(256);
       nbits = 9;
       maxcode = 511;
@@ -1374,7 +1499,7 @@ void CTIFFImageFile::LZWCompress(const unsigned char* bytes, SInt32 count, std::
       maxcode = (1 << nbits) - 1;
     }
   }
-  out.resize(size_t(o - out.data()));
+  out.insert(out.end(), first, o);
   st.nbits = nbits;
   st.maxcode = maxcode;
   st.freeEntry = freeEntry;
@@ -1868,10 +1993,13 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
 void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {
   const SInt64 L = (SInt64(width()) * GetChannelCount() * depth() + 7) / 8;
   const bool swap16 = depth() == 16 && mEndian == LStream::kBigEndian;
-  const bool transform = swap16 || mCompression == 5;
+  // Rows are copied only where they must change before they are coded: 16-bit
+  // samples turned around for a big-endian file, or rows to be differenced
+  // (the caller's band stays as it was).
+  const bool predict = mCompression == 5 && mPredictor == 2;
   std::vector<unsigned char>& out = mScratch;
   std::vector<unsigned char> row;
-  if (transform) row.resize(size_t(L));
+  if (predict) row.resize(size_t(L));
   SInt32 y = top;
   const SInt32 bottom = top + count;
   while (y < bottom) {
@@ -1889,39 +2017,50 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
       mStripByteCounts.push_back(0);
     }
     out.clear();
-    if (mCompression == 1 && !transform && stride == L) {
-      // Raw rows packed like the file's go out in one write, uncopied.
-      const SInt64 bytes = L * (end - y);
-      QueueOut(rows + SInt64(y - top) * stride, bytes);
-      mStripByteCounts[size_t(strip)] += bytes;
-      y = end;
-      continue;
-    }
-    for (SInt32 r = y; r < end; ++r) {
-      const unsigned char* src = rows + SInt64(r - top) * stride;
-      if (transform) {
-        std::memcpy(row.data(), src, size_t(L));
-        if (swap16)
-          for (SInt64 i = 0; i + 1 < L; i += 2) std::swap(row[size_t(i)], row[size_t(i + 1)]);
-        src = row.data();
+    if (mCompression != 5 && mCompression != 32773) {
+      if (!swap16 && stride == L) {
+        // Raw rows packed like the file's go out in one write, uncopied.
+        const SInt64 bytes = L * (end - y);
+        QueueOut(rows + SInt64(y - top) * stride, bytes);
+        mStripByteCounts[size_t(strip)] += bytes;
+        y = end;
+        continue;
       }
-      switch (mCompression) {
-        case 5:
-          if (mPredictor == 2) {
-            DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
+      // Raw rows gathered into one piece, turned around on the way when the
+      // file is big-endian.
+      out.resize(size_t(L * (end - y)));
+      unsigned char* o = out.data();
+      for (SInt32 r = y; r < end; ++r, o += L) {
+        const unsigned char* src = rows + SInt64(r - top) * stride;
+        if (swap16) {
+          SInt64 i = 0;
+          for (; i + 1 < L; i += 2) {
+            o[i] = src[i + 1];
+            o[i + 1] = src[i];
           }
+          if (i < L) o[i] = src[i];
+        } else {
+          std::memcpy(o, src, size_t(L));
+        }
+      }
+    } else {
+      for (SInt32 r = y; r < end; ++r) {
+        const unsigned char* src = rows + SInt64(r - top) * stride;
+        if (swap16) {
+          if (row.size() < size_t(L)) row.resize(size_t(L));
+          std::memcpy(row.data(), src, size_t(L));
+          for (SInt64 i = 0; i + 1 < L; i += 2) std::swap(row[size_t(i)], row[size_t(i + 1)]);
+          src = row.data();
+        } else if (predict) {
+          std::memcpy(row.data(), src, size_t(L));
+          src = row.data();
+        }
+        if (mCompression == 5) {
+          if (predict) DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
           LZWCompress(src, SInt32(L), out);
-          break;
-        case 32773: PackBitsEncodeRow(src, SInt32(L), out); break;
-        default:
-          if (stride == L && !transform) {
-            // Raw rows packed like the file's go out in one piece.
-            out.insert(out.end(), src, src + L * (end - r));
-            r = end - 1;
-          } else {
-            out.insert(out.end(), src, src + L);
-          }
-          break;
+        } else {
+          PackBitsEncodeRow(src, SInt32(L), out);
+        }
       }
     }
     QueueOut(out.data(), SInt64(out.size()));

@@ -175,7 +175,24 @@ private:
   // ahead in one piece (strips lie one after another, so one read serves
   // many of them).  Throws when they are not all in the file.
   const unsigned char* FileBytes(SInt64 offset, SInt64 count, SInt32 strip) const;
-  void ForgetReadAhead() const { mReadAheadStart = -1; mReadAheadLength = 0; }
+  void ForgetReadAhead() const {
+    mReadAheadStart = -1;
+    mReadAheadLength = 0;
+    mCachedStrip = -1;
+  }
+  // The decoded rows of strip s, decoded once while the bands that follow
+  // take their rows from it.
+  const unsigned char* StripRows(SInt32 s) const;
+  // The bytes of uncompressed strip s that are read: its byte count cut to
+  // its rows.  Throws unless they lie in the file.
+  SInt64 RawStripBytes(SInt32 s) const;
+  // Rows first..first + count - 1 of uncompressed strip s, read from the
+  // file into `rows` (L bytes each); the part the strip does not hold is zero.
+  void ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const;
+  // Undoes horizontal differencing on one stored row.
+  void UndoPredictor(unsigned char* row) const;
+  template <typename Sink>
+  void ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
   // Reads the stored rows top..bottom and hands each to `sink` (row, y).
   template <typename Sink>
   void ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
@@ -213,8 +230,15 @@ private:
   std::vector<SInt64> mTileByteCounts;
   SInt32 mPredictor;
   mutable std::unique_ptr<LZWEncodingState> mLZWEncodingState;
-  mutable std::vector<SInt32> mLZWHashKeys;
-  mutable std::vector<SInt32> mLZWHashCodes;
+  // The LZW encoder's table: a slot's key and code side by side, so that a
+  // probe that hits reads one place.
+  struct LZWSlot {
+    SInt32 key;
+    SInt32 code;
+  };
+  mutable std::vector<LZWSlot> mLZWHash;
+  // The LZW encoder's output of one call before it joins the caller's bytes.
+  mutable std::vector<unsigned char> mLZWOut;
   SInt32 mAlphaCount;
   std::vector<unsigned char> mExtraSamples;
   SInt32 mClipPathCount;
@@ -248,6 +272,8 @@ private:
   mutable SInt64 mReadAheadLength = 0;
   // Reader: a strip decoded whole when the caller's rows cannot take it.
   mutable std::vector<unsigned char> mStripRows;
+  // The strip whose decoded rows mStripRows holds; -1 when none.
+  mutable SInt32 mCachedStrip = -1;
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
   // Writer: strip bytes gathered for the end of the file, so that images
