@@ -81,6 +81,248 @@ bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+
+// What differs between the two shadows: the numbers of their items, which
+// of the effect's settings the items read and write, and their own rules.
+struct ShadowAccess {
+  SInt32 blendItem, opacityField, opacitySlider, sizeField, sizeSlider, intensityField, intensitySlider, colourItem,
+      shadeField, shadeSlider, distanceField, distanceSlider, dial, angleField, noiseField, noiseSlider;
+  SInt32 knockOutItem;       // 0: the shadow has no knock-out item
+  SInt32 labels[7];
+  SInt32 fullSliderValue;    // the first value of the opacity and shade sliders
+  bool wholeDegrees;         // the angle is stored in whole degrees
+  const ColorAccess& colour;
+  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
+  bool (*enable)(CLayerEffectsCollection&, bool);
+  bool (*getBlend)(CLayerEffectsCollection&, TBlendMode&);
+  bool (*setBlend)(CLayerEffectsCollection&, TBlendMode);
+  bool (*getOpacity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setOpacity)(CLayerEffectsCollection&, SInt32);
+  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
+  bool (*getAngle)(const CLayerEffectsCollection&, double&);
+  bool (*setAngle)(CLayerEffectsCollection&, double);
+  bool (*getKnocksOut)(CLayerEffectsCollection&, bool&);
+  bool (*setKnocksOut)(CLayerEffectsCollection&, bool);
+  std::string (*colourName)(const CEffectSettings&);
+  void (*setColourName)(CEffectSettings&, const std::string&);
+  double (*shade)(const CEffectSettings&);
+  void (*setShade)(CEffectSettings&, double);
+  double (*blur)(const CEffectSettings&);
+  void (*setBlur)(CEffectSettings&, double);
+  double (*distance)(const CEffectSettings&);
+  void (*setDistance)(CEffectSettings&, double);
+  SInt32 (*noise)(const CEffectSettings&);
+  void (*setNoise)(CEffectSettings&, SInt32);
+};
+
+using Outer = OuterShadowTabDialog;
+using Inner = InnerShadowTabDialog;
+
+const ShadowAccess kOuterShadow = {
+    Outer::kBlendItem, Outer::kOpacityField, Outer::kOpacitySlider, Outer::kSizeField, Outer::kSizeSlider,
+    Outer::kSpreadField, Outer::kSpreadSlider, Outer::kColorItem, Outer::kShadeField, Outer::kShadeSlider,
+    Outer::kDistanceField, Outer::kDistanceSlider, Outer::kDialItem, Outer::kAngleField, Outer::kNoiseField,
+    Outer::kNoiseSlider, Outer::kKnockOutItem, {6, 10, 13, 17, 21, 24, 27}, 100, false, kOuterShadowColor,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterShadowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterShadow(on); },
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetOuterShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowIntensity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowIntensity(v); },
+    [](const CLayerEffectsCollection& e, double& a) { return e.GetOuterShadowAngle(a); },
+    [](CLayerEffectsCollection& e, double a) { return e.SetOuterShadowAngle(a); },
+    [](CLayerEffectsCollection& e, bool& on) { return e.GetOuterShadowKnocksOut(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.SetOuterShadowKnocksOut(on); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetOuterShadowColorName(n); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetOuterShadowColorShade(f); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowBlur(); },
+    [](CEffectSettings& s, double b) { s.SetOuterShadowBlur(b); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowDistance(); },
+    [](CEffectSettings& s, double d) { s.SetOuterShadowDistance(d); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowNoise(); },
+    [](CEffectSettings& s, SInt32 n) { s.SetOuterShadowNoise(n); },
+};
+
+const ShadowAccess kInnerShadow = {
+    Inner::kBlendItem, Inner::kOpacityField, Inner::kOpacitySlider, Inner::kSizeField, Inner::kSizeSlider,
+    Inner::kChokeField, Inner::kChokeSlider, Inner::kColorItem, Inner::kShadeField, Inner::kShadeSlider,
+    Inner::kDistanceField, Inner::kDistanceSlider, Inner::kDialItem, Inner::kAngleField, Inner::kNoiseField,
+    Inner::kNoiseSlider, 0, {6, 10, 13, 16, 20, 23, 26}, 0, true, kInnerShadowColor,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerShadowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerShadow(on); },
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetInnerShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowIntensity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowIntensity(v); },
+    [](const CLayerEffectsCollection& e, double& a) { return e.GetInnerShadowAngle(a); },
+    [](CLayerEffectsCollection& e, double a) { return e.SetInnerShadowAngle(a); },
+    nullptr,
+    nullptr,
+    [](const CEffectSettings& s) { return s.GetInnerShadowColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetInnerShadowColorName(n); },
+    [](const CEffectSettings& s) { return s.GetInnerShadowColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetInnerShadowColorShade(f); },
+    [](const CEffectSettings& s) { return s.GetInnerShadowBlur(); },
+    [](CEffectSettings& s, double b) { s.SetInnerShadowBlur(b); },
+    [](const CEffectSettings& s) { return s.GetInnerShadowDistance(); },
+    [](CEffectSettings& s, double d) { s.SetInnerShadowDistance(d); },
+    [](const CEffectSettings& s) { return s.GetInnerShadowNoise(); },
+    [](CEffectSettings& s, SInt32 n) { s.SetInnerShadowNoise(n); },
+};
+
+// Items 6 to the noise slider of a shadow tab.
+void SetUpShadowItems(CDialogRef& tab, const ShadowAccess& a, PixelMode mode) {
+  for (SInt32 label : a.labels) SetFont(tab, label, kYORMSmallBoldFont);
+  SetUpBlendPopUp(tab, a.blendItem, mode);
+  SetUpField(tab, a.opacityField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, a.opacitySlider, 0, 100, a.fullSliderValue);
+  SetUpField(tab, a.sizeField, 100, 1, 250, 0);
+  MakeSlider(tab, a.sizeSlider, 1, 250, 0);
+  SetUpField(tab, a.intensityField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, a.intensitySlider, 0, 100, 0);
+  SetUpColorPopUp(tab, a.colourItem);
+  SetUpField(tab, a.shadeField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, a.shadeSlider, 0, 100, a.fullSliderValue);
+  SetUpField(tab, a.distanceField, 100, 0, 288, 0);
+  MakeSlider(tab, a.distanceSlider, 0, 288, 0);
+  MakeDial(tab, a.dial);
+  SetUpField(tab, a.angleField, 105, -360, 360);
+  SetUpField(tab, a.noiseField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, a.noiseSlider, 0, 100, 0);
+}
+
+// Shows the shadow's settings in its items; the shadow's on state is
+// written back last.
+void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
+                CustomColor& custom, PixelMode mode) {
+  bool on = false;
+  a.isEnabled(x, on);
+  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
+  tab.EnablePanelItems(on);
+  const double shade = a.shade(s);
+  LoadColor(tab, a.colourItem, a.colourName(s), shade, custom, x, a.colour, mode);
+  ShowPair(tab, a.shadeField, a.shadeSlider, shade, tolong(std::trunc(100 * shade)));
+  TBlendMode blend = TBlendMode(0);
+  a.getBlend(x, blend);
+  SelectBlendItem(tab, a.blendItem, blend);
+  SInt32 opacity = 0;
+  a.getOpacity(x, opacity);
+  ShowPair(tab, a.opacityField, a.opacitySlider, opacity / 100.0, opacity);
+  const double size = EffectsTabDialog::AdjustValueForUI(a.blur(s));
+  ShowPair(tab, a.sizeField, a.sizeSlider, size, tolong(std::trunc(size)));
+  SInt32 intensity = 0;
+  a.getIntensity(x, intensity);
+  const SInt32 q = intensity / 6;
+  ShowPair(tab, a.intensityField, a.intensitySlider, q / 100.0, q);
+  const double distance = EffectsTabDialog::AdjustValueForUI(a.distance(s));
+  ShowPair(tab, a.distanceField, a.distanceSlider, distance, tolong(std::trunc(distance)));
+  double angle = 0;
+  a.getAngle(x, angle);
+  if (CDialogItemRef* dial = tab.GetItem(a.dial)) dial->SetValue(DialValue(angle));
+  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(a.angleField))) field->SetTextValue(FieldAngle(angle));
+  if (a.knockOutItem != 0) {
+    bool knocksOut = false;
+    a.getKnocksOut(x, knocksOut);
+    if (CDialogItemRef* item = tab.GetItem(a.knockOutItem)) item->SetValue(knocksOut ? 1 : 0);
+  }
+  const SInt32 noise = a.noise(s);
+  ShowPair(tab, a.noiseField, a.noiseSlider, noise / 100.0, noise);
+  a.enable(x, on);
+}
+
+// The angle as the shadow stores it.
+double StoredAngle(const ShadowAccess& a, double angle) { return a.wholeDegrees ? double(tolong(angle)) : angle; }
+
+// Writes one item into the settings; answers whether something was stored.
+bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, CEffectSettings& s,
+                     CLayerEffectsCollection& x, CustomColor& custom, PixelMode mode) {
+  if (item == a.blendItem) {
+    TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
+    if (!BlendOfItem(ItemValue(tab, a.blendItem), chosen)) return false;
+    a.getBlend(x, current);
+    if (chosen == current) return false;
+    a.setBlend(x, chosen);
+  } else if (item == a.opacityField || item == a.opacitySlider) {
+    a.setOpacity(x, tolong(100 * PairValue(tab, item, a.opacityField, a.opacitySlider, 100)));
+  } else if (item == a.sizeField || item == a.sizeSlider) {
+    a.setBlur(s, EffectsTabDialog::NormalizeValue(PairValue(tab, item, a.sizeField, a.sizeSlider, 1)));
+  } else if (item == a.intensityField || item == a.intensitySlider) {
+    a.setIntensity(x, tolong(6 * PairValue(tab, item, a.intensityField, a.intensitySlider, 100) * 100));
+  } else if (a.knockOutItem != 0 && item == a.knockOutItem) {
+    a.setKnocksOut(x, ItemValue(tab, a.knockOutItem) != 0);
+  } else if (item == a.colourItem) {
+    std::string name;
+    if (!ChooseColor(tab, a.colourItem, custom, name)) return false;
+    a.setColourName(s, name);
+    CColorInfo c;
+    GetColorInfo(name, a.shade(s), &c, mode);
+    a.colour.set(x, c);
+    tab.EnablePanelItem(a.shadeField, true);
+    tab.EnablePanelItem(a.shadeSlider, true);
+  } else if (item == a.shadeField || item == a.shadeSlider) {
+    const double f = PairValue(tab, item, a.shadeField, a.shadeSlider, 100);
+    a.setShade(s, f);
+    ShadeColor(a.colourName(s), f, custom, x, a.colour, mode);
+  } else if (item == a.distanceField || item == a.distanceSlider) {
+    a.setDistance(s, EffectsTabDialog::NormalizeValue(PairValue(tab, item, a.distanceField, a.distanceSlider, 1)));
+  } else if (item == a.dial) {
+    a.setAngle(x, StoredAngle(a, DialMoved(tab, a.dial, a.angleField)));
+  } else if (item == a.angleField) {
+    const double d = AngleTyped(tab, a.dial, a.angleField);
+    tab.Apply(a.dial);
+    a.setAngle(x, StoredAngle(a, d));
+  } else if (item == a.noiseField || item == a.noiseSlider) {
+    a.setNoise(s, tolong(100 * PairValue(tab, item, a.noiseField, a.noiseSlider, 100)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Switches the shadow on or off and shows it, with the canvas fitted or not.
+void ActivateShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
+                    bool on, bool fitCanvas) {
+  a.enable(x, on);
+  if (on) tab.InitSettings();
+  tab.EnablePanelItems(on);
+  if (fitCanvas)
+    tab.ApplyWithCanvasFlag(s);
+  else
+    tab.ApplyEffects(s);
+}
+
+// The shade items follow the shadow's colour; every other item the base's
+// rule.
+void EnableShadowItem(EffectsTabDialog& tab, const ShadowAccess& a, const CEffectSettings* s, SInt32 id, bool on) {
+  if (on && (id == a.shadeField || id == a.shadeSlider) && s != nullptr) {
+    tab.EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(a.colourName(*s)));
+    return;
+  }
+  tab.EffectsTabDialog::EnablePanelItem(id, on);
+}
+
+void GetShadowOffset(const ShadowAccess& a, const CEffectSettings& s, double& angle, double& distance) {
+  if (CLayerEffectsCollection* x = s.GetLayerEffects()) a.getAngle(*x, angle);
+  distance = a.distance(s);
+}
+
+// A drag in the preview: nothing while the shadow is off.
+bool SetShadowOffset(CDialogRef& tab, const ShadowAccess& a, CEffectSettings& s, double angle, double distance) {
+  CLayerEffectsCollection* x = s.GetLayerEffects();
+  bool on = false;
+  if (x == nullptr || !a.isEnabled(*x, on) || !on) return false;
+  a.setDistance(s, ShowDraggedOffset(tab, a.distanceField, a.distanceSlider, a.dial, a.angleField, angle, distance));
+  a.setAngle(*x, angle);
+  return true;
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -96,26 +338,10 @@ void OuterShadowTabDialog::InitSelf() {
   EffectsTabDialog::InitSelf();
   SetTitle(TabTitle(kOuterShadowTitle));
   mCustom.mShown = false;
-  for (SInt32 label : {6, 10, 13, 17, 21, 24, 27}) SetFont(*this, label, kYORMSmallBoldFont);
-  SetUpBlendPopUp(*this, kBlendItem, mController->GetPixelMode());
-  SetUpField(*this, kOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kOpacitySlider, 0, 100, 100);
-  SetUpField(*this, kSizeField, 100, 1, 250, 0);
-  MakeSlider(*this, kSizeSlider, 1, 250, 0);
-  SetUpField(*this, kSpreadField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kSpreadSlider, 0, 100, 0);
-  SetUpColorPopUp(*this, kColorItem);
+  SetUpShadowItems(*this, kOuterShadow, mController->GetPixelMode());
   SInt16 index = 0;
   if (qzutil::GetColorIndex(qzutil::GetColorNameFromColorID(1), &index))
     if (CDialogItemRef* popUp = GetItem(kColorItem)) popUp->SetValue(SInt32(index) + 1);
-  SetUpField(*this, kShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadeSlider, 0, 100, 100);
-  SetUpField(*this, kDistanceField, 100, 0, 288, 0);
-  MakeSlider(*this, kDistanceSlider, 0, 288, 0);
-  MakeDial(*this, kDialItem);
-  SetUpField(*this, kAngleField, 105, -360, 360);
-  SetUpField(*this, kNoiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kNoiseSlider, 0, 100, 0);
   InitSettings();
   Listen(*this, kKnockOutItem);
   SetFont(*this, kKnockOutItem, kYORMSmallBoldFont);
@@ -124,40 +350,7 @@ void OuterShadowTabDialog::InitSelf() {
 void OuterShadowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsOuterShadowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetOuterShadowColorShade();
-    LoadColor(*this, kColorItem, s->GetOuterShadowColorName(), shade, mCustom, *x, kOuterShadowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetOuterShadowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetOuterShadowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetOuterShadowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetOuterShadowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kSpreadField, kSpreadSlider, q / 100.0, q);
-    const double distance = AdjustValueForUI(s->GetOuterShadowDistance());
-    ShowPair(*this, kDistanceField, kDistanceSlider, distance, tolong(std::trunc(distance)));
-    double angle = 0;
-    x->GetOuterShadowAngle(angle);
-    if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(DialValue(angle));
-    if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->SetTextValue(FieldAngle(angle));
-    bool knocksOut = false;
-    x->GetOuterShadowKnocksOut(knocksOut);
-    if (CDialogItemRef* item = GetItem(kKnockOutItem)) item->SetValue(knocksOut ? 1 : 0);
-    const SInt32 noise = s->GetOuterShadowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
-    x->EnableOuterShadow(on);
-  }
+  if (s != nullptr && x != nullptr) LoadShadow(*this, kOuterShadow, *s, *x, mCustom, PreferencesPixelMode());
   EffectsTabDialog::InitSettings();
 }
 
@@ -166,84 +359,17 @@ void OuterShadowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetOuterShadowBlendMode(current);
-      if (chosen == current) return;
-      x->SetOuterShadowBlendMode(chosen);
-      break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetOuterShadowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetOuterShadowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kSpreadField:
-    case kSpreadSlider:
-      x->SetOuterShadowIntensity(tolong(6 * PairValue(*this, item, kSpreadField, kSpreadSlider, 100) * 100));
-      break;
-    case kKnockOutItem: x->SetOuterShadowKnocksOut(ItemValue(*this, kKnockOutItem) != 0); break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetOuterShadowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetOuterShadowColorShade(), &c, mode);
-      x->SetOuterShadowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetOuterShadowColorShade(f);
-      ShadeColor(s->GetOuterShadowColorName(), f, mCustom, *x, kOuterShadowColor, mode);
-      break;
-    }
-    case kDistanceField:
-    case kDistanceSlider:
-      s->SetOuterShadowDistance(NormalizeValue(PairValue(*this, item, kDistanceField, kDistanceSlider, 1)));
-      break;
-    case kDialItem: x->SetOuterShadowAngle(DialMoved(*this, kDialItem, kAngleField)); break;
-    case kAngleField: {
-      const double d = AngleTyped(*this, kDialItem, kAngleField);
-      Apply(kDialItem);
-      x->SetOuterShadowAngle(d);
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetOuterShadowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    default: return;
-  }
-  ApplyEffects(*s);
+  if (ApplyShadowItem(*this, item, kOuterShadow, *s, *x, mCustom, PreferencesPixelMode())) ApplyEffects(*s);
 }
 
 void OuterShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableOuterShadow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyWithCanvasFlag(*s);
+  if (s != nullptr && x != nullptr) ActivateShadow(*this, kOuterShadow, *s, *x, on, true);
 }
 
 void OuterShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  const CEffectSettings* s = GetEffectSettings();
-  if (on && (id == kShadeField || id == kShadeSlider) && s != nullptr) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetOuterShadowColorName()));
-    return;
-  }
-  EffectsTabDialog::EnablePanelItem(id, on);
+  EnableShadowItem(*this, kOuterShadow, GetEffectSettings(), id, on);
 }
 
 void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -263,18 +389,11 @@ void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
 }
 
 void OuterShadowTabDialog::GetAngleAndDistance(const CEffectSettings& s, double& angle, double& distance) const {
-  if (CLayerEffectsCollection* x = s.GetLayerEffects()) x->GetOuterShadowAngle(angle);
-  distance = s.GetOuterShadowDistance();
+  GetShadowOffset(kOuterShadow, s, angle, distance);
 }
 
 bool OuterShadowTabDialog::SetAngleAndDistance(CEffectSettings& s, double angle, double distance) {
-  CLayerEffectsCollection* x = s.GetLayerEffects();
-  bool on = false;
-  if (x == nullptr || !x->IsOuterShadowEnabled(on) || !on) return false;
-  const double stored = ShowDraggedOffset(*this, kDistanceField, kDistanceSlider, kDialItem, kAngleField, angle, distance);
-  s.SetOuterShadowDistance(stored);
-  x->SetOuterShadowAngle(angle);
-  return true;
+  return SetShadowOffset(*this, kOuterShadow, s, angle, distance);
 }
 
 // ===========================================================================
@@ -290,146 +409,34 @@ void InnerShadowTabDialog::InitSelf() {
   EffectsTabDialog::InitSelf();
   SetTitle(TabTitle(kInnerShadowTitle));
   mCustom.mShown = false;
-  for (SInt32 label : {6, 10, 13, 16, 20, 23, 26}) SetFont(*this, label, kYORMSmallBoldFont);
-  SetUpBlendPopUp(*this, kBlendItem, mController->GetPixelMode());
-  SetUpField(*this, kOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kOpacitySlider, 0, 100, 0);
-  SetUpField(*this, kSizeField, 100, 1, 250, 0);
-  MakeSlider(*this, kSizeSlider, 1, 250, 0);
-  SetUpField(*this, kChokeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kChokeSlider, 0, 100, 0);
-  SetUpColorPopUp(*this, kColorItem);
-  SetUpField(*this, kShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadeSlider, 0, 100, 0);
-  SetUpField(*this, kDistanceField, 100, 0, 288, 0);
-  MakeSlider(*this, kDistanceSlider, 0, 288, 0);
-  MakeDial(*this, kDialItem);
-  SetUpField(*this, kAngleField, 105, -360, 360);
-  SetUpField(*this, kNoiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kNoiseSlider, 0, 100, 0);
+  SetUpShadowItems(*this, kInnerShadow, mController->GetPixelMode());
   InitSettings();
 }
 
 void InnerShadowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsInnerShadowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetInnerShadowColorShade();
-    LoadColor(*this, kColorItem, s->GetInnerShadowColorName(), shade, mCustom, *x, kInnerShadowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetInnerShadowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetInnerShadowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetInnerShadowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetInnerShadowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kChokeField, kChokeSlider, q / 100.0, q);
-    const double distance = AdjustValueForUI(s->GetInnerShadowDistance());
-    ShowPair(*this, kDistanceField, kDistanceSlider, distance, tolong(std::trunc(distance)));
-    double angle = 0;
-    x->GetInnerShadowAngle(angle);
-    if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(DialValue(angle));
-    if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->SetTextValue(FieldAngle(angle));
-    const SInt32 noise = s->GetInnerShadowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
-    x->EnableInnerShadow(on);
-  }
+  if (s != nullptr && x != nullptr) LoadShadow(*this, kInnerShadow, *s, *x, mCustom, PreferencesPixelMode());
   EffectsTabDialog::InitSettings();
 }
 
+// The inner shadow stores its angle in whole degrees (see its table).
 void InnerShadowTabDialog::Apply(SInt32 item) {
   if (!IsEditItemInRange(item)) return;
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetInnerShadowBlendMode(current);
-      if (chosen == current) return;
-      x->SetInnerShadowBlendMode(chosen);
-      break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetInnerShadowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetInnerShadowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kChokeField:
-    case kChokeSlider:
-      x->SetInnerShadowIntensity(tolong(6 * PairValue(*this, item, kChokeField, kChokeSlider, 100) * 100));
-      break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetInnerShadowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetInnerShadowColorShade(), &c, mode);
-      x->SetInnerShadowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetInnerShadowColorShade(f);
-      ShadeColor(s->GetInnerShadowColorName(), f, mCustom, *x, kInnerShadowColor, mode);
-      break;
-    }
-    case kDistanceField:
-    case kDistanceSlider:
-      s->SetInnerShadowDistance(NormalizeValue(PairValue(*this, item, kDistanceField, kDistanceSlider, 1)));
-      break;
-    // The inner shadow's angle is kept in whole degrees.
-    case kDialItem: x->SetInnerShadowAngle(double(tolong(DialMoved(*this, kDialItem, kAngleField)))); break;
-    case kAngleField: {
-      const double d = AngleTyped(*this, kDialItem, kAngleField);
-      Apply(kDialItem);
-      x->SetInnerShadowAngle(double(tolong(d)));
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetInnerShadowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    default: return;
-  }
-  ApplyEffects(*s);
+  if (ApplyShadowItem(*this, item, kInnerShadow, *s, *x, mCustom, PreferencesPixelMode())) ApplyEffects(*s);
 }
 
 void InnerShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableInnerShadow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyEffects(*s);
+  if (s != nullptr && x != nullptr) ActivateShadow(*this, kInnerShadow, *s, *x, on, false);
 }
 
 void InnerShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  const CEffectSettings* s = GetEffectSettings();
-  if (on && (id == kShadeField || id == kShadeSlider) && s != nullptr) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetInnerShadowColorName()));
-    return;
-  }
-  EffectsTabDialog::EnablePanelItem(id, on);
+  EnableShadowItem(*this, kInnerShadow, GetEffectSettings(), id, on);
 }
 
 void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -449,16 +456,9 @@ void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
 }
 
 void InnerShadowTabDialog::GetAngleAndDistance(const CEffectSettings& s, double& angle, double& distance) const {
-  if (CLayerEffectsCollection* x = s.GetLayerEffects()) x->GetInnerShadowAngle(angle);
-  distance = s.GetInnerShadowDistance();
+  GetShadowOffset(kInnerShadow, s, angle, distance);
 }
 
 bool InnerShadowTabDialog::SetAngleAndDistance(CEffectSettings& s, double angle, double distance) {
-  CLayerEffectsCollection* x = s.GetLayerEffects();
-  bool on = false;
-  if (x == nullptr || !x->IsInnerShadowEnabled(on) || !on) return false;
-  const double stored = ShowDraggedOffset(*this, kDistanceField, kDistanceSlider, kDialItem, kAngleField, angle, distance);
-  s.SetInnerShadowDistance(stored);
-  x->SetInnerShadowAngle(angle);
-  return true;
+  return SetShadowOffset(*this, kInnerShadow, s, angle, distance);
 }
