@@ -16,6 +16,9 @@
 //  - a colour's shade controls are disabled for the host colour with id 0.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "pixels/CColorInfo.h"
 #include "controls/CRadioButtons.h"
 #include "module/ui/EffectsTabDialog.h"
@@ -39,6 +42,38 @@ struct ColorAccess {
   bool (*get)(CLayerEffectsCollection& effects, CColorInfo& colour);
   bool (*set)(CLayerEffectsCollection& effects, const CColorInfo& colour);
 };
+
+// One coloured part of an effect as a tab's items show it: a shadow, a
+// glow, or the bevel's highlight or shadow.  The numbers of its blend-mode
+// pop-up, opacity pair, colour pop-up and shade pair, and where the part
+// keeps each of those values.
+struct ColouredPart {
+  SInt32 blendItem, opacityField, opacitySlider, colourItem, shadeField, shadeSlider;
+  const ColorAccess& colour;
+  bool (*getBlend)(CLayerEffectsCollection&, TBlendMode&);
+  bool (*setBlend)(CLayerEffectsCollection&, TBlendMode);
+  bool (*getOpacity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setOpacity)(CLayerEffectsCollection&, SInt32);
+  std::string (*colourName)(const CEffectSettings&);
+  void (*setColourName)(CEffectSettings&, const std::string&);
+  double (*shade)(const CEffectSettings&);
+  void (*setShade)(CEffectSettings&, double);
+};
+
+// What writing one item did: nothing changed, a value was stored, or the
+// item is not one of those the writer handles.
+enum class Applied { kNo, kYes, kNotShared };
+
+// The message of a slider bar or the angle dial let go.
+constexpr SInt32 kSliderReleasedMessage = 1001;
+
+// Whether `id` is one of `ids`.
+bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids);
+// The tab's title: entry `index` of the tab titles' string list.
+std::string TabTitle(SInt32 index);
+// Selects the host colour of that id in a colour pop-up, when the host has
+// it.
+void PreselectColor(CDialogRef& tab, SInt32 popUp, SInt16 colourID);
 
 // Set-up of the tabs' items.  A field gets its units, range, the field
 // font and the tab as listener; a negative precision keeps the field's.
@@ -95,6 +130,31 @@ bool ChooseColor(CDialogRef& tab, SInt32 popUp, CustomColor& custom, std::string
 // else from the host's colour of that name.
 void ShadeColor(const std::string& name, double shade, const CustomColor& custom, CLayerEffectsCollection& effects,
                 const ColorAccess& access, PixelMode mode);
+
+// A coloured part's items: the blend-mode pop-up, the opacity pair and the
+// shade pair (their sliders starting at `fullSliderValue`), the colour
+// pop-up.
+void SetUpPart(CDialogRef& tab, const ColouredPart& part, PixelMode mode, SInt32 fullSliderValue);
+// Shows the part's colour and shade; then its blend mode and opacity.
+void LoadPartColour(CDialogRef& tab, const ColouredPart& part, const CEffectSettings& settings,
+                    CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+void LoadPartBlendAndOpacity(CDialogRef& tab, const ColouredPart& part, CLayerEffectsCollection& effects);
+// Writes one of the part's items into the settings.
+Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& part, CEffectSettings& settings,
+                      CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+// The shade rule for the part's shade items: answers false for any other
+// item, which the caller then enables by its own rule.
+bool EnablePartShade(EffectsTabDialog& tab, const ColouredPart& part, const CEffectSettings* settings, SInt32 id,
+                     bool on);
+
+// The dial and the angle field showing a stored angle.
+void ShowAngle(CDialogRef& tab, SInt32 dial, SInt32 angleField, double angle);
+// The dial moved: the field follows when it shows another angle; answers
+// the stored angle (360 - the dial's value).
+double DialMoved(CDialogRef& tab, SInt32 dial, SInt32 angleField);
+// The angle field changed: the dial follows; answers the typed angle made
+// positive.
+double AngleTyped(CDialogRef& tab, SInt32 dial, SInt32 angleField);
 
 }  // namespace effecttabs
 
