@@ -101,18 +101,15 @@ void BevelEmbossTabDialog::InitSettings() {
     const PixelMode mode = PreferencesPixelMode();
     bool on = false;
     x->IsBevelEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
+    ShowOnState(*this, on);
     LoadPartColour(*this, kHighlight, *s, *x, mHighlightCustom, mode);
     LoadPartColour(*this, kShadow, *s, *x, mShadowCustom, mode);
     LoadPartBlendAndOpacity(*this, kHighlight, *x);
     LoadPartBlendAndOpacity(*this, kShadow, *x);
-    const double size = AdjustValueForUI(s->GetBevelBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
+    ShowSize(*this, kSizeField, kSizeSlider, s->GetBevelBlur());
     SInt32 depth = 0;
     x->GetBevelDepth(depth);
-    const SInt32 shownDepth = std::min(depth, kMaxShownDepth);
-    ShowPair(*this, kDepthField, kDepthSlider, shownDepth / 100.0, shownDepth);
+    ShowPercent(*this, kDepthField, kDepthSlider, std::min(depth, kMaxShownDepth));
     bool inverted = false;
     x->IsBevelInverted(inverted);
     mRadioGroup.SetCurrentRadioID(inverted ? kDownItem : kUpItem);
@@ -156,7 +153,7 @@ void BevelEmbossTabDialog::Apply(SInt32 item) {
     case kUpItem: x->InvertBevel(false); break;
     case kDownItem: x->InvertBevel(true); break;
     case kDepthField:
-    case kDepthSlider: x->SetBevelDepth(tolong(100 * PairValue(*this, item, kDepthField, kDepthSlider, 100))); break;
+    case kDepthSlider: x->SetBevelDepth(PercentOf(*this, item, kDepthField, kDepthSlider)); break;
     // The bevel keeps its angle in whole degrees.
     case kDialItem: x->SetBevelAngle(double(tolong(DialMoved(*this, kDialItem, kAngleField)))); break;
     case kAngleField: {
@@ -166,7 +163,7 @@ void BevelEmbossTabDialog::Apply(SInt32 item) {
       break;
     }
     case kSizeField:
-    case kSizeSlider: s->SetBevelBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1))); break;
+    case kSizeSlider: s->SetBevelBlur(SizeOf(*this, item, kSizeField, kSizeSlider)); break;
     default: return;
   }
   ApplyEffects(*s);
@@ -176,10 +173,8 @@ void BevelEmbossTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  x->EnableBevel(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyWithCanvasFlag(*s);
+  ActivateTabEffect(*this, *s, *x, [](CLayerEffectsCollection& e, bool enabled) { return e.EnableBevel(enabled); },
+                    on, true);
 }
 
 void BevelEmbossTabDialog::EnablePanelItem(SInt32 id, bool on) {

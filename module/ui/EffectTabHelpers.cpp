@@ -256,7 +256,7 @@ void LoadPartBlendAndOpacity(CDialogRef& tab, const ColouredPart& part, CLayerEf
   SelectBlendItem(tab, part.blendItem, blend);
   SInt32 opacity = 0;
   part.getOpacity(effects, opacity);
-  ShowPair(tab, part.opacityField, part.opacitySlider, opacity / 100.0, opacity);
+  ShowPercent(tab, part.opacityField, part.opacitySlider, opacity);
 }
 
 Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& part, CEffectSettings& settings,
@@ -268,7 +268,7 @@ Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& pa
     if (chosen == current) return Applied::kNo;
     part.setBlend(effects, chosen);
   } else if (item == part.opacityField || item == part.opacitySlider) {
-    part.setOpacity(effects, tolong(100 * PairValue(tab, item, part.opacityField, part.opacitySlider, 100)));
+    part.setOpacity(effects, PercentOf(tab, item, part.opacityField, part.opacitySlider));
   } else if (item == part.colourItem) {
     std::string name;
     if (!ChooseColor(tab, part.colourItem, custom, name)) return Applied::kNo;
@@ -318,6 +318,48 @@ double AngleTyped(CDialogRef& tab, SInt32 dial, SInt32 angleField) {
   if (w > 180) w -= 360;
   if (CDialogItemRef* item = tab.GetItem(dial)) item->SetValue(tolong(std::trunc(w)));
   return d;
+}
+
+void ShowOnState(EffectsTabDialog& tab, bool on) {
+  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
+  tab.EnablePanelItems(on);
+}
+
+void ShowSize(CDialogRef& tab, SInt32 field, SInt32 slider, double stored) {
+  const double shown = EffectsTabDialog::AdjustValueForUI(stored);
+  ShowPair(tab, field, slider, shown, tolong(std::trunc(shown)));
+}
+
+void ShowIntensity(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 intensity) {
+  const SInt32 q = intensity / 6;
+  ShowPair(tab, field, slider, q / 100.0, q);
+}
+
+void ShowPercent(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 percent) {
+  ShowPair(tab, field, slider, percent / 100.0, percent);
+}
+
+double SizeOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return EffectsTabDialog::NormalizeValue(PairValue(tab, item, field, slider, 1));
+}
+
+SInt32 IntensityOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return tolong(6 * PairValue(tab, item, field, slider, 100) * 100);
+}
+
+SInt32 PercentOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return tolong(100 * PairValue(tab, item, field, slider, 100));
+}
+
+void ActivateTabEffect(EffectsTabDialog& tab, CEffectSettings& settings, CLayerEffectsCollection& effects,
+                       bool (*enable)(CLayerEffectsCollection&, bool), bool on, bool fitCanvas) {
+  enable(effects, on);
+  if (on) tab.InitSettings();
+  tab.EnablePanelItems(on);
+  if (fitCanvas)
+    tab.ApplyWithCanvasFlag(settings);
+  else
+    tab.ApplyEffects(settings);
 }
 
 }  // namespace effecttabs

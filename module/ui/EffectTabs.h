@@ -131,6 +131,27 @@ bool ChooseColor(CDialogRef& tab, SInt32 popUp, CustomColor& custom, std::string
 void ShadeColor(const std::string& name, double shade, const CustomColor& custom, CLayerEffectsCollection& effects,
                 const ColorAccess& access, PixelMode mode);
 
+// Item 5 shows whether the effect is on, and the panel's items follow it.
+void ShowOnState(EffectsTabDialog& tab, bool on);
+// A stored size or distance in a field and its slider, at the output
+// resolution.
+void ShowSize(CDialogRef& tab, SInt32 field, SInt32 slider, double stored);
+// A stored intensity (0 to 600) in a fraction field and its slider: the
+// sixth of it, truncated, as a percentage.
+void ShowIntensity(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 intensity);
+// A stored whole percentage in a fraction field and its slider.
+void ShowPercent(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 percent);
+// The value to store from a size pair (in preview pixels), an intensity
+// pair (0 to 600) and a percentage pair, `item` being the one that moved.
+double SizeOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+SInt32 IntensityOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+SInt32 PercentOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+// Switches the tab's effect on or off: its items are shown again when it
+// comes on, the panel's items follow, and the settings are applied, with
+// the canvas fitted when `fitCanvas`.
+void ActivateTabEffect(EffectsTabDialog& tab, CEffectSettings& settings, CLayerEffectsCollection& effects,
+                       bool (*enable)(CLayerEffectsCollection&, bool), bool on, bool fitCanvas);
+
 // A coloured part's items: the blend-mode pop-up, the opacity pair and the
 // shade pair (their sliders starting at `fullSliderValue`), the colour
 // pop-up.

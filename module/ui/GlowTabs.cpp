@@ -50,6 +50,7 @@ struct GlowAccess {
   SInt32 (*noise)(const CEffectSettings&);
   void (*setNoise)(CEffectSettings&, SInt32);
   bool (*isEnabled)(CLayerEffectsCollection&, bool&);
+  bool (*enable)(CLayerEffectsCollection&, bool);
 };
 
 const GlowAccess kOuterGlow = {
@@ -70,6 +71,7 @@ const GlowAccess kOuterGlow = {
     [](const CEffectSettings& s) { return s.GetOuterGlowNoise(); },
     [](CEffectSettings& s, SInt32 n) { s.SetOuterGlowNoise(n); },
     [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterGlow(on); },
 };
 
 const GlowAccess kInnerGlow = {
@@ -90,6 +92,7 @@ const GlowAccess kInnerGlow = {
     [](const CEffectSettings& s) { return s.GetInnerGlowNoise(); },
     [](CEffectSettings& s, SInt32 n) { s.SetInnerGlowNoise(n); },
     [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerGlow(on); },
 };
 
 // Items 6 to 22 of both glow tabs.
@@ -110,22 +113,18 @@ bool LoadGlow(EffectsTabDialog& tab, const GlowAccess& a, CEffectSettings& s, CL
               CustomColor& custom, PixelMode mode) {
   bool on = false;
   a.isEnabled(x, on);
-  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
-  tab.EnablePanelItems(on);
+  ShowOnState(tab, on);
   LoadPartColour(tab, a.part, s, x, custom, mode);
   LoadPartBlendAndOpacity(tab, a.part, x);
-  const double size = EffectsTabDialog::AdjustValueForUI(a.blur(s));
-  ShowPair(tab, Ids::kSizeField, Ids::kSizeSlider, size, tolong(std::trunc(size)));
+  ShowSize(tab, Ids::kSizeField, Ids::kSizeSlider, a.blur(s));
   SInt32 intensity = 0;
   a.getIntensity(x, intensity);
-  const SInt32 q = intensity / 6;
-  ShowPair(tab, Ids::kIntensityField, Ids::kIntensitySlider, q / 100.0, q);
+  ShowIntensity(tab, Ids::kIntensityField, Ids::kIntensitySlider, intensity);
   return on;
 }
 
 void LoadGlowNoise(EffectsTabDialog& tab, const GlowAccess& a, const CEffectSettings& s) {
-  const SInt32 noise = a.noise(s);
-  ShowPair(tab, Ids::kNoiseField, Ids::kNoiseSlider, noise / 100.0, noise);
+  ShowPercent(tab, Ids::kNoiseField, Ids::kNoiseSlider, a.noise(s));
 }
 
 // Writes one shared item into the settings: kNo when nothing changed,
@@ -137,15 +136,15 @@ Applied ApplyGlowItem(EffectsTabDialog& tab, SInt32 item, const GlowAccess& a, C
   switch (item) {
     case Ids::kSizeField:
     case Ids::kSizeSlider:
-      a.setBlur(s, tab.NormalizeValue(PairValue(tab, item, Ids::kSizeField, Ids::kSizeSlider, 1)));
+      a.setBlur(s, SizeOf(tab, item, Ids::kSizeField, Ids::kSizeSlider));
       return Applied::kYes;
     case Ids::kIntensityField:
     case Ids::kIntensitySlider:
-      a.setIntensity(x, tolong(6 * PairValue(tab, item, Ids::kIntensityField, Ids::kIntensitySlider, 100) * 100));
+      a.setIntensity(x, IntensityOf(tab, item, Ids::kIntensityField, Ids::kIntensitySlider));
       return Applied::kYes;
     case Ids::kNoiseField:
     case Ids::kNoiseSlider:
-      a.setNoise(s, tolong(100 * PairValue(tab, item, Ids::kNoiseField, Ids::kNoiseSlider, 100)));
+      a.setNoise(s, PercentOf(tab, item, Ids::kNoiseField, Ids::kNoiseSlider));
       return Applied::kYes;
     default: return Applied::kNotShared;
   }
@@ -193,11 +192,7 @@ void OuterGlowTabDialog::Apply(SInt32 item) {
 void OuterGlowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableOuterGlow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyWithCanvasFlag(*s);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kOuterGlow.enable, on, true);
 }
 
 void OuterGlowTabDialog::EnablePanelItem(SInt32 id, bool on) {
@@ -281,11 +276,7 @@ void InnerGlowTabDialog::Apply(SInt32 item) {
 void InnerGlowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableInnerGlow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyEffects(*s);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kInnerGlow.enable, on, false);
 }
 
 void InnerGlowTabDialog::EnablePanelItem(SInt32 id, bool on) {

@@ -142,18 +142,14 @@ void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s
                 CustomColor& custom, PixelMode mode) {
   bool on = false;
   a.isEnabled(x, on);
-  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
-  tab.EnablePanelItems(on);
+  ShowOnState(tab, on);
   LoadPartColour(tab, a.part, s, x, custom, mode);
   LoadPartBlendAndOpacity(tab, a.part, x);
-  const double size = EffectsTabDialog::AdjustValueForUI(a.blur(s));
-  ShowPair(tab, a.sizeField, a.sizeSlider, size, tolong(std::trunc(size)));
+  ShowSize(tab, a.sizeField, a.sizeSlider, a.blur(s));
   SInt32 intensity = 0;
   a.getIntensity(x, intensity);
-  const SInt32 q = intensity / 6;
-  ShowPair(tab, a.intensityField, a.intensitySlider, q / 100.0, q);
-  const double distance = EffectsTabDialog::AdjustValueForUI(a.distance(s));
-  ShowPair(tab, a.distanceField, a.distanceSlider, distance, tolong(std::trunc(distance)));
+  ShowIntensity(tab, a.intensityField, a.intensitySlider, intensity);
+  ShowSize(tab, a.distanceField, a.distanceSlider, a.distance(s));
   double angle = 0;
   a.getAngle(x, angle);
   ShowAngle(tab, a.dial, a.angleField, angle);
@@ -162,8 +158,7 @@ void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s
     a.getKnocksOut(x, knocksOut);
     if (CDialogItemRef* item = tab.GetItem(a.knockOutItem)) item->SetValue(knocksOut ? 1 : 0);
   }
-  const SInt32 noise = a.noise(s);
-  ShowPair(tab, a.noiseField, a.noiseSlider, noise / 100.0, noise);
+  ShowPercent(tab, a.noiseField, a.noiseSlider, a.noise(s));
   a.enable(x, on);
 }
 
@@ -176,13 +171,13 @@ bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, 
   const Applied applied = ApplyPartItem(tab, item, a.part, s, x, custom, mode);
   if (applied != Applied::kNotShared) return applied == Applied::kYes;
   if (item == a.sizeField || item == a.sizeSlider) {
-    a.setBlur(s, EffectsTabDialog::NormalizeValue(PairValue(tab, item, a.sizeField, a.sizeSlider, 1)));
+    a.setBlur(s, SizeOf(tab, item, a.sizeField, a.sizeSlider));
   } else if (item == a.intensityField || item == a.intensitySlider) {
-    a.setIntensity(x, tolong(6 * PairValue(tab, item, a.intensityField, a.intensitySlider, 100) * 100));
+    a.setIntensity(x, IntensityOf(tab, item, a.intensityField, a.intensitySlider));
   } else if (a.knockOutItem != 0 && item == a.knockOutItem) {
     a.setKnocksOut(x, ItemValue(tab, a.knockOutItem) != 0);
   } else if (item == a.distanceField || item == a.distanceSlider) {
-    a.setDistance(s, EffectsTabDialog::NormalizeValue(PairValue(tab, item, a.distanceField, a.distanceSlider, 1)));
+    a.setDistance(s, SizeOf(tab, item, a.distanceField, a.distanceSlider));
   } else if (item == a.dial) {
     a.setAngle(x, StoredAngle(a, DialMoved(tab, a.dial, a.angleField)));
   } else if (item == a.angleField) {
@@ -190,23 +185,11 @@ bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, 
     tab.Apply(a.dial);
     a.setAngle(x, StoredAngle(a, d));
   } else if (item == a.noiseField || item == a.noiseSlider) {
-    a.setNoise(s, tolong(100 * PairValue(tab, item, a.noiseField, a.noiseSlider, 100)));
+    a.setNoise(s, PercentOf(tab, item, a.noiseField, a.noiseSlider));
   } else {
     return false;
   }
   return true;
-}
-
-// Switches the shadow on or off and shows it.
-void ActivateShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
-                    bool on) {
-  a.enable(x, on);
-  if (on) tab.InitSettings();
-  tab.EnablePanelItems(on);
-  if (a.fitsCanvas)
-    tab.ApplyWithCanvasFlag(s);
-  else
-    tab.ApplyEffects(s);
 }
 
 void GetShadowOffset(const ShadowAccess& a, const CEffectSettings& s, double& angle, double& distance) {
@@ -274,7 +257,7 @@ void OuterShadowTabDialog::Apply(SInt32 item) {
 void OuterShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateShadow(*this, kOuterShadow, *s, *x, on);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kOuterShadow.enable, on, kOuterShadow.fitsCanvas);
 }
 
 void OuterShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
@@ -340,7 +323,7 @@ void InnerShadowTabDialog::Apply(SInt32 item) {
 void InnerShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateShadow(*this, kInnerShadow, *s, *x, on);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kInnerShadow.enable, on, kInnerShadow.fitsCanvas);
 }
 
 void InnerShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {

@@ -206,11 +206,10 @@ OSStatus ModuleWindowHandler(EventHandlerCallRef, EventRef event, void* data) {
 
 // A press the application-modal state keeps from its window (one outside
 // the modal window) is the host's to handle: the host makes it its current
-// event and idles with it, so a module may take it (the module's palette
-// preview follows such a drag for its modal effects dialog, and answers the
-// event as a null event).  A press nobody took is refused with a beep, as
-// the modal state refuses it.  Answers whether the next event was such a
-// press.
+// event and idles with it, so that a module may take it (a module whose
+// palette follows such a drag for its modal dialog answers the event as a
+// null event).  A press nobody took is refused with a beep, as the modal
+// state refuses it.  Answers whether the next event was such a press.
 bool OfferPressOutsideModal(QZHost& h) {
   ::EventRecord next{};
   if (!EventAvail(everyEvent, &next) || next.what != mouseDown) return false;
