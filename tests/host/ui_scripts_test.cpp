@@ -158,7 +158,7 @@ bool OuterShadowAngleAndDistance(const Document& doc, SInt32 id, SInt32& angle, 
 
 // With the effects dialog open, a drag in the preview palette (shown at
 // 100 %, an image pixel on a screen pixel) moves the outer shadow, and OK
-// stores it on the box.
+// stores it on the box; on the bevel tab a drag changes nothing.
 TEST_F(UIScripts, ADragInThePreviewMovesTheOuterShadow) {
   ASSERT_EQ(Run("drag"), 0) << output;
   size_t pngs = 0;
@@ -187,6 +187,15 @@ TEST_F(UIScripts, ADragInThePreviewMovesTheOuterShadow) {
   constexpr size_t kOpacity = 4 + 4 * 4 + 10 + 4 + 4 + 1 + 1;
   ASSERT_GT(a.size(), kOpacity);
   EXPECT_EQ(a[kOpacity], b[kOpacity]);
+
+  // Opened again on the bevel tab, a drag in the preview changes nothing:
+  // the box's data is as the first OK left it.
+  const Document bevel = ReadDocument(Shots() + "/bevel-dragged.json");
+  const Item* first = dragged.FindItem(1);
+  const Item* second = bevel.FindItem(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->slugs, second->slugs);
 }
 
 }  // namespace
