@@ -362,4 +362,45 @@ void ActivateTabEffect(EffectsTabDialog& tab, CEffectSettings& settings, CLayerE
     tab.ApplyEffects(settings);
 }
 
+void SetUpBlurredEffect(CDialogRef& tab, const BlurredEffect& effect, PixelMode mode, SInt32 fullSliderValue,
+                        SInt32 sizePrecision) {
+  SetUpPart(tab, effect.part, mode, fullSliderValue);
+  SetUpField(tab, effect.sizeField, 100, 1, 250, sizePrecision);
+  MakeSlider(tab, effect.sizeSlider, 1, 250, 0);
+  SetUpField(tab, effect.intensityField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, effect.intensitySlider, 0, 100, 0);
+  SetUpField(tab, effect.noiseField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, effect.noiseSlider, 0, 100, 0);
+}
+
+bool LoadBlurredEffect(EffectsTabDialog& tab, const BlurredEffect& effect, const CEffectSettings& settings,
+                       CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode) {
+  bool on = false;
+  effect.isEnabled(effects, on);
+  ShowOnState(tab, on);
+  LoadPartColour(tab, effect.part, settings, effects, custom, mode);
+  LoadPartBlendAndOpacity(tab, effect.part, effects);
+  ShowSize(tab, effect.sizeField, effect.sizeSlider, effect.blur(settings));
+  SInt32 intensity = 0;
+  effect.getIntensity(effects, intensity);
+  ShowIntensity(tab, effect.intensityField, effect.intensitySlider, intensity);
+  return on;
+}
+
+Applied ApplyBlurredEffectItem(EffectsTabDialog& tab, SInt32 item, const BlurredEffect& effect,
+                               CEffectSettings& settings, CLayerEffectsCollection& effects, CustomColor& custom,
+                               PixelMode mode) {
+  const Applied applied = ApplyPartItem(tab, item, effect.part, settings, effects, custom, mode);
+  if (applied != Applied::kNotShared) return applied;
+  if (item == effect.sizeField || item == effect.sizeSlider)
+    effect.setBlur(settings, SizeOf(tab, item, effect.sizeField, effect.sizeSlider));
+  else if (item == effect.intensityField || item == effect.intensitySlider)
+    effect.setIntensity(effects, IntensityOf(tab, item, effect.intensityField, effect.intensitySlider));
+  else if (item == effect.noiseField || item == effect.noiseSlider)
+    effect.setNoise(settings, PercentOf(tab, item, effect.noiseField, effect.noiseSlider));
+  else
+    return Applied::kNotShared;
+  return Applied::kYes;
+}
+
 }  // namespace effecttabs

@@ -60,6 +60,22 @@ struct ColouredPart {
   void (*setShade)(CEffectSettings&, double);
 };
 
+// A shadow or a glow as a tab's items show it: its coloured part, its
+// size, intensity and noise pairs, and where the effect keeps those values
+// and its on state.
+struct BlurredEffect {
+  ColouredPart part;
+  SInt32 sizeField, sizeSlider, intensityField, intensitySlider, noiseField, noiseSlider;
+  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
+  bool (*enable)(CLayerEffectsCollection&, bool);
+  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
+  double (*blur)(const CEffectSettings&);
+  void (*setBlur)(CEffectSettings&, double);
+  SInt32 (*noise)(const CEffectSettings&);
+  void (*setNoise)(CEffectSettings&, SInt32);
+};
+
 // What writing one item did: nothing changed, a value was stored, or the
 // item is not one of those the writer handles.
 enum class Applied { kNo, kYes, kNotShared };
@@ -167,6 +183,20 @@ Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& pa
 // item, which the caller then enables by its own rule.
 bool EnablePartShade(EffectsTabDialog& tab, const ColouredPart& part, const CEffectSettings* settings, SInt32 id,
                      bool on);
+
+// The items of a shadow or a glow: its part (sliders starting at
+// `fullSliderValue`), the size pair (the field at `sizePrecision`, or its
+// own when negative), the intensity pair and the noise pair.
+void SetUpBlurredEffect(CDialogRef& tab, const BlurredEffect& effect, PixelMode mode, SInt32 fullSliderValue,
+                        SInt32 sizePrecision);
+// Shows whether the effect is on, its part, its size and its intensity;
+// answers whether it is on.
+bool LoadBlurredEffect(EffectsTabDialog& tab, const BlurredEffect& effect, const CEffectSettings& settings,
+                       CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+// Writes one of the effect's items (its part, size, intensity or noise).
+Applied ApplyBlurredEffectItem(EffectsTabDialog& tab, SInt32 item, const BlurredEffect& effect,
+                               CEffectSettings& settings, CLayerEffectsCollection& effects, CustomColor& custom,
+                               PixelMode mode);
 
 // The dial and the angle field showing a stored angle.
 void ShowAngle(CDialogRef& tab, SInt32 dial, SInt32 angleField, double angle);

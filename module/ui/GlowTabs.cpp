@@ -41,19 +41,7 @@ const ColorAccess kInnerGlowColor = {
 
 // What differs between the two glows: which of the effect's settings the
 // shared items read and write.
-struct GlowAccess {
-  ColouredPart part;
-  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
-  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
-  double (*blur)(const CEffectSettings&);
-  void (*setBlur)(CEffectSettings&, double);
-  SInt32 (*noise)(const CEffectSettings&);
-  void (*setNoise)(CEffectSettings&, SInt32);
-  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
-  bool (*enable)(CLayerEffectsCollection&, bool);
-};
-
-const GlowAccess kOuterGlow = {
+const BlurredEffect kOuterGlow = {
     {Ids::kBlendItem, Ids::kOpacityField, Ids::kOpacitySlider, Ids::kColorItem, Ids::kShadeField, Ids::kShadeSlider,
      kOuterGlowColor,
      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterGlowBlendMode(m); },
@@ -64,17 +52,19 @@ const GlowAccess kOuterGlow = {
      [](CEffectSettings& s, const std::string& n) { s.SetOuterGlowColorName(n); },
      [](const CEffectSettings& s) { return s.GetOuterGlowColorShade(); },
      [](CEffectSettings& s, double f) { s.SetOuterGlowColorShade(f); }},
+    Ids::kSizeField, Ids::kSizeSlider, Ids::kIntensityField, Ids::kIntensitySlider, Ids::kNoiseField,
+    Ids::kNoiseSlider,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterGlow(on); },
     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterGlowIntensity(v); },
     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterGlowIntensity(v); },
     [](const CEffectSettings& s) { return s.GetOuterGlowBlur(); },
     [](CEffectSettings& s, double b) { s.SetOuterGlowBlur(b); },
     [](const CEffectSettings& s) { return s.GetOuterGlowNoise(); },
     [](CEffectSettings& s, SInt32 n) { s.SetOuterGlowNoise(n); },
-    [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterGlowEnabled(on); },
-    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterGlow(on); },
 };
 
-const GlowAccess kInnerGlow = {
+const BlurredEffect kInnerGlow = {
     {Ids::kBlendItem, Ids::kOpacityField, Ids::kOpacitySlider, Ids::kColorItem, Ids::kShadeField, Ids::kShadeSlider,
      kInnerGlowColor,
      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerGlowBlendMode(m); },
@@ -85,69 +75,22 @@ const GlowAccess kInnerGlow = {
      [](CEffectSettings& s, const std::string& n) { s.SetInnerGlowColorName(n); },
      [](const CEffectSettings& s) { return s.GetInnerGlowColorShade(); },
      [](CEffectSettings& s, double f) { s.SetInnerGlowColorShade(f); }},
+    Ids::kSizeField, Ids::kSizeSlider, Ids::kIntensityField, Ids::kIntensitySlider, Ids::kNoiseField,
+    Ids::kNoiseSlider,
+    [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerGlowEnabled(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerGlow(on); },
     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerGlowIntensity(v); },
     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerGlowIntensity(v); },
     [](const CEffectSettings& s) { return s.GetInnerGlowBlur(); },
     [](CEffectSettings& s, double b) { s.SetInnerGlowBlur(b); },
     [](const CEffectSettings& s) { return s.GetInnerGlowNoise(); },
     [](CEffectSettings& s, SInt32 n) { s.SetInnerGlowNoise(n); },
-    [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerGlowEnabled(on); },
-    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerGlow(on); },
 };
 
 // Items 6 to 22 of both glow tabs.
-void SetUpGlowItems(CDialogRef& tab, const GlowAccess& a, PixelMode mode) {
+void SetUpGlowItems(CDialogRef& tab, const BlurredEffect& a, PixelMode mode) {
   for (SInt32 label : {6, 10, 13, 16, 20}) SetFont(tab, label, kYORMSmallBoldFont);
-  SetUpPart(tab, a.part, mode, 0);
-  SetUpField(tab, Ids::kSizeField, 100, 1, 250);
-  MakeSlider(tab, Ids::kSizeSlider, 1, 250, 0);
-  SetUpField(tab, Ids::kIntensityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(tab, Ids::kIntensitySlider, 0, 100, 0);
-  SetUpField(tab, Ids::kNoiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(tab, Ids::kNoiseSlider, 0, 100, 0);
-}
-
-// Shows the shared items from the settings; answers whether the glow is on
-// (the caller's own items come between, and the glow is enabled last).
-bool LoadGlow(EffectsTabDialog& tab, const GlowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
-              CustomColor& custom, PixelMode mode) {
-  bool on = false;
-  a.isEnabled(x, on);
-  ShowOnState(tab, on);
-  LoadPartColour(tab, a.part, s, x, custom, mode);
-  LoadPartBlendAndOpacity(tab, a.part, x);
-  ShowSize(tab, Ids::kSizeField, Ids::kSizeSlider, a.blur(s));
-  SInt32 intensity = 0;
-  a.getIntensity(x, intensity);
-  ShowIntensity(tab, Ids::kIntensityField, Ids::kIntensitySlider, intensity);
-  return on;
-}
-
-void LoadGlowNoise(EffectsTabDialog& tab, const GlowAccess& a, const CEffectSettings& s) {
-  ShowPercent(tab, Ids::kNoiseField, Ids::kNoiseSlider, a.noise(s));
-}
-
-// Writes one shared item into the settings: kNo when nothing changed,
-// kNotShared for an item of the caller's own.
-Applied ApplyGlowItem(EffectsTabDialog& tab, SInt32 item, const GlowAccess& a, CEffectSettings& s,
-                      CLayerEffectsCollection& x, CustomColor& custom, PixelMode mode) {
-  const Applied applied = ApplyPartItem(tab, item, a.part, s, x, custom, mode);
-  if (applied != Applied::kNotShared) return applied;
-  switch (item) {
-    case Ids::kSizeField:
-    case Ids::kSizeSlider:
-      a.setBlur(s, SizeOf(tab, item, Ids::kSizeField, Ids::kSizeSlider));
-      return Applied::kYes;
-    case Ids::kIntensityField:
-    case Ids::kIntensitySlider:
-      a.setIntensity(x, IntensityOf(tab, item, Ids::kIntensityField, Ids::kIntensitySlider));
-      return Applied::kYes;
-    case Ids::kNoiseField:
-    case Ids::kNoiseSlider:
-      a.setNoise(s, PercentOf(tab, item, Ids::kNoiseField, Ids::kNoiseSlider));
-      return Applied::kYes;
-    default: return Applied::kNotShared;
-  }
+  SetUpBlurredEffect(tab, a, mode, 0, -1);
 }
 
 }  // namespace
@@ -173,8 +116,8 @@ void OuterGlowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s != nullptr && x != nullptr) {
-    const bool on = LoadGlow(*this, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode());
-    LoadGlowNoise(*this, kOuterGlow, *s);
+    const bool on = LoadBlurredEffect(*this, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode());
+    ShowPercent(*this, kNoiseField, kNoiseSlider, s->GetOuterGlowNoise());
     x->EnableOuterGlow(on);
   }
   EffectsTabDialog::InitSettings();
@@ -185,7 +128,7 @@ void OuterGlowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  if (ApplyGlowItem(*this, item, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode()) != Applied::kYes) return;
+  if (ApplyBlurredEffectItem(*this, item, kOuterGlow, *s, *x, mCustom, PreferencesPixelMode()) != Applied::kYes) return;
   ApplyEffects(*s);
 }
 
@@ -241,13 +184,13 @@ void InnerGlowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s != nullptr && x != nullptr) {
-    const bool on = LoadGlow(*this, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode());
+    const bool on = LoadBlurredEffect(*this, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode());
     bool edge = false;
     x->GetInnerGlowEdge(edge);
     mRadioGroup.SetCurrentRadioID(edge ? kEdgeItem : kCentreItem);
     Listen(*this, kEdgeItem);
     Listen(*this, kCentreItem);
-    LoadGlowNoise(*this, kInnerGlow, *s);
+    ShowPercent(*this, kNoiseField, kNoiseSlider, s->GetInnerGlowNoise());
     x->EnableInnerGlow(on);
   }
   EffectsTabDialog::InitSettings();
@@ -258,7 +201,7 @@ void InnerGlowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  switch (ApplyGlowItem(*this, item, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode())) {
+  switch (ApplyBlurredEffectItem(*this, item, kInnerGlow, *s, *x, mCustom, PreferencesPixelMode())) {
     case Applied::kNo: return;
     case Applied::kYes: break;
     case Applied::kNotShared:

@@ -34,121 +34,100 @@ const ColorAccess kInnerShadowColor = {
 // What differs between the two shadows: the numbers of their items, which
 // of the effect's settings the items read and write, and their own rules.
 struct ShadowAccess {
-  ColouredPart part;
-  SInt32 sizeField, sizeSlider, intensityField, intensitySlider, distanceField, distanceSlider, dial, angleField,
-      noiseField, noiseSlider;
+  BlurredEffect effect;
+  SInt32 distanceField, distanceSlider, dial, angleField;
   SInt32 knockOutItem;     // 0: the shadow has no knock-out item
   SInt32 labels[7];
   SInt32 fullSliderValue;  // the first value of the opacity and shade sliders
   bool wholeDegrees;       // the angle is stored in whole degrees
   bool fitsCanvas;         // switching the shadow fits the canvas
-  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
-  bool (*enable)(CLayerEffectsCollection&, bool);
-  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
-  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
   bool (*getAngle)(const CLayerEffectsCollection&, double&);
   bool (*setAngle)(CLayerEffectsCollection&, double);
   bool (*getKnocksOut)(CLayerEffectsCollection&, bool&);
   bool (*setKnocksOut)(CLayerEffectsCollection&, bool);
-  double (*blur)(const CEffectSettings&);
-  void (*setBlur)(CEffectSettings&, double);
   double (*distance)(const CEffectSettings&);
   void (*setDistance)(CEffectSettings&, double);
-  SInt32 (*noise)(const CEffectSettings&);
-  void (*setNoise)(CEffectSettings&, SInt32);
 };
 
 const ShadowAccess kOuterShadow = {
-    {Outer::kBlendItem, Outer::kOpacityField, Outer::kOpacitySlider, Outer::kColorItem, Outer::kShadeField,
-     Outer::kShadeSlider, kOuterShadowColor,
-     [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterShadowBlendMode(m); },
-     [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetOuterShadowBlendMode(m); },
-     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowOpacity(v); },
-     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowOpacity(v); },
-     [](const CEffectSettings& s) { return s.GetOuterShadowColorName(); },
-     [](CEffectSettings& s, const std::string& n) { s.SetOuterShadowColorName(n); },
-     [](const CEffectSettings& s) { return s.GetOuterShadowColorShade(); },
-     [](CEffectSettings& s, double f) { s.SetOuterShadowColorShade(f); }},
-    Outer::kSizeField, Outer::kSizeSlider, Outer::kSpreadField, Outer::kSpreadSlider, Outer::kDistanceField,
-    Outer::kDistanceSlider, Outer::kDialItem, Outer::kAngleField, Outer::kNoiseField, Outer::kNoiseSlider,
-    Outer::kKnockOutItem, {6, 10, 13, 17, 21, 24, 27}, 100, false, true,
-    [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterShadowEnabled(on); },
-    [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterShadow(on); },
-    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowIntensity(v); },
-    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowIntensity(v); },
+    {{Outer::kBlendItem, Outer::kOpacityField, Outer::kOpacitySlider, Outer::kColorItem, Outer::kShadeField,
+      Outer::kShadeSlider, kOuterShadowColor,
+      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetOuterShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowOpacity(v); },
+      [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowOpacity(v); },
+      [](const CEffectSettings& s) { return s.GetOuterShadowColorName(); },
+      [](CEffectSettings& s, const std::string& n) { s.SetOuterShadowColorName(n); },
+      [](const CEffectSettings& s) { return s.GetOuterShadowColorShade(); },
+      [](CEffectSettings& s, double f) { s.SetOuterShadowColorShade(f); }},
+     Outer::kSizeField, Outer::kSizeSlider, Outer::kSpreadField, Outer::kSpreadSlider, Outer::kNoiseField,
+     Outer::kNoiseSlider,
+     [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterShadowEnabled(on); },
+     [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterShadow(on); },
+     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowIntensity(v); },
+     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowIntensity(v); },
+     [](const CEffectSettings& s) { return s.GetOuterShadowBlur(); },
+     [](CEffectSettings& s, double b) { s.SetOuterShadowBlur(b); },
+     [](const CEffectSettings& s) { return s.GetOuterShadowNoise(); },
+     [](CEffectSettings& s, SInt32 n) { s.SetOuterShadowNoise(n); }},
+    Outer::kDistanceField, Outer::kDistanceSlider, Outer::kDialItem, Outer::kAngleField, Outer::kKnockOutItem,
+    {6, 10, 13, 17, 21, 24, 27}, 100, false, true,
     [](const CLayerEffectsCollection& e, double& a) { return e.GetOuterShadowAngle(a); },
     [](CLayerEffectsCollection& e, double a) { return e.SetOuterShadowAngle(a); },
     [](CLayerEffectsCollection& e, bool& on) { return e.GetOuterShadowKnocksOut(on); },
     [](CLayerEffectsCollection& e, bool on) { return e.SetOuterShadowKnocksOut(on); },
-    [](const CEffectSettings& s) { return s.GetOuterShadowBlur(); },
-    [](CEffectSettings& s, double b) { s.SetOuterShadowBlur(b); },
     [](const CEffectSettings& s) { return s.GetOuterShadowDistance(); },
     [](CEffectSettings& s, double d) { s.SetOuterShadowDistance(d); },
-    [](const CEffectSettings& s) { return s.GetOuterShadowNoise(); },
-    [](CEffectSettings& s, SInt32 n) { s.SetOuterShadowNoise(n); },
 };
 
 // The inner shadow has no knock-out item, starts its sliders at 0, keeps
 // its angle in whole degrees and never fits the canvas itself.
 const ShadowAccess kInnerShadow = {
-    {Inner::kBlendItem, Inner::kOpacityField, Inner::kOpacitySlider, Inner::kColorItem, Inner::kShadeField,
-     Inner::kShadeSlider, kInnerShadowColor,
-     [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerShadowBlendMode(m); },
-     [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetInnerShadowBlendMode(m); },
-     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowOpacity(v); },
-     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowOpacity(v); },
-     [](const CEffectSettings& s) { return s.GetInnerShadowColorName(); },
-     [](CEffectSettings& s, const std::string& n) { s.SetInnerShadowColorName(n); },
-     [](const CEffectSettings& s) { return s.GetInnerShadowColorShade(); },
-     [](CEffectSettings& s, double f) { s.SetInnerShadowColorShade(f); }},
-    Inner::kSizeField, Inner::kSizeSlider, Inner::kChokeField, Inner::kChokeSlider, Inner::kDistanceField,
-    Inner::kDistanceSlider, Inner::kDialItem, Inner::kAngleField, Inner::kNoiseField, Inner::kNoiseSlider,
-    0, {6, 10, 13, 16, 20, 23, 26}, 0, true, false,
-    [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerShadowEnabled(on); },
-    [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerShadow(on); },
-    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowIntensity(v); },
-    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowIntensity(v); },
+    {{Inner::kBlendItem, Inner::kOpacityField, Inner::kOpacitySlider, Inner::kColorItem, Inner::kShadeField,
+      Inner::kShadeSlider, kInnerShadowColor,
+      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetInnerShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowOpacity(v); },
+      [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowOpacity(v); },
+      [](const CEffectSettings& s) { return s.GetInnerShadowColorName(); },
+      [](CEffectSettings& s, const std::string& n) { s.SetInnerShadowColorName(n); },
+      [](const CEffectSettings& s) { return s.GetInnerShadowColorShade(); },
+      [](CEffectSettings& s, double f) { s.SetInnerShadowColorShade(f); }},
+     Inner::kSizeField, Inner::kSizeSlider, Inner::kChokeField, Inner::kChokeSlider, Inner::kNoiseField,
+     Inner::kNoiseSlider,
+     [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerShadowEnabled(on); },
+     [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerShadow(on); },
+     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowIntensity(v); },
+     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowIntensity(v); },
+     [](const CEffectSettings& s) { return s.GetInnerShadowBlur(); },
+     [](CEffectSettings& s, double b) { s.SetInnerShadowBlur(b); },
+     [](const CEffectSettings& s) { return s.GetInnerShadowNoise(); },
+     [](CEffectSettings& s, SInt32 n) { s.SetInnerShadowNoise(n); }},
+    Inner::kDistanceField, Inner::kDistanceSlider, Inner::kDialItem, Inner::kAngleField, 0,
+    {6, 10, 13, 16, 20, 23, 26}, 0, true, false,
     [](const CLayerEffectsCollection& e, double& a) { return e.GetInnerShadowAngle(a); },
     [](CLayerEffectsCollection& e, double a) { return e.SetInnerShadowAngle(a); },
     nullptr,
     nullptr,
-    [](const CEffectSettings& s) { return s.GetInnerShadowBlur(); },
-    [](CEffectSettings& s, double b) { s.SetInnerShadowBlur(b); },
     [](const CEffectSettings& s) { return s.GetInnerShadowDistance(); },
     [](CEffectSettings& s, double d) { s.SetInnerShadowDistance(d); },
-    [](const CEffectSettings& s) { return s.GetInnerShadowNoise(); },
-    [](CEffectSettings& s, SInt32 n) { s.SetInnerShadowNoise(n); },
 };
 
 // Items 6 to the noise slider of a shadow tab.
 void SetUpShadowItems(CDialogRef& tab, const ShadowAccess& a, PixelMode mode) {
   for (SInt32 label : a.labels) SetFont(tab, label, kYORMSmallBoldFont);
-  SetUpPart(tab, a.part, mode, a.fullSliderValue);
-  SetUpField(tab, a.sizeField, 100, 1, 250, 0);
-  MakeSlider(tab, a.sizeSlider, 1, 250, 0);
-  SetUpField(tab, a.intensityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(tab, a.intensitySlider, 0, 100, 0);
+  SetUpBlurredEffect(tab, a.effect, mode, a.fullSliderValue, 0);
   SetUpField(tab, a.distanceField, 100, 0, 288, 0);
   MakeSlider(tab, a.distanceSlider, 0, 288, 0);
   MakeDial(tab, a.dial);
   SetUpField(tab, a.angleField, 105, -360, 360);
-  SetUpField(tab, a.noiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(tab, a.noiseSlider, 0, 100, 0);
 }
 
 // Shows the shadow's settings in its items; the shadow's on state is
 // written back last.
 void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
                 CustomColor& custom, PixelMode mode) {
-  bool on = false;
-  a.isEnabled(x, on);
-  ShowOnState(tab, on);
-  LoadPartColour(tab, a.part, s, x, custom, mode);
-  LoadPartBlendAndOpacity(tab, a.part, x);
-  ShowSize(tab, a.sizeField, a.sizeSlider, a.blur(s));
-  SInt32 intensity = 0;
-  a.getIntensity(x, intensity);
-  ShowIntensity(tab, a.intensityField, a.intensitySlider, intensity);
+  const bool on = LoadBlurredEffect(tab, a.effect, s, x, custom, mode);
   ShowSize(tab, a.distanceField, a.distanceSlider, a.distance(s));
   double angle = 0;
   a.getAngle(x, angle);
@@ -158,8 +137,8 @@ void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s
     a.getKnocksOut(x, knocksOut);
     if (CDialogItemRef* item = tab.GetItem(a.knockOutItem)) item->SetValue(knocksOut ? 1 : 0);
   }
-  ShowPercent(tab, a.noiseField, a.noiseSlider, a.noise(s));
-  a.enable(x, on);
+  ShowPercent(tab, a.effect.noiseField, a.effect.noiseSlider, a.effect.noise(s));
+  a.effect.enable(x, on);
 }
 
 // The angle as the shadow stores it.
@@ -168,13 +147,9 @@ double StoredAngle(const ShadowAccess& a, double angle) { return a.wholeDegrees 
 // Writes one item into the settings; answers whether something was stored.
 bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, CEffectSettings& s,
                      CLayerEffectsCollection& x, CustomColor& custom, PixelMode mode) {
-  const Applied applied = ApplyPartItem(tab, item, a.part, s, x, custom, mode);
+  const Applied applied = ApplyBlurredEffectItem(tab, item, a.effect, s, x, custom, mode);
   if (applied != Applied::kNotShared) return applied == Applied::kYes;
-  if (item == a.sizeField || item == a.sizeSlider) {
-    a.setBlur(s, SizeOf(tab, item, a.sizeField, a.sizeSlider));
-  } else if (item == a.intensityField || item == a.intensitySlider) {
-    a.setIntensity(x, IntensityOf(tab, item, a.intensityField, a.intensitySlider));
-  } else if (a.knockOutItem != 0 && item == a.knockOutItem) {
+  if (a.knockOutItem != 0 && item == a.knockOutItem) {
     a.setKnocksOut(x, ItemValue(tab, a.knockOutItem) != 0);
   } else if (item == a.distanceField || item == a.distanceSlider) {
     a.setDistance(s, SizeOf(tab, item, a.distanceField, a.distanceSlider));
@@ -184,8 +159,6 @@ bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, 
     const double d = AngleTyped(tab, a.dial, a.angleField);
     tab.Apply(a.dial);
     a.setAngle(x, StoredAngle(a, d));
-  } else if (item == a.noiseField || item == a.noiseSlider) {
-    a.setNoise(s, PercentOf(tab, item, a.noiseField, a.noiseSlider));
   } else {
     return false;
   }
@@ -206,7 +179,7 @@ double MaxDragDistance() { return EffectsTabDialog::NormalizeValue(EffectsTabDia
 bool SetShadowOffset(CDialogRef& tab, const ShadowAccess& a, CEffectSettings& s, double angle, double distance) {
   CLayerEffectsCollection* x = s.GetLayerEffects();
   bool on = false;
-  if (x == nullptr || !a.isEnabled(*x, on) || !on) return false;
+  if (x == nullptr || !a.effect.isEnabled(*x, on) || !on) return false;
   const double limit = MaxDragDistance();
   const double stored = std::fabs(std::clamp(distance, -limit, limit));
   const double shown = std::min(EffectsTabDialog::AdjustValueForUI(stored), EffectsTabDialog::kMaxDragDistance);
@@ -257,11 +230,11 @@ void OuterShadowTabDialog::Apply(SInt32 item) {
 void OuterShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kOuterShadow.enable, on, kOuterShadow.fitsCanvas);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kOuterShadow.effect.enable, on, kOuterShadow.fitsCanvas);
 }
 
 void OuterShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  if (!EnablePartShade(*this, kOuterShadow.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kOuterShadow.effect.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -323,11 +296,11 @@ void InnerShadowTabDialog::Apply(SInt32 item) {
 void InnerShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kInnerShadow.enable, on, kInnerShadow.fitsCanvas);
+  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kInnerShadow.effect.enable, on, kInnerShadow.fitsCanvas);
 }
 
 void InnerShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  if (!EnablePartShade(*this, kInnerShadow.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kInnerShadow.effect.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
