@@ -291,7 +291,8 @@ Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& pa
 bool EnablePartShade(EffectsTabDialog& tab, const ColouredPart& part, const CEffectSettings* settings, SInt32 id,
                      bool on) {
   if (id != part.shadeField && id != part.shadeSlider) return false;
-  tab.EffectsTabDialog::EnablePanelItem(id, on && settings != nullptr ? ShadeChangeable(part.colourName(*settings)) : on);
+  const bool changeable = !on || settings == nullptr || ShadeChangeable(part.colourName(*settings));
+  tab.EffectsTabDialog::EnablePanelItem(id, on && changeable);
   return true;
 }
 

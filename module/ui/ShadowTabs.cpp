@@ -230,11 +230,13 @@ void OuterShadowTabDialog::Apply(SInt32 item) {
 void OuterShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kOuterShadow.effect.enable, on, kOuterShadow.fitsCanvas);
+  if (s != nullptr && x != nullptr)
+    ActivateTabEffect(*this, *s, *x, kOuterShadow.effect.enable, on, kOuterShadow.fitsCanvas);
 }
 
 void OuterShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  if (!EnablePartShade(*this, kOuterShadow.effect.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kOuterShadow.effect.part, GetEffectSettings(), id, on))
+    EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -296,11 +298,13 @@ void InnerShadowTabDialog::Apply(SInt32 item) {
 void InnerShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) ActivateTabEffect(*this, *s, *x, kInnerShadow.effect.enable, on, kInnerShadow.fitsCanvas);
+  if (s != nullptr && x != nullptr)
+    ActivateTabEffect(*this, *s, *x, kInnerShadow.effect.enable, on, kInnerShadow.fitsCanvas);
 }
 
 void InnerShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  if (!EnablePartShade(*this, kInnerShadow.effect.part, GetEffectSettings(), id, on)) EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kInnerShadow.effect.part, GetEffectSettings(), id, on))
+    EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
