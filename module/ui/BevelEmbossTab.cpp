@@ -1,14 +1,13 @@
 // The bevel and emboss tab of the effects dialog.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "colour/HostColours.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CTextEdit.h"
 #include "CFrame/CFrame.h"
 #include "foundation/Utilities.h"
-#include "host/QZColours.h"
-#include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/ui/EffectTabs.h"
@@ -18,11 +17,11 @@ using namespace effecttabs;
 
 namespace {
 
-constexpr SInt32 kTitleStrings = 20200;
 constexpr SInt32 kBevelTitle = 6;
-constexpr SInt32 kSliderReleased = 1001;
 // The depth shown is cut to this (1000 %); the stored depth is kept.
 constexpr SInt32 kMaxShownDepth = 1000;
+
+using Ids = BevelEmbossTabDialog;
 
 const ColorAccess kHighlightColor = {
     [](CLayerEffectsCollection& e, CColorInfo& c) { return e.GetBevelHilightBlendColor(c); },
@@ -33,16 +32,32 @@ const ColorAccess kShadowColor = {
     [](CLayerEffectsCollection& e, const CColorInfo& c) { return e.SetBevelShadowBlendColor(c); },
 };
 
-bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
-// Selects the host colour of that id in a colour pop-up, when the host has it.
-void PreselectColor(CDialogRef& tab, SInt32 popUp, SInt16 colourID) {
-  SInt16 index = 0;
-  if (!qzutil::GetColorIndex(qzutil::GetColorNameFromColorID(colourID), &index)) return;
-  if (CDialogItemRef* item = tab.GetItem(popUp)) item->SetValue(SInt32(index) + 1);
-}
+// The bevel's two coloured parts, each shown and stored as a shadow's or a
+// glow's colour is.
+const ColouredPart kHighlight = {
+    Ids::kHighlightBlendItem, Ids::kHighlightOpacityField, Ids::kHighlightOpacitySlider, Ids::kHighlightColorItem,
+    Ids::kHighlightShadeField, Ids::kHighlightShadeSlider, kHighlightColor,
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetBevelHilightBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetBevelHilightBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetBevelHilightOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetBevelHilightOpacity(v); },
+    [](const CEffectSettings& s) { return s.GetBevelHighlightColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetBevelHighlightColorName(n); },
+    [](const CEffectSettings& s) { return s.GetBevelHighlightColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetBevelHighlightColorShade(f); },
+};
+const ColouredPart kShadow = {
+    Ids::kShadowBlendItem, Ids::kShadowOpacityField, Ids::kShadowOpacitySlider, Ids::kShadowColorItem,
+    Ids::kShadowShadeField, Ids::kShadowShadeSlider, kShadowColor,
+    [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetBevelShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetBevelShadowBlendMode(m); },
+    [](CLayerEffectsCollection& e, SInt32& v) { return e.GetBevelShadowOpacity(v); },
+    [](CLayerEffectsCollection& e, SInt32 v) { return e.SetBevelShadowOpacity(v); },
+    [](const CEffectSettings& s) { return s.GetBevelShadowColorName(); },
+    [](CEffectSettings& s, const std::string& n) { s.SetBevelShadowColorName(n); },
+    [](const CEffectSettings& s) { return s.GetBevelShadowColorShade(); },
+    [](CEffectSettings& s, double f) { s.SetBevelShadowColorShade(f); },
+};
 
 }  // namespace
 
@@ -54,26 +69,15 @@ CFrame* BevelEmbossTabDialog::GetPanelFrame() { return dynamic_cast<CFrame*>(Get
 
 void BevelEmbossTabDialog::InitSelf() {
   EffectsTabDialog::InitSelf();
-  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
-  SetTitle(obj != nullptr ? obj->GetStringByIndex(kTitleStrings, kBevelTitle) : std::string());
+  SetTitle(TabTitle(kBevelTitle));
   mHighlightCustom.mShown = false;
   mShadowCustom.mShown = false;
   for (SInt32 label : {6, 10, 14, 15, 19, 23, 24, 26, 31, 34}) SetFont(*this, label, kYORMSmallBoldFont);
   const PixelMode mode = mController->GetPixelMode();
-  SetUpBlendPopUp(*this, kHighlightBlendItem, mode);
-  SetUpField(*this, kHighlightOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kHighlightOpacitySlider, 0, 100, 100);
-  SetUpColorPopUp(*this, kHighlightColorItem);
+  SetUpPart(*this, kHighlight, mode, 100);
   PreselectColor(*this, kHighlightColorItem, 0);
-  SetUpField(*this, kHighlightShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kHighlightShadeSlider, 0, 100, 100);
-  SetUpBlendPopUp(*this, kShadowBlendItem, mode);
-  SetUpField(*this, kShadowOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadowOpacitySlider, 0, 100, 100);
-  SetUpColorPopUp(*this, kShadowColorItem);
+  SetUpPart(*this, kShadow, mode, 100);
   PreselectColor(*this, kShadowColorItem, 1);
-  SetUpField(*this, kShadowShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadowShadeSlider, 0, 100, 100);
   Listen(*this, kStyleItem);
   SetFont(*this, kStyleItem, kYORMSmallSystemFont);
   for (SInt32 radio : {SInt32(kUpItem), SInt32(kDownItem)}) {
@@ -97,41 +101,21 @@ void BevelEmbossTabDialog::InitSettings() {
     const PixelMode mode = PreferencesPixelMode();
     bool on = false;
     x->IsBevelEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double highlightShade = s->GetBevelHighlightColorShade();
-    LoadColor(*this, kHighlightColorItem, s->GetBevelHighlightColorName(), highlightShade, mHighlightCustom, *x,
-              kHighlightColor, mode);
-    ShowPair(*this, kHighlightShadeField, kHighlightShadeSlider, highlightShade,
-             tolong(std::trunc(100 * highlightShade)));
-    const double shadowShade = s->GetBevelShadowColorShade();
-    LoadColor(*this, kShadowColorItem, s->GetBevelShadowColorName(), shadowShade, mShadowCustom, *x, kShadowColor,
-              mode);
-    ShowPair(*this, kShadowShadeField, kShadowShadeSlider, shadowShade, tolong(std::trunc(100 * shadowShade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetBevelHilightBlendMode(blend);
-    SelectBlendItem(*this, kHighlightBlendItem, blend);
-    x->GetBevelShadowBlendMode(blend);
-    SelectBlendItem(*this, kShadowBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetBevelHilightOpacity(opacity);
-    ShowPair(*this, kHighlightOpacityField, kHighlightOpacitySlider, opacity / 100.0, opacity);
-    opacity = 0;
-    x->GetBevelShadowOpacity(opacity);
-    ShowPair(*this, kShadowOpacityField, kShadowOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetBevelBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
+    ShowOnState(*this, on);
+    LoadPartColour(*this, kHighlight, *s, *x, mHighlightCustom, mode);
+    LoadPartColour(*this, kShadow, *s, *x, mShadowCustom, mode);
+    LoadPartBlendAndOpacity(*this, kHighlight, *x);
+    LoadPartBlendAndOpacity(*this, kShadow, *x);
+    ShowSize(*this, kSizeField, kSizeSlider, s->GetBevelBlur());
     SInt32 depth = 0;
     x->GetBevelDepth(depth);
-    const SInt32 shownDepth = std::min(depth, kMaxShownDepth);
-    ShowPair(*this, kDepthField, kDepthSlider, shownDepth / 100.0, shownDepth);
+    ShowPercent(*this, kDepthField, kDepthSlider, std::min(depth, kMaxShownDepth));
     bool inverted = false;
     x->IsBevelInverted(inverted);
     mRadioGroup.SetCurrentRadioID(inverted ? kDownItem : kUpItem);
     double angle = 0;
     x->GetBevelAngle(angle);
-    if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(DialValue(angle));
-    if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->SetTextValue(FieldAngle(angle));
+    ShowAngle(*this, kDialItem, kAngleField, angle);
     TBevelStyle style = kInnerBevel;
     x->GetBevelStyle(style);
     if (CDialogItemRef* popUp = GetItem(kStyleItem)) popUp->SetValue(SInt32(style));
@@ -148,63 +132,16 @@ void BevelEmbossTabDialog::Apply(SInt32 item) {
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
   const PixelMode mode = PreferencesPixelMode();
+  const std::pair<const ColouredPart*, CustomColor*> parts[] = {{&kHighlight, &mHighlightCustom},
+                                                                 {&kShadow, &mShadowCustom}};
+  for (const auto& [part, custom] : parts) {
+    switch (ApplyPartItem(*this, item, *part, *s, *x, *custom, mode)) {
+      case Applied::kNo: return;
+      case Applied::kYes: ApplyEffects(*s); return;
+      case Applied::kNotShared: break;
+    }
+  }
   switch (item) {
-    case kHighlightBlendItem:
-    case kShadowBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, item), chosen)) return;
-      if (item == kHighlightBlendItem) x->GetBevelHilightBlendMode(current);
-      else x->GetBevelShadowBlendMode(current);
-      if (chosen == current) return;
-      if (item == kHighlightBlendItem) x->SetBevelHilightBlendMode(chosen);
-      else x->SetBevelShadowBlendMode(chosen);
-      break;
-    }
-    case kHighlightOpacityField:
-    case kHighlightOpacitySlider:
-      x->SetBevelHilightOpacity(
-          tolong(100 * PairValue(*this, item, kHighlightOpacityField, kHighlightOpacitySlider, 100)));
-      break;
-    case kShadowOpacityField:
-    case kShadowOpacitySlider:
-      x->SetBevelShadowOpacity(tolong(100 * PairValue(*this, item, kShadowOpacityField, kShadowOpacitySlider, 100)));
-      break;
-    case kHighlightColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, item, mHighlightCustom, name)) return;
-      s->SetBevelHighlightColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetBevelHighlightColorShade(), &c, mode);
-      x->SetBevelHilightBlendColor(c);
-      EnablePanelItem(kHighlightShadeField, true);
-      EnablePanelItem(kHighlightShadeSlider, true);
-      break;
-    }
-    case kShadowColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, item, mShadowCustom, name)) return;
-      s->SetBevelShadowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetBevelShadowColorShade(), &c, mode);
-      x->SetBevelShadowBlendColor(c);
-      EnablePanelItem(kShadowShadeField, true);
-      EnablePanelItem(kShadowShadeSlider, true);
-      break;
-    }
-    case kHighlightShadeField:
-    case kHighlightShadeSlider: {
-      const double f = PairValue(*this, item, kHighlightShadeField, kHighlightShadeSlider, 100);
-      s->SetBevelHighlightColorShade(f);
-      ShadeColor(s->GetBevelHighlightColorName(), f, mHighlightCustom, *x, kHighlightColor, mode);
-      break;
-    }
-    case kShadowShadeField:
-    case kShadowShadeSlider: {
-      const double f = PairValue(*this, item, kShadowShadeField, kShadowShadeSlider, 100);
-      s->SetBevelShadowColorShade(f);
-      ShadeColor(s->GetBevelShadowColorName(), f, mShadowCustom, *x, kShadowColor, mode);
-      break;
-    }
     case kStyleItem: {
       const SInt32 v = ItemValue(*this, kStyleItem);
       TBevelStyle current = kInnerBevel;
@@ -216,30 +153,17 @@ void BevelEmbossTabDialog::Apply(SInt32 item) {
     case kUpItem: x->InvertBevel(false); break;
     case kDownItem: x->InvertBevel(true); break;
     case kDepthField:
-    case kDepthSlider: x->SetBevelDepth(tolong(100 * PairValue(*this, item, kDepthField, kDepthSlider, 100))); break;
-    case kDialItem: {
-      const double a = 360.0 - double(ItemValue(*this, kDialItem));
-      const SInt32 shown = FieldAngle(a);
-      if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) {
-        double v = 0;
-        if (!field->GetTextValue(v) || v != double(shown)) field->SetTextValue(shown);
-      }
-      x->SetBevelAngle(double(tolong(a)));
-      break;
-    }
+    case kDepthSlider: x->SetBevelDepth(PercentOf(*this, item, kDepthField, kDepthSlider)); break;
+    // The bevel keeps its angle in whole degrees.
+    case kDialItem: x->SetBevelAngle(double(tolong(DialMoved(*this, kDialItem, kAngleField)))); break;
     case kAngleField: {
-      double v = 0;
-      if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->GetTextValue(v);
-      if (v < 0) v += 360;
-      double d = 360 - v;
-      if (d > 180) d -= 360;
-      if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(tolong(std::trunc(d)));
+      const double v = AngleTyped(*this, kDialItem, kAngleField);
       Apply(kDialItem);
       x->SetBevelAngle(double(tolong(v)));
       break;
     }
     case kSizeField:
-    case kSizeSlider: s->SetBevelBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1))); break;
+    case kSizeSlider: s->SetBevelBlur(SizeOf(*this, item, kSizeField, kSizeSlider)); break;
     default: return;
   }
   ApplyEffects(*s);
@@ -249,23 +173,14 @@ void BevelEmbossTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  x->EnableBevel(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyWithCanvasFlag(*s);
+  ActivateTabEffect(*this, *s, *x, [](CLayerEffectsCollection& e, bool enabled) { return e.EnableBevel(enabled); },
+                    on, true);
 }
 
 void BevelEmbossTabDialog::EnablePanelItem(SInt32 id, bool on) {
   const CEffectSettings* s = GetEffectSettings();
-  if (on && s != nullptr && (id == kHighlightShadeField || id == kHighlightShadeSlider)) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetBevelHighlightColorName()));
-    return;
-  }
-  if (on && s != nullptr && (id == kShadowShadeField || id == kShadowShadeSlider)) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetBevelShadowColorName()));
-    return;
-  }
-  EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kHighlight, s, id, on) && !EnablePartShade(*this, kShadow, s, id, on))
+    EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void BevelEmbossTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -283,7 +198,7 @@ void BevelEmbossTabDialog::ListenToMessage(SInt32 message, void* parameter) {
       ApplyItemWithCanvasFlag(id);
     else if (IsOneOf(id, {kStyleItem, kUpItem, kDownItem}))
       ApplyItemWithCanvasFlag(id);
-  } else if (message == kSliderReleased && IsOneOf(id, {kDialItem, kSizeSlider})) {
+  } else if (message == kSliderReleasedMessage && IsOneOf(id, {kDialItem, kSizeSlider})) {
     ApplyItemWithCanvasFlag(id);
   }
   EffectsTabDialog::ListenToMessage(message, parameter);

@@ -1,6 +1,7 @@
 // The mechanisms the effect tabs share: field-and-slider pairs, the
 // blend-mode pop-up, the host colour pop-up with its custom entry, the
 // shade rule and the angle conversions.
+#include <algorithm>
 #include <cmath>
 
 #include "colour/HostColours.h"
@@ -10,6 +11,8 @@
 #include "controls/CTextEdit.h"
 #include "foundation/Utilities.h"
 #include "host/QZColours.h"
+#include "module/KelvaneObj.h"
+#include "module/styles/CEffectSettings.h"
 #include "module/ui/CAngleControler.h"
 #include "module/ui/EffectTabs.h"
 
@@ -18,11 +21,27 @@ namespace effecttabs {
 namespace {
 
 constexpr UInt8 kItalicStyle = 2;
+constexpr SInt32 kTitleStrings = 20200;
 // The last four blend modes (hue, saturation, colour, luminosity) need
 // colour: pixel modes above indexed colour.
 constexpr SInt32 kLastNonColorMode = 3;
 
 }  // namespace
+
+bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string TabTitle(SInt32 index) {
+  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
+  return obj != nullptr ? obj->GetStringByIndex(kTitleStrings, index) : std::string();
+}
+
+void PreselectColor(CDialogRef& tab, SInt32 popUp, SInt16 colourID) {
+  SInt16 index = 0;
+  if (!qzutil::GetColorIndex(qzutil::GetColorNameFromColorID(colourID), &index)) return;
+  if (CDialogItemRef* item = tab.GetItem(popUp)) item->SetValue(SInt32(index) + 1);
+}
 
 void SetUpField(CDialogRef& tab, SInt32 id, SInt32 units, double low, double high, SInt32 precision) {
   auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(id));
@@ -213,6 +232,176 @@ void ShadeColor(const std::string& name, double shade, const CustomColor& custom
     GetColorInfo(name, shade, &c, mode);
   }
   access.set(effects, c);
+}
+
+void SetUpPart(CDialogRef& tab, const ColouredPart& part, PixelMode mode, SInt32 fullSliderValue) {
+  SetUpBlendPopUp(tab, part.blendItem, mode);
+  SetUpField(tab, part.opacityField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, part.opacitySlider, 0, 100, fullSliderValue);
+  SetUpColorPopUp(tab, part.colourItem);
+  SetUpField(tab, part.shadeField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, part.shadeSlider, 0, 100, fullSliderValue);
+}
+
+void LoadPartColour(CDialogRef& tab, const ColouredPart& part, const CEffectSettings& settings,
+                    CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode) {
+  const double shade = part.shade(settings);
+  LoadColor(tab, part.colourItem, part.colourName(settings), shade, custom, effects, part.colour, mode);
+  ShowPair(tab, part.shadeField, part.shadeSlider, shade, tolong(std::trunc(100 * shade)));
+}
+
+void LoadPartBlendAndOpacity(CDialogRef& tab, const ColouredPart& part, CLayerEffectsCollection& effects) {
+  TBlendMode blend = TBlendMode(0);
+  part.getBlend(effects, blend);
+  SelectBlendItem(tab, part.blendItem, blend);
+  SInt32 opacity = 0;
+  part.getOpacity(effects, opacity);
+  ShowPercent(tab, part.opacityField, part.opacitySlider, opacity);
+}
+
+Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& part, CEffectSettings& settings,
+                      CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode) {
+  if (item == part.blendItem) {
+    TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
+    if (!BlendOfItem(ItemValue(tab, part.blendItem), chosen)) return Applied::kNo;
+    part.getBlend(effects, current);
+    if (chosen == current) return Applied::kNo;
+    part.setBlend(effects, chosen);
+  } else if (item == part.opacityField || item == part.opacitySlider) {
+    part.setOpacity(effects, PercentOf(tab, item, part.opacityField, part.opacitySlider));
+  } else if (item == part.colourItem) {
+    std::string name;
+    if (!ChooseColor(tab, part.colourItem, custom, name)) return Applied::kNo;
+    part.setColourName(settings, name);
+    CColorInfo c;
+    GetColorInfo(name, part.shade(settings), &c, mode);
+    part.colour.set(effects, c);
+    tab.EnablePanelItem(part.shadeField, true);
+    tab.EnablePanelItem(part.shadeSlider, true);
+  } else if (item == part.shadeField || item == part.shadeSlider) {
+    const double f = PairValue(tab, item, part.shadeField, part.shadeSlider, 100);
+    part.setShade(settings, f);
+    ShadeColor(part.colourName(settings), f, custom, effects, part.colour, mode);
+  } else {
+    return Applied::kNotShared;
+  }
+  return Applied::kYes;
+}
+
+bool EnablePartShade(EffectsTabDialog& tab, const ColouredPart& part, const CEffectSettings* settings, SInt32 id,
+                     bool on) {
+  if (id != part.shadeField && id != part.shadeSlider) return false;
+  const bool changeable = !on || settings == nullptr || ShadeChangeable(part.colourName(*settings));
+  tab.EffectsTabDialog::EnablePanelItem(id, on && changeable);
+  return true;
+}
+
+void ShowAngle(CDialogRef& tab, SInt32 dial, SInt32 angleField, double angle) {
+  if (CDialogItemRef* item = tab.GetItem(dial)) item->SetValue(DialValue(angle));
+  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) field->SetTextValue(FieldAngle(angle));
+}
+
+double DialMoved(CDialogRef& tab, SInt32 dial, SInt32 angleField) {
+  const double a = 360.0 - double(ItemValue(tab, dial));
+  const SInt32 t = FieldAngle(a);
+  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) {
+    double shown = 0;
+    if (!field->GetTextValue(shown) || shown != double(t)) field->SetTextValue(t);
+  }
+  return a;
+}
+
+double AngleTyped(CDialogRef& tab, SInt32 dial, SInt32 angleField) {
+  double d = 0;
+  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) field->GetTextValue(d);
+  if (d < 0) d += 360;
+  double w = 360 - d;
+  if (w > 180) w -= 360;
+  if (CDialogItemRef* item = tab.GetItem(dial)) item->SetValue(tolong(std::trunc(w)));
+  return d;
+}
+
+void ShowOnState(EffectsTabDialog& tab, bool on) {
+  if (CDialogItemRef* enable = tab.GetItem(EffectsTabDialog::kEnableItem)) enable->SetValue(on ? 1 : 0);
+  tab.EnablePanelItems(on);
+}
+
+void ShowSize(CDialogRef& tab, SInt32 field, SInt32 slider, double stored) {
+  const double shown = EffectsTabDialog::AdjustValueForUI(stored);
+  ShowPair(tab, field, slider, shown, tolong(std::trunc(shown)));
+}
+
+void ShowIntensity(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 intensity) {
+  const SInt32 q = intensity / 6;
+  ShowPair(tab, field, slider, q / 100.0, q);
+}
+
+void ShowPercent(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 percent) {
+  ShowPair(tab, field, slider, percent / 100.0, percent);
+}
+
+double SizeOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return EffectsTabDialog::NormalizeValue(PairValue(tab, item, field, slider, 1));
+}
+
+SInt32 IntensityOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return tolong(6 * PairValue(tab, item, field, slider, 100) * 100);
+}
+
+SInt32 PercentOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider) {
+  return tolong(100 * PairValue(tab, item, field, slider, 100));
+}
+
+void ActivateTabEffect(EffectsTabDialog& tab, CEffectSettings& settings, CLayerEffectsCollection& effects,
+                       bool (*enable)(CLayerEffectsCollection&, bool), bool on, bool fitCanvas) {
+  enable(effects, on);
+  if (on) tab.InitSettings();
+  tab.EnablePanelItems(on);
+  if (fitCanvas)
+    tab.ApplyWithCanvasFlag(settings);
+  else
+    tab.ApplyEffects(settings);
+}
+
+void SetUpBlurredEffect(CDialogRef& tab, const BlurredEffect& effect, PixelMode mode, SInt32 fullSliderValue,
+                        SInt32 sizePrecision) {
+  SetUpPart(tab, effect.part, mode, fullSliderValue);
+  SetUpField(tab, effect.sizeField, 100, 1, 250, sizePrecision);
+  MakeSlider(tab, effect.sizeSlider, 1, 250, 0);
+  SetUpField(tab, effect.intensityField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, effect.intensitySlider, 0, 100, 0);
+  SetUpField(tab, effect.noiseField, kTextEditUnitRounded, 0, 1);
+  MakeSlider(tab, effect.noiseSlider, 0, 100, 0);
+}
+
+bool LoadBlurredEffect(EffectsTabDialog& tab, const BlurredEffect& effect, const CEffectSettings& settings,
+                       CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode) {
+  bool on = false;
+  effect.isEnabled(effects, on);
+  ShowOnState(tab, on);
+  LoadPartColour(tab, effect.part, settings, effects, custom, mode);
+  LoadPartBlendAndOpacity(tab, effect.part, effects);
+  ShowSize(tab, effect.sizeField, effect.sizeSlider, effect.blur(settings));
+  SInt32 intensity = 0;
+  effect.getIntensity(effects, intensity);
+  ShowIntensity(tab, effect.intensityField, effect.intensitySlider, intensity);
+  return on;
+}
+
+Applied ApplyBlurredEffectItem(EffectsTabDialog& tab, SInt32 item, const BlurredEffect& effect,
+                               CEffectSettings& settings, CLayerEffectsCollection& effects, CustomColor& custom,
+                               PixelMode mode) {
+  const Applied applied = ApplyPartItem(tab, item, effect.part, settings, effects, custom, mode);
+  if (applied != Applied::kNotShared) return applied;
+  if (item == effect.sizeField || item == effect.sizeSlider)
+    effect.setBlur(settings, SizeOf(tab, item, effect.sizeField, effect.sizeSlider));
+  else if (item == effect.intensityField || item == effect.intensitySlider)
+    effect.setIntensity(effects, IntensityOf(tab, item, effect.intensityField, effect.intensitySlider));
+  else if (item == effect.noiseField || item == effect.noiseSlider)
+    effect.setNoise(settings, PercentOf(tab, item, effect.noiseField, effect.noiseSlider));
+  else
+    return Applied::kNotShared;
+  return Applied::kYes;
 }
 
 }  // namespace effecttabs

@@ -16,6 +16,9 @@
 //  - a colour's shade controls are disabled for the host colour with id 0.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "pixels/CColorInfo.h"
 #include "controls/CRadioButtons.h"
 #include "module/ui/EffectsTabDialog.h"
@@ -39,6 +42,54 @@ struct ColorAccess {
   bool (*get)(CLayerEffectsCollection& effects, CColorInfo& colour);
   bool (*set)(CLayerEffectsCollection& effects, const CColorInfo& colour);
 };
+
+// One coloured part of an effect as a tab's items show it: a shadow, a
+// glow, or the bevel's highlight or shadow.  The numbers of its blend-mode
+// pop-up, opacity pair, colour pop-up and shade pair, and where the part
+// keeps each of those values.
+struct ColouredPart {
+  SInt32 blendItem, opacityField, opacitySlider, colourItem, shadeField, shadeSlider;
+  const ColorAccess& colour;
+  bool (*getBlend)(CLayerEffectsCollection&, TBlendMode&);
+  bool (*setBlend)(CLayerEffectsCollection&, TBlendMode);
+  bool (*getOpacity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setOpacity)(CLayerEffectsCollection&, SInt32);
+  std::string (*colourName)(const CEffectSettings&);
+  void (*setColourName)(CEffectSettings&, const std::string&);
+  double (*shade)(const CEffectSettings&);
+  void (*setShade)(CEffectSettings&, double);
+};
+
+// A shadow or a glow as a tab's items show it: its coloured part, its
+// size, intensity and noise pairs, and where the effect keeps those values
+// and its on state.
+struct BlurredEffect {
+  ColouredPart part;
+  SInt32 sizeField, sizeSlider, intensityField, intensitySlider, noiseField, noiseSlider;
+  bool (*isEnabled)(CLayerEffectsCollection&, bool&);
+  bool (*enable)(CLayerEffectsCollection&, bool);
+  bool (*getIntensity)(CLayerEffectsCollection&, SInt32&);
+  bool (*setIntensity)(CLayerEffectsCollection&, SInt32);
+  double (*blur)(const CEffectSettings&);
+  void (*setBlur)(CEffectSettings&, double);
+  SInt32 (*noise)(const CEffectSettings&);
+  void (*setNoise)(CEffectSettings&, SInt32);
+};
+
+// What writing one item did: nothing changed, a value was stored, or the
+// item is not one of those the writer handles.
+enum class Applied { kNo, kYes, kNotShared };
+
+// The message of a slider bar or the angle dial let go.
+constexpr SInt32 kSliderReleasedMessage = 1001;
+
+// Whether `id` is one of `ids`.
+bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids);
+// The tab's title: entry `index` of the tab titles' string list.
+std::string TabTitle(SInt32 index);
+// Selects the host colour of that id in a colour pop-up, when the host has
+// it.
+void PreselectColor(CDialogRef& tab, SInt32 popUp, SInt16 colourID);
 
 // Set-up of the tabs' items.  A field gets its units, range, the field
 // font and the tab as listener; a negative precision keeps the field's.
@@ -95,6 +146,66 @@ bool ChooseColor(CDialogRef& tab, SInt32 popUp, CustomColor& custom, std::string
 // else from the host's colour of that name.
 void ShadeColor(const std::string& name, double shade, const CustomColor& custom, CLayerEffectsCollection& effects,
                 const ColorAccess& access, PixelMode mode);
+
+// Item 5 shows whether the effect is on, and the panel's items follow it.
+void ShowOnState(EffectsTabDialog& tab, bool on);
+// A stored size or distance in a field and its slider, at the output
+// resolution.
+void ShowSize(CDialogRef& tab, SInt32 field, SInt32 slider, double stored);
+// A stored intensity (0 to 600) in a fraction field and its slider: the
+// sixth of it, truncated, as a percentage.
+void ShowIntensity(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 intensity);
+// A stored whole percentage in a fraction field and its slider.
+void ShowPercent(CDialogRef& tab, SInt32 field, SInt32 slider, SInt32 percent);
+// The value to store from a size pair (in preview pixels), an intensity
+// pair (0 to 600) and a percentage pair, `item` being the one that moved.
+double SizeOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+SInt32 IntensityOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+SInt32 PercentOf(CDialogRef& tab, SInt32 item, SInt32 field, SInt32 slider);
+// Switches the tab's effect on or off: its items are shown again when it
+// comes on, the panel's items follow, and the settings are applied, with
+// the canvas fitted when `fitCanvas`.
+void ActivateTabEffect(EffectsTabDialog& tab, CEffectSettings& settings, CLayerEffectsCollection& effects,
+                       bool (*enable)(CLayerEffectsCollection&, bool), bool on, bool fitCanvas);
+
+// A coloured part's items: the blend-mode pop-up, the opacity pair and the
+// shade pair (their sliders starting at `fullSliderValue`), the colour
+// pop-up.
+void SetUpPart(CDialogRef& tab, const ColouredPart& part, PixelMode mode, SInt32 fullSliderValue);
+// Shows the part's colour and shade; then its blend mode and opacity.
+void LoadPartColour(CDialogRef& tab, const ColouredPart& part, const CEffectSettings& settings,
+                    CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+void LoadPartBlendAndOpacity(CDialogRef& tab, const ColouredPart& part, CLayerEffectsCollection& effects);
+// Writes one of the part's items into the settings.
+Applied ApplyPartItem(EffectsTabDialog& tab, SInt32 item, const ColouredPart& part, CEffectSettings& settings,
+                      CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+// The shade rule for the part's shade items: answers false for any other
+// item, which the caller then enables by its own rule.
+bool EnablePartShade(EffectsTabDialog& tab, const ColouredPart& part, const CEffectSettings* settings, SInt32 id,
+                     bool on);
+
+// The items of a shadow or a glow: its part (sliders starting at
+// `fullSliderValue`), the size pair (the field at `sizePrecision`, or its
+// own when negative), the intensity pair and the noise pair.
+void SetUpBlurredEffect(CDialogRef& tab, const BlurredEffect& effect, PixelMode mode, SInt32 fullSliderValue,
+                        SInt32 sizePrecision);
+// Shows whether the effect is on, its part, its size and its intensity;
+// answers whether it is on.
+bool LoadBlurredEffect(EffectsTabDialog& tab, const BlurredEffect& effect, const CEffectSettings& settings,
+                       CLayerEffectsCollection& effects, CustomColor& custom, PixelMode mode);
+// Writes one of the effect's items (its part, size, intensity or noise).
+Applied ApplyBlurredEffectItem(EffectsTabDialog& tab, SInt32 item, const BlurredEffect& effect,
+                               CEffectSettings& settings, CLayerEffectsCollection& effects, CustomColor& custom,
+                               PixelMode mode);
+
+// The dial and the angle field showing a stored angle.
+void ShowAngle(CDialogRef& tab, SInt32 dial, SInt32 angleField, double angle);
+// The dial moved: the field follows when it shows another angle; answers
+// the stored angle (360 - the dial's value).
+double DialMoved(CDialogRef& tab, SInt32 dial, SInt32 angleField);
+// The angle field changed: the dial follows; answers the typed angle made
+// positive.
+double AngleTyped(CDialogRef& tab, SInt32 dial, SInt32 angleField);
 
 }  // namespace effecttabs
 

@@ -7,8 +7,6 @@
 #include "controls/CTextEdit.h"
 #include "CFrame/CFrame.h"
 #include "foundation/Utilities.h"
-#include "host/QZColours.h"
-#include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/ui/EffectTabs.h"
@@ -18,15 +16,11 @@ using namespace effecttabs;
 
 namespace {
 
-constexpr SInt32 kTitleStrings = 20200;
 constexpr SInt32 kOuterShadowTitle = 2;
 constexpr SInt32 kInnerShadowTitle = 3;
-constexpr SInt32 kSliderReleased = 1001;
 
-std::string TabTitle(SInt32 index) {
-  KelvaneObj* obj = KelvaneObj::GetKelvaneObj();
-  return obj != nullptr ? obj->GetStringByIndex(kTitleStrings, index) : std::string();
-}
+using Outer = OuterShadowTabDialog;
+using Inner = InnerShadowTabDialog;
 
 const ColorAccess kOuterShadowColor = {
     [](CLayerEffectsCollection& e, CColorInfo& c) { return e.GetOuterShadowBlendColor(c); },
@@ -37,48 +31,163 @@ const ColorAccess kInnerShadowColor = {
     [](CLayerEffectsCollection& e, const CColorInfo& c) { return e.SetInnerShadowBlendColor(c); },
 };
 
+// What differs between the two shadows: the numbers of their items, which
+// of the effect's settings the items read and write, and their own rules.
+struct ShadowAccess {
+  BlurredEffect effect;
+  SInt32 distanceField, distanceSlider, dial, angleField;
+  SInt32 knockOutItem;     // 0: the shadow has no knock-out item
+  SInt32 labels[7];
+  SInt32 fullSliderValue;  // the first value of the opacity and shade sliders
+  bool wholeDegrees;       // the angle is stored in whole degrees
+  bool fitsCanvas;         // switching the shadow fits the canvas
+  bool (*getAngle)(const CLayerEffectsCollection&, double&);
+  bool (*setAngle)(CLayerEffectsCollection&, double);
+  bool (*getKnocksOut)(CLayerEffectsCollection&, bool&);
+  bool (*setKnocksOut)(CLayerEffectsCollection&, bool);
+  double (*distance)(const CEffectSettings&);
+  void (*setDistance)(CEffectSettings&, double);
+};
+
+const ShadowAccess kOuterShadow = {
+    {{Outer::kBlendItem, Outer::kOpacityField, Outer::kOpacitySlider, Outer::kColorItem, Outer::kShadeField,
+      Outer::kShadeSlider, kOuterShadowColor,
+      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetOuterShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetOuterShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowOpacity(v); },
+      [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowOpacity(v); },
+      [](const CEffectSettings& s) { return s.GetOuterShadowColorName(); },
+      [](CEffectSettings& s, const std::string& n) { s.SetOuterShadowColorName(n); },
+      [](const CEffectSettings& s) { return s.GetOuterShadowColorShade(); },
+      [](CEffectSettings& s, double f) { s.SetOuterShadowColorShade(f); }},
+     Outer::kSizeField, Outer::kSizeSlider, Outer::kSpreadField, Outer::kSpreadSlider, Outer::kNoiseField,
+     Outer::kNoiseSlider,
+     [](CLayerEffectsCollection& e, bool& on) { return e.IsOuterShadowEnabled(on); },
+     [](CLayerEffectsCollection& e, bool on) { return e.EnableOuterShadow(on); },
+     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetOuterShadowIntensity(v); },
+     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetOuterShadowIntensity(v); },
+     [](const CEffectSettings& s) { return s.GetOuterShadowBlur(); },
+     [](CEffectSettings& s, double b) { s.SetOuterShadowBlur(b); },
+     [](const CEffectSettings& s) { return s.GetOuterShadowNoise(); },
+     [](CEffectSettings& s, SInt32 n) { s.SetOuterShadowNoise(n); }},
+    Outer::kDistanceField, Outer::kDistanceSlider, Outer::kDialItem, Outer::kAngleField, Outer::kKnockOutItem,
+    {6, 10, 13, 17, 21, 24, 27}, 100, false, true,
+    [](const CLayerEffectsCollection& e, double& a) { return e.GetOuterShadowAngle(a); },
+    [](CLayerEffectsCollection& e, double a) { return e.SetOuterShadowAngle(a); },
+    [](CLayerEffectsCollection& e, bool& on) { return e.GetOuterShadowKnocksOut(on); },
+    [](CLayerEffectsCollection& e, bool on) { return e.SetOuterShadowKnocksOut(on); },
+    [](const CEffectSettings& s) { return s.GetOuterShadowDistance(); },
+    [](CEffectSettings& s, double d) { s.SetOuterShadowDistance(d); },
+};
+
+// The inner shadow has no knock-out item, starts its sliders at 0, keeps
+// its angle in whole degrees and never fits the canvas itself.
+const ShadowAccess kInnerShadow = {
+    {{Inner::kBlendItem, Inner::kOpacityField, Inner::kOpacitySlider, Inner::kColorItem, Inner::kShadeField,
+      Inner::kShadeSlider, kInnerShadowColor,
+      [](CLayerEffectsCollection& e, TBlendMode& m) { return e.GetInnerShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, TBlendMode m) { return e.SetInnerShadowBlendMode(m); },
+      [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowOpacity(v); },
+      [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowOpacity(v); },
+      [](const CEffectSettings& s) { return s.GetInnerShadowColorName(); },
+      [](CEffectSettings& s, const std::string& n) { s.SetInnerShadowColorName(n); },
+      [](const CEffectSettings& s) { return s.GetInnerShadowColorShade(); },
+      [](CEffectSettings& s, double f) { s.SetInnerShadowColorShade(f); }},
+     Inner::kSizeField, Inner::kSizeSlider, Inner::kChokeField, Inner::kChokeSlider, Inner::kNoiseField,
+     Inner::kNoiseSlider,
+     [](CLayerEffectsCollection& e, bool& on) { return e.IsInnerShadowEnabled(on); },
+     [](CLayerEffectsCollection& e, bool on) { return e.EnableInnerShadow(on); },
+     [](CLayerEffectsCollection& e, SInt32& v) { return e.GetInnerShadowIntensity(v); },
+     [](CLayerEffectsCollection& e, SInt32 v) { return e.SetInnerShadowIntensity(v); },
+     [](const CEffectSettings& s) { return s.GetInnerShadowBlur(); },
+     [](CEffectSettings& s, double b) { s.SetInnerShadowBlur(b); },
+     [](const CEffectSettings& s) { return s.GetInnerShadowNoise(); },
+     [](CEffectSettings& s, SInt32 n) { s.SetInnerShadowNoise(n); }},
+    Inner::kDistanceField, Inner::kDistanceSlider, Inner::kDialItem, Inner::kAngleField, 0,
+    {6, 10, 13, 16, 20, 23, 26}, 0, true, false,
+    [](const CLayerEffectsCollection& e, double& a) { return e.GetInnerShadowAngle(a); },
+    [](CLayerEffectsCollection& e, double a) { return e.SetInnerShadowAngle(a); },
+    nullptr,
+    nullptr,
+    [](const CEffectSettings& s) { return s.GetInnerShadowDistance(); },
+    [](CEffectSettings& s, double d) { s.SetInnerShadowDistance(d); },
+};
+
+// Items 6 to the noise slider of a shadow tab.
+void SetUpShadowItems(CDialogRef& tab, const ShadowAccess& a, PixelMode mode) {
+  for (SInt32 label : a.labels) SetFont(tab, label, kYORMSmallBoldFont);
+  SetUpBlurredEffect(tab, a.effect, mode, a.fullSliderValue, 0);
+  SetUpField(tab, a.distanceField, 100, 0, 288, 0);
+  MakeSlider(tab, a.distanceSlider, 0, 288, 0);
+  MakeDial(tab, a.dial);
+  SetUpField(tab, a.angleField, 105, -360, 360);
+}
+
+// Shows the shadow's settings in its items; the shadow's on state is
+// written back last.
+void LoadShadow(EffectsTabDialog& tab, const ShadowAccess& a, CEffectSettings& s, CLayerEffectsCollection& x,
+                CustomColor& custom, PixelMode mode) {
+  const bool on = LoadBlurredEffect(tab, a.effect, s, x, custom, mode);
+  ShowSize(tab, a.distanceField, a.distanceSlider, a.distance(s));
+  double angle = 0;
+  a.getAngle(x, angle);
+  ShowAngle(tab, a.dial, a.angleField, angle);
+  if (a.knockOutItem != 0) {
+    bool knocksOut = false;
+    a.getKnocksOut(x, knocksOut);
+    if (CDialogItemRef* item = tab.GetItem(a.knockOutItem)) item->SetValue(knocksOut ? 1 : 0);
+  }
+  ShowPercent(tab, a.effect.noiseField, a.effect.noiseSlider, a.effect.noise(s));
+  a.effect.enable(x, on);
+}
+
+// The angle as the shadow stores it.
+double StoredAngle(const ShadowAccess& a, double angle) { return a.wholeDegrees ? double(tolong(angle)) : angle; }
+
+// Writes one item into the settings; answers whether something was stored.
+bool ApplyShadowItem(EffectsTabDialog& tab, SInt32 item, const ShadowAccess& a, CEffectSettings& s,
+                     CLayerEffectsCollection& x, CustomColor& custom, PixelMode mode) {
+  const Applied applied = ApplyBlurredEffectItem(tab, item, a.effect, s, x, custom, mode);
+  if (applied != Applied::kNotShared) return applied == Applied::kYes;
+  if (a.knockOutItem != 0 && item == a.knockOutItem) {
+    a.setKnocksOut(x, ItemValue(tab, a.knockOutItem) != 0);
+  } else if (item == a.distanceField || item == a.distanceSlider) {
+    a.setDistance(s, SizeOf(tab, item, a.distanceField, a.distanceSlider));
+  } else if (item == a.dial) {
+    a.setAngle(x, StoredAngle(a, DialMoved(tab, a.dial, a.angleField)));
+  } else if (item == a.angleField) {
+    const double d = AngleTyped(tab, a.dial, a.angleField);
+    tab.Apply(a.dial);
+    a.setAngle(x, StoredAngle(a, d));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void GetShadowOffset(const ShadowAccess& a, const CEffectSettings& s, double& angle, double& distance) {
+  if (CLayerEffectsCollection* x = s.GetLayerEffects()) a.getAngle(*x, angle);
+  distance = a.distance(s);
+}
+
 // The longest dragged distance in preview pixels: the one the distance
 // field shows as its largest value.
 double MaxDragDistance() { return EffectsTabDialog::NormalizeValue(EffectsTabDialog::kMaxDragDistance); }
 
-// The fields, sliders and dial a drag moves, and the distance it stores.
-double ShowDraggedOffset(CDialogRef& tab, SInt32 distanceField, SInt32 distanceSlider, SInt32 dial,
-                         SInt32 angleField, double angle, double distance) {
+// A drag in the preview, while the shadow is on: the fields, sliders and
+// dial show the new offset, and the shadow stores it.
+bool SetShadowOffset(CDialogRef& tab, const ShadowAccess& a, CEffectSettings& s, double angle, double distance) {
+  CLayerEffectsCollection* x = s.GetLayerEffects();
+  bool on = false;
+  if (x == nullptr || !a.effect.isEnabled(*x, on) || !on) return false;
   const double limit = MaxDragDistance();
   const double stored = std::fabs(std::clamp(distance, -limit, limit));
   const double shown = std::min(EffectsTabDialog::AdjustValueForUI(stored), EffectsTabDialog::kMaxDragDistance);
-  ShowPair(tab, distanceField, distanceSlider, shown, tolong(std::trunc(shown)));
-  if (CDialogItemRef* d = tab.GetItem(dial)) d->SetValue(DialValue(angle));
-  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) field->SetTextValue(FieldAngle(angle));
-  return stored;
-}
-
-// The dial moved: the field follows when it shows another angle; answers
-// the stored angle (360 - the dial's value).
-double DialMoved(CDialogRef& tab, SInt32 dial, SInt32 angleField) {
-  const double a = 360.0 - double(ItemValue(tab, dial));
-  const SInt32 t = FieldAngle(a);
-  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) {
-    double shown = 0;
-    if (!field->GetTextValue(shown) || shown != double(t)) field->SetTextValue(t);
-  }
-  return a;
-}
-
-// The angle field changed: the dial follows; answers the typed angle made
-// positive.
-double AngleTyped(CDialogRef& tab, SInt32 dial, SInt32 angleField) {
-  double d = 0;
-  if (auto* field = dynamic_cast<CTextEdit*>(tab.GetItem(angleField))) field->GetTextValue(d);
-  if (d < 0) d += 360;
-  double w = 360 - d;
-  if (w > 180) w -= 360;
-  if (CDialogItemRef* item = tab.GetItem(dial)) item->SetValue(tolong(std::trunc(w)));
-  return d;
-}
-
-bool IsOneOf(SInt32 id, std::initializer_list<SInt32> ids) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
+  ShowPair(tab, a.distanceField, a.distanceSlider, shown, tolong(std::trunc(shown)));
+  ShowAngle(tab, a.dial, a.angleField, angle);
+  a.setDistance(s, stored);
+  a.setAngle(*x, angle);
+  return true;
 }
 
 }  // namespace
@@ -96,26 +205,8 @@ void OuterShadowTabDialog::InitSelf() {
   EffectsTabDialog::InitSelf();
   SetTitle(TabTitle(kOuterShadowTitle));
   mCustom.mShown = false;
-  for (SInt32 label : {6, 10, 13, 17, 21, 24, 27}) SetFont(*this, label, kYORMSmallBoldFont);
-  SetUpBlendPopUp(*this, kBlendItem, mController->GetPixelMode());
-  SetUpField(*this, kOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kOpacitySlider, 0, 100, 100);
-  SetUpField(*this, kSizeField, 100, 1, 250, 0);
-  MakeSlider(*this, kSizeSlider, 1, 250, 0);
-  SetUpField(*this, kSpreadField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kSpreadSlider, 0, 100, 0);
-  SetUpColorPopUp(*this, kColorItem);
-  SInt16 index = 0;
-  if (qzutil::GetColorIndex(qzutil::GetColorNameFromColorID(1), &index))
-    if (CDialogItemRef* popUp = GetItem(kColorItem)) popUp->SetValue(SInt32(index) + 1);
-  SetUpField(*this, kShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadeSlider, 0, 100, 100);
-  SetUpField(*this, kDistanceField, 100, 0, 288, 0);
-  MakeSlider(*this, kDistanceSlider, 0, 288, 0);
-  MakeDial(*this, kDialItem);
-  SetUpField(*this, kAngleField, 105, -360, 360);
-  SetUpField(*this, kNoiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kNoiseSlider, 0, 100, 0);
+  SetUpShadowItems(*this, kOuterShadow, mController->GetPixelMode());
+  PreselectColor(*this, kColorItem, 1);
   InitSettings();
   Listen(*this, kKnockOutItem);
   SetFont(*this, kKnockOutItem, kYORMSmallBoldFont);
@@ -124,40 +215,7 @@ void OuterShadowTabDialog::InitSelf() {
 void OuterShadowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsOuterShadowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetOuterShadowColorShade();
-    LoadColor(*this, kColorItem, s->GetOuterShadowColorName(), shade, mCustom, *x, kOuterShadowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetOuterShadowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetOuterShadowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetOuterShadowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetOuterShadowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kSpreadField, kSpreadSlider, q / 100.0, q);
-    const double distance = AdjustValueForUI(s->GetOuterShadowDistance());
-    ShowPair(*this, kDistanceField, kDistanceSlider, distance, tolong(std::trunc(distance)));
-    double angle = 0;
-    x->GetOuterShadowAngle(angle);
-    if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(DialValue(angle));
-    if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->SetTextValue(FieldAngle(angle));
-    bool knocksOut = false;
-    x->GetOuterShadowKnocksOut(knocksOut);
-    if (CDialogItemRef* item = GetItem(kKnockOutItem)) item->SetValue(knocksOut ? 1 : 0);
-    const SInt32 noise = s->GetOuterShadowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
-    x->EnableOuterShadow(on);
-  }
+  if (s != nullptr && x != nullptr) LoadShadow(*this, kOuterShadow, *s, *x, mCustom, PreferencesPixelMode());
   EffectsTabDialog::InitSettings();
 }
 
@@ -166,84 +224,19 @@ void OuterShadowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetOuterShadowBlendMode(current);
-      if (chosen == current) return;
-      x->SetOuterShadowBlendMode(chosen);
-      break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetOuterShadowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetOuterShadowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kSpreadField:
-    case kSpreadSlider:
-      x->SetOuterShadowIntensity(tolong(6 * PairValue(*this, item, kSpreadField, kSpreadSlider, 100) * 100));
-      break;
-    case kKnockOutItem: x->SetOuterShadowKnocksOut(ItemValue(*this, kKnockOutItem) != 0); break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetOuterShadowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetOuterShadowColorShade(), &c, mode);
-      x->SetOuterShadowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetOuterShadowColorShade(f);
-      ShadeColor(s->GetOuterShadowColorName(), f, mCustom, *x, kOuterShadowColor, mode);
-      break;
-    }
-    case kDistanceField:
-    case kDistanceSlider:
-      s->SetOuterShadowDistance(NormalizeValue(PairValue(*this, item, kDistanceField, kDistanceSlider, 1)));
-      break;
-    case kDialItem: x->SetOuterShadowAngle(DialMoved(*this, kDialItem, kAngleField)); break;
-    case kAngleField: {
-      const double d = AngleTyped(*this, kDialItem, kAngleField);
-      Apply(kDialItem);
-      x->SetOuterShadowAngle(d);
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetOuterShadowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    default: return;
-  }
-  ApplyEffects(*s);
+  if (ApplyShadowItem(*this, item, kOuterShadow, *s, *x, mCustom, PreferencesPixelMode())) ApplyEffects(*s);
 }
 
 void OuterShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableOuterShadow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyWithCanvasFlag(*s);
+  if (s != nullptr && x != nullptr)
+    ActivateTabEffect(*this, *s, *x, kOuterShadow.effect.enable, on, kOuterShadow.fitsCanvas);
 }
 
 void OuterShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  const CEffectSettings* s = GetEffectSettings();
-  if (on && (id == kShadeField || id == kShadeSlider) && s != nullptr) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetOuterShadowColorName()));
-    return;
-  }
-  EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kOuterShadow.effect.part, GetEffectSettings(), id, on))
+    EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -256,25 +249,18 @@ void OuterShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
       Apply(id);
     else if (IsOneOf(id, {kSizeField, kDistanceField, kAngleField}) && NotTyping(*this, id))
       ApplyItemWithCanvasFlag(id);
-  } else if (message == kSliderReleased && IsOneOf(id, {kSizeSlider, kDistanceSlider, kDialItem})) {
+  } else if (message == kSliderReleasedMessage && IsOneOf(id, {kSizeSlider, kDistanceSlider, kDialItem})) {
     ApplyItemWithCanvasFlag(id);
   }
   EffectsTabDialog::ListenToMessage(message, parameter);
 }
 
 void OuterShadowTabDialog::GetAngleAndDistance(const CEffectSettings& s, double& angle, double& distance) const {
-  if (CLayerEffectsCollection* x = s.GetLayerEffects()) x->GetOuterShadowAngle(angle);
-  distance = s.GetOuterShadowDistance();
+  GetShadowOffset(kOuterShadow, s, angle, distance);
 }
 
 bool OuterShadowTabDialog::SetAngleAndDistance(CEffectSettings& s, double angle, double distance) {
-  CLayerEffectsCollection* x = s.GetLayerEffects();
-  bool on = false;
-  if (x == nullptr || !x->IsOuterShadowEnabled(on) || !on) return false;
-  const double stored = ShowDraggedOffset(*this, kDistanceField, kDistanceSlider, kDialItem, kAngleField, angle, distance);
-  s.SetOuterShadowDistance(stored);
-  x->SetOuterShadowAngle(angle);
-  return true;
+  return SetShadowOffset(*this, kOuterShadow, s, angle, distance);
 }
 
 // ===========================================================================
@@ -290,60 +276,14 @@ void InnerShadowTabDialog::InitSelf() {
   EffectsTabDialog::InitSelf();
   SetTitle(TabTitle(kInnerShadowTitle));
   mCustom.mShown = false;
-  for (SInt32 label : {6, 10, 13, 16, 20, 23, 26}) SetFont(*this, label, kYORMSmallBoldFont);
-  SetUpBlendPopUp(*this, kBlendItem, mController->GetPixelMode());
-  SetUpField(*this, kOpacityField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kOpacitySlider, 0, 100, 0);
-  SetUpField(*this, kSizeField, 100, 1, 250, 0);
-  MakeSlider(*this, kSizeSlider, 1, 250, 0);
-  SetUpField(*this, kChokeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kChokeSlider, 0, 100, 0);
-  SetUpColorPopUp(*this, kColorItem);
-  SetUpField(*this, kShadeField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kShadeSlider, 0, 100, 0);
-  SetUpField(*this, kDistanceField, 100, 0, 288, 0);
-  MakeSlider(*this, kDistanceSlider, 0, 288, 0);
-  MakeDial(*this, kDialItem);
-  SetUpField(*this, kAngleField, 105, -360, 360);
-  SetUpField(*this, kNoiseField, kTextEditUnitRounded, 0, 1);
-  MakeSlider(*this, kNoiseSlider, 0, 100, 0);
+  SetUpShadowItems(*this, kInnerShadow, mController->GetPixelMode());
   InitSettings();
 }
 
 void InnerShadowTabDialog::InitSettings() {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s != nullptr && x != nullptr) {
-    const PixelMode mode = PreferencesPixelMode();
-    bool on = false;
-    x->IsInnerShadowEnabled(on);
-    if (CDialogItemRef* enable = GetItem(kEnableItem)) enable->SetValue(on ? 1 : 0);
-    EnablePanelItems(on);
-    const double shade = s->GetInnerShadowColorShade();
-    LoadColor(*this, kColorItem, s->GetInnerShadowColorName(), shade, mCustom, *x, kInnerShadowColor, mode);
-    ShowPair(*this, kShadeField, kShadeSlider, shade, tolong(std::trunc(100 * shade)));
-    TBlendMode blend = TBlendMode(0);
-    x->GetInnerShadowBlendMode(blend);
-    SelectBlendItem(*this, kBlendItem, blend);
-    SInt32 opacity = 0;
-    x->GetInnerShadowOpacity(opacity);
-    ShowPair(*this, kOpacityField, kOpacitySlider, opacity / 100.0, opacity);
-    const double size = AdjustValueForUI(s->GetInnerShadowBlur());
-    ShowPair(*this, kSizeField, kSizeSlider, size, tolong(std::trunc(size)));
-    SInt32 intensity = 0;
-    x->GetInnerShadowIntensity(intensity);
-    const SInt32 q = intensity / 6;
-    ShowPair(*this, kChokeField, kChokeSlider, q / 100.0, q);
-    const double distance = AdjustValueForUI(s->GetInnerShadowDistance());
-    ShowPair(*this, kDistanceField, kDistanceSlider, distance, tolong(std::trunc(distance)));
-    double angle = 0;
-    x->GetInnerShadowAngle(angle);
-    if (CDialogItemRef* dial = GetItem(kDialItem)) dial->SetValue(DialValue(angle));
-    if (auto* field = dynamic_cast<CTextEdit*>(GetItem(kAngleField))) field->SetTextValue(FieldAngle(angle));
-    const SInt32 noise = s->GetInnerShadowNoise();
-    ShowPair(*this, kNoiseField, kNoiseSlider, noise / 100.0, noise);
-    x->EnableInnerShadow(on);
-  }
+  if (s != nullptr && x != nullptr) LoadShadow(*this, kInnerShadow, *s, *x, mCustom, PreferencesPixelMode());
   EffectsTabDialog::InitSettings();
 }
 
@@ -352,84 +292,19 @@ void InnerShadowTabDialog::Apply(SInt32 item) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
   if (s == nullptr || x == nullptr) return;
-  const PixelMode mode = PreferencesPixelMode();
-  switch (item) {
-    case kBlendItem: {
-      TBlendMode chosen = TBlendMode(0), current = TBlendMode(0);
-      if (!BlendOfItem(ItemValue(*this, kBlendItem), chosen)) return;
-      x->GetInnerShadowBlendMode(current);
-      if (chosen == current) return;
-      x->SetInnerShadowBlendMode(chosen);
-      break;
-    }
-    case kOpacityField:
-    case kOpacitySlider:
-      x->SetInnerShadowOpacity(tolong(100 * PairValue(*this, item, kOpacityField, kOpacitySlider, 100)));
-      break;
-    case kSizeField:
-    case kSizeSlider:
-      s->SetInnerShadowBlur(NormalizeValue(PairValue(*this, item, kSizeField, kSizeSlider, 1)));
-      break;
-    case kChokeField:
-    case kChokeSlider:
-      x->SetInnerShadowIntensity(tolong(6 * PairValue(*this, item, kChokeField, kChokeSlider, 100) * 100));
-      break;
-    case kColorItem: {
-      std::string name;
-      if (!ChooseColor(*this, kColorItem, mCustom, name)) return;
-      s->SetInnerShadowColorName(name);
-      CColorInfo c;
-      GetColorInfo(name, s->GetInnerShadowColorShade(), &c, mode);
-      x->SetInnerShadowBlendColor(c);
-      EnablePanelItem(kShadeField, true);
-      EnablePanelItem(kShadeSlider, true);
-      break;
-    }
-    case kShadeField:
-    case kShadeSlider: {
-      const double f = PairValue(*this, item, kShadeField, kShadeSlider, 100);
-      s->SetInnerShadowColorShade(f);
-      ShadeColor(s->GetInnerShadowColorName(), f, mCustom, *x, kInnerShadowColor, mode);
-      break;
-    }
-    case kDistanceField:
-    case kDistanceSlider:
-      s->SetInnerShadowDistance(NormalizeValue(PairValue(*this, item, kDistanceField, kDistanceSlider, 1)));
-      break;
-    // The inner shadow's angle is kept in whole degrees.
-    case kDialItem: x->SetInnerShadowAngle(double(tolong(DialMoved(*this, kDialItem, kAngleField)))); break;
-    case kAngleField: {
-      const double d = AngleTyped(*this, kDialItem, kAngleField);
-      Apply(kDialItem);
-      x->SetInnerShadowAngle(double(tolong(d)));
-      break;
-    }
-    case kNoiseField:
-    case kNoiseSlider:
-      s->SetInnerShadowNoise(tolong(100 * PairValue(*this, item, kNoiseField, kNoiseSlider, 100)));
-      break;
-    default: return;
-  }
-  ApplyEffects(*s);
+  if (ApplyShadowItem(*this, item, kInnerShadow, *s, *x, mCustom, PreferencesPixelMode())) ApplyEffects(*s);
 }
 
 void InnerShadowTabDialog::ActivateEffect(bool on) {
   CEffectSettings* s = GetEffectSettings();
   CLayerEffectsCollection* x = GetLayerEffects();
-  if (s == nullptr || x == nullptr) return;
-  x->EnableInnerShadow(on);
-  if (on) InitSettings();
-  EnablePanelItems(on);
-  ApplyEffects(*s);
+  if (s != nullptr && x != nullptr)
+    ActivateTabEffect(*this, *s, *x, kInnerShadow.effect.enable, on, kInnerShadow.fitsCanvas);
 }
 
 void InnerShadowTabDialog::EnablePanelItem(SInt32 id, bool on) {
-  const CEffectSettings* s = GetEffectSettings();
-  if (on && (id == kShadeField || id == kShadeSlider) && s != nullptr) {
-    EffectsTabDialog::EnablePanelItem(id, ShadeChangeable(s->GetInnerShadowColorName()));
-    return;
-  }
-  EffectsTabDialog::EnablePanelItem(id, on);
+  if (!EnablePartShade(*this, kInnerShadow.effect.part, GetEffectSettings(), id, on))
+    EffectsTabDialog::EnablePanelItem(id, on);
 }
 
 void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
@@ -449,16 +324,9 @@ void InnerShadowTabDialog::ListenToMessage(SInt32 message, void* parameter) {
 }
 
 void InnerShadowTabDialog::GetAngleAndDistance(const CEffectSettings& s, double& angle, double& distance) const {
-  if (CLayerEffectsCollection* x = s.GetLayerEffects()) x->GetInnerShadowAngle(angle);
-  distance = s.GetInnerShadowDistance();
+  GetShadowOffset(kInnerShadow, s, angle, distance);
 }
 
 bool InnerShadowTabDialog::SetAngleAndDistance(CEffectSettings& s, double angle, double distance) {
-  CLayerEffectsCollection* x = s.GetLayerEffects();
-  bool on = false;
-  if (x == nullptr || !x->IsInnerShadowEnabled(on) || !on) return false;
-  const double stored = ShowDraggedOffset(*this, kDistanceField, kDistanceSlider, kDialItem, kAngleField, angle, distance);
-  s.SetInnerShadowDistance(stored);
-  x->SetInnerShadowAngle(angle);
-  return true;
+  return SetShadowOffset(*this, kInnerShadow, s, angle, distance);
 }

@@ -162,3 +162,63 @@ TEST_F(UIScripts, EffectsDialogCancelKeepsAndOkStores) {
 }
 
 }  // namespace
+
+namespace {
+
+SInt32 BigEndian32(const std::vector<UInt8>& r, size_t at) {
+  return SInt32(UInt32(r[at]) << 24 | UInt32(r[at + 1]) << 16 | UInt32(r[at + 2]) << 8 | UInt32(r[at + 3]));
+}
+
+// The angle and distance of the outer shadow's record: after the version
+// (4 bytes), the blur (2) and the intensity (4).
+bool OuterShadowAngleAndDistance(const Document& doc, SInt32 id, SInt32& angle, SInt32& distance) {
+  const std::vector<UInt8> r = OuterShadowRecord(doc, id);
+  if (r.size() < 20) return false;
+  angle = BigEndian32(r, 10);
+  distance = BigEndian32(r, 14);
+  return true;
+}
+
+// With the effects dialog open, a drag in the preview palette (shown at
+// 100 %, an image pixel on a screen pixel) moves the outer shadow, and OK
+// stores it on the box; on the bevel tab a drag changes nothing.
+TEST_F(UIScripts, ADragInThePreviewMovesTheOuterShadow) {
+  ASSERT_EQ(Run("drag"), 0) << output;
+  size_t pngs = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Shots())) pngs += e.path().extension() == ".png";
+  EXPECT_EQ(pngs, ShotLines("drag")) << "a shot per step";
+
+  SInt32 angle = 0, distance = 0;
+  ASSERT_TRUE(OuterShadowAngleAndDistance(Poster(), 1, angle, distance));
+  // The example's shadow lies at 135 degrees, 8 pixels away: the drag
+  // starts from the offset (trunc(-cos 135 x 8), trunc(sin 135 x 8)) =
+  // (5, 5).
+  ASSERT_EQ(angle, 135);
+  ASSERT_EQ(distance, 8);
+  // The script drags 25 pixels left and 5 down: the offset becomes
+  // (5 - 25, 5 + 5) = (-20, 10).  Its angle, 0 pointing left and 90 down,
+  // is atan(10 / 20) = 26.57 degrees, kept as 26; its length, sqrt(500) =
+  // 22.36 pixels, is stored as 22.
+  const Document dragged = ReadDocument(Shots() + "/dragged.json");
+  ASSERT_TRUE(OuterShadowAngleAndDistance(dragged, 1, angle, distance));
+  EXPECT_EQ(angle, 26);
+  EXPECT_EQ(distance, 22);
+  // Blur, intensity and opacity are as they were.
+  const std::vector<UInt8> a = OuterShadowRecord(Poster(), 1), b = OuterShadowRecord(dragged, 1);
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 10, b.begin()));
+  constexpr size_t kOpacity = 4 + 4 * 4 + 10 + 4 + 4 + 1 + 1;
+  ASSERT_GT(a.size(), kOpacity);
+  EXPECT_EQ(a[kOpacity], b[kOpacity]);
+
+  // Opened again on the bevel tab, a drag in the preview changes nothing:
+  // the box's data is as the first OK left it.
+  const Document bevel = ReadDocument(Shots() + "/bevel-dragged.json");
+  const Item* first = dragged.FindItem(1);
+  const Item* second = bevel.FindItem(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->slugs, second->slugs);
+}
+
+}  // namespace

@@ -889,6 +889,122 @@ TEST_F(EffectsDialogTest, EachGlowTabShowsAndStoresItsOwnGlow) {
   }
 }
 
+// Each shadow tab shows and stores its own shadow through its own item
+// numbers, and leaves the other shadow alone: opacity in percent, size and
+// distance tripled (preview 72, output 216), intensity shown as a sixth of
+// the stored value, noise in percent; a typed angle of 45.6 is kept as 45
+// by the outer shadow (the effect keeps whole degrees, cut off) and as 46
+// by the inner one (which rounds the typed angle first).
+TEST_F(EffectsDialogTest, EachShadowTabShowsAndStoresOnlyItsOwnShadow) {
+  AddLayers({kPosterPicture});
+  Open();
+  struct Values {
+    SInt32 opacity, intensity, noise;
+    double blur, distance, angle;
+  };
+  struct Items {
+    SInt32 opacityField, opacitySlider, sizeField, intensityField, intensitySlider, distanceField, distanceSlider,
+        angleField, noiseField, noiseSlider;
+  };
+  struct Shadow {
+    SInt32 index;
+    bool outer;
+    Items items;
+    double typedAngleKept;
+  };
+  using O = OuterShadowTabDialog;
+  using I = InnerShadowTabDialog;
+  const Shadow shadows[] = {
+      {0, true,
+       {O::kOpacityField, O::kOpacitySlider, O::kSizeField, O::kSpreadField, O::kSpreadSlider, O::kDistanceField,
+        O::kDistanceSlider, O::kAngleField, O::kNoiseField, O::kNoiseSlider},
+       45},
+      {1, false,
+       {I::kOpacityField, I::kOpacitySlider, I::kSizeField, I::kChokeField, I::kChokeSlider, I::kDistanceField,
+        I::kDistanceSlider, I::kAngleField, I::kNoiseField, I::kNoiseSlider},
+       46},
+  };
+  CLayerEffectsCollection& x = WorkingSet();
+  auto read = [&](bool outer) {
+    Values v{-1, -1, -1, -1, -1, -1};
+    if (outer) {
+      x.GetOuterShadowOpacity(v.opacity);
+      x.GetOuterShadowIntensity(v.intensity);
+      x.GetOuterShadowAngle(v.angle);
+      v.noise = Working().GetOuterShadowNoise();
+      v.blur = Working().GetOuterShadowBlur();
+      v.distance = Working().GetOuterShadowDistance();
+    } else {
+      x.GetInnerShadowOpacity(v.opacity);
+      x.GetInnerShadowIntensity(v.intensity);
+      x.GetInnerShadowAngle(v.angle);
+      v.noise = Working().GetInnerShadowNoise();
+      v.blur = Working().GetInnerShadowBlur();
+      v.distance = Working().GetInnerShadowDistance();
+    }
+    return v;
+  };
+  // Both shadows on, each with its own values.
+  x.EnableOuterShadow(true);
+  x.SetOuterShadowOpacity(40);
+  x.SetOuterShadowIntensity(300);
+  x.SetOuterShadowAngle(120);
+  Working().SetOuterShadowBlur(5);
+  Working().SetOuterShadowDistance(4);
+  Working().SetOuterShadowNoise(12);
+  x.EnableInnerShadow(true);
+  x.SetInnerShadowOpacity(40);
+  x.SetInnerShadowIntensity(300);
+  x.SetInnerShadowAngle(120);
+  Working().SetInnerShadowBlur(5);
+  Working().SetInnerShadowDistance(4);
+  Working().SetInnerShadowNoise(12);
+
+  for (const Shadow& sh : shadows) {
+    SCOPED_TRACE(sh.index);
+    mBoss->ChangeTab(sh.index);
+    auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
+    ASSERT_NE(tab, nullptr);
+    tab->InitSettings();
+    const Items& it = sh.items;
+    EXPECT_EQ(FieldValue(tab, it.opacityField), 0.40);
+    EXPECT_EQ(SliderValue(tab, it.opacitySlider), 40);
+    EXPECT_EQ(FieldValue(tab, it.sizeField), 15);
+    EXPECT_EQ(SliderValue(tab, it.intensitySlider), 50);  // 300 / 6
+    EXPECT_EQ(FieldValue(tab, it.distanceField), 12);
+    EXPECT_EQ(SliderValue(tab, it.distanceSlider), 12);
+    EXPECT_EQ(FieldValue(tab, it.angleField), 120);
+    EXPECT_EQ(SliderValue(tab, it.noiseSlider), 12);
+
+    const Values otherBefore = read(!sh.outer);
+    Type(tab, it.opacityField, 0.65);
+    Type(tab, it.intensityField, 0.20);
+    Type(tab, it.noiseField, 0.30);
+    Type(tab, it.sizeField, 9);
+    Type(tab, it.distanceField, 18);
+    Type(tab, it.angleField, 45.6);
+    const Values own = read(sh.outer);
+    EXPECT_EQ(own.opacity, 65);
+    EXPECT_EQ(own.intensity, 120);  // 6 x 20 %
+    EXPECT_EQ(own.noise, 30);
+    EXPECT_DOUBLE_EQ(own.blur, 3.0);      // 9 at 216 dpi is 3 at 72
+    EXPECT_DOUBLE_EQ(own.distance, 6.0);  // 18 at 216 dpi
+    EXPECT_EQ(own.angle, sh.typedAngleKept);
+    // The other shadow is as it was.
+    const Values other = read(!sh.outer);
+    EXPECT_EQ(other.opacity, otherBefore.opacity);
+    EXPECT_EQ(other.intensity, otherBefore.intensity);
+    EXPECT_EQ(other.noise, otherBefore.noise);
+    EXPECT_EQ(other.blur, otherBefore.blur);
+    EXPECT_EQ(other.distance, otherBefore.distance);
+    EXPECT_EQ(other.angle, otherBefore.angle);
+  }
+  // The outer shadow kept what its tab stored while the inner tab was shown.
+  const Values outer = read(true);
+  EXPECT_EQ(outer.opacity, 65);
+  EXPECT_EQ(outer.angle, 45);
+}
+
 TEST_F(EffectsDialogTest, TheInnerGlowSourceFollowsTheEdgeFlag) {
   AddLayers({kPosterPicture});
   Open();

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "HostState.h"
 #include "toolbox/CarbonEvents.h"
+#include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/OSUtils.h"
 #include "toolbox/testing.h"
 
 namespace hostapp {
@@ -201,15 +204,57 @@ OSStatus ModuleWindowHandler(EventHandlerCallRef, EventRef event, void* data) {
   }
 }
 
+// A press the application-modal state keeps from its window (one outside
+// the modal window) is the host's to handle: the host makes it its current
+// event and idles with it, so that a module may take it (a module whose
+// palette follows such a drag for its modal dialog answers the event as a
+// null event).  A press nobody took is refused with a beep, as the modal
+// state refuses it.  Answers whether the next event was such a press.
+bool OfferPressOutsideModal(QZHost& h) {
+  ::EventRecord next{};
+  if (!EventAvail(everyEvent, &next) || next.what != mouseDown) return false;
+  WindowRef modal = GetAppModalWindow();
+  WindowRef hit = nullptr;
+  FindWindow(next.where, &hit);
+  if (modal == nullptr || hit == nullptr || hit == modal) return false;
+  ::EventRecord press{};
+  if (!GetNextEvent(mDownMask, &press)) return false;
+  UInt8* current = h.state().eventRecord;
+  static_assert(sizeof press <= sizeof h.state().eventRecord, "the host's event record holds an EventRecord");
+  std::memcpy(current, &press, sizeof press);
+  h.Idle();
+  ::EventRecord after{};
+  std::memcpy(&after, current, sizeof after);
+  // The host's current event is a null event again between events.
+  std::memset(current, 0, sizeof h.state().eventRecord);
+  if (after.what == mouseDown) SysBeep(1);
+  return true;
+}
+
+}  // namespace
+
+void EndTurnBeforePress(QZHost& h) {
+  // Only a host running a modal dialog reads presses before the toolbox.
+  if (DM(h).modal.empty()) return;
+  QuitEventLoop(GetCurrentEventLoop());
+}
+
+namespace {
+
 // The modal loop of a modal dialog: the event loop runs (playing the user's
 // script) and the host idles between its turns, until the dialog has
-// closed.  When the user's script has run out and the window is still
-// there, the host closes it, as a user who walks away would have it
-// cancelled.
+// closed.  Each turn begins with the host reading the next event itself,
+// so a press outside the dialog reaches the host (see above).  When the
+// user's script has run out and the window is still there, the host closes
+// it, as a user who walks away would have it cancelled.
 void RunModalLoop(QZHost& h, SInt32 dialog) {
   DM(h).modal.push_back(dialog);
   int idleRounds = 0;
   while (FindDialog(h, dialog) != nullptr) {
+    if (OfferPressOutsideModal(h)) {
+      idleRounds = 0;
+      continue;
+    }
     if (tbtest::ScriptStepsLeft() == 0 && GetNumEventsInQueue(GetMainEventQueue()) == 0) {
       if (++idleRounds > kSettleRounds) {
         CloseDialog(h, dialog);

@@ -289,6 +289,11 @@ void AddColourEditServices(ServiceTable& table);
 void AddDialogManagerServices(ServiceTable& table);
 // Gives a document window the host's mouse-down handler (keyboard focus).
 void InstallDocumentWindowHandler(void* window);
+// Called by the input script just before the user presses the button: while
+// the host runs a modal dialog, the event loop playing the script ends its
+// turn, so the host's modal loop reads the press itself before the toolbox
+// dispatches it (HostDialogManager.cpp).
+void EndTurnBeforePress(QZHost& host);
 // A number as the host writes it in a unit (HostServicesText.cpp): units 0
 // an integer; 1 to 5 a 16.16 measurement in points, inches, millimetres,
 // centimetres or picas; 100 a plain 16.16 number, 101 a 16.16 fraction as a

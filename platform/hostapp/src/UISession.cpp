@@ -10,6 +10,7 @@
 
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Render.h"
+#include "HostState.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/Dialogs.h"
 #include "toolbox/Events.h"
@@ -146,6 +147,10 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
   host.InstallMenuBarHandler();
   host.SyncMenuBar();
 
+  // Before each press: the host's modal loop, if one runs, reads the press
+  // itself.
+  auto press = [&host] { tbtest::ScriptCall([&host] { EndTurnBeforePress(host); }); };
+
   std::vector<std::string> shots;
   std::istringstream in(options.script);
   std::string line;
@@ -163,22 +168,34 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         need(3);
         tbtest::ScriptMoveMouse(Coord(w[1]), Coord(w[2]));
       } else if (c == "down") {
+        press();
         tbtest::ScriptMouseDown(Mods(w, 1));
       } else if (c == "up") {
         tbtest::ScriptMouseUp();
       } else if (c == "click" || c == "doubleclick") {
         need(3);
         const EventModifiers m = Mods(w, 3);
-        tbtest::ScriptClick(Coord(w[1]), Coord(w[2]), m);
-        if (c == "doubleclick") tbtest::ScriptClick(Coord(w[1]), Coord(w[2]), m);
+        for (int n = c == "doubleclick" ? 2 : 1; n > 0; --n) {
+          tbtest::ScriptMoveMouse(Coord(w[1]), Coord(w[2]));
+          press();
+          tbtest::ScriptMouseDown(m);
+          tbtest::ScriptMouseUp();
+        }
       } else if (c == "drag") {
         need(5);
         const SInt16 h1 = Coord(w[1]), v1 = Coord(w[2]), h2 = Coord(w[3]), v2 = Coord(w[4]);
         const int steps = w.size() > 5 ? std::clamp(int(Coord(w[5])), 1, 1000) : 4;
         tbtest::ScriptMoveMouse(h1, v1);
+        press();
         tbtest::ScriptMouseDown();
-        for (int s = 1; s <= steps; ++s)
+        // The hand takes a tick for each step and rests a tick before it
+        // lets go, so a tracking loop that runs the event loop briefly
+        // between its steps sees every position, the last one included.
+        for (int s = 1; s <= steps; ++s) {
+          tbtest::ScriptWait(1);
           tbtest::ScriptMoveMouse(SInt16(h1 + (h2 - h1) * s / steps), SInt16(v1 + (v2 - v1) * s / steps));
+        }
+        tbtest::ScriptWait(1);
         tbtest::ScriptMouseUp();
       } else if (c == "key") {
         need(2);

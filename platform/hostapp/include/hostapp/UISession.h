@@ -10,7 +10,8 @@
 //   click H V [MODS]          move, down, up
 //   doubleclick H V [MODS]    two clicks
 //   drag H1 V1 H2 V2 [STEPS]  press at the first point, move in STEPS steps
-//                             (default 4) to the second, release
+//                             (default 4, a tick each) to the second, and
+//                             a tick later release
 //   key K [MODS]              a key: one character, or return, enter, tab,
 //                             escape, delete, space, left, right, up, down
 //   type "TEXT"               the text's characters as keys
