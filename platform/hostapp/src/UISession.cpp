@@ -176,8 +176,8 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         need(3);
         const EventModifiers m = Mods(w, 3);
         for (int n = c == "doubleclick" ? 2 : 1; n > 0; --n) {
-          tbtest::ScriptMoveMouse(Coord(w[1]), Coord(w[2]));
           press();
+          tbtest::ScriptMoveMouse(Coord(w[1]), Coord(w[2]));
           tbtest::ScriptMouseDown(m);
           tbtest::ScriptMouseUp();
         }
@@ -185,17 +185,19 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         need(5);
         const SInt16 h1 = Coord(w[1]), v1 = Coord(w[2]), h2 = Coord(w[3]), v2 = Coord(w[4]);
         const int steps = w.size() > 5 ? std::clamp(int(Coord(w[5])), 1, 1000) : 4;
-        tbtest::ScriptMoveMouse(h1, v1);
+        const int ticks = w.size() > 6 ? std::clamp(int(Coord(w[6])), 0, 600) : 0;
         press();
+        tbtest::ScriptMoveMouse(h1, v1);
         tbtest::ScriptMouseDown();
-        // The hand takes a tick for each step and rests a tick before it
-        // lets go, so a tracking loop that runs the event loop briefly
-        // between its steps sees every position, the last one included.
+        // With TICKS the hand takes that long for each step and rests as
+        // long before it lets go, so a tracking loop that runs the event
+        // loop briefly between its steps sees every position, the last one
+        // included.
         for (int s = 1; s <= steps; ++s) {
-          tbtest::ScriptWait(1);
+          if (ticks > 0) tbtest::ScriptWait(UInt32(ticks));
           tbtest::ScriptMoveMouse(SInt16(h1 + (h2 - h1) * s / steps), SInt16(v1 + (v2 - v1) * s / steps));
         }
-        tbtest::ScriptWait(1);
+        if (ticks > 0) tbtest::ScriptWait(UInt32(ticks));
         tbtest::ScriptMouseUp();
       } else if (c == "key") {
         need(2);

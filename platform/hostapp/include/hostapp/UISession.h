@@ -9,9 +9,11 @@
 //   down [MODS] / up          the button goes down / up
 //   click H V [MODS]          move, down, up
 //   doubleclick H V [MODS]    two clicks
-//   drag H1 V1 H2 V2 [STEPS]  press at the first point, move in STEPS steps
-//                             (default 4, a tick each) to the second, and
-//                             a tick later release
+//   drag H1 V1 H2 V2 [STEPS [TICKS]]
+//                             press at the first point, move in STEPS steps
+//                             (default 4) to the second, release; with
+//                             TICKS each step takes that many ticks, and as
+//                             many pass before the release
 //   key K [MODS]              a key: one character, or return, enter, tab,
 //                             escape, delete, space, left, right, up, down
 //   type "TEXT"               the text's characters as keys
