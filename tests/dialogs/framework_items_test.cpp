@@ -215,6 +215,39 @@ TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
   EXPECT_EQ(ClosingItem::sTracks, 2);
 }
 
+// The press arrives while the dialog's own window port is current; the item
+// closes the dialog during the tracking loop, so the window and its port are
+// gone when the router's port guard ends.  The guard must not make the freed
+// port current again: the Window Manager's port stands in.
+TEST_F(CloseRequestTest, ThePortOfAClosedDialogIsNotMadeCurrentAgain) {
+  StartDispatcher();
+  PlainBoss* boss = Shown();
+  WindowRef window = boss->GetWindowRef();
+  SetPortWindowPort(window);
+  ClosingItem::sTracks = 0;
+  ClosingItem::sDeleted = 0;
+  boss->GetDialogRef()->SetItem(new ClosingItem(boss->GetDialogRef(), CRect(10, 10, 50, 90)), 1);
+  tbtest::SetMouse(130, 120);
+  tbtest::SetButton(true);
+  for (int i = 0; i < 20; ++i) tbtest::ScriptWait(600);
+  tbtest::ScriptMouseUp();
+  EventRecord down{};
+  down.what = mouseDown;
+  down.where = {120, 130};
+  down.when = TickCount();
+  EventDispatcher::EventHook(&down);
+  tbtest::SetButton(false);
+  ASSERT_EQ(ClosingItem::sDeleted, 1);
+  ASSERT_FALSE(IsValidWindowPtr(window));
+  GrafPtr now = nullptr;
+  GetPort(&now);
+  EXPECT_NE(static_cast<void*>(now), static_cast<void*>(window));
+  EXPECT_TRUE(IsValidPort(now));
+  CGrafPtr screen = nullptr;
+  GetCWMgrPort(&screen);
+  EXPECT_EQ(now, screen);
+}
+
 // ---------------------------------------------------------------------------
 // Touching a file
 

@@ -436,6 +436,112 @@ TEST_F(EventsTest, AppleEventToAnotherProcessIsRefused) {
   EXPECT_EQ(tbae::PendingCount(), 0u);
 }
 
+// The address attribute of an event: the target while it is being made,
+// the sender when its handler gets it.  An event sent with the own
+// process's short address (kCurrentProcess) arrives from the own serial
+// number; one received from another process names that process.
+struct AddressLog {
+  std::vector<ProcessSerialNumber> senders;
+  std::vector<OSErr> results;
+};
+AddressLog* gAddresses = nullptr;
+
+OSErr AddressHandler(const AppleEvent* e, AppleEvent*, SInt32) {
+  ProcessSerialNumber psn{};
+  DescType type = 0;
+  Size size = 0;
+  const OSErr err = AEGetAttributePtr(e, keyAddressAttr, typeProcessSerialNumber, &type, &psn, sizeof psn, &size);
+  gAddresses->results.push_back(err);
+  if (err == noErr && type == typeProcessSerialNumber && size == Size(sizeof psn)) gAddresses->senders.push_back(psn);
+  return noErr;
+}
+
+bool SamePSN(const ProcessSerialNumber& a, const ProcessSerialNumber& b) {
+  return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
+}
+
+TEST_F(EventsTest, AddressAttributeIsTheTargetThenTheSender) {
+  AddressLog log;
+  gAddresses = &log;
+  ASSERT_EQ(AEInstallEventHandler(kOwnClass, kCloseID, AddressHandler, 0, false), noErr);
+  const ProcessSerialNumber shortSelf{0, kCurrentProcess};
+  ProcessSerialNumber self{};
+  ASSERT_EQ(GetCurrentProcess(&self), noErr);
+  AEAddressDesc target{};
+  ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &shortSelf, sizeof shortSelf, &target), noErr);
+  AppleEvent ev{};
+  ASSERT_EQ(AECreateAppleEvent(kOwnClass, kCloseID, &target, kAutoGenerateReturnID, kAnyTransactionID, &ev),
+            noErr);
+
+  // While made: the target as given, in its own type only.
+  ProcessSerialNumber got{};
+  DescType type = 0;
+  Size size = 0;
+  ASSERT_EQ(AEGetAttributePtr(&ev, keyAddressAttr, typeWildCard, &type, &got, sizeof got, &size), noErr);
+  EXPECT_EQ(type, typeProcessSerialNumber);
+  EXPECT_EQ(size, Size(sizeof got));
+  EXPECT_TRUE(SamePSN(got, shortSelf));
+  SInt32 wrong = 0;
+  EXPECT_EQ(AEGetAttributePtr(&ev, keyAddressAttr, typeSInt32, &type, &wrong, sizeof wrong, &size),
+            errAECoercionFail);
+  // An event made without an address has none.
+  AppleEvent bare{};
+  ASSERT_EQ(AECreateAppleEvent(kOwnClass, kCloseID, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &bare),
+            noErr);
+  EXPECT_EQ(AEGetAttributePtr(&bare, keyAddressAttr, typeWildCard, &type, &got, sizeof got, &size),
+            errAEDescNotFound);
+  AEDisposeDesc(&bare);
+
+  // Sent to the own process and received: the sender is the own process.
+  ASSERT_EQ(AESend(&ev, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), noErr);
+  // Received from another process: that process.
+  const ProcessSerialNumber other{0, 0x77};
+  ASSERT_EQ(tbae::ReceiveFrom(&ev, other), noErr);
+  ASSERT_EQ(tbae::PendingCount(), 2u);
+  OSErr result = -1;
+  ASSERT_TRUE(tbae::DispatchPending(&result));
+  EXPECT_EQ(result, noErr);
+  ASSERT_TRUE(tbae::DispatchPending(&result));
+  EXPECT_EQ(result, noErr);
+  EXPECT_FALSE(tbae::DispatchPending(&result));
+  EXPECT_EQ(result, errAEEventNotHandled);
+  ASSERT_EQ(log.senders.size(), 2u);
+  EXPECT_TRUE(SamePSN(log.senders[0], self));
+  EXPECT_TRUE(SamePSN(log.senders[1], other));
+  // The event as made still names its target.
+  ASSERT_EQ(AEGetAttributePtr(&ev, keyAddressAttr, typeProcessSerialNumber, &type, &got, sizeof got, &size), noErr);
+  EXPECT_TRUE(SamePSN(got, shortSelf));
+  AEDisposeDesc(&ev);
+  AEDisposeDesc(&target);
+  gAddresses = nullptr;
+}
+
+// A change of the modifier keys alone converts to a null event carrying the
+// new modifiers and the mouse position; the button state stays the
+// device's.  Mouse-moved events still have no classic record.
+TEST_F(EventsTest, ModifierChangesConvertToNullEvents) {
+  tbtest::SetMouse(321, 123);
+  tbtest::SetButton(false);
+  EventRef e = nullptr;
+  ASSERT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyModifiersChanged, 0, 0, &e), noErr);
+  const UInt32 held = cmdKey | shiftKey;
+  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof held, &held);
+  EventRecord r{};
+  r.what = keyDown;
+  ASSERT_TRUE(ConvertEventRefToEventRecord(e, &r));
+  EXPECT_EQ(r.what, nullEvent);
+  EXPECT_EQ(r.message, 0u);
+  EXPECT_EQ(r.where.h, 321);
+  EXPECT_EQ(r.where.v, 123);
+  EXPECT_EQ(r.modifiers, EventModifiers(cmdKey | shiftKey | btnState));
+  ReleaseEvent(e);
+
+  EventRef moved = nullptr;
+  ASSERT_EQ(CreateEvent(nullptr, kEventClassMouse, kEventMouseMoved, 0, 0, &moved), noErr);
+  EXPECT_FALSE(ConvertEventRefToEventRecord(moved, &r));
+  ReleaseEvent(moved);
+}
+
 TEST_F(EventsTest, ProcessCalls) {
   ProcessSerialNumber self{}, front{}, current{0, kCurrentProcess};
   GetCurrentProcess(&self);

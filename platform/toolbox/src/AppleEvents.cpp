@@ -154,6 +154,41 @@ OSErr PutParam(AppleEvent* e, AEKeyword key, DescType type, std::string bytes) {
   return Write(ev, e);
 }
 
+// A copy of `e` queued for the own process's event loop as received from
+// `sender`: the copy's address attribute names the sender, as a received
+// event's does.  A high-level event in the classic queue tells
+// WaitNextEvent users.
+OSErr Enqueue(const AppleEvent* e, const ProcessSerialNumber& sender, bool front) {
+  AppleEvent copy{};
+  OSErr err = AEDuplicateDesc(e, &copy);
+  if (err != noErr) return err;
+  Event ev;
+  err = Read(&copy, &ev);
+  if (err == noErr) {
+    std::string address(sizeof sender, '\0');
+    std::memcpy(address.data(), &sender, sizeof sender);
+    bool replaced = false;
+    for (Item& i : ev.items)
+      if (i.keyword == keyAddressAttr) {
+        i.type = typeProcessSerialNumber;
+        i.bytes = address;
+        replaced = true;
+      }
+    if (!replaced) ev.items.push_back({keyAddressAttr, typeProcessSerialNumber, address});
+    err = Write(ev, &copy);
+  }
+  if (err != noErr) {
+    AEDisposeDesc(&copy);
+    return err;
+  }
+  if (front)
+    Pending().push_front(copy);
+  else
+    Pending().push_back(copy);
+  PostEvent(kHighLevelEvent, 0);
+  return noErr;
+}
+
 OSErr GetParam(const AppleEvent* e, AEKeyword key, DescType desiredType, Item* out) {
   if (key == keyAddressAttr) return errAEDescNotFound;
   Event ev;
@@ -230,6 +265,18 @@ OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
   Event ev;
   const OSErr err = Read(theAppleEvent, &ev);
   if (err != noErr) return err;
+  if (theAEKeyword == keyAddressAttr) {
+    // Made here: the target; received from the event loop: the sender.
+    const Item* address = Find(ev, keyAddressAttr);
+    if (!address) return errAEDescNotFound;
+    if (desiredType != typeWildCard && desiredType != address->type) return errAECoercionFail;
+    if (maximumSize < 0 || (maximumSize > 0 && !dataPtr)) return paramErr;
+    if (typeCode) *typeCode = address->type;
+    if (actualSize) *actualSize = Size(address->bytes.size());
+    if (maximumSize > 0)
+      std::memcpy(dataPtr, address->bytes.data(), std::min<size_t>(size_t(maximumSize), address->bytes.size()));
+    return noErr;
+  }
   FourCharCode value = 0;
   if (theAEKeyword == keyEventClassAttr)
     value = ev.eventClass;
@@ -278,16 +325,7 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
   if (address->bytes.size() != sizeof psn) return errAECorruptData;
   std::memcpy(&psn, address->bytes.data(), sizeof psn);
   if (!IsOwn(psn)) return procNotFound;
-  AppleEvent copy{};
-  err = AEDuplicateDesc(theAppleEvent, &copy);
-  if (err != noErr) return err;
-  if (sendPriority == kAEHighPriority)
-    Pending().push_front(copy);
-  else
-    Pending().push_back(copy);
-  // A high-level event in the classic queue tells WaitNextEvent users.
-  PostEvent(kHighLevelEvent, 0);
-  return noErr;
+  return Enqueue(theAppleEvent, kOwnPSN, sendPriority == kAEHighPriority);
 }
 
 OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
@@ -316,7 +354,15 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
 
 namespace tbae {
 
-bool DispatchPending() {
+OSErr ReceiveFrom(const AppleEvent* theAppleEvent, const ProcessSerialNumber& sender) {
+  Event ev;
+  const OSErr err = Read(theAppleEvent, &ev);
+  if (err != noErr) return err;
+  return Enqueue(theAppleEvent, sender, false);
+}
+
+bool DispatchPending(OSErr* result) {
+  if (result) *result = errAEEventNotHandled;
   if (Pending().empty()) return false;
   // The classic queue's marker of this event goes with it.
   auto& q = tbevents::Queue();
@@ -325,7 +371,8 @@ bool DispatchPending() {
       q.erase(it);
       break;
     }
-  AEProcessAppleEvent(nullptr);
+  const OSErr err = AEProcessAppleEvent(nullptr);
+  if (result) *result = err;
   return true;
 }
 

@@ -616,7 +616,14 @@ Boolean ConvertEventRefToEventRecord(EventRef inEvent, EventRecord* outEvent) {
       Take(inEvent, kEventParamMouseLocation, typeQDPoint, &outEvent->where);
       return true;
     case kEventClassKeyboard: {
-      if (inEvent->kind == kEventRawKeyModifiersChanged) return false;
+      if (inEvent->kind == kEventRawKeyModifiersChanged) {
+        // A classic program saw modifier keys alone only in the modifiers
+        // of its null events: the change converts to one.
+        UInt32 modifiers = 0;
+        if (Take(inEvent, kEventParamKeyModifiers, typeUInt32, &modifiers))
+          outEvent->modifiers = EventModifiers((modifiers & 0xFF00u) | (outEvent->modifiers & btnState));
+        return true;
+      }
       outEvent->what = inEvent->kind == kEventRawKeyDown ? keyDown
                        : inEvent->kind == kEventRawKeyUp ? keyUp
                                                          : autoKey;

@@ -21,6 +21,7 @@
 
 #include "toolbox/MacRoman.h"
 #include "toolbox/QDText.h"
+#include "toolbox/testing.h"
 
 namespace qdfont {
 namespace {
@@ -243,9 +244,25 @@ SInt16 EffectiveSize(SInt16 size) {
 
 bool FontsAvailable() { return FontLibrary::Get().Face(kSans) != nullptr; }
 
+namespace {
+// The font number whose metrics answer no height (tbtest::SetFontWithoutHeight);
+// kNoFlatFont when none.
+constexpr SInt32 kNoFlatFont = -0x10000;
+SInt32 gFlatFont = kNoFlatFont;
+}  // namespace
+
 FontInfo Metrics(const TextStyle& style) {
   FontInfo info = {0, 0, 0, 0};
   const Resolved r = Resolve(style);
+  if (SInt32(style.font) == gFlatFont) {
+    // A damaged font: no ascent, descent or leading, its glyphs as wide as
+    // those of the face it draws with.
+    FT_Face face = FontLibrary::Get().Face(r.file);
+    if (face && face->units_per_EM != 0)
+      info.widMax = static_cast<SInt16>(std::max<SInt32>(
+          0, CeilDiv(SInt64(face->max_advance_width) * r.px, face->units_per_EM) + r.extra));
+    return info;
+  }
   FT_Face face = FontLibrary::Get().Face(r.file);
   if (!face || face->units_per_EM == 0) return info;
   const SInt64 upem = face->units_per_EM;
@@ -450,3 +467,11 @@ bool FontNumber(std::string_view name, SInt16* number) {
 }
 
 }  // namespace qdfont
+
+namespace tbtest {
+
+void SetFontWithoutHeight(SInt16 fontID) { qdfont::gFlatFont = fontID; }
+
+void ResetFontKnobs() { qdfont::gFlatFont = qdfont::kNoFlatFont; }
+
+}  // namespace tbtest

@@ -237,11 +237,23 @@ QDErr NewWorld(GWorldPtr* out, int depth, OSType pixelFormat, const Rect* bounds
   gw->pixels = parts.pixels;
   gw->pixelState = (flags & pixelsLocked) ? pixelsLocked : 0;
   Worlds()[gw->portPixMap] = gw;
+  qd::RegisterPort(gw);
   *out = gw;
   return noErr;
 }
 
 }  // namespace
+
+namespace qd {
+
+bool IsWorldDevice(GDHandle gd) {
+  if (!gd) return false;
+  for (const auto& entry : Worlds())
+    if (entry.second->gworldDevice == gd) return true;
+  return false;
+}
+
+}  // namespace qd
 
 QDErr NewGWorld(GWorldPtr* offscreenGWorld, SInt16 pixelDepth, const Rect* boundsRect, CTabHandle cTable,
                 GDHandle aGDevice, GWorldFlags flags) {
@@ -270,6 +282,7 @@ QDErr NewGWorldFromPtr(GWorldPtr* offscreenGWorld, UInt32 pixelFormat, const Rec
 void DisposeGWorld(GWorldPtr offscreenWorld) {
   GWorldRecord* gw = AsGWorld(offscreenWorld);
   if (!gw) return;
+  qd::ForgetPort(gw);
   if (qd::CurrentPort() == gw) {
     qd::SetCurrentPort(nullptr);
     SetGDevice(GetMainDevice());
@@ -375,7 +388,7 @@ void SetGWorld(CGrafPtr port, GDHandle gdh) {
   GWorldRecord* gw = AsGWorld(port);
   if (gw && gw->gworldDevice)
     SetGDevice(gw->gworldDevice);
-  else if (gdh)
+  else if (gdh && qd::IsKnownDevice(gdh))
     SetGDevice(gdh);
   else if (port->device)
     SetGDevice(port->device);

@@ -175,6 +175,17 @@ RGBColor TableColor(CTabHandle t, int32_t index);
 
 GrafPtr CurrentPort();  // never null: a screen port stands in before SetPort
 void SetCurrentPort(GrafPtr port);
+// The screen's own port: the current port when no other is, and the
+// Window Manager's port.
+GrafPtr ScreenPort();
+// Open ports: OpenCPort and NewGWorld register a port record, CloseCPort
+// and DisposeGWorld forget it.  IsOpenPort also knows the screen's port.
+void RegisterPort(GrafPtr port);
+void ForgetPort(GrafPtr port);
+bool IsOpenPort(GrafPtr port);
+// A device that exists: one of the screens' or a live graphics world's own.
+bool IsKnownDevice(GDHandle gd);
+bool IsWorldDevice(GDHandle gd);  // GWorld.cpp
 void SetError(QDErr err);
 GDHandle MainDevice();
 void InitPortRecord(GrafPtr port, PixMapHandle pm, GDHandle device, const Rect& portRect);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "QDInternal.h"
@@ -91,7 +92,45 @@ Screen& ReadyScreen() {
   return s;
 }
 
+// Port records that are open: every port made by OpenCPort (windows and
+// CreateNewPort) or by a graphics world, until CloseCPort or DisposeGWorld.
+// The screen's own port is not in the set; it lives for the process.
+std::unordered_set<GrafPtr>& OpenPorts() {
+  static auto* ports = new std::unordered_set<GrafPtr>;
+  return *ports;
+}
+
 }  // namespace
+
+void RegisterPort(GrafPtr port) {
+  if (port) OpenPorts().insert(port);
+}
+
+void ForgetPort(GrafPtr port) {
+  if (port) OpenPorts().erase(port);
+}
+
+bool IsOpenPort(GrafPtr port) {
+  if (!port) return false;
+  if (port == &TheScreen().port) return TheScreen().portReady;
+  return OpenPorts().count(port) != 0;
+}
+
+GrafPtr ScreenPort() {
+  Screen& s = ReadyScreen();
+  if (!s.portReady) {
+    InitPortRecord(&s.port, s.device.gdPMap, &s.devicePtr, s.pixMap.bounds);
+    s.portReady = true;
+  }
+  return &s.port;
+}
+
+bool IsKnownDevice(GDHandle gd) {
+  if (!gd) return false;
+  for (GDHandle d = MainDevice(); d; d = (*d)->gdNextGD)
+    if (d == gd) return true;
+  return IsWorldDevice(gd);
+}
 
 bool TakeHiliteMode() {
   if (gHiliteMode & 0x80) return false;
@@ -102,14 +141,7 @@ bool TakeHiliteMode() {
 GDHandle MainDevice() { return &ReadyScreen().devicePtr; }
 
 GrafPtr CurrentPort() {
-  if (!gPort) {
-    Screen& s = ReadyScreen();
-    if (!s.portReady) {
-      InitPortRecord(&s.port, s.device.gdPMap, &s.devicePtr, s.pixMap.bounds);
-      s.portReady = true;
-    }
-    gPort = &s.port;
-  }
+  if (!gPort) gPort = ScreenPort();
   return gPort;
 }
 
@@ -221,7 +253,9 @@ GDHandle GetGDevice() {
   if (!qd::gDevice) qd::gDevice = qd::MainDevice();
   return qd::gDevice;
 }
-void SetGDevice(GDHandle gd) { qd::gDevice = gd ? gd : qd::MainDevice(); }
+// A device that no longer exists (the own device of a disposed graphics
+// world) is not made current: the main device stands in.
+void SetGDevice(GDHandle gd) { qd::gDevice = qd::IsKnownDevice(gd) ? gd : qd::MainDevice(); }
 
 GDHandle GetMaxDevice(const Rect* globalRect) {
   GDHandle best = nullptr;
@@ -306,6 +340,7 @@ void OpenCPort(CGrafPtr port) {
   port->portFlags = kQDPortFlagOwnPixMap;
   port->portRefCon = nullptr;
   port->gworldDevice = nullptr;
+  qd::RegisterPort(port);
   qd::SetCurrentPort(port);
   qd::SetError(noErr);
 }
@@ -318,6 +353,7 @@ void InitCPort(CGrafPtr port) {
 
 void CloseCPort(CGrafPtr port) {
   if (!port) return;
+  qd::ForgetPort(port);
   if (port->rgnSave) {
     delete port->rgnSave;
     port->rgnSave = nullptr;
@@ -554,7 +590,11 @@ Rect* GetPixBounds(PixMapHandle pm, Rect* bounds) {
 
 Boolean IsPortOffscreen(CGrafPtr port) { return port && port->portKind == kQDPortKindGWorld; }
 Boolean IsPortColor(CGrafPtr port) { return port != nullptr; }
-Boolean IsValidPort(CGrafPtr port) { return port && port->portPixMap && *port->portPixMap; }
+// Only the address is looked at until the port is known to be open, so a
+// port record that was closed or disposed of answers false safely.
+Boolean IsValidPort(CGrafPtr port) {
+  return qd::IsOpenPort(port) && port->portPixMap && *port->portPixMap;
+}
 Boolean IsPortRegionBeingDefined(CGrafPtr port) { return port && port->rgnSave; }
 Boolean IsPortPictureBeingDefined(CGrafPtr port) { return port && (port->picSave || port->picRecorder); }
 Boolean IsPortPolyBeingDefined(CGrafPtr port) { return port && port->polySave; }

@@ -29,6 +29,7 @@ void Reset() {
   ResetCarbonKnobs();
   ResetAppleEventKnobs();
   ResetWindowKnobs();
+  ResetFontKnobs();
   SetColorProfileRoot("");
   CaptureSystemLog(false);
   ClearCapturedLog();

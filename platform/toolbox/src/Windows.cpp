@@ -20,6 +20,7 @@
 #include "toolbox/QDPNG.h"
 #include "toolbox/QDText.h"
 #include "EventsInternal.h"
+#include "QDInternal.h"
 #include "WindowsInternal.h"
 
 namespace {
@@ -376,6 +377,7 @@ WindowRef NewCWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param ti
     attributes |= kWindowResizableAttribute;
   WindowRef w = nullptr;
   if (MakeWindow(c, attributes, *boundsRect, &w) != noErr) return nullptr;
+  w->procID = procID;
   if (behind == kFirstWindowOfClass)
     InsertInLayer(w, 0);
   else if (behind && Live(behind))
@@ -427,6 +429,12 @@ Rect* GetWindowPortBounds(WindowRef window, Rect* bounds) {
 void SetPortWindowPort(WindowRef window) {
   if (Live(window)) SetPort(window);
 }
+
+void GetCWMgrPort(CGrafPtr* wMgrCPort) {
+  if (wMgrCPort) *wMgrCPort = qd::ScreenPort();
+}
+
+SInt16 GetWVariant(WindowRef window) { return Live(window) ? SInt16(window->procID & 0x0F) : SInt16(0); }
 
 OSStatus GetWindowClass(WindowRef window, WindowClass* outClass) {
   if (!Live(window)) return errInvalidWindowPtr;

@@ -7,6 +7,7 @@
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "toolbox/Files.h"
+#include "toolbox/MacWindows.h"
 #include "toolbox/QDText.h"
 
 namespace {
@@ -81,15 +82,26 @@ CGraphicState::CGraphicState(GrafPtr port) : mGraphicDevice(port) {
 }
 
 CGraphicState::~CGraphicState() {
-  TextFont(mTextFont);
-  TextFace(mTextFace);
-  TextSize(mTextSize);
-  if (mThemeDrawingState != nullptr) SetThemeDrawingState(mThemeDrawingState, true);
-  if (mClip != nullptr) {
-    ::SetClip(mClip);
-    DisposeRgn(mClip);
+  // A state whose port went away meanwhile (the item's window was closed
+  // while it drew) puts nothing into another port, and a saved port that went
+  // away is not made current again: the Window Manager's port stands in.
+  if (IsValidPort(mGraphicDevice)) {
+    TextFont(mTextFont);
+    TextFace(mTextFace);
+    TextSize(mTextSize);
+    if (mThemeDrawingState != nullptr) SetThemeDrawingState(mThemeDrawingState, true);
+    if (mClip != nullptr) ::SetClip(mClip);
+  } else if (mThemeDrawingState != nullptr) {
+    DisposeThemeDrawingState(mThemeDrawingState);
   }
-  SetGWorld(mSavedPort, mSavedDevice);
+  if (mClip != nullptr) DisposeRgn(mClip);
+  if (IsValidPort(mSavedPort)) {
+    SetGWorld(mSavedPort, mSavedDevice);
+  } else {
+    CGrafPtr screen = nullptr;
+    GetCWMgrPort(&screen);
+    SetGWorld(screen, GetMainDevice());
+  }
 }
 
 CDrawer::CDrawer() = default;

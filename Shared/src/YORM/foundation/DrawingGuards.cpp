@@ -13,6 +13,18 @@ GrafPtr ThePort() {
   return port;
 }
 
+// What a port guard makes current again at its end: the saved port while it
+// is open.  A port that went away inside the scope (the window of a dialog
+// closed by the event being handled, a graphics world disposed of) is never
+// made current again; the Window Manager's port, which is always open,
+// stands in for it.
+GrafPtr PortToRestore(GrafPtr saved) {
+  if (IsValidPort(saved)) return saved;
+  CGrafPtr screen = nullptr;
+  GetCWMgrPort(&screen);
+  return screen;
+}
+
 }  // namespace
 
 void GetPortFInfo(PortFInfo* info) {
@@ -45,7 +57,7 @@ CSavePort::CSavePort(OpaqueWindowPtr* window) : mSavedPort(ThePort()) {
 
 CSavePort::CSavePort(OpaqueGrafPtr* port) : mSavedPort(ThePort()) { SetPort(port); }
 
-CSavePort::~CSavePort() { SetPort(mSavedPort); }
+CSavePort::~CSavePort() { SetPort(PortToRestore(mSavedPort)); }
 
 // ---------------------------------------------------------------------------
 
@@ -55,21 +67,22 @@ void CSaveClip::Save() {
   if (mSavedClip) GetClip(mSavedClip);
 }
 
-CSaveClip::CSaveClip() : mSavedClip(NewRgn()) { Save(); }
+CSaveClip::CSaveClip() : mPort(ThePort()), mSavedClip(NewRgn()) { Save(); }
 
-CSaveClip::CSaveClip(const Rect& r) : mSavedClip(NewRgn()) {
+CSaveClip::CSaveClip(const Rect& r) : mPort(ThePort()), mSavedClip(NewRgn()) {
   Save();
   ClipRect(&r);
 }
 
-CSaveClip::CSaveClip(OpaqueRgnHandle* rgn) : mSavedClip(NewRgn()) {
+CSaveClip::CSaveClip(OpaqueRgnHandle* rgn) : mPort(ThePort()), mSavedClip(NewRgn()) {
   Save();
   if (rgn) SetClip(rgn);
 }
 
 CSaveClip::~CSaveClip() {
   if (!mSavedClip) return;
-  SetClip(mSavedClip);
+  // The clip of a port that went away is not put into another one.
+  if (IsValidPort(mPort)) SetClip(mSavedClip);
   DisposeRgn(mSavedClip);
 }
 
@@ -85,24 +98,29 @@ void CSaveResFile::Use(short refNum) const { UseResFile(refNum); }
 
 // ---------------------------------------------------------------------------
 
-CSavePen::CSavePen() { GetPenState(&mSavedPen); }
+CSavePen::CSavePen() : mPort(ThePort()) { GetPenState(&mSavedPen); }
 
-CSavePen::~CSavePen() { SetPenState(&mSavedPen); }
-
-// ---------------------------------------------------------------------------
-
-CSaveFont::CSaveFont() { GetPortFInfo(&mSavedFont); }
-
-CSaveFont::~CSaveFont() { SetPortFInfo(&mSavedFont); }
+CSavePen::~CSavePen() {
+  if (IsValidPort(mPort)) SetPenState(&mSavedPen);
+}
 
 // ---------------------------------------------------------------------------
 
-CSaveColor::CSaveColor() {
+CSaveFont::CSaveFont() : mPort(ThePort()) { GetPortFInfo(&mSavedFont); }
+
+CSaveFont::~CSaveFont() {
+  if (IsValidPort(mPort)) SetPortFInfo(&mSavedFont);
+}
+
+// ---------------------------------------------------------------------------
+
+CSaveColor::CSaveColor() : mPort(ThePort()) {
   GetForeColor(&mSavedFore);
   GetBackColor(&mSavedBack);
 }
 
 CSaveColor::~CSaveColor() {
+  if (!IsValidPort(mPort)) return;
   RGBForeColor(&mSavedFore);
   RGBBackColor(&mSavedBack);
 }
@@ -113,7 +131,14 @@ CSaveGWorld::CSaveGWorld() : mSavedWorld(nullptr), mSavedDevice(nullptr) {
   GetGWorld(&mSavedWorld, &mSavedDevice);
 }
 
-CSaveGWorld::~CSaveGWorld() { SetGWorld(mSavedWorld, mSavedDevice); }
+CSaveGWorld::~CSaveGWorld() {
+  if (IsValidPort(mSavedWorld)) {
+    SetGWorld(mSavedWorld, mSavedDevice);
+  } else {
+    // The world went away inside the scope: the screen's port and device.
+    SetGWorld(PortToRestore(mSavedWorld), GetMainDevice());
+  }
+}
 
 // ---------------------------------------------------------------------------
 

@@ -3,6 +3,12 @@
 // also when an exception leaves the scope.  Guards of the same kind nest: the outermost one's
 // saved state is what is left in force at the end.
 //
+// A port can go away inside a guard's scope (an event closes the dialog
+// whose window port was current).  Such a port is never made current or
+// drawn into again: the port and graphics-world guards then make the Window
+// Manager's port current, and the clip, pen, font and colour guards of that
+// port restore nothing.
+//
 // The port text settings record (PortFInfo) and its two calls are the
 // dialog toolkit's; the font guard is their only user here.
 #pragma once
@@ -76,6 +82,7 @@ public:
 private:
   void Save();
 
+  GrafPtr mPort;  // the port current when the guard was made
   RgnHandle mSavedClip;
 };
 
@@ -108,6 +115,7 @@ public:
   CSavePen& operator=(const CSavePen&) = delete;
 
 private:
+  GrafPtr mPort;  // the port current when the guard was made
   PenState mSavedPen;
 };
 
@@ -122,6 +130,7 @@ public:
   CSaveFont& operator=(const CSaveFont&) = delete;
 
 private:
+  GrafPtr mPort;  // the port current when the guard was made
   PortFInfo mSavedFont;
 };
 
@@ -135,6 +144,7 @@ public:
   CSaveColor& operator=(const CSaveColor&) = delete;
 
 private:
+  GrafPtr mPort;  // the port current when the guard was made
   RGBColor mSavedFore;
   RGBColor mSavedBack;
 };

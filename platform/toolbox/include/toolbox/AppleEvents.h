@@ -66,7 +66,10 @@ OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, Des
                     DescType* typeCode, void* dataPtr, Size maximumSize, Size* actualSize);
 OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
                      AEDesc* result);
-// keyEventClassAttr ('evcl') and keyEventIDAttr ('evid') of an event, as typeTypeDesc.
+// keyEventClassAttr ('evcl') and keyEventIDAttr ('evid') of an event, as
+// typeTypeDesc; keyAddressAttr ('addr') in the address's own type: the
+// target of an event made with AECreateAppleEvent, the sender of an event
+// handed to a handler (the own process for what AESend queued).
 // Parameters: errAEDescNotFound when absent, errAECoercionFail in another type.
 enum : AEKeyword { keyEventClassAttr = 'evcl', keyEventIDAttr = 'evid', keyAddressAttr = 'addr' };
 OSErr AEGetAttributePtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType desiredType,
@@ -140,8 +143,12 @@ OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info
 
 namespace tbae {
 // Dispatches the oldest queued Apple event to its handler (the event loop's
-// part); answers false when none is queued.
-bool DispatchPending();
+// part); answers false when none is queued.  `result`, when given, receives
+// what AEProcessAppleEvent answered (errAEEventNotHandled when none was queued).
+bool DispatchPending(OSErr* result = nullptr);
+// Queues a copy of an Apple event as if `sender`, another process, had sent
+// it to this one: its address attribute is the sender's.
+OSErr ReceiveFrom(const AppleEvent* theAppleEvent, const ProcessSerialNumber& sender);
 size_t PendingCount();
 }  // namespace tbae
 

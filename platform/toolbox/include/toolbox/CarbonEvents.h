@@ -197,7 +197,9 @@ OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamTy
                            void* outData);
 
 // The classic record of a mouse, keyboard, update, activate or Apple event;
-// false for an event that has none.
+// false for an event that has none.  A change of the modifier keys
+// (kEventRawKeyModifiersChanged) converts to a null event carrying the new
+// modifiers (kEventParamKeyModifiers) and the mouse position.
 Boolean ConvertEventRefToEventRecord(EventRef inEvent, EventRecord* outEvent);
 // The present time of the stand-in's clock, in seconds since start-up.
 EventTime GetCurrentEventTime();

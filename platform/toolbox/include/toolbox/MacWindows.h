@@ -132,6 +132,7 @@ struct OpaqueWindowPtr : OpaqueGrafPtr {
   Point savedVisOrigin{};          // the port rectangle's top-left when it was saved
   Ptr pixels = nullptr;        // the content's 32-bit pixels
   CTabHandle pixelTable = nullptr; // the dummy table of the direct pixel map
+  SInt16 procID = 0;           // the window definition it was made with (NewCWindow)
 };
 typedef OpaqueWindowPtr* WindowRef;
 typedef WindowRef WindowPtr;
@@ -173,6 +174,12 @@ CGrafPtr GetWindowPort(WindowRef window);
 WindowRef GetWindowFromPort(CGrafPtr port);
 Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
 void SetPortWindowPort(WindowRef window);
+// The Window Manager's port: the port of the whole main screen, which is
+// open for the life of the process.
+void GetCWMgrPort(CGrafPtr* wMgrCPort);
+// The variation code of the window's definition: the low four bits of the
+// procID the window was made with (0 for a window made by class).
+SInt16 GetWVariant(WindowRef window);
 OSStatus GetWindowClass(WindowRef window, WindowClass* outClass);
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
 OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setThese,

@@ -445,6 +445,10 @@ SInt32 GetPixRowBytes(PixMapHandle pm);
 Rect* GetPixBounds(PixMapHandle pm, Rect* bounds);
 Boolean IsPortOffscreen(CGrafPtr port);
 Boolean IsPortColor(CGrafPtr port);
+// True for a port that is open: the screen's port, a window's port while
+// the window exists, a CreateNewPort port until DisposePort, an OpenCPort
+// record until CloseCPort, a graphics world until DisposeGWorld.  A pointer
+// to a record that was closed or freed answers false (it is not read).
 Boolean IsValidPort(CGrafPtr port);
 Boolean IsPortRegionBeingDefined(CGrafPtr port);
 Boolean IsPortPictureBeingDefined(CGrafPtr port);

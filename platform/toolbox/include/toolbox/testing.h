@@ -115,6 +115,12 @@ void SetDockHeight(SInt16 pixels);
 void SetExtraScreens(const std::vector<Rect>& screens);
 void ResetWindowKnobs();
 
+// The font number `fontID` answers metrics without height (ascent, descent
+// and leading 0; its glyphs still have their widths), as a damaged font
+// would; until Reset or ResetFontKnobs.
+void SetFontWithoutHeight(SInt16 fontID);
+void ResetFontKnobs();
+
 // A key of the keyboard the Event Manager reports (key code 0 to 127) held
 // or released.
 void SetKeyDown(UInt16 code, bool down);

@@ -1,0 +1,327 @@
+// Dialog framework edges that need the platform to behave in a particular
+// way: a Carbon event that becomes a null event record, the old floating
+// window definition, a close request that another process sends, drawing
+// states whose port goes away, and text in a font without height.
+#include <string>
+#include <vector>
+
+#include "BossFixture.h"
+#include "common/GraphicsWorld.h"
+#include "dialogs/CDrawer.h"
+#include "dialogs/DialogHost.h"
+#include "toolbox/AppleEvents.h"
+#include "toolbox/CarbonEvents.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Memory.h"
+#include "toolbox/QDOffscreen.h"
+#include "toolbox/QDText.h"
+#include "toolbox/Quickdraw.h"
+
+namespace dlgtest {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The Carbon bridge without bosses
+
+class BridgeTest : public DialogTest {};
+
+// With no boss registered the router leaves every record as it is, so the
+// bridge answers "handled" (0) only for an event that converts to a null
+// event: a change of the modifier keys.  A key-down converts to a key-down
+// and stays unhandled (-9874).
+TEST_F(BridgeTest, OnlyAnEventThatBecomesANullEventCountsAsHandled) {
+  StartDispatcher();
+  ASSERT_EQ(EventDispatcher::FindTopDialogBoss(), nullptr);
+  EventRef modifiers = nullptr;
+  ASSERT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyModifiersChanged, 0, 0, &modifiers), noErr);
+  const UInt32 held = optionKey;
+  SetEventParameter(modifiers, kEventParamKeyModifiers, typeUInt32, sizeof held, &held);
+  EventRecord record{};
+  ASSERT_TRUE(ConvertEventRefToEventRecord(modifiers, &record));
+  ASSERT_EQ(record.what, nullEvent);
+  EXPECT_EQ(EventDispatcher::CarbonEventHook(modifiers), 0);
+  ReleaseEvent(modifiers);
+
+  EventRef key = nullptr;
+  ASSERT_EQ(CreateEvent(nullptr, kEventClassKeyboard, kEventRawKeyDown, 0, 0, &key), noErr);
+  const char ch = 'q';
+  SetEventParameter(key, kEventParamKeyMacCharCodes, typeChar, 1, &ch);
+  EXPECT_EQ(EventDispatcher::CarbonEventHook(key), -9874);
+  ReleaseEvent(key);
+}
+
+// ---------------------------------------------------------------------------
+// The window definition of a boss's window
+
+// A boss whose 'DLOG' names another window definition: the test file's
+// template with its procID (big-endian, byte 8) replaced, in a copy that the
+// boss disposes of (the caller releases only resources).
+class DefinitionBoss : public TestBossOf<CDialogBoss> {
+public:
+  using TestBossOf::TestBossOf;
+  ~DefinitionBoss() override {
+    for (Handle h : mCopies) DisposeHandle(h);
+  }
+  SInt16 procID = 1990;
+
+protected:
+  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
+    Handle original = TestBossOf::LoadTemplate(type, id);
+    if (type != 'DLOG' || original == nullptr) return original;
+    Handle copy = original;
+    if (HandToHand(&copy) != noErr) return original;
+    ReleaseResource(original);
+    if (GetHandleSize(copy) >= 10) {
+      reinterpret_cast<UInt8*>(*copy)[8] = UInt8(UInt16(procID) >> 8);
+      reinterpret_cast<UInt8*>(*copy)[9] = UInt8(UInt16(procID) & 0xFF);
+    }
+    mCopies.push_back(copy);
+    return copy;
+  }
+
+private:
+  mutable std::vector<Handle> mCopies;
+};
+
+class DefinitionTest : public DialogTest {};
+
+// The old floating definition 1990 (variant 6) opens as 1989 (variant 5);
+// its neighbours and other definitions open as they are.
+TEST_F(DefinitionTest, TheOldFloatingDefinitionOpensAsTheCurrentOne) {
+  struct Case {
+    SInt16 asked;
+    SInt16 made;
+  };
+  const Case cases[] = {{1990, 1989}, {1989, 1989}, {1991, 1991}, {1986, 1986}, {5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    auto* boss = new DefinitionBoss(NameDialog::kClassID, "Title");
+    boss->procID = c.asked;
+    boss->Init();
+    mBosses.emplace_back(boss->GetBossID(), boss);
+    WindowRef window = boss->GetWindowRef();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->procID, c.made);
+    EXPECT_EQ(GetWVariant(window), c.made & 0x0F);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Close requests from another process
+
+class ForeignCloseTest : public DialogTest {
+protected:
+  // The request a container sends for the boss with this id, built by hand:
+  // the developer id's class, 'cls?', the id as a long and the force flag.
+  static void MakeRequest(UInt32 bossID, bool force, AppleEvent* event) {
+    ProcessSerialNumber self{};
+    ASSERT_EQ(GetCurrentProcess(&self), noErr);
+    AEAddressDesc target{};
+    ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &self, sizeof self, &target), noErr);
+    ASSERT_EQ(AECreateAppleEvent(DialogHost().GetDeveloperID(), 'cls?', &target, kAutoGenerateReturnID,
+                                 kAnyTransactionID, event),
+              noErr);
+    AEDisposeDesc(&target);
+    AEDescList list{};
+    ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+    const SInt32 id = static_cast<SInt32>(bossID);
+    const Boolean flag = force;
+    ASSERT_EQ(AEPutPtr(&list, 1, typeSInt32, &id, sizeof id), noErr);
+    ASSERT_EQ(AEPutPtr(&list, 2, typeBoolean, &flag, sizeof flag), noErr);
+    ASSERT_EQ(AEPutParamDesc(event, keyDirectObject, &list), noErr);
+    AEDisposeDesc(&list);
+  }
+};
+
+// A request naming a live boss but coming from another process is refused
+// (the handler answers errAEEventNotHandled) and closes nothing, with or
+// without verification; the very same request from the own process closes
+// the boss.
+TEST_F(ForeignCloseTest, OnlyTheOwnProcessClosesABoss) {
+  StartDispatcher();
+  PlainBoss* boss = Open<PlainBoss>();
+  const UInt32 id = boss->GetBossID();
+  const ProcessSerialNumber other{0, 0x77};
+  for (bool force : {true, false}) {
+    SCOPED_TRACE(force);
+    AppleEvent request{};
+    MakeRequest(id, force, &request);
+    ASSERT_EQ(tbae::ReceiveFrom(&request, other), noErr);
+    AEDisposeDesc(&request);
+    OSErr result = noErr;
+    ASSERT_TRUE(tbae::DispatchPending(&result));
+    EXPECT_EQ(result, errAEEventNotHandled);
+    ASSERT_EQ(EventDispatcher::FindDialogBossByID(id), boss);
+    EXPECT_EQ(NameDialog::verifyCalls, 0);
+    EXPECT_TRUE(IsValidWindowPtr(boss->GetWindowRef()));
+  }
+
+  ProcessSerialNumber self{};
+  ASSERT_EQ(GetCurrentProcess(&self), noErr);
+  AppleEvent request{};
+  MakeRequest(id, true, &request);
+  ASSERT_EQ(tbae::ReceiveFrom(&request, self), noErr);
+  AEDisposeDesc(&request);
+  OSErr result = -1;
+  ASSERT_TRUE(tbae::DispatchPending(&result));
+  EXPECT_EQ(result, noErr);
+  EXPECT_EQ(EventDispatcher::FindDialogBossByID(id), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing states whose port goes away
+
+class DrawerPortTest : public DialogTest {
+protected:
+  static GrafPtr Current() {
+    GrafPtr p = nullptr;
+    GetPort(&p);
+    return p;
+  }
+  static CGrafPtr Screen() {
+    CGrafPtr p = nullptr;
+    GetCWMgrPort(&p);
+    return p;
+  }
+  static WindowRef NewWindow() {
+    const Rect r{60, 80, 160, 280};
+    WindowRef w = nullptr;
+    EXPECT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &r, &w), noErr);
+    return w;
+  }
+};
+
+// A drawer saved on a window that is closed before the state is restored:
+// nothing goes into the screen's port that is current by then, and the
+// port current before the save comes back.  When that earlier port went
+// away too, the screen's port stands in for it.
+TEST_F(DrawerPortTest, AStateOfAClosedWindowRestoresNothingIntoAnotherPort) {
+  CGrafPtr screen = Screen();
+  const SInt16 screenFont = GetPortTextFont(screen);
+  const SInt16 screenSize = GetPortTextSize(screen);
+  RgnHandle screenClip = NewRgn();
+  GetPortClipRegion(screen, screenClip);
+
+  WindowRef before = NewWindow();
+  WindowRef drawn = NewWindow();
+  // The window's settings, which the state records, differ from the screen's.
+  SetPortWindowPort(drawn);
+  TextFont(kFontIDMono);
+  TextSize(31);
+  const Rect tiny{0, 0, 3, 3};
+  ClipRect(&tiny);
+  ASSERT_NE(screenSize, 31);
+  SetPortWindowPort(before);
+  {
+    CDrawer drawer(GetWindowPort(drawn));
+    drawer.SaveGraphicState();
+    ASSERT_EQ(Current(), GetWindowPort(drawn));
+    TextFont(kFontIDSerif);
+    TextSize(9);
+    DisposeWindow(drawn);
+    drawer.RestoreGraphicState();
+    EXPECT_EQ(Current(), GetWindowPort(before));
+  }
+  EXPECT_EQ(GetPortTextFont(screen), screenFont);
+  EXPECT_EQ(GetPortTextSize(screen), screenSize);
+  RgnHandle clipNow = NewRgn();
+  GetPortClipRegion(screen, clipNow);
+  EXPECT_TRUE(EqualRgn(clipNow, screenClip));
+  DisposeRgn(clipNow);
+  DisposeRgn(screenClip);
+
+  // The earlier port goes away while the drawer's state is saved; the
+  // drawer's own port stays and gets its text settings back.
+  WindowRef target = NewWindow();
+  SetPortWindowPort(before);
+  const SInt16 targetFont = GetPortTextFont(GetWindowPort(target));
+  {
+    CDrawer drawer(GetWindowPort(target));
+    drawer.SaveGraphicState();
+    TextFont(kFontIDSerif);
+    DisposeWindow(before);
+    drawer.RestoreGraphicState();
+    EXPECT_EQ(Current(), screen);
+  }
+  EXPECT_EQ(GetPortTextFont(GetWindowPort(target)), targetFont);
+}
+
+// ---------------------------------------------------------------------------
+// Text in a font without height
+
+// Records the text runs drawn into a port.
+class TextLog : public QDPictureRecorder {
+public:
+  void OnLine(GrafPtr, Point, Point) override {}
+  void OnRect(GrafPtr, GrafVerb, const Rect&) override {}
+  void OnRRect(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
+  void OnOval(GrafPtr, GrafVerb, const Rect&) override {}
+  void OnArc(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
+  void OnPoly(GrafPtr, GrafVerb, PolyHandle) override {}
+  void OnRgn(GrafPtr, GrafVerb, RgnHandle) override {}
+  void OnBits(GrafPtr, const BitMap*, const Rect&, const Rect&, SInt16, RgnHandle) override {}
+  void OnComment(GrafPtr, SInt16, SInt16, Handle) override {}
+  void OnText(GrafPtr, Point, const char* text, SInt16 byteCount) override {
+    runs.emplace_back(text, size_t(byteCount));
+  }
+  std::vector<std::string> runs;
+};
+
+class FlatFontTest : public ::testing::Test {
+protected:
+  void SetUp() override { tbtest::Reset(); }
+  void TearDown() override { tbtest::Reset(); }
+};
+
+// A box two lines of the monospaced face high and ten characters wide.
+// Drawn in that face, the text is shortened to two lines' width (20
+// characters): "abcdefg...rstuvwxyz".  In the same face without height
+// (ascent plus descent 0) no line count can be taken from the font: the box
+// counts as one line, so the text is shortened to ten characters wide:
+// three dots leave 3.5 characters a side, head and tail grow to four, and
+// the head gives back two so that the whole stays narrower than ten:
+// "ab...wxyz".
+TEST_F(FlatFontTest, TextDrawingSurvivesAFontWithoutHeight) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyz";
+  testsupport::World world(32, Rect{0, 0, 100, 200});
+  TextFont(kFontIDMono);
+  TextSize(12);
+  FontInfo fi{};
+  GetFontInfo(&fi);
+  const SInt16 ten = TextWidth("abcdefghij", 0, 10);
+  ASSERT_EQ(ten, 10 * CharWidth('a'));
+  const CRect box(10, 5, 10 + 2 * (fi.ascent + fi.descent), 5 + ten);
+
+  auto drawnRuns = [&]() {
+    TextLog log;
+    GrafPtr port = world.get();
+    port->picRecorder = &log;
+    {
+      CDrawer drawer(port);
+      CSaveGraphicState state(&drawer);
+      drawer.DrawTextLeft(text, box);
+    }
+    port->picRecorder = nullptr;
+    std::string all;
+    for (const std::string& run : log.runs) all += run;
+    return all;
+  };
+
+  EXPECT_EQ(drawnRuns(), "abcdefg...rstuvwxyz");
+  tbtest::SetFontWithoutHeight(kFontIDMono);
+  FontInfo flat{};
+  GetFontInfo(&flat);
+  ASSERT_EQ(flat.ascent + flat.descent, 0);
+  EXPECT_EQ(drawnRuns(), "ab...wxyz");
+  // The other text calls of the drawer keep working too.
+  CDrawer drawer(world.get());
+  YORMFontInfo info{};
+  drawer.GetFontInfo(&info);
+  EXPECT_EQ(info.ascent, 0.0);
+  EXPECT_EQ(info.descent, 0.0);
+  drawer.DrawTextCentered(text, CPoint(100, 50));
+  drawer.DrawTextRight(text, box);
+}
+
+}  // namespace
+}  // namespace dlgtest
