@@ -7,6 +7,7 @@
 #include "toolbox/CoreFoundation.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Quickdraw.h"
+#include "WindowsInternal.h"
 
 OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
@@ -27,7 +28,7 @@ OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
 
 OSStatus HIWindowChangeClass(WindowRef inWindow, WindowClass inWindowClass) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
-  inWindow->windowClass = inWindowClass;
+  tbwindows::ChangeClass(inWindow, inWindowClass);
   return noErr;
 }
 

@@ -63,26 +63,57 @@ bool IsFloating(WindowRef w) {
   return w->windowClass == kFloatingWindowClass || w->windowClass == kUtilityWindowClass;
 }
 
-// The stretch of the list a window's layer occupies: [first, end).
-void LayerSpan(bool floating, size_t* first, size_t* end) {
-  const auto& list = Windows();
-  size_t firstOther = 0;
-  while (firstOther < list.size() && IsFloating(list[firstOther])) ++firstOther;
-  if (floating) {
-    *first = 0;
-    *end = firstOther;
-  } else {
-    *first = firstOther;
-    *end = list.size();
+// The layers of the window list, front to back: modal dialogs and alerts
+// above the floating windows, the floating windows above every other
+// window.  A window never leaves its layer, whatever asks to move it.
+enum Layer { kModalLayer, kFloatingLayer, kDocumentLayer };
+
+Layer LayerOf(WindowRef w) {
+  switch (w->windowClass) {
+    case kModalWindowClass:
+    case kMovableModalWindowClass:
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+      return kModalLayer;
+    default:
+      return IsFloating(w) ? kFloatingLayer : kDocumentLayer;
   }
+}
+
+// The stretch of the list a layer occupies: [first, end).  The list is
+// kept in layer order, so the stretch is found by counting.
+void LayerSpan(Layer layer, size_t* first, size_t* end) {
+  const auto& list = Windows();
+  size_t i = 0;
+  while (i < list.size() && LayerOf(list[i]) < layer) ++i;
+  *first = i;
+  while (i < list.size() && LayerOf(list[i]) == layer) ++i;
+  *end = i;
 }
 
 // Puts `w` (not in the list) at `index` of the list, kept inside its layer.
 void InsertInLayer(WindowRef w, size_t index) {
   size_t first, end;
-  LayerSpan(IsFloating(w), &first, &end);
+  LayerSpan(LayerOf(w), &first, &end);
   index = std::clamp(index, first, end);
   Windows().insert(Windows().begin() + std::ptrdiff_t(index), w);
+}
+
+// When the active window (the highlighted one outside the floating layer)
+// is hidden or goes away, the frontmost visible window behind it that is
+// not floating becomes the active one and hears so, as the Window Manager
+// does; the window that goes is passed over.
+void ActivateNextAfter(WindowRef going) {
+  if (IsFloating(going) || !going->hilited) return;
+  going->hilited = false;
+  for (WindowRef w : Windows()) {
+    if (w == going || !w->visible || IsFloating(w)) continue;
+    if (!w->hilited) {
+      w->hilited = true;
+      tbevents::PostActivate(w, true);
+    }
+    return;
+  }
 }
 
 void RemoveFromList(WindowRef w) {
@@ -348,6 +379,15 @@ void MoveContentTo(WindowRef w, SInt16 hGlobal, SInt16 vGlobal) {
 
 namespace tbwindows {
 Rect TitleBarRect(WindowRef w) { return TitleBarOf(w); }
+
+void ChangeClass(WindowRef w, WindowClass windowClass) {
+  if (!Live(w)) return;
+  // The window keeps its place as far as its new layer allows.
+  const size_t index = IndexOf(w);
+  RemoveFromList(w);
+  w->windowClass = windowClass;
+  InsertInLayer(w, index);
+}
 }  // namespace tbwindows
 
 // ---------------------------------------------------------------------------
@@ -397,6 +437,7 @@ WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param tit
 
 void DisposeWindow(WindowRef window) {
   if (!Live(window)) return;
+  ActivateNextAfter(window);
   // Its event target, handlers, queued events and tracking state go first.
   KillControls(window);
   tbevents::WindowGoing(window);
@@ -488,7 +529,12 @@ void ShowWindow(WindowRef window) {
 }
 
 void HideWindow(WindowRef window) {
-  if (Live(window)) window->visible = false;
+  if (!Live(window) || !window->visible) return;
+  window->visible = false;
+  if (window->hilited && !IsFloating(window)) {
+    tbevents::PostActivate(window, false);
+    ActivateNextAfter(window);
+  }
 }
 
 Boolean IsWindowVisible(WindowRef window) { return Live(window) && window->visible; }
