@@ -121,6 +121,8 @@ Rect GrowBoxOf(WindowRef w) {
   return Rect{SInt16(c.bottom - 15), SInt16(c.right - 15), c.bottom, c.right};
 }
 
+void TakeUserFocus(WindowRef w) { gFocus = w; }
+
 void Forget(WindowRef w) {
   Extras().erase(w);
   if (gFocus == w) gFocus = nullptr;

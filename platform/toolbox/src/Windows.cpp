@@ -111,6 +111,7 @@ void ActivateNextAfter(WindowRef going) {
     if (!w->hilited) {
       w->hilited = true;
       tbevents::PostActivate(w, true);
+      tbwindows::TakeUserFocus(w);
     }
     return;
   }
@@ -565,6 +566,8 @@ void SelectWindow(WindowRef window) {
       }
   if (!window->hilited) tbevents::PostActivate(window, true);
   window->hilited = true;
+  // The keys go to the window made active, whichever window had them.
+  if (!IsFloating(window)) tbwindows::TakeUserFocus(window);
 }
 
 void SendBehind(WindowRef window, WindowRef behindWindow) {

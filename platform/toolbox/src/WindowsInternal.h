@@ -14,6 +14,8 @@ Rect CollapseBoxOf(WindowRef w);
 Rect GrowBoxOf(WindowRef w);
 // Drops what the tracking part keeps for a window that goes away.
 void Forget(WindowRef w);
+// The window becomes the user focus (an activated window takes it).
+void TakeUserFocus(WindowRef w);
 // Gives the window another class, and with it the layer of the window
 // list that class belongs to.
 void ChangeClass(WindowRef w, WindowClass windowClass);
