@@ -28,7 +28,8 @@ OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
 
 OSStatus HIWindowChangeClass(WindowRef inWindow, WindowClass inWindowClass) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
-  tbwindows::ChangeClass(inWindow, inWindowClass);
+  inWindow->windowClass = inWindowClass;
+  tbwindows::Relayer(inWindow);
   return noErr;
 }
 

@@ -63,20 +63,28 @@ bool IsFloating(WindowRef w) {
   return w->windowClass == kFloatingWindowClass || w->windowClass == kUtilityWindowClass;
 }
 
-// The layers of the window list, front to back: modal dialogs and alerts
-// above the floating windows, the floating windows above every other
-// window.  A window never leaves its layer, whatever asks to move it.
-enum Layer { kModalLayer, kFloatingLayer, kDocumentLayer };
+// The layers of the window list, front to back: open menus and help tags
+// above everything, modal dialogs and alerts above the floating windows,
+// the floating windows above every other window.  A window's layer is that
+// of its window group (by default the group of its class); it never leaves
+// its layer, whatever asks to move it.
+enum Layer { kTopLayer, kModalLayer, kFloatingLayer, kDocumentLayer };
 
 Layer LayerOf(WindowRef w) {
-  switch (w->windowClass) {
+  switch (tbwindows::GroupClassOf(w)) {
+    case kHelpWindowClass:
+    case kOverlayWindowClass:
+      return kTopLayer;
     case kModalWindowClass:
     case kMovableModalWindowClass:
     case kAlertWindowClass:
     case kMovableAlertWindowClass:
       return kModalLayer;
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+      return kFloatingLayer;
     default:
-      return IsFloating(w) ? kFloatingLayer : kDocumentLayer;
+      return kDocumentLayer;
   }
 }
 
@@ -381,12 +389,11 @@ void MoveContentTo(WindowRef w, SInt16 hGlobal, SInt16 vGlobal) {
 namespace tbwindows {
 Rect TitleBarRect(WindowRef w) { return TitleBarOf(w); }
 
-void ChangeClass(WindowRef w, WindowClass windowClass) {
+void Relayer(WindowRef w) {
   if (!Live(w)) return;
   // The window keeps its place as far as its new layer allows.
   const size_t index = IndexOf(w);
   RemoveFromList(w);
-  w->windowClass = windowClass;
   InsertInLayer(w, index);
 }
 }  // namespace tbwindows

@@ -16,8 +16,11 @@ Rect GrowBoxOf(WindowRef w);
 void Forget(WindowRef w);
 // The window becomes the user focus (an activated window takes it).
 void TakeUserFocus(WindowRef w);
-// Gives the window another class, and with it the layer of the window
-// list that class belongs to.
-void ChangeClass(WindowRef w, WindowClass windowClass);
+// The class of the window's group: its own class unless it was put into
+// another class's group.
+WindowClass GroupClassOf(WindowRef w);
+// Moves the window into the layer of the window list its group (or class)
+// now belongs to.
+void Relayer(WindowRef w);
 
 }  // namespace tbwindows
