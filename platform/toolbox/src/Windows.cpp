@@ -1,8 +1,9 @@
 // Window Manager stand-in: windows as ports with pixels of their own, kept
-// in a front-to-back list, composed onto QuickDraw's virtual screen on
-// demand.  No event is sent from here: the update region only records what
-// needs drawing, and the owner of a window draws it between BeginUpdate and
-// EndUpdate.
+// in a front-to-back list of layers, composed onto QuickDraw's virtual
+// screen on demand.  The only events posted from here are the activate and
+// deactivate events of a change of active window; the update region only
+// records what needs drawing, and the owner of a window draws it between
+// BeginUpdate and EndUpdate.
 
 #include "toolbox/MacWindows.h"
 
