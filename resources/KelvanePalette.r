@@ -162,20 +162,21 @@ resource 'MENU' 22100 {
     }
 }
 
-# Preview scales (1: the image's size on a 72 dpi screen); the first item
-# fits the image to the window.
+# Preview scales in the zoom field's percent unit (100%: the image's size
+# on a 72 dpi screen), so that an item reads as the scale it names; the
+# first item fits the image to the window.
 resource 'MENU' 22200 {
     menu {
         id 22200
         title "Scale"
         item "Fit"
-        item "0.25"
-        item "0.5"
-        item "1"
-        item "2"
-        item "4"
-        item "8"
-        item "16"
+        item "25%"
+        item "50%"
+        item "100%"
+        item "200%"
+        item "400%"
+        item "800%"
+        item "1600%"
     }
 }
 

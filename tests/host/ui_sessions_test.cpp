@@ -195,6 +195,45 @@ SInt32 FirstBlackInColumn(const Picture& p, SInt32 x, SInt32 y0, SInt32 y1) {
   return -1;
 }
 
+// The picture box's frame as the preview shows it: an even dark grey.
+bool IsFrameGrey(const Picture& p, SInt32 x, SInt32 y) {
+  const UInt8* c = p.At(x, y);
+  const UInt8 low = std::min({c[0], c[1], c[2]}), high = std::max({c[0], c[1], c[2]});
+  return low >= 35 && high <= 80 && high - low < 10;
+}
+
+// The first x (or y) from `from` towards `to` (step +1 or -1) where the
+// frame grey is, or -1.
+SInt32 FirstFrameGreyInRow(const Picture& p, SInt32 y, SInt32 from, SInt32 to) {
+  const SInt32 step = to >= from ? 1 : -1;
+  for (SInt32 x = from; x != to; x += step)
+    if (IsFrameGrey(p, x, y)) return x;
+  return -1;
+}
+
+SInt32 FirstFrameGreyInColumn(const Picture& p, SInt32 x, SInt32 from, SInt32 to) {
+  const SInt32 step = to >= from ? 1 : -1;
+  for (SInt32 y = from; y != to; y += step)
+    if (IsFrameGrey(p, x, y)) return y;
+  return -1;
+}
+
+// How many columns the dark pixels (text and caret) of the area span,
+// from the first to the last; 0 when there is none.
+SInt32 DarkSpan(const Picture& p, const Area& area) {
+  SInt32 first = -1, last = -1;
+  for (SInt32 x = area.left; x < area.right; ++x)
+    for (SInt32 y = area.top; y < area.bottom; ++y) {
+      const UInt8* c = p.At(x, y);
+      if (c[0] + c[1] + c[2] < 300) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  return first < 0 ? 0 : last - first + 1;
+}
+
 // Rounding to the nearest whole number, halves away from zero, as the
 // preview rounds the scroll bar's increments.
 SInt32 Nearest(double v) { return SInt32(v >= 0 ? std::floor(v + 0.5) : std::ceil(v - 0.5)); }
@@ -207,10 +246,16 @@ SInt32 Nearest(double v) { return SInt32(v >= 0 ? std::floor(v + 0.5) : std::cei
 // inside the pixels between.
 constexpr Area kPreviewInside{714, 112, 936, 355};
 
-// Typed 100 % and 250 % in the zoom field: the preview is scaled to the
-// screen scale times 72 / R (R the image's resolution, 72 dpi by default),
-// about the preview's centre, so the 250 % shot is the 100 % shot magnified
-// 2.5 times.  A step of a scroll bar moves the image by 10 pixels, and an
+// Where the zoom field's text lies (its arrow button left out).
+constexpr Area kZoomFieldText{714, 357, 756, 370};
+
+// 100 % chosen from the zoom field's menu and 250 % typed: the preview is
+// scaled to the screen scale times 72 / R (R the image's resolution, 72
+// dpi by default), about the preview's centre.  At 100 % a point of the
+// page is a pixel of the screen, so box 1 (200 x 150 points in the poster)
+// shows its frame 200 x 150 pixels large; the 250 % shot is the 100 % shot
+// magnified 2.5 times.  The typed characters show in the field as they are
+// typed: one digit, then three.  A step of a scroll bar moves the image by 10 pixels, and an
 // arrow moves the bar by a tenth of the content's width (or height) in
 // steps, that is round(content / 100) steps: the content at 250 % being 2.5
 // times what the 100 % shot shows.
@@ -226,6 +271,28 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   // The preview item's frame is where the palette was put.
   ASSERT_TRUE(z100.IsBlack(kPreviewInside.left - 1, 200) && z100.IsBlack(kPreviewInside.right, 200));
   ASSERT_TRUE(z100.IsBlack(800, kPreviewInside.top - 1) && z100.IsBlack(800, kPreviewInside.bottom));
+
+  // 100 % from the menu: box 1's frame, outer edge to outer edge.
+  {
+    const SInt32 midY = (kPreviewInside.top + kPreviewInside.bottom) / 2;
+    const SInt32 midX = (kPreviewInside.left + kPreviewInside.right) / 2;
+    const SInt32 left = FirstFrameGreyInRow(z100, midY, kPreviewInside.left, midX);
+    const SInt32 right = FirstFrameGreyInRow(z100, midY, kPreviewInside.right - 1, midX);
+    const SInt32 top = FirstFrameGreyInColumn(z100, midX, kPreviewInside.top, midY);
+    const SInt32 bottom = FirstFrameGreyInColumn(z100, midX, kPreviewInside.bottom - 1, midY);
+    ASSERT_TRUE(left > 0 && right > left && top > 0 && bottom > top) << "box 1's frame is in the preview";
+    EXPECT_NEAR(right - left + 1, 200, 2) << "the menu's 100 % shows a point as a pixel";
+    EXPECT_NEAR(bottom - top + 1, 150, 2) << "the menu's 100 % shows a point as a pixel";
+  }
+
+  // The field while 250 is typed: "2" and the caret, then "250" and the
+  // caret (a digit is at least four pixels wide at this size).
+  const SInt32 one = DarkSpan(Decode(Shot("04-typed-2")), kZoomFieldText);
+  const SInt32 three = DarkSpan(Decode(Shot("04-typed-250")), kZoomFieldText);
+  EXPECT_GE(one, 3);
+  EXPECT_LE(one, 9) << "one typed digit shows in the field";
+  EXPECT_GE(three, one + 8) << "three typed digits show in the field";
+  EXPECT_LE(three, 24);
 
   // The magnification that explains the 250 % shot best, among scales a
   // quarter apart and centres within two pixels of the preview's centre.
@@ -361,7 +428,8 @@ struct PrefReader {
 // resolution lies within 18 to 600), 144 and 300 dpi were kept.  What the
 // dialog does not show passes through as the defaults: an update delay of
 // 90 ticks, automatic updates, the embedded profile and box frames on, the
-// creator '8BIM' and its name, and asking where to save (method 1).
+// creator '8BIM' and its name, and asking where to save (method 1).  The
+// dialog opened again with Option held and cancelled changes nothing.
 TEST_F(UISessions, PreferencesChosenInTheDialogAreStoredWhenTheModuleQuits) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "pngtopnm");
   ASSERT_EQ(Run("prefs"), 0) << output;
@@ -403,6 +471,36 @@ TEST_F(UISessions, PreferencesChosenInTheDialogAreStoredWhenTheModuleQuits) {
   EXPECT_EQ(error, 0.0) << "the dialog stays open after a refused resolution";
   BestShift(chosen, confirmed, title, true, 0, &error);
   EXPECT_GT(error, 10.0) << "the dialog closes with accepted resolutions";
+
+  // The dialog's content starts at (277, 79) (its title bar above it).
+  // The box-frames check box (item 29, at (148, 320) to (300, 338) in the
+  // dialog) is hidden without Option: its place shows the dialog's
+  // background only.  Opened with Option held, the box and its title are
+  // drawn there.
+  const Area frames{277 + 148, 79 + 320, 277 + 300, 79 + 338};
+  const Picture withOption = Decode(Shot("06-with-option"));
+  const UInt8* background = chosen.At(600, 160);  // a free place of the dialog
+  SInt32 marked = 0, markedWithOption = 0;
+  for (SInt32 y = frames.top; y < frames.bottom; ++y)
+    for (SInt32 x = frames.left; x < frames.right; ++x) {
+      const UInt8* c = chosen.At(x, y);
+      if (c[0] != background[0] || c[1] != background[1] || c[2] != background[2]) ++marked;
+      const UInt8* o = withOption.At(x, y);
+      if (o[0] + o[1] + o[2] < 300) ++markedWithOption;
+    }
+  EXPECT_EQ(marked, 0) << "a hidden check box leaves no mark";
+  EXPECT_GT(markedWithOption, 40) << "with Option the check box and its title show";
+
+  // The modal dialog lies above the floating palettes: where it covers the
+  // preview palette (x 735 to 745, y 140 to 220, right of every item of
+  // the dialog) the dialog's background shows, not the palette.
+  SInt32 palette = 0;
+  for (SInt32 y = 140; y < 220; ++y)
+    for (SInt32 x = 735; x < 745; ++x) {
+      const UInt8* c = chosen.At(x, y);
+      if (c[0] != background[0] || c[1] != background[1] || c[2] != background[2]) ++palette;
+    }
+  EXPECT_EQ(palette, 0) << "the modal dialog is drawn above the palette";
 }
 
 

@@ -202,7 +202,8 @@ TEST_F(WindowsTest, ClassicCreationPlacesWindowsAsAsked) {
   WindowRef floater = NewCWindow(nullptr, &r, title, true, floatProc, nullptr, false, 0);
   WindowRef dialog = NewCWindow(nullptr, &r, title, false, movableDBoxProc, nullptr, false, 0);
   ASSERT_TRUE(back && front && middle && floater && dialog);
-  EXPECT_EQ(List(), (std::vector<WindowRef>{floater, front, middle, back, dialog}));
+  // A movable modal dialog sits in the layer above the floating windows.
+  EXPECT_EQ(List(), (std::vector<WindowRef>{dialog, floater, front, middle, back}));
 
   WindowClass c = 0;
   const std::pair<WindowRef, WindowClass> classes[] = {{back, kDocumentWindowClass},

@@ -569,6 +569,8 @@ void DrawOpenMenu(WindowRef w, MenuRef menu, const MenuLayout& m, MenuItemIndex 
 MenuItemIndex TrackOpenMenu(MenuRef menu, const MenuLayout& m) {
   WindowRef w = nullptr;
   if (CreateNewWindow(kPlainWindowClass, kWindowNoAttributes, &m.frame, &w) != noErr) return 0;
+  // An open menu lies above every window, modal dialogs included.
+  SetWindowGroup(w, GetWindowGroupOfClass(kOverlayWindowClass));
   // Plain windows have a one-pixel frame: the menu fills the content.
   ShowWindow(w);
   BringToFront(w);

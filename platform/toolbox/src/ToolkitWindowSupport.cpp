@@ -7,6 +7,7 @@
 #include "toolbox/CoreFoundation.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Quickdraw.h"
+#include "WindowsInternal.h"
 
 OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
@@ -28,6 +29,7 @@ OSStatus SetWindowTitleWithCFString(WindowRef inWindow, CFStringRef inString) {
 OSStatus HIWindowChangeClass(WindowRef inWindow, WindowClass inWindowClass) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
   inWindow->windowClass = inWindowClass;
+  tbwindows::Relayer(inWindow);
   return noErr;
 }
 

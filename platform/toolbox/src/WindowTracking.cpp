@@ -121,6 +121,16 @@ Rect GrowBoxOf(WindowRef w) {
   return Rect{SInt16(c.bottom - 15), SInt16(c.right - 15), c.bottom, c.right};
 }
 
+void TakeUserFocus(WindowRef w) { gFocus = w; }
+
+WindowClass GroupClassOf(WindowRef w) {
+  // Read without the list's validity test: the window may be between its
+  // places in the list.
+  const auto it = Extras().find(w);
+  if (it != Extras().end() && it->second.group != nullptr) return it->second.group->windowClass;
+  return w->windowClass;
+}
+
 void Forget(WindowRef w) {
   Extras().erase(w);
   if (gFocus == w) gFocus = nullptr;
@@ -322,6 +332,7 @@ OSStatus SetWindowGroup(WindowRef inWindow, WindowGroupRef inNewGroup) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
   if (!inNewGroup) return paramErr;
   Extra(inWindow).group = inNewGroup;
+  Relayer(inWindow);
   return noErr;
 }
 

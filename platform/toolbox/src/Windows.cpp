@@ -1,8 +1,9 @@
 // Window Manager stand-in: windows as ports with pixels of their own, kept
-// in a front-to-back list, composed onto QuickDraw's virtual screen on
-// demand.  No event is sent from here: the update region only records what
-// needs drawing, and the owner of a window draws it between BeginUpdate and
-// EndUpdate.
+// in a front-to-back list of layers, composed onto QuickDraw's virtual
+// screen on demand.  The only events posted from here are the activate and
+// deactivate events of a change of active window; the update region only
+// records what needs drawing, and the owner of a window draws it between
+// BeginUpdate and EndUpdate.
 
 #include "toolbox/MacWindows.h"
 
@@ -64,26 +65,66 @@ bool IsFloating(WindowRef w) {
   return w->windowClass == kFloatingWindowClass || w->windowClass == kUtilityWindowClass;
 }
 
-// The stretch of the list a window's layer occupies: [first, end).
-void LayerSpan(bool floating, size_t* first, size_t* end) {
-  const auto& list = Windows();
-  size_t firstOther = 0;
-  while (firstOther < list.size() && IsFloating(list[firstOther])) ++firstOther;
-  if (floating) {
-    *first = 0;
-    *end = firstOther;
-  } else {
-    *first = firstOther;
-    *end = list.size();
+// The layers of the window list, front to back: open menus and help tags
+// above everything, modal dialogs and alerts above the floating windows,
+// the floating windows above every other window.  A window's layer is that
+// of its window group (by default the group of its class); it never leaves
+// its layer, whatever asks to move it.
+enum Layer { kTopLayer, kModalLayer, kFloatingLayer, kDocumentLayer };
+
+Layer LayerOf(WindowRef w) {
+  switch (tbwindows::GroupClassOf(w)) {
+    case kHelpWindowClass:
+    case kOverlayWindowClass:
+      return kTopLayer;
+    case kModalWindowClass:
+    case kMovableModalWindowClass:
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+      return kModalLayer;
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+      return kFloatingLayer;
+    default:
+      return kDocumentLayer;
   }
+}
+
+// The stretch of the list a layer occupies: [first, end).  The list is
+// kept in layer order, so the stretch is found by counting.
+void LayerSpan(Layer layer, size_t* first, size_t* end) {
+  const auto& list = Windows();
+  size_t i = 0;
+  while (i < list.size() && LayerOf(list[i]) < layer) ++i;
+  *first = i;
+  while (i < list.size() && LayerOf(list[i]) == layer) ++i;
+  *end = i;
 }
 
 // Puts `w` (not in the list) at `index` of the list, kept inside its layer.
 void InsertInLayer(WindowRef w, size_t index) {
   size_t first, end;
-  LayerSpan(IsFloating(w), &first, &end);
+  LayerSpan(LayerOf(w), &first, &end);
   index = std::clamp(index, first, end);
   Windows().insert(Windows().begin() + std::ptrdiff_t(index), w);
+}
+
+// When the active window (the highlighted one outside the floating layer)
+// is hidden or goes away, the frontmost visible window behind it that is
+// not floating becomes the active one and hears so, as the Window Manager
+// does; the window that goes is passed over.
+void ActivateNextAfter(WindowRef going) {
+  if (IsFloating(going) || !going->hilited) return;
+  going->hilited = false;
+  for (WindowRef w : Windows()) {
+    if (w == going || !w->visible || IsFloating(w)) continue;
+    if (!w->hilited) {
+      w->hilited = true;
+      tbevents::PostActivate(w, true);
+      tbwindows::TakeUserFocus(w);
+    }
+    return;
+  }
 }
 
 void RemoveFromList(WindowRef w) {
@@ -349,6 +390,14 @@ void MoveContentTo(WindowRef w, SInt16 hGlobal, SInt16 vGlobal) {
 
 namespace tbwindows {
 Rect TitleBarRect(WindowRef w) { return TitleBarOf(w); }
+
+void Relayer(WindowRef w) {
+  if (!Live(w)) return;
+  // The window keeps its place as far as its new layer allows.
+  const size_t index = IndexOf(w);
+  RemoveFromList(w);
+  InsertInLayer(w, index);
+}
 }  // namespace tbwindows
 
 // ---------------------------------------------------------------------------
@@ -399,6 +448,7 @@ WindowRef NewWindow(void* wStorage, const Rect* boundsRect, ConstStr255Param tit
 
 void DisposeWindow(WindowRef window) {
   if (!Live(window)) return;
+  ActivateNextAfter(window);
   // Its event target, handlers, queued events and tracking state go first.
   KillControls(window);
   tbevents::WindowGoing(window);
@@ -496,7 +546,12 @@ void ShowWindow(WindowRef window) {
 }
 
 void HideWindow(WindowRef window) {
-  if (Live(window)) window->visible = false;
+  if (!Live(window) || !window->visible) return;
+  window->visible = false;
+  if (window->hilited && !IsFloating(window)) {
+    tbevents::PostActivate(window, false);
+    ActivateNextAfter(window);
+  }
 }
 
 Boolean IsWindowVisible(WindowRef window) { return Live(window) && window->visible; }
@@ -527,6 +582,8 @@ void SelectWindow(WindowRef window) {
       }
   if (!window->hilited) tbevents::PostActivate(window, true);
   window->hilited = true;
+  // The keys go to the window made active, whichever window had them.
+  if (!IsFloating(window)) tbwindows::TakeUserFocus(window);
 }
 
 void SendBehind(WindowRef window, WindowRef behindWindow) {

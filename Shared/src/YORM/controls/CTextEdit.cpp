@@ -212,9 +212,12 @@ bool CTextEdit::GetRange(double& min, double& max) const {
 void CTextEdit::SelectAll() { SetSelectionRange(0, kWholeText); }
 
 void CTextEdit::SetSelectionRange(SInt32 start, SInt32 end) {
-  CDialogItemDrawer drawer(this);
-  NormalizePort();
-  TESetSelect(Clamp16(start), Clamp16(end), mTE);
+  {
+    CDialogItemDrawer drawer(this);
+    NormalizePort();
+    TESetSelect(Clamp16(start), Clamp16(end), mTE);
+  }
+  DrawTextArea();
 }
 
 void CTextEdit::GetSelectionRange(SInt32& start, SInt32& end) const {
@@ -310,6 +313,15 @@ void CTextEdit::Draw() {
   TEUpdate(&all, mTE);
 }
 
+void CTextEdit::DrawTextArea() {
+  // A hidden field, or one without a window, shows nothing.
+  if (!IsVisible() || GetWindowRef() == nullptr) return;
+  CDialogItemDrawer drawer(this);
+  NormalizePort();
+  const Rect all = PortBounds(GetWindowRef());
+  TEUpdate(&all, mTE);
+}
+
 void CTextEdit::DrawFocusRing(bool on) {
   CDialogItemDrawer drawer(this);
   CSaveClip clip;
@@ -348,6 +360,9 @@ void CTextEdit::BeTarget(bool on) {
       TEDeactivate(mTE);
     }
   }
+  // The selection shows as the field takes the focus, the caret goes as it
+  // leaves.
+  DrawTextArea();
   CDialogItemRef::BeTarget(on);
 }
 
@@ -413,6 +428,9 @@ bool CTextEdit::Track(CTrackerRef& tracker) {
       NormalizePort();
       handled = TrackKey(tracker, changed);
     }
+    // What was typed (or the caret moved by an arrow) shows at once, not
+    // only when the field is next drawn whole.
+    if (handled) DrawTextArea();
     if (changed) {
       mUserTyping = true;
       BroadcastMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(this));
@@ -421,13 +439,16 @@ bool CTextEdit::Track(CTrackerRef& tracker) {
     return handled;
   }
   if (!tracker.DidButtonGoDown()) return false;
-  CDialogItemDrawer drawer(this);
-  NormalizePort();
-  CPoint p;
-  tracker.GetPoint(p);
-  ScreenToLocalPoint(p);
-  const Point local{static_cast<SInt16>(std::trunc(p.y)), static_cast<SInt16>(std::trunc(p.x))};
-  TEClick(local, tracker.IsShiftKeyDown(), mTE);
+  {
+    CDialogItemDrawer drawer(this);
+    NormalizePort();
+    CPoint p;
+    tracker.GetPoint(p);
+    ScreenToLocalPoint(p);
+    const Point local{static_cast<SInt16>(std::trunc(p.y)), static_cast<SInt16>(std::trunc(p.x))};
+    TEClick(local, tracker.IsShiftKeyDown(), mTE);
+  }
+  DrawTextArea();
   return true;
 }
 

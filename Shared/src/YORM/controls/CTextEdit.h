@@ -113,6 +113,9 @@ protected:
   bool EditCommand(UInt8 character, UInt16 key, bool& changed);
   bool Nudge(UInt16 key, bool& changed);
   void DrawFocusRing(bool on);
+  // Draws the text, its selection and the caret again at once, inside the
+  // item's drawer: the edit record's operations change the record only.
+  void DrawTextArea();
 
   bool mDisplayPlusSign = false;
   double mRangeMin = 0;

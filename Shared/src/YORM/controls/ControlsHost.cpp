@@ -11,14 +11,27 @@ IControlsHost* gHost = nullptr;
 
 constexpr double kFixedOne = 65536.0;
 constexpr SInt32 kDecimalCodeStep = 4000;
+// The unit of a fraction shown as a percentage.
+constexpr SInt32 kPercentUnit = 101;
 
 }  // namespace
 
 IControlsHost::~IControlsHost() = default;
 
-bool IControlsHost::TextToValue(SInt16, const std::string& text, SInt32& fixed) const {
+bool IControlsHost::TextToValue(SInt16 units, const std::string& text, SInt32& fixed) const {
   size_t i = 0;
-  const size_t n = text.size();
+  size_t n = text.size();
+  // In the percent unit a number may end in its sign: "25%" reads as 0.25,
+  // as the host reads it.
+  double factor = 1;
+  if (units % kDecimalCodeStep == kPercentUnit) {
+    size_t end = n;
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0 && text[end - 1] == '%') {
+      n = end - 1;
+      factor = 0.01;
+    }
+  }
   while (i < n && text[i] == ' ') ++i;
   double sign = 1;
   if (i < n && (text[i] == '-' || text[i] == '+')) {
@@ -46,7 +59,7 @@ bool IControlsHost::TextToValue(SInt16, const std::string& text, SInt32& fixed) 
   }
   while (i < n && text[i] == ' ') ++i;
   if (!digits || i != n) return false;
-  fixed = static_cast<SInt32>(std::trunc(sign * whole * kFixedOne));
+  fixed = static_cast<SInt32>(std::trunc(sign * whole * factor * kFixedOne));
   return true;
 }
 

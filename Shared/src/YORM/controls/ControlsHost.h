@@ -18,7 +18,8 @@ public:
 
   // Text to a 16.16 number in the unit `units`; false when the text is not
   // a number.  The neutral host reads an optional sign, digits and one
-  // decimal point, with spaces around them.
+  // decimal point, with spaces around them; in the percent unit (101) a
+  // closing '%' makes the number hundredths, as the host reads it.
   virtual bool TextToValue(SInt16 units, const std::string& text, SInt32& fixed) const;
   // A 16.16 number as text in the unit format `code` (the unit plus 4000
   // per extra decimal from 2 to 5 decimals), with non-breaking spaces

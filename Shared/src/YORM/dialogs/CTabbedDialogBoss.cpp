@@ -736,7 +736,11 @@ bool CTabbedDialogBoss::Track(CTrackerRef& tracker) {
     delete this;
     return false;
   }
-  if (tracker.mTrackedItem) return false;
+  // While an item follows the mouse, the mouse is its alone.  Keys are
+  // not part of that: they go to the target even when a click elsewhere is
+  // still being tracked (a modal tab dialog opened by a double click runs
+  // inside that click's tracking).
+  if (tracker.mTrackedItem && !tracker.IsKeyStroke()) return false;
   return CDialogBoss::Track(tracker);
 }
 

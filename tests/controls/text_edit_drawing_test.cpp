@@ -1,0 +1,70 @@
+// The edit field shows what is typed at once: the window's pixels inside
+// the field change with each key, before the window is drawn again.
+#include <gtest/gtest.h>
+
+#include "ControlsFixture.h"
+#include "controls/CTextEdit.h"
+#include "toolbox/MacWindows.h"
+
+namespace {
+
+class TextEditDrawing : public ctltest::ResourceTest {
+protected:
+  void SetUp() override {
+    ResourceTest::SetUp();
+    mBoss = Open<ctltest::ModalBoss>();
+    mDialog = mBoss->GetDialogRef();
+    ASSERT_NE(mDialog, nullptr);
+    // Top 100, left 20, bottom 116, right 140 in the window.
+    mField = new CTextEdit(mDialog, CRect(100, 20, 116, 140), "", true);
+    mDialog->SetItem(mField, 10);
+    mDialog->SetTarget(mField, false);
+    ASSERT_EQ(mDialog->GetTarget(), mField);
+  }
+  bool Type(UInt8 c, UInt8 keyCode = 0) {
+    CTrackerRef t;
+    Key(t, c, keyCode);
+    return mField->Track(t);
+  }
+  // The columns of the field's inside (its text area) that hold a dark
+  // pixel, read from the window's own pixels.
+  SInt32 DarkColumns() const {
+    WindowRef w = mBoss->GetWindowRef();
+    const PixMap* pm = *GetPortPixMap(GetWindowPort(w));
+    const SInt32 rowBytes = pm->rowBytes & 0x3FFF;
+    const UInt8* base = reinterpret_cast<const UInt8*>(pm->baseAddr);
+    SInt32 columns = 0;
+    for (SInt32 x = 20; x < 140; ++x)
+      for (SInt32 y = 100; y < 116; ++y) {
+        const UInt8* p = base + size_t(y - pm->bounds.top) * size_t(rowBytes) + size_t(x - pm->bounds.left) * 4;
+        if (p[1] + p[2] + p[3] < 200) {
+          ++columns;
+          break;
+        }
+      }
+    return columns;
+  }
+  CDialogBoss* mBoss = nullptr;
+  CDialogRef* mDialog = nullptr;
+  CTextEdit* mField = nullptr;
+};
+
+TEST_F(TextEditDrawing, TypedCharactersShowAtOnce) {
+  // The empty focused field shows its caret alone: one dark column.
+  EXPECT_EQ(DarkColumns(), 1);
+  ASSERT_TRUE(Type('8'));
+  const SInt32 one = DarkColumns();
+  EXPECT_GT(one, 3) << "the digit shows beside the caret";
+  ASSERT_TRUE(Type('8'));
+  ASSERT_TRUE(Type('8'));
+  EXPECT_GT(DarkColumns(), one + 4) << "each typed digit shows";
+  // Backspace three times: the caret alone again.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Type(8, 0x33));
+  EXPECT_EQ(mField->GetText(), "");
+  EXPECT_EQ(DarkColumns(), 1);
+  // Leaving the field takes the caret away at once.
+  mDialog->SetTarget(nullptr, false);
+  EXPECT_EQ(DarkColumns(), 0);
+}
+
+}  // namespace
