@@ -272,8 +272,9 @@ SInt32 LFileStream::CopyFromMapping(void* buffer, SInt32 count) {
       mMapRefused = true;
       return 0;
     }
-    // Image rows are read front to back: the kernel may read well ahead.
-    ::madvise(map, size_t(length), MADV_SEQUENTIAL);
+    // No advice on the pattern of access and no populating: the stream
+    // also serves the disk caches, which read here and there, and a read of
+    // part of a file must not bring in the whole of it.
     mMap = static_cast<unsigned char*>(map);
     mMapLength = length;
   }
