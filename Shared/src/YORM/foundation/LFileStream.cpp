@@ -230,7 +230,8 @@ void LFileStream::ReadData(void* buffer, SInt32 count) {
   // A large read copies from the mapping; what it could not copy (all of
   // it, or the rest after finding the file cut) is read plainly, which
   // reports a short file as every read does.
-  const SInt32 mapped = count >= gMappedReadThreshold.load(std::memory_order_relaxed) ? CopyFromMapping(buffer, count) : 0;
+  const bool large = count >= gMappedReadThreshold.load(std::memory_order_relaxed);
+  const SInt32 mapped = large ? CopyFromMapping(buffer, count) : 0;
   if (mapped == count) return;
   SInt32 actual = count - mapped;
   const OSErr err = ::FSRead(mReference, &actual, static_cast<char*>(buffer) + mapped);

@@ -5,11 +5,11 @@
 // whose text is the error in words where the code is a known one.
 //
 // Large reads copy from a read-only mapping of the file instead of asking
-// the kernel to copy (a quarter faster for whole bands of an image).  A
-// file that another process cuts while it is mapped would raise SIGBUS on
-// the copy; the copy runs under a guard that turns such a fault back into
-// an ordinary read, which then reports the end of the file as any read
-// does.  SIGBUS that does not come from a guarded copy goes on to the
+// the kernel to copy into the buffer, which is slower for whole bands of an
+// image.  A file that another process cuts while it is mapped would raise
+// SIGBUS on the copy; the copy runs under a guard that turns such a fault
+// back into an ordinary read, which then reports the end of the file as any
+// read does.  SIGBUS that does not come from a guarded copy goes on to the
 // handler that was there before.
 #pragma once
 
