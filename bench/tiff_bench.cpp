@@ -10,6 +10,7 @@
 // mapping of the file, from read() ("m"), and band by band by scanlines.
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "PhotoSource.h"
+#include "foundation/LFileStream.h"
 #include "imagefiles/CTIFFImageFile.h"
 #include "pixels/CTile.h"
 #include "toolbox/Files.h"
@@ -205,6 +207,20 @@ void BM_ReadOursBands(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
 
+// Our reader with every read a plain read (no mapping of the file), shown
+// beside the reads above as libtiff's unmapped reading is beside its own.
+void BM_ReadOursUnmapped(benchmark::State& state) {
+  const SInt32 previous = LFileStream::SetMappedReadThreshold(INT32_MAX);
+  BM_ReadOurs(state);
+  LFileStream::SetMappedReadThreshold(previous);
+}
+
+void BM_ReadOursBandsUnmapped(benchmark::State& state) {
+  const SInt32 previous = LFileStream::SetMappedReadThreshold(INT32_MAX);
+  BM_ReadOursBands(state);
+  LFileStream::SetMappedReadThreshold(previous);
+}
+
 void BM_ReadLibtiff(benchmark::State& state) {
   const std::string path = Path("rl.tif");
   WriteLibtiff(path, SInt32(state.range(0)));
@@ -313,8 +329,10 @@ BENCHMARK(BM_WriteOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOurs)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOursUnmapped)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiff)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOursBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOursBandsUnmapped)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiffBands)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ImageFileTestSupport.h"
+#include "foundation/LFileStream.h"
 #include "imagefiles/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
@@ -148,6 +149,38 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
   }
 }
 
+// Large reads of a file copy from a mapping of it: for one scope every
+// read of at least `bytes` does (1: all of them, the header's too).
+class MappedReads {
+public:
+  explicit MappedReads(SInt32 bytes) : mPrevious(LFileStream::SetMappedReadThreshold(bytes)) {}
+  ~MappedReads() { LFileStream::SetMappedReadThreshold(mPrevious); }
+
+private:
+  SInt32 mPrevious;
+};
+
+// Called before each copy out of a mapping: counts them, and on the first
+// one cuts the file to `cut` bytes when `cut` is not negative.
+struct CopyWatch {
+  std::string path;
+  off_t cut = -1;
+  int copies = 0;
+};
+
+void WatchCopy(void* context) {
+  auto* w = static_cast<CopyWatch*>(context);
+  if (++w->copies == 1 && w->cut >= 0) {
+    ASSERT_EQ(::truncate(w->path.c_str(), w->cut), 0);
+  }
+}
+
+class WatchScope {
+public:
+  explicit WatchScope(CopyWatch* w) { LFileStream::SetMappedCopyHook(WatchCopy, w); }
+  ~WatchScope() { LFileStream::SetMappedCopyHook(nullptr, nullptr); }
+};
+
 const Kind kKinds[] = {
     {"grey8", 1, 8, 1, -1, false},   {"grey16", 1, 16, 1, -1, false}, {"grey4", 1, 4, 1, -1, false},
     {"bitmap", 0, 1, 1, -1, false},  {"rgb8", 2, 8, 3, -1, false},    {"rgb16", 2, 16, 3, -1, false},
@@ -231,6 +264,47 @@ TEST_P(TIFFReaderKinds, BandsOfAStripLargerThanTheBandEqualLibtiff) {
     std::string text;
     ASSERT_EQ(RunTool(args, &text), 0) << text;
     for (SInt32 band : {1, 5, 16}) {
+      SCOPED_TRACE(testing::Message() << v.name << ", band " << band);
+      Compare(out, k, band);
+    }
+  }
+}
+
+// Every read copied from a mapping of the file (header, strips, tiles):
+// the same pixels as libtiff's, in bands within and across strips.
+TEST_P(TIFFReaderKinds, ReadFromAMappingEqualsLibtiff) {
+  const Kind& k = GetParam();
+  TempDir dir;
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 61, 37));
+  MappedReads all(1);
+  CopyWatch watch;
+  WatchScope scope(&watch);
+  for (SInt32 band : {0, 3, 11}) {
+    SCOPED_TRACE(testing::Message() << "eight-row strips, band " << band);
+    Compare(base, k, band);
+  }
+  EXPECT_GT(watch.copies, 0);
+  if (!HaveTool("tiffcp")) return;
+  struct Variant {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const std::vector<Variant> variants = {
+      {"onestrip", {"-r", "1000"}},
+      {"mmonestrip", {"-B", "-r", "1000"}},
+      {"lzw", {"-c", "lzw"}},
+      {"tiles", {"-t", "-w", "16", "-l", "32"}},
+  };
+  for (const auto& v : variants) {
+    const std::string out = dir.File(std::string(v.name) + ".tif");
+    std::vector<std::string> args = {"tiffcp"};
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    args.push_back(base);
+    args.push_back(out);
+    std::string text;
+    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    for (SInt32 band : {0, 5}) {
       SCOPED_TRACE(testing::Message() << v.name << ", band " << band);
       Compare(out, k, band);
     }
@@ -584,6 +658,61 @@ TEST(TIFFReader, AFileCutWhileOpenEndsInTheReadersError) {
       file.Open();
       EXPECT_NE(ReadAllBands(file), "");
     }
+  }
+}
+
+// A file cut by another process while the reader copies from its mapping:
+// just before the first copy after opening, to nothing (every page of the
+// mapping is gone: the copy faults) and to half its length.  The reading
+// ends in the stream's read error or the reader's own, never in SIGBUS.
+TEST(TIFFReader, AFileCutUnderItsMappingEndsInTheReadersError) {
+  TempDir dir;
+  MappedReads all(1);
+  for (const CutCase& c : kCutCases) {
+    const std::string path = WriteForCutting(dir, c);
+    const std::vector<unsigned char> whole = ReadAll(path);
+    for (off_t cut : {off_t(0), off_t(whole.size() / 2)}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", cut to " << cut);
+      ASSERT_EQ(::truncate(path.c_str(), off_t(whole.size())), 0);
+      {
+        std::ofstream restore(path, std::ios::binary);
+        restore.write(reinterpret_cast<const char*>(whole.data()), std::streamsize(whole.size()));
+      }
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.Open();
+      CopyWatch watch{path, cut};
+      WatchScope scope(&watch);
+      const std::string error = ReadAllBands(file);
+      EXPECT_GE(watch.copies, 1);
+      if (cut == 0) {
+        // The very first pixel read finds nothing: the stream says so.
+        EXPECT_EQ(error.rfind("LFileStream::ReadData() failed.", 0), 0u) << error;
+      } else {
+        EXPECT_NE(error, "");
+      }
+    }
+  }
+}
+
+// Bands of a large one-strip file at the usual threshold: the whole image
+// (720000 bytes) and bands of 150 rows (270000 bytes), whose tile rows are
+// padded longer than the file's, are read in large pieces copied from the
+// mapping, with libtiff's pixels.
+TEST(TIFFReader, LargeBandsAreCopiedFromAMappingWithLibtiffsPixels) {
+  if (!HaveTool("tiffcp")) return;
+  TempDir dir;
+  const Kind k = {"rgb8", 2, 8, 3, -1, false};
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 600, 400));
+  const std::string out = dir.File("onestrip.tif");
+  std::string text;
+  ASSERT_EQ(RunTool({"tiffcp", "-r", "1000", base, out}, &text), 0) << text;
+  for (SInt32 band : {0, 150}) {
+    SCOPED_TRACE(band);
+    CopyWatch watch;
+    WatchScope scope(&watch);
+    Compare(out, k, band);
+    EXPECT_GE(watch.copies, band == 0 ? 1 : 2);
   }
 }
 

@@ -3,6 +3,7 @@
 // desktop database; and the File Manager's tables under two threads.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -98,6 +99,32 @@ TEST_F(FilesMoreTest, AResourceForkOpensEmptyAndTakesNoData) {
   fs::create_directory(P("folder"));
   const FSSpec folder = Spec("folder");
   EXPECT_EQ(FSpOpenRF(&folder, fsRdPerm, &ref), notAFileErr);
+}
+
+// The descriptor of an open data fork reads the file itself, wherever the
+// fork's mark is; a resource fork (always empty) and a closed reference
+// have none.
+TEST_F(FilesMoreTest, ADataForkHandsOverItsDescriptor) {
+  Make("doc", "0123456789", 'TEXT', 'ABCD');
+  const FSSpec spec = Spec("doc");
+  SInt16 data = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &data), noErr);
+  ASSERT_EQ(SetFPos(data, fsFromStart, 7), noErr);
+  int fd = -1;
+  ASSERT_EQ(tbfiles::ForkDescriptor(data, &fd), noErr);
+  char bytes[4] = {};
+  EXPECT_EQ(pread(fd, bytes, 4, 2), 4);
+  EXPECT_EQ(std::string(bytes, 4), "2345");
+  EXPECT_EQ(tbfiles::ForkDescriptor(data, nullptr), paramErr);
+  SInt16 resources = 0;
+  ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &resources), noErr);
+  int none = -1;
+  EXPECT_EQ(tbfiles::ForkDescriptor(resources, &none), paramErr);
+  EXPECT_EQ(none, -1);
+  EXPECT_EQ(FSClose(resources), noErr);
+  EXPECT_EQ(FSClose(data), noErr);
+  EXPECT_EQ(tbfiles::ForkDescriptor(data, &none), rfNumErr);
+  EXPECT_EQ(none, -1);
 }
 
 TEST_F(FilesMoreTest, ExchangedFilesKeepTheirNamesAndFinderInformation) {

@@ -1544,6 +1544,15 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   return noErr;
 }
 
+OSErr tbfiles::ForkDescriptor(SInt16 refNum, int* fd) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  const OpenFork* f = ForkByRef(refNum);
+  if (f == nullptr) return rfNumErr;
+  if (fd == nullptr || f->resourceFork) return paramErr;
+  *fd = f->fd;
+  return noErr;
+}
+
 OSErr FSClose(SInt16 refNum) {
   const auto tablesLock = tbfiles::internal::LockTables();
   auto it = S().forks.find(refNum);

@@ -1,5 +1,13 @@
 #include "foundation/LFileStream.h"
 
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
 namespace {
 
 // The sentence shown for a File Manager code, or null for a code without one.
@@ -24,6 +32,122 @@ const char* FileManagerSentence(SInt32 code) {
 }
 
 const SInt16 kNotOpen = -1;
+
+// ---------------------------------------------------------------------------
+// Copies out of a file mapping, guarded against SIGBUS.
+//
+// A page of a mapping that lies past the end of a file cut since it was
+// mapped raises SIGBUS when touched.  The handler, installed once, looks at
+// the thread's guard record: a fault at an address inside the mapping being
+// copied from, while the copy runs, jumps back into the copy, which then
+// answers how far it got.  Anything else is handed to the handler that was
+// installed before ours (or to the default action).  The handler allocates
+// nothing and calls only sigaction, raise and siglongjmp.
+
+struct BusGuard {
+  volatile sig_atomic_t active;
+  const unsigned char* volatile begin;
+  const unsigned char* volatile end;
+  // Bytes copied so far, in whole pieces.
+  volatile SInt32 copied;
+  sigjmp_buf jump;
+};
+
+// Plain data without a constructor: reaching it from the handler runs no
+// initialisation.  The copying thread writes it before arming, so its
+// storage exists by the time a fault can come.
+thread_local BusGuard tGuard;
+
+struct sigaction gPreviousBus;
+
+void OnBus(int signal, siginfo_t* info, void* context) {
+  BusGuard& g = tGuard;
+  // Only a fault the kernel raised for an access (si_code > 0), not a
+  // signal someone sent, and only inside the mapping being copied from.
+  if (g.active && info != nullptr && info->si_code > 0) {
+    const auto* at = static_cast<const unsigned char*>(info->si_addr);
+    if (at >= g.begin && at < g.end) {
+      g.active = 0;
+      siglongjmp(g.jump, 1);
+    }
+  }
+  if ((gPreviousBus.sa_flags & SA_SIGINFO) != 0 && gPreviousBus.sa_sigaction != nullptr) {
+    gPreviousBus.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (gPreviousBus.sa_handler == SIG_IGN) return;
+  if (gPreviousBus.sa_handler == SIG_DFL || gPreviousBus.sa_handler == nullptr) {
+    // The default action, as if we had never been here: a fault repeats
+    // when the handler returns, a sent signal is sent again (it stays
+    // blocked, so pending, until then).
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+    return;
+  }
+  gPreviousBus.sa_handler(signal);
+}
+
+// Installs the handler the first time; answers whether it is the one in
+// place now (someone may have put another over it since: then mapped
+// copies are not safe and are not made).
+bool BusGuardInPlace() {
+  static const bool installed = [] {
+    // The previous handler is known before ours can run.
+    if (sigaction(SIGBUS, nullptr, &gPreviousBus) != 0) return false;
+    struct sigaction ours;
+    std::memset(&ours, 0, sizeof ours);
+    ours.sa_sigaction = OnBus;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    struct sigaction before;
+    if (sigaction(SIGBUS, &ours, &before) != 0) return false;
+    gPreviousBus = before;
+    return true;
+  }();
+  if (!installed) return false;
+  struct sigaction now;
+  if (sigaction(SIGBUS, nullptr, &now) != 0) return false;
+  return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == OnBus;
+}
+
+// The copy in pieces, so that a fault leaves a count of whole pieces that
+// certainly arrived.
+constexpr SInt32 kCopyPiece = SInt32(1) << 18;
+
+// Copies n bytes from `from`, inside the mapping [begin, end), to `to`;
+// answers n, or the bytes copied before the mapping faulted.
+SInt32 GuardedCopy(unsigned char* to, const unsigned char* from, SInt32 n, const unsigned char* begin,
+                   const unsigned char* end) {
+  BusGuard& g = tGuard;
+  g.begin = begin;
+  g.end = end;
+  g.copied = 0;
+  if (sigsetjmp(g.jump, 1) != 0) {
+    // Back from the handler: the signal mask is as it was here.
+    g.active = 0;
+    return g.copied;
+  }
+  g.active = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  while (g.copied < n) {
+    const SInt32 done = g.copied;
+    const SInt32 piece = std::min(kCopyPiece, n - done);
+    std::memcpy(to + done, from + done, size_t(piece));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g.copied = done + piece;
+  }
+  g.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return n;
+}
+
+std::atomic<SInt32> gMappedReadThreshold{SInt32(256) * 1024};
+std::atomic<LFileStream::MappedCopyHook> gMappedCopyHook{nullptr};
+std::atomic<void*> gMappedCopyContext{nullptr};
 
 }  // namespace
 
@@ -103,14 +227,79 @@ void LFileStream::SetMarker(SInt32 offset, LStream::Offset from) {
 
 void LFileStream::ReadData(void* buffer, SInt32 count) {
   if (count < 1) return;
-  SInt32 actual = count;
-  const OSErr err = ::FSRead(mReference, &actual, buffer);
+  // A large read copies from the mapping; what it could not copy (all of
+  // it, or the rest after finding the file cut) is read plainly, which
+  // reports a short file as every read does.
+  const bool large = count >= gMappedReadThreshold.load(std::memory_order_relaxed);
+  const SInt32 mapped = large ? CopyFromMapping(buffer, count) : 0;
+  if (mapped == count) return;
+  SInt32 actual = count - mapped;
+  const OSErr err = ::FSRead(mReference, &actual, static_cast<char*>(buffer) + mapped);
   if (err != noErr) {
     // The bytes actually read; a closed stream has read none.
     if (!IsOpen() || actual < 0) actual = 0;
-    if (actual > count) actual = count;
+    actual = std::min(count, mapped + actual);
     throw LStream::ReadDataException("LFileStream::ReadData() failed.", count, actual, err);
   }
+}
+
+SInt32 LFileStream::SetMappedReadThreshold(SInt32 bytes) { return gMappedReadThreshold.exchange(bytes); }
+
+void LFileStream::SetMappedCopyHook(MappedCopyHook hook, void* context) {
+  gMappedCopyContext.store(context);
+  gMappedCopyHook.store(hook);
+}
+
+SInt32 LFileStream::CopyFromMapping(void* buffer, SInt32 count) {
+  if (!IsOpen() || mMapRefused) return 0;
+  SInt32 position = 0;
+  SInt32 length = 0;
+  if (::GetFPos(mReference, &position) != noErr || ::GetEOF(mReference, &length) != noErr) return 0;
+  // A read reaching past the end is left to the plain read, which says so.
+  const SInt64 end = SInt64(position) + count;
+  if (position < 0 || end > length) return 0;
+  if (!BusGuardInPlace()) return 0;
+  if (mMap == nullptr || end > mMapLength) {
+    // The whole file as it is now: one mapping serves every later read of
+    // it until the file grows past it.
+    ForgetMapping();
+    int fd = -1;
+    if (tbfiles::ForkDescriptor(mReference, &fd) != noErr) {
+      mMapRefused = true;
+      return 0;
+    }
+    void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+      mMapRefused = true;
+      return 0;
+    }
+    // No advice on the pattern of access and no populating: the stream
+    // also serves the disk caches, which read here and there, and a read of
+    // part of a file must not bring in the whole of it.
+    mMap = static_cast<unsigned char*>(map);
+    mMapLength = length;
+  }
+  if (MappedCopyHook hook = gMappedCopyHook.load()) hook(gMappedCopyContext.load());
+  SInt32 copied = GuardedCopy(static_cast<unsigned char*>(buffer), mMap + position, count, mMap, mMap + mMapLength);
+  // A cut within the last page of the read does not fault: the mapping
+  // shows zeros past the new end.  So the file's length is looked at again
+  // once the bytes are in; what lies past it now counts as not read.
+  SInt32 lengthAfter = 0;
+  if (::GetEOF(mReference, &lengthAfter) != noErr) lengthAfter = 0;
+  if (SInt64(lengthAfter) < end) copied = SInt32(std::clamp<SInt64>(SInt64(lengthAfter) - position, 0, copied));
+  // The file was cut under the mapping: later reads map it anew.
+  if (copied < count) ForgetMapping();
+  // The marker moves past the bytes copied.  When it cannot (the file was
+  // cut again meanwhile), none count as read: the plain read starts where
+  // this one did.
+  if (copied == 0 || ::SetFPos(mReference, fsFromStart, position + copied) != noErr) return 0;
+  return copied;
+}
+
+void LFileStream::ForgetMapping() {
+  if (mMap != nullptr) ::munmap(mMap, size_t(mMapLength));
+  mMap = nullptr;
+  mMapLength = 0;
 }
 
 void LFileStream::WriteData(const void* buffer, SInt32 count) {
@@ -170,6 +359,8 @@ void LFileStream::Open(permission perm) {
 }
 
 void LFileStream::Close() {
+  ForgetMapping();
+  mMapRefused = false;
   if (!IsOpen()) return;
   const OSErr err = FSClose(mReference);
   FlushVol(nullptr, static_cast<const FSSpec&>(mSpec).vRefNum);

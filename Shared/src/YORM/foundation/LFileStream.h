@@ -3,6 +3,14 @@
 // marker of its own: both are those of the open file, kept by the File
 // Manager.  File Manager failures are thrown as LFileStream::Exception,
 // whose text is the error in words where the code is a known one.
+//
+// Large reads copy from a read-only mapping of the file instead of asking
+// the kernel to copy into the buffer, which is slower for whole bands of an
+// image.  A file that another process cuts while it is mapped would raise
+// SIGBUS on the copy; the copy runs under a guard that turns such a fault
+// back into an ordinary read, which then reports the end of the file as any
+// read does.  SIGBUS that does not come from a guarded copy goes on to the
+// handler that was there before.
 #pragma once
 
 #include <string>
@@ -62,7 +70,30 @@ public:
   void GetSpecifier(CFileSpec& out) const { out = mSpec; }
   SInt16 GetSysFileReference() const { return mReference; }
 
+  // Reads of at least this many bytes copy from a mapping of the file
+  // (256 KB unless set); answers the value it replaces.  Tests lower it to
+  // send small files down that path, benchmarks raise it to keep it off.
+  static SInt32 SetMappedReadThreshold(SInt32 bytes);
+  // Called (when set) just before each copy out of a mapping, with the
+  // context given: tests cut the file there as another process could.
+  typedef void (*MappedCopyHook)(void* context);
+  static void SetMappedCopyHook(MappedCopyHook hook, void* context);
+
 private:
+  // Copies count bytes at the marker out of the file's mapping, made or
+  // widened as needed, and moves the marker past them.  Answers the bytes
+  // copied: all of them, none when the mapping cannot serve the read (too
+  // near the end of the file, no mapping possible, guard not in place), or
+  // those before the point where the file turned out to be cut.
+  SInt32 CopyFromMapping(void* buffer, SInt32 count);
+  void ForgetMapping();
+
   CFileSpec mSpec;
   SInt16 mReference;
+  // A shared read-only mapping of the file's first mMapLength bytes; null
+  // until a large read makes it, undone at Close.
+  unsigned char* mMap = nullptr;
+  SInt32 mMapLength = 0;
+  // The open file cannot be mapped (a device, no access): plain reads only.
+  bool mMapRefused = false;
 };

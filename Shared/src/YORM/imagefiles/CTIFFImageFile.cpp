@@ -1128,8 +1128,10 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
         // the place of its rows, then each row moved out to its own place,
         // the last one first (no row is overwritten before it is moved).
         // One read per piece instead of one per row; the moves stay in the
-        // cache.
-        const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / 4 / L, 1, end - y));
+        // cache.  A piece is whole rows of at least a quarter of a megabyte,
+        // which the file stream counts as a large read (copied from a
+        // mapping of the file).
+        const SInt32 piece = SInt32(std::clamp<SInt64>((kRawPieceBytes / 4 + L - 1) / L, 1, end - y));
         for (SInt32 r = y; r < end; r += piece) {
           const SInt32 n = std::min(piece, end - r);
           char* d = buffer + SInt64(r - top) * rowBytes;

@@ -533,5 +533,11 @@ OSErr SpecToPath(const FSSpec& spec, std::string* path);
 OSErr PathToSpec(const std::string& path, FSSpec* spec);
 // The File Manager code for a POSIX errno value.
 OSErr ErrnoToOSErr(int err);
+// The POSIX descriptor of an open data fork, for a reader that maps the
+// file instead of reading it: noErr, rfNumErr for a reference that is not
+// open, paramErr for a resource fork (always empty here, nothing to map).
+// The descriptor stays the fork's: it is closed by FSClose, never by the
+// caller.
+OSErr ForkDescriptor(SInt16 refNum, int* fd);
 
 }  // namespace tbfiles
