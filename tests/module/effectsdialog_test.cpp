@@ -295,6 +295,48 @@ TEST_F(EffectsDialogTest, TheFiveTabTitlesFitTheirTabs) {
   }
 }
 
+// On each tab the items lie clear of one another: no two items' rectangles
+// share a pixel, an edit field counted with the frame and focus ring it
+// draws 3 pixels around itself; and every item of the effect (6 up to the
+// panel frame) lies inside the panel frame, off its border.
+TEST_F(EffectsDialogTest, EachTabsItemsLieApartInsideThePanel) {
+  Open();
+  for (SInt32 t = 0; t < 5; ++t) {
+    mBoss->ChangeTab(t);
+    auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
+    ASSERT_NE(tab, nullptr) << t;
+    const SInt32 count = tab->GetItemCount();
+    struct Box {
+      SInt32 id;
+      double top, left, bottom, right;
+    };
+    std::vector<Box> boxes;
+    for (SInt32 id = 1; id <= count; ++id) {
+      CDialogItemRef* item = tab->GetItem(id);
+      if (item == nullptr) continue;
+      const CRect r = item->GetBounds();
+      if (r.right <= r.left || r.bottom <= r.top) continue;  // a place holder with no room
+      const double out = dynamic_cast<CTextEdit*>(item) != nullptr ? 3 : 0;
+      boxes.push_back(Box{id, r.top - out, r.left - out, r.bottom + out, r.right + out});
+    }
+    const CRect frame = tab->GetPanelFrame()->GetBounds();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const Box& a = boxes[i];
+      if (a.id >= 6 && a.id < count) {
+        EXPECT_TRUE(a.left > frame.left && a.top > frame.top && a.right < frame.right && a.bottom < frame.bottom)
+            << "tab " << t << ": item " << a.id << " reaches the panel frame or beyond";
+      }
+      if (a.id == count) continue;  // the frame holds the others
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& b = boxes[j];
+        if (b.id == count) continue;
+        const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+        EXPECT_TRUE(apart) << "tab " << t << ": items " << a.id << " and " << b.id << " overlap";
+      }
+    }
+  }
+}
+
 TEST_F(EffectsDialogTest, EditingBeginsAndEndsWithTheWindow) {
   struct Heard : LListener {
     void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
