@@ -12,10 +12,11 @@
 # are filled with the host's colours when a tab opens.  An opacity row has
 # no item of its own for its label: the label of the blend-mode row above it
 # runs on to a third line ("Opacity:"), one row (two lines of the label
-# font) further down.
+# font) further down; a shade row so takes its colour row's label ("Shade:").
+# The window is wide enough for the five tab titles side by side.
 
 resource 'DLOG' 21000 "Outer Shadow" {
-    rect 0, 0, 400, 420
+    rect 0, 0, 400, 480
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -34,13 +35,13 @@ resource 'dlgx' 21000 {
 resource 'DITL' 21000 "Outer Shadow" {
     array word - 1 {
         # 1
-        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 392, 392, 464  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 304, 392, 376  byte 4  pstring "Cancel"  align word }
         # 3
         { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21050 }
+        { long 0  rect 360, 8, 361, 472  byte 7  byte 2  word 21050 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Shadow"  align word }
         # 6
@@ -48,41 +49,41 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21001 }
         # 8
-        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21004 }
+        { long 0  rect 66, 119, 82, 199  byte 7  byte 2  word 21004 }
         # 9
-        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
+        { long 0  rect 65, 206, 83, 464  byte 0  byte 0 }
         # 10
         { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
         { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
+        { long 0  rect 89, 206, 107, 464  byte 0  byte 0 }
         # 13
         { long 0  rect 114, 16, 130, 112  byte 136  pstring "Spread:"  align word }
         # 14
         { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
+        { long 0  rect 113, 206, 131, 464  byte 0  byte 0 }
         # 16
-        { long 0  rect 240, 246, 256, 408  byte 5  pstring "Layer knocks out shadow"  align word }
+        { long 0  rect 240, 262, 256, 468  byte 5  pstring "Layer knocks out shadow"  align word }
         # 17
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 18
         { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21003 }
         # 19
         { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 20
-        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
+        { long 0  rect 161, 206, 179, 464  byte 0  byte 0 }
         # 21
         { long 0  rect 186, 16, 202, 112  byte 136  pstring "Distance:"  align word }
         # 22
         { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 23
-        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
+        { long 0  rect 185, 206, 203, 464  byte 0  byte 0 }
         # 24
         { long 0  rect 210, 16, 226, 112  byte 136  pstring "Angle:"  align word }
         # 25
-        { long 0  rect 208, 190, 256, 238  byte 0  byte 0 }
+        { long 0  rect 208, 206, 256, 254  byte 0  byte 0 }
         # 26
         { long 0  rect 210, 119, 226, 177  byte 16  pstring "120"  align word }
         # 27
@@ -90,14 +91,14 @@ resource 'DITL' 21000 "Outer Shadow" {
         # 28
         { long 0  rect 258, 119, 274, 177  byte 16  pstring "0"  align word }
         # 29
-        { long 0  rect 257, 190, 275, 404  byte 0  byte 0 }
+        { long 0  rect 257, 206, 275, 464  byte 0  byte 0 }
         # 30
-        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21051 }
+        { long 0  rect 34, 8, 352, 472  byte 7  byte 2  word 21051 }
     }
 }
 
 resource 'DLOG' 21100 "Inner Shadow" {
-    rect 0, 0, 400, 420
+    rect 0, 0, 400, 480
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -116,13 +117,13 @@ resource 'dlgx' 21100 {
 resource 'DITL' 21100 "Inner Shadow" {
     array word - 1 {
         # 1
-        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 392, 392, 464  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 304, 392, 376  byte 4  pstring "Cancel"  align word }
         # 3
         { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21150 }
+        { long 0  rect 360, 8, 361, 472  byte 7  byte 2  word 21150 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Shadow"  align word }
         # 6
@@ -130,39 +131,39 @@ resource 'DITL' 21100 "Inner Shadow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21101 }
         # 8
-        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21104 }
+        { long 0  rect 66, 119, 82, 199  byte 7  byte 2  word 21104 }
         # 9
-        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
+        { long 0  rect 65, 206, 83, 464  byte 0  byte 0 }
         # 10
         { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
         { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
+        { long 0  rect 89, 206, 107, 464  byte 0  byte 0 }
         # 13
         { long 0  rect 114, 16, 130, 112  byte 136  pstring "Choke:"  align word }
         # 14
         { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
+        { long 0  rect 113, 206, 131, 464  byte 0  byte 0 }
         # 16
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 17
         { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21103 }
         # 18
         { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
+        { long 0  rect 161, 206, 179, 464  byte 0  byte 0 }
         # 20
         { long 0  rect 186, 16, 202, 112  byte 136  pstring "Distance:"  align word }
         # 21
         { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
+        { long 0  rect 185, 206, 203, 464  byte 0  byte 0 }
         # 23
         { long 0  rect 210, 16, 226, 112  byte 136  pstring "Angle:"  align word }
         # 24
-        { long 0  rect 208, 190, 256, 238  byte 0  byte 0 }
+        { long 0  rect 208, 206, 256, 254  byte 0  byte 0 }
         # 25
         { long 0  rect 210, 119, 226, 177  byte 16  pstring "120"  align word }
         # 26
@@ -170,14 +171,14 @@ resource 'DITL' 21100 "Inner Shadow" {
         # 27
         { long 0  rect 258, 119, 274, 177  byte 16  pstring "0"  align word }
         # 28
-        { long 0  rect 257, 190, 275, 404  byte 0  byte 0 }
+        { long 0  rect 257, 206, 275, 464  byte 0  byte 0 }
         # 29
-        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21151 }
+        { long 0  rect 34, 8, 352, 472  byte 7  byte 2  word 21151 }
     }
 }
 
 resource 'DLOG' 21200 "Outer Glow" {
-    rect 0, 0, 400, 420
+    rect 0, 0, 400, 480
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -196,13 +197,13 @@ resource 'dlgx' 21200 {
 resource 'DITL' 21200 "Outer Glow" {
     array word - 1 {
         # 1
-        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 392, 392, 464  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 304, 392, 376  byte 4  pstring "Cancel"  align word }
         # 3
         { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21250 }
+        { long 0  rect 360, 8, 361, 472  byte 7  byte 2  word 21250 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Outer Glow"  align word }
         # 6
@@ -210,42 +211,42 @@ resource 'DITL' 21200 "Outer Glow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21201 }
         # 8
-        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21204 }
+        { long 0  rect 66, 119, 82, 199  byte 7  byte 2  word 21204 }
         # 9
-        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
+        { long 0  rect 65, 206, 83, 464  byte 0  byte 0 }
         # 10
         { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
         { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
+        { long 0  rect 89, 206, 107, 464  byte 0  byte 0 }
         # 13
         { long 0  rect 114, 16, 130, 112  byte 136  pstring "Intensity:"  align word }
         # 14
         { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
+        { long 0  rect 113, 206, 131, 464  byte 0  byte 0 }
         # 16
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 17
         { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21203 }
         # 18
         { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
+        { long 0  rect 161, 206, 179, 464  byte 0  byte 0 }
         # 20
         { long 0  rect 186, 16, 202, 112  byte 136  pstring "Noise:"  align word }
         # 21
         { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
+        { long 0  rect 185, 206, 203, 464  byte 0  byte 0 }
         # 23
-        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21251 }
+        { long 0  rect 34, 8, 352, 472  byte 7  byte 2  word 21251 }
     }
 }
 
 resource 'DLOG' 21300 "Inner Glow" {
-    rect 0, 0, 400, 420
+    rect 0, 0, 400, 480
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -264,13 +265,13 @@ resource 'dlgx' 21300 {
 resource 'DITL' 21300 "Inner Glow" {
     array word - 1 {
         # 1
-        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 392, 392, 464  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 304, 392, 376  byte 4  pstring "Cancel"  align word }
         # 3
         { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21350 }
+        { long 0  rect 360, 8, 361, 472  byte 7  byte 2  word 21350 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Inner Glow"  align word }
         # 6
@@ -278,35 +279,35 @@ resource 'DITL' 21300 "Inner Glow" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21301 }
         # 8
-        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21304 }
+        { long 0  rect 66, 119, 82, 199  byte 7  byte 2  word 21304 }
         # 9
-        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
+        { long 0  rect 65, 206, 83, 464  byte 0  byte 0 }
         # 10
         { long 0  rect 90, 16, 106, 112  byte 136  pstring "Size:"  align word }
         # 11
         { long 0  rect 90, 119, 106, 177  byte 16  pstring "0"  align word }
         # 12
-        { long 0  rect 89, 190, 107, 404  byte 0  byte 0 }
+        { long 0  rect 89, 206, 107, 464  byte 0  byte 0 }
         # 13
         { long 0  rect 114, 16, 130, 112  byte 136  pstring "Intensity:"  align word }
         # 14
         { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 15
-        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
+        { long 0  rect 113, 206, 131, 464  byte 0  byte 0 }
         # 16
-        { long 0  rect 138, 16, 154, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 138, 16, 178, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 17
         { long 0  rect 136, 116, 156, 296  byte 7  byte 2  word 21303 }
         # 18
         { long 0  rect 162, 119, 178, 177  byte 16  pstring "0"  align word }
         # 19
-        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
+        { long 0  rect 161, 206, 179, 464  byte 0  byte 0 }
         # 20
         { long 0  rect 186, 16, 202, 112  byte 136  pstring "Noise:"  align word }
         # 21
         { long 0  rect 186, 119, 202, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 185, 190, 203, 404  byte 0  byte 0 }
+        { long 0  rect 185, 206, 203, 464  byte 0  byte 0 }
         # 23
         { long 0  rect 210, 16, 226, 112  byte 136  pstring "Source:"  align word }
         # 24
@@ -314,12 +315,12 @@ resource 'DITL' 21300 "Inner Glow" {
         # 25
         { long 0  rect 210, 216, 226, 306  byte 6  pstring "Edge"  align word }
         # 26
-        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21351 }
+        { long 0  rect 34, 8, 352, 472  byte 7  byte 2  word 21351 }
     }
 }
 
 resource 'DLOG' 21400 "Bevel and Emboss" {
-    rect 0, 0, 400, 420
+    rect 0, 0, 400, 480
     word 5
     byte 0  byte 0
     byte 0  byte 0
@@ -338,13 +339,13 @@ resource 'dlgx' 21400 {
 resource 'DITL' 21400 "Bevel and Emboss" {
     array word - 1 {
         # 1
-        { long 0  rect 372, 332, 392, 404  byte 4  pstring "OK"  align word }
+        { long 0  rect 372, 392, 392, 464  byte 4  pstring "OK"  align word }
         # 2
-        { long 0  rect 372, 244, 392, 316  byte 4  pstring "Cancel"  align word }
+        { long 0  rect 372, 304, 392, 376  byte 4  pstring "Cancel"  align word }
         # 3
         { long 0  rect 374, 16, 390, 120  byte 5  pstring "Preview"  align word }
         # 4
-        { long 0  rect 360, 8, 361, 412  byte 7  byte 2  word 21450 }
+        { long 0  rect 360, 8, 361, 472  byte 7  byte 2  word 21450 }
         # 5
         { long 0  rect 10, 16, 26, 240  byte 5  pstring "Bevel and Emboss"  align word }
         # 6
@@ -352,17 +353,17 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 7
         { long 0  rect 40, 116, 60, 276  byte 7  byte 2  word 21401 }
         # 8
-        { long 0  rect 64, 116, 84, 196  byte 7  byte 2  word 21405 }
+        { long 0  rect 66, 119, 82, 199  byte 7  byte 2  word 21405 }
         # 9
-        { long 0  rect 65, 190, 83, 404  byte 0  byte 0 }
+        { long 0  rect 65, 206, 83, 464  byte 0  byte 0 }
         # 10
-        { long 0  rect 90, 16, 106, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 90, 16, 130, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 11
         { long 0  rect 88, 116, 108, 296  byte 7  byte 2  word 21403 }
         # 12
         { long 0  rect 114, 119, 130, 177  byte 16  pstring "0"  align word }
         # 13
-        { long 0  rect 113, 190, 131, 404  byte 0  byte 0 }
+        { long 0  rect 113, 206, 131, 464  byte 0  byte 0 }
         # 14
         { long 0  rect 282, 16, 298, 112  byte 136  pstring "Depth:"  align word }
         # 15
@@ -370,17 +371,17 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 16
         { long 0  rect 136, 116, 156, 276  byte 7  byte 2  word 21402 }
         # 17
-        { long 0  rect 160, 116, 180, 196  byte 7  byte 2  word 21406 }
+        { long 0  rect 162, 119, 178, 199  byte 7  byte 2  word 21406 }
         # 18
-        { long 0  rect 161, 190, 179, 404  byte 0  byte 0 }
+        { long 0  rect 161, 206, 179, 464  byte 0  byte 0 }
         # 19
-        { long 0  rect 186, 16, 202, 112  byte 136  pstring "Colour:"  align word }
+        { long 0  rect 186, 16, 226, 112  byte 136  pstring "Colour:\r\rShade:"  align word }
         # 20
         { long 0  rect 184, 116, 204, 296  byte 7  byte 2  word 21404 }
         # 21
         { long 0  rect 210, 119, 226, 177  byte 16  pstring "0"  align word }
         # 22
-        { long 0  rect 209, 190, 227, 404  byte 0  byte 0 }
+        { long 0  rect 209, 206, 227, 464  byte 0  byte 0 }
         # 23
         { long 0  rect 234, 16, 250, 112  byte 136  pstring "Structure:"  align word }
         # 24
@@ -396,11 +397,11 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 29
         { long 0  rect 282, 119, 298, 177  byte 16  pstring "100"  align word }
         # 30
-        { long 0  rect 281, 190, 299, 404  byte 0  byte 0 }
+        { long 0  rect 281, 206, 299, 464  byte 0  byte 0 }
         # 31
         { long 0  rect 306, 16, 322, 112  byte 136  pstring "Angle:"  align word }
         # 32
-        { long 0  rect 304, 190, 344, 230  byte 0  byte 0 }
+        { long 0  rect 304, 206, 344, 246  byte 0  byte 0 }
         # 33
         { long 0  rect 306, 119, 322, 177  byte 16  pstring "120"  align word }
         # 34
@@ -408,14 +409,14 @@ resource 'DITL' 21400 "Bevel and Emboss" {
         # 35
         { long 0  rect 330, 119, 346, 177  byte 16  pstring "0"  align word }
         # 36
-        { long 0  rect 329, 190, 347, 404  byte 0  byte 0 }
+        { long 0  rect 329, 254, 347, 464  byte 0  byte 0 }
         # 37
-        { long 0  rect 34, 8, 352, 412  byte 7  byte 2  word 21451 }
+        { long 0  rect 34, 8, 352, 472  byte 7  byte 2  word 21451 }
     }
 }
 
 resource 'CNTL' 21050 "Lower edge" {
-    rect 360, 8, 361, 412
+    rect 360, 8, 361, 472
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -427,7 +428,7 @@ resource 'CNTL' 21001 "Blend mode" {
 }
 
 resource 'CNTL' 21004 "Opacity" {
-    rect 64, 116, 84, 196
+    rect 66, 119, 82, 199
     word 0  byte 1 byte 0  word 0  word 21004  word 17136  long 0
     pstring "100 %"
 }
@@ -439,13 +440,13 @@ resource 'CNTL' 21003 "Colour" {
 }
 
 resource 'CNTL' 21051 "Panel" {
-    rect 34, 8, 352, 412
+    rect 34, 8, 352, 472
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21150 "Lower edge" {
-    rect 360, 8, 361, 412
+    rect 360, 8, 361, 472
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -457,7 +458,7 @@ resource 'CNTL' 21101 "Blend mode" {
 }
 
 resource 'CNTL' 21104 "Opacity" {
-    rect 64, 116, 84, 196
+    rect 66, 119, 82, 199
     word 0  byte 1 byte 0  word 0  word 21104  word 17136  long 0
     pstring "100 %"
 }
@@ -469,13 +470,13 @@ resource 'CNTL' 21103 "Colour" {
 }
 
 resource 'CNTL' 21151 "Panel" {
-    rect 34, 8, 352, 412
+    rect 34, 8, 352, 472
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21250 "Lower edge" {
-    rect 360, 8, 361, 412
+    rect 360, 8, 361, 472
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -487,7 +488,7 @@ resource 'CNTL' 21201 "Blend mode" {
 }
 
 resource 'CNTL' 21204 "Opacity" {
-    rect 64, 116, 84, 196
+    rect 66, 119, 82, 199
     word 0  byte 1 byte 0  word 0  word 21204  word 17136  long 0
     pstring "100 %"
 }
@@ -499,13 +500,13 @@ resource 'CNTL' 21203 "Colour" {
 }
 
 resource 'CNTL' 21251 "Panel" {
-    rect 34, 8, 352, 412
+    rect 34, 8, 352, 472
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21350 "Lower edge" {
-    rect 360, 8, 361, 412
+    rect 360, 8, 361, 472
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -517,7 +518,7 @@ resource 'CNTL' 21301 "Blend mode" {
 }
 
 resource 'CNTL' 21304 "Opacity" {
-    rect 64, 116, 84, 196
+    rect 66, 119, 82, 199
     word 0  byte 1 byte 0  word 0  word 21304  word 17136  long 0
     pstring "100 %"
 }
@@ -529,13 +530,13 @@ resource 'CNTL' 21303 "Colour" {
 }
 
 resource 'CNTL' 21351 "Panel" {
-    rect 34, 8, 352, 412
+    rect 34, 8, 352, 472
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }
 
 resource 'CNTL' 21450 "Lower edge" {
-    rect 360, 8, 361, 412
+    rect 360, 8, 361, 472
     word 0  byte 1 byte 0  word 0  word 0  word 17000  long 0
     pstring ""
 }
@@ -547,7 +548,7 @@ resource 'CNTL' 21401 "Highlight mode" {
 }
 
 resource 'CNTL' 21405 "Opacity" {
-    rect 64, 116, 84, 196
+    rect 66, 119, 82, 199
     word 0  byte 1 byte 0  word 0  word 21405  word 17136  long 0
     pstring "100 %"
 }
@@ -565,7 +566,7 @@ resource 'CNTL' 21402 "Shadow mode" {
 }
 
 resource 'CNTL' 21406 "Opacity" {
-    rect 160, 116, 180, 196
+    rect 162, 119, 178, 199
     word 0  byte 1 byte 0  word 0  word 21406  word 17136  long 0
     pstring "100 %"
 }
@@ -583,7 +584,7 @@ resource 'CNTL' 21407 "Style" {
 }
 
 resource 'CNTL' 21451 "Panel" {
-    rect 34, 8, 352, 412
+    rect 34, 8, 352, 472
     word 0  byte 1 byte 0  word 0  word 0  word 16000  long 0
     pstring ""
 }

@@ -6,7 +6,8 @@
 
 # ---------------------------------------------------------------------------
 # Layer list (20000): blend-mode pop-up 1, opacity label 2, opacity field
-# with its menu of values 3, the list's place 4.
+# with its menu of values 3, the list's place 4.  The label ends clear of
+# the frame the field draws 3 pixels around itself.
 
 resource 'DLOG' 20000 "Layers" {
     dialog {
@@ -24,7 +25,7 @@ resource 'dlgx' 20000 {
 resource 'DITL' 20000 "Layers" {
     items {
         control    4, 4, 24, 120      22060
-        statictext 7, 126, 23, 170    "Opacity:"
+        statictext 7, 124, 23, 166    "Opacity:"
         control    6, 172, 22, 230    22070
         user       30, 0, 260, 240
     }

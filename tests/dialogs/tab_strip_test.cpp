@@ -55,15 +55,19 @@ protected:
   }
 };
 
-// Titles that fit: each tab starts at its left neighbour's right edge less
-// (overlap 0 + margin 5), the first 5 from the strip's left.
+// Titles that fit: every tab is built 5 from the strip's left and then, but
+// the first, shifted by its left neighbour's right edge less (overlap 0 +
+// margin 5).  The strip's left is -1, so neighbours share one column.
 TEST_F(TabStripTest, TabsThatFitFollowEachOther) {
   auto* boss = OpenTabs({'tabA', 'tabB', 'tabC'});
   boss->Size(500, 200);
   CTabDock* dock = boss->GetTabDock();
   const CRect strip = dock->GetBounds();
+  EXPECT_EQ(strip.left, -1);
   EXPECT_EQ(TabBounds(dock, 0).left, strip.left + 5);
-  for (SInt32 i = 1; i < 3; ++i) EXPECT_EQ(TabBounds(dock, i).left, TabBounds(dock, i - 1).right - 5) << i;
+  for (SInt32 i = 1; i < 3; ++i)
+    EXPECT_EQ(TabBounds(dock, i).left, (strip.left + 5) + (TabBounds(dock, i - 1).right - (0 + 5))) << i;
+  for (SInt32 i = 1; i < 3; ++i) EXPECT_EQ(TabBounds(dock, i).left, TabBounds(dock, i - 1).right - 1) << i;
   for (SInt32 i = 0; i < 3; ++i) {
     EXPECT_EQ(TabBounds(dock, i).bottom, strip.bottom);
     EXPECT_EQ(TabBounds(dock, i).Height(), dock->GetTabHeight());
@@ -95,8 +99,17 @@ TEST_F(TabStripTest, TabsThatDoNotFitOverlap) {
     const SInt32 stripWidth = room + widths[0] + 5 + 5;
     dock->Size(stripWidth, SInt32(dock->GetBounds().Height()));
     const SInt32 overlap = std::max(excess / 4, 5);  // 60 / 4 = 15; 10 / 4 = 2 becomes 5
+    const double built = dock->GetBounds().left + 5;
     for (SInt32 i = 1; i < dock->GetTabCount(); ++i)
-      EXPECT_EQ(TabBounds(dock, i).left, TabBounds(dock, i - 1).right - (overlap + 5)) << excess << " tab " << i;
+      EXPECT_EQ(TabBounds(dock, i).left, built + TabBounds(dock, i - 1).right - (overlap + 5))
+          << excess << " tab " << i;
+    // Overlapped so, the tabs end within the strip, short of its right
+    // margin by no more than what the whole-number division dropped.
+    const double end = TabBounds(dock, dock->GetTabCount() - 1).right;
+    EXPECT_LE(end, dock->GetBounds().right - 5) << excess;
+    if (excess / 4 > 4) {
+      EXPECT_GE(end, dock->GetBounds().right - 5 - 4 - 4) << excess;
+    }
   }
 }
 
@@ -108,7 +121,10 @@ TEST_F(TabStripTest, TheClassicLookOverlapsByFive) {
   boss->Size(500, 200);
   CTabDock* dock = boss->GetTabDock();
   EXPECT_EQ(dock->GetBounds().bottom, 17);
-  for (SInt32 i = 1; i < 3; ++i) EXPECT_EQ(TabBounds(dock, i).left, TabBounds(dock, i - 1).right - 10) << i;
+  // Built 5 from the strip's left (-1), each shifted by its neighbour's
+  // right edge less (overlap 5 + margin 5).
+  for (SInt32 i = 1; i < 3; ++i)
+    EXPECT_EQ(TabBounds(dock, i).left, (dock->GetBounds().left + 5) + TabBounds(dock, i - 1).right - 10) << i;
   // The right edge slants: the top-right corner is a tab height short of
   // the bottom-right one.
   const CRect r = TabBounds(dock, 0);

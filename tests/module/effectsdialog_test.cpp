@@ -48,6 +48,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
+#include "toolbox/QDText.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 #include "toolbox/testing_events.h"
@@ -241,6 +242,97 @@ TEST_F(EffectsDialogTest, TabsComeInOrderAndCannotBeTornOff) {
       }
       const std::string path = std::string(dir) + "/effects-tab-" + std::to_string(i) + ".png";
       EXPECT_EQ(WriteWindowPNG(mBoss->GetWindowRef(), path.c_str()), noErr) << path;
+    }
+  }
+}
+
+// The five tab titles are readable: the tabs lie side by side, neighbours
+// sharing at most their border column, all within the strip (which ends at
+// the fly-out button), and each title, as wide as the toolbox measures it in
+// the small system font the strip draws titles in, lies whole inside the
+// part of its tab that no other tab covers, with the tab's frame beside it.
+TEST_F(EffectsDialogTest, TheFiveTabTitlesFitTheirTabs) {
+  Open();
+  CTabDock* dock = mBoss->GetTabDock();
+  ASSERT_NE(dock, nullptr);
+  ASSERT_EQ(dock->GetTabCount(), 5);
+  const CRect strip = dock->GetBounds();
+  SInt16 widths[5] = {};
+  {
+    CSavePort port(mBoss->GetWindowRef());
+    ASSERT_EQ(UseThemeFont(kThemeSmallSystemFont, 0), noErr);
+    for (SInt32 i = 0; i < 5; ++i) {
+      const std::string title = dock->GetTabTitle(i);
+      ASSERT_FALSE(title.empty()) << i;
+      widths[i] = TextWidth(title.data(), 0, SInt16(title.size()));
+      EXPECT_GT(widths[i], SInt16(5 * title.size())) << title;
+    }
+  }
+  for (SInt32 selected : {0, 2, 4}) {
+    mBoss->ChangeTab(selected);
+    ASSERT_EQ(dock->GetValue(), selected);
+    for (SInt32 i = 0; i < 5; ++i) {
+      CRect tab;
+      dock->GetTabInfo(i).mShape->GetBoundsRect(tab);
+      EXPECT_GE(tab.left, strip.left) << i;
+      EXPECT_LE(tab.right, strip.right) << i;
+      if (i > 0) {
+        CRect left;
+        dock->GetTabInfo(i - 1).mShape->GetBoundsRect(left);
+        EXPECT_LE(left.right - tab.left, 1) << "tabs " << i - 1 << " and " << i << " overlap, tab " << selected
+                                             << " selected";
+      }
+      // The title centred in the tab, a pixel of room on each side for the
+      // frame, over the middle rows of the tab.
+      const double centre = (tab.left + tab.right) / 2;
+      const CRect title(tab.top + 2, centre - widths[i] / 2.0 - 1, tab.bottom - 2, centre + widths[i] / 2.0 + 1);
+      CRegion hidden{title};
+      hidden -= *dock->GetTabInfo(i).mVisible;
+      EXPECT_TRUE(hidden.IsEmpty()) << "title of tab " << i << " (" << dock->GetTabTitle(i) << ", " << widths[i]
+                                    << " wide) is partly hidden in a tab " << tab.Width() << " wide, tab "
+                                    << selected << " selected";
+    }
+  }
+}
+
+// On each tab the items lie clear of one another: no two items' rectangles
+// share a pixel, an edit field counted with the frame and focus ring it
+// draws 3 pixels around itself; and every item of the effect (6 up to the
+// panel frame) lies inside the panel frame, off its border.
+TEST_F(EffectsDialogTest, EachTabsItemsLieApartInsideThePanel) {
+  Open();
+  for (SInt32 t = 0; t < 5; ++t) {
+    mBoss->ChangeTab(t);
+    auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
+    ASSERT_NE(tab, nullptr) << t;
+    const SInt32 count = tab->GetItemCount();
+    struct Box {
+      SInt32 id;
+      double top, left, bottom, right;
+    };
+    std::vector<Box> boxes;
+    for (SInt32 id = 1; id <= count; ++id) {
+      CDialogItemRef* item = tab->GetItem(id);
+      if (item == nullptr) continue;
+      const CRect r = item->GetBounds();
+      if (r.right <= r.left || r.bottom <= r.top) continue;  // a place holder with no room
+      const double out = dynamic_cast<CTextEdit*>(item) != nullptr ? 3 : 0;
+      boxes.push_back(Box{id, r.top - out, r.left - out, r.bottom + out, r.right + out});
+    }
+    const CRect frame = tab->GetPanelFrame()->GetBounds();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      const Box& a = boxes[i];
+      if (a.id >= 6 && a.id < count) {
+        EXPECT_TRUE(a.left > frame.left && a.top > frame.top && a.right < frame.right && a.bottom < frame.bottom)
+            << "tab " << t << ": item " << a.id << " reaches the panel frame or beyond";
+      }
+      if (a.id == count) continue;  // the frame holds the others
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& b = boxes[j];
+        if (b.id == count) continue;
+        const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+        EXPECT_TRUE(apart) << "tab " << t << ": items " << a.id << " and " << b.id << " overlap";
+      }
     }
   }
 }

@@ -212,9 +212,13 @@ void CTabDock::BuildAllTabRegions() {
   }
   for (SInt32 i = 1; i < count; ++i) {
     const double previousRight = RegionBounds(*mTabInfo[size_t(i - 1)].mShape).right;
-    const double left = RegionBounds(*mTabInfo[size_t(i)].mShape).left;
-    // Each tab starts at its left neighbour's right edge less (overlap + margin).
-    mTabInfo[size_t(i)].mShape->Offset(previousRight - (overlap + mLeftMargin) - left, 0);
+    // Every tab was built a margin in from the strip's left edge; shifting it
+    // by its left neighbour's right edge less (overlap + margin) puts its
+    // left edge at that right edge plus the strip's left less the overlap.
+    // The strip's left is -1 in the window, so with no overlap neighbours
+    // share their border column, and the overlap of tabs that do not fit,
+    // (excess) / (count - 1), makes them fill the strip up to its margin.
+    mTabInfo[size_t(i)].mShape->Offset(previousRight - (overlap + mLeftMargin), 0);
   }
   // Visible parts: tabs left of the selected one are covered by their right
   // neighbours, tabs right of it by their left neighbours.

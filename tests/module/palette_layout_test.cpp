@@ -1,0 +1,90 @@
+// The layer list tab's row of items above the list (blend-mode pop-up,
+// opacity label, opacity field with its menu): they lie apart, an edit field
+// counted with the frame it draws 3 pixels around itself, so that drawing
+// the label does not wipe out the field's frame.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../hostapp/TestDocs.h"
+#include "LiveHost.h"
+#include "controls/CTextEdit.h"
+#include "foundation/CSession.h"
+#include "host/QZEntry.h"
+#include "hostapp/DocumentFile.h"
+#include "module/KelvaneObj.h"
+#include "module/ui/CreateTabDialog.h"
+#include "toolbox/Files.h"
+#include "toolbox/MacWindows.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing.h"
+
+namespace {
+
+using namespace hostapp;
+
+class PaletteLayoutTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (initialqzresfnum > 0) return;
+    FSSpec spec;
+    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
+    const SInt16 before = CurResFile();
+    const SInt16 ref = FSpOpenResFile(&spec, 1);
+    ASSERT_GT(ref, 0);
+    UseResFile(before);
+    initialqzresfnum = ref;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(live.SetUp());
+    tbtest::SetTicks(10000);
+    CSession::Instance()->SetLanguageID(0);
+    live.Add(ReadDocument(testdocs::ExamplePath("poster.json")));
+    obj = std::make_unique<KelvaneObj>();
+    obj->XPreFlight();
+    ASSERT_NE(obj->GetPageItemIEController(), nullptr);
+    const Rect r{60, 60, 60 + 260, 60 + 240};
+    const unsigned char title[] = "\x07Palette";
+    window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
+    ASSERT_NE(window, nullptr);
+    tab = std::make_unique<CreateTabDialog>(window);
+    tab->Init();
+  }
+  void TearDown() override {
+    if (tab != nullptr) tab->Destroy();
+    tab.reset();
+    if (window != nullptr) DisposeWindow(window);
+    obj.reset();
+  }
+  hosttest::LiveHost live;
+  std::unique_ptr<KelvaneObj> obj;
+  WindowRef window = nullptr;
+  std::unique_ptr<CreateTabDialog> tab;
+};
+
+TEST_F(PaletteLayoutTest, TheItemsAboveTheListLieApart) {
+  struct Box {
+    SInt32 id;
+    double top, left, bottom, right;
+  };
+  std::vector<Box> boxes;
+  for (SInt32 id : {CreateTabDialog::kBlendModeItem, CreateTabDialog::kOpacityLabelItem, CreateTabDialog::kOpacityItem}) {
+    CDialogItemRef* item = tab->GetItem(id);
+    ASSERT_NE(item, nullptr) << id;
+    const CRect r = item->GetBounds();
+    const double out = dynamic_cast<CTextEdit*>(item) != nullptr ? 3 : 0;
+    boxes.push_back(Box{id, r.top - out, r.left - out, r.bottom + out, r.right + out});
+  }
+  ASSERT_NE(dynamic_cast<CTextEdit*>(tab->GetItem(CreateTabDialog::kOpacityItem)), nullptr);
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const Box& a = boxes[i];
+      const Box& b = boxes[j];
+      const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+      EXPECT_TRUE(apart) << "items " << a.id << " and " << b.id << " overlap";
+    }
+}
+
+}  // namespace
