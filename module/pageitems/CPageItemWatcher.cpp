@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/DrawingGuards.h"
 #include "host/QZCall.h"
 #include "host/QZColours.h"
 #include "host/QZDocuments.h"
@@ -55,20 +56,6 @@ UInt32 RunCheckSum(SInt32 box, Read read) {
   if (h != nullptr) DisposeHandle(h);
   return data.empty() ? CRCCheckSum(nullptr, 0, 1) : CheckSumOf(data.data(), data.size());
 }
-
-// Restores the current port at the end of a scope.
-class CSavePort {
-public:
-  CSavePort() { GetPort(&mPort); }
-  ~CSavePort() {
-    if (mPort != nullptr) SetPort(mPort);
-  }
-  CSavePort(const CSavePort&) = delete;
-  CSavePort& operator=(const CSavePort&) = delete;
-
-private:
-  GrafPtr mPort = nullptr;
-};
 
 bool Changed(double a, double b) { return !(a == b); }
 

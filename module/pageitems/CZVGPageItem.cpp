@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
 #include "host/QZBoxLists.h"
 #include "host/QZBoxes.h"
@@ -365,15 +366,13 @@ bool CZVGPageItem::IsOnScreen() const {
   Rect content{0, 0, 0, 0};
   {
     CQZSaveSelection keep;
-    GrafPtr previous = nullptr;
-    GetPort(&previous);
+    CSavePort port;
     QZCall<qzslot::box3_makecurrent>(mID);
     setzeroorigin();
     curboxsprdorigin();
     getscaledbbox(mID, &bounds, 1, 0);
     doccontrect(&content);
     setzeroorigin();
-    if (previous != nullptr) SetPort(previous);
   }
   const CRect window(content);
   return window.Contains(CPoint(bounds.left, bounds.top)) && window.Contains(CPoint(bounds.right, bounds.bottom));

@@ -7,6 +7,7 @@
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
+#include "foundation/DrawingGuards.h"
 #include "foundation/CUniString.h"
 #include "foundation/Utilities.h"
 #include "paths/CPath.h"
@@ -236,16 +237,9 @@ void CPrivateImageEngine::DrawClippingPathPreview(const PathID& id, OpaqueGrafPt
   m.Scale(where.Width() / width, where.Height() / height);
   m.Translate(where.left, where.top);
   path->SetCurveTolerance(16);
-  GrafPtr saved = nullptr;
-  GetPort(&saved);
+  CSavePort saved;
   if (port) SetPort(port);
-  try {
-    path->Draw(m, nullptr, systemLineDrawProc, nullptr, nullptr, port);
-  } catch (...) {
-    SetPort(saved);
-    throw;
-  }
-  SetPort(saved);
+  path->Draw(m, nullptr, systemLineDrawProc, nullptr, nullptr, port);
 }
 
 // ---- Photoshop image resources of the paths ----

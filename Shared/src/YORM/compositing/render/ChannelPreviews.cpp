@@ -11,6 +11,7 @@
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/CRegion.h"
+#include "foundation/DrawingGuards.h"
 #include "paths/CPath.h"
 #include "pixels/CTile.h"
 #include "toolbox/QDOffscreen.h"
@@ -50,9 +51,7 @@ struct OffscreenPicture {
 // white background, the port's own colours put back after.
 void CopyToPort(GWorldPtr picture, OpaqueGrafPtr* port, const Rect& source, const Rect& destination,
                 const CRegion* clip) {
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
+  CSaveGWorld saved;
   SetGWorld(port, nullptr);
   RGBColor fore, back;
   GetForeColor(&fore);
@@ -64,7 +63,6 @@ void CopyToPort(GWorldPtr picture, OpaqueGrafPtr* port, const Rect& source, cons
            mask);
   RGBForeColor(&fore);
   RGBBackColor(&back);
-  SetGWorld(savedPort, savedDevice);
 }
 
 }  // namespace
@@ -230,10 +228,7 @@ void CPrivateImageEngine::DrawMask(const CLayerID& id, OpaqueGrafPtr* port, cons
   CMatrix m;
   m.Scale(where.Width() / pathBounds.Width(), where.Height() / pathBounds.Height());
   m.Translate(where.left, where.top);
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
+  CSaveGWorld saved;
   SetGWorld(port, nullptr);
   path->Draw(m, nullptr, nullptr, nullptr, nullptr, port);
-  SetGWorld(savedPort, savedDevice);
 }
