@@ -1,0 +1,74 @@
+// The wide bodies of the layer kernels of normal, darken and lighten, and
+// the choice between them and the SSE2 bodies.
+//
+// A wide body works on whole blocks of sixteen pixels with 256-bit AVX2
+// registers (sixteen 16-bit lanes, one block per register and channel) and
+// gives exactly the bytes of the SSE2 body it stands in for.  It lives in
+// its own translation unit, compiled for AVX2; nothing here is inline, so
+// no code built for AVX2 can be picked up by a caller on a processor
+// without it.  The caller checks UseWideBodies() before every call.
+#pragma once
+
+#include <cstdint>
+
+namespace blendcalc {
+
+// The vector unit the kernels of normal, darken and lighten use.
+enum class VectorUnit { kSSE2, kAVX2 };
+
+// The best unit this processor and build offer: AVX2 where the processor
+// has AVX2 and FMA and the wide bodies are built in.
+VectorUnit SupportedVectorUnit();
+// The unit in use.  It starts as the supported one, or SSE2 when the
+// environment variable KELVANE_BLEND_VECTOR is "sse2".
+VectorUnit ActiveVectorUnit();
+// Selects the unit in use (tests and benchmarks compare both bodies);
+// AVX2 is refused where it is not supported.  Answers the unit now in use.
+VectorUnit SelectVectorUnit(VectorUnit unit);
+inline bool UseWideBodies() { return ActiveVectorUnit() == VectorUnit::kAVX2; }
+
+namespace wide {
+
+// The planes of a layer blend limited to whole blocks: width is a multiple
+// of 16.  The mask and the alpha lie at the destination's row bytes.
+struct Rows {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t channels = 0;
+  const unsigned char* source = nullptr;
+  unsigned char* destination = nullptr;
+  const unsigned char* mask = nullptr;
+  unsigned char* alpha = nullptr;
+  int32_t sourceRowBytes = 0;
+  int32_t destinationRowBytes = 0;
+  int32_t sourcePlaneBytes = 0;
+  int32_t destinationPlaneBytes = 0;
+};
+
+enum Choice { kNormal, kDarken, kLighten };
+// How a quotient by 255 is taken: rounded to nearest, truncated, or (the
+// alpha gain of the four-channel normal kernel without the update flag)
+// rounded for the first two pixels of each group of four columns and
+// truncated for the other two.
+enum Division { kRounded, kTruncated, kRoundedTwoOfFour };
+
+// The body of the sixteen-pixel kernels: rounded alpha gain, rounded
+// premultiply, the rounded signed step towards the choice, every pixel
+// written (a pixel whose mask is 0 receives the round trip B[t][a]).
+void SixteenBody(Choice choice, bool storeAlpha, const Rows& rows);
+
+// The runs of normal in the general loop and its specialised kernels:
+// the alpha gain and the premultiply divided as given, the rounded step
+// towards the source; pixels whose mask is 0 are left alone.
+void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows& rows);
+
+// The runs of the general loop of darken or lighten: truncated gain,
+// truncated premultiply, the truncated step towards the source where the
+// source wins; pixels whose mask is 0 are left alone.
+void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
+
+// B[r][a] computed on the lanes as the bodies compute it, for 16 pairs.
+void BlackWorldLanes(const unsigned char* r, const unsigned char* a, unsigned char* out);
+
+}  // namespace wide
+}  // namespace blendcalc

@@ -1,0 +1,230 @@
+// The wide bodies of the layer kernels of normal, darken and lighten, with
+// AVX2 and FMA (this file alone is compiled for them; see VectorBodies.h).
+//
+// One block of sixteen pixels fills one register per channel: sixteen
+// 16-bit lanes, in pixel order.  Every quotient by 255 is taken in 16 bits
+// through a multiply-high, and the signed rounded step of normal is folded
+// into one unsigned quotient, so only the black-table entry needs 32-bit
+// lanes (single precision, through the reciprocal of the new alpha, shared
+// by the channels of a pixel).  Everything here is in an anonymous
+// namespace or is an entry point of VectorBodies.h, so no function built
+// for AVX2 is shared with the rest of the library.
+#include "BlendCalcs/VectorBodies.h"
+
+#if defined(__AVX2__) && defined(__FMA__)
+
+#include <immintrin.h>
+
+namespace blendcalc::wide {
+namespace {
+
+using V = __m256i;
+
+inline V Set(int32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline V Add(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+// Products below 65,536 of lanes 0 to 255.
+inline V Mul(V a, V b) { return _mm256_mullo_epi16(a, b); }
+// 255 - x for 0 <= x <= 255.
+inline V Inv(V x) { return _mm256_xor_si256(x, Set(255)); }
+inline bool AllOnes(V mask) { return _mm256_movemask_epi8(mask) == -1; }
+
+// Sixteen bytes widened to sixteen lanes, and back.
+inline V Load(const unsigned char* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline void Store(unsigned char* p, V v) {
+  const V packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
+
+// x / 255 truncated, for 0 <= x <= 65,535: 32,897 x / 2^23 exceeds x / 255
+// by 127 x / (255 * 2^23), less than 1 / 255 for x below 66,052, so the
+// floor is the same.
+inline V TDiv(V x) { return _mm256_srli_epi16(_mm256_mulhi_epu16(x, Set(32897)), 7); }
+// x / 255 rounded as t = x + 128, (t + (t >> 8)) >> 8 rounds it, for
+// 0 <= x <= 65,025: that is (x + 127) / 255 truncated.
+inline V RDiv(V x) { return TDiv(Add(x, Set(127))); }
+
+// The first two lanes of every four round, the other two truncate.
+inline V TwoOfFourBias() {
+  return _mm256_setr_epi16(127, 127, 0, 0, 127, 127, 0, 0, 127, 127, 0, 0, 127, 127, 0, 0);
+}
+template <Division division>
+inline V Quotient(V x) {
+  if constexpr (division == kRounded) return RDiv(x);
+  else if constexpr (division == kTruncated) return TDiv(x);
+  else return TDiv(Add(x, TwoOfFourBias()));
+}
+
+// t + <m (g - t)>, the rounded signed step of t towards g by m, where
+// <x> = (x + 128 + ((x + 128) >> 8)) >> 8 with arithmetic shifts.  For
+// x >= 0 that is (x + 127) / 255 truncated, for x < 0 it is (x + 128) / 255
+// rounded down, so the step is (t (255 - m) + g m + 127 + [g < t]) / 255
+// truncated, whose numerator stays below 65,536.
+inline V RoundedStep(V t, V g, V m, V im) {
+  const V y = Add(Add(Mul(t, im), Mul(g, m)), Set(127));
+  return TDiv(Sub(y, _mm256_cmpgt_epi16(t, g)));
+}
+// The truncated step of g towards the source where the source wins:
+// lighten g + floor((S - g) m / 255) for S >= g, that is floor((g (255 - m)
+// + max(S, g) m) / 255); darken g - floor((g - S) m / 255) for S <= g, the
+// same sum with min(S, g) rounded up.
+template <bool lighten>
+inline V TruncatedWinner(V g, V S, V m, V im) {
+  if constexpr (lighten) return TDiv(Add(Mul(g, im), Mul(_mm256_max_epi16(S, g), m)));
+  else return TDiv(Add(Add(Mul(g, im), Mul(_mm256_min_epi16(S, g), m)), Set(254)));
+}
+
+// 255 / a for the lanes of a new alpha (lanes of 0 take 1), once per block
+// for all channels.
+struct Reciprocal {
+  __m256 lo, hi;
+  V zero;  // lanes whose alpha is 0
+};
+inline Reciprocal ReciprocalOf(V a) {
+  const V z = _mm256_setzero_si256();
+  const V d = _mm256_max_epi16(a, Set(1));
+  const __m256 k255 = _mm256_set1_ps(255.0f);
+  return Reciprocal{_mm256_div_ps(k255, _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(d, z))),
+                    _mm256_div_ps(k255, _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(d, z))),
+                    _mm256_cmpeq_epi16(a, z)};
+}
+// B[r][a] = 255 - min(255, floor(255 (255 - r) / a + 0.5)), 0 in column 0,
+// through the reciprocal: (255 - r) (255 / a) + 0.5 + 1 / 1024 in one fused
+// step carries at most two roundings, below 3.1e-5 where the quotient is
+// under 256, so exact halves still round up while no other quotient (at
+// least 1 / 510 from a half) crosses one.  The unpacks and the pack work
+// within each 128-bit half alike, so the lanes come back in order.
+inline V BlackWorldBy(V r, const Reciprocal& q) {
+  const V z = _mm256_setzero_si256();
+  const V n = Inv(r);
+  const __m256 bias = _mm256_set1_ps(0.5f + 1.0f / 1024.0f);
+  const __m256 lo = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)), q.lo, bias);
+  const __m256 hi = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)), q.hi, bias);
+  const V v = _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
+  return _mm256_andnot_si256(q.zero, _mm256_subs_epu16(Set(255), v));
+}
+
+enum Step { kRoundedStep, kTruncatedWinner };
+
+// One walk over whole blocks.  keepMasked leaves pixels whose mask is 0
+// alone; without it they receive the premultiplication round trip.
+template <Choice choice, Division gain, Division premultiply, Step step, bool keepMasked, bool storeAlpha>
+void Blocks(const Rows& rows) {
+  const unsigned char* s = rows.source;
+  unsigned char* d = rows.destination;
+  const unsigned char* mask = rows.mask;
+  unsigned char* alpha = rows.alpha;
+  const V zero = _mm256_setzero_si256();
+  const V k255 = Set(255);
+  for (int32_t y = 0; y < rows.height; ++y) {
+    for (int32_t x = 0; x + 16 <= rows.width; x += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+      if (keepMasked && _mm_testz_si128(m8, m8)) continue;
+      const V m = _mm256_cvtepu8_epi16(m8);
+      const V im = Inv(m);
+      const V a = Load(alpha + x);
+      const V a2 = Add(a, Quotient<gain>(Mul(Inv(a), m)));
+      const V keep = keepMasked ? _mm256_cmpeq_epi16(m, zero) : zero;
+      // Over an opaque block the premultiplied value is D itself; where
+      // every new alpha is 255, column 255 of the table is the identity.
+      const bool opaque = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a, k255), keep));
+      const bool identity = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
+      Reciprocal q{};
+      if (!identity) q = ReciprocalOf(a2);
+      for (int32_t c = 0; c < rows.channels; ++c) {
+        unsigned char* dc = d + x + c * rows.destinationPlaneBytes;
+        const V S = Load(s + x + c * rows.sourcePlaneBytes);
+        const V D = Load(dc);
+        const V t = opaque ? D : Inv(Quotient<premultiply>(Mul(Inv(D), a)));
+        V r;
+        if constexpr (step == kRoundedStep) {
+          const V g = choice == kNormal ? S : choice == kDarken ? _mm256_min_epi16(S, t) : _mm256_max_epi16(S, t);
+          r = RoundedStep(t, g, m, im);
+        } else {
+          r = TruncatedWinner<choice == kLighten>(t, S, m, im);
+        }
+        if (!identity) r = BlackWorldBy(r, q);
+        if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
+        Store(dc, r);
+      }
+      // A pixel whose mask is 0 keeps its alpha: its gain is 0.
+      if (storeAlpha) Store(alpha + x, a2);
+    }
+    s += rows.sourceRowBytes;
+    d += rows.destinationRowBytes;
+    mask += rows.destinationRowBytes;
+    alpha += rows.destinationRowBytes;
+  }
+}
+
+template <Division gain, Division premultiply, bool storeAlpha>
+void NormalWith(const Rows& rows) {
+  Blocks<kNormal, gain, premultiply, kRoundedStep, true, storeAlpha>(rows);
+}
+template <Division gain, bool storeAlpha>
+void NormalWith(Division premultiply, const Rows& rows) {
+  if (premultiply == kRounded) NormalWith<gain, kRounded, storeAlpha>(rows);
+  else NormalWith<gain, kTruncated, storeAlpha>(rows);
+}
+template <bool storeAlpha>
+void NormalWith(Division gain, Division premultiply, const Rows& rows) {
+  if (gain == kRounded) NormalWith<kRounded, storeAlpha>(premultiply, rows);
+  else if (gain == kTruncated) NormalWith<kTruncated, storeAlpha>(premultiply, rows);
+  else NormalWith<kRoundedTwoOfFour, storeAlpha>(premultiply, rows);
+}
+
+}  // namespace
+
+void SixteenBody(Choice choice, bool storeAlpha, const Rows& rows) {
+  switch (choice) {
+    case kNormal:
+      if (storeAlpha) Blocks<kNormal, kRounded, kRounded, kRoundedStep, false, true>(rows);
+      else Blocks<kNormal, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      break;
+    case kDarken:
+      if (storeAlpha) Blocks<kDarken, kRounded, kRounded, kRoundedStep, false, true>(rows);
+      else Blocks<kDarken, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      break;
+    case kLighten:
+      if (storeAlpha) Blocks<kLighten, kRounded, kRounded, kRoundedStep, false, true>(rows);
+      else Blocks<kLighten, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      break;
+  }
+}
+
+void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows& rows) {
+  if (storeAlpha) NormalWith<true>(gain, premultiply, rows);
+  else NormalWith<false>(gain, premultiply, rows);
+}
+
+void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows) {
+  if (lighten) {
+    if (storeAlpha) Blocks<kLighten, kTruncated, kTruncated, kTruncatedWinner, true, true>(rows);
+    else Blocks<kLighten, kTruncated, kTruncated, kTruncatedWinner, true, false>(rows);
+  } else {
+    if (storeAlpha) Blocks<kDarken, kTruncated, kTruncated, kTruncatedWinner, true, true>(rows);
+    else Blocks<kDarken, kTruncated, kTruncated, kTruncatedWinner, true, false>(rows);
+  }
+}
+
+void BlackWorldLanes(const unsigned char* r, const unsigned char* a, unsigned char* out) {
+  const V av = Load(a);
+  Store(out, BlackWorldBy(Load(r), ReciprocalOf(av)));
+}
+
+}  // namespace blendcalc::wide
+
+#else
+
+// Built without AVX2: the bodies are never selected (SupportedVectorUnit
+// answers SSE2), but the entry points exist for the linker.
+namespace blendcalc::wide {
+void SixteenBody(Choice, bool, const Rows&) {}
+void NormalRuns(Division, Division, bool, const Rows&) {}
+void DarkenOrLightenRuns(bool, bool, const Rows&) {}
+void BlackWorldLanes(const unsigned char*, const unsigned char*, unsigned char*) {}
+}  // namespace blendcalc::wide
+
+#endif
