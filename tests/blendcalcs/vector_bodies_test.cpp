@@ -1,0 +1,234 @@
+// The layer kernels of normal, darken and lighten on each vector unit the
+// processor offers (the wide AVX2 bodies and the SSE2 bodies, selected in
+// turn), against the plain reference: every width from 0 to 70 (no block,
+// one, several, with and without a remainder), odd and aligned addresses,
+// row padding, every channel count from 1 to 5, with and without the update
+// flag, over blocks whose mask or alpha is all 0, all 255 or mixed (the
+// shortcuts of the bodies) beside random ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "BlendCalcs/VectorBodies.h"
+#include "BlendReference.h"
+#include "BlendTestSupport.h"
+
+using namespace blendtest;
+using blendcalc::VectorUnit;
+
+namespace blendcalc {
+// Names the unit in the messages of the parametrised tests.
+void PrintTo(VectorUnit unit, std::ostream* out) { *out << (unit == VectorUnit::kAVX2 ? "AVX2" : "SSE2"); }
+}  // namespace blendcalc
+
+namespace {
+
+std::string UnitName(VectorUnit unit) { return unit == VectorUnit::kAVX2 ? "AVX2" : "SSE2"; }
+
+// Runs each test on one vector unit and puts the previous choice back.
+class VectorBodies : public ::testing::TestWithParam<VectorUnit> {
+ protected:
+  void SetUp() override {
+    previous_ = blendcalc::ActiveVectorUnit();
+    if (GetParam() == VectorUnit::kAVX2 && blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
+      GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
+    ASSERT_EQ(blendcalc::SelectVectorUnit(GetParam()), GetParam());
+  }
+  void TearDown() override { blendcalc::SelectVectorUnit(previous_); }
+
+ private:
+  VectorUnit previous_ = VectorUnit::kSSE2;
+};
+
+PixelMode ModeFor(int channels) {
+  if (channels == 1) return kImageModeGrayScale;
+  if (channels == 3) return kImageModeRGBColor;
+  if (channels == 4) return kImageModeCMYKColor;
+  return kImageModeMultichannel;
+}
+
+// A byte of 0, of 255 or anything, a third each.
+uint8_t Biased(std::mt19937& rng) {
+  const uint32_t r = rng() % 3;
+  return r == 0 ? 0 : r == 1 ? 255 : static_cast<uint8_t>(rng());
+}
+
+// Fills one plane row by row in runs of sixteen counted from column 0 (the
+// kernels' blocks): a run is all 0, all 255, all one random value, or
+// random byte by byte.
+template <class At>
+void FillInRuns(std::mt19937& rng, int width, int height, At at) {
+  for (int y = 0; y < height; ++y)
+    for (int x0 = 0; x0 < width; x0 += 16) {
+      const uint32_t kind = rng() % 5;
+      const uint8_t same = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(rng());
+      for (int x = x0; x < width && x < x0 + 16; ++x) at(x, y) = kind <= 2 ? same : Biased(rng);
+    }
+}
+
+TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
+  const struct {
+    int mode;
+    LayerBlendProc proc;
+  } modes[] = {{0, blendmodes::normal}, {1, blendmodes::darken}, {2, blendmodes::lighten}};
+  std::mt19937 rng(0x5EED0A72u);
+  for (const auto& mode : modes)
+    for (int channels = 1; channels <= 5; ++channels)
+      for (bool update : {false, true})
+        for (int width = 0; width <= 70; ++width) {
+          const int height = 1 + static_cast<int>(rng() % 3);
+          // Every other case has its buffers at odd addresses and odd row
+          // bytes; the others start 16-byte aligned with row bytes a
+          // multiple of 16 (the aligned road of the three-channel kernel).
+          const bool odd = width % 2 == 0;
+          Leads leads;
+          int32_t sourcePad = 0, destinationPad = 0;
+          if (odd) {
+            leads.source = 1 + 2 * static_cast<int32_t>(rng() % 8);
+            leads.destination = 1 + 2 * static_cast<int32_t>(rng() % 8);
+            leads.mask = static_cast<int32_t>(rng() % 16);
+            leads.alpha = static_cast<int32_t>(rng() % 16);
+            sourcePad = static_cast<int32_t>(rng() % 8);
+            destinationPad = static_cast<int32_t>(rng() % 8);
+          } else {
+            sourcePad = static_cast<int32_t>(rng() % 8);
+            destinationPad = (16 - width % 16) % 16 + 16 * static_cast<int32_t>(rng() % 2);
+          }
+          LayerCase c(width, height, channels, sourcePad, destinationPad, leads);
+          for (int ch = 0; ch < channels; ++ch) {
+            FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.src.at(x, y, ch); });
+            FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.dst.at(x, y, ch); });
+          }
+          FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.m(x, y); });
+          FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.a(x, y); });
+          // The bytes beside the pixels (padding and leads) are random too;
+          // they must come out as they went in.
+          for (auto* bytes : {&c.src.data, &c.dst.data, &c.mask, &c.alpha})
+            for (size_t i = 0; i < bytes->size(); ++i)
+              if (rng() % 4 == 0) (*bytes)[i] = static_cast<uint8_t>(rng());
+          const PixelMode pm = ModeFor(channels);
+          c.Bind(pm);
+          LayerCase expected = c;
+          expected.Bind(pm);
+          blendref::Layer(mode.mode, expected, update, pm);
+          c.Run(mode.proc, update);
+          std::ostringstream where;
+          where << UnitName(GetParam()) << " mode " << mode.mode << " channels " << channels << " width " << width
+                << " height " << height << " update " << update << " leads " << leads.source << "/"
+                << leads.destination << "/" << leads.mask << "/" << leads.alpha;
+          ASSERT_EQ(c.dst.data, expected.dst.data) << where.str();
+          ASSERT_EQ(c.alpha, expected.alpha) << where.str();
+          ASSERT_EQ(c.src.data, expected.src.data) << where.str();
+          ASSERT_EQ(c.mask, expected.mask) << where.str();
+        }
+}
+
+// The worked pixels of the sixteen-pixel kernels, in the second block of a
+// row of 33 (two blocks and one remainder pixel), worked by hand:
+// B[v][a] = 255 - min(255, floor((255 - v) 255 / a + 0.5)).
+TEST_P(VectorBodies, WorkedPixelsOfTheSecondBlockAndTheRemainder) {
+  const LayerBlendProc procs[] = {blendmodes::normal, blendmodes::darken, blendmodes::lighten};
+  for (LayerBlendProc proc : procs) {
+    LayerCase c(33, 1, 4, 0, 0, Leads{3, 5, 7, 9});
+    for (int x = 0; x < 33; ++x)
+      for (int ch = 0; ch < 4; ++ch) {
+        c.src.at(x, 0, ch) = 50;
+        c.dst.at(x, 0, ch) = 100;
+      }
+    // Body, mask 0, alpha 10: t = 255 - <155 * 10> = 249; B[249][10] =
+    // 255 - round(1530 / 10) = 102, alpha kept.
+    c.m(17, 0) = 0, c.a(17, 0) = 10;
+    // Remainder, mask 0: untouched.
+    c.m(32, 0) = 0, c.a(32, 0) = 10;
+    // Body, alpha 0 and mask 0: B[255][0] = 0.
+    c.m(18, 0) = 0, c.a(18, 0) = 0;
+    // Body, alpha 100 and mask 200: 100 + <31,000> = 100 + 122 = 222.
+    c.m(19, 0) = 200, c.a(19, 0) = 100;
+    // Body, alpha 255 and mask 255: normal gives S, darken min(S, D) = 50,
+    // lighten max(S, D) = 100.
+    c.m(20, 0) = 255, c.a(20, 0) = 255;
+    c.Bind(kImageModeCMYKColor);
+    c.Run(proc, true);
+    EXPECT_EQ(c.dst.at(17, 0, 0), 102);
+    EXPECT_EQ(c.dst.at(17, 0, 3), 102);
+    EXPECT_EQ(c.a(17, 0), 10);
+    EXPECT_EQ(c.dst.at(32, 0, 1), 100);
+    EXPECT_EQ(c.a(32, 0), 10);
+    EXPECT_EQ(c.dst.at(18, 0, 2), 0);
+    EXPECT_EQ(c.a(19, 0), 222);
+    EXPECT_EQ(c.dst.at(20, 0, 0), proc == blendmodes::lighten ? 100 : 50);
+    EXPECT_EQ(c.a(20, 0), 255);
+    // The same gain in the remainder truncates: 100 + floor(31,000 / 255)
+    // = 221.
+    LayerCase r(33, 1, 4);
+    r.m(32, 0) = 200, r.a(32, 0) = 100;
+    r.Bind(kImageModeCMYKColor);
+    r.Run(proc, true);
+    EXPECT_EQ(r.a(32, 0), 221);
+  }
+}
+
+// Over a transparent composite, normal with mask 255 gives exactly the
+// source and alpha 255 in the blocks and the remainder alike; over an opaque
+// one a mask of 0 everywhere changes nothing (the sixteen-pixel bodies write
+// masked-out pixels too, but through column 255, the identity); on every
+// channel count and flag.
+TEST_P(VectorBodies, FullMaskCopiesAndEmptyMaskKeeps) {
+  std::mt19937 rng(0xC0FFEEu);
+  for (int channels = 1; channels <= 5; ++channels)
+    for (bool update : {false, true}) {
+      LayerCase full(37, 2, channels, 1, 3, Leads{1, 2, 3, 4});
+      for (auto& v : full.src.data) v = static_cast<uint8_t>(rng());
+      for (auto& v : full.dst.data) v = static_cast<uint8_t>(rng());
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 37; ++x) full.m(x, y) = 255, full.a(x, y) = 0;
+      LayerCase empty = full;
+      for (auto& v : empty.mask) v = 0;
+      for (auto& v : empty.alpha) v = 255;
+      full.Bind(ModeFor(channels));
+      empty.Bind(ModeFor(channels));
+      const LayerCase before = empty;
+      full.Run(blendmodes::normal, update);
+      empty.Run(blendmodes::normal, update);
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 37; ++x) {
+          for (int ch = 0; ch < channels; ++ch)
+            ASSERT_EQ(full.dst.at(x, y, ch), full.src.at(x, y, ch))
+                << UnitName(GetParam()) << " channels " << channels << " update " << update << " at " << x;
+          ASSERT_EQ(full.a(x, y), update ? 255 : 0) << UnitName(GetParam()) << " at " << x;
+        }
+      EXPECT_EQ(empty.dst.data, before.dst.data) << UnitName(GetParam()) << " channels " << channels;
+      EXPECT_EQ(empty.alpha, before.alpha) << UnitName(GetParam()) << " channels " << channels;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, VectorBodies, ::testing::Values(VectorUnit::kSSE2, VectorUnit::kAVX2),
+                         [](const ::testing::TestParamInfo<VectorUnit>& info) { return UnitName(info.param); });
+
+// The wide bodies compute the black table's entries on the lanes: every
+// entry must come out as its defining formula gives it, worked in double
+// precision here.
+TEST(WideBodies, BlackWorldLanesEqualTheTable) {
+  if (blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
+    GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
+  for (int r = 0; r < 256; ++r)
+    for (int a0 = 0; a0 < 256; a0 += 16) {
+      unsigned char rs[16], as[16], out[16];
+      for (int i = 0; i < 16; ++i) rs[i] = static_cast<unsigned char>(r), as[i] = static_cast<unsigned char>(a0 + i);
+      blendcalc::wide::BlackWorldLanes(rs, as, out);
+      for (int i = 0; i < 16; ++i) {
+        const int a = a0 + i;
+        const int expected =
+            a == 0 ? 0 : 255 - std::min(255, static_cast<int>(std::floor(255.0 * (255 - r) / a + 0.5)));
+        ASSERT_EQ(out[i], expected) << "B[" << r << "][" << a << "]";
+      }
+    }
+}
+
+}  // namespace
