@@ -3,9 +3,9 @@
 // has, single-threaded, in the same run.  Layer kernels on 3 and 4 planes
 // with the update flag on and off; effect-colour kernels on 3 planes.
 // Each kernel also reports xOVER, its rate over pixman OVER's in this run
-// (when OVER ran).  Normal, darken and lighten run on the vector unit in
-// use and, where the processor has the wide (AVX2) bodies, once more on the
-// SSE2 bodies (".../sse2").
+// (when OVER ran).  The layer kernels with wide (AVX2) bodies run on the
+// vector unit in use and, where the processor has the wide bodies, once
+// more on the SSE2 bodies (".../sse2").
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -203,7 +203,9 @@ int Register() {
       benchmark::RegisterBenchmark((std::string("pixman/") + m.name).c_str(), BM_Pixman, pixman_op_t(m.pixman))
           ->Unit(benchmark::kMillisecond);
     // The kernels with wide bodies run on both vector units.
-    const bool wide = m.proc == blendmodes::normal || m.proc == blendmodes::darken || m.proc == blendmodes::lighten;
+    const bool wide = m.proc == blendmodes::normal || m.proc == blendmodes::darken || m.proc == blendmodes::lighten ||
+                      m.proc == blendmodes::multiply || m.proc == blendmodes::screen ||
+                      m.proc == blendmodes::difference || m.proc == blendmodes::exclusion;
     std::vector<blendcalc::VectorUnit> units = {blendcalc::ActiveVectorUnit()};
     if (wide && units[0] != blendcalc::VectorUnit::kSSE2) units.push_back(blendcalc::VectorUnit::kSSE2);
     for (int channels : {3, 4})

@@ -1,10 +1,11 @@
-// The layer kernels of normal, darken and lighten on each vector unit the
-// processor offers (the wide AVX2 bodies and the SSE2 bodies, selected in
-// turn), against the plain reference: every width from 0 to 70 (no block,
-// one, several, with and without a remainder), odd and aligned addresses,
-// row padding, every channel count from 1 to 5, with and without the update
-// flag, over blocks whose mask or alpha is all 0, all 255 or mixed (the
-// shortcuts of the bodies) beside random ones.
+// The layer kernels with wide bodies (normal, darken, lighten, multiply,
+// screen, difference, exclusion) on each vector unit the processor offers
+// (the wide AVX2 bodies and the SSE2 bodies, selected in turn), against the
+// plain reference: every width from 0 to 70 (no block, one, several, with
+// and without a remainder), odd and aligned addresses, row padding, every
+// channel count from 1 to 5, with and without the update flag, over blocks
+// whose mask or alpha is all 0, all 255 or mixed (the shortcuts of the
+// bodies) beside random ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,7 +77,9 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
   const struct {
     int mode;
     LayerBlendProc proc;
-  } modes[] = {{0, blendmodes::normal}, {1, blendmodes::darken}, {2, blendmodes::lighten}};
+  } modes[] = {{0, blendmodes::normal},   {1, blendmodes::darken},      {2, blendmodes::lighten},
+               {7, blendmodes::multiply}, {8, blendmodes::screen},      {15, blendmodes::difference},
+               {16, blendmodes::exclusion}};
   std::mt19937 rng(0x5EED0A72u);
   for (const auto& mode : modes)
     for (int channels = 1; channels <= 5; ++channels)
@@ -211,24 +214,30 @@ TEST_P(VectorBodies, FullMaskCopiesAndEmptyMaskKeeps) {
 INSTANTIATE_TEST_SUITE_P(Units, VectorBodies, ::testing::Values(VectorUnit::kSSE2, VectorUnit::kAVX2),
                          [](const ::testing::TestParamInfo<VectorUnit>& info) { return UnitName(info.param); });
 
-// The wide bodies compute the black table's entries on the lanes: every
-// entry must come out as its defining formula gives it, worked in double
+// The wide bodies turn results back under the new alpha on the lanes:
+// every entry of the black and white tables and every truncated quotient
+// must come out as its defining formula gives it, worked in double
 // precision here.
-TEST(WideBodies, BlackWorldLanesEqualTheTable) {
+TEST(WideBodies, ConversionLanesEqualTheirFormulas) {
   if (blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
     GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
-  for (int r = 0; r < 256; ++r)
-    for (int a0 = 0; a0 < 256; a0 += 16) {
-      unsigned char rs[16], as[16], out[16];
-      for (int i = 0; i < 16; ++i) rs[i] = static_cast<unsigned char>(r), as[i] = static_cast<unsigned char>(a0 + i);
-      blendcalc::wide::BlackWorldLanes(rs, as, out);
-      for (int i = 0; i < 16; ++i) {
-        const int a = a0 + i;
-        const int expected =
-            a == 0 ? 0 : 255 - std::min(255, static_cast<int>(std::floor(255.0 * (255 - r) / a + 0.5)));
-        ASSERT_EQ(out[i], expected) << "B[" << r << "][" << a << "]";
+  const char* names[] = {"B", "W", "quotient"};
+  for (int conversion = 0; conversion < 3; ++conversion)
+    for (int r = 0; r < 256; ++r)
+      for (int a0 = 0; a0 < 256; a0 += 16) {
+        unsigned char rs[16], as[16], out[16];
+        for (int i = 0; i < 16; ++i) rs[i] = static_cast<unsigned char>(r), as[i] = static_cast<unsigned char>(a0 + i);
+        blendcalc::wide::ConversionLanes(conversion, rs, as, out);
+        for (int i = 0; i < 16; ++i) {
+          const int a = a0 + i;
+          int expected = 0;
+          if (a > 0 && conversion == 0)
+            expected = 255 - std::min(255, static_cast<int>(std::floor(255.0 * (255 - r) / a + 0.5)));
+          if (a > 0 && conversion == 1) expected = std::min(255, static_cast<int>(std::floor(255.0 * r / a + 0.5)));
+          if (a > 0 && conversion == 2) expected = std::min(255, 255 * r / a);
+          ASSERT_EQ(out[i], expected) << names[conversion] << "[" << r << "][" << a << "]";
+        }
       }
-    }
 }
 
 }  // namespace

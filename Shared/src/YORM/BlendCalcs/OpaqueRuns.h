@@ -49,6 +49,15 @@ inline LayerFrame AfterWholeBlocks(const LayerFrame& f) {
   return rest;
 }
 
+// Gives the whole blocks of a layer walk to the wide body of a mode, where
+// it is in use, and answers the columns left for the walk (pixels are
+// independent, so the order does not matter).
+inline LayerFrame WideModeRuns(wide::Mode mode, bool storeAlpha, const LayerFrame& f) {
+  if (!WideBlocks(f)) return f;
+  wide::ModeRuns(mode, storeAlpha, WideRows(f));
+  return AfterWholeBlocks(f);
+}
+
 #if defined(__SSE2__)
 namespace v16 {
 

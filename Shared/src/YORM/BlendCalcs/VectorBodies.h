@@ -1,5 +1,6 @@
-// The wide bodies of the layer kernels of normal, darken and lighten, and
-// the choice between them and the SSE2 bodies.
+// The wide bodies of the layer kernels of normal, darken, lighten,
+// multiply, screen, difference and exclusion, and the choice between them
+// and the SSE2 bodies.
 //
 // A wide body works on whole blocks of sixteen pixels with 256-bit AVX2
 // registers (sixteen 16-bit lanes, one block per register and channel) and
@@ -13,7 +14,7 @@
 
 namespace blendcalc {
 
-// The vector unit the kernels of normal, darken and lighten use.
+// The vector unit the layer kernels with wide bodies use.
 enum class VectorUnit { kSSE2, kAVX2 };
 
 // The best unit this processor and build offer: AVX2 where the processor
@@ -67,8 +68,17 @@ void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows
 // source wins; pixels whose mask is 0 are left alone.
 void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
-// B[r][a] computed on the lanes as the bodies compute it, for 16 pairs.
-void BlackWorldLanes(const unsigned char* r, const unsigned char* a, unsigned char* out);
+// The runs of the general loops of multiply, screen, difference and
+// exclusion, each with its own roundings; pixels whose mask is 0 are left
+// alone.
+enum Mode { kMultiply, kScreen, kDifference, kExclusion };
+void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
+
+// A result r under the new alpha a, for 16 pairs, computed on the lanes as
+// the bodies compute it: conversion 0 is the black table B[r][a], 1 the
+// white table W[r][a], 2 the truncated quotient min(255, 255 r / a); all
+// three are 0 where a is 0.
+void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out);
 
 }  // namespace wide
 }  // namespace blendcalc

@@ -1,12 +1,12 @@
-// The wide bodies of the layer kernels of normal, darken and lighten, with
-// AVX2 and FMA (this file alone is compiled for them; see VectorBodies.h).
+// The wide bodies of the layer kernels with AVX2 and FMA (this file alone
+// is compiled for them; see VectorBodies.h).
 //
 // One block of sixteen pixels fills one register per channel: sixteen
 // 16-bit lanes, in pixel order.  Every quotient by 255 is taken in 16 bits
 // through a multiply-high, and the signed rounded step of normal is folded
-// into one unsigned quotient, so only the black-table entry needs 32-bit
-// lanes (single precision, through the reciprocal of the new alpha, shared
-// by the channels of a pixel).  Everything here is in an anonymous
+// into one unsigned quotient, so only the turn back under the new alpha
+// (table entry or quotient) needs 32-bit lanes: single precision, through
+// the reciprocal of the new alpha, shared by the channels of a pixel.  Everything here is in an anonymous
 // namespace or is an entry point of VectorBodies.h, so no function built
 // for AVX2 is shared with the rest of the library.
 #include "BlendCalcs/VectorBodies.h"
@@ -90,27 +90,128 @@ inline Reciprocal ReciprocalOf(V a) {
                     _mm256_div_ps(k255, _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(d, z))),
                     _mm256_cmpeq_epi16(a, z)};
 }
-// B[r][a] = 255 - min(255, floor(255 (255 - r) / a + 0.5)), 0 in column 0,
-// through the reciprocal: (255 - r) (255 / a) + 0.5 + 1 / 1024 in one fused
-// step carries at most two roundings, below 3.1e-5 where the quotient is
-// under 256, so exact halves still round up while no other quotient (at
-// least 1 / 510 from a half) crosses one.  The unpacks and the pack work
+// floor(255 n / a + bias), limited to 256, for 0 <= n <= 255, through the
+// reciprocal: n (255 / a) + bias in one fused step carries at most two
+// roundings, below 3.1e-5 where the quotient is under 256.  Each caller's
+// bias adds 1 / 1024 to its exact offset, so a quotient that lands exactly
+// on a step still reaches it, while no other (at least 1 / 510 from a half
+// and 1 / 255 from a whole) crosses one.  The unpacks and the pack work
 // within each 128-bit half alike, so the lanes come back in order.
-inline V BlackWorldBy(V r, const Reciprocal& q) {
+inline V Scaled(V n, const Reciprocal& q, float bias) {
   const V z = _mm256_setzero_si256();
-  const V n = Inv(r);
-  const __m256 bias = _mm256_set1_ps(0.5f + 1.0f / 1024.0f);
-  const __m256 lo = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)), q.lo, bias);
-  const __m256 hi = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)), q.hi, bias);
-  const V v = _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
-  return _mm256_andnot_si256(q.zero, _mm256_subs_epu16(Set(255), v));
+  const __m256 b = _mm256_set1_ps(bias + 1.0f / 1024.0f);
+  const __m256 lo = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)), q.lo, b);
+  const __m256 hi = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)), q.hi, b);
+  return _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
 }
 
-enum Step { kRoundedStep, kTruncatedWinner };
+// The three ways a result r returns under the new alpha a, 0 in column 0:
+// the black table B[r][a] = 255 - min(255, floor(255 (255 - r) / a + 0.5)),
+// the white table W[r][a] = min(255, floor(255 r / a + 0.5)), and the
+// truncated quotient min(255, floor(255 r / a)).
+enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack };
+template <Conversion conversion>
+inline V Convert(V r, const Reciprocal& q) {
+  if constexpr (conversion == kBlackWorld)
+    return _mm256_andnot_si256(q.zero, _mm256_subs_epu16(Set(255), Scaled(Inv(r), q, 0.5f)));
+  else if constexpr (conversion == kWhiteWorld)
+    return _mm256_andnot_si256(q.zero, _mm256_min_epi16(Scaled(r, q, 0.5f), Set(255)));
+  else
+    return _mm256_andnot_si256(q.zero, _mm256_min_epi16(Scaled(r, q, 0.0f), Set(255)));
+}
+
+// ---- The rules ------------------------------------------------------------
+// Each rule gives the new alpha of a pixel from its alpha a and mask m, and
+// each channel's result before its conversion from D, S, m, 255 - m and a;
+// opaque says that every alpha of the block is 255.  Every conversion keeps
+// r where the new alpha is 255.
+
+// The sixteen-pixel body: rounded gain, rounded premultiply, the rounded
+// step towards the choice.
+template <Choice choice>
+struct SixteenRule {
+  static constexpr Conversion kConversion = kBlackWorld;
+  static V NewAlpha(V a, V m) { return Add(a, RDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V t = opaque ? D : Inv(RDiv(Mul(Inv(D), a)));
+    const V g = choice == kNormal ? S : choice == kDarken ? _mm256_min_epi16(S, t) : _mm256_max_epi16(S, t);
+    return RoundedStep(t, g, m, im);
+  }
+};
+
+// Normal in its general loop and specialised kernels.
+template <Division gain, Division premultiply>
+struct NormalRule {
+  static constexpr Conversion kConversion = kBlackWorld;
+  static V NewAlpha(V a, V m) { return Add(a, Quotient<gain>(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V t = opaque ? D : Inv(Quotient<premultiply>(Mul(Inv(D), a)));
+    return RoundedStep(t, S, m, im);
+  }
+};
+
+// Darken or lighten in the general loop.
+template <bool lighten>
+struct DarkenOrLightenRule {
+  static constexpr Conversion kConversion = kBlackWorld;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V g = opaque ? D : Inv(TDiv(Mul(Inv(D), a)));
+    return TruncatedWinner<lighten>(g, S, m, im);
+  }
+};
+
+// Multiply: g over white with the old alpha times the source faded towards
+// white by the mask, g (255 - floor(m (255 - S) / 255)) / 255 truncated.
+struct MultiplyRule {
+  static constexpr Conversion kConversion = kBlackWorld;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool opaque) {
+    const V g = opaque ? D : Inv(TDiv(Mul(Inv(D), a)));
+    return TDiv(Mul(g, Inv(TDiv(Mul(m, Inv(S))))));
+  }
+};
+
+// Screen: the destination premultiplied towards 0, d = floor(D a / 255),
+// then d + floor(floor((255 - d) S / 255) m / 255).
+struct ScreenRule {
+  static constexpr Conversion kConversion = kWhiteWorld;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool opaque) {
+    const V d = opaque ? D : TDiv(Mul(D, a));
+    return Add(d, TDiv(Mul(TDiv(Mul(Inv(d), S)), m)));
+  }
+};
+
+// Difference: |rounded(D a / 255) - rounded(S m / 255)|.
+struct DifferenceRule {
+  static constexpr Conversion kConversion = kDivideBack;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool opaque) {
+    const V P = opaque ? D : RDiv(Mul(D, a));
+    const V Q = RDiv(Mul(S, m));
+    return _mm256_or_si256(_mm256_subs_epu16(P, Q), _mm256_subs_epu16(Q, P));
+  }
+};
+
+// Exclusion: P = rounded(D a / 255), X = S + P - 2 floor(S P / 255), and the
+// truncated step from P towards X by m: floor((P (255 - m) + X m) / 255)
+// where X >= P, the same sum rounded up where X < P.
+struct ExclusionRule {
+  static constexpr Conversion kConversion = kDivideBack;
+  static V NewAlpha(V a, V m) { return Add(a, RDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V P = opaque ? D : RDiv(Mul(D, a));
+    const V Y = TDiv(Mul(S, P));
+    const V X = Sub(Add(S, P), Add(Y, Y));
+    const V up = _mm256_and_si256(_mm256_cmpgt_epi16(P, X), Set(254));
+    return TDiv(Add(Add(Mul(P, im), Mul(X, m)), up));
+  }
+};
 
 // One walk over whole blocks.  keepMasked leaves pixels whose mask is 0
-// alone; without it they receive the premultiplication round trip.
-template <Choice choice, Division gain, Division premultiply, Step step, bool keepMasked, bool storeAlpha>
+// alone; without it they receive the conversion's round trip.
+template <class Rule, bool keepMasked, bool storeAlpha>
 void Blocks(const Rows& rows) {
   const unsigned char* s = rows.source;
   unsigned char* d = rows.destination;
@@ -125,27 +226,19 @@ void Blocks(const Rows& rows) {
       const V m = _mm256_cvtepu8_epi16(m8);
       const V im = Inv(m);
       const V a = Load(alpha + x);
-      const V a2 = Add(a, Quotient<gain>(Mul(Inv(a), m)));
+      const V a2 = Rule::NewAlpha(a, m);
       const V keep = keepMasked ? _mm256_cmpeq_epi16(m, zero) : zero;
       // Over an opaque block the premultiplied value is D itself; where
-      // every new alpha is 255, column 255 of the table is the identity.
+      // every new alpha is 255, the conversion is the identity.
       const bool opaque = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a, k255), keep));
       const bool identity = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
       Reciprocal q{};
       if (!identity) q = ReciprocalOf(a2);
       for (int32_t c = 0; c < rows.channels; ++c) {
         unsigned char* dc = d + x + c * rows.destinationPlaneBytes;
-        const V S = Load(s + x + c * rows.sourcePlaneBytes);
         const V D = Load(dc);
-        const V t = opaque ? D : Inv(Quotient<premultiply>(Mul(Inv(D), a)));
-        V r;
-        if constexpr (step == kRoundedStep) {
-          const V g = choice == kNormal ? S : choice == kDarken ? _mm256_min_epi16(S, t) : _mm256_max_epi16(S, t);
-          r = RoundedStep(t, g, m, im);
-        } else {
-          r = TruncatedWinner<choice == kLighten>(t, S, m, im);
-        }
-        if (!identity) r = BlackWorldBy(r, q);
+        V r = Rule::Channel(D, Load(s + x + c * rows.sourcePlaneBytes), m, im, a, opaque);
+        if (!identity) r = Convert<Rule::kConversion>(r, q);
         if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
         Store(dc, r);
       }
@@ -159,20 +252,17 @@ void Blocks(const Rows& rows) {
   }
 }
 
-template <Division gain, Division premultiply, bool storeAlpha>
-void NormalWith(const Rows& rows) {
-  Blocks<kNormal, gain, premultiply, kRoundedStep, true, storeAlpha>(rows);
+// The walks of the general loops leave masked-out pixels alone.
+template <class Rule>
+void Runs(bool storeAlpha, const Rows& rows) {
+  if (storeAlpha) Blocks<Rule, true, true>(rows);
+  else Blocks<Rule, true, false>(rows);
 }
-template <Division gain, bool storeAlpha>
-void NormalWith(Division premultiply, const Rows& rows) {
-  if (premultiply == kRounded) NormalWith<gain, kRounded, storeAlpha>(rows);
-  else NormalWith<gain, kTruncated, storeAlpha>(rows);
-}
-template <bool storeAlpha>
-void NormalWith(Division gain, Division premultiply, const Rows& rows) {
-  if (gain == kRounded) NormalWith<kRounded, storeAlpha>(premultiply, rows);
-  else if (gain == kTruncated) NormalWith<kTruncated, storeAlpha>(premultiply, rows);
-  else NormalWith<kRoundedTwoOfFour, storeAlpha>(premultiply, rows);
+
+template <Division gain>
+void NormalWith(Division premultiply, bool storeAlpha, const Rows& rows) {
+  if (premultiply == kRounded) Runs<NormalRule<gain, kRounded>>(storeAlpha, rows);
+  else Runs<NormalRule<gain, kTruncated>>(storeAlpha, rows);
 }
 
 }  // namespace
@@ -180,38 +270,46 @@ void NormalWith(Division gain, Division premultiply, const Rows& rows) {
 void SixteenBody(Choice choice, bool storeAlpha, const Rows& rows) {
   switch (choice) {
     case kNormal:
-      if (storeAlpha) Blocks<kNormal, kRounded, kRounded, kRoundedStep, false, true>(rows);
-      else Blocks<kNormal, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      if (storeAlpha) Blocks<SixteenRule<kNormal>, false, true>(rows);
+      else Blocks<SixteenRule<kNormal>, false, false>(rows);
       break;
     case kDarken:
-      if (storeAlpha) Blocks<kDarken, kRounded, kRounded, kRoundedStep, false, true>(rows);
-      else Blocks<kDarken, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      if (storeAlpha) Blocks<SixteenRule<kDarken>, false, true>(rows);
+      else Blocks<SixteenRule<kDarken>, false, false>(rows);
       break;
     case kLighten:
-      if (storeAlpha) Blocks<kLighten, kRounded, kRounded, kRoundedStep, false, true>(rows);
-      else Blocks<kLighten, kRounded, kRounded, kRoundedStep, false, false>(rows);
+      if (storeAlpha) Blocks<SixteenRule<kLighten>, false, true>(rows);
+      else Blocks<SixteenRule<kLighten>, false, false>(rows);
       break;
   }
 }
 
 void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows& rows) {
-  if (storeAlpha) NormalWith<true>(gain, premultiply, rows);
-  else NormalWith<false>(gain, premultiply, rows);
+  if (gain == kRounded) NormalWith<kRounded>(premultiply, storeAlpha, rows);
+  else if (gain == kTruncated) NormalWith<kTruncated>(premultiply, storeAlpha, rows);
+  else NormalWith<kRoundedTwoOfFour>(premultiply, storeAlpha, rows);
 }
 
 void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows) {
-  if (lighten) {
-    if (storeAlpha) Blocks<kLighten, kTruncated, kTruncated, kTruncatedWinner, true, true>(rows);
-    else Blocks<kLighten, kTruncated, kTruncated, kTruncatedWinner, true, false>(rows);
-  } else {
-    if (storeAlpha) Blocks<kDarken, kTruncated, kTruncated, kTruncatedWinner, true, true>(rows);
-    else Blocks<kDarken, kTruncated, kTruncated, kTruncatedWinner, true, false>(rows);
+  if (lighten) Runs<DarkenOrLightenRule<true>>(storeAlpha, rows);
+  else Runs<DarkenOrLightenRule<false>>(storeAlpha, rows);
+}
+
+void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
+  switch (mode) {
+    case kMultiply: Runs<MultiplyRule>(storeAlpha, rows); break;
+    case kScreen: Runs<ScreenRule>(storeAlpha, rows); break;
+    case kDifference: Runs<DifferenceRule>(storeAlpha, rows); break;
+    case kExclusion: Runs<ExclusionRule>(storeAlpha, rows); break;
   }
 }
 
-void BlackWorldLanes(const unsigned char* r, const unsigned char* a, unsigned char* out) {
-  const V av = Load(a);
-  Store(out, BlackWorldBy(Load(r), ReciprocalOf(av)));
+void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out) {
+  const V rv = Load(r);
+  const Reciprocal q = ReciprocalOf(Load(a));
+  Store(out, conversion == 0 ? Convert<kBlackWorld>(rv, q)
+             : conversion == 1 ? Convert<kWhiteWorld>(rv, q)
+                               : Convert<kDivideBack>(rv, q));
 }
 
 }  // namespace blendcalc::wide
@@ -224,7 +322,8 @@ namespace blendcalc::wide {
 void SixteenBody(Choice, bool, const Rows&) {}
 void NormalRuns(Division, Division, bool, const Rows&) {}
 void DarkenOrLightenRuns(bool, bool, const Rows&) {}
-void BlackWorldLanes(const unsigned char*, const unsigned char*, unsigned char*) {}
+void ModeRuns(Mode, bool, const Rows&) {}
+void ConversionLanes(int32_t, const unsigned char*, const unsigned char*, unsigned char*) {}
 }  // namespace blendcalc::wide
 
 #endif
