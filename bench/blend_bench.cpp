@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -203,9 +204,12 @@ int Register() {
       benchmark::RegisterBenchmark((std::string("pixman/") + m.name).c_str(), BM_Pixman, pixman_op_t(m.pixman))
           ->Unit(benchmark::kMillisecond);
     // The kernels with wide bodies run on both vector units.
-    const bool wide = m.proc == blendmodes::normal || m.proc == blendmodes::darken || m.proc == blendmodes::lighten ||
-                      m.proc == blendmodes::multiply || m.proc == blendmodes::screen ||
-                      m.proc == blendmodes::difference || m.proc == blendmodes::exclusion;
+    const LayerBlendProc wideProcs[] = {blendmodes::normal,     blendmodes::darken,     blendmodes::lighten,
+                                        blendmodes::multiply,   blendmodes::screen,     blendmodes::difference,
+                                        blendmodes::exclusion,  blendmodes::add,        blendmodes::subtract,
+                                        blendmodes::pinlight,   blendmodes::linearburn, blendmodes::lineardodge,
+                                        blendmodes::hardmix};
+    const bool wide = std::find(std::begin(wideProcs), std::end(wideProcs), m.proc) != std::end(wideProcs);
     std::vector<blendcalc::VectorUnit> units = {blendcalc::ActiveVectorUnit()};
     if (wide && units[0] != blendcalc::VectorUnit::kSSE2) units.push_back(blendcalc::VectorUnit::kSSE2);
     for (int channels : {3, 4})

@@ -1,5 +1,6 @@
 // The layer kernels with wide bodies (normal, darken, lighten, multiply,
-// screen, difference, exclusion) on each vector unit the processor offers
+// screen, difference, exclusion, add, subtract, pin light, linear burn,
+// linear dodge, hard mix) on each vector unit the processor offers
 // (the wide AVX2 bodies and the SSE2 bodies, selected in turn), against the
 // plain reference: every width from 0 to 70 (no block, one, several, with
 // and without a remainder), odd and aligned addresses, row padding, every
@@ -77,9 +78,11 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
   const struct {
     int mode;
     LayerBlendProc proc;
-  } modes[] = {{0, blendmodes::normal},   {1, blendmodes::darken},      {2, blendmodes::lighten},
-               {7, blendmodes::multiply}, {8, blendmodes::screen},      {15, blendmodes::difference},
-               {16, blendmodes::exclusion}};
+  } modes[] = {{0, blendmodes::normal},      {1, blendmodes::darken},      {2, blendmodes::lighten},
+               {7, blendmodes::multiply},    {8, blendmodes::screen},      {15, blendmodes::difference},
+               {16, blendmodes::exclusion},  {18, blendmodes::add},        {19, blendmodes::subtract},
+               {22, blendmodes::pinlight},   {24, blendmodes::linearburn}, {25, blendmodes::lineardodge},
+               {26, blendmodes::hardmix}};
   std::mt19937 rng(0x5EED0A72u);
   for (const auto& mode : modes)
     for (int channels = 1; channels <= 5; ++channels)
@@ -216,13 +219,13 @@ INSTANTIATE_TEST_SUITE_P(Units, VectorBodies, ::testing::Values(VectorUnit::kSSE
 
 // The wide bodies turn results back under the new alpha on the lanes:
 // every entry of the black and white tables and every truncated quotient
-// must come out as its defining formula gives it, worked in double
-// precision here.
+// (of the value, and of its distance from white) must come out as its
+// defining formula gives it, worked in double precision here.
 TEST(WideBodies, ConversionLanesEqualTheirFormulas) {
   if (blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
     GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
-  const char* names[] = {"B", "W", "quotient"};
-  for (int conversion = 0; conversion < 3; ++conversion)
+  const char* names[] = {"B", "W", "quotient", "quotient from white"};
+  for (int conversion = 0; conversion < 4; ++conversion)
     for (int r = 0; r < 256; ++r)
       for (int a0 = 0; a0 < 256; a0 += 16) {
         unsigned char rs[16], as[16], out[16];
@@ -235,6 +238,7 @@ TEST(WideBodies, ConversionLanesEqualTheirFormulas) {
             expected = 255 - std::min(255, static_cast<int>(std::floor(255.0 * (255 - r) / a + 0.5)));
           if (a > 0 && conversion == 1) expected = std::min(255, static_cast<int>(std::floor(255.0 * r / a + 0.5)));
           if (a > 0 && conversion == 2) expected = std::min(255, 255 * r / a);
+          if (conversion == 3) expected = a == 0 ? 255 : 255 - std::min(255, 255 * (255 - r) / a);
           ASSERT_EQ(out[i], expected) << names[conversion] << "[" << r << "][" << a << "]";
         }
       }

@@ -1,6 +1,6 @@
-// The wide bodies of the layer kernels of normal, darken, lighten,
-// multiply, screen, difference and exclusion, and the choice between them
-// and the SSE2 bodies.
+// The wide bodies of the layer kernels of normal, darken, lighten and the
+// modes whose per-channel rules are integer formulas, and the choice
+// between them and the SSE2 bodies.
 //
 // A wide body works on whole blocks of sixteen pixels with 256-bit AVX2
 // registers (sixteen 16-bit lanes, one block per register and channel) and
@@ -68,16 +68,28 @@ void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows
 // source wins; pixels whose mask is 0 are left alone.
 void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
-// The runs of the general loops of multiply, screen, difference and
-// exclusion, each with its own roundings; pixels whose mask is 0 are left
-// alone.
-enum Mode { kMultiply, kScreen, kDifference, kExclusion };
+// The runs of the general loops of multiply, screen, difference,
+// exclusion, add, subtract, linear burn, linear dodge, pin light and hard
+// mix, each with its own roundings; pixels whose mask is 0 are left alone.
+enum Mode {
+  kMultiply,
+  kScreen,
+  kDifference,
+  kExclusion,
+  kAdd,
+  kSubtract,
+  kLinearBurn,
+  kLinearDodge,
+  kPinLight,
+  kHardMix
+};
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 
 // A result r under the new alpha a, for 16 pairs, computed on the lanes as
 // the bodies compute it: conversion 0 is the black table B[r][a], 1 the
-// white table W[r][a], 2 the truncated quotient min(255, 255 r / a); all
-// three are 0 where a is 0.
+// white table W[r][a], 2 the truncated quotient min(255, 255 r / a), all
+// three 0 where a is 0; 3 the truncated quotient from white, 255 -
+// min(255, 255 (255 - r) / a), 255 where a is 0.
 void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out);
 
 }  // namespace wide

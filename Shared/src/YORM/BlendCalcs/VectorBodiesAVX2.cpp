@@ -109,15 +109,22 @@ inline V Scaled(V n, const Reciprocal& q, float bias) {
 // the black table B[r][a] = 255 - min(255, floor(255 (255 - r) / a + 0.5)),
 // the white table W[r][a] = min(255, floor(255 r / a + 0.5)), and the
 // truncated quotient min(255, floor(255 r / a)).
-enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack };
+// The fourth takes the truncated quotient of the distance from white,
+// 255 - min(255, floor(255 (255 - r) / a)), and is 255 in column 0.  Modes
+// that store values without premultiplying need none.
+enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack, kDivideBackFromWhite, kNone };
 template <Conversion conversion>
 inline V Convert(V r, const Reciprocal& q) {
   if constexpr (conversion == kBlackWorld)
     return _mm256_andnot_si256(q.zero, _mm256_subs_epu16(Set(255), Scaled(Inv(r), q, 0.5f)));
   else if constexpr (conversion == kWhiteWorld)
     return _mm256_andnot_si256(q.zero, _mm256_min_epi16(Scaled(r, q, 0.5f), Set(255)));
-  else
+  else if constexpr (conversion == kDivideBack)
     return _mm256_andnot_si256(q.zero, _mm256_min_epi16(Scaled(r, q, 0.0f), Set(255)));
+  else if constexpr (conversion == kDivideBackFromWhite)
+    return Inv(Convert<kDivideBack>(Inv(r), q));
+  else
+    return r;
 }
 
 // ---- The rules ------------------------------------------------------------
@@ -209,6 +216,82 @@ struct ExclusionRule {
   }
 };
 
+// Add: g over white with the old alpha; the truncated step from g towards
+// f = max(S + g - 255, 0), which is never above g, by m: ceil((g (255 - m)
+// + f m) / 255).
+struct AddRule {
+  static constexpr Conversion kConversion = kDivideBackFromWhite;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V g = opaque ? D : Inv(TDiv(Mul(Inv(D), a)));
+    const V f = _mm256_subs_epu16(Add(S, g), Set(255));
+    return TDiv(Add(Add(Mul(g, im), Mul(f, m)), Set(254)));
+  }
+};
+
+// Subtract: the truncated step from g towards f = min(255 - S + g, 255),
+// never below g, by m: floor((g (255 - m) + f m) / 255).
+struct SubtractRule {
+  static constexpr Conversion kConversion = kDivideBackFromWhite;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V a, bool opaque) {
+    const V g = opaque ? D : Inv(TDiv(Mul(Inv(D), a)));
+    const V f = _mm256_min_epi16(Add(Inv(S), g), Set(255));
+    return TDiv(Add(Mul(g, im), Mul(f, m)));
+  }
+};
+
+// Linear burn on stored values: D - floor(m (255 - S) / 255) limited at 0,
+// and over alpha 0 the source laid over white, 255 - floor(m (255 - S) /
+// 255).
+struct LinearBurnRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool) {
+    const V e = TDiv(Mul(m, Inv(S)));
+    return _mm256_blendv_epi8(_mm256_subs_epu16(D, e), Inv(e), _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+  }
+};
+
+// Linear dodge on stored values: D + floor(m S / 255) limited at 255.
+struct LinearDodgeRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V, bool) { return _mm256_min_epi16(Add(D, TDiv(Mul(m, S))), Set(255)); }
+};
+
+// Pin light on stored values.  A source of 127 or less pulls D down to the
+// dark target (255 S + 64) / 128 where D lies above it: the truncated step
+// D - floor((D - t) m / 255), that is ceil((D (255 - m) + min(D, t) m) /
+// 255).  A source of 129 or more pulls D up to the light target 2 (S - 128)
+// + (S - 128) / 64 where D lies below it: floor((D (255 - m) + max(D, t) m)
+// / 255).  With a light target of 0 the source 128 leaves D as it is.
+struct PinLightRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V im, V, bool) {
+    const V dark = _mm256_srli_epi16(Add(Mul(S, Set(255)), Set(64)), 7);
+    const V above = _mm256_subs_epu16(S, Set(128));
+    const V light = Add(Add(above, above), _mm256_srli_epi16(above, 6));
+    const V kept = Mul(D, im);
+    const V down = TDiv(Add(Add(kept, Mul(_mm256_min_epi16(D, dark), m)), Set(254)));
+    const V up = TDiv(Add(kept, Mul(_mm256_max_epi16(D, light), m)));
+    return _mm256_blendv_epi8(up, down, _mm256_cmpgt_epi16(Set(128), S));
+  }
+};
+
+// Hard mix on stored values: with e = rounded(254 m / 255), rounded(D (255 -
+// e) / 255) plus e where S + D reaches 256.
+struct HardMixRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V, bool) {
+    const V e = RDiv(Mul(m, Set(254)));
+    const V light = _mm256_and_si256(_mm256_cmpgt_epi16(Add(S, D), Set(255)), e);
+    return Add(RDiv(Mul(D, Inv(e))), light);
+  }
+};
+
 // One walk over whole blocks.  keepMasked leaves pixels whose mask is 0
 // alone; without it they receive the conversion's round trip.
 template <class Rule, bool keepMasked, bool storeAlpha>
@@ -231,7 +314,8 @@ void Blocks(const Rows& rows) {
       // Over an opaque block the premultiplied value is D itself; where
       // every new alpha is 255, the conversion is the identity.
       const bool opaque = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a, k255), keep));
-      const bool identity = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
+      const bool identity = Rule::kConversion == kNone ||
+                            AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
       Reciprocal q{};
       if (!identity) q = ReciprocalOf(a2);
       for (int32_t c = 0; c < rows.channels; ++c) {
@@ -301,15 +385,22 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
     case kScreen: Runs<ScreenRule>(storeAlpha, rows); break;
     case kDifference: Runs<DifferenceRule>(storeAlpha, rows); break;
     case kExclusion: Runs<ExclusionRule>(storeAlpha, rows); break;
+    case kAdd: Runs<AddRule>(storeAlpha, rows); break;
+    case kSubtract: Runs<SubtractRule>(storeAlpha, rows); break;
+    case kLinearBurn: Runs<LinearBurnRule>(storeAlpha, rows); break;
+    case kLinearDodge: Runs<LinearDodgeRule>(storeAlpha, rows); break;
+    case kPinLight: Runs<PinLightRule>(storeAlpha, rows); break;
+    case kHardMix: Runs<HardMixRule>(storeAlpha, rows); break;
   }
 }
 
 void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out) {
   const V rv = Load(r);
   const Reciprocal q = ReciprocalOf(Load(a));
-  Store(out, conversion == 0 ? Convert<kBlackWorld>(rv, q)
+  Store(out, conversion == 0   ? Convert<kBlackWorld>(rv, q)
              : conversion == 1 ? Convert<kWhiteWorld>(rv, q)
-                               : Convert<kDivideBack>(rv, q));
+             : conversion == 2 ? Convert<kDivideBack>(rv, q)
+                               : Convert<kDivideBackFromWhite>(rv, q));
 }
 
 }  // namespace blendcalc::wide
