@@ -69,8 +69,9 @@ void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows
 void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
-// exclusion, add, subtract, linear burn, linear dodge, pin light and hard
-// mix, each with its own roundings; pixels whose mask is 0 are left alone.
+// exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix
+// and linear light, each with its own roundings; pixels whose mask is 0
+// are left alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -81,7 +82,9 @@ enum Mode {
   kLinearBurn,
   kLinearDodge,
   kPinLight,
-  kHardMix
+  kHardMix,
+  kLinearLight,           // the rounded form of one, three and four channels
+  kLinearLightTruncated,  // the truncated form of other channel counts
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

@@ -280,6 +280,24 @@ struct PinLightRule {
   }
 };
 
+// Linear light on stored values: D + q - 1 limited to 0 and 255, where q is
+// the quotient of m (2 S - 255) by 255.  The rounded form moves a negative
+// product down by one first, so for S <= 127 it takes -((m (255 - 2 S) +
+// 127) / 255) truncated, and for S >= 128 (m (2 S - 255) + 127) / 255; the
+// truncated form takes -((m (255 - 2 S) + 1) / 255) and m (2 S - 255) / 255,
+// both truncated.  One of the two products is 0 for every S.
+template <bool rounded>
+struct LinearLightRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V, bool) {
+    const V twice = Add(S, S);
+    const V up = TDiv(Add(Mul(m, _mm256_subs_epu16(twice, Set(255))), Set(rounded ? 127 : 0)));
+    const V down = TDiv(Add(Mul(m, _mm256_subs_epu16(Set(255), twice)), Set(rounded ? 127 : 1)));
+    return _mm256_min_epi16(_mm256_subs_epu16(Add(D, up), Add(down, Set(1))), Set(255));
+  }
+};
+
 // Hard mix on stored values: with e = rounded(254 m / 255), rounded(D (255 -
 // e) / 255) plus e where S + D reaches 256.
 struct HardMixRule {
@@ -391,6 +409,8 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
     case kLinearDodge: Runs<LinearDodgeRule>(storeAlpha, rows); break;
     case kPinLight: Runs<PinLightRule>(storeAlpha, rows); break;
     case kHardMix: Runs<HardMixRule>(storeAlpha, rows); break;
+    case kLinearLight: Runs<LinearLightRule<true>>(storeAlpha, rows); break;
+    case kLinearLightTruncated: Runs<LinearLightRule<false>>(storeAlpha, rows); break;
   }
 }
 
