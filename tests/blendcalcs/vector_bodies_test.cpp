@@ -1,12 +1,13 @@
 // The layer kernels with wide bodies (normal, darken, lighten, multiply,
-// screen, difference, exclusion, add, subtract, linear light, pin light,
-// linear burn, linear dodge, hard mix) on each vector unit the processor
-// offers (the wide AVX2 bodies and the SSE2 bodies, selected in turn),
-// against the plain reference: every width from 0 to 70 (no block, one,
-// several, with and without a remainder), odd and aligned addresses, row
-// padding, every channel count from 1 to 5, with and without the update
-// flag, over blocks whose mask or alpha is all 0, all 255 or mixed (the
-// shortcuts of the bodies) beside random ones.
+// screen, overlay, difference, exclusion, add, subtract, linear light, pin
+// light, linear burn, linear dodge, hard mix) on each vector unit the
+// processor offers (the wide AVX2 bodies and the SSE2 bodies, selected in
+// turn), against the plain reference: every width from 0 to 70 (no block,
+// one, several, with and without a remainder), odd and aligned addresses,
+// row padding, every channel count from 1 to 5, with and without the update
+// flag, at full and partial layer opacity with hidden channels, over blocks
+// whose mask or alpha is all 0, all 255 or mixed (the shortcuts of the
+// bodies) beside random ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
     int mode;
     LayerBlendProc proc;
   } modes[] = {{0, blendmodes::normal},      {1, blendmodes::darken},      {2, blendmodes::lighten},
-               {7, blendmodes::multiply},    {8, blendmodes::screen},      {15, blendmodes::difference},
+               {7, blendmodes::multiply},    {10, blendmodes::overlay},    {8, blendmodes::screen},      {15, blendmodes::difference},
                {16, blendmodes::exclusion},  {18, blendmodes::add},        {19, blendmodes::subtract},
                {21, blendmodes::linearlight}, {22, blendmodes::pinlight},   {24, blendmodes::linearburn}, {25, blendmodes::lineardodge},
                {26, blendmodes::hardmix}};
@@ -118,15 +119,21 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
           for (auto* bytes : {&c.src.data, &c.dst.data, &c.mask, &c.alpha})
             for (size_t i = 0; i < bytes->size(); ++i)
               if (rng() % 4 == 0) (*bytes)[i] = static_cast<uint8_t>(rng());
+          // The layer's opacity and hidden channels matter to overlay only,
+          // which applies them itself; the other kernels ignore them.
           const PixelMode pm = ModeFor(channels);
-          c.Bind(pm);
+          const int opacity = (rng() & 1) ? 255 : static_cast<int>(rng() % 256);
+          c.Bind(pm, opacity);
+          if (rng() % 4 == 0) c.d.visibleChannels = 0xFFFFFFFFu & ~(0x80000000u >> (rng() % 3));
           LayerCase expected = c;
-          expected.Bind(pm);
+          expected.Bind(pm, opacity);
+          expected.d.visibleChannels = c.d.visibleChannels;
           blendref::Layer(mode.mode, expected, update, pm);
           c.Run(mode.proc, update);
           std::ostringstream where;
           where << UnitName(GetParam()) << " mode " << mode.mode << " channels " << channels << " width " << width
-                << " height " << height << " update " << update << " leads " << leads.source << "/"
+                << " height " << height << " update " << update << " opacity " << opacity << " visible "
+                << std::hex << c.d.visibleChannels << std::dec << " leads " << leads.source << "/"
                 << leads.destination << "/" << leads.mask << "/" << leads.alpha;
           ASSERT_EQ(c.dst.data, expected.dst.data) << where.str();
           ASSERT_EQ(c.alpha, expected.alpha) << where.str();

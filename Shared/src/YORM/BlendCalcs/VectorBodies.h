@@ -44,6 +44,12 @@ struct Rows {
   int32_t destinationRowBytes = 0;
   int32_t sourcePlaneBytes = 0;
   int32_t destinationPlaneBytes = 0;
+  // Read by overlay only: the layer's opacity (0 to 255), the composite's
+  // visible channels (bit 31 - c for channel c) and the value a hidden
+  // channel blends.
+  int32_t opacity = 255;
+  uint32_t visibleChannels = 0xFFFFFFFFu;
+  int32_t blankValue = 0;
 };
 
 enum Choice { kNormal, kDarken, kLighten };
@@ -69,9 +75,9 @@ void NormalRuns(Division gain, Division premultiply, bool storeAlpha, const Rows
 void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
-// exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix
-// and linear light, each with its own roundings; pixels whose mask is 0
-// are left alone.
+// exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix,
+// linear light and overlay, each with its own roundings; pixels whose mask
+// (for overlay: whose coverage with the opacity) is 0 are left alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -85,6 +91,7 @@ enum Mode {
   kHardMix,
   kLinearLight,           // the rounded form of one, three and four channels
   kLinearLightTruncated,  // the truncated form of other channel counts
+  kOverlay,               // its update-flag form with storeAlpha
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

@@ -298,6 +298,49 @@ struct LinearLightRule {
   }
 };
 
+// The truncated step from b towards t by c: b + floor((t - b) c / 255)
+// where t >= b, b - floor((b - t) c / 255) where t < b, that is the sum b
+// (255 - c) + t c divided by 255 rounded down, respectively up.
+inline V TruncatedStep(V b, V t, V c, V ic) {
+  const V up = _mm256_and_si256(_mm256_cmpgt_epi16(b, t), Set(254));
+  return TDiv(Add(Add(Mul(b, ic), Mul(t, c)), up));
+}
+
+// A sample pulled towards 128 as its alpha a falls: 128 at alpha 0, else
+// 128 + floor((D - 128) a / 255) above 127 and D + floor((128 - D) (255 -
+// a) / 255) below.
+inline V MidGreyWeight(V D, V a) {
+  const V light = Add(Set(128), TDiv(Mul(_mm256_subs_epu16(D, Set(128)), a)));
+  const V dark = Add(D, TDiv(Mul(_mm256_subs_epu16(Set(128), D), Inv(a))));
+  const V w = _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(D, Set(127)));
+  return _mm256_blendv_epi8(w, Set(128), _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+}
+
+// Overlay.  The coverage is k = floor(m opacity / 255); a hidden channel
+// blends the blank value v.  The overlay of v over g is floor(2 g v / 255)
+// for g <= 127 and 255 - floor(2 (255 - g) (255 - v) / 255) above, and the
+// result the truncated step from g towards it by k.  With the update flag g
+// is D, and over alpha 0 the result is v over white, 255 - floor((255 - v)
+// k / 255); without it g is D pulled towards mid-grey by its alpha.
+template <bool update>
+struct OverlayRule {
+  static constexpr Conversion kConversion = kNone;
+  static constexpr bool kByOpacity = true;
+  static V NewAlpha(V a, V k) { return Add(a, TDiv(Mul(Inv(a), k))); }
+  static V Channel(V D, V v, V k, V ik, V a, bool opaque) {
+    const V g = update || opaque ? D : MidGreyWeight(D, a);
+    const V ig = Inv(g);
+    const V dark = TDiv(Mul(Add(g, g), v));
+    const V light = Inv(TDiv(Mul(Add(ig, ig), Inv(v))));
+    const V r = TruncatedStep(g, _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(g, Set(127))), k, ik);
+    if (!update) return r;
+    return _mm256_blendv_epi8(r, Inv(TDiv(Mul(Inv(v), k))), _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+  }
+};
+
+template <class Rule>
+concept ByOpacity = requires { Rule::kByOpacity; };
+
 // Hard mix on stored values: with e = rounded(254 m / 255), rounded(D (255 -
 // e) / 255) plus e where S + D reaches 256.
 struct HardMixRule {
@@ -324,7 +367,10 @@ void Blocks(const Rows& rows) {
     for (int32_t x = 0; x + 16 <= rows.width; x += 16) {
       const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
       if (keepMasked && _mm_testz_si128(m8, m8)) continue;
-      const V m = _mm256_cvtepu8_epi16(m8);
+      V m = _mm256_cvtepu8_epi16(m8);
+      // Modes that apply the layer's opacity themselves take the mask
+      // scaled by it as their coverage.
+      if constexpr (ByOpacity<Rule>) m = TDiv(Mul(m, Set(rows.opacity)));
       const V im = Inv(m);
       const V a = Load(alpha + x);
       const V a2 = Rule::NewAlpha(a, m);
@@ -339,7 +385,15 @@ void Blocks(const Rows& rows) {
       for (int32_t c = 0; c < rows.channels; ++c) {
         unsigned char* dc = d + x + c * rows.destinationPlaneBytes;
         const V D = Load(dc);
-        V r = Rule::Channel(D, Load(s + x + c * rows.sourcePlaneBytes), m, im, a, opaque);
+        V S;
+        if constexpr (ByOpacity<Rule>) {
+          // A hidden channel blends the blank value.
+          const bool shown = c < 32 && ((rows.visibleChannels >> (31 - c)) & 1u);
+          S = shown ? Load(s + x + c * rows.sourcePlaneBytes) : Set(rows.blankValue);
+        } else {
+          S = Load(s + x + c * rows.sourcePlaneBytes);
+        }
+        V r = Rule::Channel(D, S, m, im, a, opaque);
         if (!identity) r = Convert<Rule::kConversion>(r, q);
         if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
         Store(dc, r);
@@ -411,6 +465,10 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
     case kHardMix: Runs<HardMixRule>(storeAlpha, rows); break;
     case kLinearLight: Runs<LinearLightRule<true>>(storeAlpha, rows); break;
     case kLinearLightTruncated: Runs<LinearLightRule<false>>(storeAlpha, rows); break;
+    case kOverlay:
+      if (storeAlpha) Runs<OverlayRule<true>>(true, rows);
+      else Runs<OverlayRule<false>>(false, rows);
+      break;
   }
 }
 
