@@ -44,9 +44,9 @@ struct Rows {
   int32_t destinationRowBytes = 0;
   int32_t sourcePlaneBytes = 0;
   int32_t destinationPlaneBytes = 0;
-  // Read by overlay only: the layer's opacity (0 to 255), the composite's
-  // visible channels (bit 31 - c for channel c) and the value a hidden
-  // channel blends.
+  // Read by overlay and hard light: the layer's opacity (0 to 255); by
+  // overlay only: the composite's visible channels (bit 31 - c for channel
+  // c) and the value a hidden channel blends.
   int32_t opacity = 255;
   uint32_t visibleChannels = 0xFFFFFFFFu;
   int32_t blankValue = 0;
@@ -76,8 +76,9 @@ void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
 // exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix,
-// linear light and overlay, each with its own roundings; pixels whose mask
-// (for overlay: whose coverage with the opacity) is 0 are left alone.
+// linear light, overlay and hard light, each with its own roundings; pixels
+// whose mask (for overlay: whose coverage with the opacity) is 0 are left
+// alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -92,6 +93,7 @@ enum Mode {
   kLinearLight,           // the rounded form of one, three and four channels
   kLinearLightTruncated,  // the truncated form of other channel counts
   kOverlay,               // its update-flag form with storeAlpha
+  kHardLight,             // its update-flag form with storeAlpha
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

@@ -112,7 +112,10 @@ inline V Scaled(V n, const Reciprocal& q, float bias) {
 // The fourth takes the truncated quotient of the distance from white,
 // 255 - min(255, floor(255 (255 - r) / a)), and is 255 in column 0.  Modes
 // that store values without premultiplying need none.
-enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack, kDivideBackFromWhite, kNone };
+// The fifth undoes the pull towards mid-grey: with q the truncated quotient
+// of 255 |r - 128| by a, 128 + q (255 beyond 126) above 127 and 128 - q (0
+// beyond 126) below; it is no identity in column 255 (1 becomes 0).
+enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack, kDivideBackFromWhite, kMidGreyUnweight, kNone };
 template <Conversion conversion>
 inline V Convert(V r, const Reciprocal& q) {
   if constexpr (conversion == kBlackWorld)
@@ -123,7 +126,13 @@ inline V Convert(V r, const Reciprocal& q) {
     return _mm256_andnot_si256(q.zero, _mm256_min_epi16(Scaled(r, q, 0.0f), Set(255)));
   else if constexpr (conversion == kDivideBackFromWhite)
     return Inv(Convert<kDivideBack>(Inv(r), q));
-  else
+  else if constexpr (conversion == kMidGreyUnweight) {
+    const V up = Scaled(_mm256_subs_epu16(r, Set(128)), q, 0.0f);
+    const V down = Scaled(_mm256_subs_epu16(Set(128), r), q, 0.0f);
+    const V light = _mm256_blendv_epi8(Add(Set(128), up), Set(255), _mm256_cmpgt_epi16(up, Set(126)));
+    const V dark = _mm256_blendv_epi8(Sub(Set(128), down), _mm256_setzero_si256(), _mm256_cmpgt_epi16(down, Set(126)));
+    return _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(r, Set(127)));
+  } else
     return r;
 }
 
@@ -326,6 +335,7 @@ template <bool update>
 struct OverlayRule {
   static constexpr Conversion kConversion = kNone;
   static constexpr bool kByOpacity = true;
+  static constexpr bool kBlankHidden = true;
   static V NewAlpha(V a, V k) { return Add(a, TDiv(Mul(Inv(a), k))); }
   static V Channel(V D, V v, V k, V ik, V a, bool opaque) {
     const V g = update || opaque ? D : MidGreyWeight(D, a);
@@ -338,8 +348,36 @@ struct OverlayRule {
   }
 };
 
+// Hard light.  The coverage is k = floor(m opacity / 255); g is D pulled
+// towards mid-grey by its alpha, and the hard light of S over g, floor(g S /
+// 128) for S <= 128 and g + floor((255 - g) (S - 128) / 128) above; the
+// truncated step from g towards it by k is unweighted under the new alpha.
+// That alpha rises by k with the update flag (and a pixel whose new alpha is
+// 0 is left alone) and by the mask byte without it.  Pixels whose mask byte
+// is 0 are left alone, whatever k.
+template <bool update>
+struct HardLightRule {
+  static constexpr Conversion kConversion = kMidGreyUnweight;
+  static constexpr bool kByOpacity = true;
+  static constexpr bool kKeepByMask = true;
+  static constexpr bool kAlphaByMask = !update;
+  static V NewAlpha(V a, V c) { return Add(a, TDiv(Mul(Inv(a), c))); }
+  static V Channel(V D, V S, V k, V ik, V a, bool opaque) {
+    const V g = opaque ? D : MidGreyWeight(D, a);
+    const V dark = _mm256_srli_epi16(Mul(g, S), 7);
+    const V light = Add(g, _mm256_srli_epi16(Mul(Inv(g), _mm256_subs_epu16(S, Set(128))), 7));
+    return TruncatedStep(g, _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(S, Set(128))), k, ik);
+  }
+};
+
 template <class Rule>
 concept ByOpacity = requires { Rule::kByOpacity; };
+template <class Rule>
+concept BlankHidden = requires { Rule::kBlankHidden; };
+template <class Rule>
+concept KeepByMask = requires { Rule::kKeepByMask; };
+template <class Rule>
+concept AlphaByMask = requires { Rule::kAlphaByMask; };
 
 // Hard mix on stored values: with e = rounded(254 m / 255), rounded(D (255 -
 // e) / 255) plus e where S + D reaches 256.
@@ -367,26 +405,36 @@ void Blocks(const Rows& rows) {
     for (int32_t x = 0; x + 16 <= rows.width; x += 16) {
       const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
       if (keepMasked && _mm_testz_si128(m8, m8)) continue;
-      V m = _mm256_cvtepu8_epi16(m8);
+      const V mask16 = _mm256_cvtepu8_epi16(m8);
       // Modes that apply the layer's opacity themselves take the mask
       // scaled by it as their coverage.
-      if constexpr (ByOpacity<Rule>) m = TDiv(Mul(m, Set(rows.opacity)));
+      V m = mask16;
+      if constexpr (ByOpacity<Rule>) m = TDiv(Mul(mask16, Set(rows.opacity)));
       const V im = Inv(m);
       const V a = Load(alpha + x);
-      const V a2 = Rule::NewAlpha(a, m);
-      const V keep = keepMasked ? _mm256_cmpeq_epi16(m, zero) : zero;
+      V a2;
+      if constexpr (AlphaByMask<Rule>) a2 = Rule::NewAlpha(a, Rule::kAlphaByMask ? mask16 : m);
+      else a2 = Rule::NewAlpha(a, m);
+      // Pixels left alone: a coverage of 0; for the modes that say so a
+      // mask byte of 0 or a new alpha of 0.
+      V keep = zero;
+      if constexpr (KeepByMask<Rule>)
+        keep = _mm256_or_si256(_mm256_cmpeq_epi16(mask16, zero), _mm256_cmpeq_epi16(a2, zero));
+      else if (keepMasked)
+        keep = _mm256_cmpeq_epi16(m, zero);
       // Over an opaque block the premultiplied value is D itself; where
       // every new alpha is 255, the conversion is the identity.
       const bool opaque = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a, k255), keep));
       const bool identity = Rule::kConversion == kNone ||
-                            AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
+                            (Rule::kConversion != kMidGreyUnweight &&
+                             AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep)));
       Reciprocal q{};
       if (!identity) q = ReciprocalOf(a2);
       for (int32_t c = 0; c < rows.channels; ++c) {
         unsigned char* dc = d + x + c * rows.destinationPlaneBytes;
         const V D = Load(dc);
         V S;
-        if constexpr (ByOpacity<Rule>) {
+        if constexpr (BlankHidden<Rule>) {
           // A hidden channel blends the blank value.
           const bool shown = c < 32 && ((rows.visibleChannels >> (31 - c)) & 1u);
           S = shown ? Load(s + x + c * rows.sourcePlaneBytes) : Set(rows.blankValue);
@@ -398,7 +446,7 @@ void Blocks(const Rows& rows) {
         if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
         Store(dc, r);
       }
-      // A pixel whose mask is 0 keeps its alpha: its gain is 0.
+      // A pixel left alone keeps its alpha: its gain is 0.
       if (storeAlpha) Store(alpha + x, a2);
     }
     s += rows.sourceRowBytes;
@@ -468,6 +516,10 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
     case kOverlay:
       if (storeAlpha) Runs<OverlayRule<true>>(true, rows);
       else Runs<OverlayRule<false>>(false, rows);
+      break;
+    case kHardLight:
+      if (storeAlpha) Runs<HardLightRule<true>>(true, rows);
+      else Runs<HardLightRule<false>>(false, rows);
       break;
   }
 }
