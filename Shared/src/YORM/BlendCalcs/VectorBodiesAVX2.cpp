@@ -114,7 +114,7 @@ inline V Scaled(V n, const Reciprocal& q, float bias) {
 // that store values without premultiplying need none.
 // The fifth undoes the pull towards mid-grey: with q the truncated quotient
 // of 255 |r - 128| by a, 128 + q (255 beyond 126) above 127 and 128 - q (0
-// beyond 126) below; it is no identity in column 255 (1 becomes 0).
+// beyond 126) below; in column 255 it keeps r but for 1, which becomes 0.
 enum Conversion { kBlackWorld, kWhiteWorld, kDivideBack, kDivideBackFromWhite, kMidGreyUnweight, kNone };
 template <Conversion conversion>
 inline V Convert(V r, const Reciprocal& q) {
@@ -127,13 +127,21 @@ inline V Convert(V r, const Reciprocal& q) {
   else if constexpr (conversion == kDivideBackFromWhite)
     return Inv(Convert<kDivideBack>(Inv(r), q));
   else if constexpr (conversion == kMidGreyUnweight) {
-    const V up = Scaled(_mm256_subs_epu16(r, Set(128)), q, 0.0f);
-    const V down = Scaled(_mm256_subs_epu16(Set(128), r), q, 0.0f);
-    const V light = _mm256_blendv_epi8(Add(Set(128), up), Set(255), _mm256_cmpgt_epi16(up, Set(126)));
-    const V dark = _mm256_blendv_epi8(Sub(Set(128), down), _mm256_setzero_si256(), _mm256_cmpgt_epi16(down, Set(126)));
+    // One of r - 128 and 128 - r is 0 after saturation.
+    const V qd = Scaled(_mm256_or_si256(_mm256_subs_epu16(r, Set(128)), _mm256_subs_epu16(Set(128), r)), q, 0.0f);
+    const V beyond = _mm256_cmpgt_epi16(qd, Set(126));
+    const V light = _mm256_blendv_epi8(Add(Set(128), qd), Set(255), beyond);
+    const V dark = _mm256_blendv_epi8(Sub(Set(128), qd), _mm256_setzero_si256(), beyond);
     return _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(r, Set(127)));
   } else
     return r;
+}
+// The same conversions where every new alpha is 255: r itself, but for the
+// unweighting, which stores 1 as 0.
+template <Conversion conversion>
+inline V ConvertOpaque(V r) {
+  if constexpr (conversion == kMidGreyUnweight) return _mm256_andnot_si256(_mm256_cmpeq_epi16(r, Set(1)), r);
+  else return r;
 }
 
 // ---- The rules ------------------------------------------------------------
@@ -423,11 +431,10 @@ void Blocks(const Rows& rows) {
       else if (keepMasked)
         keep = _mm256_cmpeq_epi16(m, zero);
       // Over an opaque block the premultiplied value is D itself; where
-      // every new alpha is 255, the conversion is the identity.
+      // every new alpha is 255, the conversion needs no quotient.
       const bool opaque = AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a, k255), keep));
       const bool identity = Rule::kConversion == kNone ||
-                            (Rule::kConversion != kMidGreyUnweight &&
-                             AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep)));
+                            AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, k255), keep));
       Reciprocal q{};
       if (!identity) q = ReciprocalOf(a2);
       for (int32_t c = 0; c < rows.channels; ++c) {
@@ -442,7 +449,7 @@ void Blocks(const Rows& rows) {
           S = Load(s + x + c * rows.sourcePlaneBytes);
         }
         V r = Rule::Channel(D, S, m, im, a, opaque);
-        if (!identity) r = Convert<Rule::kConversion>(r, q);
+        r = identity ? ConvertOpaque<Rule::kConversion>(r) : Convert<Rule::kConversion>(r, q);
         if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
         Store(dc, r);
       }
