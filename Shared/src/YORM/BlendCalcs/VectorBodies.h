@@ -76,9 +76,9 @@ void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
 // exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix,
-// linear light, overlay and hard light, each with its own roundings; pixels
-// whose mask (for overlay: whose coverage with the opacity) is 0 are left
-// alone.
+// linear light, overlay, hard light and colour burn, each with its own
+// roundings; pixels whose mask (for overlay: whose coverage with the
+// opacity) is 0 are left alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -94,6 +94,7 @@ enum Mode {
   kLinearLightTruncated,  // the truncated form of other channel counts
   kOverlay,               // its update-flag form with storeAlpha
   kHardLight,             // its update-flag form with storeAlpha
+  kColorBurn,             // its update-flag form with storeAlpha
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

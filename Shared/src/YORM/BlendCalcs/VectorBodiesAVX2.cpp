@@ -378,8 +378,40 @@ struct HardLightRule {
   }
 };
 
+// Colour burn.  g = 255 - rounded((255 - D) a / 255), the source faded
+// towards white by m, x = 255 - floor(m (255 - S) / 255), and the burn b =
+// 255 - floor(255 (255 - g) / x), limited at 0: that gives 255 where g is
+// 255 and g where S is 255, and with x of 0 (S 0 under a full mask) taken
+// as 1 it gives 0 for every g below 255, as the operator does.  The
+// quotient is exact in single precision (see Scaled).  Over alpha 0 the
+// result is not turned back: 255 - rounded((255 - S) m / 255) with the
+// update flag, 255 without it.
+template <bool update>
+struct ColorBurnRule {
+  static constexpr Conversion kConversion = kDivideBackFromWhite;
+  static V NewAlpha(V a, V m) { return Add(a, RDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool opaque) {
+    const V g = opaque ? D : Inv(RDiv(Mul(Inv(D), a)));
+    const V x = _mm256_max_epi16(Inv(TDiv(Mul(m, Inv(S)))), Set(1));
+    const V z = _mm256_setzero_si256();
+    const V n = Mul(Inv(g), Set(255));
+    const __m256 lo = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)),
+                                    _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(x, z)));
+    const __m256 hi = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)),
+                                    _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(x, z)));
+    const V q = _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
+    return _mm256_subs_epu16(Set(255), q);
+  }
+  static V OverNothing(V converted, V S, V m, V a) {
+    const V blank = update ? Inv(RDiv(Mul(Inv(S), m))) : Set(255);
+    return _mm256_blendv_epi8(converted, blank, _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+  }
+};
+
 template <class Rule>
 concept ByOpacity = requires { Rule::kByOpacity; };
+template <class Rule>
+concept OverNothing = requires(V v) { Rule::OverNothing(v, v, v, v); };
 template <class Rule>
 concept BlankHidden = requires { Rule::kBlankHidden; };
 template <class Rule>
@@ -450,6 +482,10 @@ void Blocks(const Rows& rows) {
         }
         V r = Rule::Channel(D, S, m, im, a, opaque);
         r = identity ? ConvertOpaque<Rule::kConversion>(r) : Convert<Rule::kConversion>(r, q);
+        // Modes with a rule of their own over alpha 0 apply it last.
+        if constexpr (OverNothing<Rule>) {
+          if (!opaque) r = Rule::OverNothing(r, S, m, a);
+        }
         if (keepMasked) r = _mm256_blendv_epi8(r, D, keep);
         Store(dc, r);
       }
@@ -527,6 +563,10 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
     case kHardLight:
       if (storeAlpha) Runs<HardLightRule<true>>(true, rows);
       else Runs<HardLightRule<false>>(false, rows);
+      break;
+    case kColorBurn:
+      if (storeAlpha) Runs<ColorBurnRule<true>>(true, rows);
+      else Runs<ColorBurnRule<false>>(false, rows);
       break;
   }
 }
