@@ -204,7 +204,12 @@ void blendmodes::colordodge(const BlendInfo& source, const BlendInfo& destinatio
       colordodgeLab(source, destination, mask, update);
       return;
     case kImageModeRGBColor: {
-      const LayerFrame f = MakeLayerFrame(source, destination, mask);
+      // Three planes whatever the record says; the alpha is always stored.
+      // The wide body takes the whole blocks of sixteen where it is in use,
+      // the kernel below the columns after them.
+      LayerFrame whole = MakeLayerFrame(source, destination, mask);
+      whole.channels = 3;
+      const LayerFrame f = WideModeRuns(wide::kColorDodge, true, whole);
       colordodge3channels_update_cumulative(
           f.width, f.height, f.source, f.source + f.sourcePlaneBytes, f.source + 2 * f.sourcePlaneBytes,
           f.destination, f.destination + f.destinationPlaneBytes, f.destination + 2 * f.destinationPlaneBytes,
@@ -213,7 +218,7 @@ void blendmodes::colordodge(const BlendInfo& source, const BlendInfo& destinatio
     }
     case kImageModeGrayScale:
     case kImageModeMultitone:
-      DodgeGeneral(MakeLayerFrame(source, destination, mask), update);
+      DodgeGeneral(WideModeRuns(wide::kColorDodge, update, MakeLayerFrame(source, destination, mask)), update);
       return;
     default:
       return;

@@ -378,12 +378,44 @@ struct HardLightRule {
   }
 };
 
+// n / d truncated, limited to 256, for 0 <= n <= 65,025 and 1 <= d <= 255,
+// through one correctly rounded single-precision division: a whole quotient
+// comes out exactly, any other lies at least 1 / 255 below the next whole
+// number, far beyond the rounding error of a quotient under 256, and a
+// quotient of 256 or more stays there.
+inline V QuotientOf(V n, V d) {
+  const V z = _mm256_setzero_si256();
+  const __m256 lo = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)),
+                                  _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(d, z)));
+  const __m256 hi = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)),
+                                  _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(d, z)));
+  return _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
+}
+
+// Colour dodge of RGB and grey layers: p = floor(D a / 255), the target q =
+// min(255, floor(255 p / (255 - S))) (a white source divides by 1, which
+// gives 255 for p above 0 and 0 for p = 0), and p + floor((q - p) m / 255)
+// turned back by the truncated quotient.  Over alpha 0 the result is the
+// source laid over white, 255 - floor((255 - S) m / 255).
+struct ColorDodgeRule {
+  static constexpr Conversion kConversion = kDivideBack;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V D, V S, V m, V, V a, bool opaque) {
+    const V p = opaque ? D : TDiv(Mul(D, a));
+    const V q = _mm256_min_epi16(QuotientOf(Mul(p, Set(255)), _mm256_max_epi16(Inv(S), Set(1))), Set(255));
+    return Add(p, TDiv(Mul(Sub(q, p), m)));
+  }
+  static V OverNothing(V converted, V S, V m, V a) {
+    return _mm256_blendv_epi8(converted, Inv(TDiv(Mul(Inv(S), m))), _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+  }
+};
+
 // Colour burn.  g = 255 - rounded((255 - D) a / 255), the source faded
 // towards white by m, x = 255 - floor(m (255 - S) / 255), and the burn b =
 // 255 - floor(255 (255 - g) / x), limited at 0: that gives 255 where g is
 // 255 and g where S is 255, and with x of 0 (S 0 under a full mask) taken
-// as 1 it gives 0 for every g below 255, as the operator does.  The
-// quotient is exact in single precision (see Scaled).  Over alpha 0 the
+// as 1 it gives 0 for every g below 255, as the operator does.  Over alpha
+// 0 the
 // result is not turned back: 255 - rounded((255 - S) m / 255) with the
 // update flag, 255 without it.
 template <bool update>
@@ -393,14 +425,7 @@ struct ColorBurnRule {
   static V Channel(V D, V S, V m, V, V a, bool opaque) {
     const V g = opaque ? D : Inv(RDiv(Mul(Inv(D), a)));
     const V x = _mm256_max_epi16(Inv(TDiv(Mul(m, Inv(S)))), Set(1));
-    const V z = _mm256_setzero_si256();
-    const V n = Mul(Inv(g), Set(255));
-    const __m256 lo = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, z)),
-                                    _mm256_cvtepi32_ps(_mm256_unpacklo_epi16(x, z)));
-    const __m256 hi = _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, z)),
-                                    _mm256_cvtepi32_ps(_mm256_unpackhi_epi16(x, z)));
-    const V q = _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
-    return _mm256_subs_epu16(Set(255), q);
+    return _mm256_subs_epu16(Set(255), QuotientOf(Mul(Inv(g), Set(255)), x));
   }
   static V OverNothing(V converted, V S, V m, V a) {
     const V blank = update ? Inv(RDiv(Mul(Inv(S), m))) : Set(255);
@@ -564,6 +589,7 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
       if (storeAlpha) Runs<HardLightRule<true>>(true, rows);
       else Runs<HardLightRule<false>>(false, rows);
       break;
+    case kColorDodge: Runs<ColorDodgeRule>(storeAlpha, rows); break;
     case kColorBurn:
       if (storeAlpha) Runs<ColorBurnRule<true>>(true, rows);
       else Runs<ColorBurnRule<false>>(false, rows);
