@@ -135,7 +135,9 @@ void colordodge4channels(const BlendInfo& source, const BlendInfo& destination, 
   // Over an opaque pixel the premultiplication is the value itself; the
   // step rounds channel 3 with the update flag and every channel without.
   const auto opaque = KELVANE_OPAQUE_DODGE([update](int32_t c) { return !update || c == 3; });
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  ForEachLayerPixelWithOpaqueRuns(WideModeRuns(wide::kColorDodgeCMYK, update, f), opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     if (update) {
       const int32_t a2 = a + tdiv((255 - a) * m);

@@ -410,6 +410,28 @@ struct ColorDodgeRule {
   }
 };
 
+// Colour dodge of CMYK layers: the same rule with roundings by channel.
+// Without the update flag the gain, the premultiplication and the step all
+// round; with it the gain truncates, the premultiplication rounds on
+// channels 1 to 3 and the step on channel 3 only, and over alpha 0 the
+// source is laid over white.
+template <bool update>
+struct ColorDodgeCMYKRule {
+  static constexpr Conversion kConversion = kDivideBack;
+  static V NewAlpha(V a, V m) { return Add(a, update ? TDiv(Mul(Inv(a), m)) : RDiv(Mul(Inv(a), m))); }
+  static V ChannelAt(int32_t c, V D, V S, V m, V, V a, bool opaque) {
+    const bool roundP = !update || c > 0, roundStep = !update || c == 3;
+    const V p = opaque ? D : roundP ? RDiv(Mul(D, a)) : TDiv(Mul(D, a));
+    const V q = _mm256_min_epi16(QuotientOf(Mul(p, Set(255)), _mm256_max_epi16(Inv(S), Set(1))), Set(255));
+    const V t = Mul(Sub(q, p), m);
+    return Add(p, roundStep ? RDiv(t) : TDiv(t));
+  }
+  static V OverNothing(V converted, V S, V m, V a) {
+    if (!update) return converted;
+    return ColorDodgeRule::OverNothing(converted, S, m, a);
+  }
+};
+
 // Colour burn.  g = 255 - rounded((255 - D) a / 255), the source faded
 // towards white by m, x = 255 - floor(m (255 - S) / 255), and the burn b =
 // 255 - floor(255 (255 - g) / x), limited at 0: that gives 255 where g is
@@ -437,6 +459,8 @@ template <class Rule>
 concept ByOpacity = requires { Rule::kByOpacity; };
 template <class Rule>
 concept OverNothing = requires(V v) { Rule::OverNothing(v, v, v, v); };
+template <class Rule>
+concept ByChannel = requires(V v) { Rule::ChannelAt(0, v, v, v, v, v, true); };
 template <class Rule>
 concept BlankHidden = requires { Rule::kBlankHidden; };
 template <class Rule>
@@ -505,7 +529,9 @@ void Blocks(const Rows& rows) {
         } else {
           S = Load(s + x + c * rows.sourcePlaneBytes);
         }
-        V r = Rule::Channel(D, S, m, im, a, opaque);
+        V r;
+        if constexpr (ByChannel<Rule>) r = Rule::ChannelAt(c, D, S, m, im, a, opaque);
+        else r = Rule::Channel(D, S, m, im, a, opaque);
         r = identity ? ConvertOpaque<Rule::kConversion>(r) : Convert<Rule::kConversion>(r, q);
         // Modes with a rule of their own over alpha 0 apply it last.
         if constexpr (OverNothing<Rule>) {
@@ -590,6 +616,10 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
       else Runs<HardLightRule<false>>(false, rows);
       break;
     case kColorDodge: Runs<ColorDodgeRule>(storeAlpha, rows); break;
+    case kColorDodgeCMYK:
+      if (storeAlpha) Runs<ColorDodgeCMYKRule<true>>(true, rows);
+      else Runs<ColorDodgeCMYKRule<false>>(false, rows);
+      break;
     case kColorBurn:
       if (storeAlpha) Runs<ColorBurnRule<true>>(true, rows);
       else Runs<ColorBurnRule<false>>(false, rows);
