@@ -76,9 +76,9 @@ void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
 // exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix,
-// linear light, overlay, hard light, colour burn and colour dodge, each
-// with its own roundings; pixels whose mask (for overlay: whose coverage
-// with the opacity) is 0 are left alone.
+// linear light, vivid light, overlay, hard light, colour burn and colour
+// dodge, each with its own roundings; pixels whose mask (for overlay:
+// whose coverage with the opacity) is 0 are left alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -97,6 +97,7 @@ enum Mode {
   kColorBurn,             // its update-flag form with storeAlpha
   kColorDodge,            // of RGB and grey layers
   kColorDodgeCMYK,        // its update-flag form with storeAlpha
+  kVividLight,
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

@@ -392,6 +392,41 @@ inline V QuotientOf(V n, V d) {
   return _mm256_min_epi16(_mm256_packs_epi32(_mm256_cvttps_epi32(lo), _mm256_cvttps_epi32(hi)), Set(256));
 }
 
+// W[n][a] for a column of its own in every lane: min(255, floor(255 n / a +
+// 0.5)), 0 in column 0.  255 n / a + 1 / 2 = (510 n + a) / (2 a), whose
+// floor is that of (255 n + floor(a / 2)) / a for even and odd a alike.
+inline V WhiteColumn(V n, V a) {
+  const V w = _mm256_min_epi16(QuotientOf(Add(Mul(n, Set(255)), _mm256_srli_epi16(a, 1)), _mm256_max_epi16(a, Set(1))),
+                               Set(255));
+  return _mm256_andnot_si256(_mm256_cmpeq_epi16(a, _mm256_setzero_si256()), w);
+}
+
+// Vivid light on stored values, x = D, c = S, k = m.  For c >= 128 the
+// light target L = 2 (c - 128) + (c - 128) / 64 and W[x][255 - L] under a
+// full mask (255 for c = 255), W[x][255 - floor(k L / 255)] under a partial
+// one.  For c < 128 the dark target T = (255 c + 64) / 128 and 255 -
+// W[255 - x][T] under a full mask (0 for c = 0), floor(x (255 - floor(k
+// (255 - T) / 255)) / 255) under a partial one.
+struct VividLightRule {
+  static constexpr Conversion kConversion = kNone;
+  static V NewAlpha(V a, V m) { return Add(a, TDiv(Mul(Inv(a), m))); }
+  static V Channel(V x, V c, V k, V, V, bool) {
+    const V full = _mm256_cmpeq_epi16(k, Set(255));
+    const V light = _mm256_cmpgt_epi16(c, Set(127));
+    const V above = _mm256_subs_epu16(c, Set(128));
+    const V L = Add(Add(above, above), _mm256_srli_epi16(above, 6));
+    const V T = _mm256_srli_epi16(Add(Mul(c, Set(255)), Set(64)), 7);
+    // One table entry per lane: W[x][column] on the light side, W[255 -
+    // x][T] on the dark side under a full mask.
+    const V column = _mm256_blendv_epi8(T, _mm256_blendv_epi8(Inv(TDiv(Mul(k, L))), Inv(L), full), light);
+    const V w = WhiteColumn(_mm256_blendv_epi8(Inv(x), x, light), column);
+    const V lightValue = _mm256_blendv_epi8(w, Set(255), _mm256_and_si256(full, _mm256_cmpeq_epi16(c, Set(255))));
+    const V darkFull = _mm256_andnot_si256(_mm256_cmpeq_epi16(c, _mm256_setzero_si256()), Inv(w));
+    const V darkPart = TDiv(Mul(x, Inv(TDiv(Mul(k, Inv(T))))));
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(darkPart, darkFull, full), lightValue, light);
+  }
+};
+
 // Colour dodge of RGB and grey layers: p = floor(D a / 255), the target q =
 // min(255, floor(255 p / (255 - S))) (a white source divides by 1, which
 // gives 255 for p above 0 and 0 for p = 0), and p + floor((q - p) m / 255)
@@ -616,6 +651,7 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
       else Runs<HardLightRule<false>>(false, rows);
       break;
     case kColorDodge: Runs<ColorDodgeRule>(storeAlpha, rows); break;
+    case kVividLight: Runs<VividLightRule>(storeAlpha, rows); break;
     case kColorDodgeCMYK:
       if (storeAlpha) Runs<ColorDodgeCMYKRule<true>>(true, rows);
       else Runs<ColorDodgeCMYKRule<false>>(false, rows);
