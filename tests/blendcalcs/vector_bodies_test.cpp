@@ -1,14 +1,14 @@
 // The layer kernels with wide bodies (normal, darken, lighten, multiply,
-// screen, overlay, hard light, colour dodge, colour burn, difference,
-// exclusion, add, subtract, linear light, pin light, vivid light, linear
-// burn, linear dodge, hard mix) on each vector unit the processor offers
-// (the wide AVX2 bodies and the SSE2 bodies, selected in turn), against the
-// plain reference: every width from 0 to 70 (no block, one, several, with
-// and without a remainder), odd and aligned addresses, row padding, every
-// channel count from 1 to 5 (grey, RGB, CMYK and multichannel), with and
-// without the update flag, at full and partial layer opacity with hidden
-// channels, over blocks whose mask or alpha is all 0, all 255 or mixed (the
-// shortcuts of the bodies) beside random ones.
+// screen, overlay, hard light, soft light, colour dodge, colour burn,
+// difference, exclusion, add, subtract, linear light, pin light, vivid
+// light, linear burn, linear dodge, hard mix) on each vector unit the
+// processor offers (the wide AVX2 bodies and the SSE2 bodies, selected in
+// turn), against the plain reference: every width from 0 to 70 (no block,
+// one, several, with and without a remainder), odd and aligned addresses,
+// row padding, every channel count from 1 to 5 (grey, RGB, CMYK and
+// multichannel), with and without the update flag, at full and partial
+// layer opacity with hidden channels, over blocks whose mask or alpha is all
+// 0, all 255 or mixed (the shortcuts of the bodies) beside random ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,11 +82,11 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
     LayerBlendProc proc;
   } modes[] = {{0, blendmodes::normal},       {1, blendmodes::darken},       {2, blendmodes::lighten},
                {7, blendmodes::multiply},     {8, blendmodes::screen},       {10, blendmodes::overlay},
-               {11, blendmodes::hardlight},   {13, blendmodes::colordodge},  {14, blendmodes::colorburn},
-               {15, blendmodes::difference},  {16, blendmodes::exclusion},   {18, blendmodes::add},
-               {19, blendmodes::subtract},    {21, blendmodes::linearlight}, {22, blendmodes::pinlight},
-               {23, blendmodes::vividlight},  {24, blendmodes::linearburn},  {25, blendmodes::lineardodge},
-               {26, blendmodes::hardmix}};
+               {11, blendmodes::hardlight},   {12, blendmodes::softlight},   {13, blendmodes::colordodge},
+               {14, blendmodes::colorburn},   {15, blendmodes::difference},  {16, blendmodes::exclusion},
+               {18, blendmodes::add},         {19, blendmodes::subtract},    {21, blendmodes::linearlight},
+               {22, blendmodes::pinlight},    {23, blendmodes::vividlight},  {24, blendmodes::linearburn},
+               {25, blendmodes::lineardodge}, {26, blendmodes::hardmix}};
   std::mt19937 rng(0x5EED0A72u);
   for (const auto& mode : modes)
     for (int channels = 1; channels <= 5; ++channels)

@@ -44,9 +44,9 @@ struct Rows {
   int32_t destinationRowBytes = 0;
   int32_t sourcePlaneBytes = 0;
   int32_t destinationPlaneBytes = 0;
-  // Read by overlay and hard light: the layer's opacity (0 to 255); by
-  // overlay only: the composite's visible channels (bit 31 - c for channel
-  // c) and the value a hidden channel blends.
+  // Read by overlay, hard light and soft light: the layer's opacity (0 to
+  // 255); by overlay and soft light: the composite's visible channels (bit
+  // 31 - c for channel c) and the value a hidden channel blends.
   int32_t opacity = 255;
   uint32_t visibleChannels = 0xFFFFFFFFu;
   int32_t blankValue = 0;
@@ -76,9 +76,10 @@ void DarkenOrLightenRuns(bool lighten, bool storeAlpha, const Rows& rows);
 
 // The runs of the general loops of multiply, screen, difference,
 // exclusion, add, subtract, linear burn, linear dodge, pin light, hard mix,
-// linear light, vivid light, overlay, hard light, colour burn and colour
-// dodge, each with its own roundings; pixels whose mask (for overlay:
-// whose coverage with the opacity) is 0 are left alone.
+// linear light, vivid light, overlay, hard light, soft light, colour burn
+// and colour dodge, each with its own roundings; pixels whose mask (for
+// overlay and soft light: whose coverage with the opacity) is 0 are left
+// alone.
 enum Mode {
   kMultiply,
   kScreen,
@@ -98,6 +99,7 @@ enum Mode {
   kColorDodge,            // of RGB and grey layers
   kColorDodgeCMYK,        // its update-flag form with storeAlpha
   kVividLight,
+  kSoftLight,             // its update-flag form with storeAlpha
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 

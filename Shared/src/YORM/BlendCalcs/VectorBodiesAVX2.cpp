@@ -15,6 +15,8 @@
 
 #include <immintrin.h>
 
+#include "BlendCalcs/SoftLightTables.h"
+
 namespace blendcalc::wide {
 namespace {
 
@@ -490,6 +492,70 @@ struct ColorBurnRule {
   }
 };
 
+// A soft-light table widened to 32-bit entries for the gathers.
+struct WideTable {
+  int32_t entry[256];
+  explicit WideTable(const unsigned char* bytes) {
+    for (int i = 0; i < 256; ++i) entry[i] = bytes[i];
+  }
+};
+const WideTable& TargetTable() {
+  static const WideTable table(kSoftlightLUT);
+  return table;
+}
+const WideTable& LightenTable() {
+  static const WideTable table(kSoftLightLighten);
+  return table;
+}
+const WideTable& DarkenTable() {
+  static const WideTable table(kSoftLightDarken);
+  return table;
+}
+// table[i] for the sixteen lanes of i (0 to 255).
+inline V Lookup(const WideTable& table, V i) {
+  const V z = _mm256_setzero_si256();
+  const V lo = _mm256_i32gather_epi32(table.entry, _mm256_unpacklo_epi16(i, z), 4);
+  const V hi = _mm256_i32gather_epi32(table.entry, _mm256_unpackhi_epi16(i, z), 4);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+// Soft light.  The coverage is k = floor(m opacity / 255); a hidden channel
+// blends the blank value v.  With the update flag, on the stored value: for
+// v <= 127, D - floor(floor(floor((255 - 2 v) D / 255) k / 255) (255 - D) /
+// 255), above D + floor(floor((2 v - 255) k / 255) (target[D] - D) / 255)
+// (the target never below D), turned back by the truncated quotient, and
+// over alpha 0 v laid over white, 255 - floor((255 - v) k / 255).  Without
+// it, on g (D pulled towards mid-grey) with s = floor(v k / 255): for s <=
+// 127, g - floor(floor((255 - 2 s) darken[g] / 255) k / 255), above g +
+// floor(floor((2 s - 256) lighten[g] / 255) k / 255), unweighted.
+template <bool update>
+struct SoftLightRule {
+  static constexpr Conversion kConversion = update ? kDivideBack : kMidGreyUnweight;
+  static constexpr bool kByOpacity = true;
+  static constexpr bool kBlankHidden = true;
+  static V NewAlpha(V a, V k) { return Add(a, TDiv(Mul(Inv(a), k))); }
+  static V Channel(V D, V v, V k, V, V a, bool opaque) {
+    if constexpr (update) {
+      const V dark = Sub(D, TDiv(Mul(TDiv(Mul(TDiv(Mul(_mm256_subs_epu16(Set(255), Add(v, v)), D)), k)), Inv(D))));
+      const V lift = Sub(Lookup(TargetTable(), D), D);
+      const V light = Add(D, TDiv(Mul(TDiv(Mul(_mm256_subs_epu16(Add(v, v), Set(255)), k)), lift)));
+      return _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(v, Set(127)));
+    } else {
+      const V g = opaque ? D : MidGreyWeight(D, a);
+      const V s = TDiv(Mul(v, k));
+      const V dark =
+          Sub(g, TDiv(Mul(TDiv(Mul(_mm256_subs_epu16(Set(255), Add(s, s)), Lookup(DarkenTable(), g))), k)));
+      const V light =
+          Add(g, TDiv(Mul(TDiv(Mul(_mm256_subs_epu16(Add(s, s), Set(256)), Lookup(LightenTable(), g))), k)));
+      return _mm256_blendv_epi8(dark, light, _mm256_cmpgt_epi16(s, Set(127)));
+    }
+  }
+  static V OverNothing(V converted, V v, V k, V a) {
+    if (!update) return converted;
+    return _mm256_blendv_epi8(converted, Inv(TDiv(Mul(Inv(v), k))), _mm256_cmpeq_epi16(a, _mm256_setzero_si256()));
+  }
+};
+
 template <class Rule>
 concept ByOpacity = requires { Rule::kByOpacity; };
 template <class Rule>
@@ -652,6 +718,10 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
       break;
     case kColorDodge: Runs<ColorDodgeRule>(storeAlpha, rows); break;
     case kVividLight: Runs<VividLightRule>(storeAlpha, rows); break;
+    case kSoftLight:
+      if (storeAlpha) Runs<SoftLightRule<true>>(true, rows);
+      else Runs<SoftLightRule<false>>(false, rows);
+      break;
     case kColorDodgeCMYK:
       if (storeAlpha) Runs<ColorDodgeCMYKRule<true>>(true, rows);
       else Runs<ColorDodgeCMYKRule<false>>(false, rows);
