@@ -5,9 +5,10 @@
 // A wide body works on whole blocks of sixteen pixels with 256-bit AVX2
 // registers (sixteen 16-bit lanes, one block per register and channel) and
 // gives exactly the bytes of the SSE2 body it stands in for.  It lives in
-// its own translation unit, compiled for AVX2; nothing here is inline, so
-// no code built for AVX2 can be picked up by a caller on a processor
-// without it.  The caller checks UseWideBodies() before every call.
+// its own translation unit, compiled for AVX2, and is reached only through
+// the functions of the namespace wide below, which the caller calls only
+// where UseWideBodies() answers true; no code built for AVX2 can be picked
+// up by a caller on a processor without it.
 #pragma once
 
 #include <cstdint>

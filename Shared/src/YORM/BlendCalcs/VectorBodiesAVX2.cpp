@@ -6,9 +6,10 @@
 // through a multiply-high, and the signed rounded step of normal is folded
 // into one unsigned quotient, so only the turn back under the new alpha
 // (table entry or quotient) needs 32-bit lanes: single precision, through
-// the reciprocal of the new alpha, shared by the channels of a pixel.  Everything here is in an anonymous
-// namespace or is an entry point of VectorBodies.h, so no function built
-// for AVX2 is shared with the rest of the library.
+// the reciprocal of the new alpha, shared by the channels of a pixel.
+// Everything here is in an anonymous namespace or is an entry point of
+// VectorBodies.h, and no inline function of another header is called, so no
+// function built for AVX2 is shared with the rest of the library.
 #include "BlendCalcs/VectorBodies.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
@@ -147,10 +148,16 @@ inline V ConvertOpaque(V r) {
 }
 
 // ---- The rules ------------------------------------------------------------
-// Each rule gives the new alpha of a pixel from its alpha a and mask m, and
-// each channel's result before its conversion from D, S, m, 255 - m and a;
-// opaque says that every alpha of the block is 255.  Every conversion keeps
-// r where the new alpha is 255.
+// Each rule gives the new alpha of a pixel from its alpha a and mask m
+// (NewAlpha), each channel's result before its conversion from D, S, m,
+// 255 - m and a (Channel, or ChannelAt with the channel's index), and the
+// conversion itself (kConversion); opaque says that every alpha of the block
+// is 255.  Optional members: kByOpacity (the coverage is the mask scaled by
+// the layer's opacity), kBlankHidden (a hidden channel blends the blank
+// value), kKeepByMask (pixels are left alone by the mask byte and a new
+// alpha of 0, not by the coverage), kAlphaByMask (the new alpha rises by the
+// mask byte when true, by the coverage when false), OverNothing (the result
+// over alpha 0, applied after the conversion).
 
 // The sixteen-pixel body: rounded gain, rounded premultiply, the rounded
 // step towards the choice.
