@@ -145,6 +145,47 @@ TEST_P(VectorBodies, EveryWidthAlignmentAndFlagMatchesTheReference) {
         }
 }
 
+// Dissolve takes whole pixels by the pattern of the absolute position:
+// every width from 0 to 70 at odd addresses, every channel count, tiles
+// placed anywhere (negative positions too), the expectation worked from the
+// reference's own hash of the position and the pattern table.
+TEST_P(VectorBodies, DissolveTakesThePatternsPixels) {
+  std::mt19937 rng(0xD155017Eu);
+  const signed char* table = DissolveLookupTable();
+  for (int channels = 1; channels <= 5; ++channels)
+    for (int width = 0; width <= 70; ++width) {
+      const int height = 1 + static_cast<int>(rng() % 3);
+      Leads leads;
+      leads.source = static_cast<int32_t>(rng() % 16);
+      leads.destination = 1 + 2 * static_cast<int32_t>(rng() % 8);
+      leads.mask = static_cast<int32_t>(rng() % 16);
+      leads.alpha = static_cast<int32_t>(rng() % 16);
+      LayerCase c(width, height, channels, static_cast<int32_t>(rng() % 5), static_cast<int32_t>(rng() % 5), leads);
+      for (auto& v : c.src.data) v = static_cast<uint8_t>(rng());
+      for (auto& v : c.dst.data) v = static_cast<uint8_t>(rng());
+      for (auto& v : c.alpha) v = static_cast<uint8_t>(rng());
+      FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.m(x, y); });
+      c.Bind(ModeFor(channels));
+      const int left = static_cast<int>(rng() % 4000) - 2000, top = static_cast<int>(rng() % 4000) - 2000;
+      c.d.left = left;
+      c.d.top = top;
+      LayerCase expected = c;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int m = expected.m(x, y);
+          if (m == 0 || static_cast<uint8_t>(table[blendref::DissolvePosition(left + x, top + y)]) > m) continue;
+          expected.a(x, y) = 255;
+          for (int ch = 0; ch < channels; ++ch) expected.dst.at(x, y, ch) = expected.src.at(x, y, ch);
+        }
+      c.Run(blendmodes::dissolve, (rng() & 1) != 0);
+      std::ostringstream where;
+      where << UnitName(GetParam()) << " channels " << channels << " width " << width << " height " << height
+            << " at " << left << "," << top;
+      ASSERT_EQ(c.dst.data, expected.dst.data) << where.str();
+      ASSERT_EQ(c.alpha, expected.alpha) << where.str();
+    }
+}
+
 // The worked pixels of the sixteen-pixel kernels, in the second block of a
 // row of 33 (two blocks and one remainder pixel), worked by hand:
 // B[v][a] = 255 - min(255, floor((255 - v) 255 / a + 0.5)).

@@ -2,6 +2,7 @@
 // colour) completely and becomes opaque, or stays as it was; which pixels
 // are taken follows a fixed pattern of the absolute position.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -21,9 +22,20 @@ void blendmodes::dissolve(const BlendInfo& source, const BlendInfo& destination,
   const unsigned char* m = f.mask;
   unsigned char* a = f.alpha;
   const signed char* table = DissolveLookupTable();
+  // The wide body takes the whole blocks of sixteen of every row where it
+  // is in use, the loop below the columns after them.
+  SInt32 first = source.left;
+  const SInt32 width = source.right - source.left, height = source.bottom - source.top;
+  if (width >= 16 && height > 0 && UseWideBodies()) {
+    wide::Rows rows = WideRows(f);
+    rows.width = width & ~static_cast<SInt32>(15);
+    rows.height = height;
+    wide::DissolveRows(rows, table, source.left + destination.left, source.top + destination.top);
+    first += rows.width;
+  }
   for (SInt32 y = source.top; y < source.bottom; ++y) {
     const uint32_t rowHash = DissolveRowHash(y + destination.top);
-    for (SInt32 x = source.left; x < source.right; ++x) {
+    for (SInt32 x = first; x < source.right; ++x) {
       const SInt32 i = x - source.left;
       if (m[i] == 0 || !Taken(table, x + destination.left, rowHash, m[i])) continue;
       a[i] = 255;

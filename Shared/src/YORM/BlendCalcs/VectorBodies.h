@@ -104,6 +104,12 @@ enum Mode {
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 
+// Dissolve over whole blocks: where the pattern takes a pixel whose mask is
+// not 0, the source replaces it and its alpha becomes 255.  table is the
+// 16,384-byte pattern table; column 0 and row 0 of the rows lie at the
+// absolute position (left, top).
+void DissolveRows(const Rows& rows, const signed char* table, int32_t left, int32_t top);
+
 // A result r under the new alpha a, for 16 pairs, computed on the lanes as
 // the bodies compute it: conversion 0 is the black table B[r][a], 1 the
 // white table W[r][a], 2 the truncated quotient min(255, 255 r / a), all

@@ -740,6 +740,60 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows) {
   }
 }
 
+void DissolveRows(const Rows& rows, const signed char* table, int32_t left, int32_t top) {
+  const __m256i k = _mm256_set1_epi32(1103515245), inc = _mm256_set1_epi32(12345);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i low = _mm256_set1_epi32(16383), word = _mm256_set1_epi32(~3), byte = _mm256_set1_epi32(255);
+  const int* base = reinterpret_cast<const int*>(table);
+  const unsigned char* s = rows.source;
+  unsigned char* d = rows.destination;
+  const unsigned char* mask = rows.mask;
+  unsigned char* alpha = rows.alpha;
+  for (int32_t y = 0; y < rows.height; ++y) {
+    const uint32_t rowHash = (static_cast<uint32_t>(top + y) * 1103515245u + 12345u) >> 3;
+    const __m256i h = _mm256_set1_epi32(static_cast<int32_t>(rowHash));
+    for (int32_t x = 0; x + 16 <= rows.width; x += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+      if (_mm_testz_si128(m8, m8)) continue;
+      // The pattern's byte of each column: the index hashed from the
+      // column and the row's hash, read as the byte at that index of the
+      // 16,384-byte table (a gather of the aligned word holding it, so no
+      // read leaves the table).
+      __m256i takenHalf[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m256i column = _mm256_add_epi32(_mm256_set1_epi32(left + x + 8 * half), lanes);
+        const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_xor_si256(column, h), k), inc);
+        const __m256i index = _mm256_and_si256(_mm256_srli_epi32(t, 3), low);
+        const __m256i words = _mm256_i32gather_epi32(base, _mm256_and_si256(index, word), 1);
+        const __m256i shift = _mm256_slli_epi32(_mm256_andnot_si256(word, index), 3);
+        const __m256i pattern = _mm256_and_si256(_mm256_srlv_epi32(words, shift), byte);
+        const __m256i m = _mm256_cvtepu8_epi32(half == 0 ? m8 : _mm_srli_si128(m8, 8));
+        // Taken where the pattern's byte is at most the mask byte, and the
+        // mask byte is not 0.
+        takenHalf[half] = _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi32(pattern, m),
+                                                              _mm256_cmpeq_epi32(m, _mm256_setzero_si256())),
+                                              _mm256_set1_epi32(-1));
+      }
+      // Sixteen byte lanes in column order.
+      const __m256i taken16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(takenHalf[0], takenHalf[1]), 0xD8);
+      const __m128i taken = _mm_packs_epi16(_mm256_castsi256_si128(taken16), _mm256_extracti128_si256(taken16, 1));
+      if (_mm_testz_si128(taken, taken)) continue;
+      for (int32_t c = 0; c < rows.channels; ++c) {
+        unsigned char* dc = d + x + c * rows.destinationPlaneBytes;
+        const __m128i S = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + c * rows.sourcePlaneBytes));
+        const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dc), _mm_blendv_epi8(D, S, taken));
+      }
+      const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + x), _mm_or_si128(A, taken));
+    }
+    s += rows.sourceRowBytes;
+    d += rows.destinationRowBytes;
+    mask += rows.destinationRowBytes;
+    alpha += rows.destinationRowBytes;
+  }
+}
+
 void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out) {
   const V rv = Load(r);
   const Reciprocal q = ReciprocalOf(Load(a));
@@ -761,6 +815,7 @@ void NormalRuns(Division, Division, bool, const Rows&) {}
 void DarkenOrLightenRuns(bool, bool, const Rows&) {}
 void ModeRuns(Mode, bool, const Rows&) {}
 void ConversionLanes(int32_t, const unsigned char*, const unsigned char*, unsigned char*) {}
+void DissolveRows(const Rows&, const signed char*, int32_t, int32_t) {}
 }  // namespace blendcalc::wide
 
 #endif
