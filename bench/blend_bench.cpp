@@ -210,7 +210,9 @@ int Register() {
                                         blendmodes::pinlight,   blendmodes::linearburn, blendmodes::lineardodge,
                                         blendmodes::hardmix,    blendmodes::linearlight, blendmodes::overlay,
                                         blendmodes::hardlight,  blendmodes::colorburn,  blendmodes::colordodge,
-                                        blendmodes::vividlight, blendmodes::softlight,  blendmodes::dissolve};
+                                        blendmodes::vividlight, blendmodes::softlight,  blendmodes::dissolve,
+                                        blendmodes::hue,        blendmodes::saturation, blendmodes::colour,
+                                        blendmodes::luminosity};
     const bool wide = std::find(std::begin(wideProcs), std::end(wideProcs), m.proc) != std::end(wideProcs);
     std::vector<blendcalc::VectorUnit> units = {blendcalc::ActiveVectorUnit()};
     if (wide && units[0] != blendcalc::VectorUnit::kSSE2) units.push_back(blendcalc::VectorUnit::kSSE2);

@@ -6,6 +6,7 @@
 #include "BlendCalcs/BlendColour.h"
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/HSLCModel.h"
+#include "BlendCalcs/VectorBodies.h"
 #include "foundation/MemoryServices.h"
 
 #include <type_traits>
@@ -31,8 +32,27 @@ void RGBKernel(SInt32 width, SInt32 height, const unsigned char* source, SInt32 
   constexpr bool divideBack = update && (sel == blendmodes::kColour || sel == blendmodes::kLuminosity);
   constexpr bool fadeOverWhite =
       sel == blendmodes::kLuminosity || (sel == blendmodes::kColour && !update);
+  // The wide body takes the whole blocks of sixteen of every row where it is
+  // in use, the loop below the columns after them.
+  SInt32 first = 0;
+  if (width >= 16 && height > 0 && UseWideBodies()) {
+    wide::Rows rows;
+    rows.width = width & ~static_cast<SInt32>(15);
+    rows.height = height;
+    rows.channels = 3;
+    rows.source = source;
+    rows.destination = destination;
+    rows.mask = mask;
+    rows.alpha = alpha;
+    rows.sourceRowBytes = sourceRowBytes;
+    rows.destinationRowBytes = destinationRowBytes;
+    rows.sourcePlaneBytes = sourcePlaneBytes;
+    rows.destinationPlaneBytes = destinationPlaneBytes;
+    wide::HSLCRuns(static_cast<int32_t>(sel), update, rows);
+    first = rows.width;
+  }
   for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
+    for (SInt32 x = first; x < width; ++x) {
       const int32_t m = mask[x];
       if (m == 0) continue;
       const int32_t a = alpha[x];

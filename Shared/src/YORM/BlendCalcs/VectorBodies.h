@@ -104,6 +104,11 @@ enum Mode {
 };
 void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 
+// Hue (selector 0), saturation (1), luminosity (2) or colour (3) over
+// whole blocks of three RGB planes, with the update flag's alpha gain and
+// turn back where the mode has them; pixels whose mask is 0 are left alone.
+void HSLCRuns(int32_t selector, bool update, const Rows& rows);
+
 // Dissolve over whole blocks: where the pattern takes a pixel whose mask is
 // not 0, the source replaces it and its alpha becomes 255.  table is the
 // 16,384-byte pattern table; column 0 and row 0 of the rows lie at the

@@ -671,7 +671,160 @@ void NormalWith(Division premultiply, bool storeAlpha, const Rows& rows) {
   else Runs<NormalRule<gain, kTruncated>>(storeAlpha, rows);
 }
 
+// ---- Hue, saturation, colour and luminosity on RGB ------------------------
+// Signed 16-bit lanes: the values of the model stay within -255 and 510.
+
+inline V Max3(V a, V b, V c) { return _mm256_max_epi16(_mm256_max_epi16(a, b), c); }
+inline V Min3(V a, V b, V c) { return _mm256_min_epi16(_mm256_min_epi16(a, b), c); }
+
+// (4915 c0 + 9667 c1 + 1802 c2 + 8192) >> 14 for channels 0 to 255, in
+// 32-bit sums of pairs.
+inline V Luminosity(V c0, V c1, V c2) {
+  const V w01 = _mm256_set1_epi32((9667 << 16) | 4915), w2 = _mm256_set1_epi32((8192 << 16) | 1802);
+  const V one = Set(1);
+  const V lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c0, c1), w01),
+                                                  _mm256_madd_epi16(_mm256_unpacklo_epi16(c2, one), w2)),
+                                 14);
+  const V hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c0, c1), w01),
+                                                  _mm256_madd_epi16(_mm256_unpackhi_epi16(c2, one), w2)),
+                                 14);
+  return _mm256_packs_epi32(lo, hi);
+}
+
+// The largest channel becomes s, the smallest 0 and the middle one (c -
+// min) s / (max - min) truncated; a grey becomes 0 throughout.
+inline void SetSaturation(const V c[3], V s, V out[3]) {
+  const V mx = Max3(c[0], c[1], c[2]), mn = Min3(c[0], c[1], c[2]);
+  const V spread = Sub(mx, mn);
+  const V grey = _mm256_cmpeq_epi16(spread, _mm256_setzero_si256());
+  for (int i = 0; i < 3; ++i) {
+    const V middle = QuotientOf(Mul(Sub(c[i], mn), s), _mm256_max_epi16(spread, Set(1)));
+    V v = _mm256_blendv_epi8(middle, _mm256_setzero_si256(), _mm256_cmpeq_epi16(c[i], mn));
+    v = _mm256_blendv_epi8(v, s, _mm256_cmpeq_epi16(c[i], mx));
+    out[i] = _mm256_andnot_si256(grey, v);
+  }
+}
+
+// L + x y / d, the quotient truncated towards zero, for |x y| up to
+// 130,050, d of 1 or more and a result within 0 to 255 where it is used:
+// one correctly rounded single-precision division per lane lies far closer
+// than 1 / 510 to a quotient below 256, so the truncation is exact.
+inline V AddQuotient(V L, V x, V y, V d) {
+  const auto half = [&](__m128i xs, __m128i ys, __m128i ds) {
+    const V product = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(xs), _mm256_cvtepi16_epi32(ys));
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(product), _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(ds))));
+  };
+  const V dd = _mm256_max_epi16(d, Set(1));
+  const V lo = half(_mm256_castsi256_si128(x), _mm256_castsi256_si128(y), _mm256_castsi256_si128(dd));
+  const V hi = half(_mm256_extracti128_si256(x, 1), _mm256_extracti128_si256(y, 1), _mm256_extracti128_si256(dd, 1));
+  return Add(L, _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8));
+}
+
+// The mode's result for backdrop b and blend colour s, clipped into 0 to
+// 255 around the target luminosity.
+template <int32_t selector>
+inline void HSLCResult(const V b[3], const V s[3], V r[3]) {
+  V base[3];
+  V L;
+  if constexpr (selector == 0) {  // hue
+    SetSaturation(s, Sub(Max3(b[0], b[1], b[2]), Min3(b[0], b[1], b[2])), base);
+    L = Luminosity(b[0], b[1], b[2]);
+  } else if constexpr (selector == 1) {  // saturation
+    SetSaturation(b, Sub(Max3(s[0], s[1], s[2]), Min3(s[0], s[1], s[2])), base);
+    L = Luminosity(b[0], b[1], b[2]);
+  } else if constexpr (selector == 3) {  // colour
+    for (int i = 0; i < 3; ++i) base[i] = s[i];
+    L = Luminosity(b[0], b[1], b[2]);
+  } else {  // luminosity
+    for (int i = 0; i < 3; ++i) base[i] = b[i];
+    L = Luminosity(s[0], s[1], s[2]);
+  }
+  const V shift = Sub(L, Luminosity(base[0], base[1], base[2]));
+  for (int i = 0; i < 3; ++i) r[i] = Add(base[i], shift);
+  const V zero = _mm256_setzero_si256();
+  const V n = Min3(r[0], r[1], r[2]);
+  const V below = _mm256_cmpgt_epi16(zero, n);
+  if (!_mm256_testz_si256(below, below))
+    for (int i = 0; i < 3; ++i) r[i] = _mm256_blendv_epi8(r[i], AddQuotient(L, L, Sub(r[i], L), Sub(L, n)), below);
+  const V x = Max3(r[0], r[1], r[2]);
+  const V above = _mm256_cmpgt_epi16(x, Set(255));
+  if (!_mm256_testz_si256(above, above))
+    for (int i = 0; i < 3; ++i)
+      r[i] = _mm256_blendv_epi8(r[i], AddQuotient(L, Sub(r[i], L), Inv(L), Sub(x, L)), above);
+}
+
+// b + m (r - b) / 255 truncated towards zero; saturation lowers the
+// product by one where r is below b.
+template <int32_t selector>
+inline V HSLCStep(V b, V r, V m) {
+  const V down = _mm256_cmpgt_epi16(b, r);
+  V magnitude = Mul(_mm256_abs_epi16(Sub(r, b)), m);
+  if constexpr (selector == 1) magnitude = Sub(magnitude, down);
+  const V q = TDiv(magnitude);
+  return _mm256_blendv_epi8(Add(b, q), Sub(b, q), down);
+}
+
+template <int32_t selector, bool update>
+void HSLCBlocks(const Rows& rows) {
+  constexpr bool roundedGain = selector == 0 || selector == 1;
+  constexpr bool divideBack = update && (selector == 3 || selector == 2);
+  constexpr bool fadeOverWhite = selector == 2 || (selector == 3 && !update);
+  const unsigned char* src = rows.source;
+  unsigned char* dst = rows.destination;
+  const unsigned char* mask = rows.mask;
+  unsigned char* alpha = rows.alpha;
+  const V zero = _mm256_setzero_si256();
+  for (int32_t y = 0; y < rows.height; ++y) {
+    for (int32_t x = 0; x + 16 <= rows.width; x += 16) {
+      const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+      if (_mm_testz_si128(m8, m8)) continue;
+      const V m = _mm256_cvtepu8_epi16(m8);
+      const V keep = _mm256_cmpeq_epi16(m, zero);
+      const V a = Load(alpha + x);
+      const V gain = Mul(Inv(a), m);
+      const V a2 = update ? Add(a, roundedGain ? RDiv(gain) : TDiv(gain)) : a;
+      V s[3], b[3], r[3];
+      for (int c = 0; c < 3; ++c) {
+        s[c] = Load(src + x + c * rows.sourcePlaneBytes);
+        b[c] = Load(dst + x + c * rows.destinationPlaneBytes);
+      }
+      HSLCResult<selector>(b, s, r);
+      const V none = _mm256_cmpeq_epi16(a, zero);
+      const bool identity = !divideBack || AllOnes(_mm256_or_si256(_mm256_cmpeq_epi16(a2, Set(255)), keep));
+      Reciprocal q{};
+      if (!identity) q = ReciprocalOf(a2);
+      for (int c = 0; c < 3; ++c) {
+        V v = HSLCStep<selector>(b[c], r[c], m);
+        if (!identity) v = Convert<kDivideBack>(v, q);
+        // Over alpha 0 the source itself, or laid over white by the mask.
+        v = _mm256_blendv_epi8(v, fadeOverWhite ? Inv(TDiv(Mul(m, Inv(s[c])))) : s[c], none);
+        Store(dst + x + c * rows.destinationPlaneBytes, _mm256_blendv_epi8(v, b[c], keep));
+      }
+      if (update) Store(alpha + x, a2);
+    }
+    src += rows.sourceRowBytes;
+    dst += rows.destinationRowBytes;
+    mask += rows.destinationRowBytes;
+    alpha += rows.destinationRowBytes;
+  }
+}
+
+template <int32_t selector>
+void HSLCWith(bool update, const Rows& rows) {
+  if (update) HSLCBlocks<selector, true>(rows);
+  else HSLCBlocks<selector, false>(rows);
+}
+
 }  // namespace
+
+void HSLCRuns(int32_t selector, bool update, const Rows& rows) {
+  switch (selector) {
+    case 0: HSLCWith<0>(update, rows); break;
+    case 1: HSLCWith<1>(update, rows); break;
+    case 2: HSLCWith<2>(update, rows); break;
+    default: HSLCWith<3>(update, rows); break;
+  }
+}
 
 void SixteenBody(Choice choice, bool storeAlpha, const Rows& rows) {
   switch (choice) {
@@ -816,6 +969,7 @@ void DarkenOrLightenRuns(bool, bool, const Rows&) {}
 void ModeRuns(Mode, bool, const Rows&) {}
 void ConversionLanes(int32_t, const unsigned char*, const unsigned char*, unsigned char*) {}
 void DissolveRows(const Rows&, const signed char*, int32_t, int32_t) {}
+void HSLCRuns(int32_t, bool, const Rows&) {}
 }  // namespace blendcalc::wide
 
 #endif
