@@ -302,4 +302,81 @@ TEST(WideBodies, ConversionLanesEqualTheirFormulas) {
       }
 }
 
+// The component modes on CMYK blend RGB rows converted from the planes and
+// back; the wide conversions against their formulas, worked here: RGB =
+// floor(C K / 255 + 0.5) for every (C, K), and back K = max(R, G, B), C =
+// min(255, floor((255 R + floor(K / 2)) / K)) (255 for K = 0) on random
+// colours, greys and black, only where the mask is not 0.
+TEST(WideBodies, CMYKConversionsEqualTheirFormulas) {
+  if (blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
+    GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
+  for (int c = 0; c < 256; ++c)
+    for (int k0 = 0; k0 < 256; k0 += 16) {
+      unsigned char cmyk[4 * 16], rgb[3 * 16];
+      for (int i = 0; i < 16; ++i) {
+        for (int p = 0; p < 3; ++p) cmyk[p * 16 + i] = static_cast<unsigned char>(c);
+        cmyk[3 * 16 + i] = static_cast<unsigned char>(k0 + i);
+      }
+      blendcalc::wide::CMYKRowToRGB(cmyk, 16, rgb, 16, 16);
+      for (int i = 0; i < 16; ++i)
+        for (int p = 0; p < 3; ++p)
+          ASSERT_EQ(rgb[p * 16 + i], static_cast<int>(std::floor(c * (k0 + i) / 255.0 + 0.5))) << c << " " << k0 + i;
+    }
+  std::mt19937 rng(0xC3A7u);
+  for (int round = 0; round < 20000; ++round) {
+    unsigned char rgb[3 * 16], cmyk[4 * 16], mask[16];
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t kind = rng() % 4;
+      const uint8_t grey = static_cast<uint8_t>(rng());
+      for (int p = 0; p < 3; ++p) rgb[p * 16 + i] = kind == 0 ? 0 : kind == 1 ? grey : static_cast<uint8_t>(rng());
+      mask[i] = rng() % 5 == 0 ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    }
+    for (auto& v : cmyk) v = static_cast<uint8_t>(rng());
+    unsigned char before[4 * 16];
+    std::copy(std::begin(cmyk), std::end(cmyk), before);
+    blendcalc::wide::RGBRowToCMYK(rgb, 16, cmyk, 16, mask, 16);
+    for (int i = 0; i < 16; ++i) {
+      const int r[3] = {rgb[i], rgb[16 + i], rgb[32 + i]};
+      const int k = std::max({r[0], r[1], r[2]});
+      for (int p = 0; p < 4; ++p) {
+        int expected = before[p * 16 + i];
+        if (mask[i] != 0) expected = p == 3 ? k : k == 0 ? 255 : std::min(255, (255 * r[p] + k / 2) / k);
+        ASSERT_EQ(cmyk[p * 16 + i], expected) << "RGB " << r[0] << "," << r[1] << "," << r[2] << " plane " << p;
+      }
+    }
+  }
+}
+
+// The component modes on CMYK, whose colour goes through those conversions,
+// give the same bytes on both vector units (the SSE2 one converts pixel by
+// pixel), over every width from 0 to 70, both flags and odd addresses.
+TEST(WideBodies, ComponentModesOnCMYKMatchTheFallback) {
+  if (blendcalc::SupportedVectorUnit() != VectorUnit::kAVX2)
+    GTEST_SKIP() << "this processor has no AVX2 with FMA; the wide bodies cannot run here";
+  const VectorUnit previous = blendcalc::ActiveVectorUnit();
+  const LayerBlendProc procs[] = {blendmodes::hue, blendmodes::saturation, blendmodes::colour, blendmodes::luminosity};
+  std::mt19937 rng(0xC0C0Au);
+  for (int mode = 0; mode < 4; ++mode)
+    for (bool update : {false, true})
+      for (int width = 0; width <= 70; ++width) {
+        const int height = 1 + static_cast<int>(rng() % 2);
+        LayerCase c(width, height, 4, static_cast<int32_t>(rng() % 4), static_cast<int32_t>(rng() % 4),
+                    Leads{1, 3, 5, 7});
+        for (auto& v : c.src.data) v = static_cast<uint8_t>(rng());
+        for (auto& v : c.dst.data) v = static_cast<uint8_t>(rng());
+        FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.m(x, y); });
+        FillInRuns(rng, width, height, [&](int x, int y) -> uint8_t& { return c.a(x, y); });
+        c.Bind(kImageModeCMYKColor);
+        LayerCase fallback = c;
+        fallback.Bind(kImageModeCMYKColor);
+        blendcalc::SelectVectorUnit(VectorUnit::kSSE2);
+        fallback.Run(procs[mode], update);
+        blendcalc::SelectVectorUnit(VectorUnit::kAVX2);
+        c.Run(procs[mode], update);
+        blendcalc::SelectVectorUnit(previous);
+        ASSERT_EQ(c.dst.data, fallback.dst.data) << "mode " << mode << " update " << update << " width " << width;
+        ASSERT_EQ(c.alpha, fallback.alpha) << "mode " << mode << " update " << update << " width " << width;
+      }
+}
+
 }  // namespace

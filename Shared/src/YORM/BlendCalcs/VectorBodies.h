@@ -109,6 +109,15 @@ void ModeRuns(Mode mode, bool storeAlpha, const Rows& rows);
 // turn back where the mode has them; pixels whose mask is 0 are left alone.
 void HSLCRuns(int32_t selector, bool update, const Rows& rows);
 
+// The conversions of one row between CMYK and RGB planes around the
+// component modes, over whole blocks: RGB = rounded(C K / 255) and so on;
+// back, where the mask is not 0, K = max(R, G, B) and C = min(255, (255 R
+// + K / 2) / K) truncated and so on (255 where K is 0).
+void CMYKRowToRGB(const unsigned char* cmyk, int32_t cmykPlaneBytes, unsigned char* rgb, int32_t rgbPlaneBytes,
+                  int32_t width);
+void RGBRowToCMYK(const unsigned char* rgb, int32_t rgbPlaneBytes, unsigned char* cmyk, int32_t cmykPlaneBytes,
+                  const unsigned char* mask, int32_t width);
+
 // Dissolve over whole blocks: where the pattern takes a pixel whose mask is
 // not 0, the source replaces it and its alpha becomes 255.  table is the
 // 16,384-byte pattern table; column 0 and row 0 of the rows lie at the

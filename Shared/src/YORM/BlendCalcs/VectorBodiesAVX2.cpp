@@ -387,7 +387,7 @@ struct HardLightRule {
   }
 };
 
-// n / d truncated, limited to 256, for 0 <= n <= 65,025 and 1 <= d <= 255,
+// n / d truncated, limited to 256, for 0 <= n <= 65,535 and 1 <= d <= 255,
 // through one correctly rounded single-precision division: a whole quotient
 // comes out exactly, any other lies at least 1 / 255 below the next whole
 // number, far beyond the rounding error of a quotient under 256, and a
@@ -947,6 +947,38 @@ void DissolveRows(const Rows& rows, const signed char* table, int32_t left, int3
   }
 }
 
+void CMYKRowToRGB(const unsigned char* cmyk, int32_t cmykPlaneBytes, unsigned char* rgb, int32_t rgbPlaneBytes,
+                  int32_t width) {
+  for (int32_t x = 0; x + 16 <= width; x += 16) {
+    const V k = Load(cmyk + x + 3 * cmykPlaneBytes);
+    for (int32_t c = 0; c < 3; ++c) Store(rgb + x + c * rgbPlaneBytes, RDiv(Mul(Load(cmyk + x + c * cmykPlaneBytes), k)));
+  }
+}
+
+void RGBRowToCMYK(const unsigned char* rgb, int32_t rgbPlaneBytes, unsigned char* cmyk, int32_t cmykPlaneBytes,
+                  const unsigned char* mask, int32_t width) {
+  const V zero = _mm256_setzero_si256();
+  for (int32_t x = 0; x + 16 <= width; x += 16) {
+    const __m128i m8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+    if (_mm_testz_si128(m8, m8)) continue;
+    const V keep = _mm256_cmpeq_epi16(_mm256_cvtepu8_epi16(m8), zero);
+    const V v[3] = {Load(rgb + x), Load(rgb + x + rgbPlaneBytes), Load(rgb + x + 2 * rgbPlaneBytes)};
+    const V k = Max3(v[0], v[1], v[2]);
+    const V black = _mm256_cmpeq_epi16(k, zero);
+    const V half = _mm256_srli_epi16(k, 1);
+    for (int32_t c = 0; c < 4; ++c) {
+      unsigned char* out = cmyk + x + c * cmykPlaneBytes;
+      V value = k;
+      if (c < 3) {
+        // (255 v + k / 2) / k truncated and limited to 255; 255 where k is 0.
+        const V q = _mm256_min_epi16(QuotientOf(Add(Mul(v[c], Set(255)), half), _mm256_max_epi16(k, Set(1))), Set(255));
+        value = _mm256_blendv_epi8(q, Set(255), black);
+      }
+      Store(out, _mm256_blendv_epi8(value, Load(out), keep));
+    }
+  }
+}
+
 void ConversionLanes(int32_t conversion, const unsigned char* r, const unsigned char* a, unsigned char* out) {
   const V rv = Load(r);
   const Reciprocal q = ReciprocalOf(Load(a));
@@ -970,6 +1002,8 @@ void ModeRuns(Mode, bool, const Rows&) {}
 void ConversionLanes(int32_t, const unsigned char*, const unsigned char*, unsigned char*) {}
 void DissolveRows(const Rows&, const signed char*, int32_t, int32_t) {}
 void HSLCRuns(int32_t, bool, const Rows&) {}
+void CMYKRowToRGB(const unsigned char*, int32_t, unsigned char*, int32_t, int32_t) {}
+void RGBRowToCMYK(const unsigned char*, int32_t, unsigned char*, int32_t, const unsigned char*, int32_t) {}
 }  // namespace blendcalc::wide
 
 #endif
