@@ -692,32 +692,45 @@ inline V Luminosity(V c0, V c1, V c2) {
 }
 
 // The largest channel becomes s, the smallest 0 and the middle one (c -
-// min) s / (max - min) truncated; a grey becomes 0 throughout.
+// min) s / (max - min) truncated; a grey becomes 0 throughout.  The middle
+// value is the sum less the largest and the smallest, so one quotient
+// serves the three channels (a channel equal to the largest or the
+// smallest takes s or 0 before it).
 inline void SetSaturation(const V c[3], V s, V out[3]) {
   const V mx = Max3(c[0], c[1], c[2]), mn = Min3(c[0], c[1], c[2]);
   const V spread = Sub(mx, mn);
   const V grey = _mm256_cmpeq_epi16(spread, _mm256_setzero_si256());
+  const V mid = Sub(Sub(Add(Add(c[0], c[1]), c[2]), mx), mn);
+  const V middle = QuotientOf(Mul(Sub(mid, mn), s), _mm256_max_epi16(spread, Set(1)));
   for (int i = 0; i < 3; ++i) {
-    const V middle = QuotientOf(Mul(Sub(c[i], mn), s), _mm256_max_epi16(spread, Set(1)));
     V v = _mm256_blendv_epi8(middle, _mm256_setzero_si256(), _mm256_cmpeq_epi16(c[i], mn));
     v = _mm256_blendv_epi8(v, s, _mm256_cmpeq_epi16(c[i], mx));
     out[i] = _mm256_andnot_si256(grey, v);
   }
 }
 
-// L + x y / d, the quotient truncated towards zero, for |x y| up to
-// 130,050, d of 1 or more and a result within 0 to 255 where it is used:
-// one correctly rounded single-precision division per lane lies far closer
-// than 1 / 510 to a quotient below 256, so the truncation is exact.
-inline V AddQuotient(V L, V x, V y, V d) {
-  const auto half = [&](__m128i xs, __m128i ys, __m128i ds) {
-    const V product = _mm256_mullo_epi32(_mm256_cvtepi16_epi32(xs), _mm256_cvtepi16_epi32(ys));
-    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(product), _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(ds))));
-  };
+// In the lanes where apply is set, r[i] = L + x[i] y[i] / d for the three
+// channels, each quotient truncated towards zero, with |x y| up to 130,050,
+// d from 1 to 510 and quotients below 512 in magnitude.  The product is
+// exact in single precision; times one reciprocal of d per lane it carries
+// two roundings, below 1e-4, so 1 / 1024 added to the magnitude keeps a
+// whole quotient whole while no other (at least 1 / 510 from the next whole
+// number) crosses one.
+inline void AddQuotients(V L, const V x[3], const V y[3], V d, V apply, V r[3]) {
   const V dd = _mm256_max_epi16(d, Set(1));
-  const V lo = half(_mm256_castsi256_si128(x), _mm256_castsi256_si128(y), _mm256_castsi256_si128(dd));
-  const V hi = half(_mm256_extracti128_si256(x, 1), _mm256_extracti128_si256(y, 1), _mm256_extracti128_si256(dd, 1));
-  return Add(L, _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8));
+  const __m256 one = _mm256_set1_ps(1.0f), bias = _mm256_set1_ps(1.0f / 1024.0f), sign = _mm256_set1_ps(-0.0f);
+  const auto floats = [](__m128i v) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(v)); };
+  const __m256 recipLo = _mm256_div_ps(one, floats(_mm256_castsi256_si128(dd)));
+  const __m256 recipHi = _mm256_div_ps(one, floats(_mm256_extracti128_si256(dd, 1)));
+  const auto quotient = [&](__m256 xs, __m256 ys, __m256 recip) {
+    const __m256 q = _mm256_mul_ps(_mm256_mul_ps(xs, ys), recip);
+    return _mm256_cvttps_epi32(_mm256_add_ps(q, _mm256_or_ps(bias, _mm256_and_ps(q, sign))));
+  };
+  for (int i = 0; i < 3; ++i) {
+    const V lo = quotient(floats(_mm256_castsi256_si128(x[i])), floats(_mm256_castsi256_si128(y[i])), recipLo);
+    const V hi = quotient(floats(_mm256_extracti128_si256(x[i], 1)), floats(_mm256_extracti128_si256(y[i], 1)), recipHi);
+    r[i] = _mm256_blendv_epi8(r[i], Add(L, _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8)), apply);
+  }
 }
 
 // The mode's result for backdrop b and blend colour s, clipped into 0 to
@@ -744,13 +757,16 @@ inline void HSLCResult(const V b[3], const V s[3], V r[3]) {
   const V zero = _mm256_setzero_si256();
   const V n = Min3(r[0], r[1], r[2]);
   const V below = _mm256_cmpgt_epi16(zero, n);
-  if (!_mm256_testz_si256(below, below))
-    for (int i = 0; i < 3; ++i) r[i] = _mm256_blendv_epi8(r[i], AddQuotient(L, L, Sub(r[i], L), Sub(L, n)), below);
-  const V x = Max3(r[0], r[1], r[2]);
-  const V above = _mm256_cmpgt_epi16(x, Set(255));
-  if (!_mm256_testz_si256(above, above))
-    for (int i = 0; i < 3; ++i)
-      r[i] = _mm256_blendv_epi8(r[i], AddQuotient(L, Sub(r[i], L), Inv(L), Sub(x, L)), above);
+  if (!_mm256_testz_si256(below, below)) {
+    const V x[3] = {L, L, L}, y[3] = {Sub(r[0], L), Sub(r[1], L), Sub(r[2], L)};
+    AddQuotients(L, x, y, Sub(L, n), below, r);
+  }
+  const V top = Max3(r[0], r[1], r[2]);
+  const V above = _mm256_cmpgt_epi16(top, Set(255));
+  if (!_mm256_testz_si256(above, above)) {
+    const V x[3] = {Sub(r[0], L), Sub(r[1], L), Sub(r[2], L)}, y[3] = {Inv(L), Inv(L), Inv(L)};
+    AddQuotients(L, x, y, Sub(top, L), above, r);
+  }
 }
 
 // b + m (r - b) / 255 truncated towards zero; saturation lowers the
