@@ -2,15 +2,22 @@
 // pixman's OVER (the ceiling) and pixman's own operator for the modes it
 // has, single-threaded, in the same run.  Layer kernels on 3 and 4 planes
 // with the update flag on and off; effect-colour kernels on 3 planes.
+// Each kernel also reports xOVER, its rate over pixman OVER's in this run
+// (when OVER ran).  The layer kernels with wide (AVX2) bodies run on the
+// vector unit in use and, where the processor has the wide bodies, once
+// more on the SSE2 bodies (".../sse2").
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
 #include "BlendCalcs/BlendCalcs.h"
+#include "BlendCalcs/VectorBodies.h"
 
 namespace {
 
@@ -30,12 +37,36 @@ struct Planes {
   }
 };
 
+// Mpx/s of pixman OVER in this run, 0 until it has run.
+double gOverRate = 0;
+
 void SetRate(benchmark::State& state) {
   state.counters["Mpx/s"] =
       benchmark::Counter(double(kPixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_Layer(benchmark::State& state, LayerBlendProc proc, int channels, bool update, PixelMode mode) {
+// The timed calls of one benchmark, in seconds, for its ratio to OVER.
+struct Stopwatch {
+  double seconds = 0;
+  template <class Fn>
+  void Time(Fn fn) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  double Rate(const benchmark::State& state) const {
+    return seconds > 0 ? double(kPixels) * double(state.iterations()) / 1e6 / seconds : 0;
+  }
+};
+
+void SetRatio(benchmark::State& state, const Stopwatch& watch) {
+  if (gOverRate > 0) state.counters["xOVER"] = watch.Rate(state) / gOverRate;
+}
+
+void BM_Layer(benchmark::State& state, LayerBlendProc proc, int channels, bool update, PixelMode mode,
+              blendcalc::VectorUnit unit) {
+  const blendcalc::VectorUnit previous = blendcalc::ActiveVectorUnit();
+  blendcalc::SelectVectorUnit(unit);
   Planes p(channels);
   std::fill(p.alpha.begin(), p.alpha.end(), update ? 128 : 255);
   BlendInfo s, d;
@@ -60,28 +91,37 @@ void BM_Layer(benchmark::State& state, LayerBlendProc proc, int channels, bool u
   // back outside the timing before every pass, so each pass blends over the
   // same half-transparent composite instead of an opaque one.
   const std::vector<uint8_t> alpha0 = p.alpha;
+  Stopwatch watch;
   for (auto _ : state) {
     if (update) {
       state.PauseTiming();
       std::copy(alpha0.begin(), alpha0.end(), p.alpha.begin());
       state.ResumeTiming();
     }
-    proc(s, d, p.mask.data(), update);
-    benchmark::ClobberMemory();
+    watch.Time([&] {
+      proc(s, d, p.mask.data(), update);
+      benchmark::ClobberMemory();
+    });
   }
   SetRate(state);
+  SetRatio(state, watch);
+  blendcalc::SelectVectorUnit(previous);
 }
 
 void BM_Effect(benchmark::State& state, EffectBlendProc proc) {
   Planes p(3);
   std::fill(p.alpha.begin(), p.alpha.end(), 255);
   unsigned char colour[4] = {200, 90, 30, 0};
+  Stopwatch watch;
   for (auto _ : state) {
-    proc(kWidth, kHeight, p.mask.data(), kWidth, p.dst.data(), kWidth, int32_t(kPixels), 200, 3, colour,
-         p.alpha.data(), nullptr, 0, 0);
-    benchmark::ClobberMemory();
+    watch.Time([&] {
+      proc(kWidth, kHeight, p.mask.data(), kWidth, p.dst.data(), kWidth, int32_t(kPixels), 200, 3, colour,
+           p.alpha.data(), nullptr, 0, 0);
+      benchmark::ClobberMemory();
+    });
   }
   SetRate(state);
+  SetRatio(state, watch);
 }
 
 void BM_Pixman(benchmark::State& state, pixman_op_t op) {
@@ -91,13 +131,18 @@ void BM_Pixman(benchmark::State& state, pixman_op_t op) {
   for (auto& v : dst) v = rng() | 0xFF000000u;
   pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
   pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+  Stopwatch watch;
   for (auto _ : state) {
-    pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    benchmark::ClobberMemory();
+    watch.Time([&] {
+      pixman_image_composite32(op, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+      benchmark::ClobberMemory();
+    });
   }
   pixman_image_unref(s);
   pixman_image_unref(d);
   SetRate(state);
+  if (op == PIXMAN_OP_OVER) gOverRate = watch.Rate(state);
+  else SetRatio(state, watch);
 }
 
 struct LayerMode {
@@ -158,14 +203,28 @@ int Register() {
     if (m.pixman >= 0 && m.pixman != PIXMAN_OP_OVER)
       benchmark::RegisterBenchmark((std::string("pixman/") + m.name).c_str(), BM_Pixman, pixman_op_t(m.pixman))
           ->Unit(benchmark::kMillisecond);
+    // The kernels with wide bodies run on both vector units.
+    const LayerBlendProc wideProcs[] = {blendmodes::normal,     blendmodes::darken,     blendmodes::lighten,
+                                        blendmodes::multiply,   blendmodes::screen,     blendmodes::difference,
+                                        blendmodes::exclusion,  blendmodes::add,        blendmodes::subtract,
+                                        blendmodes::pinlight,   blendmodes::linearburn, blendmodes::lineardodge,
+                                        blendmodes::hardmix,    blendmodes::linearlight, blendmodes::overlay,
+                                        blendmodes::hardlight,  blendmodes::colorburn,  blendmodes::colordodge,
+                                        blendmodes::vividlight, blendmodes::softlight,  blendmodes::dissolve,
+                                        blendmodes::hue,        blendmodes::saturation, blendmodes::colour,
+                                        blendmodes::luminosity};
+    const bool wide = std::find(std::begin(wideProcs), std::end(wideProcs), m.proc) != std::end(wideProcs);
+    std::vector<blendcalc::VectorUnit> units = {blendcalc::ActiveVectorUnit()};
+    if (wide && units[0] != blendcalc::VectorUnit::kSSE2) units.push_back(blendcalc::VectorUnit::kSSE2);
     for (int channels : {3, 4})
-      for (bool update : {false, true}) {
-        const PixelMode mode = channels == 3 ? kImageModeRGBColor : kImageModeCMYKColor;
-        const std::string name = std::string("layer/") + m.name + "/" + std::to_string(channels) + "ch" +
-                                 (update ? "/update" : "");
-        benchmark::RegisterBenchmark(name.c_str(), BM_Layer, m.proc, channels, update, mode)
-            ->Unit(benchmark::kMillisecond);
-      }
+      for (bool update : {false, true})
+        for (blendcalc::VectorUnit unit : units) {
+          const PixelMode mode = channels == 3 ? kImageModeRGBColor : kImageModeCMYKColor;
+          const std::string name = std::string("layer/") + m.name + "/" + std::to_string(channels) + "ch" +
+                                   (update ? "/update" : "") + (unit != units[0] ? "/sse2" : "");
+          benchmark::RegisterBenchmark(name.c_str(), BM_Layer, m.proc, channels, update, mode, unit)
+              ->Unit(benchmark::kMillisecond);
+        }
   }
   for (const auto& m : kEffectModes)
     benchmark::RegisterBenchmark((std::string("effect/") + m.name + "/3ch").c_str(), BM_Effect, m.proc)

@@ -2,12 +2,13 @@
 // short of white by that sum, clamped at black.  A layer kernel only.
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/BlendOperators.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
 void blendmodes::add(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask, bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(WideModeRuns(wide::kAdd, update, f), [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     for (int32_t c = 0; c < f.channels; ++c) {

@@ -37,6 +37,15 @@ inline unsigned char B(const unsigned char* table, int32_t r, int32_t a) {
   return table[(static_cast<uint32_t>(r) << 8) | static_cast<uint32_t>(a)];
 }
 
+// The dissolve pattern's index of (x, y) in two steps, so that a walk
+// hashes each row once: the row's hash h = (y * 1,103,515,245 + 12,345) >> 3
+// and then ((x ^ h) * 1,103,515,245 + 12,345) >> 3, both in wrapping 32-bit
+// arithmetic, modulo 16,384.
+inline uint32_t DissolveRowHash(SInt32 y) { return (static_cast<uint32_t>(y) * 1103515245u + 12345u) >> 3; }
+inline uint32_t DissolveIndexInRow(SInt32 x, uint32_t rowHash) {
+  return (((static_cast<uint32_t>(x) ^ rowHash) * 1103515245u + 12345u) >> 3) & 16383u;
+}
+
 // The buffers of one layer blend, found from the two records.
 struct LayerFrame {
   int32_t width = 0;

@@ -71,12 +71,7 @@ const signed char* DissolveLookupTable() {
   return d.v.data();
 }
 
-UInt32 DissolveIndex(SInt32 x, SInt32 y) {
-  const uint32_t s = static_cast<uint32_t>(y) * 1103515245u + 12345u;
-  const uint32_t h = s >> 3;
-  const uint32_t t = (static_cast<uint32_t>(x) ^ h) * 1103515245u + 12345u;
-  return (t >> 3) & 16383u;
-}
+UInt32 DissolveIndex(SInt32 x, SInt32 y) { return blendcalc::DissolveIndexInRow(x, blendcalc::DissolveRowHash(y)); }
 
 namespace {
 int32_t NoiseLevel(signed char noise) {

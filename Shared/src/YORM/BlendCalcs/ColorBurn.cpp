@@ -22,7 +22,9 @@ void blendmodes::colorburn(const BlendInfo& source, const BlendInfo& destination
 #else
   const int opaque = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  ForEachLayerPixelWithOpaqueRuns(WideModeRuns(wide::kColorBurn, update, f), opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

@@ -135,7 +135,9 @@ void colordodge4channels(const BlendInfo& source, const BlendInfo& destination, 
   // Over an opaque pixel the premultiplication is the value itself; the
   // step rounds channel 3 with the update flag and every channel without.
   const auto opaque = KELVANE_OPAQUE_DODGE([update](int32_t c) { return !update || c == 3; });
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  ForEachLayerPixelWithOpaqueRuns(WideModeRuns(wide::kColorDodgeCMYK, update, f), opaque, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     if (update) {
       const int32_t a2 = a + tdiv((255 - a) * m);
@@ -204,7 +206,12 @@ void blendmodes::colordodge(const BlendInfo& source, const BlendInfo& destinatio
       colordodgeLab(source, destination, mask, update);
       return;
     case kImageModeRGBColor: {
-      const LayerFrame f = MakeLayerFrame(source, destination, mask);
+      // Three planes whatever the record says; the alpha is always stored.
+      // The wide body takes the whole blocks of sixteen where it is in use,
+      // the kernel below the columns after them.
+      LayerFrame whole = MakeLayerFrame(source, destination, mask);
+      whole.channels = 3;
+      const LayerFrame f = WideModeRuns(wide::kColorDodge, true, whole);
       colordodge3channels_update_cumulative(
           f.width, f.height, f.source, f.source + f.sourcePlaneBytes, f.source + 2 * f.sourcePlaneBytes,
           f.destination, f.destination + f.destinationPlaneBytes, f.destination + 2 * f.destinationPlaneBytes,
@@ -213,7 +220,7 @@ void blendmodes::colordodge(const BlendInfo& source, const BlendInfo& destinatio
     }
     case kImageModeGrayScale:
     case kImageModeMultitone:
-      DodgeGeneral(MakeLayerFrame(source, destination, mask), update);
+      DodgeGeneral(WideModeRuns(wide::kColorDodge, update, MakeLayerFrame(source, destination, mask)), update);
       return;
     default:
       return;

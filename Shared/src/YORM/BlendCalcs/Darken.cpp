@@ -53,7 +53,14 @@ void DarkenOrLightenLayer(bool lighten, const BlendInfo& source, const BlendInfo
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update,
+  // Pixels are independent: the wide body may take the whole blocks of
+  // every row first and the walk below the columns after them.
+  LayerFrame rest = f;
+  if (WideBlocks(f)) {
+    wide::DarkenOrLightenRuns(lighten, update, WideRows(f));
+    rest = AfterWholeBlocks(f);
+  }
+  ForEachLayerPixelInRuns(rest, opaque, general, newAlpha, update,
                           [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
                             pixel(m, alpha, s, d);
                           });

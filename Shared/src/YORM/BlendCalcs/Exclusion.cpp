@@ -30,7 +30,7 @@ void blendmodes::exclusion(const BlendInfo& source, const BlendInfo& destination
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(WideModeRuns(wide::kExclusion, update, f), opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + rdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

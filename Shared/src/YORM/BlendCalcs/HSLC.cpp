@@ -6,6 +6,7 @@
 #include "BlendCalcs/BlendColour.h"
 #include "BlendCalcs/BlendFrames.h"
 #include "BlendCalcs/HSLCModel.h"
+#include "BlendCalcs/VectorBodies.h"
 #include "foundation/MemoryServices.h"
 
 #include <type_traits>
@@ -31,8 +32,27 @@ void RGBKernel(SInt32 width, SInt32 height, const unsigned char* source, SInt32 
   constexpr bool divideBack = update && (sel == blendmodes::kColour || sel == blendmodes::kLuminosity);
   constexpr bool fadeOverWhite =
       sel == blendmodes::kLuminosity || (sel == blendmodes::kColour && !update);
+  // The wide body takes the whole blocks of sixteen of every row where it is
+  // in use, the loop below the columns after them.
+  SInt32 first = 0;
+  if (width >= 16 && height > 0 && UseWideBodies()) {
+    wide::Rows rows;
+    rows.width = width & ~static_cast<SInt32>(15);
+    rows.height = height;
+    rows.channels = 3;
+    rows.source = source;
+    rows.destination = destination;
+    rows.mask = mask;
+    rows.alpha = alpha;
+    rows.sourceRowBytes = sourceRowBytes;
+    rows.destinationRowBytes = destinationRowBytes;
+    rows.sourcePlaneBytes = sourcePlaneBytes;
+    rows.destinationPlaneBytes = destinationPlaneBytes;
+    wide::HSLCRuns(static_cast<int32_t>(sel), update, rows);
+    first = rows.width;
+  }
   for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
+    for (SInt32 x = first; x < width; ++x) {
       const int32_t m = mask[x];
       if (m == 0) continue;
       const int32_t a = alpha[x];
@@ -141,16 +161,25 @@ void blendmodes::hslc(Thslc selector, const BlendInfo& source, const BlendInfo& 
   const SInt32 w = f.width;
   scratch.p[0] = mem::alloc(3 * w);
   scratch.p[1] = mem::alloc(3 * w);
+  // The wide conversions take the whole blocks of sixteen of each row where
+  // they are in use, the per-pixel ones the columns after them.
+  const SInt32 first = UseWideBodies() ? (w & ~static_cast<SInt32>(15)) : 0;
   for (SInt32 y = 0; y < f.height; ++y) {
     const unsigned char* m = f.mask + y * f.destinationRowBytes;
     unsigned char* d = f.destination + y * f.destinationRowBytes;
-    blendcolour::CMYKPlanarBufferToPlanarRGB(f.source + y * f.sourceRowBytes, scratch.p[0], w, 1, f.sourceRowBytes,
+    const unsigned char* s = f.source + y * f.sourceRowBytes;
+    if (first > 0) {
+      wide::CMYKRowToRGB(s, f.sourcePlaneBytes, scratch.p[0], w, first);
+      wide::CMYKRowToRGB(d, f.destinationPlaneBytes, scratch.p[1], w, first);
+    }
+    blendcolour::CMYKPlanarBufferToPlanarRGB(s + first, scratch.p[0] + first, w - first, 1, f.sourceRowBytes,
                                              f.sourcePlaneBytes, w, w);
-    blendcolour::CMYKPlanarBufferToPlanarRGB(d, scratch.p[1], w, 1, f.destinationRowBytes, f.destinationPlaneBytes,
-                                             w, w);
+    blendcolour::CMYKPlanarBufferToPlanarRGB(d + first, scratch.p[1] + first, w - first, 1, f.destinationRowBytes,
+                                             f.destinationPlaneBytes, w, w);
     kernel(w, 1, scratch.p[0], w, scratch.p[1], w, m, f.alpha + y * f.destinationRowBytes, w, w);
     const unsigned char* rgb = scratch.p[1];
-    for (SInt32 x = 0; x < w; ++x) {
+    if (first > 0) wide::RGBRowToCMYK(rgb, w, d, f.destinationPlaneBytes, m, first);
+    for (SInt32 x = first; x < w; ++x) {
       if (m[x] == 0) continue;
       unsigned char cmyk[4];
       blendcolour::RGBToCMYK(rgb[x], rgb[x + w], rgb[x + 2 * w], cmyk);

@@ -43,7 +43,16 @@ void blendmodes::hardlight(const BlendInfo& source, const BlendInfo& destination
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  LayerFrame rest = f;
+  if (WideBlocks(f)) {
+    wide::Rows rows = WideRows(f);
+    rows.opacity = opacity;
+    wide::ModeRuns(wide::kHardLight, update, rows);
+    rest = AfterWholeBlocks(f);
+  }
+  ForEachLayerPixelInRuns(rest, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     const int32_t a = alpha;
     int32_t a2;

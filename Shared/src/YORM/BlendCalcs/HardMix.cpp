@@ -1,6 +1,7 @@
 // Hard mix: a threshold mode.  S + D of 256 or more counts as white, 255 or
 // less as black; the coverage fades the destination towards that.
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 using namespace blendcalc;
 
@@ -8,7 +9,7 @@ void blendmodes::hardmix(const BlendInfo& source, const BlendInfo& destination, 
                          bool update) {
   const LayerFrame f = MakeLayerFrame(source, destination, mask);
   const unsigned char* white = WhiteWorldTable();
-  ForEachLayerPixel(f, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(WideModeRuns(wide::kHardMix, update, f), [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     if (update) alpha = static_cast<unsigned char>(alpha + tdiv((255 - alpha) * m));
     const int32_t e = rdiv(254 * m);
     for (int32_t c = 0; c < f.channels; ++c) {

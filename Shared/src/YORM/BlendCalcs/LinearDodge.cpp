@@ -3,10 +3,14 @@
 
 using namespace blendcalc;
 
+namespace {
+const wide::Mode kWide = wide::kLinearDodge;
+}  // namespace
+
 void blendmodes::lineardodge(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                              bool update) {
   StoredValueLayer(source, destination, mask, update, source.channels,
-                   [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearDodge(D, S, m); });
+                   [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearDodge(D, S, m); }, &kWide);
 }
 namespace {
 auto MakeRule() { return LinearDodge; }

@@ -4,17 +4,20 @@
 #pragma once
 
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/OpaqueRuns.h"
 
 namespace blendcalc {
 
 // Layer walk: the new alpha (truncated gain) is stored first when the
-// update flag is set; rule(D, S, m, a) gives each channel.
+// update flag is set; rule(D, S, m, a) gives each channel.  A mode with a
+// wide body names it: the body takes the whole blocks of sixteen where it
+// is in use.
 template <class Rule>
 void StoredValueLayer(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask, bool update,
-                      int32_t channels, Rule rule) {
+                      int32_t channels, Rule rule, const wide::Mode* wideMode = nullptr) {
   LayerFrame f = MakeLayerFrame(source, destination, mask);
   f.channels = channels;
-  ForEachLayerPixel(f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixel(wideMode ? WideModeRuns(*wideMode, update, f) : f, [&](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     if (update) alpha = static_cast<unsigned char>(a + tdiv((255 - a) * m));
     for (int32_t c = 0; c < f.channels; ++c) {

@@ -56,9 +56,17 @@ void linearlight4ChannelsUpdateCumulative(SInt32 w, SInt32 h, SInt32 srb, SInt32
   LinearLightKernel<4, true>(w, h, srb, spb, drb, dpb, s, d, m, a);
 }
 
+namespace {
+const wide::Mode kWideTruncated = wide::kLinearLightTruncated;
+}  // namespace
+
 void blendmodes::linearlight(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                              bool update) {
-  const LayerFrame f = MakeLayerFrame(source, destination, mask);
+  // The wide body takes the whole blocks of sixteen where it is in use, and
+  // the kernels below the columns after them.
+  const LayerFrame whole = MakeLayerFrame(source, destination, mask);
+  const bool rounded = whole.channels == 1 || whole.channels == 3 || whole.channels == 4;
+  const LayerFrame f = rounded ? WideModeRuns(wide::kLinearLight, update, whole) : whole;
   switch (f.channels) {
     case 1:
       if (update) linearlight1ChannelUpdateCumulative(f.width, f.height, f.sourceRowBytes, f.destinationRowBytes, f.source, f.destination, f.mask, f.alpha);
@@ -74,7 +82,8 @@ void blendmodes::linearlight(const BlendInfo& source, const BlendInfo& destinati
       return;
     default:
       StoredValueLayer(source, destination, mask, update, f.channels,
-                       [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearLightTruncated(D, S, m); });
+                       [](int32_t D, int32_t S, int32_t m, int32_t) { return LinearLightTruncated(D, S, m); },
+                       &kWideTruncated);
   }
 }
 namespace {

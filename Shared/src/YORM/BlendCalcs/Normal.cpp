@@ -36,7 +36,15 @@ void NormalRuns(const LayerFrame& f, const unsigned char* table, bool roundGain,
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, storeAlpha,
+  // Pixels are independent: the wide body may take the whole blocks of
+  // every row first and the walk below the columns after them.
+  LayerFrame rest = f;
+  if (WideBlocks(f)) {
+    wide::NormalRuns(roundGain ? wide::kRounded : wide::kTruncated,
+                     roundPremultiply ? wide::kRounded : wide::kTruncated, storeAlpha, WideRows(f));
+    rest = AfterWholeBlocks(f);
+  }
+  ForEachLayerPixelInRuns(rest, opaque, general, newAlpha, storeAlpha,
                           [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
                             const int32_t a = alpha;
                             const int32_t a2 = a + (roundGain ? rdiv((255 - a) * m) : tdiv((255 - a) * m));
@@ -95,8 +103,17 @@ void normal4channels(SInt32 width, SInt32 height, const unsigned char* source, u
   // gain and the other two truncate it; the pixels after the last whole
   // group truncate.
   const SInt32 grouped = width - (width & 3);
+  // The whole blocks of sixteen lie inside the groups of four; the wide
+  // body takes them for every row first.
+  SInt32 first = 0;
+  const LayerFrame f = RawFrame(width, height, 4, source, destination, mask, const_cast<unsigned char*>(alpha),
+                                sourceRowBytes, destinationRowBytes, sourcePlaneBytes, destinationPlaneBytes);
+  if (WideBlocks(f)) {
+    wide::NormalRuns(wide::kRoundedTwoOfFour, wide::kRounded, false, WideRows(f));
+    first = width & ~static_cast<SInt32>(15);
+  }
   for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < width; ++x) {
+    for (SInt32 x = first; x < width; ++x) {
 #if defined(__SSE2__)
       // Over sixteen opaque pixels both roundings of the gain give 255.
       if ((x & 15) == 0 && x + 16 <= width && AllOpaque(alpha + x)) {

@@ -10,12 +10,53 @@
 #pragma once
 
 #include "BlendCalcs/BlendFrames.h"
+#include "BlendCalcs/VectorBodies.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace blendcalc {
+
+// Whether a layer walk gives its whole blocks of sixteen pixels to a wide
+// body (VectorBodies.h).
+inline bool WideBlocks(const LayerFrame& f) { return f.channels > 0 && f.width >= 16 && UseWideBodies(); }
+// The whole blocks of every row of a layer walk.
+inline wide::Rows WideRows(const LayerFrame& f) {
+  wide::Rows rows;
+  rows.width = f.width & ~static_cast<int32_t>(15);
+  rows.height = f.height;
+  rows.channels = f.channels;
+  rows.source = f.source;
+  rows.destination = f.destination;
+  rows.mask = f.mask;
+  rows.alpha = f.alpha;
+  rows.sourceRowBytes = f.sourceRowBytes;
+  rows.destinationRowBytes = f.destinationRowBytes;
+  rows.sourcePlaneBytes = f.sourcePlaneBytes;
+  rows.destinationPlaneBytes = f.destinationPlaneBytes;
+  return rows;
+}
+// The columns after the whole blocks of every row.
+inline LayerFrame AfterWholeBlocks(const LayerFrame& f) {
+  const int32_t body = f.width & ~static_cast<int32_t>(15);
+  LayerFrame rest = f;
+  rest.width = f.width - body;
+  rest.source += body;
+  rest.destination += body;
+  rest.mask += body;
+  rest.alpha += body;
+  return rest;
+}
+
+// Gives the whole blocks of a layer walk to the wide body of a mode, where
+// it is in use, and answers the columns left for the walk (pixels are
+// independent, so the order does not matter).
+inline LayerFrame WideModeRuns(wide::Mode mode, bool storeAlpha, const LayerFrame& f) {
+  if (!WideBlocks(f)) return f;
+  wide::ModeRuns(mode, storeAlpha, WideRows(f));
+  return AfterWholeBlocks(f);
+}
 
 #if defined(__SSE2__)
 namespace v16 {

@@ -51,7 +51,18 @@ void blendmodes::overlay(const BlendInfo& source, const BlendInfo& destination, 
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  LayerFrame rest = f;
+  if (WideBlocks(f)) {
+    wide::Rows rows = WideRows(f);
+    rows.opacity = opacity;
+    rows.visibleChannels = visible;
+    rows.blankValue = blank;
+    wide::ModeRuns(wide::kOverlay, update, rows);
+    rest = AfterWholeBlocks(f);
+  }
+  ForEachLayerPixelInRuns(rest, opaque, general, newAlpha, update, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * opacity);
     if (k == 0) return;
     const int32_t a = alpha;

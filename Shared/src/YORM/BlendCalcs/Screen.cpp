@@ -31,7 +31,7 @@ void blendmodes::screen(const BlendInfo& source, const BlendInfo& destination, c
 #else
   const int opaque = 0, general = 0, newAlpha = 0;
 #endif
-  ForEachLayerPixelInRuns(f, opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  ForEachLayerPixelInRuns(WideModeRuns(wide::kScreen, update, f), opaque, general, newAlpha, update, [&, f](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t a = alpha;
     const int32_t a2 = a + tdiv((255 - a) * m);
     if (update) alpha = static_cast<unsigned char>(a2);

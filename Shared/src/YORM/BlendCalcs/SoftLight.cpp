@@ -61,7 +61,18 @@ void blendmodes::softlight(const BlendInfo& source, const BlendInfo& destination
 #else
   const int opaque = 0;
 #endif
-  ForEachLayerPixelWithOpaqueRuns(f, opaque, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
+  // The wide body takes the whole blocks of sixteen where it is in use, the
+  // walk below the columns after them.
+  LayerFrame rest = f;
+  if (WideBlocks(f)) {
+    wide::Rows rows = WideRows(f);
+    rows.opacity = O;
+    rows.visibleChannels = visible;
+    rows.blankValue = blank;
+    wide::ModeRuns(wide::kSoftLight, update, rows);
+    rest = AfterWholeBlocks(f);
+  }
+  ForEachLayerPixelWithOpaqueRuns(rest, opaque, [=](int32_t m, unsigned char& alpha, const unsigned char* s, unsigned char* d) {
     const int32_t k = tdiv(m * O);
     if (k == 0) return;
     const int32_t a = alpha;

@@ -7,11 +7,15 @@
 
 #include "BlendCalcs/OpaqueBlocks.h"
 #include "BlendCalcs/OpaqueRuns.h"
+#include "BlendCalcs/VectorBodies.h"
 
 using namespace blendcalc;
 
 namespace {
 
+constexpr wide::Choice WideChoice(Choice choice) {
+  return choice == kNormal ? wide::kNormal : choice == kDarken ? wide::kDarken : wide::kLighten;
+}
 
 template <Choice choice, int channels, bool storeAlpha>
 void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned char* destination,
@@ -30,8 +34,26 @@ void Sixteen(SInt32 width, SInt32 height, const unsigned char* source, unsigned 
     }
     if (storeAlpha) alpha[x] = static_cast<unsigned char>(a2);
   };
+  // The wide body takes the whole blocks of every row at once; the pixels
+  // are independent, so the remainders can follow afterwards.
+  const bool wideBody = body > 0 && UseWideBodies();
+  if (wideBody) {
+    wide::Rows rows;
+    rows.width = body;
+    rows.height = height;
+    rows.channels = channels;
+    rows.source = source;
+    rows.destination = destination;
+    rows.mask = mask;
+    rows.alpha = alpha;
+    rows.sourceRowBytes = sourceRowBytes;
+    rows.destinationRowBytes = destinationRowBytes;
+    rows.sourcePlaneBytes = sourcePlaneBytes;
+    rows.destinationPlaneBytes = destinationPlaneBytes;
+    wide::SixteenBody(WideChoice(choice), storeAlpha, rows);
+  }
   for (SInt32 y = 0; y < height; ++y) {
-    for (SInt32 x = 0; x < body; x += 16) {
+    for (SInt32 x = 0; x < (wideBody ? 0 : body); x += 16) {
 #if defined(__SSE2__)
       if (AllOpaque(alpha + x)) {
         OpaqueBlock<choice, channels>(source + x, destination + x, mask + x, sourcePlaneBytes,

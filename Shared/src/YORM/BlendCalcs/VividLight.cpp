@@ -4,11 +4,15 @@
 
 using namespace blendcalc;
 
+namespace {
+const wide::Mode kWide = wide::kVividLight;
+}  // namespace
+
 void blendmodes::vividlight(const BlendInfo& source, const BlendInfo& destination, const unsigned char* mask,
                             bool update) {
   const unsigned char* white = WhiteWorldTable();
   StoredValueLayer(source, destination, mask, update, source.channels,
-                   [white](int32_t D, int32_t S, int32_t m, int32_t) { return VividLight(white, D, S, m); });
+                   [white](int32_t D, int32_t S, int32_t m, int32_t) { return VividLight(white, D, S, m); }, &kWide);
 }
 namespace {
 // The rule of the effect families, reading the white table.
