@@ -527,7 +527,7 @@ TEST_F(SessionTest, CompiledStringListsReadAsGetIndStringReadsThem) {
   session.GetSessionDatabase()->GetData(kCStringTableResType, 20000, texts);
   session.GetSessionDatabase()->GetData(kCStringTableResType, 20200, tabs);
   EXPECT_EQ("Zeige ", texts[1]);
-  EXPECT_EQ("Schatten nach au\xA7" "en", tabs[2]);  // Mac Roman
+  EXPECT_EQ("Au\xA7" "enschatten", tabs[2]);  // Mac Roman
   EXPECT_TRUE(session.LocalizedResourceExists(kSTRs, 20003));
   EXPECT_TRUE(session.LocalizedResourceExists(kSTRs, 26003));
 }

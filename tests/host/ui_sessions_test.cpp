@@ -23,6 +23,7 @@
 #include "HostTestSupport.h"
 #include "hostapp/Document.h"
 #include "hostapp/DocumentFile.h"
+#include "toolbox/Appearance.h"
 
 using namespace hostapp;
 
@@ -343,6 +344,30 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   // The first click of each arrow moved the image too: to the left, and up.
   EXPECT_GT(BestShift(z250, right1, inner, true, 150, nullptr), 0);
   EXPECT_GT(BestShift(right2, down1, inner, false, 150, nullptr), 0);
+
+  // The palette's bottom row and right column as the preview's layout
+  // places them, with m the theme's scroll-bar width: the preview ends m - 1
+  // above the content's bottom and m left of its right edge, and the bars
+  // are m + 1 thick from there.  So the vertical bar shows m columns
+  // between the preview's frame column and the window's frame, its outer
+  // border under the frame; the horizontal bar, starting on the row below
+  // the preview's frame row, shows m - 1 rows, its last two rows under the
+  // frame and off the window (the buttons beside it start on the
+  // preview's frame row and show m rows).
+  SInt32 m = 0;
+  ASSERT_EQ(GetThemeMetric(kThemeMetricScrollBarWidth, &m), noErr);
+  const auto isFrame = [&](SInt32 x, SInt32 y) {
+    const UInt8* p = z100.At(x, y);
+    return p[0] == 0x44 && p[1] == 0x44 && p[2] == 0x44;
+  };
+  SInt32 frameRight = kPreviewInside.right + 1, frameBottom = kPreviewInside.bottom + 1;
+  while (frameRight < z100.width && !isFrame(frameRight, midY)) ++frameRight;
+  // A column through the horizontal bar: right of the place button, left of
+  // the vertical bar.
+  const SInt32 barColumn = kPreviewInside.right - 60;
+  while (frameBottom < z100.height && !isFrame(barColumn, frameBottom)) ++frameBottom;
+  EXPECT_EQ(frameRight - kPreviewInside.right - 1, m) << "columns of the vertical bar that show";
+  EXPECT_EQ(frameBottom - kPreviewInside.bottom - 1, m - 1) << "rows of the horizontal bar that show";
 }
 
 

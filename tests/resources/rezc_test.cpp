@@ -263,7 +263,7 @@ TEST_F(CompiledResourcesTest, StringListsAndTheirLanguageCopies) {
   EXPECT_EQ(FromP(s), "A style of that name exists already. Please choose another name.");
 
   const std::vector<std::string> german = List(20203);
-  EXPECT_EQ(german[2], "Schatten nach au\xA7" "en");
+  EXPECT_EQ(german[2], "Au\xA7" "enschatten");
   EXPECT_EQ(List(20003)[35], "Vorschaugr\x9A\xA7" "e");
 }
 
