@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ItemsFixture.h"
+#include "../dialogs/TestResources.h"
 #include "controls/CButtons.h"
 #include "dialogs/CDialogRef.h"
 #include "foundation/DrawingGuards.h"
@@ -87,6 +88,41 @@ TEST_F(ButtonsTest, IconButtonWithControlShowsTheIconTenThousandOn) {
             noErr);
   EXPECT_EQ(content, kControlContentCIconHandle);
   EXPECT_EQ(GetControlMinimum(button->GetControl()), kControlContentCIconRes);
+}
+
+// The icon shows on the button's face: icon number 5 draws 'cicn' 10005
+// (8 x 8, centred on the 24 x 24 button at (20, 20), so from (28, 28)),
+// whose first row runs red, blue, ... and second row starts blue; 'cicn' 5
+// (green) never shows.  Number 0 leaves the face empty; disabled, the icon
+// lies half way to the face grey 0xEEEE, red becoming (0xF7, 0x77, 0x77).
+TEST_F(ButtonsTest, IconButtonDrawsItsColourIconOnItsFace) {
+  dlgtest::OpenResources resources("controls/icon_button.r");
+  auto* button = Add<CPicturePushButton>(1, CRect(20, 20, 44, 44), 5, false);
+  ASSERT_NE(button->GetControl(), nullptr);
+  button->Draw();
+  CSavePort port(mWindow);
+  auto pixel = [](SInt16 h, SInt16 v) {
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    return std::vector<int>{c.red >> 8, c.green >> 8, c.blue >> 8};
+  };
+  const std::vector<int> red{0xFF, 0, 0}, blue{0, 0, 0xFF}, face{0xEE, 0xEE, 0xEE};
+  EXPECT_EQ(pixel(28, 28), red);
+  EXPECT_EQ(pixel(29, 28), blue);
+  EXPECT_EQ(pixel(28, 29), blue);
+  EXPECT_EQ(pixel(35, 35), red);
+  EXPECT_EQ(pixel(27, 28), face);
+  EXPECT_EQ(pixel(36, 35), face);
+  for (SInt16 v = 21; v < 43; ++v)
+    for (SInt16 h = 21; h < 43; ++h) EXPECT_NE(pixel(h, v), (std::vector<int>{0, 0xFF, 0})) << h << "," << v;
+  button->Enable(0);
+  button->Draw();
+  EXPECT_EQ(pixel(28, 28), (std::vector<int>{0xF7, 0x77, 0x77}));
+  button->Enable(1);
+  button->SetIconID(0);
+  button->Draw();
+  EXPECT_EQ(pixel(28, 28), face);
+  EXPECT_EQ(pixel(29, 28), face);
 }
 
 TEST_F(ButtonsTest, PushButtonClickedAndReleasedInsideBroadcastsOnce) {

@@ -657,4 +657,31 @@ TEST_F(ListBoxTest, ASelectedRowDrawsOnTheHighlightBrush) {
   EXPECT_EQ(got.blue >> 8, want.blue >> 8);
 }
 
+// The list's scroll bar, 11 pixels wide at (136, 13)-(147, 107), shows
+// whole arrows.  Its up arrow's square is 136-147 by 13-24; the arrow sits
+// in the 7-pixel box 138-145 by 15-22 centred on (141, 18): base on row 19
+// from 138 to 144, tip at (141, 16).  So (141, 17) and row 18 from 140 to
+// 142 are the frame grey 0x55, and the box's upper corners and the row
+// below the base keep the bar's ground 0xF8.  The down arrow's square is
+// 136-147 by 96-107, its box 138-145 by 98-105 centred on (141, 101): base
+// on row 100, tip at (141, 103).
+TEST_F(ListBoxTest, ItsScrollBarShowsWholeArrows) {
+  AddRows({"Apple", "Banana", "Cherry"});
+  mList->Draw();
+  CSavePort port(mWindow);
+  auto grey = [](SInt16 h, SInt16 v) {
+    RGBColor c;
+    GetCPixel(h, v, &c);
+    EXPECT_EQ(c.red >> 8, c.green >> 8) << h << "," << v;
+    EXPECT_EQ(c.red >> 8, c.blue >> 8) << h << "," << v;
+    return c.red >> 8;
+  };
+  for (const auto& [h, v] : std::vector<std::pair<SInt16, SInt16>>{
+           {141, 17}, {140, 18}, {141, 18}, {142, 18}, {141, 101}, {140, 100}, {141, 100}, {142, 100}})
+    EXPECT_EQ(grey(h, v), 0x55) << "arrow at " << h << "," << v;
+  for (const auto& [h, v] :
+       std::vector<std::pair<SInt16, SInt16>>{{138, 15}, {144, 15}, {141, 21}, {138, 104}, {144, 104}, {141, 104}})
+    EXPECT_EQ(grey(h, v), 0xF8) << "beside an arrow at " << h << "," << v;
+}
+
 }  // namespace

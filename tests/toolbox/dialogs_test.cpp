@@ -264,4 +264,50 @@ TEST_F(DialogsTest, MenusAndControlsFromResources) {
   EXPECT_NE(GetIcon(128), nullptr);
 }
 
+// A bevel button shows the colour icon of its content, at the icon's own
+// size centred on the face: 'cicn' 128 (8 x 8) on a button 40 wide and 30
+// high at (20, 20) starts at (20 + 16, 20 + 11).  Its first row runs red,
+// blue, red...; its second starts blue.  Inactive, each icon pixel lies half
+// way to the face grey 0xEEEE: red becomes (0xF7, 0x77, 0x77).
+TEST_F(DialogsTest, BevelButtonShowsItsColourIcon) {
+  const Rect wr{100, 100, 300, 300};
+  WindowRef w = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &wr, &w), noErr);
+  ShowWindow(w);
+  SelectWindow(w);
+  const Rect b{20, 20, 50, 60};
+  ControlRef button = NewControl(w, &b, nullptr, true, 0, kControlContentCIconRes, 0,
+                                 kControlBevelButtonSmallBevelProc, 0);
+  ASSERT_NE(button, nullptr);
+  CIconHandle icon = GetCIcon(128);
+  ASSERT_NE(icon, nullptr);
+  ControlButtonContentInfo content{};
+  content.contentType = kControlContentCIconHandle;
+  content.u.cIconHandle = icon;
+  ASSERT_EQ(SetBevelButtonContentInfo(button, &content), noErr);
+  Draw1Control(button);
+  EXPECT_TRUE(Is(PixelOf(w, 36, 31), 0xFFFF, 0, 0));
+  EXPECT_TRUE(Is(PixelOf(w, 37, 31), 0, 0, 0xFFFF));
+  EXPECT_TRUE(Is(PixelOf(w, 36, 32), 0, 0, 0xFFFF));
+  EXPECT_TRUE(Is(PixelOf(w, 43, 38), 0xFFFF, 0, 0));  // (7, 7): row 7 starts blue, so column 7 is red
+  EXPECT_TRUE(Is(PixelOf(w, 35, 31), 0xEEEE, 0xEEEE, 0xEEEE));  // the face beside it
+  EXPECT_TRUE(Is(PixelOf(w, 44, 31), 0xEEEE, 0xEEEE, 0xEEEE));
+  // The content reads back whole.
+  ControlButtonContentInfo back{};
+  Size got = 0;
+  ASSERT_EQ(GetControlData(button, 0, kControlBevelButtonContentTag, sizeof back, &back, &got), noErr);
+  EXPECT_EQ(got, Size(sizeof back));
+  EXPECT_EQ(back.contentType, kControlContentCIconHandle);
+  EXPECT_EQ(back.u.cIconHandle, icon);
+  DeactivateControl(button);
+  Draw1Control(button);
+  const RGBColor dim = PixelOf(w, 36, 31);
+  EXPECT_EQ(dim.red >> 8, 0xF7);
+  EXPECT_EQ(dim.green >> 8, 0x77);
+  EXPECT_EQ(dim.blue >> 8, 0x77);
+  DisposeControl(button);
+  DisposeCIcon(icon);
+  DisposeWindow(w);
+}
+
 }  // namespace

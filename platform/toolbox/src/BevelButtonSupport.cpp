@@ -3,8 +3,8 @@
 
 OSErr SetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* inContent) {
   if (inButton == nullptr || inContent == nullptr || !IsValidControlHandle(inButton)) return paramErr;
-  const SInt16 type = inContent->contentType;
-  return OSErr(SetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(type), &type));
+  return OSErr(SetControlData(inButton, 0, kControlBevelButtonContentTag, sizeof(ControlButtonContentInfo),
+                              inContent));
 }
 
 OSErr SetBevelButtonTextAlignment(ControlRef inButton, SInt16, SInt16) {

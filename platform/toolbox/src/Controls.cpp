@@ -11,6 +11,7 @@
 
 #include "toolbox/Appearance.h"
 #include "toolbox/Files.h"  // paramErr
+#include "toolbox/Icons.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/QDText.h"
@@ -75,7 +76,9 @@ struct OpaqueControlRef {
   bool ownsMenu = false;
   std::string text;  // static and edit text
   SInt16 iconID = 0;
-  SInt16 bevelContent = kControlContentTextOnly;
+  // A bevel button's content: its type and the icon (handle or resource
+  // number) it shows; a handle stays its caller's.
+  ControlButtonContentInfo bevelContent{kControlContentTextOnly, {0}};
   ControlUserPaneDrawProcPtr drawProc = nullptr;
   // What the control last put on the screen (window-local); empty while it
   // shows nothing there.
@@ -206,11 +209,15 @@ void DrawScrollBar(ControlRef c, ThemeDrawState state) {
   const RGBColor arrow = state == kThemeStateInactive ? tbtheme::InactiveFrame() : tbtheme::Frame();
   tbtheme::Outline(p.up, arrow);
   tbtheme::Outline(p.down, arrow);
+  // The arrows sit in a 7-pixel box (8 on an even 16) centred in their
+  // squares, so a small bar's arrows are as plain as a standard bar's.
+  const SInt32 thick = h ? SInt32(c->bounds.bottom) - c->bounds.top : SInt32(c->bounds.right) - c->bounds.left;
+  const SInt16 inset = SInt16(std::max<SInt32>(1, (thick - 7) / 2));
   Rect a = p.up;
-  InsetRect(&a, 4, 4);
+  InsetRect(&a, inset, inset);
   tbtheme::Triangle(a, h ? kThemeArrowLeft : kThemeArrowUp, arrow);
   a = p.down;
-  InsetRect(&a, 4, 4);
+  InsetRect(&a, inset, inset);
   tbtheme::Triangle(a, h ? kThemeArrowRight : kThemeArrowDown, arrow);
   if (p.hasThumb && state != kThemeStateInactive) {
     const bool pressed = c->hilite == kControlIndicatorPart;
@@ -319,9 +326,62 @@ void TakeOffScreen(ControlRef c) {
     if (child->visible) TakeOffScreen(child);
 }
 
+// A bevel button's colour icon, centred on the button at its own size and
+// clipped to the button's inside; an inactive button shows it half-way to
+// the button's face, as the other inactive parts dim.
+void DrawBevelIcon(ControlRef c, ThemeDrawState state) {
+  const ControlButtonContentInfo& content = c->bevelContent;
+  CIconHandle icon = nullptr;
+  bool owned = false;
+  if (content.contentType == kControlContentCIconHandle) {
+    icon = content.u.cIconHandle;
+  } else if (content.contentType == kControlContentCIconRes) {
+    icon = GetCIcon(content.u.resID);
+    owned = true;
+  }
+  if (!icon || !*icon) return;
+  const Rect& b = c->bounds;
+  const Rect ib = (**icon).iconPMap.bounds;
+  const SInt32 w = SInt32(ib.right) - ib.left, h = SInt32(ib.bottom) - ib.top;
+  if (w > 0 && h > 0 && w <= 1024 && h <= 1024) {
+    const SInt32 left = b.left + (SInt32(b.right) - b.left - w) / 2;
+    const SInt32 top = b.top + (SInt32(b.bottom) - b.top - h) / 2;
+    const Rect at{SInt16(top), SInt16(left), SInt16(top + h), SInt16(left + w)};
+    Rect inside = b;
+    InsetRect(&inside, 1, 1);
+    RgnHandle savedClip = NewRgn();
+    GetClip(savedClip);
+    RgnHandle clip = NewRgn();
+    RectRgn(clip, &inside);
+    SectRgn(clip, savedClip, clip);
+    SetClip(clip);
+    PlotCIcon(&at, icon);
+    if (state == kThemeStateInactive) {
+      Rect dim;
+      if (SectRect(&at, &inside, &dim)) {
+        const RGBColor face = tbtheme::Face();
+        for (SInt16 y = dim.top; y < dim.bottom; ++y)
+          for (SInt16 x = dim.left; x < dim.right; ++x) {
+            RGBColor p;
+            GetCPixel(x, y, &p);
+            p.red = UInt16((UInt32(p.red) + face.red) / 2);
+            p.green = UInt16((UInt32(p.green) + face.green) / 2);
+            p.blue = UInt16((UInt32(p.blue) + face.blue) / 2);
+            SetCPixel(x, y, &p);
+          }
+      }
+    }
+    SetClip(savedClip);
+    DisposeRgn(clip);
+    DisposeRgn(savedClip);
+  }
+  if (owned) DisposeCIcon(icon);
+}
+
 void DrawButtonLike(ControlRef c, ThemeButtonKind kind, ThemeDrawState state) {
   const ThemeButtonDrawInfo info = ButtonInfoOf(c, kind, state);
   DrawThemeButton(&c->bounds, kind, &info, nullptr, nullptr, nullptr, 0);
+  if (c->kind == Kind::Bevel) DrawBevelIcon(c, state);
   Rect content;
   GetThemeButtonContentBounds(&c->bounds, kind, &info, &content);
   UseControlFont(c);
@@ -977,9 +1037,17 @@ OSStatus SetControlData(ControlRef c, ControlPartCode inPart, OSType inTagName, 
       err = PutData(inSize, inData, &c->iconID);
       break;
     case kControlBevelButtonContentTag:
+      // The whole content record; two bytes set the type alone.
       if (c->kind != Kind::Bevel) break;
-      if (inSize < 2 || !inData) return paramErr;
-      std::memcpy(&c->bevelContent, inData, 2);
+      if (!inData) return paramErr;
+      if (inSize == Size(sizeof(ControlButtonContentInfo))) {
+        std::memcpy(&c->bevelContent, inData, sizeof(ControlButtonContentInfo));
+      } else if (inSize == 2) {
+        c->bevelContent = ControlButtonContentInfo{kControlContentTextOnly, {0}};
+        std::memcpy(&c->bevelContent.contentType, inData, 2);
+      } else {
+        return paramErr;
+      }
       err = noErr;
       break;
     case kControlUserItemDrawProcTag:
@@ -1034,6 +1102,11 @@ OSStatus GetControlData(ControlRef c, ControlPartCode inPart, OSType inTagName, 
       return GetData(c->iconID, inBufferSize, inBuffer, outActualSize);
     case kControlBevelButtonContentTag:
       if (c->kind != Kind::Bevel) return errDataNotSupported;
+      if (inBuffer && inBufferSize == 2) {
+        if (outActualSize) *outActualSize = 2;
+        std::memcpy(inBuffer, &c->bevelContent.contentType, 2);
+        return noErr;
+      }
       return GetData(c->bevelContent, inBufferSize, inBuffer, outActualSize);
     default:
       return errDataNotSupported;

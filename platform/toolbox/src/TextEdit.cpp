@@ -110,6 +110,10 @@ void TEClick(Point pt, Boolean fExtend, TEHandle hTE) {
   if (!hTE) return;
   const std::string s = TextOf(hTE);
   tbtheme::SavedPortState saved;
+  // A record of one style draws its text in the port's foreground colour,
+  // so a caller that dims the colour gets dimmed text.
+  RGBColor ink;
+  GetForeColor(&ink);
   TextFont((**hTE).txFont);
   TextSize((**hTE).txSize);
   TextFace((**hTE).txFace);
@@ -208,6 +212,10 @@ void TEUpdate(const Rect* rUpdate, TEHandle hTE) {
   if (!hTE) return;
   const std::string s = TextOf(hTE);
   tbtheme::SavedPortState saved;
+  // A record of one style draws its text in the port's foreground colour,
+  // so a caller that dims the colour gets dimmed text.
+  RGBColor ink;
+  GetForeColor(&ink);
   TextFont((**hTE).txFont);
   TextSize((**hTE).txSize);
   TextFace((**hTE).txFace);
@@ -228,8 +236,7 @@ void TEUpdate(const Rect* rUpdate, TEHandle hTE) {
     LMGetHiliteRGB(&hi);
     tbtheme::Fill(Rect{d.top, a, SInt16(d.top + fi.ascent + fi.descent), b}, hi);
   }
-  const RGBColor black{0, 0, 0};
-  RGBForeColor(&black);
+  RGBForeColor(&ink);
   MoveTo(start, base);
   DrawText(s.data(), 0, SInt16(s.size()));
   if (r.active && r.selStart == r.selEnd) {

@@ -293,6 +293,46 @@ namespace {
 
 bool IsCheck(ThemeButtonKind k) { return k == kThemeCheckBox || k == kThemeSmallCheckBox; }
 bool IsRadio(ThemeButtonKind k) { return k == kThemeRadioButton || k == kThemeSmallRadioButton; }
+bool IsRound(ThemeButtonKind k) { return k == kThemeRoundButton || k == kThemeLargeRoundButton; }
+
+// The disc of a round button: the largest square centred in the bounds.
+Rect RoundDisc(const Rect& r) {
+  const SInt32 w = SInt32(r.right) - r.left, h = SInt32(r.bottom) - r.top;
+  const SInt32 side = std::max<SInt32>(0, std::min(w, h));
+  const SInt32 left = r.left + (w - side) / 2, top = r.top + (h - side) / 2;
+  return Rect{SInt16(top), SInt16(left), SInt16(top + side), SInt16(left + side)};
+}
+
+// The round button's bevel: a disc on the face colour inside a one-pixel
+// frame, with a ring just inside the frame lit on one half and shaded on
+// the other: raised (lit at the upper left) when off, sunk (lit at the
+// lower right) when on or pressed.  Inactive, the frame and the ring fade
+// and the face turns to the window's colour.
+void DrawRoundButton(const Rect& r, const ThemeButtonDrawInfo& info, bool active, bool pressed) {
+  const Rect disc = RoundDisc(r);
+  if (EmptyRect(&disc)) return;
+  PenNormal();
+  RGBColor face = active ? Face() : Window();
+  if (pressed) face = RGBColor{0xDDDD, 0xDDDD, 0xDDDD};
+  RGBForeColor(&face);
+  PaintOval(&disc);
+  Rect ring = disc;
+  InsetRect(&ring, 1, 1);
+  if (!EmptyRect(&ring)) {
+    const RGBColor light{0xFFFF, 0xFFFF, 0xFFFF};
+    const RGBColor shade = active ? RGBColor{0x9999, 0x9999, 0x9999} : RGBColor{0xCCCC, 0xCCCC, 0xCCCC};
+    const bool sunk = pressed || info.value == kThemeButtonOn;
+    // Angles run clockwise from twelve o'clock: 225 to 45 is the upper-left
+    // half, 45 to 225 the lower-right one.
+    RGBForeColor(sunk ? &shade : &light);
+    FrameArc(&ring, 225, 180);
+    RGBForeColor(sunk ? &light : &shade);
+    FrameArc(&ring, 45, 180);
+  }
+  const RGBColor frame = active ? Frame() : InactiveFrame();
+  RGBForeColor(&frame);
+  FrameOval(&disc);
+}
 
 // The box of a check box or radio button: a square at the left, centred.
 Rect MarkBox(const Rect& r, ThemeButtonKind k) {
@@ -326,6 +366,10 @@ OSStatus GetThemeButtonContentBounds(const Rect* inBounds, ThemeButtonKind inKin
     r.right = SInt16(r.right - 14);
   } else if (inKind == kThemeDisclosureButton) {
     r = Rect{r.top, r.left, r.top, r.left};
+  } else if (IsRound(inKind)) {
+    // Inside the frame and the bevel ring.
+    r = RoundDisc(r);
+    InsetRect(&r, 2, 2);
   } else {
     InsetRect(&r, 4, 2);
   }
@@ -384,6 +428,8 @@ OSStatus DrawThemeButton(const Rect* inBounds, ThemeButtonKind inKind, const The
                 : inNewInfo->value == kThemeDisclosureLeft ? kThemeArrowLeft
                                                            : kThemeArrowRight,
              active ? Frame() : InactiveFrame());
+  } else if (IsRound(inKind)) {
+    DrawRoundButton(r, *inNewInfo, active, pressed);
   } else {
     // Push, bevel, pop-up, arrow and other buttons: a face and a frame; the
     // default push button has a thick accent ring around it.

@@ -132,6 +132,15 @@ CPicturePushButton::CPicturePushButton(CDialogRef* dialog, const CRect& bounds, 
 }
 
 CPicturePushButton::~CPicturePushButton() {
+  if (mIcon != nullptr) {
+    // The control may outlive the item for a moment: it forgets the icon first.
+    if (mControl != nullptr && IsValidControlHandle(mControl)) {
+      ControlButtonContentInfo none{};
+      none.contentType = kControlContentCIconHandle;
+      SetBevelButtonContentInfo(mControl, &none);
+    }
+    DisposeCIcon(mIcon);
+  }
   if (mActionUPP != nullptr) DisposeControlActionUPP(mActionUPP);
   if (gPicturePushButtonPtr == this) gPicturePushButtonPtr = nullptr;
 }
@@ -148,6 +157,8 @@ void CPicturePushButton::SetIconID(SInt32 id) {
     info.contentType = kControlContentCIconHandle;
     info.u.cIconHandle = id != 0 ? GetCIcon(static_cast<SInt16>(id + 10000)) : nullptr;
     SetBevelButtonContentInfo(mControl, &info);
+    if (mIcon != nullptr) DisposeCIcon(mIcon);
+    mIcon = info.u.cIconHandle;
   }
   Invalidate(0);
 }

@@ -60,6 +60,9 @@ private:
 
   SInt32 mIconID = 0;
   ControlActionUPP mActionUPP = nullptr;
+  // The colour icon the control shows; the button owns it (the control
+  // only points at it).
+  CIconHandle mIcon = nullptr;
 };
 
 class CTextStatic : public CDialogItemRef {

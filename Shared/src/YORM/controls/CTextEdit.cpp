@@ -111,6 +111,7 @@ void CTextEdit::SetText(const std::string& text) {
     SetControlTitle(mControl, title);
   }
   CDialogItemDrawer drawer(this);
+  if (!IsEnabled()) drawer->SetRGBColor(kYORMDisabledColor);
   const size_t n = std::min(text.size(), limit);
   TESetText(text.data(), static_cast<SInt32>(n), mTE);
   const Rect all = PortBounds(GetWindowRef());
@@ -318,6 +319,7 @@ void CTextEdit::DrawTextArea() {
   if (!IsVisible() || GetWindowRef() == nullptr) return;
   CDialogItemDrawer drawer(this);
   NormalizePort();
+  if (!IsEnabled()) drawer->SetRGBColor(kYORMDisabledColor);
   const Rect all = PortBounds(GetWindowRef());
   TEUpdate(&all, mTE);
 }

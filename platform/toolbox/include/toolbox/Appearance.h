@@ -369,7 +369,9 @@ typedef void (*ThemeButtonDrawProcPtr)(const Rect* bounds, ThemeButtonKind kind,
                                        Boolean isColorDev);
 typedef ThemeButtonDrawProcPtr ThemeButtonDrawUPP;
 // Draws a button of `inKind` in `inBounds`; the label procedure (when given)
-// draws the content into the content bounds.
+// draws the content into the content bounds.  Round buttons are a framed,
+// bevelled disc in the largest square centred in the bounds (raised when
+// off, sunk when on), their content 2 pixels inside the disc.
 OSStatus DrawThemeButton(const Rect* inBounds, ThemeButtonKind inKind, const ThemeButtonDrawInfo* inNewInfo,
                          const ThemeButtonDrawInfo* inPrevInfo, ThemeEraseUPP inEraseProc,
                          ThemeButtonDrawUPP inLabelProc, UInt32 inUserData);

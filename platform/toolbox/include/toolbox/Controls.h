@@ -319,9 +319,9 @@ struct ControlButtonContentInfo {
     PicHandle picture;
   } u;
 };
-// Sets the bevel button's content type (the stand-in draws the type's frame;
-// the icon or picture handle stays the caller's).  paramErr without a
-// control or content.
+// Sets the bevel button's content: its type and the colour icon (by handle
+// or 'cicn' number) that the button then shows centred on its face; a handle
+// stays the caller's.  paramErr without a control or content.
 OSErr SetBevelButtonContentInfo(ControlRef inButton, ControlButtonContentInfo* inContent);
 // Text and graphic placement of a bevel button; kept, not drawn, here.
 OSErr SetBevelButtonTextAlignment(ControlRef inButton, SInt16 inAlign, SInt16 inHOffset);

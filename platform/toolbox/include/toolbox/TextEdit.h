@@ -59,8 +59,8 @@ void TECalText(TEHandle hTE);
 void TEAutoView(Boolean fAuto, TEHandle hTE);
 SInt16 TEFeatureFlag(SInt16 feature, SInt16 action, TEHandle hTE);
 void TESetAlignment(SInt16 just, TEHandle hTE);
-// Draws the text (and, when active, the selection or caret) inside the
-// view rectangle.
+// Draws the text, in the port's foreground colour, and (when active) the
+// selection or caret inside the view rectangle.
 void TEUpdate(const Rect* rUpdate, TEHandle hTE);
 // Draws text wrapped at spaces in the box, in the port's font.
 void TETextBox(const void* text, SInt32 length, const Rect* box, SInt16 just);
