@@ -50,12 +50,7 @@ protected:
     obj = new KelvaneObj;
     mSavedObj = qzobj;
     qzobj = obj;
-    qzhooksrec hooks = live.host.HooksRecord();
-    ASSERT_EQ(obj->qzaddqzhooks(&hooks), 0);
-    qzsetupptr->requestopcode(obj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
-    database.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&database);
-    InstallDialogToolkitHost();
+    ASSERT_NO_FATAL_FAILURE(live.ConnectDialogs(*obj, database));
     obj->XSwitchLanguage(0);
     obj->XRequestForCommands(0);
   }

@@ -1,0 +1,87 @@
+// Palettes on a dialog template of the test's own: a resource file in a
+// temporary folder holding a hand-written 'DLOG', made the module's file
+// while it is open, tabs that take their window from that template, and the
+// floating tabbed palette that loads it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "dialogs/CDialogRef.h"
+#include "dialogs/XTabbedDialogBoss.h"
+#include "host/QZEntry.h"
+#include "toolbox/Files.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+namespace hosttest {
+
+// The id of the test's 'DLOG'.
+constexpr SInt32 kPaletteTemplateID = 20100;
+
+// A 'DLOG' of 300 x 200 at (80, 120), written by hand.
+inline Handle MakePaletteDLOG() {
+  const UInt8 bytes[] = {0, 80, 0, 120, 1, 24, 1, 164,  // top, left, bottom, right
+                         0, 4,                          // procID
+                         0, 0, 1, 0,                    // invisible, close box
+                         0, 0, 0, 0,                    // refCon
+                         0, 0,                          // item list
+                         1, 'T'};
+  Handle h = NewHandle(sizeof bytes);
+  std::memcpy(*h, bytes, sizeof bytes);
+  return h;
+}
+
+// The resource file "dialogs.rsrc" in a folder, with the 'DLOG' above; while
+// open it is the current resource file and the module's own.
+class PaletteTemplateFile {
+public:
+  void Open(const std::string& folder) {
+    FSSpec spec{};
+    tbfiles::PathToSpec(folder + "/dialogs.rsrc", &spec);
+    FSpCreateResFile(&spec, 'TEST', 'rsrc', 0);
+    mResFile = FSpOpenResFile(&spec, 3);
+    ASSERT_GT(mResFile, 0);
+    UseResFile(mResFile);
+    AddResource(MakePaletteDLOG(), 'DLOG', kPaletteTemplateID, reinterpret_cast<const unsigned char*>("\0"));
+    ASSERT_EQ(ResError(), noErr);
+    // The callback makes the module's resource file current.
+    mSavedModuleFile = myqzresfnum;
+    myqzresfnum = mResFile;
+  }
+  // Gives the module back its file and closes this one.
+  void Close() {
+    myqzresfnum = mSavedModuleFile;
+    if (mResFile > 0) CloseResFile(mResFile);
+  }
+
+private:
+  SInt16 mResFile = 0;
+  SInt16 mSavedModuleFile = 0;
+};
+
+// A tab of class ID on the test's template.
+template <UInt32 ID>
+class TemplateTab : public CDialogRef {
+public:
+  static constexpr UInt32 kClassID = ID;
+  explicit TemplateTab(LStream* stream) : CDialogRef(stream) {}
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return kPaletteTemplateID; }
+  void InitSelf() override { SetPlatformWindowLimits(200, 100, 600, 400); }
+};
+
+// The floating tabbed palette, its templates from the test's file.
+class TemplatePalette : public XFloatingTabbedDialogBoss {
+public:
+  explicit TemplatePalette(LStream* stream) : CDialogBoss(stream), XFloatingTabbedDialogBoss(stream) {}
+
+protected:
+  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
+    return Get1Resource(type, static_cast<SInt16>(id == kDialogID ? kPaletteTemplateID : id));
+  }
+};
+
+}  // namespace hosttest
