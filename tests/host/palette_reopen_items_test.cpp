@@ -169,13 +169,8 @@ TEST_F(PaletteReopen, APaletteOpenAtQuitComesBackWithItsTabs) {
 // without (the palette's 'DLOG' 20000) is found under its own id.
 TEST(LocalizedLookup, LanguageThreeTakesTheCopyOrTheBaseResource) {
   tbtest::Reset();
-  FSSpec spec;
-  ASSERT_EQ(tbfiles::PathToSpec(hosttest::BuiltResourceFile(), &spec), noErr);
   const SInt16 before = CurResFile();
-  const SInt16 ref = FSpOpenResFile(&spec, 1);
-  ASSERT_GT(ref, 0);
-  UseResFile(before);
-  initialqzresfnum = ref;
+  ASSERT_NO_FATAL_FAILURE(hosttest::OpenBuiltResources());
   CSession* session = CSession::Instance();
   session->SetLanguageID(3);
   const auto* orvell = dynamic_cast<const COrvellSession*>(session);
