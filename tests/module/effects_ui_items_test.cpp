@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../hostapp/TestDocs.h"
+#include "EffectsDialogFixture.h"
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "colour/HostColours.h"
@@ -53,32 +54,6 @@ namespace {
 
 using namespace moduletest;
 
-void OpenModuleResources() {
-  if (initialqzresfnum > 0) return;
-  FSSpec spec;
-  ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-  const SInt16 before = CurResFile();
-  const SInt16 ref = FSpOpenResFile(&spec, 1);
-  ASSERT_GT(ref, 0);
-  UseResFile(before);
-  initialqzresfnum = ref;
-}
-
-// The host's valid colours as the pop-ups list them.
-class ColourListHost : public IControlsHost {
-public:
-  std::vector<NamedColor> ValidColors() const override {
-    std::vector<NamedColor> out;
-    for (SInt16 id = qzutil::GetFirstValidColor(nullptr); id >= 0; id = qzutil::GetNextValidColor(nullptr, id)) {
-      NamedColor c;
-      c.name = qzutil::GetColorNameFromColorID(id);
-      qzutil::getrgbfromcolor(id, &c.rgb);
-      if (!c.name.empty()) out.push_back(c);
-    }
-    return out;
-  }
-};
-
 // Counts what the controller broadcasts.
 struct Heard : LListener {
   void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
@@ -86,78 +61,8 @@ struct Heard : LListener {
   std::vector<SInt32> messages;
 };
 
-class EffectsItems : public PageEngineTest {
+class EffectsItems : public EffectsDialogFixture {
 protected:
-  static void SetUpTestSuite() { OpenModuleResources(); }
-  void SetUp() override {
-    PageEngineTest::SetUp();
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    mDatabase.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&mDatabase);
-    SetControlsHost(&mColours);
-    mObj = std::make_unique<KelvaneObj>();
-    qzobj = mObj.get();
-    mObj->XPreFlight();
-    ASSERT_NE(Controller(), nullptr);
-  }
-  void TearDown() override {
-    if (mBoss != nullptr && EventDispatcher::FindDialogBossByID(mBossID) == mBoss) {
-      mBoss->Destroy();
-      delete mBoss;
-    }
-    mBoss = nullptr;
-    qzobj = nullptr;
-    mObj.reset();
-    SetControlsHost(nullptr);
-    SetBossStreamDatabase(nullptr);
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-  }
-
-  CPageItemIEController* Controller() const { return mObj->GetPageItemIEController(); }
-
-  std::vector<CLayerID> AddLayers(const std::vector<SInt32>& boxes) {
-    Controller()->AddMultipleLayers(boxes);
-    std::vector<CLayerID> ids;
-    for (SInt32 box : boxes) {
-      const CPageItemEntry* entry = Controller()->Find(box);
-      EXPECT_NE(entry, nullptr) << box;
-      if (entry != nullptr) ids.push_back(entry->GetLayerID());
-    }
-    Controller()->SetActiveLayers(ids);
-    return ids;
-  }
-
-  // The dialog in a window the "host" made, showing its first tab.
-  EffectsDialogBoss* Open() {
-    const Rect bounds{60, 60, 60 + 420 + 40, 60 + 420};
-    WindowRef window = nullptr;
-    EXPECT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    mBoss = new EffectsDialogBoss(nullptr);
-    mBoss->SetWindowRef(window);
-    mBoss->Init();
-    mBossID = mBoss->GetBossID();
-    return mBoss;
-  }
-  template <class Tab>
-  Tab* Shown() const {
-    return dynamic_cast<Tab*>(mBoss->GetDialogRef());
-  }
-  template <class Tab>
-  Tab* ShowTab(SInt32 index) {
-    mBoss->ChangeTab(index);
-    return Shown<Tab>();
-  }
-  static CTextEdit* Field(CDialogRef* tab, SInt32 id) { return dynamic_cast<CTextEdit*>(tab->GetItem(id)); }
-  static void Type(EffectsTabDialog* tab, SInt32 id, double value) {
-    CTextEdit* f = Field(tab, id);
-    ASSERT_NE(f, nullptr) << id;
-    f->SetTextValue(value);
-    tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(f));
-  }
-  CEffectSettings& Working() const { return *mBoss->GetEffectSettings(); }
-  CLayerEffectsCollection& WorkingSet() const { return *Working().GetLayerEffects(); }
-
   static CEffectSettings Shadow(double blur, SInt32 opacity, double distance) {
     CEffectSettings s;
     s.GetLayerEffects()->EnableOuterShadow(true);
@@ -166,12 +71,6 @@ protected:
     s.GetLayerEffects()->SetOuterShadowOpacity(opacity);
     return s;
   }
-
-  CMemoryDatabase mDatabase;
-  ColourListHost mColours;
-  std::unique_ptr<KelvaneObj> mObj;
-  EffectsDialogBoss* mBoss = nullptr;
-  UInt32 mBossID = 0;
 };
 
 // ---------------------------------------------------------------------------
