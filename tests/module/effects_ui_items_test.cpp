@@ -15,6 +15,7 @@
 #include "EffectsDialogFixture.h"
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
+#include "PaletteFixture.h"
 #include "colour/HostColours.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CPopUpMenu.h"
@@ -319,73 +320,14 @@ TEST_F(EffectsItems, AChangeOfTabRepaintsNothingBelowItemFour) {
 // ---------------------------------------------------------------------------
 // The palette
 
-template <class Tab>
-struct TabWindow {
-  explicit TabWindow(SInt16 width = 240, SInt16 height = 260) {
-    Rect r{60, 60, SInt16(60 + height), SInt16(60 + width)};
-    const unsigned char title[] = "\x07Palette";
-    window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
-    tab = std::make_unique<Tab>(window);
-  }
-  ~TabWindow() {
-    if (tab != nullptr && initialised) tab->Destroy();
-    tab.reset();
-    if (window != nullptr) DisposeWindow(window);
-  }
-  void Init() {
-    tab->Init();
-    initialised = true;
-  }
-  WindowRef window = nullptr;
-  std::unique_ptr<Tab> tab;
-  bool initialised = false;
-};
+using PreviewTab = WindowPreviewTab;
 
-std::unique_ptr<LStream> WindowStream(WindowRef window) {
-  auto stream = std::make_unique<LHandleStream>(LStream::kHostEndian);
-  const SInt64 value = static_cast<SInt64>(reinterpret_cast<uintptr_t>(window));
-  stream->WriteData(&value, sizeof value);
-  stream->SetMarker(0, LStream::kFromStart);
-  return stream;
-}
-
-class PreviewTab : public PreviewTabDialog {
-public:
-  explicit PreviewTab(WindowRef window) : PreviewTabDialog(WindowStream(window).get()) {}
-};
-
-class PaletteItems : public ::testing::Test {
+class PaletteItems : public PaletteFixture {
 protected:
-  static void SetUpTestSuite() { OpenModuleResources(); }
   void SetUp() override {
-    ASSERT_TRUE(live.SetUp());
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    live.Add(hostapp::ReadDocument(testdocs::ExamplePath("poster.json")));
-    obj = std::make_unique<KelvaneObj>();
-    obj->XPreFlight();
-    ASSERT_NE(controller(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartWithPoster());
   }
-  void TearDown() override {
-    obj.reset();
-    gPreviewScale = 0;
-    gScrollRatio = CPoint();
-  }
-  CPageItemIEController* controller() const { return obj->GetPageItemIEController(); }
-  static EventRecord Click(WindowRef window, double x, double y, EventModifiers modifiers = 0) {
-    Rect bounds;
-    GetWindowBounds(window, kWindowContentRgn, &bounds);
-    EventRecord e{};
-    e.what = mouseDown;
-    e.where.h = SInt16(bounds.left + x);
-    e.where.v = SInt16(bounds.top + y);
-    e.modifiers = modifiers;
-    e.when = TickCount();
-    return e;
-  }
-
-  hosttest::LiveHost live;
-  std::unique_ptr<KelvaneObj> obj;
 };
 
 // The layer list's blend pop-up offers hue, saturation, colour and
