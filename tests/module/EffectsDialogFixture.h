@@ -12,9 +12,11 @@
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "controls/CPreviewItem.h"
 #include "controls/CTextEdit.h"
 #include "controls/ControlsHost.h"
 #include "dialogs/BossStreamDatabase.h"
+#include "dialogs/CTrackerRef.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CMemoryDatabase.h"
 #include "foundation/CSession.h"
@@ -25,6 +27,7 @@
 #include "module/styles/CEffectSettings.h"
 #include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/EffectsTabDialog.h"
+#include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
 
@@ -44,6 +47,24 @@ public:
     }
     return out;
   }
+};
+
+// Events at points of a tab's own, on the screen, fed to a tracker.
+class TabEvents {
+public:
+  TabEvents(CDialogRef* tab, CTrackerRef& tracker) : mTracker(tracker) { tab->LocalToScreenPoint(mOrigin); }
+  void operator()(EventKind what, double x, double y) const {
+    EventRecord e{};
+    e.what = what;
+    e.where.h = SInt16(mOrigin.x + x);
+    e.where.v = SInt16(mOrigin.y + y);
+    e.when = 1000;
+    mTracker(&e);
+  }
+
+private:
+  CTrackerRef& mTracker;
+  CPoint mOrigin = CPoint(0, 0);
 };
 
 class EffectsDialogFixture : public PageEngineTest {
@@ -119,6 +140,12 @@ protected:
     ASSERT_NE(f, nullptr) << id;
     f->SetTextValue(value);
     tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(f));
+  }
+  // A preview item (item 900, 100 x 100 at the tab's origin) on the tab.
+  static CPreviewItem* AddPreview(CDialogRef* tab) {
+    auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
+    tab->SetItem(preview, 900);
+    return preview;
   }
   CEffectSettings& Working() const { return *mBoss->GetEffectSettings(); }
   CLayerEffectsCollection& WorkingSet() const { return *Working().GetLayerEffects(); }

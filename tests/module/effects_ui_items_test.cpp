@@ -231,19 +231,9 @@ TEST_F(EffectsItems, ADragOnTheBevelAndInnerGlowTabsChangesNothing) {
     mBoss->ChangeTab(index);
     auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
     ASSERT_NE(tab, nullptr);
-    auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
-    tab->SetItem(preview, 900);
-    CPoint origin(0, 0);
-    tab->LocalToScreenPoint(origin);
+    CPreviewItem* preview = AddPreview(tab);
     CTrackerRef t;
-    auto event = [&](EventKind what, double x, double y) {
-      EventRecord e{};
-      e.what = what;
-      e.where.h = SInt16(origin.x + x);
-      e.where.v = SInt16(origin.y + y);
-      e.when = 1000;
-      t(&e);
-    };
+    const TabEvents event(tab, t);
     const CEffectSettings before = Working();
     event(mouseDown, 40, 40);
     tab->EffectTracking(t, preview);

@@ -633,21 +633,11 @@ TEST_F(EffectsDialogTest, APreviewDragMovesAShadowAndNothingElse) {
   tab->InitSettings();
   // A preview item on the tab, at scale 1 without an image: its content
   // points are its own local points.
-  auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
-  tab->SetItem(preview, 900);
-  CPoint origin(0, 0);
-  tab->LocalToScreenPoint(origin);
+  CPreviewItem* preview = AddPreview(tab);
   const double scale = preview->GetScale();
   ASSERT_GT(scale, 0);
   CTrackerRef t;
-  auto event = [&](EventKind what, double x, double y) {
-    EventRecord e{};
-    e.what = what;
-    e.where.h = SInt16(origin.x + x);
-    e.where.v = SInt16(origin.y + y);
-    e.when = 1000;
-    t(&e);
-  };
+  const TabEvents event(tab, t);
   event(mouseDown, 40, 40);
   EXPECT_FALSE(tab->EffectTracking(t, preview));
   EXPECT_EQ(tab->GetDragOffsetX(), 0);
