@@ -11,7 +11,10 @@
 
 #include "dialogs/CDialogRef.h"
 #include "dialogs/XTabbedDialogBoss.h"
+#include "host/QZCall.h"
 #include "host/QZEntry.h"
+#include "host/qz.h"
+#include "hostapi/QZSlots.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -83,5 +86,12 @@ protected:
     return Get1Resource(type, static_cast<SInt16>(id == kDialogID ? kPaletteTemplateID : id));
   }
 };
+
+// Adds the command's item to the host's menu, as the menu callback does.
+inline void AddMenuItem(const qz& obj, const TCommandID& id) {
+  const TCommandRec* rec = obj.FindCommand(id);
+  ASSERT_NE(rec, nullptr);
+  ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
+}
 
 }  // namespace hosttest

@@ -355,11 +355,7 @@ TEST_F(HzwMain, TabCommandsOpenJoinSwitchAndClosePalettes) {
   const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'tb01');
   const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'tb02');
   // Their items in the host's menu, as the menu callback adds them.
-  for (const TCommandID& id : {one, two}) {
-    const TCommandRec* rec = obj->FindCommand(id);
-    ASSERT_NE(rec, nullptr);
-    ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
-  }
+  for (const TCommandID& id : {one, two}) ASSERT_NO_FATAL_FAILURE(hosttest::AddMenuItem(*obj, id));
 
   // Each tab opens a palette of its own.
   obj->qz::XProcessCommand(one);

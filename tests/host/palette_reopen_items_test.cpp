@@ -109,11 +109,7 @@ protected:
 TEST_F(PaletteReopen, APaletteOpenAtQuitComesBackWithItsTabs) {
   const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'rt01');
   const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'rt02');
-  for (const TCommandID& id : {one, two}) {
-    const TCommandRec* rec = obj->FindCommand(id);
-    ASSERT_NE(rec, nullptr);
-    ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
-  }
+  for (const TCommandID& id : {one, two}) ASSERT_NO_FATAL_FAILURE(hosttest::AddMenuItem(*obj, id));
   // Two palettes; the second's tab joins the first.
   obj->qz::XProcessCommand(one);
   obj->qz::XProcessCommand(two);
