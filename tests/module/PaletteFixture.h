@@ -19,6 +19,8 @@
 #include "hostapp/DocumentFile.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
+#include "module/pageitems/CPageItemImageEngine.h"
+#include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/PreviewTabDialog.h"
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
@@ -105,6 +107,30 @@ protected:
   }
   void StartWithPoster() { StartModule(hostapp::ReadDocument(testdocs::ExamplePath("poster.json"))); }
   CPageItemIEController* controller() const { return obj->GetPageItemIEController(); }
+  // The layer of the box, added and chosen alone.
+  void ChooseLayer(SInt32 box) {
+    controller()->AddMultipleLayers({box});
+    const CLayerID id = controller()->Find(box)->GetLayerID();
+    controller()->SetActiveLayers({id});
+  }
+  // Opens the boss in a window of its own beside the palette's, as the main
+  // object's effects dialog; the boss goes with CloseEffectsDialog.
+  void OpenEffectsDialog(EffectsDialogBoss* boss) {
+    const Rect bounds{60, 400, 60 + 460, 400 + 420};
+    WindowRef dialogWindow = nullptr;
+    const OSStatus made =
+        CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow);
+    if (made != noErr) delete boss;
+    ASSERT_EQ(made, noErr);
+    boss->SetWindowRef(dialogWindow);
+    boss->Init();
+    obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  }
+  void CloseEffectsDialog(EffectsDialogBoss* boss) {
+    obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
+    boss->Destroy();
+    delete boss;
+  }
 
   hosttest::LiveHost live;
   std::unique_ptr<KelvaneObj> obj;

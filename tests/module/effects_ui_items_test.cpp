@@ -410,9 +410,7 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   SetBossStreamDatabase(&database);
   qzobj = obj.get();
   obj->XRequestForCommands(0);
-  controller()->AddMultipleLayers({kPosterPicture});
-  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
-  controller()->SetActiveLayers({id});
+  ChooseLayer(kPosterPicture);
   const CRect layerBefore = controller()->GetPageBounds();
 
   TabWindow<PreviewTab> w;
@@ -422,13 +420,8 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   ASSERT_TRUE(preview->IsValid());
   preview->Enable(1);
 
-  const Rect bounds{60, 400, 60 + 460, 400 + 420};
-  WindowRef dialogWindow = nullptr;
-  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
   auto* boss = new EffectsDialogBoss(nullptr);
-  boss->SetWindowRef(dialogWindow);
-  boss->Init();
-  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsDialog(boss));
   CEffectSettings start;
   start.GetLayerEffects()->EnableOuterShadow(true);
   start.GetLayerEffects()->SetOuterShadowAngle(120);
@@ -465,9 +458,7 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   EXPECT_EQ(layerAfter.left, layerBefore.left);
   EXPECT_EQ(layerAfter.top, layerBefore.top);
 
-  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
-  boss->Destroy();
-  delete boss;
+  CloseEffectsDialog(boss);
   qzobj = nullptr;
   SetBossStreamDatabase(nullptr);
 }

@@ -885,9 +885,7 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   StartWithPoster();
   qzobj = obj.get();
   obj->XRequestForCommands(0);
-  controller()->AddMultipleLayers({kPosterPicture});
-  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
-  controller()->SetActiveLayers({id});
+  ChooseLayer(kPosterPicture);
   const CRect layerBefore = controller()->GetPageBounds();
 
   TabWindow<TestPreviewTab> w;
@@ -898,13 +896,8 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   preview->Enable(1);
 
   // The dialog opens: the tab hears the begin of effect editing.
-  const Rect bounds{60, 400, 60 + 460, 400 + 420};
-  WindowRef dialogWindow = nullptr;
-  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
   auto* boss = new OpenedEffectsBoss();
-  boss->SetWindowRef(dialogWindow);
-  boss->Init();
-  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsDialog(boss));
   EXPECT_TRUE(w.tab->IsEditingEffects());
   EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kAddLayerItem)->IsEnabled());
   EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kPlaceItem)->IsEnabled());
@@ -929,9 +922,7 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   tracker(&up);
   EXPECT_TRUE(w.tab->Track(tracker));
 
-  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
-  boss->Destroy();
-  delete boss;
+  CloseEffectsDialog(boss);
   qzobj = nullptr;
   SetBossStreamDatabase(nullptr);
   EXPECT_FALSE(w.tab->IsEditingEffects());
