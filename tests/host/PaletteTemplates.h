@@ -9,9 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "LiveHost.h"
+#include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/XTabbedDialogBoss.h"
+#include "foundation/CMemoryDatabase.h"
 #include "host/QZCall.h"
+#include "host/QZDialogCallbacks.h"
 #include "host/QZEntry.h"
 #include "host/qz.h"
 #include "hostapi/QZSlots.h"
@@ -93,5 +97,33 @@ inline void AddMenuItem(const qz& obj, const TCommandID& id) {
   ASSERT_NE(rec, nullptr);
   ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
 }
+
+// A main object of class Obj on a live host, its dialogs connected, with the
+// test's templates as the module's resources.  The test's set-up sets up
+// the host and calls Start; the tear-down closes everything.
+class TemplatePaletteTest : public ::testing::Test {
+protected:
+  template <class Obj>
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(templates.Open(folder.Path()));
+    obj = new Obj;
+    qzobj = obj;
+    ASSERT_NO_FATAL_FAILURE(live.ConnectDialogs(*obj, database));
+  }
+  void TearDown() override {
+    live.host.CloseModuleWindows();
+    delete obj;
+    qzobj = nullptr;
+    RemoveDialogToolkitHost();
+    SetBossStreamDatabase(nullptr);
+    templates.Close();
+  }
+
+  TempFolder folder;
+  LiveHost live;
+  RecordingObj* obj = nullptr;
+  CMemoryDatabase database;
+  PaletteTemplateFile templates;
+};
 
 }  // namespace hosttest

@@ -118,17 +118,13 @@ using TabTwo = PaletteTab<'tb02'>;
 
 using HostPalette = hosttest::TemplatePalette;
 
-class HzwMain : public ::testing::Test {
+class HzwMain : public hosttest::TemplatePaletteTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
     tbtest::ClearCapturedNotifications();
     // The templates live in a resource file of the test's own.
-    ASSERT_NO_FATAL_FAILURE(templates.Open(folder.Path()));
-
-    obj = new RecordingObj;
-    qzobj = obj;
-    ASSERT_NO_FATAL_FAILURE(live.ConnectDialogs(*obj, database));
+    ASSERT_NO_FATAL_FAILURE(Start<RecordingObj>());
     TRegistrar<TestDialog>::Register();
     TXDialogBossRegistrar<TestPalette>::Register();
     TXDialogBossRegistrar<TestModal>::Register();
@@ -137,14 +133,6 @@ protected:
     TestDialog::sLetFocusGo = true;
     TestDialog::sColourEdits = 0;
     live.host.Trace().Clear();
-  }
-  void TearDown() override {
-    live.host.CloseModuleWindows();
-    delete obj;
-    qzobj = nullptr;
-    RemoveDialogToolkitHost();
-    SetBossStreamDatabase(nullptr);
-    templates.Close();
   }
 
   TCommandID AddPalette(UInt32 bossClass = 'tpal') {
@@ -167,12 +155,6 @@ protected:
     QZCall<qzslot::hzcore13_message>(dialog, message, a12, a16, a20, &answer);
     return answer;
   }
-
-  hosttest::TempFolder folder;
-  hosttest::LiveHost live;
-  RecordingObj* obj = nullptr;
-  CMemoryDatabase database;
-  hosttest::PaletteTemplateFile templates;
 };
 
 TEST_F(HzwMain, OpeningBuildsTheBossFromTheCommand) {

@@ -57,26 +57,14 @@ public:
   }
 };
 
-class PaletteReopen : public ::testing::Test {
+class PaletteReopen : public hosttest::TemplatePaletteTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
-    ASSERT_NO_FATAL_FAILURE(templates.Open(folder.Path()));
-
-    obj = new ReopeningObj;
-    qzobj = obj;
-    ASSERT_NO_FATAL_FAILURE(live.ConnectDialogs(*obj, database));
+    ASSERT_NO_FATAL_FAILURE(Start<ReopeningObj>());
     TRegistrar<TabOne>::Register();
     TRegistrar<TabTwo>::Register();
     TXTabbedDialogBossRegistrar<ReopenPalette>::Register();
-  }
-  void TearDown() override {
-    live.host.CloseModuleWindows();
-    delete obj;
-    qzobj = nullptr;
-    RemoveDialogToolkitHost();
-    SetBossStreamDatabase(nullptr);
-    templates.Close();
   }
 
   XDialogBoss* Boss(const TCommandID& id) { return obj->GetDialogBoss(id); }
@@ -98,12 +86,6 @@ protected:
     }
     return names;
   }
-
-  hosttest::TempFolder folder;
-  hosttest::LiveHost live;
-  RecordingObj* obj = nullptr;
-  CMemoryDatabase database;
-  hosttest::PaletteTemplateFile templates;
 };
 
 TEST_F(PaletteReopen, APaletteOpenAtQuitComesBackWithItsTabs) {
