@@ -5,28 +5,18 @@
 #include <algorithm>
 
 #include "ControlsFixture.h"
+#include "TextEditFixture.h"
 #include "controls/CTextEdit.h"
 #include "toolbox/MacWindows.h"
 
 namespace {
 
-class TextEditDrawing : public ctltest::ResourceTest {
+class TextEditDrawing : public ctltest::TextEditFixture {
 protected:
   void SetUp() override {
-    ResourceTest::SetUp();
-    mBoss = Open<ctltest::ModalBoss>();
-    mDialog = mBoss->GetDialogRef();
-    ASSERT_NE(mDialog, nullptr);
-    // Top 100, left 20, bottom 116, right 140 in the window.
-    mField = new CTextEdit(mDialog, CRect(100, 20, 116, 140), "", true);
-    mDialog->SetItem(mField, 10);
+    ASSERT_NO_FATAL_FAILURE(TextEditFixture::SetUp());
     mDialog->SetTarget(mField, false);
     ASSERT_EQ(mDialog->GetTarget(), mField);
-  }
-  bool Type(UInt8 c, UInt8 keyCode = 0) {
-    CTrackerRef t;
-    Key(t, c, keyCode);
-    return mField->Track(t);
   }
   // The columns of the field's inside (its text area) that hold a dark
   // pixel, read from the window's own pixels.
@@ -46,9 +36,6 @@ protected:
       }
     return columns;
   }
-  CDialogBoss* mBoss = nullptr;
-  CDialogRef* mDialog = nullptr;
-  CTextEdit* mField = nullptr;
 };
 
 TEST_F(TextEditDrawing, TypedCharactersShowAtOnce) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlsFixture.h"
+#include "TextEditFixture.h"
 #include "controls/CTextEdit.h"
 #include "controls/ControlsHost.h"
 #include "toolbox/testing.h"
@@ -15,26 +16,7 @@ namespace {
 
 using ctltest::Recorder;
 
-class TextEditTest : public ctltest::ResourceTest {
-protected:
-  void SetUp() override {
-    ResourceTest::SetUp();
-    mBoss = Open<ctltest::ModalBoss>();
-    mDialog = mBoss->GetDialogRef();
-    ASSERT_NE(mDialog, nullptr);
-    mField = new CTextEdit(mDialog, CRect(100, 20, 116, 140), "", true);
-    mDialog->SetItem(mField, 10);
-  }
-  // Types one key into the field and answers whether it was handled.
-  bool Type(UInt8 c, UInt8 keyCode = 0, EventModifiers modifiers = 0) {
-    CTrackerRef t;
-    Key(t, c, keyCode, modifiers);
-    return mField->Track(t);
-  }
-  CDialogBoss* mBoss = nullptr;
-  CDialogRef* mDialog = nullptr;
-  CTextEdit* mField = nullptr;
-};
+class TextEditTest : public ctltest::TextEditFixture {};
 
 // Expected texts worked out by hand from the rounding rules: whole numbers
 // round halves up in 16.16 fixed point, tenths are cut toward the lower

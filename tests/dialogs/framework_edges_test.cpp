@@ -7,6 +7,7 @@
 
 #include "BossFixture.h"
 #include "common/GraphicsWorld.h"
+#include "common/DrawingRecorder.h"
 #include "dialogs/CDrawer.h"
 #include "dialogs/DialogHost.h"
 #include "toolbox/AppleEvents.h"
@@ -250,17 +251,8 @@ TEST_F(DrawerPortTest, AStateOfAClosedWindowRestoresNothingIntoAnotherPort) {
 // Text in a font without height
 
 // Records the text runs drawn into a port.
-class TextLog : public QDPictureRecorder {
+class TextLog : public testsupport::DrawingRecorder {
 public:
-  void OnLine(GrafPtr, Point, Point) override {}
-  void OnRect(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnRRect(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnOval(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnArc(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnPoly(GrafPtr, GrafVerb, PolyHandle) override {}
-  void OnRgn(GrafPtr, GrafVerb, RgnHandle) override {}
-  void OnBits(GrafPtr, const BitMap*, const Rect&, const Rect&, SInt16, RgnHandle) override {}
-  void OnComment(GrafPtr, SInt16, SInt16, Handle) override {}
   void OnText(GrafPtr, Point, const char* text, SInt16 byteCount) override {
     runs.emplace_back(text, size_t(byteCount));
   }

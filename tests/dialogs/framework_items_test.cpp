@@ -176,18 +176,13 @@ public:
   static inline int sDeleted = 0;
 };
 
-TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
-  StartDispatcher();
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  PlainBoss* boss = Shown();
-  const UInt32 id = boss->GetBossID();
+// Puts a ClosingItem at (10, 10, 50, 90) in the boss's dialog and scripts a
+// press on it at (30, 20) in the window that the user holds long after the
+// boss has gone; answers the mouse-down that starts the press.
+EventRecord PressOnClosingItem(PlainBoss* boss) {
   ClosingItem::sTracks = 0;
   ClosingItem::sDeleted = 0;
   boss->GetDialogRef()->SetItem(new ClosingItem(boss->GetDialogRef(), CRect(10, 10, 50, 90)), 1);
-  // The press at (30, 20) in the window; the button stays down while the
-  // user waits, long after the boss has gone.
   tbtest::SetMouse(130, 120);
   tbtest::SetButton(true);
   for (int i = 0; i < 20; ++i) tbtest::ScriptWait(600);
@@ -197,6 +192,17 @@ TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
   down.where.h = 130;
   down.where.v = 120;
   down.when = TickCount();
+  return down;
+}
+
+TEST_F(CloseRequestTest, TheTrackingLoopStopsWhenItsBossHasClosed) {
+  StartDispatcher();
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  PlainBoss* boss = Shown();
+  const UInt32 id = boss->GetBossID();
+  EventRecord down = PressOnClosingItem(boss);
   // The event arrives with a port of the caller's current, one that
   // outlives the dialog.
   GWorldPtr caller = nullptr;
@@ -224,17 +230,7 @@ TEST_F(CloseRequestTest, ThePortOfAClosedDialogIsNotMadeCurrentAgain) {
   PlainBoss* boss = Shown();
   WindowRef window = boss->GetWindowRef();
   SetPortWindowPort(window);
-  ClosingItem::sTracks = 0;
-  ClosingItem::sDeleted = 0;
-  boss->GetDialogRef()->SetItem(new ClosingItem(boss->GetDialogRef(), CRect(10, 10, 50, 90)), 1);
-  tbtest::SetMouse(130, 120);
-  tbtest::SetButton(true);
-  for (int i = 0; i < 20; ++i) tbtest::ScriptWait(600);
-  tbtest::ScriptMouseUp();
-  EventRecord down{};
-  down.what = mouseDown;
-  down.where = {120, 130};
-  down.when = TickCount();
+  EventRecord down = PressOnClosingItem(boss);
   EventDispatcher::EventHook(&down);
   tbtest::SetButton(false);
   ASSERT_EQ(ClosingItem::sDeleted, 1);

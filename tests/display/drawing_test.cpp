@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "colour/ColorServices.h"
+#include "common/DrawingRecorder.h"
 #include "display/DisplayConversions.h"
 #include "display/DisplayTestSupport.h"
 #include "display/ScreenDrawing.h"
@@ -37,18 +38,9 @@ protected:
 };
 
 // Records the lines drawn into a port.
-struct LineRecorder : QDPictureRecorder {
+struct LineRecorder : testsupport::DrawingRecorder {
   std::vector<std::pair<Point, Point>> lines;
   void OnLine(GrafPtr, Point from, Point to) override { lines.push_back({from, to}); }
-  void OnRect(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnRRect(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnOval(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnArc(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnPoly(GrafPtr, GrafVerb, PolyHandle) override {}
-  void OnRgn(GrafPtr, GrafVerb, RgnHandle) override {}
-  void OnBits(GrafPtr, const BitMap*, const Rect&, const Rect&, SInt16, RgnHandle) override {}
-  void OnComment(GrafPtr, SInt16, SInt16, Handle) override {}
-  void OnText(GrafPtr, Point, const char*, SInt16) override {}
 };
 
 TEST_F(DrawingTest, LineDrawTruncatesTowardZero) {

@@ -5,6 +5,7 @@
 // current by then.  A port that is still open is restored as always.
 #include <gtest/gtest.h>
 
+#include "common/PortFixture.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QDOffscreen.h"
@@ -59,18 +60,8 @@ struct PortState {
   }
 };
 
-class ClosedPortGuardsTest : public ::testing::Test {
+class ClosedPortGuardsTest : public testsupport::PortRestoringTest {
  protected:
-  void SetUp() override {
-    tbtest::Reset();
-    GetGWorld(&mSavedPort, &mSavedDevice);
-  }
-  void TearDown() override {
-    SetGWorld(mSavedPort, mSavedDevice);
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-    tbtest::Reset();
-  }
-
   static WindowRef NewWindow() {
     const Rect r{60, 80, 160, 280};
     WindowRef w = nullptr;
@@ -83,9 +74,6 @@ class ClosedPortGuardsTest : public ::testing::Test {
     EXPECT_EQ(NewGWorld(&world, 32, &r, nullptr, nullptr, 0), noErr);
     return world;
   }
-
-  CGrafPtr mSavedPort = nullptr;
-  GDHandle mSavedDevice = nullptr;
 };
 
 TEST_F(ClosedPortGuardsTest, ThePortGuardDoesNotBringBackADisposedWindowsPort) {

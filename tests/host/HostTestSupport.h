@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "host/QZEntry.h"
 #include "host/QZSetup.h"
 #include "host/qzObj.h"
 #include "hostapi/QZSlots.h"
+#include "toolbox/Files.h"
+#include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
 namespace hosttest {
@@ -201,5 +204,17 @@ extern bool gInitThrows;
 // The resource file of the built bundle, for the tests that need the
 // module's resources in this process.
 std::string BuiltResourceFile();
+
+// Opens the built bundle's resources as the module's, the file that was
+// current when the module was loaded; the current file stays as it was.
+inline void OpenBuiltResources() {
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(BuiltResourceFile(), &spec), noErr);
+  const SInt16 before = CurResFile();
+  const SInt16 ref = FSpOpenResFile(&spec, 1);
+  ASSERT_GT(ref, 0);
+  UseResFile(before);
+  initialqzresfnum = ref;
+}
 
 }  // namespace hosttest

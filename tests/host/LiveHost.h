@@ -9,7 +9,12 @@
 #include <cstring>
 
 #include "HostTestSupport.h"
+#include "dialogs/BossStreamDatabase.h"
+#include "foundation/CMemoryDatabase.h"
+#include "host/QZDialogCallbacks.h"
+#include "host/QZEntry.h"
 #include "host/QZSetup.h"
+#include "host/qzObj.h"
 #include "hostapp/Host.h"
 #include "toolbox/testing.h"
 
@@ -39,6 +44,18 @@ public:
   // Lines of the trace naming a service ("box.20"), since the last Clear.
   std::vector<std::string> Calls(const std::string& service) {
     return host.Trace().Matching(service + "(");
+  }
+
+  // Gives the main object the host's hooks, has the host call the dialog
+  // entry for it, keeps the dialogs' boss states in `bossStates` and
+  // installs the dialog toolkit's host.
+  void ConnectDialogs(qzObj& obj, CMemoryDatabase& bossStates) {
+    qzhooksrec hooks = host.HooksRecord();
+    ASSERT_EQ(obj.qzaddqzhooks(&hooks), 0);
+    qzsetupptr->requestopcode(obj.GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
+    bossStates.Open(CDatabase::kReadWrite);
+    SetBossStreamDatabase(&bossStates);
+    InstallDialogToolkitHost();
   }
 
   FakeServices emptied;   // empties every group handle when the test ends

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LiveHost.h"
+#include "PaletteTemplates.h"
 #include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/EventDispatcher.h"
@@ -41,7 +42,7 @@ using hosttest::RecordingObj;
 namespace {
 
 constexpr UInt32 kContainerClass = 'tdlg';
-constexpr SInt32 kTemplateID = 20100;
+constexpr SInt32 kTemplateID = hosttest::kPaletteTemplateID;
 
 // A container that records host changes and answers the focus question.
 class TestDialog : public CDialogRef {
@@ -111,67 +112,19 @@ using BadBoss = TestBoss<1234, 'tbad'>;
 
 // Tabs of palettes, on the test's template.
 template <UInt32 ID>
-class PaletteTab : public CDialogRef {
-public:
-  static constexpr UInt32 kClassID = ID;
-  explicit PaletteTab(LStream* stream) : CDialogRef(stream) {}
-  UInt32 GetClassID() const override { return kClassID; }
-  SInt32 GetDialogID() const override { return kTemplateID; }
-  void InitSelf() override { SetPlatformWindowLimits(200, 100, 600, 400); }
-};
+using PaletteTab = hosttest::TemplateTab<ID>;
 using TabOne = PaletteTab<'tb01'>;
 using TabTwo = PaletteTab<'tb02'>;
 
-// The floating tabbed palette, its templates from the test's file.
-class HostPalette : public XFloatingTabbedDialogBoss {
-public:
-  explicit HostPalette(LStream* stream) : CDialogBoss(stream), XFloatingTabbedDialogBoss(stream) {}
+using HostPalette = hosttest::TemplatePalette;
 
-protected:
-  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
-    return Get1Resource(type, static_cast<SInt16>(id == kDialogID ? kTemplateID : id));
-  }
-};
-
-// A 'DLOG' of 300 x 200 at (80, 120), written by hand.
-Handle MakeDLOG() {
-  const UInt8 bytes[] = {0, 80, 0, 120, 1, 24, 1, 164,  // top, left, bottom, right
-                         0, 4,                          // procID
-                         0, 0, 1, 0,                    // invisible, close box
-                         0, 0, 0, 0,                    // refCon
-                         0, 0,                          // item list
-                         1, 'T'};
-  Handle h = NewHandle(sizeof bytes);
-  std::memcpy(*h, bytes, sizeof bytes);
-  return h;
-}
-
-class HzwMain : public ::testing::Test {
+class HzwMain : public hosttest::TemplatePaletteTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
     tbtest::ClearCapturedNotifications();
     // The templates live in a resource file of the test's own.
-    FSSpec spec{};
-    tbfiles::PathToSpec(folder.Path() + "/dialogs.rsrc", &spec);
-    FSpCreateResFile(&spec, 'TEST', 'rsrc', 0);
-    mResFile = FSpOpenResFile(&spec, 3);
-    ASSERT_GT(mResFile, 0);
-    UseResFile(mResFile);
-    AddResource(MakeDLOG(), 'DLOG', kTemplateID, reinterpret_cast<const unsigned char*>("\0"));
-    ASSERT_EQ(ResError(), noErr);
-    // The callback makes the module's resource file current.
-    mSavedModuleFile = myqzresfnum;
-    myqzresfnum = mResFile;
-
-    obj = new RecordingObj;
-    qzobj = obj;
-    qzhooksrec hooks = live.host.HooksRecord();
-    ASSERT_EQ(obj->qzaddqzhooks(&hooks), 0);
-    qzsetupptr->requestopcode(obj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
-    database.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&database);
-    InstallDialogToolkitHost();
+    ASSERT_NO_FATAL_FAILURE(Start<RecordingObj>());
     TRegistrar<TestDialog>::Register();
     TXDialogBossRegistrar<TestPalette>::Register();
     TXDialogBossRegistrar<TestModal>::Register();
@@ -180,15 +133,6 @@ protected:
     TestDialog::sLetFocusGo = true;
     TestDialog::sColourEdits = 0;
     live.host.Trace().Clear();
-  }
-  void TearDown() override {
-    live.host.CloseModuleWindows();
-    delete obj;
-    qzobj = nullptr;
-    RemoveDialogToolkitHost();
-    SetBossStreamDatabase(nullptr);
-    myqzresfnum = mSavedModuleFile;
-    if (mResFile > 0) CloseResFile(mResFile);
   }
 
   TCommandID AddPalette(UInt32 bossClass = 'tpal') {
@@ -211,13 +155,6 @@ protected:
     QZCall<qzslot::hzcore13_message>(dialog, message, a12, a16, a20, &answer);
     return answer;
   }
-
-  hosttest::TempFolder folder;
-  hosttest::LiveHost live;
-  RecordingObj* obj = nullptr;
-  CMemoryDatabase database;
-  SInt16 mResFile = 0;
-  SInt16 mSavedModuleFile = 0;
 };
 
 TEST_F(HzwMain, OpeningBuildsTheBossFromTheCommand) {
@@ -400,11 +337,7 @@ TEST_F(HzwMain, TabCommandsOpenJoinSwitchAndClosePalettes) {
   const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'tb01');
   const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'tb02');
   // Their items in the host's menu, as the menu callback adds them.
-  for (const TCommandID& id : {one, two}) {
-    const TCommandRec* rec = obj->FindCommand(id);
-    ASSERT_NE(rec, nullptr);
-    ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
-  }
+  for (const TCommandID& id : {one, two}) ASSERT_NO_FATAL_FAILURE(hosttest::AddMenuItem(*obj, id));
 
   // Each tab opens a palette of its own.
   obj->qz::XProcessCommand(one);

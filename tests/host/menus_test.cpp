@@ -266,13 +266,8 @@ TEST(LocalizedResources, LanguageCopiesStandInForTheirBaseResource) {
   tbtest::Reset();
   // The module's resources, found through the resource file that was
   // current when the module was loaded.
-  FSSpec spec;
-  ASSERT_EQ(tbfiles::PathToSpec(hosttest::BuiltResourceFile(), &spec), noErr);
   const SInt16 before = CurResFile();
-  const SInt16 ref = FSpOpenResFile(&spec, 1);
-  ASSERT_GT(ref, 0);
-  UseResFile(before);
-  initialqzresfnum = ref;
+  ASSERT_NO_FATAL_FAILURE(hosttest::OpenBuiltResources());
   CSession* session = CSession::Instance();
   session->SetLanguageID(3);
   const auto* orvell = dynamic_cast<const COrvellSession*>(session);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LiveHost.h"
+#include "PaletteTemplates.h"
 #include "controls/ResourceUtils.h"
 #include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogRef.h"
@@ -39,43 +40,13 @@ using hosttest::RecordingObj;
 
 namespace {
 
-constexpr SInt32 kTemplateID = 20100;
 
 template <UInt32 ID>
-class ReopenTab : public CDialogRef {
-public:
-  static constexpr UInt32 kClassID = ID;
-  explicit ReopenTab(LStream* stream) : CDialogRef(stream) {}
-  UInt32 GetClassID() const override { return kClassID; }
-  SInt32 GetDialogID() const override { return kTemplateID; }
-  void InitSelf() override { SetPlatformWindowLimits(200, 100, 600, 400); }
-};
+using ReopenTab = hosttest::TemplateTab<ID>;
 using TabOne = ReopenTab<'rt01'>;
 using TabTwo = ReopenTab<'rt02'>;
 
-// The floating tabbed palette, its templates from the test's file.
-class ReopenPalette : public XFloatingTabbedDialogBoss {
-public:
-  explicit ReopenPalette(LStream* stream) : CDialogBoss(stream), XFloatingTabbedDialogBoss(stream) {}
-
-protected:
-  Handle LoadTemplate(UInt32 type, SInt32 id) const override {
-    return Get1Resource(type, static_cast<SInt16>(id == kDialogID ? kTemplateID : id));
-  }
-};
-
-// A 'DLOG' of 300 x 200 at (80, 120), written by hand.
-Handle MakeDLOG() {
-  const UInt8 bytes[] = {0, 80, 0, 120, 1, 24, 1, 164,  // top, left, bottom, right
-                         0, 4,                          // procID
-                         0, 0, 1, 0,                    // invisible, close box
-                         0, 0, 0, 0,                    // refCon
-                         0, 0,                          // item list
-                         1, 'T'};
-  Handle h = NewHandle(sizeof bytes);
-  std::memcpy(*h, bytes, sizeof bytes);
-  return h;
-}
+using ReopenPalette = hosttest::TemplatePalette;
 
 // The recording application object, whose commands also run.
 class ReopeningObj : public RecordingObj {
@@ -86,41 +57,14 @@ public:
   }
 };
 
-class PaletteReopen : public ::testing::Test {
+class PaletteReopen : public hosttest::TemplatePaletteTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
-    FSSpec spec{};
-    tbfiles::PathToSpec(folder.Path() + "/dialogs.rsrc", &spec);
-    FSpCreateResFile(&spec, 'TEST', 'rsrc', 0);
-    mResFile = FSpOpenResFile(&spec, 3);
-    ASSERT_GT(mResFile, 0);
-    UseResFile(mResFile);
-    AddResource(MakeDLOG(), 'DLOG', kTemplateID, reinterpret_cast<const unsigned char*>("\0"));
-    ASSERT_EQ(ResError(), noErr);
-    mSavedModuleFile = myqzresfnum;
-    myqzresfnum = mResFile;
-
-    obj = new ReopeningObj;
-    qzobj = obj;
-    qzhooksrec hooks = live.host.HooksRecord();
-    ASSERT_EQ(obj->qzaddqzhooks(&hooks), 0);
-    qzsetupptr->requestopcode(obj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
-    database.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&database);
-    InstallDialogToolkitHost();
+    ASSERT_NO_FATAL_FAILURE(Start<ReopeningObj>());
     TRegistrar<TabOne>::Register();
     TRegistrar<TabTwo>::Register();
     TXTabbedDialogBossRegistrar<ReopenPalette>::Register();
-  }
-  void TearDown() override {
-    live.host.CloseModuleWindows();
-    delete obj;
-    qzobj = nullptr;
-    RemoveDialogToolkitHost();
-    SetBossStreamDatabase(nullptr);
-    myqzresfnum = mSavedModuleFile;
-    if (mResFile > 0) CloseResFile(mResFile);
   }
 
   XDialogBoss* Boss(const TCommandID& id) { return obj->GetDialogBoss(id); }
@@ -142,23 +86,12 @@ protected:
     }
     return names;
   }
-
-  hosttest::TempFolder folder;
-  hosttest::LiveHost live;
-  RecordingObj* obj = nullptr;
-  CMemoryDatabase database;
-  SInt16 mResFile = 0;
-  SInt16 mSavedModuleFile = 0;
 };
 
 TEST_F(PaletteReopen, APaletteOpenAtQuitComesBackWithItsTabs) {
   const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'rt01');
   const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'rt02');
-  for (const TCommandID& id : {one, two}) {
-    const TCommandRec* rec = obj->FindCommand(id);
-    ASSERT_NE(rec, nullptr);
-    ASSERT_EQ(QZCall<qzslot::xmenu4_additem>(rec->menu, SInt16(rec->itemID), rec->title), 0);
-  }
+  for (const TCommandID& id : {one, two}) ASSERT_NO_FATAL_FAILURE(hosttest::AddMenuItem(*obj, id));
   // Two palettes; the second's tab joins the first.
   obj->qz::XProcessCommand(one);
   obj->qz::XProcessCommand(two);
@@ -214,13 +147,8 @@ TEST_F(PaletteReopen, APaletteOpenAtQuitComesBackWithItsTabs) {
 // without (the palette's 'DLOG' 20000) is found under its own id.
 TEST(LocalizedLookup, LanguageThreeTakesTheCopyOrTheBaseResource) {
   tbtest::Reset();
-  FSSpec spec;
-  ASSERT_EQ(tbfiles::PathToSpec(hosttest::BuiltResourceFile(), &spec), noErr);
   const SInt16 before = CurResFile();
-  const SInt16 ref = FSpOpenResFile(&spec, 1);
-  ASSERT_GT(ref, 0);
-  UseResFile(before);
-  initialqzresfnum = ref;
+  ASSERT_NO_FATAL_FAILURE(hosttest::OpenBuiltResources());
   CSession* session = CSession::Instance();
   session->SetLanguageID(3);
   const auto* orvell = dynamic_cast<const COrvellSession*>(session);

@@ -189,6 +189,22 @@ const Kind kKinds[] = {
     {"rgba0", 2, 8, 4, 0, false},
 };
 
+// A copy of a file made by tiffcp: its name and tiffcp's options.
+struct Variant {
+  const char* name;
+  std::vector<std::string> options;
+};
+
+// Writes base, recoded by tiffcp with the variant's options, to out.
+void Recode(const std::string& base, const Variant& v, const std::string& out) {
+  std::vector<std::string> args = {"tiffcp"};
+  args.insert(args.end(), v.options.begin(), v.options.end());
+  args.push_back(base);
+  args.push_back(out);
+  std::string text;
+  ASSERT_EQ(RunTool(args, &text), 0) << text;
+}
+
 }  // namespace
 
 class TIFFReaderKinds : public ::testing::TestWithParam<Kind> {};
@@ -200,10 +216,6 @@ TEST_P(TIFFReaderKinds, EqualsLibtiffAcrossLayoutsAndCoders) {
   ASSERT_TRUE(MakeBase(base, k, 61, 37));
   Compare(base, k);
   if (!HaveTool("tiffcp")) return;
-  struct Variant {
-    const char* name;
-    std::vector<std::string> options;
-  };
   std::vector<Variant> variants = {
       {"mm", {"-B"}},
       {"lzw", {"-c", "lzw"}},
@@ -217,12 +229,7 @@ TEST_P(TIFFReaderKinds, EqualsLibtiffAcrossLayoutsAndCoders) {
   if (k.bits >= 8) variants.push_back({"lzwpred", {"-c", "lzw:2"}});
   for (const auto& v : variants) {
     const std::string out = dir.File(std::string(v.name) + ".tif");
-    std::vector<std::string> args = {"tiffcp"};
-    args.insert(args.end(), v.options.begin(), v.options.end());
-    args.push_back(base);
-    args.push_back(out);
-    std::string text;
-    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    ASSERT_NO_FATAL_FAILURE(Recode(base, v, out));
     SCOPED_TRACE(v.name);
     Compare(out, k);
   }
@@ -243,10 +250,6 @@ TEST_P(TIFFReaderKinds, BandsOfAStripLargerThanTheBandEqualLibtiff) {
     Compare(base, k, band);
   }
   if (!HaveTool("tiffcp")) return;
-  struct Variant {
-    const char* name;
-    std::vector<std::string> options;
-  };
   std::vector<Variant> variants = {
       {"onestrip", {"-r", "1000"}},
       {"mmonestrip", {"-B", "-r", "1000"}},
@@ -257,12 +260,7 @@ TEST_P(TIFFReaderKinds, BandsOfAStripLargerThanTheBandEqualLibtiff) {
   if (k.bits >= 8) variants.push_back({"lzwpredonestrip", {"-c", "lzw:2", "-r", "1000"}});
   for (const auto& v : variants) {
     const std::string out = dir.File(std::string(v.name) + ".tif");
-    std::vector<std::string> args = {"tiffcp"};
-    args.insert(args.end(), v.options.begin(), v.options.end());
-    args.push_back(base);
-    args.push_back(out);
-    std::string text;
-    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    ASSERT_NO_FATAL_FAILURE(Recode(base, v, out));
     for (SInt32 band : {1, 5, 16}) {
       SCOPED_TRACE(testing::Message() << v.name << ", band " << band);
       Compare(out, k, band);
@@ -286,10 +284,6 @@ TEST_P(TIFFReaderKinds, ReadFromAMappingEqualsLibtiff) {
   }
   EXPECT_GT(watch.copies, 0);
   if (!HaveTool("tiffcp")) return;
-  struct Variant {
-    const char* name;
-    std::vector<std::string> options;
-  };
   const std::vector<Variant> variants = {
       {"onestrip", {"-r", "1000"}},
       {"mmonestrip", {"-B", "-r", "1000"}},
@@ -298,12 +292,7 @@ TEST_P(TIFFReaderKinds, ReadFromAMappingEqualsLibtiff) {
   };
   for (const auto& v : variants) {
     const std::string out = dir.File(std::string(v.name) + ".tif");
-    std::vector<std::string> args = {"tiffcp"};
-    args.insert(args.end(), v.options.begin(), v.options.end());
-    args.push_back(base);
-    args.push_back(out);
-    std::string text;
-    ASSERT_EQ(RunTool(args, &text), 0) << text;
+    ASSERT_NO_FATAL_FAILURE(Recode(base, v, out));
     for (SInt32 band : {0, 5}) {
       SCOPED_TRACE(testing::Message() << v.name << ", band " << band);
       Compare(out, k, band);
@@ -406,6 +395,23 @@ std::string OpenMessage(const std::vector<unsigned char>& bytes) {
   return "";
 }
 
+// What reading rows top to bottom of the hand-made file says when an E
+// refuses them ("" when they are read).  The file itself opens.
+template <class E>
+std::string ReadMessage(const std::vector<unsigned char>& bytes, SInt32 top, SInt32 bottom) {
+  TempDir dir;
+  const std::string path = dir.File("hand.tif");
+  WriteAll(path, bytes);
+  CTIFFImageFile file(TempDir::Spec(path));
+  file.Open();
+  try {
+    auto tile = ReadOurs(file, top, bottom);
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace
 
 TEST(TIFFReader, Refusals) {
@@ -483,17 +489,9 @@ TEST(TIFFReader, AStripFarLargerThanItsDataCanFillIsRefused) {
     auto bytes = HandMade({{256, 3, 1, 10000}, {257, 3, 1, 7000}, {258, 3, 1, 8}, {259, 3, 1, compression},
                            {262, 3, 1, 1}, {273, 4, 1, data}, {278, 3, 1, 7000}, {279, 4, 1, 8}, {317, 3, 1, 2}},
                           {0x80, 0, 0, 0, 0, 0, 0, 0});
-    TempDir dir;
-    const std::string path = dir.File("huge.tif");
-    WriteAll(path, bytes);
-    CTIFFImageFile file(TempDir::Spec(path));
-    file.Open();
-    try {
-      auto tile = ReadOurs(file, 0, 1);
-      FAIL() << "the strip was decoded";
-    } catch (const CLoggingException& e) {
-      EXPECT_NE(std::string(e.what()).find("larger than its data can fill"), std::string::npos) << e.what();
-    }
+    const std::string message = ReadMessage<CLoggingException>(bytes, 0, 1);
+    EXPECT_NE(message.find("larger than its data can fill"), std::string::npos)
+        << (message.empty() ? "the strip was decoded" : message);
   }
 }
 
@@ -738,16 +736,7 @@ TEST(TIFFReader, AStripNotInTheFileIsRefusedBeforeItsBuffer) {
                            {262, 3, 1, 1}, c.offsets, c.counts},
                           std::vector<unsigned char>(47, 0x80));
     // The second NewSubfileType stands in for the missing byte counts.
-    TempDir dir;
-    const std::string path = dir.File("unlisted.tif");
-    WriteAll(path, bytes);
-    CTIFFImageFile file(TempDir::Spec(path));
-    file.Open();
-    try {
-      auto band = ReadOurs(file, 0, 4);
-      FAIL() << "a strip was read";
-    } catch (const CException& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    const std::string message = ReadMessage<CException>(bytes, 0, 4);
+    EXPECT_NE(message.find(c.message), std::string::npos) << (message.empty() ? "a strip was read" : message);
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LiveHost.h"
+#include "ModuleTestSupport.h"
 #include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
@@ -95,16 +96,7 @@ private:
 
 class UIDialogTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
+  static void SetUpTestSuite() { moduletest::OpenModuleResources(); }
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
     CSession::Instance()->SetLanguageID(0);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "../hostapp/TestDocs.h"
+#include "EffectsDialogFixture.h"
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
+#include "PaletteFixture.h"
 #include "colour/HostColours.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "controls/CPopUpMenu.h"
@@ -53,32 +55,6 @@ namespace {
 
 using namespace moduletest;
 
-void OpenModuleResources() {
-  if (initialqzresfnum > 0) return;
-  FSSpec spec;
-  ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-  const SInt16 before = CurResFile();
-  const SInt16 ref = FSpOpenResFile(&spec, 1);
-  ASSERT_GT(ref, 0);
-  UseResFile(before);
-  initialqzresfnum = ref;
-}
-
-// The host's valid colours as the pop-ups list them.
-class ColourListHost : public IControlsHost {
-public:
-  std::vector<NamedColor> ValidColors() const override {
-    std::vector<NamedColor> out;
-    for (SInt16 id = qzutil::GetFirstValidColor(nullptr); id >= 0; id = qzutil::GetNextValidColor(nullptr, id)) {
-      NamedColor c;
-      c.name = qzutil::GetColorNameFromColorID(id);
-      qzutil::getrgbfromcolor(id, &c.rgb);
-      if (!c.name.empty()) out.push_back(c);
-    }
-    return out;
-  }
-};
-
 // Counts what the controller broadcasts.
 struct Heard : LListener {
   void ListenToMessage(SInt32 message, void*) override { messages.push_back(message); }
@@ -86,78 +62,8 @@ struct Heard : LListener {
   std::vector<SInt32> messages;
 };
 
-class EffectsItems : public PageEngineTest {
+class EffectsItems : public EffectsDialogFixture {
 protected:
-  static void SetUpTestSuite() { OpenModuleResources(); }
-  void SetUp() override {
-    PageEngineTest::SetUp();
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    mDatabase.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&mDatabase);
-    SetControlsHost(&mColours);
-    mObj = std::make_unique<KelvaneObj>();
-    qzobj = mObj.get();
-    mObj->XPreFlight();
-    ASSERT_NE(Controller(), nullptr);
-  }
-  void TearDown() override {
-    if (mBoss != nullptr && EventDispatcher::FindDialogBossByID(mBossID) == mBoss) {
-      mBoss->Destroy();
-      delete mBoss;
-    }
-    mBoss = nullptr;
-    qzobj = nullptr;
-    mObj.reset();
-    SetControlsHost(nullptr);
-    SetBossStreamDatabase(nullptr);
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-  }
-
-  CPageItemIEController* Controller() const { return mObj->GetPageItemIEController(); }
-
-  std::vector<CLayerID> AddLayers(const std::vector<SInt32>& boxes) {
-    Controller()->AddMultipleLayers(boxes);
-    std::vector<CLayerID> ids;
-    for (SInt32 box : boxes) {
-      const CPageItemEntry* entry = Controller()->Find(box);
-      EXPECT_NE(entry, nullptr) << box;
-      if (entry != nullptr) ids.push_back(entry->GetLayerID());
-    }
-    Controller()->SetActiveLayers(ids);
-    return ids;
-  }
-
-  // The dialog in a window the "host" made, showing its first tab.
-  EffectsDialogBoss* Open() {
-    const Rect bounds{60, 60, 60 + 420 + 40, 60 + 420};
-    WindowRef window = nullptr;
-    EXPECT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    mBoss = new EffectsDialogBoss(nullptr);
-    mBoss->SetWindowRef(window);
-    mBoss->Init();
-    mBossID = mBoss->GetBossID();
-    return mBoss;
-  }
-  template <class Tab>
-  Tab* Shown() const {
-    return dynamic_cast<Tab*>(mBoss->GetDialogRef());
-  }
-  template <class Tab>
-  Tab* ShowTab(SInt32 index) {
-    mBoss->ChangeTab(index);
-    return Shown<Tab>();
-  }
-  static CTextEdit* Field(CDialogRef* tab, SInt32 id) { return dynamic_cast<CTextEdit*>(tab->GetItem(id)); }
-  static void Type(EffectsTabDialog* tab, SInt32 id, double value) {
-    CTextEdit* f = Field(tab, id);
-    ASSERT_NE(f, nullptr) << id;
-    f->SetTextValue(value);
-    tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(f));
-  }
-  CEffectSettings& Working() const { return *mBoss->GetEffectSettings(); }
-  CLayerEffectsCollection& WorkingSet() const { return *Working().GetLayerEffects(); }
-
   static CEffectSettings Shadow(double blur, SInt32 opacity, double distance) {
     CEffectSettings s;
     s.GetLayerEffects()->EnableOuterShadow(true);
@@ -166,12 +72,6 @@ protected:
     s.GetLayerEffects()->SetOuterShadowOpacity(opacity);
     return s;
   }
-
-  CMemoryDatabase mDatabase;
-  ColourListHost mColours;
-  std::unique_ptr<KelvaneObj> mObj;
-  EffectsDialogBoss* mBoss = nullptr;
-  UInt32 mBossID = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -331,19 +231,9 @@ TEST_F(EffectsItems, ADragOnTheBevelAndInnerGlowTabsChangesNothing) {
     mBoss->ChangeTab(index);
     auto* tab = dynamic_cast<EffectsTabDialog*>(mBoss->GetDialogRef());
     ASSERT_NE(tab, nullptr);
-    auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
-    tab->SetItem(preview, 900);
-    CPoint origin(0, 0);
-    tab->LocalToScreenPoint(origin);
+    CPreviewItem* preview = AddPreview(tab);
     CTrackerRef t;
-    auto event = [&](EventKind what, double x, double y) {
-      EventRecord e{};
-      e.what = what;
-      e.where.h = SInt16(origin.x + x);
-      e.where.v = SInt16(origin.y + y);
-      e.when = 1000;
-      t(&e);
-    };
+    const TabEvents event(tab, t);
     const CEffectSettings before = Working();
     event(mouseDown, 40, 40);
     tab->EffectTracking(t, preview);
@@ -420,73 +310,14 @@ TEST_F(EffectsItems, AChangeOfTabRepaintsNothingBelowItemFour) {
 // ---------------------------------------------------------------------------
 // The palette
 
-template <class Tab>
-struct TabWindow {
-  explicit TabWindow(SInt16 width = 240, SInt16 height = 260) {
-    Rect r{60, 60, SInt16(60 + height), SInt16(60 + width)};
-    const unsigned char title[] = "\x07Palette";
-    window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
-    tab = std::make_unique<Tab>(window);
-  }
-  ~TabWindow() {
-    if (tab != nullptr && initialised) tab->Destroy();
-    tab.reset();
-    if (window != nullptr) DisposeWindow(window);
-  }
-  void Init() {
-    tab->Init();
-    initialised = true;
-  }
-  WindowRef window = nullptr;
-  std::unique_ptr<Tab> tab;
-  bool initialised = false;
-};
+using PreviewTab = WindowPreviewTab;
 
-std::unique_ptr<LStream> WindowStream(WindowRef window) {
-  auto stream = std::make_unique<LHandleStream>(LStream::kHostEndian);
-  const SInt64 value = static_cast<SInt64>(reinterpret_cast<uintptr_t>(window));
-  stream->WriteData(&value, sizeof value);
-  stream->SetMarker(0, LStream::kFromStart);
-  return stream;
-}
-
-class PreviewTab : public PreviewTabDialog {
-public:
-  explicit PreviewTab(WindowRef window) : PreviewTabDialog(WindowStream(window).get()) {}
-};
-
-class PaletteItems : public ::testing::Test {
+class PaletteItems : public PaletteFixture {
 protected:
-  static void SetUpTestSuite() { OpenModuleResources(); }
   void SetUp() override {
-    ASSERT_TRUE(live.SetUp());
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    live.Add(hostapp::ReadDocument(testdocs::ExamplePath("poster.json")));
-    obj = std::make_unique<KelvaneObj>();
-    obj->XPreFlight();
-    ASSERT_NE(controller(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartWithPoster());
   }
-  void TearDown() override {
-    obj.reset();
-    gPreviewScale = 0;
-    gScrollRatio = CPoint();
-  }
-  CPageItemIEController* controller() const { return obj->GetPageItemIEController(); }
-  static EventRecord Click(WindowRef window, double x, double y, EventModifiers modifiers = 0) {
-    Rect bounds;
-    GetWindowBounds(window, kWindowContentRgn, &bounds);
-    EventRecord e{};
-    e.what = mouseDown;
-    e.where.h = SInt16(bounds.left + x);
-    e.where.v = SInt16(bounds.top + y);
-    e.modifiers = modifiers;
-    e.when = TickCount();
-    return e;
-  }
-
-  hosttest::LiveHost live;
-  std::unique_ptr<KelvaneObj> obj;
 };
 
 // The layer list's blend pop-up offers hue, saturation, colour and
@@ -579,9 +410,7 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   SetBossStreamDatabase(&database);
   qzobj = obj.get();
   obj->XRequestForCommands(0);
-  controller()->AddMultipleLayers({kPosterPicture});
-  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
-  controller()->SetActiveLayers({id});
+  ChooseLayer(kPosterPicture);
   const CRect layerBefore = controller()->GetPageBounds();
 
   TabWindow<PreviewTab> w;
@@ -591,13 +420,8 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   ASSERT_TRUE(preview->IsValid());
   preview->Enable(1);
 
-  const Rect bounds{60, 400, 60 + 460, 400 + 420};
-  WindowRef dialogWindow = nullptr;
-  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
   auto* boss = new EffectsDialogBoss(nullptr);
-  boss->SetWindowRef(dialogWindow);
-  boss->Init();
-  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsDialog(boss));
   CEffectSettings start;
   start.GetLayerEffects()->EnableOuterShadow(true);
   start.GetLayerEffects()->SetOuterShadowAngle(120);
@@ -634,9 +458,7 @@ TEST_F(PaletteItems, APreviewDragUnderTheEffectsDialogMovesTheShadowByTheDragged
   EXPECT_EQ(layerAfter.left, layerBefore.left);
   EXPECT_EQ(layerAfter.top, layerBefore.top);
 
-  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
-  boss->Destroy();
-  delete boss;
+  CloseEffectsDialog(boss);
   qzobj = nullptr;
   SetBossStreamDatabase(nullptr);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectsDialogFixture.h"
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "UIDialogFixture.h"
@@ -57,22 +58,6 @@ namespace {
 
 using namespace moduletest;
 
-// The host's valid colours as the pop-ups list them, from the host
-// stand-in's colour list.
-class ColourListHost : public IControlsHost {
-public:
-  std::vector<NamedColor> ValidColors() const override {
-    std::vector<NamedColor> out;
-    for (SInt16 id = qzutil::GetFirstValidColor(nullptr); id >= 0; id = qzutil::GetNextValidColor(nullptr, id)) {
-      NamedColor c;
-      c.name = qzutil::GetColorNameFromColorID(id);
-      qzutil::getrgbfromcolor(id, &c.rgb);
-      if (!c.name.empty()) out.push_back(c);
-    }
-    return out;
-  }
-};
-
 // Counts the applies that reach the controller with the canvas fitted.
 class SpyEffectsBoss : public EffectsDialogBoss {
 public:
@@ -88,80 +73,14 @@ private:
   explicit SpyEffectsBoss(std::unique_ptr<LHandleStream> s) : CDialogBoss(s.get()), EffectsDialogBoss(*s, true) {}
 };
 
-class EffectsDialogTest : public PageEngineTest {
+class EffectsDialogTest : public EffectsDialogFixture {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
   void SetUp() override {
-    PageEngineTest::SetUp();
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    mDatabase.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&mDatabase);
-    SetControlsHost(&mColours);
-    mObj = std::make_unique<KelvaneObj>();
-    qzobj = mObj.get();
-    mObj->XPreFlight();
-    ASSERT_NE(Controller(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(EffectsDialogFixture::SetUp());
     SpyEffectsBoss::sFittedReads = 0;
   }
-  void TearDown() override {
-    if (mBoss != nullptr && EventDispatcher::FindDialogBossByID(mBossID) == mBoss) {
-      mBoss->Destroy();
-      delete mBoss;
-    }
-    mBoss = nullptr;
-    qzobj = nullptr;
-    mObj.reset();
-    SetControlsHost(nullptr);
-    SetBossStreamDatabase(nullptr);
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-  }
+  EffectsDialogBoss* MakeBoss() override { return new SpyEffectsBoss(); }
 
-  CPageItemIEController* Controller() const { return mObj->GetPageItemIEController(); }
-
-  // Layers of the boxes, all of them chosen.
-  std::vector<CLayerID> AddLayers(const std::vector<SInt32>& boxes) {
-    Controller()->AddMultipleLayers(boxes);
-    std::vector<CLayerID> ids;
-    for (SInt32 box : boxes) {
-      const CPageItemEntry* entry = Controller()->Find(box);
-      EXPECT_NE(entry, nullptr) << box;
-      if (entry != nullptr) ids.push_back(entry->GetLayerID());
-    }
-    Controller()->SetActiveLayers(ids);
-    return ids;
-  }
-
-  // The dialog in a window the "host" made, showing its first tab.
-  EffectsDialogBoss* Open() {
-    const Rect bounds{60, 60, 60 + 420 + 40, 60 + 420};
-    WindowRef window = nullptr;
-    EXPECT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
-    mBoss = new SpyEffectsBoss();
-    mBoss->SetWindowRef(window);
-    mBoss->Init();
-    mBossID = mBoss->GetBossID();
-    return mBoss;
-  }
-  template <class Tab>
-  Tab* Shown() const {
-    return dynamic_cast<Tab*>(mBoss->GetDialogRef());
-  }
-  template <class Tab>
-  Tab* ShowTab(SInt32 index) {
-    mBoss->ChangeTab(index);
-    return Shown<Tab>();
-  }
-  static CTextEdit* Field(CDialogRef* tab, SInt32 id) { return dynamic_cast<CTextEdit*>(tab->GetItem(id)); }
   static double FieldValue(CDialogRef* tab, SInt32 id) {
     double v = -12345;
     CTextEdit* f = Field(tab, id);
@@ -176,15 +95,6 @@ protected:
     EXPECT_NE(bar, nullptr) << id;
     return bar != nullptr ? bar->GetSliderControl(0)->GetValue() : -12345;
   }
-  // Types a value into a field and lets it apply, as when the typing ends.
-  static void Type(EffectsTabDialog* tab, SInt32 id, double value) {
-    CTextEdit* f = Field(tab, id);
-    ASSERT_NE(f, nullptr) << id;
-    f->SetTextValue(value);
-    tab->ListenToMessage(kYORMItemHitMessage, static_cast<CDialogItemRef*>(f));
-  }
-  CEffectSettings& Working() const { return *mBoss->GetEffectSettings(); }
-  CLayerEffectsCollection& WorkingSet() const { return *Working().GetLayerEffects(); }
 
   // Settings with an outer shadow of the given blur and opacity.
   static CEffectSettings Shadow(double blur, SInt32 opacity) {
@@ -194,12 +104,6 @@ protected:
     s.GetLayerEffects()->SetOuterShadowOpacity(opacity);
     return s;
   }
-
-  CMemoryDatabase mDatabase;
-  ColourListHost mColours;
-  std::unique_ptr<KelvaneObj> mObj;
-  EffectsDialogBoss* mBoss = nullptr;
-  UInt32 mBossID = 0;
 };
 
 TEST_F(EffectsDialogTest, TheBossStreamNamesTheFiveTabsInOrderWithTheTitle) {
@@ -729,21 +633,11 @@ TEST_F(EffectsDialogTest, APreviewDragMovesAShadowAndNothingElse) {
   tab->InitSettings();
   // A preview item on the tab, at scale 1 without an image: its content
   // points are its own local points.
-  auto* preview = new CPreviewItem(tab, CRect(0, 0, 100, 100));
-  tab->SetItem(preview, 900);
-  CPoint origin(0, 0);
-  tab->LocalToScreenPoint(origin);
+  CPreviewItem* preview = AddPreview(tab);
   const double scale = preview->GetScale();
   ASSERT_GT(scale, 0);
   CTrackerRef t;
-  auto event = [&](EventKind what, double x, double y) {
-    EventRecord e{};
-    e.what = what;
-    e.where.h = SInt16(origin.x + x);
-    e.where.v = SInt16(origin.y + y);
-    e.when = 1000;
-    t(&e);
-  };
+  const TabEvents event(tab, t);
   event(mouseDown, 40, 40);
   EXPECT_FALSE(tab->EffectTracking(t, preview));
   EXPECT_EQ(tab->GetDragOffsetX(), 0);

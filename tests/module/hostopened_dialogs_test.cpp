@@ -7,6 +7,7 @@
 
 #include "HostTestSupport.h"
 #include "LiveHost.h"
+#include "ModuleTestSupport.h"
 #include "controls/CPopUpMenu.h"
 #include "controls/CTextEdit.h"
 #include "dialogs/BossStreamDatabase.h"
@@ -32,16 +33,7 @@ namespace {
 
 class HostOpenedDialogs : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
+  static void SetUpTestSuite() { moduletest::OpenModuleResources(); }
   void SetUp() override {
     ASSERT_TRUE(live.SetUp());
     CSession::Instance()->SetLanguageID(0);
@@ -50,12 +42,7 @@ protected:
     obj = new KelvaneObj;
     mSavedObj = qzobj;
     qzobj = obj;
-    qzhooksrec hooks = live.host.HooksRecord();
-    ASSERT_EQ(obj->qzaddqzhooks(&hooks), 0);
-    qzsetupptr->requestopcode(obj->GetDialogHookID(), hzwmain, kQZEntryKind, kQZDefaultPriority, 0);
-    database.Open(CDatabase::kReadWrite);
-    SetBossStreamDatabase(&database);
-    InstallDialogToolkitHost();
+    ASSERT_NO_FATAL_FAILURE(live.ConnectDialogs(*obj, database));
     obj->XSwitchLanguage(0);
     obj->XRequestForCommands(0);
   }

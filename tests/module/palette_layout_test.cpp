@@ -10,6 +10,7 @@
 
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
+#include "PaletteFixture.h"
 #include "controls/CTextEdit.h"
 #include "foundation/CSession.h"
 #include "host/QZEntry.h"
@@ -24,27 +25,13 @@
 namespace {
 
 using namespace hostapp;
+using namespace moduletest;
 
-class PaletteLayoutTest : public ::testing::Test {
+class PaletteLayoutTest : public PaletteFixture {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
   void SetUp() override {
-    ASSERT_TRUE(live.SetUp());
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    live.Add(ReadDocument(testdocs::ExamplePath("poster.json")));
-    obj = std::make_unique<KelvaneObj>();
-    obj->XPreFlight();
-    ASSERT_NE(obj->GetPageItemIEController(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartWithPoster());
     const Rect r{60, 60, 60 + 260, 60 + 240};
     const unsigned char title[] = "\x07Palette";
     window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
@@ -56,10 +43,8 @@ protected:
     if (tab != nullptr) tab->Destroy();
     tab.reset();
     if (window != nullptr) DisposeWindow(window);
-    obj.reset();
+    PaletteFixture::TearDown();
   }
-  hosttest::LiveHost live;
-  std::unique_ptr<KelvaneObj> obj;
   WindowRef window = nullptr;
   std::unique_ptr<CreateTabDialog> tab;
 };

@@ -13,6 +13,7 @@
 
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
+#include "PaletteFixture.h"
 #include "controls/CPopUpMenu.h"
 #include "controls/CScrollbar.h"
 #include "controls/CTextEdit.h"
@@ -48,33 +49,10 @@
 namespace {
 
 using namespace hostapp;
+using namespace moduletest;
 
 // Box ids of the example poster.
 enum : SInt32 { kPosterPicture = 1, kPosterHeadline = 2, kPosterSun = 5, kPosterPanel = 6, kPosterGroup = 7 };
-
-// A tab on a visible window of its own (no boss: the fly-out menu and the
-// host's notifications are left out).
-template <class Tab>
-struct TabWindow {
-  explicit TabWindow(SInt16 width = 240, SInt16 height = 260) {
-    Rect r{60, 60, SInt16(60 + height), SInt16(60 + width)};
-    const unsigned char title[] = "\x07Palette";
-    window = NewCWindow(nullptr, &r, title, true, 0, reinterpret_cast<WindowRef>(-1), false, 0);
-    tab = std::make_unique<Tab>(window);
-  }
-  ~TabWindow() {
-    if (tab != nullptr && initialised) tab->Destroy();
-    tab.reset();
-    if (window != nullptr) DisposeWindow(window);
-  }
-  void Init() {
-    tab->Init();
-    initialised = true;
-  }
-  WindowRef window = nullptr;
-  std::unique_ptr<Tab> tab;
-  bool initialised = false;
-};
 
 // A boss with no window, so that the event router follows events.
 class NullBoss : public CDialogBoss {
@@ -84,62 +62,11 @@ public:
   SInt32 GetDialogID() const override { return 0; }
 };
 
-// PreviewTabDialog is made from a stream only; this one takes the window.
-class TestPreviewTab : public PreviewTabDialog {
-public:
-  explicit TestPreviewTab(WindowRef window) : PreviewTabDialog(StreamFor(window).get()) {}
+using TestPreviewTab = WindowPreviewTab;
 
-private:
-  static std::unique_ptr<LStream> StreamFor(WindowRef window);
-};
-
-class PaletteTest : public ::testing::Test {
+class PaletteTest : public PaletteFixture {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(live.SetUp());
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-  }
-  void TearDown() override {
-    obj.reset();
-    gPreviewScale = 0;
-    gScrollRatio = CPoint();
-  }
-  // The main object with its controller, over the document.
-  void StartModule(Document doc) {
-    live.Add(std::move(doc));
-    obj = std::make_unique<KelvaneObj>();
-    obj->XPreFlight();
-    ASSERT_NE(controller(), nullptr);
-  }
-  void StartWithPoster() { StartModule(ReadDocument(testdocs::ExamplePath("poster.json"))); }
-  CPageItemIEController* controller() const { return obj->GetPageItemIEController(); }
   Preferences& prefs() { return obj->GetPreferences(); }
-  // A mouse-down (or double click) at a window-local point.
-  static EventRecord Click(WindowRef window, double x, double y, EventModifiers modifiers = 0) {
-    Rect bounds;
-    GetWindowBounds(window, kWindowContentRgn, &bounds);
-    EventRecord e{};
-    e.what = mouseDown;
-    e.where.h = SInt16(bounds.left + x);
-    e.where.v = SInt16(bounds.top + y);
-    e.modifiers = modifiers;
-    e.when = TickCount();
-    return e;
-  }
-
-  hosttest::LiveHost live;
-  std::unique_ptr<KelvaneObj> obj;
 };
 
 // ---------------------------------------------------------------------------
@@ -958,9 +885,7 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   StartWithPoster();
   qzobj = obj.get();
   obj->XRequestForCommands(0);
-  controller()->AddMultipleLayers({kPosterPicture});
-  const CLayerID id = controller()->Find(SInt32(kPosterPicture))->GetLayerID();
-  controller()->SetActiveLayers({id});
+  ChooseLayer(kPosterPicture);
   const CRect layerBefore = controller()->GetPageBounds();
 
   TabWindow<TestPreviewTab> w;
@@ -971,13 +896,8 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   preview->Enable(1);
 
   // The dialog opens: the tab hears the begin of effect editing.
-  const Rect bounds{60, 400, 60 + 460, 400 + 420};
-  WindowRef dialogWindow = nullptr;
-  ASSERT_EQ(CreateNewWindow(kMovableModalWindowClass, kWindowStandardHandlerAttribute, &bounds, &dialogWindow), noErr);
   auto* boss = new OpenedEffectsBoss();
-  boss->SetWindowRef(dialogWindow);
-  boss->Init();
-  obj->SetDialogBoss(obj->GetEffectsCommand(), boss);
+  ASSERT_NO_FATAL_FAILURE(OpenEffectsDialog(boss));
   EXPECT_TRUE(w.tab->IsEditingEffects());
   EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kAddLayerItem)->IsEnabled());
   EXPECT_FALSE(w.tab->GetItem(PreviewTabDialog::kPlaceItem)->IsEnabled());
@@ -1002,21 +922,10 @@ TEST_F(PaletteTest, WhileTheEffectsDialogIsOpenPreviewDragsMoveTheShadowNotTheLa
   tracker(&up);
   EXPECT_TRUE(w.tab->Track(tracker));
 
-  obj->SetDialogBoss(obj->GetEffectsCommand(), nullptr);
-  boss->Destroy();
-  delete boss;
+  CloseEffectsDialog(boss);
   qzobj = nullptr;
   SetBossStreamDatabase(nullptr);
   EXPECT_FALSE(w.tab->IsEditingEffects());
 }
 
 }  // namespace
-
-// The window as a boss hands it to its container: its address in 8 bytes.
-std::unique_ptr<LStream> TestPreviewTab::StreamFor(WindowRef window) {
-  auto stream = std::make_unique<LHandleStream>(LStream::kHostEndian);
-  const SInt64 value = static_cast<SInt64>(reinterpret_cast<uintptr_t>(window));
-  stream->WriteData(&value, sizeof value);
-  stream->SetMarker(0, LStream::kFromStart);
-  return stream;
-}

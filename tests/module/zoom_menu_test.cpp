@@ -13,6 +13,7 @@
 
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
+#include "PaletteFixture.h"
 #include "controls/ControlsHost.h"
 #include "foundation/CSession.h"
 #include "foundation/LHandleStream.h"
@@ -32,40 +33,13 @@ namespace {
 // The host's percent unit: a fraction shown as a percentage.
 constexpr SInt16 kPercentUnit = 101;
 
-class PreviewOnWindow : public PreviewTabDialog {
-public:
-  explicit PreviewOnWindow(WindowRef window) : PreviewTabDialog(StreamFor(window).get()) {}
+using PreviewOnWindow = moduletest::WindowPreviewTab;
 
-private:
-  static std::unique_ptr<LStream> StreamFor(WindowRef window) {
-    auto stream = std::make_unique<LHandleStream>(LStream::kHostEndian);
-    const SInt64 value = static_cast<SInt64>(reinterpret_cast<uintptr_t>(window));
-    stream->WriteData(&value, sizeof value);
-    stream->SetMarker(0, LStream::kFromStart);
-    return stream;
-  }
-};
-
-class ZoomMenu : public ::testing::Test {
+class ZoomMenu : public moduletest::PaletteFixture {
 protected:
-  static void SetUpTestSuite() {
-    if (initialqzresfnum > 0) return;
-    FSSpec spec;
-    ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
-    const SInt16 before = CurResFile();
-    const SInt16 ref = FSpOpenResFile(&spec, 1);
-    ASSERT_GT(ref, 0);
-    UseResFile(before);
-    initialqzresfnum = ref;
-  }
   void SetUp() override {
-    ASSERT_TRUE(live.SetUp());
-    tbtest::SetTicks(10000);
-    CSession::Instance()->SetLanguageID(0);
-    live.Add(hostapp::ReadDocument(testdocs::ExamplePath("poster.json")));
-    obj = std::make_unique<KelvaneObj>();
-    obj->XPreFlight();
-    ASSERT_NE(obj->GetPageItemIEController(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(PaletteFixture::SetUp());
+    ASSERT_NO_FATAL_FAILURE(StartWithPoster());
     obj->GetPageItemIEController()->AddMultipleLayers({1});  // the poster's picture box
     const Rect r{60, 60, 320, 300};
     window = NewCWindow(nullptr, &r, reinterpret_cast<ConstStr255Param>("\x07Preview"), true, 0,
@@ -82,13 +56,9 @@ protected:
     if (tab) tab->Destroy();
     tab.reset();
     if (window != nullptr) DisposeWindow(window);
-    obj.reset();
-    gPreviewScale = 0;
-    gScrollRatio = CPoint();
+    PaletteFixture::TearDown();
   }
 
-  hosttest::LiveHost live;
-  std::unique_ptr<KelvaneObj> obj;
   WindowRef window = nullptr;
   std::unique_ptr<PreviewOnWindow> tab;
   PreviewTabDialog::CScaleMenu* field = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/DrawingRecorder.h"
 #include "foundation/CRegion.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/testing.h"
@@ -14,18 +15,9 @@
 namespace {
 
 // Collects the lines a port is told to draw.
-struct LineLog : QDPictureRecorder {
+struct LineLog : testsupport::DrawingRecorder {
   std::vector<Point> ends;  // the end point of every line
   void OnLine(GrafPtr, Point, Point to) override { ends.push_back(to); }
-  void OnRect(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnRRect(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnOval(GrafPtr, GrafVerb, const Rect&) override {}
-  void OnArc(GrafPtr, GrafVerb, const Rect&, SInt16, SInt16) override {}
-  void OnPoly(GrafPtr, GrafVerb, PolyHandle) override {}
-  void OnRgn(GrafPtr, GrafVerb, RgnHandle) override {}
-  void OnBits(GrafPtr, const BitMap*, const Rect&, const Rect&, SInt16, RgnHandle) override {}
-  void OnComment(GrafPtr, SInt16, SInt16, Handle) override {}
-  void OnText(GrafPtr, Point, const char*, SInt16) override {}
 };
 
 class CRegionTest : public ::testing::Test {

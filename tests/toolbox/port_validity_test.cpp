@@ -5,6 +5,7 @@
 // window keeps from its procID.
 #include <gtest/gtest.h>
 
+#include "common/PortFixture.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
@@ -12,21 +13,7 @@
 
 namespace {
 
-class PortValidityTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tbtest::Reset();
-    GetGWorld(&mSavedPort, &mSavedDevice);
-  }
-  void TearDown() override {
-    SetGWorld(mSavedPort, mSavedDevice);
-    while (WindowRef w = GetWindowList()) DisposeWindow(w);
-    tbtest::Reset();
-  }
-
-  CGrafPtr mSavedPort = nullptr;
-  GDHandle mSavedDevice = nullptr;
-};
+class PortValidityTest : public testsupport::PortRestoringTest {};
 
 TEST_F(PortValidityTest, WindowPortsAreOpenWhileTheirWindowLives) {
   const Rect r{50, 60, 150, 260};

@@ -76,6 +76,28 @@ const char* StripReaderName(SInt32 compression) {
   }
 }
 
+// The stored bytes of strip s from its start: its byte count or, when the
+// file lists none (one strip only), the rest of the file.  A strip the
+// tables do not hold, one starting outside the file, or a negative count is
+// refused, the error named after the strip's reader fn.
+SInt64 StripByteCount(const char* fn, SInt32 s, const std::vector<SInt64>& offsets,
+                      const std::vector<SInt64>& byteCounts, SInt64 fileLength) {
+  if (s < 0 || size_t(s) >= offsets.size())
+    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(offsets.size()));
+  if (byteCounts.empty()) {
+    if (offsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
+    const SInt64 offset = offsets[size_t(s)];
+    if (offset < 0 || offset > fileLength) throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
+    return fileLength - offset;
+  }
+  if (size_t(s) >= byteCounts.size())
+    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
+                            int(byteCounts.size()));
+  const SInt64 count = byteCounts[size_t(s)];
+  if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
+  return count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -804,24 +826,8 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
 SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const {
   const char* fn = StripReaderName(mCompression);
   const SInt64 L = StoredRowLength();
-  if (s < 0 || size_t(s) >= mStripOffsets.size())
-    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
-  SInt64 count = 0;
+  const SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, mStream->GetLength());
   const SInt64 offset = mStripOffsets[size_t(s)];
-  if (mStripByteCounts.empty()) {
-    if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
-    // The strip runs to the end of the file, which must lie after its start.
-    const SInt64 length = mStream->GetLength();
-    if (offset < 0 || offset > length)
-      throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
-    count = length - offset;
-  } else {
-    if (size_t(s) >= mStripByteCounts.size())
-      throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
-                              int(mStripByteCounts.size()));
-    count = mStripByteCounts[size_t(s)];
-    if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
-  }
   const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   const SInt64 need = L * rowsInStrip;
@@ -883,22 +889,9 @@ const unsigned char* CTIFFImageFile::StripRows(SInt32 s) const {
 
 SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
   const char* fn = StripReaderName(mCompression);
-  if (s < 0 || size_t(s) >= mStripOffsets.size())
-    throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s), int(mStripOffsets.size()));
-  const SInt64 offset = mStripOffsets[size_t(s)];
   const SInt64 length = mStream->GetLength();
-  SInt64 count = 0;
-  if (mStripByteCounts.empty()) {
-    if (mStripOffsets.size() != 1) throw CLoggingException(fn, "no strip offsets");
-    if (offset < 0 || offset > length) throw CLoggingException(fn, "strip %d runs past the end of the file", int(s));
-    count = length - offset;
-  } else {
-    if (size_t(s) >= mStripByteCounts.size())
-      throw CLoggingException(fn, "indexToNextStrip [%d] >= mStripByteCounts.size() [%d]", int(s),
-                              int(mStripByteCounts.size()));
-    count = mStripByteCounts[size_t(s)];
-    if (count < 0) throw CLoggingException(fn, "bad stripbyte count [%d bytes]", int(count));
-  }
+  SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, length);
+  const SInt64 offset = mStripOffsets[size_t(s)];
   const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   // As for coded strips, a strip far larger than its data is a damaged
