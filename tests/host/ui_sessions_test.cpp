@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,14 @@ protected:
   // Runs examples/ui/NAME.script over the example poster with leak
   // detection on; answers the exit status.  The module's preferences go to
   // the test's own TMPDIR.
-  int Run(const std::string& name) {
+  int Run(const std::string& name) { return RunScriptFile(std::string(EXAMPLES_DIR) + "/ui/" + name + ".script"); }
+  // The same for a script file anywhere.
+  int RunScriptFile(const std::string& script) {
     std::filesystem::create_directories(Tmp());
     const std::string command = "TMPDIR='" + Tmp() + "' ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='" +
                                 EXAMPLES_DIR + "/../tests/lsan.supp' '" + std::string(ZPAGORA_EXE) + "' ui '" +
-                                EXAMPLES_DIR + "/poster.json' --script '" + EXAMPLES_DIR + "/ui/" + name +
-                                ".script' --shots '" + Shots() + "' --bundle '" + KELVANE_BUNDLE + "' 2>&1";
+                                EXAMPLES_DIR + "/poster.json' --script '" + script + "' --shots '" + Shots() +
+                                "' --bundle '" + KELVANE_BUNDLE + "' 2>&1";
     int status = 0;
     output = testsupport::RunCapture(command, &status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -242,6 +245,26 @@ SInt32 Nearest(double v) { return SInt32(v >= 0 ? std::floor(v + 0.5) : std::cei
 // ---------------------------------------------------------------------------
 // The preview: zoom and scroll
 
+// The magnification that explains `zoomed` best as `base` magnified about
+// the area's centre, among scales a quarter apart and centres within two
+// pixels of it; `error` gets its mean difference.
+double BestMagnification(const Picture& base, const Picture& zoomed, const Area& inner, double* error) {
+  const double cx0 = (inner.left + inner.right) / 2.0;
+  const double cy0 = (inner.top + inner.bottom) / 2.0;
+  double bestScale = 0, bestError = std::numeric_limits<double>::max();
+  for (const double scale : {1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.5})
+    for (double dx = -2; dx <= 2; dx += 0.5)
+      for (double dy = -2; dy <= 2; dy += 0.5) {
+        const double e = MagnificationError(base, zoomed, inner, scale, cx0 + dx, cy0 + dy);
+        if (e < bestError) {
+          bestError = e;
+          bestScale = scale;
+        }
+      }
+  if (error != nullptr) *error = bestError;
+  return bestScale;
+}
+
 // Where preview.script puts the preview palette: the preview item's frame
 // is the one-pixel black rectangle from (713, 111) to (936, 355), its
 // inside the pixels between.
@@ -299,18 +322,8 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   // quarter apart and centres within two pixels of the preview's centre.
   const Area inner{kPreviewInside.left + 2, kPreviewInside.top + 2, kPreviewInside.right - 2,
                    kPreviewInside.bottom - 2};
-  const double cx0 = (kPreviewInside.left + kPreviewInside.right) / 2.0;
-  const double cy0 = (kPreviewInside.top + kPreviewInside.bottom) / 2.0;
-  double bestScale = 0, bestError = std::numeric_limits<double>::max();
-  for (const double scale : {1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.5})
-    for (double dx = -2; dx <= 2; dx += 0.5)
-      for (double dy = -2; dy <= 2; dy += 0.5) {
-        const double e = MagnificationError(z100, z250, inner, scale, cx0 + dx, cy0 + dy);
-        if (e < bestError) {
-          bestError = e;
-          bestScale = scale;
-        }
-      }
+  double bestError = 0;
+  const double bestScale = BestMagnification(z100, z250, inner, &bestError);
   EXPECT_EQ(bestScale, 2.5);
   // Samples of the same picture: they differ by little more than where the
   // pixel boundaries fall.
@@ -368,6 +381,60 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   while (frameBottom < z100.height && !isFrame(barColumn, frameBottom)) ++frameBottom;
   EXPECT_EQ(frameRight - kPreviewInside.right - 1, m) << "columns of the vertical bar that show";
   EXPECT_EQ(frameBottom - kPreviewInside.bottom - 1, m - 1) << "rows of the horizontal bar that show";
+}
+
+
+// The same session with the two palettes dragged slowly, a tick for each
+// step of the drag and as long again before the button goes up.  The mouse
+// then rests on the zoom field long enough for its help tag to show below
+// it, and the click into the field, the typed "250" and Return still reach
+// the field: the digits show as they are typed and the preview is 2.5 times
+// the 100 % shot.
+TEST_F(UISessions, AZoomTypedAfterSlowPaletteDragsReachesTheField) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("pngtopnm"), "pngtopnm");
+  // preview.script, every drag given a tick a step.
+  std::ifstream in(std::string(EXAMPLES_DIR) + "/ui/preview.script");
+  ASSERT_TRUE(in.good());
+  std::string script, line;
+  int slowed = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (!w.empty() && w[0] == "drag") {
+      ASSERT_EQ(w.size(), 6u) << "a drag with its steps and no ticks: " << line;
+      line += " 1";
+      ++slowed;
+    }
+    script += line + "\n";
+  }
+  ASSERT_EQ(slowed, 2) << "the layers palette's drag and the preview palette's";
+  std::filesystem::create_directories(folder.Path());
+  const std::string path = folder.Path() + "/slow.script";
+  {
+    std::ofstream out(path);
+    out << script;
+    ASSERT_TRUE(out.good());
+  }
+  ASSERT_EQ(RunScriptFile(path), 0) << output;
+
+  const SInt32 one = DarkSpan(Decode(Shot("04-typed-2")), kZoomFieldText);
+  const SInt32 three = DarkSpan(Decode(Shot("04-typed-250")), kZoomFieldText);
+  EXPECT_GE(one, 3);
+  EXPECT_LE(one, 9) << "one typed digit shows in the field";
+  EXPECT_GE(three, one + 8) << "three typed digits show in the field";
+  EXPECT_LE(three, 24);
+
+  const Picture z100 = Decode(Shot("03-zoom-100"));
+  const Picture z250 = Decode(Shot("04-zoom-250"));
+  ASSERT_EQ(z100.width, 1024);
+  ASSERT_EQ(z250.width, 1024);
+  ASSERT_TRUE(z100.IsBlack(kPreviewInside.left - 1, 200) && z100.IsBlack(kPreviewInside.right, 200));
+  const Area inner{kPreviewInside.left + 2, kPreviewInside.top + 2, kPreviewInside.right - 2,
+                   kPreviewInside.bottom - 2};
+  double error = 0;
+  EXPECT_EQ(BestMagnification(z100, z250, inner, &error), 2.5);
+  EXPECT_LT(error, 20.0);
 }
 
 

@@ -65,6 +65,11 @@ bool IsFloating(WindowRef w) {
   return w->windowClass == kFloatingWindowClass || w->windowClass == kUtilityWindowClass;
 }
 
+// A help tag floats over the program's windows but is none of them: the
+// front window is the one under it, which keeps its clicks and its keys
+// while the tag shows.
+bool IsHelpTag(WindowRef w) { return w->windowClass == kHelpWindowClass; }
+
 // The layers of the window list, front to back: open menus and help tags
 // above everything, modal dialogs and alerts above the floating windows,
 // the floating windows above every other window.  A window's layer is that
@@ -603,13 +608,13 @@ Boolean IsWindowHilited(WindowRef window) { return Live(window) && window->hilit
 
 WindowRef FrontWindow() {
   for (WindowRef w : Windows())
-    if (w->visible) return w;
+    if (w->visible && !IsHelpTag(w)) return w;
   return nullptr;
 }
 
 WindowRef FrontNonFloatingWindow() {
   for (WindowRef w : Windows())
-    if (w->visible && !IsFloating(w)) return w;
+    if (w->visible && !IsFloating(w) && !IsHelpTag(w)) return w;
   return nullptr;
 }
 
