@@ -58,13 +58,19 @@ struct BusGuard {
 // storage exists by the time a fault can come.
 thread_local BusGuard tGuard;
 
+// Guarded copies running in any thread.  While there are none the handler
+// leaves the thread-local record alone: in a thread that never copied, the
+// first touch of it may have to make its storage, which a signal handler
+// must not do.
+std::atomic<SInt32> gGuardedCopies{0};
+
 struct sigaction gPreviousBus;
 
 void OnBus(int signal, siginfo_t* info, void* context) {
-  BusGuard& g = tGuard;
   // Only a fault the kernel raised for an access (si_code > 0), not a
   // signal someone sent, and only inside the mapping being copied from.
-  if (g.active && info != nullptr && info->si_code > 0) {
+  if (gGuardedCopies.load() > 0 && info != nullptr && info->si_code > 0 && tGuard.active) {
+    BusGuard& g = tGuard;
     const auto* at = static_cast<const unsigned char*>(info->si_addr);
     if (at >= g.begin && at < g.end) {
       g.active = 0;
@@ -129,8 +135,10 @@ SInt32 GuardedCopy(unsigned char* to, const unsigned char* from, SInt32 n, const
   if (sigsetjmp(g.jump, 1) != 0) {
     // Back from the handler: the signal mask is as it was here.
     g.active = 0;
+    gGuardedCopies.fetch_sub(1);
     return g.copied;
   }
+  gGuardedCopies.fetch_add(1);
   g.active = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   while (g.copied < n) {
@@ -142,6 +150,7 @@ SInt32 GuardedCopy(unsigned char* to, const unsigned char* from, SInt32 n, const
   }
   g.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  gGuardedCopies.fetch_sub(1);
   return n;
 }
 
