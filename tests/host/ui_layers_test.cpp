@@ -26,6 +26,7 @@
 
 #include "../common/OutsideTools.h"
 #include "HostTestSupport.h"
+#include "ShotPicture.h"
 #include "hostapp/Document.h"
 #include "hostapp/DocumentFile.h"
 #include "toolbox/Files.h"
@@ -66,52 +67,8 @@ const char* kScript =
     "shot 04-closed\n"
     "save closed\n";
 
-// An RGB picture decoded by pngtopnm.
-struct Picture {
-  SInt32 width = 0;
-  SInt32 height = 0;
-  std::vector<UInt8> rgb;
-
-  const UInt8* At(SInt32 x, SInt32 y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-  bool Is(SInt32 x, SInt32 y, UInt8 r, UInt8 g, UInt8 b) const {
-    const UInt8* p = At(x, y);
-    return p[0] == r && p[1] == g && p[2] == b;
-  }
-  bool Same(SInt32 x, SInt32 y, const Picture& other, SInt32 ox, SInt32 oy) const {
-    const UInt8* a = At(x, y);
-    const UInt8* b = other.At(ox, oy);
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-  }
-};
-
-// A binary PPM (P6, maxval 255) as pngtopnm writes it.
-bool ReadPPM(const std::string& bytes, Picture& out) {
-  size_t i = 0;
-  auto token = [&]() -> std::string {
-    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
-    std::string t;
-    while (i < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[i]))) t.push_back(bytes[i++]);
-    return t;
-  };
-  if (token() != "P6") return false;
-  const SInt32 w = std::atoi(token().c_str()), h = std::atoi(token().c_str()), max = std::atoi(token().c_str());
-  if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || max != 255) return false;
-  ++i;  // the single white space after the header
-  const size_t size = size_t(w) * size_t(h) * 3;
-  if (bytes.size() < i + size) return false;
-  out.width = w;
-  out.height = h;
-  out.rgb.assign(bytes.begin() + std::ptrdiff_t(i), bytes.begin() + std::ptrdiff_t(i + size));
-  return true;
-}
-
-Picture Decode(const std::string& png) {
-  int status = 0;
-  const std::string ppm = testsupport::RunCapture("pngtopnm '" + png + "' 2>/dev/null", &status);
-  Picture p;
-  EXPECT_TRUE(status == 0 && ReadPPM(ppm, p)) << png;
-  return p;
-}
+using Picture = hosttest::ShotPicture;
+const auto Decode = hosttest::DecodeShot;
 
 // Left, top included; right, bottom not.
 struct Box {
