@@ -183,6 +183,13 @@ TEST_F(ColourTest, ProfileTagsEdgeCases) {
   EXPECT_THROW(l.Open(), CException);
   // The model's class is never set from the header: 'scnr' passes, no object.
   EXPECT_EQ(nullptr, s.GetLookUpObject(0, 0, 0));
+  // Nor does any class's own operation give one.
+  EXPECT_EQ(nullptr, s.GetInputLookUpObject(0, nullptr, nullptr, 0, 0));
+  EXPECT_EQ(nullptr, s.GetOutputLookUpObject(1, nullptr, nullptr, 0));
+  EXPECT_EQ(nullptr, s.GetSigLinkLookUpObject(0, nullptr, nullptr, 0));
+  EXPECT_EQ(nullptr, s.GetSigAbstractLookUpObject(0, nullptr, nullptr, 0));
+  EXPECT_EQ(nullptr, s.GetSigColorSpaceLookUpObject(0, nullptr, nullptr, 0));
+  EXPECT_EQ(nullptr, s.GetSigNamedColorLookUpObject(0, nullptr, nullptr, 0));
 }
 
 TEST_F(ColourTest, LutEntitySizesIncrementsAndCorners) {

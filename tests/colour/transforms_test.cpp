@@ -163,7 +163,9 @@ TEST_F(ColourTest, SharingAndTheProfileCache) {
   Held otherMode(MakeCMM(srgb.data(), SInt32(srgb.size()), kImageModeRGB48));
   EXPECT_NE(a.ptr, otherMode.ptr);
   std::vector<unsigned char> swapped = srgb;
-  std::swap_ranges(swapped.begin() + 128, swapped.begin() + 136, swapped.begin() + 136);  // same exclusive-or
+  // Two aligned 8-byte runs of a description's text change places: the
+  // same exclusive-or of words, and still a profile.
+  std::swap_ranges(swapped.begin() + 288, swapped.begin() + 296, swapped.begin() + 296);
   Held alike(MakeCMM(swapped.data(), SInt32(swapped.size()), kImageModeRGBColor));
   EXPECT_NE(a.ptr, alike.ptr);
   EXPECT_TRUE(alike.ptr->HasProfile());
@@ -420,21 +422,29 @@ TEST_F(ColourTest, ColorSyncBackToRGBAndAgainstLittleCMS) {
   EXPECT_LE(de[size_t(N * 99 / 100)], 3.0);
 }
 
-TEST_F(ColourTest, AFailedWorldAnswersAnErrorAndKeepsItsProfile) {
-  std::vector<unsigned char> junk(300, 0x41);
-  Held t(MakeCMM(junk.data(), SInt32(junk.size()), kImageModeRGBColor));
-  ASSERT_NE(nullptr, t.ptr);
-  EXPECT_FALSE(t.ptr->Valid());
-  EXPECT_TRUE(t.ptr->HasProfile());
-  EXPECT_EQ(300, t.ptr->GetProfileSize());
-  unsigned char in[3] = {1, 2, 3}, out[4] = {9, 9, 9, 9};
-  ColorXFormParamBlock s = Block(in, 1, 1, 3, 3, 1, kRGBInterleaved);
-  ColorXFormParamBlock d = Block(out, 1, 1, 4, 1, 1, kCMYKPlanarPacking);
-  EXPECT_NE(0, t.ptr->Convert(s, d));
-  EXPECT_EQ((std::vector<int>{9, 9, 9, 9}), std::vector<int>(out, out + 4));
-  // It stays cached: the same bytes answer the same transform.
-  Held again(MakeCMM(junk.data(), SInt32(junk.size()), kImageModeRGBColor));
-  EXPECT_EQ(t.ptr, again.ptr);
+TEST_F(ColourTest, ProfileBytesWithoutAWorldGiveNoTransform) {
+  // Bytes that are no profile, and a profile whose matrix tag is missing:
+  // neither makes a colour world, so neither is answered nor cached (and so
+  // never becomes an image's colour space).
+  const std::vector<unsigned char> srgb = Profile(colourtest::SRGBPath());
+  KELVANE_REQUIRE_TOOL(!srgb.empty(), "icc-profiles-free");
+  std::vector<unsigned char> broken = srgb;
+  for (size_t i = 132; i + 4 <= broken.size() && i < 132 + 12 * 12; i += 12)
+    if (std::memcmp(&broken[i], "rXYZ", 4) == 0) std::memcpy(&broken[i], "rXYx", 4);
+  const std::vector<unsigned char> junk(300, 0x41);
+  const SInt32 before = CachedTransformCount();
+  const std::vector<unsigned char>* const inputs[] = {&junk, &broken};
+  for (const auto* bytes : inputs) {
+    for (int round = 0; round < 2; ++round) {
+      Held t(MakeCMM(bytes->data(), SInt32(bytes->size()), kImageModeRGBColor));
+      EXPECT_EQ(nullptr, t.ptr);
+      EXPECT_EQ(before, CachedTransformCount());
+    }
+  }
+  // The same profile intact makes one, which is cached.
+  Held good(MakeCMM(srgb.data(), SInt32(srgb.size()), kImageModeRGBColor));
+  ASSERT_NE(nullptr, good.ptr);
+  EXPECT_TRUE(good.ptr->Valid());
 }
 
 TEST_F(ColourTest, SharedWorldsAreMadeOnce) {

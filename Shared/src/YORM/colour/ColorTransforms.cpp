@@ -85,15 +85,13 @@ ColorTransform* FromProfile(const void* bytes, SInt32 size, PixelMode mode) {
     return t;
   }
   if (!ColorSyncPresent()) return nullptr;
-  ColorTransform* t = nullptr;
-  if (bytes && size > 0) {
-    t = new ColorSyncCMM(bytes, size, mode);
-  } else {
-    t = new ColorSyncCMM(mode);
-    if (!t->Valid()) {
-      t->Release();
-      return nullptr;
-    }
+  ColorTransform* t = (bytes && size > 0) ? new ColorSyncCMM(bytes, size, mode) : new ColorSyncCMM(mode);
+  // A transform whose colour world could not be made converts nothing: it
+  // is neither cached nor handed out, so no image takes it as its colour
+  // space (the same bytes are tried again on the next request).
+  if (!t->Valid()) {
+    t->Release();
+    return nullptr;
   }
   // The cache keeps the reference of creation for the life of the process.
   Cache().emplace(key, t);

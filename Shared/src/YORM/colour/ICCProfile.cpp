@@ -282,7 +282,35 @@ bool ICCProfile::GetProfileDescription(std::string& text) const {
   return true;
 }
 
-void* ICCProfile::GetLookUpObject(icRenderingIntent, icmLookupFunc, icmLookupOrder) const {
+ICCLutObj::ICCLutObj(ICCProfileElement*, icColorSpaceSignature, icColorSpaceSignature, const XYZElement*,
+                     const XYZElement*, icRenderingIntent, icmLookupFunc) {}
+
+ICCLutObj* ICCProfile::GetInputLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*, icmLookupFunc,
+                                            icmLookupOrder) const {
+  return nullptr;
+}
+ICCLutObj* ICCProfile::GetOutputLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*,
+                                             icmLookupFunc) const {
+  return nullptr;
+}
+ICCLutObj* ICCProfile::GetSigLinkLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*,
+                                              icmLookupFunc) const {
+  return nullptr;
+}
+ICCLutObj* ICCProfile::GetSigAbstractLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*,
+                                                  icmLookupFunc) const {
+  return nullptr;
+}
+ICCLutObj* ICCProfile::GetSigColorSpaceLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*,
+                                                    icmLookupFunc) const {
+  return nullptr;
+}
+ICCLutObj* ICCProfile::GetSigNamedColorLookUpObject(icRenderingIntent, const XYZElement*, const XYZElement*,
+                                                    icmLookupFunc) const {
+  return nullptr;
+}
+
+ICCLutObj* ICCProfile::GetLookUpObject(icRenderingIntent, icmLookupFunc, icmLookupOrder) const {
   switch (mProfileClass) {
     case 'scnr':
     case 'mntr':

@@ -147,6 +147,17 @@ public:
   SInt16 mInputEntries = 0, mOutputEntries = 0;
 };
 
+// The lookup object a profile would give for a rendering intent.  No
+// lookup is built on it: it keeps none of what it is made from, and it
+// neither reads nor writes anything.
+class ICCLutObj : public LStreamable {
+public:
+  ICCLutObj(ICCProfileElement* element, icColorSpaceSignature in, icColorSpaceSignature out, const XYZElement* white,
+            const XYZElement* black, icRenderingIntent intent, icmLookupFunc function);
+  void read(LStream&) override {}
+  void write(LStream&) const override {}
+};
+
 class ICCProfile : public LStreamable {
 public:
   ICCProfile() = default;
@@ -159,7 +170,20 @@ public:
   // The 'desc' text: true with one, false and an empty text without.
   bool GetProfileDescription(std::string& text) const;
   // Validates the profile class; there are no lookup objects to give.
-  void* GetLookUpObject(icRenderingIntent intent, icmLookupFunc function, icmLookupOrder order) const;
+  ICCLutObj* GetLookUpObject(icRenderingIntent intent, icmLookupFunc function, icmLookupOrder order) const;
+  // The lookup objects of each profile class: none is given.
+  ICCLutObj* GetInputLookUpObject(icRenderingIntent intent, const XYZElement* white, const XYZElement* black,
+                                  icmLookupFunc function, icmLookupOrder order) const;
+  ICCLutObj* GetOutputLookUpObject(icRenderingIntent intent, const XYZElement* white, const XYZElement* black,
+                                   icmLookupFunc function) const;
+  ICCLutObj* GetSigLinkLookUpObject(icRenderingIntent intent, const XYZElement* white, const XYZElement* black,
+                                    icmLookupFunc function) const;
+  ICCLutObj* GetSigAbstractLookUpObject(icRenderingIntent intent, const XYZElement* white, const XYZElement* black,
+                                        icmLookupFunc function) const;
+  ICCLutObj* GetSigColorSpaceLookUpObject(icRenderingIntent intent, const XYZElement* white,
+                                          const XYZElement* black, icmLookupFunc function) const;
+  ICCLutObj* GetSigNamedColorLookUpObject(icRenderingIntent intent, const XYZElement* white,
+                                          const XYZElement* black, icmLookupFunc function) const;
 
 protected:
   std::map<icTagSignature, std::unique_ptr<ICCProfileElement>> mElements;

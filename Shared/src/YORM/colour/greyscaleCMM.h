@@ -27,6 +27,8 @@ public:
   // Grey through the curve into 32-bit words v * 0x010101.
   void convertToRGBInterleaved(SInt32 width, SInt32 height, const unsigned char* src, SInt32 srcRowBytes,
                                SInt32 srcColBytes, unsigned char* dst, SInt32 dstRowBytes) const;
+  // Plane to plane: a grey plane needs no conversion here, so nothing is written.
+  void planarToPlanar(const ColorXFormParamBlock&, ColorXFormParamBlock&) const {}
 
 private:
   std::vector<UInt16> mResponseCurve;

@@ -65,6 +65,9 @@ public:
   virtual SInt32 Convert(const ColorXFormParamBlock& srcInfo, ColorXFormParamBlock& dstInfo) const = 0;
   // The grey response curve of a grey transform (count entries), or null.
   virtual const UInt16* GetGreyResponseCurve(SInt32& count) const;
+  // Transforms always match to the system profile, so a monitor profile
+  // handed in is not kept.
+  static void SetMonitorProfile(const char*, SInt32) {}
 
   bool HasProfile() const { return mProfileSize > 0 && mProfile != nullptr; }
   const void* GetProfile() const { return mProfile; }
