@@ -16,6 +16,7 @@ cmsUInt32Number Type(Fmt f) {
     case Fmt::CMYK16: return TYPE_CMYK_16;
     case Fmt::Lab8: return TYPE_Lab_8;
     case Fmt::Lab16: return TYPE_Lab_16;
+    case Fmt::LabV2_16: return TYPE_LabV2_16;
     case Fmt::LabDouble: return TYPE_Lab_DBL;
   }
   return 0;

@@ -10,7 +10,9 @@
 
 namespace oracle {
 
-enum class Fmt { Gray8, Gray16, RGB8, RGB16, CMYK8, CMYK16, Lab8, Lab16, LabDouble };
+// Lab16 is LittleCMS's own 16-bit Lab (L 100 at 0xFFFF); LabV2_16 the ICC
+// version 2 encoding (L 100 at 0xFF00, a and b of 0 at 0x8000).
+enum class Fmt { Gray8, Gray16, RGB8, RGB16, CMYK8, CMYK16, Lab8, Lab16, LabV2_16, LabDouble };
 
 class Profile {
 public:

@@ -197,6 +197,48 @@ TEST_F(EngineColorSync, EverySpaceMatchesTheEngine) {
   for (const auto& p : pairs) CheckPair(p.first, p.second);
 }
 
+// A blank pixel (no ink at all) becomes the white of the destination's
+// space: Lab 100, 0, 0 (8-bit 255, 128, 128; 16-bit 0xFF00, 0x8000,
+// 0x8000), RGB 255, grey 255, CMYK no ink; whether one pixel is matched or
+// a whole buffer (which takes the table's wide kernels).
+TEST_F(EngineColorSync, ABlankPixelBecomesTheDestinationsWhite) {
+  struct Case {
+    Side s, d;
+    std::vector<UInt16> white;
+  };
+  const Case cases[] = {
+      {sideCMYK32, sideLab24, {255, 128, 128}},          {sideCMYK32, sideRGB24, {255, 255, 255}},
+      {sideCMYK32, sideGray8, {255}},                     {sideCMYK64, sideLab48, {0xFF00, 0x8000, 0x8000}},
+      {sideCMYK64, sideRGB48, {65535, 65535, 65535}},     {sideCMYK64, sideCMYK64, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.s.space << " -> " << c.d.space);
+    CMProfileRef ps = nullptr, pd = nullptr;
+    ASSERT_EQ(noErr, CMGetDefaultProfileBySpace(c.s.profile, &ps));
+    ASSERT_EQ(noErr, CMGetDefaultProfileBySpace(c.d.profile, &pd));
+    CMWorldRef world = nullptr;
+    ASSERT_EQ(noErr, NCWNewColorWorld(&world, ps, pd));
+    for (SInt32 width : {1, 80}) {
+      // Blank pixels; in the wide buffer the first pixel carries half cyan.
+      const int sBytes = c.s.pixelSize / 8, dBytes = c.d.pixelSize / 8;
+      std::vector<UInt8> src(size_t(width * sBytes), 0), dst(size_t(width * dBytes), 0x5A);
+      if (width > 1) src[size_t(sBytes / 4) - 1] = 0x80;
+      CMBitmap sb{reinterpret_cast<char*>(src.data()), width, 1, width * sBytes, c.s.pixelSize, c.s.space, 0, 0};
+      CMBitmap db{reinterpret_cast<char*>(dst.data()), width, 1, width * dBytes, c.d.pixelSize, c.d.space, 0, 0};
+      ASSERT_EQ(noErr, CWMatchBitmap(world, &sb, nullptr, nullptr, &db));
+      for (SInt32 x = (width > 1 ? 1 : 0); x < width; ++x)
+        for (size_t k = 0; k < c.white.size(); ++k) {
+          UInt16 got = dst[size_t(x * dBytes) + k];
+          if (c.d.wide) memcpy(&got, &dst[size_t(x * dBytes) + 2 * k], 2);
+          ASSERT_EQ(c.white[k], got) << "pixel " << x << " channel " << k << " of " << width;
+        }
+    }
+    CWDisposeColorWorld(world);
+    CMCloseProfile(ps);
+    CMCloseProfile(pd);
+  }
+}
+
 TEST_F(EngineColorSync, WorldsAndRefusals) {
   CMProfileRef rgb = nullptr, cmyk = nullptr;
   ASSERT_EQ(noErr, CMGetSystemProfile(&rgb));

@@ -94,15 +94,17 @@ TEST(LookUpTable, CornersGiveNodesExactly) {
   UInt16 exact[3] = {UInt16(at[0] + 1), UInt16(at[1] + 1), UInt16(at[2] + 1)};
   lut->LookUp(exact, out, false);
   for (int o = 0; o < 3; ++o) EXPECT_EQ(NodeValue(5, 17, 31, o), out[o]);
-  // Halfway along the first input between two nodes: the mean, to 8 bits.
+  // Halfway along the first input between two nodes: 32768 lies at the
+  // weight 32768 + 1 (the fixed domain adds 1 per 65535), and the result
+  // a + ((b - a) w + 0x8000) >> 16 keeps all 16 bits.
   LUTPtr two = MakeGrid(2, 3, 3);
   two->FillNode(0, 0, 0, 0, 0, 0);
   two->FillNode(1, 0, 0, 200 * 257, 100 * 257, 255 * 257);
   const UInt16 half[3] = {32768, 0, 0};
   two->LookUp(half, out, false);
-  EXPECT_EQ(100 * 257, out[0]);
-  EXPECT_EQ(50 * 257, out[1]);
-  EXPECT_EQ(128 * 257, out[2]);  // 127.5 rounds up
+  EXPECT_EQ((200 * 257 * 32769LL + 0x8000) >> 16, out[0]);
+  EXPECT_EQ((100 * 257 * 32769LL + 0x8000) >> 16, out[1]);
+  EXPECT_EQ((255 * 257 * 32769LL + 0x8000) >> 16, out[2]);
 
   // The last node of a 33-point three-output grid can be written (the
   // recorded count is twice the value count); beyond the grid cannot.
@@ -111,6 +113,71 @@ TEST(LookUpTable, CornersGiveNodesExactly) {
   EXPECT_NO_THROW(four->FillNode(1, 1, 1, 1, 2, 3, 4));
   EXPECT_THROW(lut->FillNode(-1, 0, 0, 1, 2, 3), CLoggingException);
   EXPECT_THROW(lut->FillNode(66, 0, 0, 1, 2, 3), CLoggingException);
+}
+
+// A lut16 tag of `inputs` inputs and three outputs, `points` nodes per
+// input, linear curves of two entries and the given grid values.
+std::vector<uint8_t> Lut16Of(uint8_t inputs, uint8_t points, const std::vector<uint16_t>& grid) {
+  std::vector<uint8_t> v = ProfileBuilder::Lut16Head(inputs, 3, points, 2, 2);
+  for (int c = 0; c < inputs; ++c) {
+    ProfileBuilder::Append16(v, 0);
+    ProfileBuilder::Append16(v, 65535);
+  }
+  for (uint16_t g : grid) ProfileBuilder::Append16(v, g);
+  for (int c = 0; c < 3; ++c) {
+    ProfileBuilder::Append16(v, 0);
+    ProfileBuilder::Append16(v, 65535);
+  }
+  return v;
+}
+
+// Tables of one and two inputs are read and looked up like the others: the
+// nodes exactly, and halfway between two nodes their mean.
+TEST(LookUpTable, OneAndTwoInputs) {
+  {
+    // One input, three nodes.
+    ProfileBuilder b("scnr", "GRAY", "XYZ ");
+    b.Tag("A2B0", Lut16Of(1, 3, {0, 30000, 65535, 1000, 40000, 20000, 2000, 50000, 0}));
+    const std::vector<uint8_t> bytes = b.Build();
+    ProfilePtr p = MakeProfile(bytes);
+    const ColorXFormLUT* lut = p->GetLUT(EngineSig("A2B0"));
+    ASSERT_NE(nullptr, lut);
+    EXPECT_EQ(1, lut->InputChannels());
+    UInt16 out[4];
+    const UInt16 first[3] = {0, 0, 0}, middle[3] = {32768, 0, 0}, last[3] = {65535, 0, 0}, quarter[3] = {16384, 0, 0};
+    lut->LookUp(first, out, false);
+    EXPECT_EQ((std::vector<int>{0, 30000, 65535}), std::vector<int>(out, out + 3));
+    lut->LookUp(middle, out, false);
+    EXPECT_NEAR(1000, out[0], 1);
+    EXPECT_NEAR(40000, out[1], 1);
+    EXPECT_NEAR(20000, out[2], 1);
+    lut->LookUp(last, out, false);
+    EXPECT_EQ((std::vector<int>{2000, 50000, 0}), std::vector<int>(out, out + 3));
+    lut->LookUp(quarter, out, false);
+    EXPECT_NEAR(500, out[0], 1);
+    EXPECT_NEAR(35000, out[1], 1);
+    EXPECT_NEAR(42767.5, out[2], 1);
+  }
+  {
+    // Two inputs, two nodes each; the first input varies slowest.
+    ProfileBuilder b("scnr", "2CLR", "XYZ ");
+    b.Tag("A2B0", Lut16Of(2, 2, {0, 0, 0, 10000, 20000, 30000, 40000, 40000, 40000, 60000, 50000, 0}));
+    const std::vector<uint8_t> bytes = b.Build();
+    ProfilePtr p = MakeProfile(bytes);
+    const ColorXFormLUT* lut = p->GetLUT(EngineSig("A2B0"));
+    ASSERT_NE(nullptr, lut);
+    EXPECT_EQ(2, lut->InputChannels());
+    UInt16 out[4];
+    const UInt16 corner[3] = {0, 65535, 0}, other[3] = {65535, 0, 0}, half[3] = {32768, 65535, 0};
+    lut->LookUp(corner, out, false);
+    EXPECT_EQ((std::vector<int>{10000, 20000, 30000}), std::vector<int>(out, out + 3));
+    lut->LookUp(other, out, false);
+    EXPECT_EQ((std::vector<int>{40000, 40000, 40000}), std::vector<int>(out, out + 3));
+    lut->LookUp(half, out, false);  // between nodes (0, 1) and (1, 1)
+    EXPECT_NEAR(35000, out[0], 1);
+    EXPECT_NEAR(35000, out[1], 1);
+    EXPECT_NEAR(15000, out[2], 1);
+  }
 }
 
 TEST(LookUpTable, FourInputBlankShortcut) {

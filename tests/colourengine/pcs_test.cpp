@@ -69,12 +69,18 @@ TEST(ConnectionSpace, ConversionRoutines) {
   EXPECT_EQ(24690, out[1]);
   EXPECT_EQ(65535, out[2]);  // 65545 is limited
 
-  // Only the high bytes of a and b count.
+  // a and b count to their low bytes: LittleCMS's Lab to XYZ of the same
+  // values, relative to D50.
+  const double d50[3] = {0.964294, 1.0, 0.825104};
   const UInt16 lowA[3] = {40000, 0x80FF, 0x80FF}, plain[3] = {40000, 0x8000, 0x8000};
   UInt16 x1[3], x2[3];
-  Lab2XYZColourXFormProc(lowA, x1, one, zero);
+  for (const UInt16* lab : {lowA, plain}) {
+    uint16_t ref[3];
+    oracle::Lab16ToXYZ16(lab, ref, d50);
+    Lab2XYZColourXFormProc(lab, x1, one, zero);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ref[k], x1[k], 2.0) << lab[1] << " " << k;
+  }
   Lab2XYZColourXFormProc(plain, x2, one, zero);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(x2[k], x1[k]);
   // Lab to XYZ here writes the connection-space encoding, as cmsLab2XYZEncoded.
   UInt16 enc[3];
   cmsLab2XYZEncoded(plain, enc);

@@ -194,6 +194,11 @@ TEST(EngineProfile, BadTablesAreRefusedBeforeAllocation) {
   }
   {
     ProfileBuilder b("prtr", "CMYK", "Lab ");
+    b.Tag("A2B0", ProfileBuilder::Lut16Head(0, 3, 2, 2, 2));
+    cases.push_back({"no input channel", b.Build()});
+  }
+  {
+    ProfileBuilder b("prtr", "CMYK", "Lab ");
     b.Tag("B2A0", ProfileBuilder::Lut16Head(3, 6, 2, 2, 2));
     cases.push_back({"six output channels", b.Build()});
   }

@@ -64,6 +64,8 @@ TEST_F(Setup, Routes) {
        0x0100},
       {"grey input: never precalculated", gray.get(), kGray8, srgb.get(), kRGB8, 0, 0, ColorXFormHandler::NormalXFORM,
        false, 0x0100},
+      {"CMYK to CMYK: no table for the pair, the pipeline", cmyk.get(), kCMYK8, cmyk.get(), kCMYK8, 0, 0,
+       ColorXFormHandler::NormalXFORM, false, 0},
   };
   for (const auto& r : routes) {
     auto h = Make(r.in, r.fin, r.out, r.fout, r.flags, r.intent);
@@ -71,6 +73,12 @@ TEST_F(Setup, Routes) {
     EXPECT_EQ(r.table, h->GetLookUpTableByKey(kPrecalculatedTable) != nullptr) << r.what;
     EXPECT_EQ(r.flagsAfter, h->GetFlags() & r.flagsAfter) << r.what;
   }
+  // The pair without a table converts (here: no ink stays no ink, written
+  // as ink amounts by the pipeline).
+  auto cc = Make(cmyk.get(), kCMYK8, cmyk.get(), kCMYK8, 0);
+  UInt8 none[4] = {0, 0, 0, 0}, back[4] = {9, 9, 9, 9};
+  ASSERT_EQ(0, cc->Transform(Block(none, 1, 1, 4, 1, kCMYKInterleaved), Block(back, 1, 1, 4, 1, kCMYKInterleaved)));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), std::vector<int>(back, back + 4));
   // The 33-point table of the RGB pair.
   auto t = Make(srgb.get(), kRGB8, adobe.get(), kRGB8, 0x2000);
   EXPECT_EQ(33, t->GetLookUpTableByKey(kPrecalculatedTable)->GridPoints());
@@ -141,6 +149,45 @@ TEST_F(Setup, Refusals) {
   }
   // An input format the formatters cannot read.
   EXPECT_THROW(Make(srgb.get(), FormatWord(4, 3, 3), cmyk.get(), kCMYK8, 0), CLoggingException);
+}
+
+// White/black compensation pins the table's white and black nodes to the
+// output's defaults; it needs an 8-bit table between RGB, CMYK or Lab, and
+// is refused with one message for everything else.
+TEST_F(Setup, WhiteBlackCompensation) {
+  const struct {
+    ColorXFormProfile* in;
+    UInt32 fin;
+    ColorXFormProfile* out;
+    UInt32 fout;
+  } refused[] = {
+      {srgb.get(), kRGB16, cmyk.get(), kCMYK16},
+      {srgb.get(), kRGB8, cmyk.get(), kCMYK16},
+      {cmyk.get(), kCMYK16, srgb.get(), kRGB8},
+      {gray.get(), kGray8, srgb.get(), kRGB8},
+      {srgb.get(), kRGB8, gray.get(), kGray8},
+  };
+  for (const auto& r : refused) {
+    try {
+      Make(r.in, r.fin, r.out, r.fout, 0x2000);
+      ADD_FAILURE() << std::hex << r.fin << " -> " << r.fout;
+    } catch (const CLoggingException& e) {
+      EXPECT_STREQ("Initialise:Black/White compensation needs 8-bit RGB, CMYK or Lab formats on both sides", e.what());
+    }
+  }
+  // 8-bit RGB to CMYK: white gives no ink, black gives full black ink only
+  // (the CMYK defaults), written in stored form (255 for no ink).
+  auto h = Make(srgb.get(), kRGB8, cmyk.get(), kCMYK8, 0x2000);
+  UInt8 rgb[6] = {255, 255, 255, 0, 0, 0}, out[8];
+  ASSERT_EQ(0, h->Transform(Block(rgb, 2, 1, 3, 1, kRGBInterleaved), Block(out, 2, 1, 4, 1, kCMYKInterleaved)));
+  EXPECT_EQ((std::vector<int>{255, 255, 255, 255, 255, 255, 255, 0}), std::vector<int>(out, out + 8));
+  // CMYK to RGB: no ink gives white, full black ink alone gives black.
+  auto back = Make(cmyk.get(), kCMYK8, srgb.get(), kRGB8, 0x2000);
+  UInt8 inks[8] = {0, 0, 0, 0, 0, 0, 0, 255}, rgbOut[6];
+  ColorXFormParamBlock sb = Block(inks, 2, 1, 4, 1, kCMYKInterleaved);
+  sb.whiteIsZero = true;
+  ASSERT_EQ(0, back->Transform(sb, Block(rgbOut, 2, 1, 3, 1, kRGBInterleaved)));
+  EXPECT_EQ((std::vector<int>{255, 255, 255, 0, 0, 0}), std::vector<int>(rgbOut, rgbOut + 6));
 }
 
 TEST_F(Setup, AlarmCodesAndDefaults) {

@@ -48,8 +48,12 @@ inline unsigned char* PixelAt(const ColorXFormParamBlock& b, SInt32 x, SInt32 y)
   return b.buffer + SInt64(y) * b.rowBytes + SInt64(x) * b.colBytes;
 }
 
-inline UInt16 ReadSample(const unsigned char* p, bool wide) {
-  if (!wide) return UInt16(*p * 257);
+// Lab samples of 16 bits are the version 2 encoding (0xFF00 for L 100,
+// 0x8000 for a and b of 0), whose 8-bit form is the value / 256: an 8-bit
+// Lab sample b enters as b x 256 and leaves rounded to the nearest 256th.
+// Other 8-bit samples enter as b x 257.
+inline UInt16 ReadSample(const unsigned char* p, bool wide, bool lab = false) {
+  if (!wide) return lab ? UInt16(*p << 8) : UInt16(*p * 257);
   UInt16 w;
   memcpy(&w, p, 2);
   return w;
@@ -58,17 +62,18 @@ inline UInt16 ReadSample(const unsigned char* p, bool wide) {
 // An 8-bit sample is the value rounded to the nearest b x 257; for the
 // values the tables give (already of that form) it is the high byte.
 inline UInt8 ToByte(UInt16 v) { return UInt8((UInt32(v) * 255u + 32767u) / 65535u); }
+inline UInt8 ToLabByte(UInt16 v) { return UInt8(v >= 0xFF80 ? 255 : (UInt32(v) + 128u) >> 8); }
 
-inline void WriteSample(unsigned char* p, UInt16 v, bool wide) {
+inline void WriteSample(unsigned char* p, UInt16 v, bool wide, bool lab = false) {
   if (wide)
     memcpy(p, &v, 2);
   else
-    *p = ToByte(v);
+    *p = lab ? ToLabByte(v) : ToByte(v);
 }
 
-void WriteChannels(const ColorXFormParamBlock& dst, unsigned char* p, const UInt16* v) {
+void WriteChannels(const ColorXFormParamBlock& dst, unsigned char* p, const UInt16* v, bool lab) {
   const PackingInfo info = InfoOf(dst.packing);
-  for (int k = 0; k < info.channels; ++k) WriteSample(p + SInt64(k) * dst.planeBytes, v[k], info.wide);
+  for (int k = 0; k < info.channels; ++k) WriteSample(p + SInt64(k) * dst.planeBytes, v[k], info.wide, lab);
 }
 
 UInt32 ChannelsOf(UInt32 format) { return FormatChannels(format); }
@@ -325,6 +330,17 @@ SInt32 ColorXFormHandler::Initialise(UInt32 flags) {
     return 0;
   }
   if (mOut == nullptr) throw CLoggingException("Initialise", "no output profile");
+  // White/black compensation patches the two nodes of an 8-bit table that
+  // the defaults of RGB, CMYK and Lab name; other formats have no such
+  // table (16-bit samples would be read through a table of bytes) or no
+  // defaults (grey), so the option is refused for them.
+  if (flags & kXFormWhiteBlackCompensation) {
+    auto known = [](UInt32 space) { return space == kRGB || space == kCMYK || space == kLab; };
+    if (FormatBytes(mInputFormat) != 1 || FormatBytes(mOutputFormat) != 1 || !known(mInputSpace) ||
+        !known(mOutputSpace))
+      throw CLoggingException("Initialise",
+                              "Black/White compensation needs 8-bit RGB, CMYK or Lab formats on both sides");
+  }
   if (!mIn->IsProperColorSpace(mInputFormat)) {
     try {
       ThrowProperColorSpaceError(mIn, mInputFormat);
@@ -407,13 +423,16 @@ SInt32 ColorXFormHandler::Initialise(UInt32 flags) {
   if (flags & kXFormWhiteBlackCompensation) flags &= ~UInt32(kXFormNoPrecalc);
   if (!(flags & kXFormNoPrecalc)) {
     const UInt32 ci = ChannelsOf(mInputFormat), co = ChannelsOf(mOutputFormat);
+    SInt32 made = 0;
     if (ci == 3 && co == 3)
-      PrecalculateLUT33(33);
+      made = PrecalculateLUT33(33);
     else if (ci == 3 && co == 4)
-      PrecalculateLUT34(33);
+      made = PrecalculateLUT34(33);
     else if (ci == 4 && co == 3)
-      PrecalculateLUTCMYKRGB(16);
-    mTransform = PrecalculatedXFORM;
+      made = PrecalculateLUTCMYKRGB(16);
+    // Other channel pairs (grey read through a table, CMYK to CMYK) have no
+    // precalculated table: they keep converting through the pipeline.
+    if (made) mTransform = PrecalculatedXFORM;
   }
   mFlags = flags;
   mInputFormatter = IdentifyInputFormat(mInputFormat);
@@ -422,8 +441,9 @@ SInt32 ColorXFormHandler::Initialise(UInt32 flags) {
   return 0;
 }
 
-// Nodes of the precalculated tables hold their 8-bit results as b x 257,
-// the form the grid interpolation rounds its results to.
+// Nodes of the precalculated tables hold their 8-bit results as b x 257
+// (b x 256 for Lab, its 16-bit encoding), the form the table route narrows
+// back to b.
 SInt32 ColorXFormHandler::PrecalculateLUT33(SInt32 points) {
   TagPtr<ColorXFormLUT> lut(new ColorXFormLUT);
   lut->Allocate3DGrid(UInt8(points), 3, 3);
@@ -443,7 +463,8 @@ SInt32 ColorXFormHandler::PrecalculateLUT33(SInt32 points) {
         in[1] = UInt8(QuantizeVal(j, points) >> 8);
         in[2] = UInt8(QuantizeVal(k, points) >> 8);
         mTransform(this, src, dst);
-        lut->FillNode(i, j, k, UInt16(out[0] * 257), UInt16(out[1] * 257), UInt16(out[2] * 257));
+        const UInt32 scale = mOutputSpace == kLab ? 256 : 257;
+        lut->FillNode(i, j, k, UInt16(out[0] * scale), UInt16(out[1] * scale), UInt16(out[2] * scale));
       }
   SetLookUpTableByKey(kPrecalculatedTable, lut.get());
   return 1;
@@ -558,6 +579,7 @@ SInt32 ColorXFormHandler::Transform_Null(const ColorXFormParamBlock&, const Colo
 SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, const ColorXFormParamBlock& dst) const {
   const PackingInfo si = InfoOf(src.packing);
   const UInt32 outSpace = mOut ? mOut->GetColorSpace() : kRGB;
+  const bool labIn = mInputSpace == kLab, labOut = mOutputSpace == kLab;
   const ColorXFormLUT* gamut = GetLookUpTableByKey(kGamutCheckTable);
   const ColorXFormLUT* preview = GetLookUpTableByKey(kPreviewTable);
   for (SInt32 y = 0; y < src.height; ++y) {
@@ -565,19 +587,19 @@ SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, cons
       const unsigned char* sp = PixelAt(src, x, y);
       unsigned char* dp = PixelAt(dst, x, y);
       UInt16 v[4] = {0, 0, 0, 0};
-      for (int k = 0; k < si.channels; ++k) v[k] = ReadSample(sp + SInt64(k) * src.planeBytes, si.wide);
+      for (int k = 0; k < si.channels; ++k) v[k] = ReadSample(sp + SInt64(k) * src.planeBytes, si.wide, labIn);
       UInt16 pcs[4] = {0, 0, 0, 0};
       if (mInputStage) mInputStage(this, v, pcs);
       // The input table marks a blank (no ink) pixel as white.
       if (pcs[0] == 0xFFFF && pcs[1] == 0xFFFF && pcs[2] == 0xFFFF && mInputStage == LUTtoPCS) {
-        WriteChannels(dst, dp, GetWhiteValues(outSpace));
+        WriteChannels(dst, dp, GetWhiteValues(outSpace), labOut);
         continue;
       }
       if (mFirstConversion) {
         UInt16 t[3];
         mFirstConversion(pcs, t, mA1, mB1);
         if (t[0] == 0xFFFF && t[1] == 0xFFFF && t[2] == 0xFFFF) {
-          WriteChannels(dst, dp, GetWhiteValues(outSpace));
+          WriteChannels(dst, dp, GetWhiteValues(outSpace), labOut);
           continue;
         }
         pcs[0] = t[0];
@@ -589,7 +611,7 @@ SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, cons
         gamut->LookUp(pcs, g, false);
         if (g[0] > 0xF000) {
           const UInt16 alarm[4] = {mAlarm[0], mAlarm[1], mAlarm[2], 0};
-          WriteChannels(dst, dp, alarm);
+          WriteChannels(dst, dp, alarm, labOut);
           continue;
         }
       }
@@ -602,7 +624,7 @@ SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, cons
       }
       if (mSecondConversion) {
         if (pcs[0] == 0xFFFF && pcs[1] == 0xFFFF && pcs[2] == 0xFFFF) {
-          WriteChannels(dst, dp, GetWhiteValues(outSpace));
+          WriteChannels(dst, dp, GetWhiteValues(outSpace), labOut);
           continue;
         }
         UInt16 t[3];
@@ -613,7 +635,7 @@ SInt32 ColorXFormHandler::Transform_Normal(const ColorXFormParamBlock& src, cons
       }
       UInt16 out[4] = {0, 0, 0, 0};
       if (mOutputStage) mOutputStage(this, pcs, out);
-      WriteChannels(dst, dp, out);
+      WriteChannels(dst, dp, out, labOut);
     }
   }
   return 0;
@@ -687,8 +709,12 @@ void CellsFor(Cell (&cells)[256], const L16PARAMS& p, SInt32 stride) {
 }
 
 // Interpolation never leaves the range of the nodes, so a scaled result
-// lies in 0 ... 255 and is only rounded.
-inline SInt32 ToSample(float v) { return SInt32(v + 0.5f); }
+// lies in 0 ... 255 and is only rounded (Lab, scaled by 1/256, can reach
+// 255.99 and is limited).
+inline SInt32 ToSample(float v) {
+  const SInt32 r = SInt32(v + 0.5f);
+  return r > 255 ? 255 : r;
+}
 
 // Trilinear interpolation of four values per node at once (the compiler
 // keeps them in one vector register); a grid of bytes gives bytes, a grid of
@@ -739,7 +765,7 @@ void Fast3(const ColorXFormLUT& lut, const T* grid, float scale, const ColorXFor
 // picks two slices, each interpolated over the other three, then blended.
 template <class T>
 void FastCMYK(const ColorXFormLUT& lut, const T* grid, float scale, const ColorXFormParamBlock& src,
-              const ColorXFormParamBlock& dst, SInt32 dstOffset, UInt8 invert) {
+              const ColorXFormParamBlock& dst, SInt32 dstOffset, UInt8 invert, const UInt8 (&white)[3]) {
   const L16PARAMS& p = lut.GridParams();
   Cell cs[256], cx[256], cy[256], cz[256];
   CellsFor(cs, p, p.strides[3]);
@@ -753,8 +779,10 @@ void FastCMYK(const ColorXFormLUT& lut, const T* grid, float scale, const ColorX
     for (SInt32 x = 0; x < src.width; ++x, s += src.colBytes, d += dst.colBytes) {
       const UInt8 c = UInt8(s[0] ^ invert), m = UInt8(s[sp] ^ invert), ye = UInt8(s[2 * sp] ^ invert),
                   k = UInt8(s[3 * sp] ^ invert);
-      if ((c | m | ye | k) == 0) {  // blank input: white
-        d[0] = d[dp] = d[2 * dp] = 255;
+      if ((c | m | ye | k) == 0) {  // blank input: the destination's white
+        d[0] = white[0];
+        d[dp] = white[1];
+        d[2 * dp] = white[2];
         continue;
       }
       const Cell &sl = cs[c], &a = cx[m], &b = cy[ye], &cc = cz[k];
@@ -818,24 +846,31 @@ SInt32 ColorXFormHandler::Transform_Precalculated(const ColorXFormParamBlock& sr
     return 0;
   }
   if (lut == nullptr) throw CLoggingException("Transform_Precalculated", "colorXFormLUTObj == NULL");
+  // Lab results are the 16-bit Lab encoding, narrowed by 256; a blank
+  // (no ink) CMYK pixel becomes the destination space's white.
+  const bool labOut = mOutputSpace == kLab;
+  const UInt16* white16 = GetWhiteValues(mOutputSpace);
+  const UInt8 white8[3] = {labOut ? ToLabByte(white16[0]) : ToByte(white16[0]),
+                           labOut ? ToLabByte(white16[1]) : ToByte(white16[1]),
+                           labOut ? ToLabByte(white16[2]) : ToByte(white16[2])};
   // Whole 8-bit buffers through a plain grid take the fast kernels: the
   // lookup below, with the cells of every sample worked out once per call
   // and the interpolation in floating point (results within one unit of it).
-  if (!si.wide && !di.wide && lut->GetFlags() == ColorXFormLUT::kGrid && !lut->IsLabInput8() && lut->Grid() &&
-      SInt64(src.width) * src.height >= 64) {
+  if (!si.wide && !di.wide && lut->GetFlags() == ColorXFormLUT::kGrid && !lut->IsLabInput8() &&
+      !lut->IsLabOutput8() && lut->Grid() && SInt64(src.width) * src.height >= 64) {
     const bool argbOut = dst.packing == kARGBInterleaved;
     const bool fourOut = dst.packing == kCMYKPlanarPacking || dst.packing == kCMYKInterleaved;
     const bool fourIn = src.packing == kCMYKPlanarPacking || src.packing == kCMYKInterleaved;
     const int outs = fourOut ? 4 : 3;
-    const UInt8* bytes = ByteGrid(lut);
-    const float scale = bytes ? 1.0f : 1.0f / 257.0f;
+    const UInt8* bytes = labOut ? nullptr : ByteGrid(lut);
+    const float scale = bytes ? 1.0f : labOut ? 1.0f / 256.0f : 1.0f / 257.0f;
     const SInt32 offset = argbOut ? 1 : 0;
     if (cmykIn && fourIn && lut->InputChannels() == 4 && lut->OutputChannels() == 3 && outs == 3) {
       const UInt8 invert = src.whiteIsZero ? 0 : 0xFF;
       if (bytes)
-        FastCMYK(*lut, bytes, scale, src, dst, offset, invert);
+        FastCMYK(*lut, bytes, scale, src, dst, offset, invert, white8);
       else
-        FastCMYK(*lut, lut->Grid(), scale, src, dst, offset, invert);
+        FastCMYK(*lut, lut->Grid(), scale, src, dst, offset, invert, white8);
       return 0;
     }
     if (!cmykIn && !fourIn && (src.channelMask & 0xE0000000u) == 0xE0000000u && lut->InputChannels() == 3 &&
@@ -872,8 +907,11 @@ SInt32 ColorXFormHandler::Transform_Precalculated(const ColorXFormParamBlock& sr
         UInt16 v[4] = {0, 0, 0, 0};
         for (int k = 0; k < sn; ++k) v[k] = UInt16(ReadSample(sp + k * srcPlane, si.wide) ^ invert);
         UInt16 r[4];
-        lut->LookUp(v, r, false);
-        for (int k = 0; k < dn; ++k) WriteSample(dp + k * dstPlane, r[k], di.wide);
+        if ((v[0] | v[1] | v[2] | v[3]) == 0)
+          for (int k = 0; k < 4; ++k) r[k] = white16[k];
+        else
+          lut->LookUp(v, r, false);
+        for (int k = 0; k < dn; ++k) WriteSample(dp + k * dstPlane, r[k], di.wide, labOut);
       }
     return 0;
   }
@@ -897,7 +935,7 @@ SInt32 ColorXFormHandler::Transform_Precalculated(const ColorXFormParamBlock& sr
       }
       UInt16 r[4];
       lut->LookUp(v, r, false);
-      for (int k = 0; k < dn; ++k) WriteSample(dp + k * dstPlane, UInt16(r[k] ^ polarity), di.wide);
+      for (int k = 0; k < dn; ++k) WriteSample(dp + k * dstPlane, UInt16(r[k] ^ polarity), di.wide, labOut);
     }
   return 0;
 }

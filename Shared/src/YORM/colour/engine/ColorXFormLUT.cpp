@@ -12,16 +12,6 @@ namespace {
 // a + (b - a) * w / 65536, rounded, with a signed difference.
 inline SInt32 Lerp(SInt32 a, SInt32 b, SInt32 w) { return a + SInt32((SInt64(b - a) * w + 0x8000) >> 16); }
 
-// The grid interpolation keeps 8-bit precision: the result becomes the
-// nearest value of the form b x 257, whose high byte b is the result rounded
-// to 8 bits (clearing the low byte instead would truncate, lowering every
-// result by half a step on average).
-inline UInt16 KeepHighByte(SInt32 r) {
-  if (r <= 0) return 0;
-  if (r >= 0xFFFF) return 0xFFFF;
-  return UInt16(((r * 255 + 32767) / 65535) * 257);
-}
-
 inline UInt16 CurveStep(const L16PARAMS& p, const UInt16* table, UInt16 v) {
   const SInt64 t = SInt64(v) * p.lastIndex;
   const SInt32 i = SInt32(t >> 16);
@@ -54,9 +44,9 @@ void ColorXFormLUT::ReadLUTHeader(LStream& stream) {
   mFlags = kInputCurves | kOutputCurves | kGrid;
   UInt8 pad;
   stream >> mInputs >> mOutputs >> mPoints >> pad;
-  // The lookups serve three or four inputs and one to four outputs, and
+  // The lookups serve one to four inputs and one to four outputs, and
   // interpolate between at least two grid points per dimension.
-  if (mInputs < 3 || mInputs > kMaxChannels)
+  if (mInputs < 1 || mInputs > kMaxChannels)
     throw CLoggingException("ReadLUTHeader", "input channel count [%d] not supported", int(mInputs));
   if (mOutputs < 1 || mOutputs > kMaxChannels)
     throw CLoggingException("ReadLUTHeader", "output channel count [%d] not supported", int(mOutputs));
@@ -231,6 +221,10 @@ void ColorXFormLUT::cmsAllocLinearTable(CMSGammaTable** curves, SInt32 which) {
 }
 
 void lutInterp(const UInt16* in, UInt16* out, const UInt16* grid, const L16PARAMS* p) {
+  // A grid of fewer than three inputs has its inputs last (the caller puts
+  // 0 in front of them): the missing leading dimensions have one node, so
+  // their upper neighbour is the node itself.
+  const SInt32 missing = p->inputChannels < 3 ? 3 - p->inputChannels : 0;
   const SInt32 last = p->lastIndex;
   const SInt64 tx = ToFixedDomain(SInt64(in[0]) * last);
   const SInt64 ty = ToFixedDomain(SInt64(in[1]) * last);
@@ -239,10 +233,12 @@ void lutInterp(const UInt16* in, UInt16* out, const UInt16* grid, const L16PARAM
   const SInt32 X0 = SInt32(tx >> 16) * p->strides[2];
   const SInt32 Y0 = SInt32(ty >> 16) * p->strides[1];
   const SInt32 Z0 = SInt32(tz >> 16) * p->strides[0];
-  const SInt32 X1 = X0 + (in[0] == 0xFFFF ? 0 : p->strides[2]);
-  const SInt32 Y1 = Y0 + (in[1] == 0xFFFF ? 0 : p->strides[1]);
+  const SInt32 X1 = X0 + (in[0] == 0xFFFF || missing >= 1 ? 0 : p->strides[2]);
+  const SInt32 Y1 = Y0 + (in[1] == 0xFFFF || missing >= 2 ? 0 : p->strides[1]);
   const SInt32 Z1 = Z0 + (in[2] == 0xFFFF ? 0 : p->strides[0]);
   const SInt32 n = p->outputChannels;
+  // The results keep their 16 bits: rounding them to 8 here would cost the
+  // tables of a profile up to half a step of every output.
   for (SInt32 o = 0; o < n; ++o) {
     const UInt16* g = grid + o;
     const SInt32 dx00 = Lerp(g[X0 + Y0 + Z0], g[X1 + Y0 + Z0], wx);
@@ -251,7 +247,7 @@ void lutInterp(const UInt16* in, UInt16* out, const UInt16* grid, const L16PARAM
     const SInt32 dx11 = Lerp(g[X0 + Y1 + Z1], g[X1 + Y1 + Z1], wx);
     const SInt32 dxy0 = Lerp(dx00, dx10, wy);
     const SInt32 dxy1 = Lerp(dx01, dx11, wy);
-    out[o] = KeepHighByte(Lerp(dxy0, dxy1, wz));
+    out[o] = UInt16(Lerp(dxy0, dxy1, wz));
   }
 }
 
@@ -301,7 +297,7 @@ void ColorXFormLUT::LookUp(const UInt16* in, UInt16* out, bool precalculating) c
       const UInt32 w = (UInt32(v[k]) * 65535u + 32640u) / 65280u;
       v[k] = UInt16(w > 65535 ? 65535 : w);
     }
-  if (mFlags & kMatrix) {
+  if ((mFlags & kMatrix) && mInputs >= 3) {
     const vec3 r = mMatrix.Transform(vec3(float(v[0]) / 65535.0f, float(v[1]) / 65535.0f, float(v[2]) / 65535.0f));
     v[0] = UInt16(Clamp_RGB(r.x * 65535.0f));
     v[1] = UInt16(Clamp_RGB(r.y * 65535.0f));
@@ -314,7 +310,11 @@ void ColorXFormLUT::LookUp(const UInt16* in, UInt16* out, bool precalculating) c
   UInt16 r[4] = {v[0], v[1], v[2], v[3]};
   if ((mFlags & kGrid) && mGrid) {
     r[0] = r[1] = r[2] = r[3] = 0;
-    if (mInputs < 4) {
+    if (mInputs < 3) {
+      // One or two inputs go last, after nodes of one point.
+      const UInt16 shifted[3] = {0, mInputs == 2 ? v[0] : UInt16(0), mInputs == 2 ? v[1] : v[0]};
+      lutInterp(shifted, r, mGrid, &mGridParams);
+    } else if (mInputs == 3) {
       lutInterp(v, r, mGrid, &mGridParams);
     } else if (!precalculating && v[0] == 0 && v[1] == 0 && v[2] == 0 && v[3] == 0) {
       // Blank input: the white marker, which the output curves must not
@@ -327,7 +327,9 @@ void ColorXFormLUT::LookUp(const UInt16* in, UInt16* out, bool precalculating) c
   }
   if ((mFlags & kOutputCurves) && mOutputCurves[0]) {
     for (SInt32 k = 0; k < mOutputs; ++k) out[k] = mOutputParams.cmsLinearInterpLUT16(r[k], mOutputCurves[k]);
-    return;
+  } else {
+    for (int k = 0; k < 4; ++k) out[k] = r[k];
   }
-  for (int k = 0; k < 4; ++k) out[k] = r[k];
+  if (mLabOutput8)
+    for (SInt32 k = 0; k < 3 && k < mOutputs; ++k) out[k] = UInt16((UInt32(out[k]) * 65280u + 32767u) / 65535u);
 }

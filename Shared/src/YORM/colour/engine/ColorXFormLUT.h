@@ -44,6 +44,10 @@ public:
   // inputs are stretched by 65535 / 65280 before the lookup.
   void SetLabInput8(bool on) { mLabInput8 = on; }
   bool IsLabInput8() const { return mLabInput8; }
+  // Likewise for outputs that are Lab: the first three results are shrunk
+  // by 65280 / 65535 into the 16-bit encoding.
+  void SetLabOutput8(bool on) { mLabOutput8 = on; }
+  bool IsLabOutput8() const { return mLabOutput8; }
 
   UInt32 GetFlags() const { return mFlags; }
   UInt8 InputChannels() const { return mInputs; }
@@ -66,6 +70,7 @@ private:
 
   UInt32 mFlags = 0;
   bool mLabInput8 = false;
+  bool mLabOutput8 = false;
   CColorMatrix mMatrix;
   UInt8 mInputs = 0, mOutputs = 0, mPoints = 0;
   UInt16 mInputEntries = 0, mOutputEntries = 0;

@@ -138,10 +138,16 @@ void ColorXFormProfile::Initialise(LStream* stream) {
     switch (kind) {
       case TagKind::kLUT: {
         ColorXFormLUT* lut = ReadLookUpTable(SInt32(offset), *stream, SInt32(size));
-        const bool fromPCS = (sig >> 16) == ((UInt32('B') << 8) | '2') || sig == EngineSig("gamt");
-        if (fromPCS && mConnectionSpace == EngineSig("Lab ") && lut->InputEntries() == 256 &&
-            (lut->GetFlags() & ColorXFormLUT::kGrid) && IsLut8(*stream, offset))
-          lut->SetLabInput8(true);
+        // An 8-bit table spans the 8-bit Lab encoding (255 for L 100) on
+        // its Lab sides, where the engine's 16-bit Lab puts L 100 at
+        // 0xFF00: such a side is stretched on the way in and shrunk on the
+        // way out.
+        if (IsLut8(*stream, offset)) {
+          const bool fromPCS = (sig >> 16) == ((UInt32('B') << 8) | '2') || sig == EngineSig("gamt");
+          const UInt32 lab = EngineSig("Lab ");
+          lut->SetLabInput8((fromPCS ? mConnectionSpace : mColorSpace) == lab);
+          lut->SetLabOutput8(sig != EngineSig("gamt") && (fromPCS ? mColorSpace : mConnectionSpace) == lab);
+        }
         StoreTag(sig, lut);
         break;
       }

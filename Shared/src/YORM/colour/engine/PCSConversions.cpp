@@ -104,9 +104,11 @@ void Lab2XYZColourXFormProc(const UInt16* in, UInt16* out, const vec3& a, const 
     out[0] = out[1] = out[2] = 0;
     return;
   }
+  // a and b keep their low bytes: whole units of a and b alone would move
+  // a colour by up to 1.4 units of Lab.
   const double fy = (double(in[0]) * 0.001531862745 + 16.0) / 116.0;
-  const double fx = fy + (double(in[1] >> 8) - 128.0) * 0.002;
-  const double fz = fy - (double(in[2] >> 8) - 128.0) * 0.005;
+  const double fx = fy + (double(in[1]) / 256.0 - 128.0) * 0.002;
+  const double fz = fy - (double(in[2]) / 256.0 - 128.0) * 0.005;
   // Relative to the D50 white, as cmsLab2XYZEncoded, and in the
   // connection-space XYZ encoding (1.0 is 0x8000), as every other routine
   // that feeds an output stage writes it.
