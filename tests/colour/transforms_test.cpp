@@ -454,3 +454,215 @@ TEST_F(ColourTest, SharedWorldsAreMadeOnce) {
   BoinkRGBCMYKColorSyncWorld();
   EXPECT_EQ(first, gRGBCMYKWorld);
 }
+
+namespace {
+// The exception text of `f`, or "no exception".
+template <class F>
+std::string Refusal(F f) {
+  try {
+    f();
+  } catch (const CException& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+}  // namespace
+
+// The older entry points describe the buffers by pixel size and mode: each
+// match equals one plain match of the same pixels through ColorSync, with a
+// CMYK destination inverted into the engine's convention (interleaved and
+// planar) or left as ink amounts (the remote route).
+TEST_F(ColourTest, OlderInterleavedEntryPoints) {
+  KELVANE_REQUIRE_TOOL(!Profile(colourtest::DefaultCMYKPath()).empty(), "libgs-common");
+  constexpr SInt32 W = 9, H = 2, N = W * H;
+  std::mt19937 random(5);
+  std::vector<unsigned char> rgb(size_t(N) * 3);
+  for (auto& v : rgb) v = static_cast<unsigned char>(random());
+  const std::vector<unsigned char> inks = PlainMatch('RGB ', 'CMYK', rgb, cmRGB24Space, 24, cmCMYK32Space, 32, N);
+  Held held(MakeCMM(kImageModeRGBColor, kImageModeCMYKColor));
+  ASSERT_TRUE(held.ptr && held.ptr->Valid());
+  const auto& t = dynamic_cast<const ColorSyncCMM&>(*held.ptr);
+  // 24-bit and 32-bit (pad byte first) RGB sources; rows with spare bytes.
+  std::vector<unsigned char> rgb32(size_t(N) * 4 + 8, 0x77);
+  for (SInt32 y = 0; y < H; ++y)
+    for (SInt32 x = 0; x < W; ++x)
+      std::memcpy(&rgb32[size_t(y * (W * 4 + 4) + x * 4 + 1)], &rgb[size_t((y * W + x) * 3)], 3);
+  for (SInt32 size : {24, 32}) {
+    SCOPED_TRACE(size);
+    const SInt32 dstRow = W * 4 + 3;
+    std::vector<unsigned char> out(size_t(dstRow * H), 0);
+    const unsigned char* src = size == 24 ? rgb.data() : rgb32.data();
+    const SInt32 srcRow = size == 24 ? W * 3 : W * 4 + 4;
+    ASSERT_EQ(noErr, t.convertInterleaved(src, out.data(), W, H, srcRow, dstRow, size, 32, kImageModeRGBColor,
+                                          kImageModeCMYKColor));
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 i = 0; i < W * 4; ++i)
+        ASSERT_EQ(255 - inks[size_t(y * W * 4 + i)], out[size_t(y * dstRow + i)]) << y << " " << i;
+    // The remote route leaves the ink amounts as they are, on a system
+    // that sends the match to the main task as on one that does not.
+    for (SInt32 system : {0x1049, 0x0922}) {
+      tbtest::SetGestaltAnswer('sysv', system);
+      std::vector<unsigned char> mp(size_t(dstRow * H), 0);
+      ASSERT_EQ(noErr, t.convertInterleavedMP(src, mp.data(), W, H, srcRow, dstRow, size, 32, kImageModeRGBColor,
+                                              kImageModeCMYKColor));
+      for (SInt32 y = 0; y < H; ++y)
+        for (SInt32 i = 0; i < W * 4; ++i) ASSERT_EQ(inks[size_t(y * W * 4 + i)], mp[size_t(y * dstRow + i)]);
+    }
+  }
+  // Refusals.
+  unsigned char px[16] = {0};
+  EXPECT_EQ("ColorSyncCMM::convertInterleaved does not understant srcPixelSize for RGB mode", Refusal([&] {
+              t.convertInterleaved(px, px, 1, 1, 4, 4, 16, 32, kImageModeRGBColor, kImageModeCMYKColor);
+            }));
+  EXPECT_EQ("convertInterleaved:Cannot support this source mode", Refusal([&] {
+              t.convertInterleaved(px, px, 1, 1, 4, 4, 24, 32, kImageModeLabColor, kImageModeCMYKColor);
+            }));
+  EXPECT_EQ("convertInterleaved:Cannot support this mode", Refusal([&] {
+              t.convertInterleaved(px, px, 1, 1, 4, 4, 24, 32, kImageModeRGBColor, kImageModeLabColor);
+            }));
+  EXPECT_EQ("convertInterleavedMP:Cannot support this source mode", Refusal([&] {
+              t.convertInterleavedMP(px, px, 1, 1, 4, 4, 8, 32, kImageModeGrayScale, kImageModeCMYKColor);
+            }));
+  EXPECT_EQ("convertInterleavedMP:Cannot support this mode", Refusal([&] {
+              t.convertInterleavedMP(px, px, 1, 1, 4, 4, 24, 32, kImageModeRGBColor, kImageModeLabColor);
+            }));
+  // A bitmap the world refuses (a 48-bit destination described as 24-bit
+  // RGB) answers the match's error and writes nothing.
+  std::vector<unsigned char> wide(size_t(N) * 6, 0x33);
+  Held rgbWorld(MakeCMM(kImageModeRGBColor));
+  const auto& same = dynamic_cast<const ColorSyncCMM&>(*rgbWorld.ptr);
+  EXPECT_NE(noErr, same.convertInterleaved(rgb.data(), wide.data(), W, H, W * 3, W * 6, 24, 48, kImageModeRGBColor,
+                                           kImageModeRGBColor));
+  for (unsigned char v : wide) ASSERT_EQ(0x33, v);
+}
+
+TEST_F(ColourTest, OlderPlanarEntryPoints) {
+  const std::vector<unsigned char> lab = Profile("/usr/share/color/icc/ghostscript/lab.icc");
+  const std::vector<unsigned char> srgb = Profile(colourtest::SRGBPath());
+  KELVANE_REQUIRE_TOOL(!Profile(colourtest::DefaultCMYKPath()).empty() && !lab.empty() && !srgb.empty(),
+                       "libgs-common and icc-profiles-free");
+  constexpr SInt32 W = 7, H = 3, N = W * H;
+  std::mt19937 random(9);
+  std::vector<unsigned char> rgb(size_t(N) * 3);
+  for (auto& v : rgb) v = static_cast<unsigned char>(random());
+  // RGB planes (rows padded) to CMYK planes: the plain match's inks,
+  // inverted into the engine's convention.
+  const SInt32 row = W + 2, plane = row * H;
+  std::vector<unsigned char> planes(size_t(plane) * 3), inverted(size_t(plane) * 3);
+  for (SInt32 k = 0; k < 3; ++k)
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 x = 0; x < W; ++x) {
+        planes[size_t(k * plane + y * row + x)] = rgb[size_t((y * W + x) * 3 + k)];
+        inverted[size_t(k * plane + y * row + x)] = static_cast<unsigned char>(255 - rgb[size_t((y * W + x) * 3 + k)]);
+      }
+  const std::vector<unsigned char> inks = PlainMatch('RGB ', 'CMYK', rgb, cmRGB24Space, 24, cmCMYK32Space, 32, N);
+  Held toCMYK(MakeCMM(kImageModeRGBColor, kImageModeCMYKColor));
+  const auto& t = dynamic_cast<const ColorSyncCMM&>(*toCMYK.ptr);
+  for (UInt32 flags : {0u, 1u}) {
+    std::vector<unsigned char> out(size_t(plane) * 4, 0);
+    ASSERT_EQ(noErr, t.convertPlanar(flags ? inverted.data() : planes.data(), out.data(), W, H, row, plane, row,
+                                     plane, 24, 32, kImageModeRGBColor, kImageModeCMYKColor, flags));
+    for (SInt32 k = 0; k < 4; ++k)
+      for (SInt32 y = 0; y < H; ++y)
+        for (SInt32 x = 0; x < W; ++x)
+          ASSERT_EQ(255 - inks[size_t((y * W + x) * 4 + k)], out[size_t(k * plane + y * row + x)])
+              << "flags " << flags << " plane " << k;
+    // The remote-task entry writes nothing.
+    std::vector<unsigned char> untouched(size_t(plane) * 4, 0x44);
+    EXPECT_EQ(noErr, t.convertPlanarMP(planes.data(), untouched.data(), W, H, row, plane, row, plane, 24, 32,
+                                       kImageModeRGBColor, kImageModeCMYKColor, flags));
+    for (unsigned char v : untouched) ASSERT_EQ(0x44, v);
+  }
+  // 48-bit RGB planes (16-bit samples) through the sRGB world to 24-bit RGB
+  // planes: the high bytes, within one step.
+  Held sameRGB(MakeCMM(kImageModeRGBColor));
+  const auto& same = dynamic_cast<const ColorSyncCMM&>(*sameRGB.ptr);
+  std::vector<unsigned char> planes16(size_t(plane) * 3 * 2);
+  for (SInt32 k = 0; k < 3; ++k)
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 x = 0; x < W; ++x) {
+        const UInt16 v = UInt16(rgb[size_t((y * W + x) * 3 + k)] * 257 + (x & 1) * 100);
+        std::memcpy(&planes16[size_t(k * plane * 2 + y * row * 2 + x * 2)], &v, 2);
+      }
+  std::vector<unsigned char> back(size_t(plane) * 3, 0);
+  ASSERT_EQ(noErr, same.convertPlanar(planes16.data(), back.data(), W, H, row * 2, plane * 2, row, plane, 48, 24,
+                                      kImageModeRGBColor, kImageModeRGBColor, 0));
+  for (SInt32 k = 0; k < 3; ++k)
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 x = 0; x < W; ++x)
+        ASSERT_NEAR(planes[size_t(k * plane + y * row + x)], back[size_t(k * plane + y * row + x)], 1);
+  // Lab planes (a and b offset by 128, as the engine keeps them) to RGB
+  // planes: LittleCMS's Lab to sRGB of the same values, RGB not inverted.
+  std::vector<unsigned char> labPlanes(size_t(plane) * 3), labPixels(size_t(N) * 3);
+  for (SInt32 i = 0; i < N; ++i) {
+    labPixels[size_t(i * 3)] = static_cast<unsigned char>(40 + random() % 180);
+    labPixels[size_t(i * 3 + 1)] = static_cast<unsigned char>(88 + random() % 80);
+    labPixels[size_t(i * 3 + 2)] = static_cast<unsigned char>(88 + random() % 80);
+  }
+  for (SInt32 k = 0; k < 3; ++k)
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 x = 0; x < W; ++x) labPlanes[size_t(k * plane + y * row + x)] = labPixels[size_t((y * W + x) * 3 + k)];
+  Held fromLab(MakeCMM(kImageModeLabColor, kImageModeRGBColor));
+  ASSERT_TRUE(fromLab.ptr && fromLab.ptr->Valid());
+  std::vector<unsigned char> rgbPlanes(size_t(plane) * 3, 0);
+  ASSERT_EQ(noErr, dynamic_cast<const ColorSyncCMM&>(*fromLab.ptr)
+                       .convertPlanar(labPlanes.data(), rgbPlanes.data(), W, H, row, plane, row, plane, 24, 24,
+                                      kImageModeLabColor, kImageModeRGBColor, 0));
+  std::vector<unsigned char> ours(size_t(N) * 3), ref(size_t(N) * 3);
+  for (SInt32 k = 0; k < 3; ++k)
+    for (SInt32 y = 0; y < H; ++y)
+      for (SInt32 x = 0; x < W; ++x) ours[size_t((y * W + x) * 3 + k)] = rgbPlanes[size_t(k * plane + y * row + x)];
+  const oracle::Profile llab(lab), lrgb(srgb);
+  const oracle::Transform lcms(llab, oracle::Fmt::Lab8, lrgb, oracle::Fmt::RGB8, 0);
+  lcms.Run(labPixels.data(), ref.data(), size_t(N));
+  std::vector<double> de = oracle::DeltaE(lrgb, oracle::Fmt::RGB8, ours.data(), ref.data(), size_t(N));
+  EXPECT_LE(*std::max_element(de.begin(), de.end()), 3.0);
+  // Refusals.
+  unsigned char px[64] = {0};
+  EXPECT_EQ("ColorSyncCMM::convertPlanar does not understant srcPixelSize for RGB mode", Refusal([&] {
+              t.convertPlanar(px, px, 1, 1, 1, 1, 1, 1, 16, 32, kImageModeLabColor, kImageModeRGBColor, 0);
+            }));
+  EXPECT_EQ("convertPlanar:cannot support this source mode", Refusal([&] {
+              t.convertPlanar(px, px, 1, 1, 1, 1, 1, 1, 8, 32, kImageModeIndexedColor, kImageModeRGBColor, 0);
+            }));
+  EXPECT_EQ("convertPlanar:Cannot support this destination mode", Refusal([&] {
+              t.convertPlanar(px, px, 1, 1, 1, 1, 1, 1, 24, 24, kImageModeRGBColor, kImageModeLabColor, 0);
+            }));
+  EXPECT_EQ(paramErr, t.convertPlanar(px, px, 0, 1, 1, 1, 1, 1, 24, 32, kImageModeRGBColor, kImageModeCMYKColor, 0));
+}
+
+// The world procedures make a world from a space's default profile to the
+// system profile or back, answer 0, and leave their outcome in the record.
+TEST_F(ColourTest, WorldRemoteProcedures) {
+  KELVANE_REQUIRE_TOOL(!Profile(colourtest::DefaultCMYKPath()).empty(), "libgs-common");
+  ColorSyncWorldRecord toRGB = {noErr, 'CMYK', nullptr};
+  EXPECT_EQ(nullptr, CreateColorSyncWorldRemoteProcedureSrc2System(&toRGB));
+  ASSERT_EQ(noErr, toRGB.error);
+  ASSERT_NE(nullptr, toRGB.world);
+  // No ink through CMYK to RGB is white.
+  unsigned char ink[4] = {0, 0, 0, 0}, rgb[3] = {0, 0, 0};
+  CMBitmap s = {reinterpret_cast<char*>(ink), 1, 1, 4, 32, cmCMYK32Space, 0, 0};
+  CMBitmap d = {reinterpret_cast<char*>(rgb), 1, 1, 3, 24, cmRGB24Space, 0, 0};
+  ColorSyncMatchRecord match = {s, d, toRGB.world, -1};
+  tbtest::SetGestaltAnswer('sysv', 0x0922);  // through the main task
+  RunColorSyncRemoteProcedure(CWMatchBitmapRemoteProcedure, &match);
+  EXPECT_EQ(noErr, match.result);
+  EXPECT_EQ((std::vector<int>{255, 255, 255}), std::vector<int>(rgb, rgb + 3));
+  CWDisposeColorWorld(toRGB.world);
+  ColorSyncWorldRecord fromRGB = {noErr, 'CMYK', nullptr};
+  EXPECT_EQ(nullptr, CreateColorSyncWorldRemoteProcedureSystem2Src(&fromRGB));
+  ASSERT_EQ(noErr, fromRGB.error);
+  ASSERT_NE(nullptr, fromRGB.world);
+  CWDisposeColorWorld(fromRGB.world);
+  // A space without a default profile: its error, no world.
+  ColorSyncWorldRecord none = {noErr, 'XYZ ', nullptr};
+  CreateColorSyncWorldRemoteProcedureSrc2System(&none);
+  EXPECT_NE(noErr, none.error);
+  EXPECT_EQ(nullptr, none.world);
+  // Without ColorSync nothing happens.
+  ReportColorSyncAbsent();
+  ColorSyncWorldRecord absent = {noErr, 'CMYK', nullptr};
+  EXPECT_EQ(nullptr, CreateColorSyncWorldRemoteProcedureSrc2System(&absent));
+  EXPECT_EQ(noErr, absent.error);
+  EXPECT_EQ(nullptr, absent.world);
+}

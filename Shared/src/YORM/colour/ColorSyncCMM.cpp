@@ -9,6 +9,10 @@
 #include "colour/ICCProfile.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
+#include "foundation/auto_data.h"
+#include "pixels/CPixelEngine.h"
+#include "toolbox/CarbonEvents.h"
+#include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 
 bool ColorSyncPresent() {
@@ -308,40 +312,197 @@ SInt32 ColorSyncCMM::Convert(const ColorXFormParamBlock& srcInfo, ColorXFormPara
   return 0;
 }
 
+namespace {
+
+// A bitmap space of the older entry points and its pixel layout: bytes
+// before the samples (32-bit pixels of three samples lead with a pad byte)
+// and bytes per sample.
+struct OlderSpace {
+  UInt32 space;
+  SInt32 channels;
+  SInt32 lead;
+  SInt32 sampleBytes;
+};
+
+OlderSpace RGBSpaceBySize(SInt32 pixelSize, const char* sizeError) {
+  switch (pixelSize) {
+    case 32: return {cmRGB32Space, 3, 1, 1};
+    case 48: return {cmRGB48Space, 3, 0, 2};
+    case 24: return {cmRGB24Space, 3, 0, 1};
+    default: throw CException(sizeError, -50);
+  }
+}
+
+// The destination spaces of the older entry points (RGB at 32 bits or
+// else 24, CMYK, grey); `refusal` names an unsupported mode.
+OlderSpace OlderDestination(PixelMode mode, SInt32 pixelSize, const char* function, const char* refusal) {
+  switch (mode) {
+    case kImageModeRGBColor: return pixelSize == 32 ? OlderSpace{cmRGB32Space, 3, 1, 1} : OlderSpace{cmRGB24Space, 3, 0, 1};
+    case kImageModeCMYKColor: return {cmCMYK32Space, 4, 0, 1};
+    case kImageModeGrayScale: return {cmGray8Space, 1, 0, 1};
+    default: throw CLoggingException(function, "%s", refusal);
+  }
+}
+
+// Row bytes of a tight bitmap row, and the bytes of `height` such rows;
+// refused (0) when the sizes are not positive or pass what one block holds.
+SInt64 TightRow(SInt32 width, SInt32 pixelSize) { return (SInt64(width) * pixelSize + 7) / 8; }
+bool BlockFits(SInt32 width, SInt32 height, SInt32 pixelSize) {
+  return width > 0 && height > 0 && pixelSize > 0 && TightRow(width, pixelSize) * height <= 0x7FFFFFF0;
+}
+
+}  // namespace
+
+void* CWMatchBitmapRemoteProcedure(void* record) {
+  auto* r = static_cast<ColorSyncMatchRecord*>(record);
+  r->result = CWMatchBitmap(r->world, &r->src, nullptr, nullptr, &r->dst);
+  return nullptr;
+}
+
+namespace {
+void* CreateWorld(void* record, bool toSystem) {
+  auto* r = static_cast<ColorSyncWorldRecord*>(record);
+  if (!ColorSyncPresent() || !ColorSyncVersionOK()) return nullptr;
+  CMProfileRef def = nullptr, sys = nullptr;
+  r->error = CMGetDefaultProfileBySpace(r->space, &def);
+  if (r->error != noErr) return nullptr;
+  r->error = CMGetSystemProfile(&sys);
+  if (r->error == noErr)
+    r->error = toSystem ? NCWNewColorWorld(&r->world, def, sys) : NCWNewColorWorld(&r->world, sys, def);
+  if (r->error != noErr) r->world = nullptr;
+  // The world keeps what it needs of the profiles: both are closed either way.
+  CMCloseProfile(def);
+  if (sys) CMCloseProfile(sys);
+  return nullptr;
+}
+}  // namespace
+
+void* CreateColorSyncWorldRemoteProcedureSrc2System(void* record) { return CreateWorld(record, true); }
+void* CreateColorSyncWorldRemoteProcedureSystem2Src(void* record) { return CreateWorld(record, false); }
+
+void RunColorSyncRemoteProcedure(void* (*procedure)(void*), void* record) {
+  SInt32 system = 0;
+  if (Gestalt(gestaltSystemVersion, &system) == noErr && system <= 0x0FFF && MPIsFullyInitialized())
+    MPRemoteCall(procedure, record, kMPAnyRemoteContext);
+  else
+    procedure(record);
+}
+
+CMError ColorSyncCMM::convertInterleaved(const unsigned char* src, unsigned char* dst, SInt32 width, SInt32 height,
+                                         SInt32 srcRowBytes, SInt32 dstRowBytes, SInt32 srcPixelSize,
+                                         SInt32 dstPixelSize, PixelMode srcMode, PixelMode dstMode) const {
+  UInt32 srcSpace = 0;
+  switch (srcMode) {
+    case kImageModeRGBColor:
+      srcSpace = RGBSpaceBySize(srcPixelSize, "ColorSyncCMM::convertInterleaved does not understant srcPixelSize for RGB mode")
+                     .space;
+      break;
+    case kImageModeCMYKColor: srcSpace = cmCMYK32Space; break;
+    case kImageModeGrayScale: srcSpace = cmGray8Space; break;
+    default: throw CLoggingException("convertInterleaved", "Cannot support this source mode");
+  }
+  const UInt32 dstSpace = OlderDestination(dstMode, dstPixelSize, "convertInterleaved", "Cannot support this mode").space;
+  CMBitmap s = {reinterpret_cast<char*>(const_cast<unsigned char*>(src)), width, height, srcRowBytes, srcPixelSize,
+                srcSpace, 0, 0};
+  CMBitmap d = {reinterpret_cast<char*>(dst), width, height, dstRowBytes, dstPixelSize, dstSpace, 0, 0};
+  const CMError err = CWMatchBitmap(mWorld, &s, nullptr, nullptr, &d);
+  // The match checked the bitmaps, so the destination's rows are there.
+  if (err == noErr && dstMode == kImageModeCMYKColor) CPixelEngine::invertBuffer(dst, height * dstRowBytes);
+  return err;
+}
+
+CMError ColorSyncCMM::convertInterleavedMP(const unsigned char* src, unsigned char* dst, SInt32 width, SInt32 height,
+                                           SInt32 srcRowBytes, SInt32 dstRowBytes, SInt32 srcPixelSize,
+                                           SInt32 dstPixelSize, PixelMode srcMode, PixelMode dstMode) const {
+  UInt32 srcSpace = 0;
+  switch (srcMode) {
+    case kImageModeRGBColor: srcSpace = srcPixelSize == 32 ? cmRGB32Space : cmRGB24Space; break;
+    case kImageModeCMYKColor: srcSpace = cmCMYK32Space; break;
+    default: throw CLoggingException("convertInterleavedMP", "Cannot support this source mode");
+  }
+  const UInt32 dstSpace = OlderDestination(dstMode, dstPixelSize, "convertInterleavedMP", "Cannot support this mode").space;
+  ColorSyncMatchRecord record;
+  record.src = {reinterpret_cast<char*>(const_cast<unsigned char*>(src)), width, height, srcRowBytes, srcPixelSize,
+                srcSpace, 0, 0};
+  record.dst = {reinterpret_cast<char*>(dst), width, height, dstRowBytes, dstPixelSize, dstSpace, 0, 0};
+  record.world = mWorld;
+  record.result = noErr;
+  RunColorSyncRemoteProcedure(CWMatchBitmapRemoteProcedure, &record);
+  return record.result;
+}
+
+CMError ColorSyncCMM::convertPlanar(const unsigned char* src, unsigned char* dst, SInt32 width, SInt32 height,
+                                    SInt32 srcRowBytes, SInt32 srcPlaneBytes, SInt32 dstRowBytes,
+                                    SInt32 dstPlaneBytes, SInt32 srcPixelSize, SInt32 dstPixelSize, PixelMode srcMode,
+                                    PixelMode dstMode, UInt32 flags) const {
+  static const char kSizeError[] = "ColorSyncCMM::convertPlanar does not understant srcPixelSize for RGB mode";
+  OlderSpace in{};
+  switch (srcMode) {
+    case kImageModeRGBColor: in = RGBSpaceBySize(srcPixelSize, kSizeError); break;
+    case kImageModeCMYKColor: in = {cmCMYK32Space, 4, 0, 1}; break;
+    case kImageModeGrayScale: in = {cmGray8Space, 1, 0, 1}; break;
+    case kImageModeLabColor:
+      in = RGBSpaceBySize(srcPixelSize, kSizeError);
+      in.space = in.space == cmRGB32Space ? cmLab32Space : in.space == cmRGB48Space ? cmLab48Space : cmLab24Space;
+      break;
+    default: throw CLoggingException("convertPlanar", "cannot support this source mode");
+  }
+  const OlderSpace out = OlderDestination(dstMode, dstPixelSize, "convertPlanar", "Cannot support this destination mode");
+  if (!BlockFits(width, height, srcPixelSize) || !BlockFits(width, height, dstPixelSize) || !src || !dst)
+    return paramErr;
+  // The planes into the bitmap's pixels.  Lab planes keep a and b offset by
+  // 128, which is how the colour world here reads 8-bit Lab; 16-bit
+  // samples lie 2 bytes apart in their planes.
+  const SInt32 srcRow = SInt32(TightRow(width, srcPixelSize));
+  const SInt32 srcPixel = srcPixelSize / 8;
+  auto_data<unsigned char> srcBuffer(mem::alloc(srcRow * height));
+  const bool invertSrc = (flags & 1) != 0;
+  for (SInt32 y = 0; y < height; ++y)
+    for (SInt32 x = 0; x < width; ++x) {
+      unsigned char* p = srcBuffer.get() + SInt64(y) * srcRow + SInt64(x) * srcPixel;
+      if (in.lead) p[0] = 0;
+      for (SInt32 k = 0; k < in.channels; ++k)
+        for (SInt32 b = 0; b < in.sampleBytes; ++b) {
+          const unsigned char v = src[SInt64(y) * srcRowBytes + SInt64(k) * srcPlaneBytes + SInt64(x) * in.sampleBytes + b];
+          p[in.lead + k * in.sampleBytes + b] = invertSrc ? static_cast<unsigned char>(255 - v) : v;
+        }
+    }
+  const SInt32 dstRow = SInt32(TightRow(width, dstPixelSize));
+  auto_data<unsigned char> dstBuffer(mem::alloc(dstRow * height));
+  CMBitmap s = {reinterpret_cast<char*>(srcBuffer.get()), width, height, srcRow, srcPixelSize, in.space, 0, 0};
+  CMBitmap d = {reinterpret_cast<char*>(dstBuffer.get()), width, height, dstRow, dstPixelSize, out.space, 0, 0};
+  const CMError err = CWMatchBitmap(mWorld, &s, nullptr, nullptr, &d);
+  if (err != noErr) return err;
+  // Back into the caller's planes; CMYK into the engine's convention.
+  const SInt32 dstPixel = dstPixelSize / 8;
+  const bool invertDst = dstMode == kImageModeCMYKColor;
+  for (SInt32 y = 0; y < height; ++y)
+    for (SInt32 x = 0; x < width; ++x) {
+      const unsigned char* p = dstBuffer.get() + SInt64(y) * dstRow + SInt64(x) * dstPixel + out.lead;
+      for (SInt32 k = 0; k < out.channels; ++k)
+        dst[SInt64(y) * dstRowBytes + SInt64(k) * dstPlaneBytes + x] =
+            invertDst ? static_cast<unsigned char>(255 - p[k]) : p[k];
+    }
+  return noErr;
+}
+
 CMWorldRef gCMYKRGBWorld = nullptr;
 CMWorldRef gRGBCMYKWorld = nullptr;
 CMWorldRef gLabRGBWorld = nullptr;
 CMWorldRef gRGBLabWorld = nullptr;
 
 namespace {
-// A world from the default profile of `space` to the system profile
-// (toSystem) or back; null when it cannot be made.
-CMWorldRef MakeWorld(OSType space, bool toSystem) {
-  if (!ColorSyncPresent() || !ColorSyncVersionOK()) return nullptr;
-  CMProfileRef def = nullptr, sys = nullptr;
-  if (CMGetDefaultProfileBySpace(space, &def) != noErr) return nullptr;
-  if (CMGetSystemProfile(&sys) != noErr) {
-    CMCloseProfile(def);
-    return nullptr;
-  }
-  CMWorldRef world = nullptr;
-  const CMError err = toSystem ? NCWNewColorWorld(&world, def, sys) : NCWNewColorWorld(&world, sys, def);
-  // The world keeps what it needs of the profiles.
-  CMCloseProfile(def);
-  CMCloseProfile(sys);
-  return err == noErr ? world : nullptr;
+// Makes a global world once through a world procedure; a failed attempt
+// leaves it null, so the next call tries again.
+void Boink(CMWorldRef& world, OSType space, void* (*procedure)(void*)) {
+  if (world) return;
+  ColorSyncWorldRecord record = {noErr, space, nullptr};
+  RunColorSyncRemoteProcedure(procedure, &record);
+  if (record.error == noErr) world = record.world;
 }
 }  // namespace
 
-void BoinkCMYKRGBColorSyncWorld() {
-  if (!gCMYKRGBWorld) gCMYKRGBWorld = MakeWorld('CMYK', true);
-}
-void BoinkRGBCMYKColorSyncWorld() {
-  if (!gRGBCMYKWorld) gRGBCMYKWorld = MakeWorld('CMYK', false);
-}
-void BoinkLabRGBColorSyncWorld() {
-  if (!gLabRGBWorld) gLabRGBWorld = MakeWorld('Lab ', true);
-}
-void BoinkRGBLabColorSyncWorld() {
-  if (!gRGBLabWorld) gRGBLabWorld = MakeWorld('Lab ', false);
-}
+void BoinkCMYKRGBColorSyncWorld() { Boink(gCMYKRGBWorld, 'CMYK', CreateColorSyncWorldRemoteProcedureSrc2System); }
+void BoinkRGBCMYKColorSyncWorld() { Boink(gRGBCMYKWorld, 'CMYK', CreateColorSyncWorldRemoteProcedureSystem2Src); }
+void BoinkLabRGBColorSyncWorld() { Boink(gLabRGBWorld, 'Lab ', CreateColorSyncWorldRemoteProcedureSrc2System); }
+void BoinkRGBLabColorSyncWorld() { Boink(gRGBLabWorld, 'Lab ', CreateColorSyncWorldRemoteProcedureSystem2Src); }

@@ -112,7 +112,9 @@ struct CMBitmap {
   SInt32 user2;
 };
 
-// Bitmap spaces.
+// Bitmap spaces.  Lab samples: 8-bit L is L x 255 / 100 and a and b are
+// offset by 128; 16-bit Lab is the ICC version 2 encoding (L 100 at 0xFF00,
+// a and b of 0 at 0x8000), whose high byte is the 8-bit sample.
 enum : UInt32 {
   cmRGB16Space = 0x0501,
   cmRGB24Space = 0x2101,
