@@ -145,6 +145,7 @@ public:
 // record's place.
 class HidingEngine : public CImageEngine {
 public:
+  using CPrivateImageEngine::ClearAlphaChannels;
   SInt32 GetChannelInfoCount() const override { return hide ? 0 : CImageEngine::GetChannelInfoCount(); }
   bool hide = false;
 };
@@ -179,7 +180,7 @@ TEST_F(EngineChannelsTest, AlphaChannelCurvesReachTheAlphaChannel) {
 
 TEST_F(EngineChannelsTest, ClearingTheAlphaChannelsDeletesThemAndTheSpotRecords) {
   NamedSource source(5, {"Mask", "Ink"});
-  CImageEngine e;
+  HidingEngine e;
   e.Initialise(&source, CMatrix(), nullptr);
   ASSERT_EQ(2, e.GetAlphaCount());
   // The second alpha's record becomes a spot record.
@@ -232,18 +233,22 @@ TEST_F(EngineChannelsTest, SwitchOutMovesSystemMemoryChannelsToDisk) {
 }
 
 TEST_F(EngineChannelsTest, ScaleChannelUsesTheEnginesFilterAndReportsEachPass) {
-  // A channel 10, 200, 30 widened by 2.  Output sample 1 lies at 0.5:
-  // - box: one contributor, sample 0: 10;
-  // - Mitchell (B = C = 1/3): weights 0.534722 for samples 0 and 1 (the
-  //   second cut to 1 - 0.534722 = 0.465278), the lobes at 1.5 negative and
-  //   dropped: 10 x 0.534722 + 200 x 0.465278 + 0.5 = 98.9 -> 98;
-  // - cubic B-spline: 0.020833 at -1 (clamped to sample 0), 0.479167 for
-  //   samples 0 and 1, 0.020833 for sample 2: 10 x 0.5 + 200 x 0.479167 +
-  //   30 x 0.020833 + 0.5 = 101.96 -> 101.
+  // A channel 10, 200, 30 widened by 2.  Output sample 0 lies at 0, sample
+  // 1 at 0.5 (positions before 0 clamp to sample 0):
+  // - box: one contributor each, sample 0: 10 and 10;
+  // - Mitchell (B = C = 1/3): at 0, f(1) = 0.055556 for -1 and 1 and
+  //   f(0) = 0.888889: 10 x 0.944444 + 200 x 0.055556 + 0.5 = 21.06 -> 21;
+  //   at 0.5, 0.534722 for samples 0 and 1 (the second cut to 1 - 0.534722
+  //   = 0.465278), the lobes at 1.5 negative and dropped: 10 x 0.534722 +
+  //   200 x 0.465278 + 0.5 = 98.9 -> 98;
+  // - cubic B-spline: at 0, 1/6, 4/6, 1/6: 10 x 5/6 + 200 / 6 + 0.5 =
+  //   42.2 -> 42; at 0.5, 0.020833 at -1, 0.479167 for samples 0 and 1,
+  //   0.020833 for sample 2: 10 x 0.5 + 200 x 0.479167 + 30 x 0.020833 +
+  //   0.5 = 101.96 -> 101.
   struct Case {
     SInt32 method;
-    unsigned char second;
-  } cases[] = {{2, 10}, {0, 98}, {1, 101}};
+    unsigned char first, second;
+  } cases[] = {{2, 10, 10}, {0, 21, 98}, {1, 42, 101}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     RecordingEngine e(kImageModeGrayScale, 1, 3, 1);
@@ -254,7 +259,7 @@ TEST_F(EngineChannelsTest, ScaleChannelUsesTheEnginesFilterAndReportsEachPass) {
     ASSERT_EQ(kIENoError, e.ScaleChannel(key, 2.0, 1.0, nullptr));
     const std::vector<unsigned char> out = ChannelBytes(e, key);
     ASSERT_EQ(6u, out.size());
-    EXPECT_EQ(10, out[0]);
+    EXPECT_EQ(c.first, out[0]);
     EXPECT_EQ(c.second, out[1]);
   }
 }

@@ -340,9 +340,11 @@ TEST_F(MergeTest, APlainLayerCombinesIntoTheOneBelow) {
 
 TEST_F(MergeTest, TheCombinedLayerTakesTheUnionOfBothBounds) {
   CImageLayer* bottom = Add(CRect(2, 2, 6, 6), false, [](int c, int, int) { return static_cast<unsigned char>(10 + c); });
-  CImageLayer* top = Add(CRect(4, 5, 9, 11), false, [](int c, int, int) { return static_cast<unsigned char>(100 + c); });
+  const CLayerID top =
+      Add(CRect(4, 5, 9, 11), false, [](int c, int, int) { return static_cast<unsigned char>(100 + c); })->GetLayerID();
   const Composite before = Render(engine);
   EXPECT_EQ(1, engine.MergeLayers(bottom->GetLayerID(), CLayerID()));
+  EXPECT_EQ(nullptr, engine.FindLayer(top));
   EXPECT_EQ(CRect(2, 2, 9, 11), bottom->Bounds());
   EXPECT_TRUE(Near(before, Render(engine), 1));
   // Uncovered corners of the union are transparent; each layer's own

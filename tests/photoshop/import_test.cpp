@@ -3,6 +3,8 @@
 // composite pixels python3-psd-tools reads alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <iterator>
@@ -268,4 +270,21 @@ TEST(Import, AStopWhileTheCompositeLoadsAnswersMinusOne) {
   // The composite layer holds the one row loaded; nothing more was read.
   EXPECT_EQ(engine.GetLayerCount(), 1);
   EXPECT_EQ(sCalls, 1);
+}
+
+TEST(Import, TheDiskCacheIsMadeRoomForOneFullChannel) {
+  // A 100 x 100 RGB document: one channel is 100 x 100 bytes.  The cache
+  // file is made 516 + 10000 bytes long before any channel is placed, so
+  // the first channel's area starts at the next multiple of 512 after it:
+  // 10516 -> 10752.
+  Source src(Document(3, 100, 100, 3, Bytes(), true));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  auto* layer = dynamic_cast<CImageLayer*>(engine.FindImageLayer(engine.GetLayerID(0)));
+  ASSERT_TRUE(layer);
+  SInt32 first = INT32_MAX;
+  for (SInt32 c = 0; c < layer->Channels(); ++c)
+    first = std::min(first, engine.ChannelStore().GetChannelPositionInStream((*layer)[c]));
+  EXPECT_EQ(first, 10752);
 }
