@@ -594,7 +594,8 @@ bool CImageLayer::Merge(CLayer* other) {
   const UInt32 opacity = OpacityByte(upper->Opacity());
   const SInt32 upperMatte = upper->GetMatteChannel();
   std::vector<unsigned char> a1(static_cast<size_t>(uw)), a2(static_cast<size_t>(uw)), alpha(static_cast<size_t>(uw));
-  std::vector<std::vector<unsigned char>> c1(size_t(primaries)), c2(size_t(primaries)), out(size_t(primaries));
+  std::vector<std::vector<unsigned char>> c1(static_cast<size_t>(primaries)), c2(static_cast<size_t>(primaries)),
+      out(static_cast<size_t>(primaries));
   for (SInt32 y = top; y < bottom; ++y) {
     ReadRow(store, matte, oldEmpty ? CRect() : old, y, left, right, 0, a1);
     ReadRow(store, upperMatte, o, y, left, right, 0, a2);
