@@ -146,6 +146,8 @@ bool CPrivateImageEngine::CanRenderPhotoshopDocument(const CLayeredImageFile& fi
   return answer(true, 0);
 }
 
+// The rate's procedure hears every row loaded; a stop it asks for throws
+// userCancelledException, the layer keeping what was loaded.
 CLayerID CPrivateImageEngine::PrivateAddCompositeLayer(CLayeredImageFile& file, CMatrix& matrix, SInt32 mode,
                                                        imageengine::ProgressRate* rate) {
   const double ratio = dpi() / file.dpi();
