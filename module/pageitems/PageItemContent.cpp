@@ -129,7 +129,12 @@ CImageEngine* CPageItemImageEngine::CreateImage(const IGenericPageItem& item, bo
           if (item.IsTransparent()) ApplyThreshold(*matte);
           b.image->ReplaceMatte(layer, matte.get());
         }
-        if (b.image->GetLayerCount() > 15) b.image->MergeLayers(b.image->GetLayerID(0), CLayerID());
+        // Whether or not there was a matte, the image holds at most 15
+        // layers: beyond, its stack becomes its composite.
+        if (b.image->GetLayerCount() > 15) {
+          CLayerID flattened;
+          b.image->Flatten(flattened, -1, -1);
+        }
       }
     }
     AddFrameLayers(item, b);

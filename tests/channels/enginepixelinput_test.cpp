@@ -240,6 +240,20 @@ TEST_F(PixelInputTest, TilesAreRoutedByModeAndNeedACurrentImageLayer) {
   EXPECT_EQ(nullptr, input->AddAlphaChannelToIndxdTile(&rgb, false, false));
 }
 
+TEST_F(PixelInputTest, ASpotTileWithoutAPlaceIsAnError) {
+  // Two spot planes for one spot channel: the second plane has no channel
+  // and the store says so instead of dropping the tile.
+  FakeLayer& layer = SecondLayer();
+  layer.spots = {layer.AddChannel(0)};
+  CTile spot(opstest::Planar(kImageModeSpotColor, 2, 5, 4, 1, CRect(1, 1, 0, 0)), nullptr);
+  FillTile(spot);
+  EXPECT_THROW(input->SetTileContent(spot), CException);
+  // Without a current layer the tile has nowhere to go.
+  engine->current = nullptr;
+  EXPECT_EQ("SetTileContent:spot tile not stored (error 4)",
+            opstest::ThrownText([&] { input->SetTileContent(spot); }));
+}
+
 TEST_F(PixelInputTest, BitmapTilesReplaceExactlyTheirBits) {
   FakeEngine bitmap(*store, opstest::Bitmap(21, 4));
   FakeLayer& layer = bitmap.AddLayer(CRect(0, 0, 4, 21), 1);

@@ -345,7 +345,10 @@ TEST_F(ScalingTest, AreasLeftBehindAreGivenBack) {
 }
 
 std::vector<std::pair<SInt32, SInt32>> gSteps;
-void RecordStep(SInt32 step, SInt32 value) { gSteps.push_back({step, value}); }
+bool RecordStep(SInt32 step, SInt32 value) {
+  gSteps.push_back({step, value});
+  return true;  // asks to stop: a scale goes on all the same
+}
 
 TEST_F(ScalingTest, ProgressIsSharedBetweenTheTwoPasses) {
   const SInt32 key = MakeChannel(*store, 10, 10, 8, RandomBytes(100, 5));
@@ -358,6 +361,10 @@ TEST_F(ScalingTest, ProgressIsSharedBetweenTheTwoPasses) {
   ASSERT_EQ(0, store->ScaleChannel(key, 2.0, 0.5, box_filter, 0.5, &rate));
   const std::vector<std::pair<SInt32, SInt32>> expected = {{0, 7}, {5, 7}};
   EXPECT_EQ(expected, gSteps);
+  // Both passes ran although the callback asked to stop: 10 x 2 = 20 wide,
+  // a reduction of 10 rows by 0.5 keeps floor(5) + 1 = 6.
+  EXPECT_EQ(20, store->GetChannelWidth(key));
+  EXPECT_EQ(6, store->GetChannelHeight(key));
 }
 
 }  // namespace

@@ -436,7 +436,10 @@ TEST_F(LoadChannelTest, DataIsLaidIntoTheChannelExactlyCutOrPadded) {
       ProgressRate progress;
       store->LoadChannel(file, key, 0, progress);
       EXPECT_EQ(fileRowBytes, file.askedRowBytes);
-      Bytes expected(60, 0);
+      // Delivered rows are cut or padded with 0; a file that delivers
+      // nothing leaves the channel as it was made (0xFF).
+      const bool nothing = file.data.empty();
+      Bytes expected(60, nothing ? 0xFF : 0);
       for (SInt32 y = 0; y < 5; ++y) {
         for (SInt32 x = 0; x < 12; ++x) {
           const SInt64 at = SInt64(y) * fileRowBytes + x;

@@ -180,18 +180,12 @@ TEST_F(EngineOpsTest, ScaleReportsFourStepsPerLayerAndScalesThePaths) {
   gScaleProgress.clear();
   e.SetProgressProc(RecordScaleProgress);
   e.scale(0.5, 2);
-  ASSERT_FALSE(gScaleProgress.empty());
-  SInt32 last = 0;
-  for (const auto& [current, total] : gScaleProgress) {
-    EXPECT_EQ(8, total);
-    EXPECT_GE(current, last);
-    EXPECT_LE(current, 8);
-    last = current;
-  }
-  EXPECT_EQ(8, gScaleProgress.back().first);
-  // The first layer's reports end at 4, within its own steps.
-  EXPECT_NE(std::find(gScaleProgress.begin(), gScaleProgress.end(), std::make_pair(SInt32(4), SInt32(8))),
-            gScaleProgress.end());
+  // Each layer has four of the eight steps and splits them over its two
+  // channels (grey and matte), two steps each; a channel's horizontal pass
+  // reports the first of its steps and its vertical pass the second.
+  std::vector<std::pair<SInt32, SInt32>> expected;
+  for (SInt32 step = 0; step < 8; ++step) expected.emplace_back(step, 8);
+  EXPECT_EQ(expected, gScaleProgress);
   CRect r;
   e.GetClippingPathRecord(0)->GetPath()->Bounds(r);
   EXPECT_DOUBLE_EQ(2, r.left);

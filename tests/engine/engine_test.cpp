@@ -35,11 +35,14 @@ public:
   ~TestLayer() override { --sLive; }
   CLayerID TargetLayerID() const override { return mTarget; }
   bool Merge(CLayer* above) override {
-    if (!mMerges) return false;
-    mMerged.push_back(static_cast<TestLayer*>(above)->mName);
+    const char name = static_cast<TestLayer*>(above)->mName;
+    if (!mMerges || mRefuses.find(name) != std::string::npos) return false;
+    mMerged.push_back(name);
     return true;
   }
+  using CLayer::SetGroupWithPreviousState;
   char mName;
+  std::string mRefuses;
   CLayerID mTarget;
   bool mMerges = true;
   std::string mMerged;
@@ -320,6 +323,28 @@ TEST_F(EngineTest, MergingRemovesOnlyCombinedLayers) {
   EXPECT_EQ(0, e.MergeLayers(target->GetLayerID(), CLayerID(42)));
   EXPECT_EQ("ABC", Names(e));
   EXPECT_EQ(0, e.MergeLayers(CLayerID(42), CLayerID(42)));
+}
+
+TEST_F(EngineTest, MergingEndsAtTheFirstLayerRefused) {
+  {
+    // A refuses C: B is combined, C and everything above it stay where
+    // they were (D combined past C would move below it).
+    CImageEngine e;
+    std::vector<TestLayer*> l = Stack(e, "ABCDE");
+    l[0]->mRefuses = "C";
+    EXPECT_EQ(1, e.MergeLayers(l[0]->GetLayerID(), CLayerID()));
+    EXPECT_EQ("B", l[0]->mMerged);
+    EXPECT_EQ("ACDE", Names(e));
+  }
+  {
+    // C is clipped to B: B keeps its place as C's base, nothing is combined.
+    CImageEngine e;
+    std::vector<TestLayer*> l = Stack(e, "ABC");
+    l[2]->SetGroupWithPreviousState(true);
+    EXPECT_EQ(0, e.MergeLayers(l[0]->GetLayerID(), CLayerID()));
+    EXPECT_EQ("", l[0]->mMerged);
+    EXPECT_EQ("ABC", Names(e));
+  }
 }
 
 TEST_F(EngineTest, HitAndSelection) {

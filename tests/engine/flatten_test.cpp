@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -253,6 +254,133 @@ TEST_F(FlattenTest, AShortWriteFailsBeforeAnyLayerIsDeleted) {
   ThreeLayers();
   const Composite before = Render(engine);
   EXPECT_EXIT(_exit(FlattenIntoASmallFile(engine, before)), ::testing::ExitedWithCode(42), "");
+}
+
+namespace {
+int gStopCalls = 0;
+bool StopAtFirst(SInt32, SInt32) {
+  ++gStopCalls;
+  return true;
+}
+
+// Every sample of two composites within `tolerance` of each other.
+bool Near(const Composite& a, const Composite& b, int tolerance) {
+  if (a.planes.size() != b.planes.size() || a.opacity.size() != b.opacity.size()) return false;
+  for (size_t i = 0; i < a.planes.size(); ++i)
+    if (std::abs(int(a.planes[i]) - int(b.planes[i])) > tolerance) return false;
+  for (size_t i = 0; i < a.opacity.size(); ++i)
+    if (std::abs(int(a.opacity[i]) - int(b.opacity[i])) > tolerance) return false;
+  return true;
+}
+}  // namespace
+
+TEST_F(FlattenTest, AStopWhileTheCompositeGoesInDeletesNothing) {
+  ThreeLayers();
+  const Composite before = Render(engine);
+  std::vector<std::vector<unsigned char>> bottom;
+  auto* layer = dynamic_cast<CImageLayer*>(engine.FindLayer(engine.GetLayerID(0)));
+  ASSERT_TRUE(layer);
+  for (SInt32 c = 0; c < layer->Channels(); ++c) bottom.push_back(enginetest::ChannelBytes(engine, (*layer)[c]));
+  const SInt32 channels = engine.ChannelStore().ChannelCount();
+  engine.SetProgressProc(StopAtFirst);
+  gStopCalls = 0;
+  CLayerID result;
+  EXPECT_THROW(engine.Flatten(result, -1, -1), userCancelledException);
+  EXPECT_EQ(1, gStopCalls);
+  engine.SetProgressProc(nullptr);
+  // The stack, the bottom layer's pixels and the composite are as they were;
+  // no channel is left behind.
+  EXPECT_EQ(3, engine.GetLayerCount());
+  for (SInt32 c = 0; c < layer->Channels(); ++c)
+    EXPECT_EQ(bottom[size_t(c)], enginetest::ChannelBytes(engine, (*layer)[c])) << c;
+  EXPECT_EQ(channels, engine.ChannelStore().ChannelCount());
+  EXPECT_TRUE(before == Render(engine));
+}
+
+TEST_F(FlattenTest, ABottomLayerAwayFromTheOriginTakesTheWholeComposite) {
+  // The bottom layer as large as the image but moved by (3, 2): the
+  // flattened layer lies where the image does.
+  Add(CRect(2, 3, 12, 23), false, [](int c, int x, int y) { return static_cast<unsigned char>(20 + 30 * c + 7 * y + x); });
+  Add(CRect(1, 1, 6, 8), false, [](int c, int x, int y) { return static_cast<unsigned char>(200 - 20 * c - y - x); });
+  const Composite before = Render(engine);
+  CLayerID result;
+  ASSERT_EQ(kIENoError, engine.Flatten(result, -1, -1));
+  ASSERT_EQ(1, engine.GetLayerCount());
+  EXPECT_EQ(CRect(0, 0, 10, 20), engine.FindLayer(result)->Bounds());
+  EXPECT_TRUE(before == Render(engine));
+}
+
+// ---- Merging ------------------------------------------------------------------------------
+
+using MergeTest = FlattenTest;
+
+TEST_F(MergeTest, APlainLayerCombinesIntoTheOneBelow) {
+  // An opaque bottom, and above it a layer with a matte at 60 % opacity.
+  CImageLayer* bottom =
+      Add(CRect(0, 0, 10, 20), false, [](int c, int x, int y) { return static_cast<unsigned char>(30 + 60 * c + 5 * y + x); });
+  CImageLayer* top = Add(CRect(2, 3, 9, 15), true, [](int c, int x, int y) {
+    return static_cast<unsigned char>(c < 0 ? (x * 20 + y * 7) % 256 : 200 - 40 * c + x);
+  });
+  engine.SetLayerOpacity(top->GetLayerID(), 0.6);
+  const Composite before = Render(engine);
+  const CLayerID bottomID = bottom->GetLayerID();
+  EXPECT_EQ(1, engine.MergeLayers(bottomID, top->GetLayerID()));
+  ASSERT_EQ(1, engine.GetLayerCount());
+  EXPECT_EQ(CRect(0, 0, 10, 20), bottom->Bounds());
+  // The composite stays what it was, to the rounding of one step.
+  EXPECT_TRUE(Near(before, Render(engine), 1));
+  // By hand at image (x, y) = (5, 4), the top layer's (2, 2): its matte
+  // 2 x 20 + 2 x 7 = 54 at opacity 0.6 (153 of 255) covers
+  // (54 x 153 + 128 + ...) >> 8 = 32; red 30 + 20 + 5 = 55 below, 200 + 2 =
+  // 202 above: (202 x 32 + 55 x 223) / 255 = 73.4 -> 73.
+  const std::vector<unsigned char> red = enginetest::ChannelBytes(engine, bottom->GetPrimaryChannel(0));
+  EXPECT_EQ(73, red[4 * 20 + 5]);
+  for (unsigned char v : enginetest::ChannelBytes(engine, bottom->GetMatteChannel())) ASSERT_EQ(255, v);
+}
+
+TEST_F(MergeTest, TheCombinedLayerTakesTheUnionOfBothBounds) {
+  CImageLayer* bottom = Add(CRect(2, 2, 6, 6), false, [](int c, int, int) { return static_cast<unsigned char>(10 + c); });
+  const CLayerID top =
+      Add(CRect(4, 5, 9, 11), false, [](int c, int, int) { return static_cast<unsigned char>(100 + c); })->GetLayerID();
+  const Composite before = Render(engine);
+  EXPECT_EQ(1, engine.MergeLayers(bottom->GetLayerID(), CLayerID()));
+  EXPECT_EQ(nullptr, engine.FindLayer(top));
+  EXPECT_EQ(CRect(2, 2, 9, 11), bottom->Bounds());
+  EXPECT_TRUE(Near(before, Render(engine), 1));
+  // Uncovered corners of the union are transparent; each layer's own
+  // pixels show where it lies (the top layer opaque over the bottom).
+  const std::vector<unsigned char> matte = enginetest::ChannelBytes(engine, bottom->GetMatteChannel());
+  const std::vector<unsigned char> red = enginetest::ChannelBytes(engine, bottom->GetPrimaryChannel(0));
+  const SInt32 w = 9;
+  EXPECT_EQ(0, matte[0 * w + 8]);                  // image (10, 2): neither
+  EXPECT_EQ(255, matte[0 * w + 0]);                // image (2, 2): bottom
+  EXPECT_EQ(10, red[0 * w + 0]);
+  EXPECT_EQ(255, matte[3 * w + 3]);                // image (5, 5): top over bottom
+  EXPECT_EQ(100, red[3 * w + 3]);
+  EXPECT_EQ(255, matte[2 * w + 8]);                // image (10, 4): top alone
+  EXPECT_EQ(100, red[2 * w + 8]);
+  EXPECT_EQ(0, matte[6 * w + 0]);                  // image (2, 8): neither
+}
+
+TEST_F(MergeTest, ARefusedMergeChangesNothing) {
+  // A multiply layer cannot be combined by plain arithmetic; it reaches
+  // beyond the bottom layer, whose channels would otherwise have to grow.
+  CImageLayer* bottom = Add(CRect(2, 2, 6, 6), true, [](int c, int x, int y) {
+    return static_cast<unsigned char>(c < 0 ? 0 : 40 * c + 3 * y + x);
+  });
+  CImageLayer* top = Add(CRect(0, 0, 9, 9), false, [](int c, int, int) { return static_cast<unsigned char>(90 + c); });
+  engine.SetLayerBlendMode(top->GetLayerID(), kMultiplyBlend);
+  std::vector<std::vector<unsigned char>> channels;
+  for (SInt32 c = 0; c < bottom->Channels(); ++c) channels.push_back(enginetest::ChannelBytes(engine, (*bottom)[c]));
+  const Composite before = Render(engine);
+  EXPECT_EQ(0, engine.MergeLayers(bottom->GetLayerID(), CLayerID()));
+  EXPECT_EQ(2, engine.GetLayerCount());
+  EXPECT_EQ(CRect(2, 2, 6, 6), bottom->Bounds());
+  for (SInt32 c = 0; c < bottom->Channels(); ++c) {
+    EXPECT_EQ(4, engine.ChannelStore().GetChannelWidth((*bottom)[c]));
+    EXPECT_EQ(channels[size_t(c)], enginetest::ChannelBytes(engine, (*bottom)[c])) << c;
+  }
+  EXPECT_TRUE(before == Render(engine));
 }
 
 // ---- Sampling -----------------------------------------------------------------------------

@@ -150,14 +150,21 @@ TEST_F(MoreImageLayerTest, MatteEngineMergeCanvasAndHide) {
 
   auto* other = new CImageLayer(&e, CRect(0, 10, 3, 14), kNormalBlend, false);
   e.AddLayer(other, -1);
+  // Another mode cannot be combined: nothing changes.
+  e.SetLayerBlendMode(other->GetLayerID(), kScreenBlend);
   EXPECT_FALSE(l->Merge(other));
-  // Bounds kept; channels grown to the union (0, 3) - (6, 14).
   EXPECT_TRUE(SameRect(l->Bounds(), 2, 3, 6, 11));
+  EXPECT_EQ(8, e.ChannelStore().GetChannelWidth(l->GetMatteChannel()));
+  EXPECT_EQ(4, e.ChannelStore().GetChannelHeight(l->GetMatteChannel()));
+  // In normal mode it is: the layer takes the union (0, 3) - (6, 14).
+  e.SetLayerBlendMode(other->GetLayerID(), kNormalBlend);
+  EXPECT_TRUE(l->Merge(other));
+  EXPECT_TRUE(SameRect(l->Bounds(), 0, 3, 6, 14));
   EXPECT_EQ(11, e.ChannelStore().GetChannelWidth(l->GetMatteChannel()));
   EXPECT_EQ(6, e.ChannelStore().GetChannelHeight(l->GetMatteChannel()));
 
   l->SetCanvasSize(5, 7, char(200), 0);
-  EXPECT_TRUE(SameRect(l->Bounds(), 2, 3, 9, 8));
+  EXPECT_TRUE(SameRect(l->Bounds(), 0, 3, 7, 8));
   for (SInt32 i = 0; i < l->Channels(); ++i) {
     EXPECT_EQ(5, e.ChannelStore().GetChannelWidth((*l)[i]));
     EXPECT_EQ(7, e.ChannelStore().GetChannelHeight((*l)[i]));

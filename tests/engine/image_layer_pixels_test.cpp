@@ -276,6 +276,66 @@ TEST_F(PixelOpsTest, ReplacePixelsAtAnotherResolution) {
   for (unsigned char v : ChannelBytes(e, l->GetMatteChannel())) ASSERT_EQ(255, v);
 }
 
+namespace {
+
+// A source of bands two rows high whose third band fails.
+class FailingSource : public Source {
+public:
+  explicit FailingSource(const SPixelInfo& s) : Source(s) { SetMaximumTileHeight(2); }
+  void GetTile(CTile* tile) const override {
+    if (tile->bounds().top >= 4) throw CException("the source is damaged", -39);
+    Source::GetTile(tile);
+  }
+};
+
+int gProgressCalls = 0;
+int gStopAt = 0;
+bool StopAtCall(SInt32, SInt32) { return ++gProgressCalls >= gStopAt; }
+
+}  // namespace
+
+TEST_F(PixelOpsTest, AReplacementThatFailsOrIsStoppedLeavesTheLayerAsItWas) {
+  RecordingEngine e(kImageModeRGBColor, 3, 40, 40);
+  auto* l = new CImageLayer(&e, CRect(10, 10, 20, 30), kNormalBlend, false);
+  e.AddLayer(l, -1);
+  for (SInt32 c = 0; c < l->Channels(); ++c) Fill(e, (*l)[c], [c](int x, int y) { return static_cast<unsigned char>(7 * c + x + 3 * y); });
+  auto snapshot = [&] {
+    std::vector<std::vector<unsigned char>> v;
+    for (SInt32 c = 0; c < l->Channels(); ++c) v.push_back(ChannelBytes(e, (*l)[c]));
+    return v;
+  };
+  const auto before = snapshot();
+  const std::vector<SInt32> keys = {(*l)[0], (*l)[1], (*l)[2], (*l)[3]};
+  const SInt32 channels = e.ChannelStore().ChannelCount();
+  auto unchanged = [&] {
+    EXPECT_TRUE(SameRect(l->Bounds(), 10, 10, 20, 30));
+    EXPECT_EQ(before, snapshot());
+    EXPECT_EQ(keys, (std::vector<SInt32>{(*l)[0], (*l)[1], (*l)[2], (*l)[3]}));
+    EXPECT_EQ(channels, e.ChannelStore().ChannelCount());
+  };
+  // Sources of the layer's size, of another size and of another resolution
+  // (the resampling path), each failing at its third band.
+  SPixelInfo twice = PlanarInfo(kImageModeRGBColor, 3, 40, 20);
+  twice.dpi = e.dpi() * 2;
+  for (const SPixelInfo& s : {PlanarInfo(kImageModeRGBColor, 3, 20, 10), PlanarInfo(kImageModeRGBColor, 3, 30, 12), twice}) {
+    SCOPED_TRACE(s.bounds.Width());
+    FailingSource failing(s);
+    ASSERT_GT(failing.GetTileCount(), 2);
+    EXPECT_EQ("the source is damaged", ThrownText([&] { l->ReplacePixels(&failing, 0, 4); }));
+    unchanged();
+    // A stop asked for at the second band.
+    Source fine(s);
+    fine.SetMaximumTileHeight(2);
+    gProgressCalls = 0;
+    gStopAt = 2;
+    e.SetProgressProc(StopAtCall);
+    EXPECT_THROW(l->ReplacePixels(&fine, 0, 4), userCancelledException);
+    e.SetProgressProc(nullptr);
+    EXPECT_EQ(2, gProgressCalls);
+    unchanged();
+  }
+}
+
 TEST_F(PixelOpsTest, MattePixelEngineStoresAndServesTiles) {
   CMattePixelEngine m;
   m.Initialise(100, 50, 8);

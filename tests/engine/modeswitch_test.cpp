@@ -149,19 +149,50 @@ TEST(ModeSwitch, GreyPaletteModesAndTheirErrors) {
   for (const auto& r : refusals) EXPECT_EQ(r.text, ThrownText([&] { ModeSwitch(*tile, Target(r.mode), nullptr); }));
 }
 
-TEST(ModeSwitch, GreyIntoIndexedCopiesAlphaAndOpacityOnly) {
-  auto tile = GreyTile({1, 2, 3, 4, 5, 6, 7, 8}, true);
+TEST(ModeSwitch, GreyIntoIndexedCopiesAlphaAndOpacityAndIndexesTheLevels) {
+  auto tile = GreyTile({1, 2, 3, 100, 5, 6, 7, 8}, true);
   unsigned char* map = tile->makeOpacityMap(false);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) map[y * tile->getOpacityMapRowbytes() + x] = static_cast<unsigned char>(x * 60 + y);
   std::unique_ptr<CTile> out = ModeSwitch(*tile, Target(kImageModeIndexedColor), nullptr);
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->constOpacityMap());
+  const int levels[8] = {1, 2, 3, 100, 5, 6, 7, 8};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) {
       EXPECT_EQ(x * 60 + y, out->constOpacityMap()[y * out->getOpacityMapRowbytes() + x]);
       EXPECT_EQ(10 * (y * 4 + x), Sample(*out, 1, x, y));
+      // Without an engine palette each level is its own index.
+      EXPECT_EQ(levels[y * 4 + x], Sample(*out, 0, x, y));
     }
+}
+
+TEST(ModeSwitch, GreyIntoIndexedTakesTheNearestEntryOfTheEnginePalette) {
+  // Four valid RGB entries: black, white, grey 96 and red.  By squared RGB
+  // distance grey 100 is nearest to 96 (3 x 16), 200 to white (3 x 55^2
+  // against 3 x 104^2), 40 to black (3 x 40^2 against 3 x 56^2), 48 lies
+  // as far from black as from 96 (3 x 48^2 each) and takes the lower
+  // index; red is nearest to nothing grey.
+  SPaletteInfo palette;
+  palette.mType = kImageModeIndexedColor;
+  palette.Invalidate();
+  const unsigned char entries[4][3] = {{0, 0, 0}, {255, 255, 255}, {96, 96, 96}, {255, 0, 0}};
+  for (int i = 0; i < 4; ++i) {
+    for (int n = 0; n < 3; ++n) palette.mColorTable[n][i] = entries[i][n];
+    palette.SetIndexValid(static_cast<unsigned char>(i), true);
+  }
+  // Entry 9 matches 100 exactly but is not valid.
+  palette.mColorTable[0][9] = palette.mColorTable[1][9] = palette.mColorTable[2][9] = 100;
+  EngineTarget target = Target(kImageModeIndexedColor);
+  target.palette = &palette;
+  auto tile = GreyTile({100, 200, 40, 48, 255, 0, 97, 150}, false);
+  std::unique_ptr<CTile> out = ModeSwitch(*tile, target, nullptr);
+  ASSERT_TRUE(out);
+  // 255 -> white, 0 -> black, 97 -> 96, 150: to 96 3 x 54^2, to white
+  // 3 x 105^2 -> 96.
+  const int expected[8] = {2, 1, 0, 0, 1, 0, 2, 2};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(expected[y * 4 + x], Sample(*out, 0, x, y)) << x << "," << y;
 }
 
 std::unique_ptr<CTile> IndexedTile(int paletteMode) {

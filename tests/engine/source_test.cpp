@@ -207,3 +207,111 @@ TEST_F(SourceTest, ProgressOutOf100AndCancel) {
 }
 
 }  // namespace
+
+TEST_F(SourceTest, GreyIntoAnIndexedEngineStoresTheNearestIndexes) {
+  // An indexed engine whose palette holds black, white and grey 96; a grey
+  // source of 100, 200 and 40 in three columns.  The nearest entries (RGB
+  // distance) are 96 (index 2), white (1) and black (0).
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeIndexedColor, 1, 3, 2), 0);
+  SPaletteInfo palette;
+  palette.mType = kImageModeIndexedColor;
+  palette.Invalidate();
+  const unsigned char entries[3] = {0, 255, 96};
+  for (int i = 0; i < 3; ++i) {
+    for (int n = 0; n < 3; ++n) palette.mColorTable[n][i] = entries[i];
+    palette.SetIndexValid(static_cast<unsigned char>(i), true);
+  }
+  e.SetColorPalette(palette);
+  Source grey(PlanarInfo(kImageModeGrayScale, 1, 3, 2));
+  grey.value = [](int, int x, int) { return static_cast<unsigned char>(x == 0 ? 100 : x == 1 ? 200 : 40); };
+  CMatrix identity;
+  const CLayerID id = e.AddLayer(&grey, identity, 0, nullptr);
+  auto* layer = dynamic_cast<CImageLayer*>(e.FindLayer(id));
+  ASSERT_TRUE(layer);
+  EXPECT_EQ((std::vector<unsigned char>{2, 1, 0, 2, 1, 0}), ChannelBytes(e, (*layer)[0], 3, 2));
+}
+
+namespace {
+
+std::vector<std::string> RecordNames(const CImageEngine& e) {
+  std::vector<std::string> names;
+  for (SInt32 i = 0; i < e.GetChannelIDCount(); ++i) {
+    std::string name;
+    e.GetChannelName(e.GetChannelID(i), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST_F(SourceTest, ASpotColourSourceMakesASpotBackgroundLayer) {
+  // Two spot planes with their records.
+  Source spot(PlanarInfo(kImageModeSpotColor, 2, 6, 4));
+  spot.value = [](int p, int x, int y) { return static_cast<unsigned char>(10 + 100 * p + 6 * y + x); };
+  spot.AddChannelRecord("Gold", CColorInfo(200, 160, 40), 0.8, true, -1);
+  spot.AddChannelRecord("Teal", CColorInfo(0, 128, 128), 0.5, true, -1);
+  CImageEngine e;
+  e.Initialise(&spot, CMatrix(), nullptr);
+  EXPECT_EQ(kImageModeCMYKColor, e.mode());
+  // The process channels' default names, then a copy of each spot record.
+  EXPECT_EQ((std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black", "Gold", "Teal"}), RecordNames(e));
+  EXPECT_DOUBLE_EQ(0.5, e.GetChannelOpacity(e.GetChannelID(5)));
+  EXPECT_TRUE(e.GetChannelSpot(e.GetChannelID(4)));
+  // The background layer is a spot layer holding each plane in a spot
+  // channel of its own record.
+  CLayer* layer = e.FindLayer(e.BackgroundLayerID());
+  ASSERT_TRUE(layer);
+  EXPECT_TRUE(layer->IsSpotLayer());
+  ASSERT_EQ(2, layer->CountSpotChannels());
+  EXPECT_EQ(std::string("Teal"), layer->GetSpotChannel(1)->GetName());
+  for (int p = 0; p < 2; ++p) {
+    const std::vector<unsigned char> bytes = ChannelBytes(e, layer->GetSpotChannelID(p), 6, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(spot.value(p, x, y), bytes[size_t(y * 6 + x)]) << p;
+  }
+}
+
+TEST_F(SourceTest, AnEngineTakesTheSourcesChannelRecords) {
+  {
+    // A CMYK source without records: four records of the default names.
+    Source cmyk(PlanarInfo(kImageModeCMYKColor, 4, 5, 3));
+    CImageEngine e;
+    e.Initialise(&cmyk, CMatrix(), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Cyan", "Magenta", "Yellow", "Black"}), RecordNames(e));
+  }
+  {
+    // An RGB source with an alpha plane whose record names and colours it:
+    // the engine keeps that record.
+    Source rgb(PlanarInfo(kImageModeRGBColor, 4, 5, 3));
+    rgb.AddChannelRecord("Red", CColorInfo(255, 0, 0), 1.0, false, -1);
+    rgb.AddChannelRecord("Green", CColorInfo(0, 255, 0), 1.0, false, -1);
+    rgb.AddChannelRecord("Blue", CColorInfo(0, 0, 255), 1.0, false, -1);
+    rgb.AddChannelRecord("Outline", CColorInfo(20, 200, 30), 0.25, false, -1);
+    CImageEngine e;
+    e.Initialise(&rgb, CMatrix(), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Red", "Green", "Blue", "Outline"}), RecordNames(e));
+    unsigned char r = 0, g = 0, b = 0;
+    e.GetChannelColor(e.GetChannelID(3)).GetRGB(r, g, b);
+    EXPECT_EQ(20, r);
+    EXPECT_EQ(200, g);
+    EXPECT_EQ(30, b);
+    EXPECT_DOUBLE_EQ(0.25, e.GetChannelOpacity(e.GetChannelID(3)));
+    // A layer of a source with an extra plane, above the background, keeps
+    // that plane in a spot channel of its own, named by the source.
+    Source above(PlanarInfo(kImageModeRGBColor, 4, 5, 3));
+    above.value = [](int p, int x, int y) { return static_cast<unsigned char>(p * 50 + y * 5 + x); };
+    CMatrix identity;
+    const CLayerID id = e.AddLayer(&above, identity, 0, nullptr);
+    CLayer* layer = e.FindLayer(id);
+    ASSERT_TRUE(layer);
+    ASSERT_EQ(1, layer->CountSpotChannels());
+    EXPECT_EQ(std::string("Alpha 1"), layer->GetSpotChannel(0)->GetName());
+    const std::vector<unsigned char> plane = ChannelBytes(e, layer->GetSpotChannelID(0), 5, 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) ASSERT_EQ(above.value(3, x, y), plane[size_t(y * 5 + x)]);
+    // The engine's records are the background's.
+    EXPECT_EQ(4, e.GetChannelIDCount());
+  }
+}

@@ -224,6 +224,38 @@ TEST_F(MatteTest, TextColoursAreListedInOrder) {
   }
 }
 
+TEST_F(MatteTest, ATextBoxOfManyColoursKeepsAtMostFifteenLayers) {
+  // Twenty runs, each of a colour of its own: the background layer and one
+  // layer per colour, the stack made its composite whenever it holds more
+  // than 15.  After the 15th colour 16 layers become one; the five colours
+  // after it make six.
+  Story& story = live.Doc().stories[0];
+  const SInt32 total = SInt32(story.text.size());
+  ASSERT_GE(total, 20);
+  StyleRun model = story.runs[0];
+  story.runs.clear();
+  for (SInt16 k = 0; k < 20; ++k) {
+    Colour c;
+    c.id = SInt16(40 + k);
+    c.name = "Colour " + std::to_string(k);
+    c.rgb[0] = UInt16(3000 * k);
+    c.rgb[2] = UInt16(60000 - 3000 * k);
+    live.Doc().colours.push_back(c);
+    StyleRun run = model;
+    run.length = k < 19 ? total / 20 : total - 19 * (total / 20);
+    run.paint = Paint{c.id, 1.0};
+    story.runs.push_back(run);
+  }
+  auto e = MakeEngine();
+  TContentColors colors;
+  e->GetContentColorsUsedByItem(CPageItem(kPosterBody), colors);
+  ASSERT_EQ(20u, colors.size());
+  bool real = false;
+  std::unique_ptr<CImageEngine> image(e->CreateImage(CPageItem(kPosterBody), real));
+  ASSERT_NE(nullptr, image);
+  EXPECT_EQ(6, image->GetLayerCount());
+}
+
 TEST_F(MatteTest, ContentImagesOfSingleItems) {
   auto e = MakeEngine();
   bool real = false;

@@ -284,3 +284,62 @@ TEST(PhotoshopDocument, CompositeRowsAndEnds) {
     }
   }
 }
+
+namespace {
+int sReports = 0;
+bool StopAtOnce(SInt32, SInt32) {
+  ++sReports;
+  return true;
+}
+bool GoOn(SInt32, SInt32) {
+  ++sReports;
+  return false;
+}
+}  // namespace
+
+TEST(PhotoshopDocument, CompositeIntoALargerChannelWritesEveryRowAndColumn) {
+  const Bytes none;
+  // One plane of 3 rows x 2 columns, samples 0 1 / 2 3 / 4 5, loaded into
+  // 5 x 7.  Rows: the step is 7 x 65536 / 3 = 152917, so the accumulator
+  // holds 2 whole steps at row 0 (152917), 2 at row 1 (21845 + 152917 =
+  // 174762) and the last row fills the 3 rows still missing.  Columns: the
+  // step is 5 x 65536 / 2 = 163840, column 0 goes to 0 and column 1 to 2;
+  // columns 1, 3 and 4 repeat the column to their left.
+  Source src(Document(1, 3, 2, 8, 1, none, none, none, RawComposite(1, 3, 2)));
+  CPhotoshopImageFile file(*src.stream);
+  file.SetCompositeMode(true);
+  LHandleStream out(LStream::kBigEndian);
+  ProgressRate rate;
+  rate.value = 7;
+  rate.callback = GoOn;
+  sReports = 0;
+  EXPECT_FALSE(file.GetCurrentLayerChannelData(out, 5, 7, 5, 0, rate));
+  const std::vector<unsigned char> expected = {0, 0, 1, 1, 1,  //
+                                               0, 0, 1, 1, 1,  //
+                                               2, 2, 3, 3, 3,  //
+                                               2, 2, 3, 3, 3,  //
+                                               4, 4, 5, 5, 5,  //
+                                               4, 4, 5, 5, 5,  //
+                                               4, 4, 5, 5, 5};
+  EXPECT_EQ(Out(out), expected);
+  // One report per row written.
+  EXPECT_EQ(sReports, 7);
+  EXPECT_EQ(rate.current, 7);
+}
+
+TEST(PhotoshopDocument, AStopAskedForEndsTheCompositeLoad) {
+  const Bytes none;
+  Source src(Document(1, 4, 2, 8, 1, none, none, none, RawComposite(1, 4, 2)));
+  CPhotoshopImageFile file(*src.stream);
+  file.SetCompositeMode(true);
+  LHandleStream out(LStream::kBigEndian);
+  ProgressRate rate;
+  rate.value = 4;
+  rate.callback = StopAtOnce;
+  sReports = 0;
+  // The first report asks to stop: the row written stays, true is answered
+  // and nothing more is read or reported.
+  EXPECT_TRUE(file.GetCurrentLayerChannelData(out, 2, 4, 2, 0, rate));
+  EXPECT_EQ(sReports, 1);
+  EXPECT_EQ(Out(out), (std::vector<unsigned char>{0, 1}));
+}

@@ -3,6 +3,8 @@
 // composite pixels python3-psd-tools reads alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "pixels/CTile.h"
 
 using namespace pstest;
 
@@ -124,12 +127,26 @@ TEST(Import, LayersPixelsCancelAndHalfResolution) {
     EXPECT_EQ(engine.GetLayerCount(), 3);
   }
   {
+    // Each of a layer's three channels reports once as it loads: the fourth
+    // report is the first of the second layer.  A stop asked for there ends
+    // the import with the two layers made so far.
+    CImageEngine engine;
+    sCalls = 0;
+    sCancelAt = 4;
+    engine.SetProgressProc(CancelOnCall);
+    EXPECT_EQ(engine.ImportPhotoshopDocument(file, 72, false), -1);
+    EXPECT_EQ(engine.GetLayerCount(), 2);
+    EXPECT_EQ(sCalls, 4);
+  }
+  {
+    // A stop in the middle of the first layer's channels.
     CImageEngine engine;
     sCalls = 0;
     sCancelAt = 2;
     engine.SetProgressProc(CancelOnCall);
     EXPECT_EQ(engine.ImportPhotoshopDocument(file, 72, false), -1);
-    EXPECT_EQ(engine.GetLayerCount(), 2);
+    EXPECT_EQ(engine.GetLayerCount(), 1);
+    EXPECT_EQ(sCalls, 2);
   }
   {
     Source big(Document(3, 12, 16, 3, Layers(1), true));
@@ -184,4 +201,90 @@ TEST(Import, ImageMagickDocumentsGiveWhatPsdToolsReads) {
     ++index;
   }
   EXPECT_EQ(index, 2);
+}
+
+namespace {
+
+// A 6 x 4 RGB document whose one layer the engine cannot render (a levels
+// adjustment), with a raw composite of three planes and no matte: sample
+// of plane p at (x, y) = 50 + 6y + x + 2p, 50 to 77.
+Bytes UnrenderableDocument() {
+  Bytes d;
+  d.key("8BPS").u16(1).fill(6).u16(3).u32(4).u32(6).u16(8).u16(3);
+  const Bytes layers = Layers(1, Bytes().block("levl", Bytes().fill(292)));
+  d.u32(0).u32(0).u32(UInt32(layers.size())).raw(layers);
+  d.u16(0);
+  for (UInt32 p = 0; p < 3; ++p)
+    for (UInt32 y = 0; y < 4; ++y)
+      for (UInt32 x = 0; x < 6; ++x) d.u8(50 + 6 * y + x + 2 * p);
+  return d;
+}
+
+// The engine's whole composite: each plane's samples, then the opacity.
+std::vector<unsigned char> Rendered(CImageEngine& engine, std::vector<unsigned char>* opacity) {
+  CTile tile(engine.info(), nullptr);
+  engine.GetTile(&tile);
+  std::vector<unsigned char> planes;
+  const SInt32 w = engine.width(), h = engine.height();
+  for (SInt32 p = 0; p < 3; ++p)
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w; ++x) planes.push_back(tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x]);
+  if (opacity) {
+    const unsigned char* map = tile.makeOpacityMap(false);
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w; ++x) opacity->push_back(map[y * tile.getOpacityMapRowbytes() + x]);
+  }
+  return planes;
+}
+
+}  // namespace
+
+TEST(Import, ACompositeWithoutMatteRendersOpaque) {
+  Source src(UnrenderableDocument());
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 1);
+  ASSERT_EQ(engine.GetLayerCount(), 1);
+  ASSERT_EQ(engine.width(), 6);
+  ASSERT_EQ(engine.height(), 4);
+  // The composite layer is opaque: the render is the document's composite
+  // (normal blend of an opaque layer), not the background.
+  std::vector<unsigned char> expected;
+  for (SInt32 p = 0; p < 3; ++p)
+    for (SInt32 i = 0; i < 24; ++i) expected.push_back(static_cast<unsigned char>(50 + i + 2 * p));
+  std::vector<unsigned char> opacity;
+  EXPECT_EQ(Rendered(engine, &opacity), expected);
+  EXPECT_EQ(opacity, std::vector<unsigned char>(24, 255));
+  // The layer's matte says the same.
+  EXPECT_EQ(LayerChannel(engine, 0, -1, 6, 4), std::vector<unsigned char>(24, 255));
+}
+
+TEST(Import, AStopWhileTheCompositeLoadsAnswersMinusOne) {
+  Source src(UnrenderableDocument());
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  sCalls = 0;
+  sCancelAt = 1;
+  engine.SetProgressProc(CancelOnCall);
+  EXPECT_EQ(engine.ImportPhotoshopDocument(file, 72, false), -1);
+  // The composite layer holds the one row loaded; nothing more was read.
+  EXPECT_EQ(engine.GetLayerCount(), 1);
+  EXPECT_EQ(sCalls, 1);
+}
+
+TEST(Import, TheDiskCacheIsMadeRoomForOneFullChannel) {
+  // A 100 x 100 RGB document: one channel is 100 x 100 bytes.  The cache
+  // file is made 516 + 10000 bytes long before any channel is placed, so
+  // the first channel's area starts at the next multiple of 512 after it:
+  // 10516 -> 10752.
+  Source src(Document(3, 100, 100, 3, Bytes(), true));
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, 72, false), 0);
+  auto* layer = dynamic_cast<CImageLayer*>(engine.FindImageLayer(engine.GetLayerID(0)));
+  ASSERT_TRUE(layer);
+  SInt32 first = INT32_MAX;
+  for (SInt32 c = 0; c < layer->Channels(); ++c)
+    first = std::min(first, engine.ChannelStore().GetChannelPositionInStream((*layer)[c]));
+  EXPECT_EQ(first, 10752);
 }

@@ -365,9 +365,11 @@ void downsizey(LStream& src, SInt64 srcOffset, LStream& dst, SInt64 dstOffset, S
 
 namespace {
 
+// A scale cannot stop half way (the layer's channels would disagree in
+// size): the callback's answer is not taken.
 void Report(ProgressRate* rate) {
   if (!rate) return;
-  if (rate->callback) rate->callback(rate->current, rate->value);
+  if (rate->callback) (void)rate->callback(rate->current, rate->value);
   ++rate->current;
 }
 

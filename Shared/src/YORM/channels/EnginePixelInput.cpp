@@ -111,7 +111,11 @@ SInt32 WriteBytePlane(ScratchObj& store, SInt32 key, const unsigned char* src, S
 void CEnginePixelInput::SetTileContent(CTile& tile) {
   channelstore::InEngineFamily("SetTileContent", [&] {
     if (tile.mode() == kImageModeSpotColor) {
-      StoreSpotTile(tile);
+      // A spot tile that finds no place is an error, not a silent loss.
+      const SInt32 result = StoreSpotTile(tile);
+      if (result != kIENoError) {
+        throw CLoggingException("SetTileContent", "spot tile not stored (error %d)", int(result));
+      }
       return;
     }
     std::unique_ptr<CTile> converted = mEngine.ModeSwitch(tile, nullptr);
@@ -264,18 +268,12 @@ SInt32 CEnginePixelInput::StoreSpotTile(const CTile& tile) {
   if (!layer) return kIEUnknownLayer;
   if (!layer->IsImageLayer()) throw CLoggingException("StoreSpotTile", "called on non-image layer");
   ScratchObj& store = mEngine.ChannelStore();
-  try {
-    for (SInt32 v = 0; v < tile.planes(); ++v) {
-      const SInt32 result = store.SetChannelFromRect(tile.buffer() + SInt64(v) * tile.planeBytes(), tile.rowBytes(),
-                                                     tile.bytes(), tile.bounds(), layer->GetSpotChannelID(v), false);
-      if (result != kIENoError) return result;
-    }
-  } catch (const std::exception& e) {
-    LOGPROC("%s", e.what());
-    return kIEUnknownChannel;
-  } catch (...) {
-    LOGPROC("undetermined exception caught.");
-    return kIEUnknownChannel;
+  // A plane without a spot channel of the layer throws the layer's range
+  // error; failures of the writes pass on too.
+  for (SInt32 v = 0; v < tile.planes(); ++v) {
+    const SInt32 result = store.SetChannelFromRect(tile.buffer() + SInt64(v) * tile.planeBytes(), tile.rowBytes(),
+                                                   tile.bytes(), tile.bounds(), layer->GetSpotChannelID(v), false);
+    if (result != kIENoError) return result;
   }
   return kIENoError;
 }

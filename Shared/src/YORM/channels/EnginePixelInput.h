@@ -33,7 +33,9 @@ public:
 
   // Routes a tile: spot-colour tiles to StoreSpotTile, the tiles of a
   // bitmap engine to SetBitMapTile, everything else (in the engine's mode)
-  // to StoreTile.  Result codes are dropped; exceptions pass on.
+  // to StoreTile.  A spot tile that cannot be stored throws
+  // CLoggingException "SetTileContent" ("spot tile not stored (error n)");
+  // the other result codes are dropped; exceptions pass on.
   void SetTileContent(CTile& tile);
 
   // Stores a tile into the current layer: its planes (interleaved or
@@ -53,7 +55,9 @@ public:
   // Plane v of a spot-colour tile into the current layer's spot channel v.
   // kIEUnknownLayer without a current layer; a layer without pixels throws
   // CLoggingException "StoreSpotTile" ("called on non-image layer"); the
-  // first failing write's code; kIEUnknownChannel when a write throws.
+  // first failing write's code.  A plane beyond the layer's spot channels
+  // throws the layer's range error; failing writes pass their exceptions
+  // on.
   SInt32 StoreSpotTile(const CTile& tile);
   // A tile whose mode is not bitmap throws CLoggingException
   // "SetBitMapTile" ("SetBitMapTile only accepts 1 bit tiles.").

@@ -253,6 +253,9 @@ public:
     if (mMarker > mLength) mLength = mMarker;
   }
 
+  // Whether the file wrote anything at all.
+  bool Delivered() const { return mHighWater > 0; }
+
   // Sets the channel bytes that no delivered byte reached to 0: the tail of
   // every row when the file's rows are shorter than the channel's, and every
   // row after the last one delivered.
@@ -295,6 +298,10 @@ bool SChannelCacheInfo::load(ILayerChannelSource& file, SInt32 channelIndex, Pro
     ResidentBytes resident(*this);
     ChannelLoadStream sink(*this, resident.address(), sourceRowBytes);
     answer = file.GetCurrentLayerChannelData(sink, mWidth, mHeight, SInt32(sourceRowBytes), channelIndex, progress);
+    // A file that delivers nothing for the channel (a document without the
+    // channel asked for) leaves it as it was: a new layer's opaque matte
+    // stays opaque.  Rows missing after a delivery are padded.
+    if (!sink.Delivered()) return answer;
     sink.PadUndelivered();
   } catch (const CException& e) {
     MarkChanged();

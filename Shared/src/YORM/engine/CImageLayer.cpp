@@ -488,28 +488,175 @@ void CImageLayer::Hide() {
   }
 }
 
+namespace {
+
+// Whether a layer's pixels can be combined with another's by plain
+// arithmetic: an 8-bit pixel layer of the engine's colour channels, shown
+// by its matte alone, in normal mode, with nothing that the renderer does
+// to it beyond its opacity (no effects, user mask, blend-if ranges,
+// clipping, fill opacity or spot channels).  The lower layer must also
+// show at full opacity, for its own opacity would apply to the other
+// layer's pixels once they are its own.
+bool PlainlyMergeable(const CImageLayer& layer, bool lower) {
+  CPrivateImageEngine* engine = layer.Engine();
+  if (!engine || engine->depth() != 8) return false;
+  const SInt32 primaries = engine->primaryChannelCount();
+  const PixelMode mode = PixelMode(engine->mode());
+  if (primaries < 1 || mode == kImageModeIndexedColor || mode == kImageModeBitmap) return false;
+  if (!layer.IsImageLayer() || layer.Type() != CLayer::kImageLayer || !layer.IsVisible()) return false;
+  if (layer.IsAdjustmentLayer() || layer.IsDynamicFillLayer() || layer.IsAlias() || layer.IsSet() ||
+      layer.IsSampleLayer() || layer.CountSpotChannels() != 0)
+    return false;
+  if (layer.GetNumberOfPrimaryChannels() != primaries) return false;
+  for (SInt32 c = 0; c < primaries; ++c)
+    if (layer.GetPrimaryChannel(c) <= 0) return false;
+  if (layer.EffectSet() || !layer.GetLayerContentVisible() || layer.Mode() != kNormalBlend) return false;
+  if (!layer.GetBlendingRange().ColourChannelsDefault() || !layer.GetBlendingRange().CompositeDefault()) return false;
+  if (layer.GetGroupWithPreviousState() || layer.GetFillOpacity() != 255) return false;
+  if (layer.GetMaskChannel() >= 0 && layer.UserMaskIsVisible()) return false;
+  if (lower && layer.Opacity() < 1.0) return false;
+  // The upper layer's vector masks would be lost with it.
+  if (!lower && layer.GetClippingPathCount() != 0) return false;
+  return true;
+}
+
+// A layer's opacity as the renderer takes it: 255 x opacity truncated.
+UInt32 OpacityByte(double opacity) {
+  if (!(opacity > 0.0)) return 0;
+  if (opacity >= 1.0) return 255;
+  return UInt32(opacity * 255.0);
+}
+
+// One row of a channel over [left, right) in image columns: the channel's
+// samples where the layer lies, `outside` elsewhere.
+void ReadRow(const ScratchObj& store, SInt32 key, const CRect& layer, SInt32 y, SInt32 left, SInt32 right,
+             unsigned char outside, std::vector<unsigned char>& row) {
+  row.assign(size_t(right - left), outside);
+  const SInt32 top = Trunc(layer.top), lLeft = Trunc(layer.left), lRight = Trunc(layer.right);
+  if (y < top || y >= Trunc(layer.bottom)) return;
+  const SInt32 from = std::max(left, lLeft), to = std::min(right, lRight);
+  if (to <= from) return;
+  if (key < 0) {
+    std::fill(row.begin() + (from - left), row.begin() + (to - left), static_cast<unsigned char>(255));
+    return;
+  }
+  const SInt32 n = to - from;
+  const CRect r(y - top, from - lLeft, y - top + 1, to - lLeft);
+  const SInt32 code = store.GetChannelFromRect(row.data() + (from - left), n, r, n, key);
+  if (code != kIENoError) throw CLoggingException("Merge", "channel %d could not be read (%d)", int(key), int(code));
+}
+
+}  // namespace
+
 bool CImageLayer::Merge(CLayer* other) {
-  if (!other) return false;
+  auto* upper = dynamic_cast<CImageLayer*>(other);
+  CPrivateImageEngine* engine = Engine();
+  if (!upper || upper == this || !engine || upper->Engine() != engine) return false;
+  // A layer that cannot be combined exactly is refused, and nothing changes.
+  if (!PlainlyMergeable(*this, true) || !PlainlyMergeable(*upper, false)) return false;
   const CRect old = Bounds();
-  const CRect o = other->Bounds();
-  CRect u(std::min(old.top, o.top), std::min(old.left, o.left), std::max(old.bottom, o.bottom),
-          std::max(old.right, o.right));
-  if (old.IsEmpty()) u = o;
-  if (o.IsEmpty()) u = old;
-  ScratchObj* store = Store();
-  if (store && (u.top != old.top || u.left != old.left || u.bottom != old.bottom || u.right != old.right)) {
-    const SInt32 matte = GetMatteChannel();
-    for (SInt32 i = 0; i < mChannelCount; ++i) {
-      const SInt32 key = mKeys[i];
-      if (key == 0 || key == -1) continue;
-      store->SetChannelSize(key, old, u, key == matte ? 0 : 255, nullptr);
+  const CRect o = upper->Bounds();
+  const bool oldEmpty = old.Width() <= 0 || old.Height() <= 0;
+  const bool otherEmpty = o.Width() <= 0 || o.Height() <= 0;
+  if (otherEmpty) return true;  // nothing of it shows
+  const SInt32 matte = GetMatteChannel();
+  if (matte < 0 && mChannelCount >= kMaxChannels) return false;
+  CRect u = oldEmpty ? o : CRect(std::min(old.top, o.top), std::min(old.left, o.left), std::max(old.bottom, o.bottom),
+                                 std::max(old.right, o.right));
+  const SInt32 top = Trunc(u.top), left = Trunc(u.left), bottom = Trunc(u.bottom), right = Trunc(u.right);
+  u = CRect(top, left, bottom, right);
+  const SInt32 uw = right - left, uh = bottom - top;
+  ScratchObj& store = engine->ChannelStore();
+  const SInt32 primaries = mPrimaryCount;
+
+  // The combined pixels go into new channels of the union's size; the layer
+  // takes them only when all are written.
+  struct Fresh {
+    ScratchObj& store;
+    std::vector<SInt32> keys;
+    ~Fresh() {
+      for (SInt32 k : keys)
+        if (k != 0) store.DeleteChannel(k);
+    }
+  } fresh{store, {}};
+  for (SInt32 c = 0; c <= primaries; ++c) {
+    const SInt32 key = store.NewChannel(uw, uh, 8, left, top, 1, IsVisible(), true);
+    if (key == 0) throw CLoggingException("Merge", "NewChannel returned bad channel key");
+    fresh.keys.push_back(key);
+  }
+
+  // Over, with the lower layer's coverage a1 and the upper layer's a2
+  // (its matte times its opacity):
+  //   a = a1 + a2 - a1 a2 / 255,
+  //   c = (c2 a2 255 + c1 a1 (255 - a2)) / (255 a), rounded.
+  // Rendered over any background B, B (1 - a) + c a equals the two layers
+  // rendered one after the other.
+  const UInt32 opacity = OpacityByte(upper->Opacity());
+  const SInt32 upperMatte = upper->GetMatteChannel();
+  std::vector<unsigned char> a1(static_cast<size_t>(uw)), a2(static_cast<size_t>(uw)), alpha(static_cast<size_t>(uw));
+  std::vector<std::vector<unsigned char>> c1(static_cast<size_t>(primaries)), c2(static_cast<size_t>(primaries)),
+      out(static_cast<size_t>(primaries));
+  for (SInt32 y = top; y < bottom; ++y) {
+    ReadRow(store, matte, oldEmpty ? CRect() : old, y, left, right, 0, a1);
+    ReadRow(store, upperMatte, o, y, left, right, 0, a2);
+    for (SInt32 c = 0; c < primaries; ++c) {
+      ReadRow(store, GetPrimaryChannel(c), oldEmpty ? CRect() : old, y, left, right, 255, c1[size_t(c)]);
+      ReadRow(store, upper->GetPrimaryChannel(c), o, y, left, right, 255, c2[size_t(c)]);
+      out[size_t(c)].resize(size_t(uw));
+    }
+    for (SInt32 x = 0; x < uw; ++x) {
+      const UInt32 t = UInt32(a2[size_t(x)]) * opacity + 128;
+      const UInt32 m2 = (t + (t >> 8)) >> 8;
+      const UInt32 m1 = a1[size_t(x)];
+      const UInt32 a = m1 + m2 - (m1 * m2 + 127) / 255;
+      alpha[size_t(x)] = static_cast<unsigned char>(a);
+      for (SInt32 c = 0; c < primaries; ++c) {
+        const UInt32 v1 = c1[size_t(c)][size_t(x)], v2 = c2[size_t(c)][size_t(x)];
+        UInt32 v = v1;
+        if (a > 0) {
+          const UInt32 d = 255 * a;
+          v = (v2 * m2 * 255 + v1 * m1 * (255 - m2) + d / 2) / d;
+          if (v > 255) v = 255;
+        }
+        out[size_t(c)][size_t(x)] = static_cast<unsigned char>(v);
+      }
+    }
+    const CRect row(y - top, 0, y - top + 1, uw);
+    for (SInt32 c = 0; c <= primaries; ++c) {
+      const unsigned char* data = c < primaries ? out[size_t(c)].data() : alpha.data();
+      const SInt32 code = store.SetChannelFromRect(data, uw, uw, row, fresh.keys[size_t(c)], false);
+      if (code != kIENoError) throw CLoggingException("Merge", "channel could not be written (%d)", int(code));
     }
   }
+
+  // The layer takes the new channels; its old ones go.
   GetLockedChannelPointers(static_cast<unsigned char**>(nullptr));
   other->GetLockedChannelPointers(static_cast<const unsigned char**>(nullptr));
+  SInt32 colour = 0;
+  for (SInt32 i = 0; i < mChannelCount; ++i) {
+    const SInt32 key = mKeys[i];
+    if (key == matte || key == mMaskChannel || key == 0 || key == -1) continue;
+    if (colour >= primaries) break;
+    mKeys[i] = fresh.keys[size_t(colour)];
+    fresh.keys[size_t(colour)] = 0;
+    ++colour;
+    store.DeleteChannel(key);
+  }
+  const SInt32 newMatte = fresh.keys[size_t(primaries)];
+  fresh.keys[size_t(primaries)] = 0;
+  if (matte >= 0) {
+    for (SInt32 i = 0; i < mChannelCount; ++i)
+      if (mKeys[i] == matte) mKeys[i] = newMatte;
+    store.DeleteChannel(matte);
+  } else {
+    AppendKey(newMatte);
+  }
+  SetMatteChannel(newMatte);
+  SetBounds(u);
+  DropPreviewTile();
   ReleaseChannelPointers();
   other->ReleaseChannelPointers();
-  return false;
+  return true;
 }
 
 void CImageLayer::Blend(SInt32 mode, const BlendInfo& source, const BlendInfo& destination, unsigned char* mask,

@@ -74,8 +74,12 @@ public:
   void ModeSwitch(PixelMode from, PixelMode to) override;
   TImageEngineError ReplacePixels(const CPixelEngine* source, SInt32 adapter, TCanvasAnchor anchor) override;
   void SetCanvasSize(SInt32 width, SInt32 height, char fill, TCanvasAnchor anchor) override;
-  // Grows every channel to the union of both layers' bounds; combines no
-  // pixels and answers false.
+  // Combines `other`, the layer above, into this one: both plain 8-bit
+  // pixel layers in normal mode without effects, user mask, blend-if ranges
+  // or clipping, this one at full opacity.  The layer takes the union of
+  // both bounds and other's pixels over its own (other's opacity included)
+  // and answers true; any other pair is refused with false and nothing
+  // changes.
   bool Merge(CLayer* other) override;
   void Scale(double xscale, double yscale, imageengine::ProgressRate* rate) override;
   void CalcRangesInMask(const BlendInfo& source, const BlendInfo& destination, unsigned char* mask) const override;

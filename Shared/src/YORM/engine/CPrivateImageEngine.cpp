@@ -153,6 +153,8 @@ void CPrivateImageEngine::SwitchOut() {
   }
 }
 
+void CPrivateImageEngine::SwitchIn() {}
+
 SInt32 CPrivateImageEngine::MemHeldInHeap() {
   SInt64 total = 0;
   for (const CPrivateImageEngine* engine : Registry()) {
@@ -354,9 +356,18 @@ SInt32 CPrivateImageEngine::MergeLayers(const CLayerID& from, const CLayerID& to
   if (it == mLayers.end()) return 0;
   CLayer* target = *it;
   std::vector<CLayerID> combined;
+  // Visible layers are combined while the target takes them; the walk ends
+  // at the first it refuses, for a layer combined past it would move below
+  // it.  A layer clipped to a combined one keeps its base: the walk ends
+  // there too.  Hidden layers show nothing and stay as they are.
   for (++it; it != mLayers.end(); ++it) {
     CLayer* layer = *it;
-    if (layer->IsVisible() && target->Merge(layer)) combined.push_back(layer->GetLayerID());
+    if (layer->IsVisible()) {
+      const auto next = std::next(it);
+      if (next != mLayers.end() && (*next)->GetGroupWithPreviousState()) break;
+      if (!target->Merge(layer)) break;
+      combined.push_back(layer->GetLayerID());
+    }
     if (layer->GetLayerID() == to) break;
   }
   for (const CLayerID& id : combined) PrivateRemoveLayer(id);
@@ -460,7 +471,7 @@ SInt32 CPrivateImageEngine::PurgeMemory(SInt32 bytesNeeded, bool heapOnly) {
 // ---- Pixels ----
 
 std::unique_ptr<CTile> CPrivateImageEngine::ModeSwitch(const CTile& tile, const CColorInfo* colour) const {
-  const modeswitch::EngineTarget target{mode(), depth(), primaryChannelCount(), mReceiveTransform};
+  const modeswitch::EngineTarget target{mode(), depth(), primaryChannelCount(), mReceiveTransform, this};
   return modeswitch::ModeSwitch(tile, target, colour);
 }
 

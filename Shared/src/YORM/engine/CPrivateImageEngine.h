@@ -418,8 +418,10 @@ public:
   virtual bool PrivateMoveLayerBefore(const CLayerID& id, const CLayerID& target);
   virtual bool PrivateSetLayerPosition(const CLayerID& id, SInt32 index);
   // Combines the visible layers from `from` up to `to` (or the top) into
-  // `from` and removes the layers combined; a layer whose pixels could not
-  // be combined (or that is hidden) stays.  Answers the number removed.
+  // `from` and removes the layers combined; the walk ends at the first
+  // visible layer whose pixels cannot be combined (or that has a layer
+  // clipped to it), which stays with the layers above it; hidden layers
+  // stay.  Answers the number removed.
   virtual SInt32 MergeLayers(const CLayerID& from, const CLayerID& to);
   void Hit(const CPoint& point, std::vector<CLayerID>& ids, UInt32 flags) const;
   void GetArrayOfSelectedLayers(std::vector<CLayerID>& ids, bool bottomFirst) const;
@@ -486,6 +488,12 @@ public:
   // userCancelledException between tiles.
   CLayerID PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
                            imageengine::ProgressRate* rate);
+  // The channel descriptions a new layer of `source` brings: for the
+  // background layer the engine's records (the process channels and a spot
+  // channel of the layer per plane of a spot-colour source; the source's
+  // records, or default ones, for any other), for a layer above it a spot
+  // channel of the layer per plane beyond the source's primaries.
+  void AddSourceChannelRecords(const CPixelEngine& source, CLayer& layer);
 
   // ---- Pixels ----
   // Stores an incoming tile into the current layer (converted to the
@@ -629,6 +637,9 @@ public:
   // Moves every registered engine's channel blocks out of system memory and
   // clears their tile caches.
   static void SwitchOut();
+  // The host switches the module back in: the channels come back into
+  // memory as they are used, so there is nothing to do.
+  static void SwitchIn();
   static SInt32 MemHeldInHeap();
   // Opens a disk-cache file written before: its header block must start
   // with 'CBZA' ("Bad header marker" otherwise).

@@ -16,6 +16,7 @@
 #include "paths/CPath.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "pixels/CTile.h"
+#include "pixels/SChannelInfo.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -207,7 +208,9 @@ void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix
   try {
     ScratchObj::Initialize();
     const SPixelInfo description = PlanarDescription(*source);
-    const SInt32 alphas = (description.hiPlane - description.loPlane + 1) - source->primaryChannelCount();
+    // Every plane of the source beyond its primaries is an alpha channel
+    // (all the planes of a spot-colour source).
+    const SInt32 alphas = (source->hiPlane() - source->loPlane() + 1) - source->primaryChannelCount();
     // The engine keeps at most 32 alpha channels: a source with more extra
     // planes is refused before anything is made.
     if (alphas > 32) {
@@ -265,9 +268,55 @@ void CPrivateImageEngine::Initialise(CPixelEngine* source, const CMatrix& matrix
   }
 }
 
+namespace {
+
+// A copy of the source's record of plane k, or, where the source has none,
+// a record of the plane's default name, black, opaque.
+SChannelInfo* SourceRecord(const CPixelEngine& source, SInt32 k) {
+  if (k < source.GetChannelIDCount()) return new SChannelInfo(*source.GetIndexedChanInfo(k));
+  std::string name;
+  GetDefaultChannelName(name, PixelMode(source.mode()), k);
+  return new SChannelInfo(name.c_str(), CColorInfo(0), 1.0);
+}
+
+}  // namespace
+
+void CPrivateImageEngine::AddSourceChannelRecords(const CPixelEngine& source, CLayer& layer) {
+  const SInt32 planes = source.hiPlane() - source.loPlane() + 1;
+  if (layer.GetLayerID() != BackgroundLayerID()) {
+    // A layer above the background keeps the source's extra planes as its
+    // own spot channels.
+    for (SInt32 k = source.primaryChannelCount(); k < planes; ++k) layer.AddSpotChannelRecord(SourceRecord(source, k), -1);
+    return;
+  }
+  if (source.mode() == kImageModeSpotColor) {
+    // The engine's process channels, then each spot plane: a record of the
+    // engine and a spot channel of the layer, which becomes a spot layer.
+    for (SInt32 i = 0; i < primaryChannelCount(); ++i) {
+      std::string name;
+      GetDefaultChannelName(name, PixelMode(mode()), i);
+      AddChannelRecord(new SChannelInfo(name.c_str(), CColorInfo(0), 1.0), -1);
+    }
+    for (SInt32 k = 0; k < planes; ++k) {
+      AddChannelRecord(SourceRecord(source, k), -1);
+      layer.AddSpotChannelRecord(SourceRecord(source, k), -1);
+    }
+    layer.SetIsSpotLayer();
+    return;
+  }
+  if (source.GetChannelInfoCount() == 0) {
+    for (SInt32 k = 0; k < planes; ++k) {
+      std::string name;
+      GetDefaultChannelName(name, PixelMode(source.mode()), k);
+      AddChannelRecord(new SChannelInfo(name.c_str(), CColorInfo(0), 1.0), -1);
+    }
+    return;
+  }
+  for (SInt32 k = GetChannelIDCount(); k < planes; ++k) AddChannelRecord(SourceRecord(source, k), -1);
+}
+
 CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
                                               bool layerSource, imageengine::ProgressRate* rate) {
-  (void)layerSource;  // channel records are kept by the layers-and-services part
   if (!source) throw CLoggingException("PrivateAddLayer", "pixelEngine = NULL");
   // 1. The progress procedure.
   bool (*proc)(SInt32, SInt32) = nullptr;
@@ -330,6 +379,8 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   auto* layer = new CImageLayer(this, rect, blendMode, false, covered);
   AppendLayer(layer);
   mCurrentLayer = layer->GetLayerID();
+  // 5. The channel descriptions of the source.
+  if (layerSource) AddSourceChannelRecords(*source, *layer);
   std::unique_ptr<CImageEngine> temporary;
   CPixelEngine* input = source;
   if (transformed) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <memory>
+#include <vector>
 
 #include "channels/ProgressRate.h"
 #include "compositing/CLayerEffectsCollection.h"
@@ -19,6 +20,7 @@
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "foundation/CUniString.h"
+#include "foundation/LStream.h"
 #include "foundation/MemoryServices.h"
 #include "paths/CPath.h"
 #include "photoshop/CLayeredImageFile.h"
@@ -38,11 +40,16 @@ public:
   bool GetCurrentLayerChannelData(LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes, SInt32 channelIndex,
                                   ProgressRate& progress) const override {
     // A colour channel the document's layer does not carry (an adjustment
-    // layer holds only its masks) is left as the store made it: nothing is
-    // delivered, the store pads the rows.
+    // layer holds only its masks) is delivered as rows of 0.
     if (!mFile.GetCompositeMode() && channelIndex >= 0) {
       const CLayerInfo* layer = mFile.GetCurrentLayer();
-      if (layer && !layer->FindChannel(channelIndex)) return true;
+      if (layer && !layer->FindChannel(channelIndex)) {
+        if (height > 0 && rowBytes > 0) {
+          const std::vector<unsigned char> zeros(static_cast<size_t>(rowBytes), 0);
+          for (SInt32 y = 0; y < height; ++y) out.WriteData(zeros.data(), rowBytes);
+        }
+        return true;
+      }
     }
     // The channel store takes the answer as a success flag; the file
     // answers whether the work was stopped.
@@ -139,9 +146,10 @@ bool CPrivateImageEngine::CanRenderPhotoshopDocument(const CLayeredImageFile& fi
   return answer(true, 0);
 }
 
+// The rate's procedure hears every row loaded; a stop it asks for throws
+// userCancelledException, the layer keeping what was loaded.
 CLayerID CPrivateImageEngine::PrivateAddCompositeLayer(CLayeredImageFile& file, CMatrix& matrix, SInt32 mode,
                                                        imageengine::ProgressRate* rate) {
-  (void)rate;
   const double ratio = dpi() / file.dpi();
   const double tx = matrix.tx, ty = matrix.ty;
   matrix.tx = 0;
@@ -164,17 +172,33 @@ CLayerID CPrivateImageEngine::PrivateAddCompositeLayer(CLayeredImageFile& file, 
   layer->SetComposite();
   mCurrentLayer = layer->GetLayerID();
   DocumentChannels channels(file);
+  // The rows of every channel count once against the rate's window.
   ProgressRate loading;
+  if (rate) {
+    if (rate->total == 0) {
+      rate->total = SInt32(std::min<SInt64>(SInt64(height()) * std::max<SInt32>(planes(), 1), INT32_MAX));
+      rate->start = 0;
+      rate->end = rate->total;
+    }
+    loading.value = rate->total;
+    loading.current = rate->start;
+    loading.callback = rate->proc;
+  }
   file.SetCompositeMode(true);
+  bool stopped = false;
   try {
-    layer->LoadChannelData(channels, loading);
-    for (SInt32 i = 0; i < mAlphaCount; ++i)
-      LoadChannelData(channels, mAlphaKeys[i], file.GetPrimaryChannelCount() + i, loading);
+    stopped = layer->LoadChannelData(channels, loading);
+    for (SInt32 i = 0; i < mAlphaCount && !stopped; ++i)
+      stopped = !LoadChannelData(channels, mAlphaKeys[i], file.GetPrimaryChannelCount() + i, loading);
   } catch (...) {
     file.SetCompositeMode(false);
     throw;
   }
   file.SetCompositeMode(false);
+  if (rate) rate->start = loading.current;
+  // A stop asked for while the channels load ends the work; the layer keeps
+  // what was loaded.
+  if (stopped) throw userCancelledException();
   return layer->GetLayerID();
 }
 
@@ -234,6 +258,16 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
   CMatrix m;
   m.Scale(width(), height());
   SetMatrix(m);
+  // The disk cache is made room for one full-size channel.
+  {
+    const SInt64 channelBytes = ((SInt64(width()) * depth() + 7) / 8) * height();
+    if (IsCacheBlessed()) {
+      SetBlessedCacheStreamLength(UInt32(std::min<SInt64>(channelBytes, UINT32_MAX)));
+    } else if (LStream* cache = GetStream()) {
+      // Never shorter: the file keeps what it holds.
+      if (channelBytes > cache->GetLength() && channelBytes <= INT32_MAX) cache->SetLength(SInt32(channelBytes));
+    }
+  }
   SetMaximumTileWidth(width());
   SetMaximumTileHeight(height());
   file.SetScalingFactor(scale);
@@ -260,11 +294,17 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
     for (SInt32 i = 0; i < std::min<SInt32>(alphas, 32); ++i) AddAlphaChannel();
     alphasMade = true;
     CMatrix identity;
-    if (answer != 0) {
-      PrivateAddCompositeLayer(file, identity, 0, nullptr);
-    } else {
-      // A document without layers: its pixels through its tiles.
-      PrivateAddLayer(&file, identity, 0, false, nullptr);
+    try {
+      if (answer != 0) {
+        imageengine::ProgressRate rate;
+        rate.proc = proc;
+        PrivateAddCompositeLayer(file, identity, 0, proc ? &rate : nullptr);
+      } else {
+        // A document without layers: its pixels through its tiles.
+        PrivateAddLayer(&file, identity, 0, false, nullptr);
+      }
+    } catch (const userCancelledException&) {
+      return -1;
     }
   } else {
     DocumentChannels channels(file);
@@ -272,7 +312,6 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
       file.SetCurrentLayer(i);
       LayerInfo layerInfo;
       file.GetLayerInfo(layerInfo, i);
-      const CLayerInfo* record = file.GetLayer(i);
       std::unique_ptr<CImageLayer> made(MakeDocumentLayer(this, layerInfo, file, i));
       if (!made) continue;
       CImageLayer* layer = made.get();
@@ -297,9 +336,15 @@ SInt32 CPrivateImageEngine::PrivateImportPhotoshopDocument(CLayeredImageFile& fi
         }
       }
       mCurrentLayer = layer->GetLayerID();
+      // Each channel reports its rows as it loads; the procedure can stop
+      // the import in the middle of a layer.
       ProgressRate loading;
-      if (layer->LoadChannelData(channels, loading)) return -1;
-      if (report(record->GetScanlineCount())) return -1;
+      loading.value = SInt32(std::min<SInt64>(maximum, INT32_MAX));
+      loading.current = SInt32(std::min<SInt64>(current, INT32_MAX));
+      loading.callback = proc;
+      const bool stopped = layer->LoadChannelData(channels, loading);
+      current = loading.current;
+      if (stopped) return -1;
     }
   }
 

@@ -158,8 +158,13 @@ TImageEngineError CPrivateImageEngine::PrivateFlatten(CLayerID& result, SInt32 f
   const CLayerID target = GetLayerID(first);
   CLayer* layer = FindLayer(target);
   if (!layer) return kIEUnknownLayer;
+  // A failure or a stop while the pixels are replaced leaves the layer as
+  // it was and deletes nothing.
   const TImageEngineError replaced = layer->ReplacePixels(&replacer, 0, TCanvasAnchor(0));
   if (replaced != kIENoError) return replaced;
+  // The composite covers the image: the layer lies where the image does,
+  // wherever it lay before.
+  if (layer->Bounds() != image) layer->MoveTo(tolong(image.left), tolong(image.top));
   // The new pixels already hold what the layer's own opacity, mode, blend-if
   // ranges, effects and user mask did to the composite: the layer shows them
   // plainly, so that the composite stays what it was.

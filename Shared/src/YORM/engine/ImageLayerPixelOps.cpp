@@ -270,6 +270,54 @@ void CImageLayer::Transform(const CMatrix& m) {
 
 // ---- Replacing the pixels ------------------------------------------------------------------
 
+namespace {
+
+// The channels a pixel replacement writes into before the layer takes them:
+// a failure or a stop on the way leaves the layer as it was.  Staged
+// channels that the layer did not take are deleted with the holder.
+class StagedChannels {
+public:
+  explicit StagedChannels(ScratchObj& store) : mStore(store) {}
+  StagedChannels(const StagedChannels&) = delete;
+  StagedChannels& operator=(const StagedChannels&) = delete;
+  ~StagedChannels() {
+    for (SInt32 key : mKeys) {
+      if (key == 0) continue;
+      try {
+        mStore.DeleteChannel(key);
+      } catch (...) {
+        LOGPROC("a staged channel could not be deleted");
+      }
+    }
+  }
+  // A channel of the new size, or a copy of `original` when the size stays.
+  SInt32 Stage(SInt32 original, bool resized, SInt32 width, SInt32 height, SInt32 depth, const CRect& at,
+               bool inMemory) {
+    const SInt32 key = resized ? mStore.NewChannel(width, height, depth, Trunc(at.left), Trunc(at.top), 1, inMemory, true)
+                               : mStore.DuplicateChannel(original);
+    if (key == 0) throw CLoggingException("ReplacePixels", "NewChannel returned bad channel key");
+    mKeys.push_back(key);
+    return key;
+  }
+  // A transparent matte of the new size.
+  SInt32 StageMatte(SInt32 width, SInt32 height, SInt32 depth, const CRect& at, bool inMemory) {
+    const SInt32 key = Stage(-1, true, width, height, depth, at, inMemory);
+    privateRect all;
+    all.bottom = height;
+    all.right = width;
+    mStore.FillChannelRect(key, all, 0);
+    return key;
+  }
+  // The layer has taken `key`: it is no longer deleted here.
+  void Release(SInt32 key) { std::replace(mKeys.begin(), mKeys.end(), key, SInt32(0)); }
+
+private:
+  ScratchObj& mStore;
+  std::vector<SInt32> mKeys;
+};
+
+}  // namespace
+
 TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 adapter, TCanvasAnchor anchor) {
   CPrivateImageEngine* engine = Engine();
   if (!source || !engine) {
@@ -288,42 +336,59 @@ TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 
   const SInt32 w = Trunc(old.Width()), h = Trunc(old.Height());
   const CRect sb = source->bounds();
   const SInt32 W = Trunc(sb.Width() * ratio), H = Trunc(sb.Height() * ratio);
-  SInt32 error = kIENoError;
-  if (W != w || H != h) {
-    for (SInt32 i = 0; i < mChannelCount && error == kIENoError; ++i) {
-      const SInt32 key = mKeys[i];
-      if (key == mMaskChannel || key == 0 || key == -1) continue;
-      error = store.AdjustChannelDimensions(key, W, H);
+  const bool resized = W != w || H != h;
+  // The bounds the layer takes with the new size, placed by the anchor.
+  CRect placed = old;
+  if (resized) {
+    const SInt32 a = (anchor >= 0 && anchor <= 8) ? anchor : 0;
+    const SInt32 left = Trunc(old.left), top = Trunc(old.top), right = Trunc(old.right), bottom = Trunc(old.bottom);
+    switch (a % 3) {
+      case 0: placed.left = left; placed.right = left + W; break;
+      case 1: placed.left = left + (w >> 1) - (W >> 1); placed.right = placed.left + W; break;
+      default: placed.right = right; placed.left = right - W; break;
     }
-    if (error == kIENoError) {
-      CRect b = old;
-      const SInt32 a = (anchor >= 0 && anchor <= 8) ? anchor : 0;
-      const SInt32 left = Trunc(old.left), top = Trunc(old.top), right = Trunc(old.right), bottom = Trunc(old.bottom);
-      switch (a % 3) {
-        case 0: b.left = left; b.right = left + W; break;
-        case 1: b.left = left + (w >> 1) - (W >> 1); b.right = b.left + W; break;
-        default: b.right = right; b.left = right - W; break;
-      }
-      switch (a / 3) {
-        case 0: b.top = top; b.bottom = top + H; break;
-        case 1: b.top = top + (h >> 1) - (H >> 1); b.bottom = b.top + H; break;
-        default: b.bottom = bottom; b.top = bottom - H; break;
-      }
-      SetBounds(b);
-      DropPreviewTile();
+    switch (a / 3) {
+      case 0: placed.top = top; placed.bottom = top + H; break;
+      case 1: placed.top = top + (h >> 1) - (H >> 1); placed.bottom = placed.top + H; break;
+      default: placed.bottom = bottom; placed.top = bottom - H; break;
     }
   }
+
+  // The transfer writes into staged channels, one per colour channel of the
+  // list and one for the matte; the layer takes them only when every tile
+  // is in.  A failure passes on and a stop asked for by the progress
+  // procedure throws userCancelledException; in both cases the layer keeps
+  // its pixels and bounds.
   const SInt32 matte = GetMatteChannel();
-  std::vector<SInt32> colours;
+  const SInt32 depth = engine->depth();
+  StagedChannels staged(store);
+  std::vector<SInt32> listIndex, colours;
   for (SInt32 i = 0; i < mChannelCount; ++i) {
-    if (mKeys[i] != matte && mKeys[i] != mMaskChannel) colours.push_back(mKeys[i]);
+    const SInt32 key = mKeys[i];
+    if (key == matte || key == mMaskChannel || key == 0 || key == -1) continue;
+    listIndex.push_back(i);
+    colours.push_back(staged.Stage(key, resized, W, H, depth, placed, IsVisible()));
   }
+  SInt32 stagedMatte = matte >= 0 ? staged.Stage(matte, resized, W, H, depth, placed, IsVisible()) : -1;
+  if (stagedMatte < 0 && adapter == 0 && mChannelCount >= kMaxChannels) {
+    throw CLoggingException("ReplacePixels", "a layer holds at most %d channels", int(kMaxChannels));
+  }
+  auto matteKey = [&]() {
+    if (stagedMatte < 0) stagedMatte = staged.StageMatte(W, H, depth, placed, IsVisible());
+    return stagedMatte;
+  };
+
+  SInt32 error = kIENoError;
+  bool cancelled = false;
   engine->StartReceiveLayerData(source);
-  const SInt32 tiles = source->GetTileCount();
-  if (ratio == 1.0) {
-    try {
+  try {
+    const SInt32 tiles = source->GetTileCount();
+    if (ratio == 1.0) {
       for (SInt32 i = 0; i < tiles && error == kIENoError; ++i) {
-        if (engine->CallProgress(i + 1, tiles)) break;
+        if (engine->CallProgress(i + 1, tiles)) {
+          cancelled = true;
+          break;
+        }
         std::unique_ptr<CTile> fetched = CPixelEngine::GetTile(source, i);
         if (!fetched) continue;
         std::unique_ptr<CTile> converted = engine->ModeSwitch(*fetched, nullptr);
@@ -343,18 +408,11 @@ TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 
           }
         }
         if (error == kIENoError && adapter == 0 && tile.opacityMap()) {
-          const SInt32 key = MakeMatteChannel(0);
           error = store.SetChannelFromRect(tile.opacityMap(), tile.rowBytes(),
-                                           SInt32(SInt64(tile.height()) * tile.rowBytes()), tb, key, false);
+                                           SInt32(SInt64(tile.height()) * tile.rowBytes()), tb, matteKey(), false);
         }
       }
-    } catch (const std::exception& e) {
-      LOGPROC("Exception \"%s\" caught.", e.what());
-    } catch (...) {
-      LOGPROC("Undetermined exception caught.");
-    }
-  } else {
-    try {
+    } else {
       const SInt32 planes = source->planes();
       const SInt32 R = (W + 31) & ~31;
       const SInt64 G = SInt64(Trunc(sb.Height())) * R;
@@ -362,11 +420,10 @@ TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 
       TInterfacePtr<IImageScaler> scaler(IImageScaler::NewImageScaler(
           ratio, ratio, SInt16(source->depth()), W, H, Trunc(sb.Width()), Trunc(sb.Height()), nullptr));
       SInt64 offset = 0;
-      bool complete = true;
       try {
         for (SInt32 i = 0; i < tiles; ++i) {
           if (engine->CallProgress(i + 1, tiles)) {
-            complete = false;
+            cancelled = true;
             break;
           }
           std::unique_ptr<CTile> tile = CPixelEngine::GetTile(source, i);
@@ -386,14 +443,14 @@ TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 
         }
       } catch (const std::exception& e) {
         LOGPROC("Exception \"%s\" scaling incoming data.", e.what());
-        complete = false;
+        throw;
       } catch (...) {
         LOGPROC("Undetermined exception scaling incoming data.");
-        complete = false;
+        throw;
       }
       // Only a complete gather is written: rows never gathered hold nothing
       // of the source.
-      if (complete) {
+      if (!cancelled) {
         if (source->whiteIsZero()) CPixelEngine::invertBuffer(gather.data, SInt32(SInt64(planes) * G));
         const SInt64 finalBytes = SInt64(planes + 1) * H * R;
         if (finalBytes > INT32_MAX - 2) {
@@ -407,19 +464,61 @@ TImageEngineError CImageLayer::ReplacePixels(const CPixelEngine* source, SInt32 
           error = store.SetChannelFromRect(final.data + SInt64(c) * H * R, R, H * R, scaled, colours[c], false);
         }
         if (error == kIENoError && adapter == 0) {
-          const SInt32 key = MakeMatteChannel(0);
-          error = store.SetChannelFromRect(final.data + SInt64(planes) * H * R, R, H * R, scaled, key, false);
+          error = store.SetChannelFromRect(final.data + SInt64(planes) * H * R, R, H * R, scaled, matteKey(), false);
         }
       }
-    } catch (const std::exception& e) {
-      LOGPROC("Exception \"%s\" caught.", e.what());
-    } catch (...) {
-      LOGPROC("Undetermined exception caught.");
     }
+  } catch (const std::exception& e) {
+    LOGPROC("Exception \"%s\" caught.", e.what());
+    engine->EndReceiveLayerData();
+    throw;
+  } catch (...) {
+    LOGPROC("Undetermined exception caught.");
+    engine->EndReceiveLayerData();
+    throw;
   }
   engine->EndReceiveLayerData();
-  if (error == kIENoError && adapter != 0) return AdaptLayerMask(PixelMode(engineMode), TMaskAdapter(adapter));
-  return TImageEngineError(error);
+  if (cancelled) throw userCancelledException();
+  if (error != kIENoError) return TImageEngineError(error);
+
+  // Every tile is in: the layer takes the staged channels.  A channel the
+  // layer adopted from the engine's alpha channels stays the engine's key
+  // and receives the staged bytes; every other key is replaced.
+  auto engineOwned = [&](SInt32 key) {
+    for (SInt32 k = 0; k < engine->GetAlphaCount(); ++k)
+      if (engine->GetAlphaChannelKey(k) == key) return true;
+    return false;
+  };
+  auto take = [&](SInt32 index, SInt32 fresh) {
+    const SInt32 original = mKeys[index];
+    if (engineOwned(original)) {
+      if (resized) store.AdjustChannelDimensions(original, W, H);
+      store.CopyChannel(fresh, original);
+      return;
+    }
+    mKeys[index] = fresh;
+    staged.Release(fresh);
+    store.DeleteChannel(original);
+  };
+  for (size_t c = 0; c < colours.size(); ++c) take(listIndex[c], colours[c]);
+  if (matte >= 0) {
+    for (SInt32 i = 0; i < mChannelCount; ++i) {
+      if (mKeys[i] != matte) continue;
+      take(i, stagedMatte);
+      if (mKeys[i] == stagedMatte) SetMatteChannel(stagedMatte);
+      break;
+    }
+  } else if (stagedMatte >= 0) {
+    AppendKey(stagedMatte);
+    staged.Release(stagedMatte);
+    SetMatteChannel(stagedMatte);
+  }
+  if (resized) {
+    SetBounds(placed);
+    DropPreviewTile();
+  }
+  if (adapter != 0) return AdaptLayerMask(PixelMode(engineMode), TMaskAdapter(adapter));
+  return kIENoError;
 }
 
 // ---- Loading from a document -----------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The engine's access to single effect parameters of its layers by id, the
 // LongRect form of dirty marking and the channel services the layers call.
+#include "channels/ProgressRate.h"
 #include "channels/ScratchObj.h"
 #include "compositing/CLayerEffectsCollection.h"
 #include "compositing/EffectsSettings.h"
@@ -16,12 +17,16 @@ TImageEngineError CPrivateImageEngine::GetChannelPixels(const CRect& area, SInt3
 }
 
 SInt32 CPrivateImageEngine::ScaleChannel(SInt32 key, double sx, double sy, const imageengine::ProgressRate* rate) {
-  // The store scales the channel in one piece; the engine's procedure hears
-  // the end of the channel's window.  A scale cannot stop half way (the
+  // The store reports each pass of the channel's window [start, end] out of
+  // the total to the engine's procedure.  A scale cannot stop half way (the
   // layers would disagree in size), so the procedure's answer is not taken.
-  const SInt32 answer = ScratchObj::ScaleChannel(key, sx, sy, GetFilter(), GetFilterSupport(), nullptr);
-  if (rate && rate->proc) (void)rate->proc(rate->end, rate->total);
-  return answer;
+  if (!rate) return ScratchObj::ScaleChannel(key, sx, sy, GetFilter(), GetFilterSupport(), nullptr);
+  ProgressRate passes;
+  passes.value = rate->total;
+  passes.current = rate->start;
+  passes.last = rate->end;
+  passes.callback = rate->proc;
+  return ScratchObj::ScaleChannel(key, sx, sy, GetFilter(), GetFilterSupport(), &passes);
 }
 
 bool CPrivateImageEngine::LoadChannelData(ILayerChannelSource& file, SInt32 key, SInt32 index, ProgressRate& rate) {

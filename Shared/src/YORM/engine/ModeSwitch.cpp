@@ -146,6 +146,66 @@ void Gray8ToRGB48(const unsigned char* src, SInt32 srcRowBytes, unsigned char* d
   });
 }
 
+namespace {
+
+// The RGB colour of palette entry i, whatever the palette's mode: grey
+// entries in all three components, CMYK entries (stored as the engine keeps
+// CMYK, 255 no ink) with the black added to each ink.
+void EntryRGB(const SPaletteInfo& pal, SInt32 i, SInt32 (&rgb)[3]) {
+  const auto t = [&](SInt32 n) { return SInt32(pal.mColorTable[n][i]); };
+  switch (pal.mType) {
+    case kImageModeIndexedColor:
+    case kImageModeRGBColor:
+    case kImageModeRGB48:
+      rgb[0] = t(0);
+      rgb[1] = t(1);
+      rgb[2] = t(2);
+      return;
+    case kImageModeCMYKColor:
+    case kImageModeMultitone:
+      for (SInt32 n = 0; n < 3; ++n) rgb[n] = 255 - std::min<SInt32>(255, (255 - t(n)) + (255 - t(3)));
+      return;
+    default:
+      rgb[0] = rgb[1] = rgb[2] = t(0);
+      return;
+  }
+}
+
+}  // namespace
+
+void Gray8ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
+                    SInt32 width, SInt32 height, const SPaletteInfo& palette, const SPaletteInfo* enginePalette) {
+  // Each grey level (through the tile's own table) takes the index of the
+  // engine's valid entry nearest to it in RGB, the lowest index of equals;
+  // without an engine palette, or without a valid entry, the level itself.
+  unsigned char index[256];
+  std::vector<SInt32> valid;
+  if (enginePalette)
+    for (SInt32 i = 0; i < 256; ++i)
+      if (enginePalette->IsIndexValid(static_cast<unsigned char>(i))) valid.push_back(i);
+  for (SInt32 v = 0; v < 256; ++v) {
+    SInt32 grey[3];
+    EntryRGB(palette, v, grey);
+    if (valid.empty()) {
+      index[v] = static_cast<unsigned char>((4915 * grey[0] + 9667 * grey[1] + 1802 * grey[2] + 8192) >> 14);
+      continue;
+    }
+    SInt64 best = -1;
+    for (SInt32 i : valid) {
+      SInt32 entry[3];
+      EntryRGB(*enginePalette, i, entry);
+      SInt64 d = 0;
+      for (SInt32 n = 0; n < 3; ++n) d += SInt64(entry[n] - grey[n]) * (entry[n] - grey[n]);
+      if (best < 0 || d < best) {
+        best = d;
+        index[v] = static_cast<unsigned char>(i);
+      }
+    }
+  }
+  EachGrey(src, srcRowBytes, width, height,
+           [&](SInt32 x, SInt32 y, unsigned char v) { dst[SInt64(y) * dstRowBytes + x] = index[v]; });
+}
+
 void Gray8ModeSwitch(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
                      SInt32 dstPlaneBytes, SInt32 width, SInt32 height, const SPaletteInfo& palette,
                      PixelMode engineMode) {
@@ -490,7 +550,11 @@ std::unique_ptr<CTile> ModeSwitch(const CTile& inTile, const EngineTarget& engin
   switch (in) {
     case kImageModeBitmap: FromBitmap(inTile, *converted, out); break;
     case kImageModeGrayScale:
-      Gray8ModeSwitch(src, inTile.rowBytes(), dst, drb, dpb, width, height, inTile, out);
+      if (out == kImageModeIndexedColor) {
+        Gray8ToIndexed(src, inTile.rowBytes(), dst, drb, width, height, inTile, engine.palette);
+      } else {
+        Gray8ModeSwitch(src, inTile.rowBytes(), dst, drb, dpb, width, height, inTile, out);
+      }
       break;
     case kImageModeIndexedColor: FromIndexed(inTile, *converted, out, colour); break;
     case kImageModeRGBColor:

@@ -23,6 +23,7 @@ struct EngineTarget {
   SInt32 depth;         // bits per sample: 8 or 16
   SInt32 primaryCount;  // primary channels of the engine's mode
   const ColorTransform* transform;  // the receive transform, may be null
+  const SPaletteInfo* palette = nullptr;  // the engine's colour table, may be null
 };
 
 // A new tile in the engine's mode, or null when the tile can be stored as
@@ -51,6 +52,11 @@ void Gray8ToLab(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst
                 SInt32 dstPlaneBytes, SInt32 width, SInt32 height, const SPaletteInfo& palette);
 void Gray8ToRGB48(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
                   SInt32 dstPlaneBytes, SInt32 width, SInt32 height, const SPaletteInfo& palette);
+// 8-bit grey rows into indexes of an indexed engine: each level, through
+// the tile's palette, becomes the index of the engine palette's valid entry
+// nearest to it (the level itself without an engine palette).
+void Gray8ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
+                    SInt32 width, SInt32 height, const SPaletteInfo& palette, const SPaletteInfo* enginePalette);
 void Gray16ToIndexed8(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
                       SInt32 width, SInt32 height);
 void Gray16ToRGB(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,

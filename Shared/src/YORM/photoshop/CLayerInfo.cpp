@@ -537,9 +537,11 @@ bool CLayerInfo::GetChannelData(const CLayeredImageFile* file, LStream& out, SIn
   channelInfo* c = FindChannel(channelId);
   if (!c) throw CLoggingException("GetChannelData", "no such channel");
   c->ReadRect(file, out, -1, CRect(0, 0, height, width), rowBytes, height);
+  // The callback's answer is the caller's to honour: true stops the load
+  // (the channel's rows are all written; the channels after it are not).
   if (progress.callback) {
     progress.current += c->GetHeight();
-    progress.callback(progress.current, progress.value);
+    return progress.callback(progress.current, progress.value);
   }
   return false;
 }

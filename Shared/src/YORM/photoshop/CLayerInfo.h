@@ -291,7 +291,8 @@ public:
   const CLayerBlendRanges* GetStoredBlendingRanges() const { return mBlendRanges.get(); }
 
   // Decodes the channel of Photoshop id `channelId` over (0, 0)-(width,
-  // height) into `out`; answers false.
+  // height) into `out`, then reports the channel's rows; answers true when
+  // the progress callback asked to stop.
   bool GetChannelData(const CLayeredImageFile* file, LStream& out, SInt32 width, SInt32 height, SInt32 rowBytes,
                       SInt32 channelId, ProgressRate& progress) const;
   // The tile's buffer from the colour channels and the transparency.

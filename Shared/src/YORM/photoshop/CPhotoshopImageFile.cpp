@@ -507,36 +507,57 @@ bool CPhotoshopImageFile::GetCurrentLayerChannelData(LStream& out, SInt32 width,
   }
   if (plane >= StoredPlanes() || width < 1 || height < 1 || rowBytes < 1) return false;
   if (!CompositeIsPresent()) return false;
-  // Rows taken: an accumulator of height / rows steps in 16.16.
+  // Rows: an accumulator of height / rows steps in 16.16.  A source row is
+  // written once for every whole step the accumulator holds, so that a
+  // smaller destination takes every n-th row and a larger one repeats
+  // rows; the last source row fills the rows still missing.
   const SInt64 ys = (SInt64(height) * 65536) / mRows;
   const SInt64 xs = (SInt64(width) * 65536) / mColumns;
   const SInt32 sb = mDepth == 16 ? 2 : 1;
+  // Columns: source column k goes to (k x xs) >> 16, a later column taking
+  // the place of an earlier one; a destination column that no source column
+  // reaches (a larger destination) repeats the one to its left.
+  const SInt32 columns = std::min(width, rowBytes);
+  std::vector<SInt32> from(static_cast<size_t>(columns), -1);
+  if (mDepth != 1) {
+    const bool identity = GetScalingFactor() == 1.0 && width == mColumns;
+    for (SInt32 k = 0; k < mColumns; ++k) {
+      const SInt64 to = identity ? k : (SInt64(k) * xs) >> 16;
+      if (to >= 0 && to < columns) from[size_t(to)] = k;
+    }
+    for (SInt32 x = 1; x < columns; ++x)
+      if (from[size_t(x)] < 0) from[size_t(x)] = from[size_t(x - 1)];
+  }
   std::vector<unsigned char> row(static_cast<size_t>(mSourceRowBytes));
   std::vector<unsigned char> line(size_t(rowBytes), 0);
   SInt64 acc = ys;
   SInt32 written = 0;
   for (SInt32 r = 0; r < mRows && written < height; ++r) {
-    const bool take = acc > 65535 || r == mRows - 1;
-    if (take) acc &= 0xFFFF;
+    SInt64 copies = acc >> 16;
+    acc &= 0xFFFF;
     acc += ys;
-    if (!take) continue;
+    if (r == mRows - 1) copies = height - written;
+    copies = std::min<SInt64>(copies, height - written);
+    if (copies <= 0) continue;
     ReadCompositeRow(plane, r, row.data());
     std::fill(line.begin(), line.end(), 0);
     if (mDepth == 1) {
       std::memcpy(line.data(), row.data(), size_t(std::min(rowBytes, mSourceRowBytes)));
     } else {
       // 8-bit samples out: a 16-bit sample gives its high-order byte.
-      for (SInt32 k = 0; k < mColumns; ++k) {
-        const SInt64 to = GetScalingFactor() == 1.0 && width == mColumns ? k : (SInt64(k) * xs) >> 16;
-        if (to < 0 || to >= std::min(width, rowBytes)) continue;
-        line[size_t(to)] = row[size_t(k) * size_t(sb)];
+      for (SInt32 x = 0; x < columns; ++x) {
+        const SInt32 k = from[size_t(x)];
+        if (k >= 0) line[size_t(x)] = row[size_t(k) * size_t(sb)];
       }
     }
-    out.WriteData(line.data(), rowBytes);
-    ++written;
-    if (progress.callback) {
-      ++progress.current;
-      progress.callback(progress.current, progress.value);
+    for (SInt64 c = 0; c < copies; ++c) {
+      out.WriteData(line.data(), rowBytes);
+      ++written;
+      // A stop leaves the rows written so far; the caller learns of it.
+      if (progress.callback) {
+        ++progress.current;
+        if (progress.callback(progress.current, progress.value)) return true;
+      }
     }
   }
   return false;
