@@ -526,7 +526,8 @@ TEST_F(ResourceManagerTest, CreatingNeverOverwritesContents) {
   EXPECT_EQ(ResError(), dupFNErr);
   EXPECT_EQ(ReadAll(Path("made.rsrc")), before);
 
-  // An empty file is given an empty map, and then opens.
+  // An empty file is given an empty map in its resource fork, and then
+  // opens; its data fork stays empty.
   WriteAll(Path("empty"), {});
   EXPECT_EQ(Open("empty"), kResFileNotOpened);
   EXPECT_EQ(ResError(), eofErr);
@@ -534,6 +535,7 @@ TEST_F(ResourceManagerTest, CreatingNeverOverwritesContents) {
   FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
   EXPECT_EQ(ResError(), noErr);
   EXPECT_NE(Open("empty"), kResFileNotOpened);
+  EXPECT_TRUE(ReadAll(Path("empty")).empty());
 
   spec = Spec("made");
   HCreateResFile(spec.vRefNum, spec.parID, spec.name);

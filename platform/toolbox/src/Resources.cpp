@@ -461,12 +461,12 @@ bool DataForkIsResourceFile(const FSSpec& spec) {
   return is;
 }
 
-// Gives a file an empty resource file.  A missing or empty file gets it in
-// its data fork, as this system's resource files have it (so does every
-// file when `resourceFork` is off).  A file whose data fork holds other
-// data gets it in its resource fork; one that has a resource file already
-// (in either fork) answers dupFNErr.  A file's contents are never
-// overwritten.
+// Gives a file an empty resource file.  A missing file is made with it in
+// its data fork, as this system's resource files have it.  An existing file
+// gets it in its resource fork, its data (if any) left alone; one that has
+// a resource file already, in either fork, answers dupFNErr.  With
+// `resourceFork` off the data fork is meant: only a missing or empty file
+// gets the map there.  A file's contents are never overwritten.
 OSErr CreateAt(const FSSpec& spec, OSType creator, OSType fileType, bool resourceFork) {
   std::string path;
   OSErr err = tbfiles::SpecToPath(spec, &path);
@@ -480,19 +480,18 @@ OSErr CreateAt(const FSSpec& spec, OSType creator, OSType fileType, bool resourc
       err = ResourceForkLength(&spec, &length);
       if (err != noErr) return err;
       if (length > 0) return dupFNErr;
-      if (st.st_size > 0) {
-        if (DataForkIsResourceFile(spec)) return dupFNErr;
-        SInt16 ref;
-        err = FSpOpenRF(&spec, fsRdWrPerm, &ref);
-        if (err != noErr) return err;
-        const std::vector<UInt8> bytes = resfmt::EmptyFile();
-        SInt32 count = SInt32(bytes.size());
-        err = FSWrite(ref, &count, bytes.data());
-        if (err == noErr) err = SetEOF(ref, count);
-        const OSErr closeErr = FSClose(ref);
-        return err != noErr ? err : closeErr;
-      }
-    } else if (st.st_size > 0) {
+      if (st.st_size > 0 && DataForkIsResourceFile(spec)) return dupFNErr;
+      SInt16 ref;
+      err = FSpOpenRF(&spec, fsRdWrPerm, &ref);
+      if (err != noErr) return err;
+      const std::vector<UInt8> bytes = resfmt::EmptyFile();
+      SInt32 count = SInt32(bytes.size());
+      err = FSWrite(ref, &count, bytes.data());
+      if (err == noErr) err = SetEOF(ref, count);
+      const OSErr closeErr = FSClose(ref);
+      return err != noErr ? err : closeErr;
+    }
+    if (st.st_size > 0) {
       return dupFNErr;
     }
   } else if (errno == ENOENT) {

@@ -103,13 +103,12 @@ ResFileRefNum HOpenResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileNa
                            SInt8 permission);
 
 // Creating.  A missing file is created holding an empty resource file in
-// its data fork; an existing empty file is given one there.  An existing
-// file whose data fork holds other data is given an empty resource fork
-// (its data is never overwritten); one that has a resource file already, in
-// either fork, answers dupFNErr.  FSCreateResourceFile with the data fork's
-// name makes the map in the data fork only, and answers dupFNErr for a file
-// with contents.  The Finder type and creator are set for a file created
-// here.
+// its data fork.  An existing file is given an empty resource fork (its
+// data, if any, never overwritten); one that has a resource file already,
+// in either fork, answers dupFNErr.  FSCreateResourceFile with the data
+// fork's name makes the map in the data fork only: a missing or empty file
+// gets it, a file with contents answers dupFNErr.  The Finder type and
+// creator are set for a file created here.
 OSErr FSCreateResourceFile(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                            FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                            UniCharCount forkNameLength, const UniChar* forkName, FSRef* newRef,
