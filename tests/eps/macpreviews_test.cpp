@@ -11,6 +11,10 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/Resources.h"
 
+// Everything of this file lives in its own namespace, so that its helpers
+// meet no other test file's when several are compiled as one.
+namespace eps_macpreviews_test {
+
 using namespace eps_test;
 using imagefiles_test::Describe;
 using imagefiles_test::SourceEngine;
@@ -220,3 +224,5 @@ TEST(EPSMacPreviews, TheCacheStoresItsPictureOnlyInAResourceFile) {
   EXPECT_FALSE(cache.MacPreviewWritten());
   UseResFile(saved);
 }
+
+}  // namespace eps_macpreviews_test

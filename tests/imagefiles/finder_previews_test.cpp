@@ -14,6 +14,10 @@
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 
+// Everything of this file lives in its own namespace, so that its helpers
+// meet no other test file's when several are compiled as one.
+namespace finder_previews_test {
+
 using namespace imagefiles_test;
 using nlohmann::json;
 
@@ -275,3 +279,5 @@ TEST(LayeredTIFFFinderPreview, AnExistingForkKeepsItsOtherResources) {
   EXPECT_NE(forks_test::Resource(c, "PICT", 20100)["hex"], "0102");
   EXPECT_EQ(forks_test::Resource(c, "pnot", 0)["hex"].get<std::string>().substr(8), "000050494354" "4e84");
 }
+
+}  // namespace finder_previews_test

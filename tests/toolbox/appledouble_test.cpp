@@ -24,6 +24,10 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+// Everything of this file lives in its own namespace, so that its helpers
+// meet no other test file's when several are compiled as one.
+namespace appledouble_test {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -518,3 +522,5 @@ TEST_F(AppleDoubleTest, DamagedCompanionsAreRefusedAndLeftAlone) {
   ASSERT_NE(parsed.Find(appledouble::kResourceForkID), nullptr);
   EXPECT_EQ(parsed.Find(appledouble::kResourceForkID)->bytes, FromHex(made["bodies"][1].get<std::string>()));
 }
+
+}  // namespace appledouble_test
