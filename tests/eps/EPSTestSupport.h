@@ -23,6 +23,10 @@ using imagefiles_test::TempDir;
 using imagefiles_test::WriteAll;
 
 inline std::string Str(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
+
+// The producer of the files the writer tests read back: the reader knows a
+// raster file by the Photoshop token of its creator.
+inline const char* const kRasterProducer = "Adobe Photoshop Version 7.0";
 inline std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
 
 // The ASCII85 text Python makes of the data (Adobe framing, the leading

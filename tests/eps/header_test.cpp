@@ -89,16 +89,66 @@ TEST(EPSHeader, BoundingBoxes) {
     return l.priority == LOG_ERR && l.text.find("mEPSHeaderState bounding box scanning failed") != std::string::npos;
   }));
   tbtest::ClearCapturedLog();
-  // (atend) leaves the box empty; a later box replaces it.
-  file = Scan(dir, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndProlog\n");
+  // (atend) leaves the box empty (and no trailer gives one: the file is
+  // refused); a later box replaces it.
+  WriteAll(dir.File("h.eps"), Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndProlog\n"));
+  file = std::make_unique<CEPSFImageFile>(TempDir::Spec(dir.File("h.eps")));
+  EXPECT_THROW(file->Open(), CLoggingException);
   file->GetBoundingBox(box);
   EXPECT_EQ(box, CRect(0, 0, 0, 0));
   EXPECT_FALSE(tbtest::CapturedLog().empty());
-  file = Scan(dir, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%BoundingBox: 0x10 -5 010 8\n%%EndProlog\n");
+  WriteAll(dir.File("h.eps"),
+           Bytes("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%BoundingBox: 0x10 -5 010 8\n%%EndProlog\n"));
+  file = std::make_unique<CEPSFImageFile>(TempDir::Spec(dir.File("h.eps")));
+  // Right (8) left of left (16): no picture.
+  EXPECT_THROW(file->Open(), CLoggingException);
   file->GetBoundingBox(box);
   EXPECT_EQ(box, CRect(-5, 16, 8, 8));  // hexadecimal and octal as %i reads them
-  EXPECT_EQ(file->width(), 8 - 16 < 1 ? file->width() : 0);
   tbtest::CaptureSystemLog(false);
+}
+
+// An EPS file needs only its bounding box: one without "%%EndProlog" (or
+// with its box in the trailer) is described by the box, as Ghostscript
+// crops it; one without any box is refused, never opened as a 1 x 1 image.
+TEST(EPSHeader, WithoutEndPrologTheBoundingBoxDescribesTheFile) {
+  TempDir dir;
+  const std::string minimal =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 25\n%%EndComments\n0 setgray 0 0 40 25 rectfill\nshowpage\n%%EOF\n";
+  auto file = Scan(dir, minimal);
+  EXPECT_EQ(file->width(), 40);
+  EXPECT_EQ(file->height(), 25);
+  EXPECT_EQ(file->mode(), kImageModeGrayScale);
+  EXPECT_FALSE(file->IsPhotoshopEPSF());
+
+  // The box in the trailer, with and without the prolog's end.
+  const std::string trailer = "%%Trailer\n%%BoundingBox: 10 20 40 45\n%%EOF\n";
+  const std::string body = "0 setgray 10 20 30 25 rectfill\nshowpage\n";
+  for (const std::string& prolog : {std::string(), std::string("%%BeginProlog\n%%EndProlog\n")}) {
+    SCOPED_TRACE(prolog);
+    file = Scan(dir, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + prolog + body + trailer);
+    EXPECT_EQ(file->width(), 30);
+    EXPECT_EQ(file->height(), 25);
+  }
+
+  EXPECT_EQ(ThrowText(dir, "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: nobody\n0 0 moveto\nshowpage\n"),
+            "ReadHeader:no usable bounding box (0 x 0 points)");
+
+  // Ghostscript's page, cropped to the box, and the box of the ink the
+  // trailer's box encloses.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::string path = dir.File("gs.eps");
+  WriteAll(path, Bytes(minimal));
+  PNM page;
+  ASSERT_TRUE(RenderWithGhostscript(path, "pgmraw", page));
+  EXPECT_EQ(Scan(dir, minimal)->width(), page.width);
+  EXPECT_EQ(Scan(dir, minimal)->height(), page.height);
+  const std::string deferred = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%EndComments\n" + body + trailer;
+  WriteAll(path, Bytes(deferred));
+  SInt32 ink[4];
+  ASSERT_TRUE(GhostscriptBoundingBox(path, ink));
+  // The bbox device rounds the ink outwards by at most a point a side.
+  EXPECT_NEAR(Scan(dir, deferred)->width(), ink[2] - ink[0], 2);
+  EXPECT_NEAR(Scan(dir, deferred)->height(), ink[3] - ink[1], 2);
 }
 
 TEST(EPSHeader, AnOutsideWritersEPSScansToGhostscriptsBox) {

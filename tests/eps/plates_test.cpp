@@ -259,6 +259,7 @@ TEST(CMYKPreviews, EightBitTIFFShowsTheColoursLittleCMSMakes) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetPreviewType(kPCPreview8Bit);
     file.Create(source);
     file.Close();
@@ -426,6 +427,7 @@ TEST(CMYKPreviews, WithoutColourManagementTheFileHasNoPreview) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetPreviewType(kPCPreview8Bit);
     file.Create(source);
     file.Close();
@@ -454,6 +456,7 @@ TEST(DOSPreviewsAgain, SecondFileOfOneObjectHasItsPreviewToo) {
   const std::string path = dir.File("twice.eps");
   CPSEPSFImageFile file(TempDir::Spec(path));
   file.SetEmbedProfiles(false);
+  file.SetProducer(kRasterProducer);
   file.SetPreviewType(kPCPreview8Bit);
   for (int round = 0; round < 2; ++round) {
     file.Create(source);
@@ -488,6 +491,7 @@ TEST(CMYKPreviews, OneBitTIFFDotsFollowTheGrey) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetPreviewType(kPCPreview1Bit);
     file.Create(source);
     file.Close();

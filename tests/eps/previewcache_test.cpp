@@ -84,6 +84,7 @@ TEST_P(DOSPreviews, WriterPutsATIFFBeforeThePostScript) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetPreviewType(kind);
     file.Create(source);
     file.Close();

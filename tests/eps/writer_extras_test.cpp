@@ -83,6 +83,7 @@ TEST(EPSWriterExtras, ICCProfileCommentReadsBack) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetICCProfile(profile.data(), SInt32(profile.size()));
     file.Create(source);
     file.Close();
@@ -123,6 +124,7 @@ TEST(EPSWriterExtras, MetadataIsReadNotRun) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetMetadata(packet);
     file.Create(source);
     file.Close();
@@ -148,6 +150,7 @@ TEST(EPSWriterExtras, XMLSlugBecomesThePDFMetadata) {
   {
     HookedWriter file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.slug = packet;
     file.Create(source);
     file.Close();
@@ -187,6 +190,7 @@ TEST(EPSWriterExtras, SecondNamespaceIsRefused) {
   const std::string path = dir.File("twice.eps");
   HookedWriter file(TempDir::Spec(path));
   file.SetEmbedProfiles(false);
+  file.SetProducer(kRasterProducer);
   file.slug = "<x/>";
   file.slugTwice = true;
   try {
@@ -224,6 +228,7 @@ TEST(EPSWriterExtras, CustomColourLinesWhenCounted) {
     {
       HookedWriter file(TempDir::Spec(path));
       file.SetEmbedProfiles(false);
+      file.SetProducer(kRasterProducer);
       file.cmyk = c.cmyk, file.rgb = c.rgb, file.cmykCount = c.cmykCount, file.rgbCount = c.rgbCount;
       file.Create(source);
       file.Close();
@@ -249,6 +254,7 @@ TEST(EPSWriterExtras, PostInitCheckDatesAndMarksTheFile) {
   const std::string path = dir.File("post.eps");
   CPSEPSFImageFile file(TempDir::Spec(path));
   file.SetEmbedProfiles(false);
+  file.SetProducer(kRasterProducer);
   file.PostInitCheck();
   // The long date form, a blank, then the time with seconds:
   // "Monday, December 14, 2026 11:58:02 AM".
@@ -292,6 +298,7 @@ TEST(EPSWriterExtras, BlackAndWhiteDevicesShowThePadChannel) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.Create(rgb);
     file.Close();
   }
@@ -314,6 +321,7 @@ TEST(EPSWriterExtras, BlackAndWhiteDevicesShowThePadChannel) {
   {
     CPSEPSFImageFile file(TempDir::Spec(binary));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetDataEncoding(TDataEncoding(1));
     file.Create(rgb);
     file.Close();
@@ -335,6 +343,7 @@ TEST(EPSWriterExtras, BlackAndWhiteDevicesShowThePadChannel) {
   {
     CPSEPSFImageFile file(TempDir::Spec(cpath));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.Create(cmyk);
     file.Close();
   }
@@ -360,6 +369,7 @@ TEST(EPSWriterExtras, SeparatingDevicesShowOnePlate) {
     {
       CPSEPSFImageFile file(TempDir::Spec(path));
       file.SetEmbedProfiles(false);
+      file.SetProducer(kRasterProducer);
       file.SetPadFlag(pad);
       file.Create(cmyk);
       file.Close();
@@ -404,6 +414,7 @@ TEST(EPSWriterExtras, LanguageLevelOneGetsTheSamePixels) {
     {
       CPSEPSFImageFile file(TempDir::Spec(path));
       file.SetEmbedProfiles(false);
+      file.SetProducer(kRasterProducer);
       file.Create(source);
       file.Close();
     }
@@ -426,6 +437,7 @@ TEST(EPSWriterExtras, HeaderTextsStayComments) {
   {
     CPSEPSFImageFile file(TempDir::Spec(path));
     file.SetEmbedProfiles(false);
+    file.SetProducer(kRasterProducer);
     file.SetProducer("Studio\nerasepage showpage");
     file.SetCreationDate("today\r\nquit");
     file.Create(source);

@@ -4,6 +4,8 @@
 // back by our reader.
 #include "EPSTestSupport.h"
 #include "foundation/MemoryServices.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 using namespace eps_test;
 using imagefiles_test::Describe;
@@ -17,6 +19,7 @@ std::string WriteEPS(const std::string& path, SourceEngine& source, SInt32 encod
                      bool pad = true) {
   CPSEPSFImageFile file(TempDir::Spec(path));
   file.SetEmbedProfiles(false);
+  file.SetProducer(kRasterProducer);
   file.SetDataEncoding(TDataEncoding(encoding));
   file.SetPadFlag(pad);
   if (dpi != 72) {
@@ -95,6 +98,7 @@ TEST(EPSWriter, PhotoshopResourcesAndTheBinaryCount) {
   const std::string path = dir.File("res.eps");
   CPSEPSFImageFile file(TempDir::Spec(path));
   file.SetEmbedProfiles(false);
+  file.SetProducer(kRasterProducer);
   // One resource of 1,234 bytes in all: 12 bytes of record and 1,222 of data.
   char* data = reinterpret_cast<char*>(mem::alloc(1222));
   for (int i = 0; i < 1222; ++i) data[i] = char(i * 7);
@@ -159,6 +163,52 @@ INSTANTIATE_TEST_SUITE_P(Eps, EPSWriterImages,
                                            WriteCase{"CMYKHexPad", kImageModeCMYKColor, 2, true},
                                            WriteCase{"CMYKBinaryPad", kImageModeCMYKColor, 1, true}),
                          [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
+
+// The header names the file (not its folders), says how the data is
+// written in the words the writer uses for its encodings, and credits the
+// producer it was given, by default the computer's owner name where the
+// system has one.
+TEST(EPSWriter, TitleDataAndCreatorLines) {
+  TempDir dir;
+  SourceEngine grey(Describe(kImageModeGrayScale, 6, 3, 1, 8, false));
+  const std::string path = dir.File("a picture.eps");
+  {
+    CPSEPSFImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.SetDataEncoding(kHexEncoding);
+    file.Create(grey);
+    file.Close();
+  }
+  std::string text = Str(ReadAll(path));
+  EXPECT_EQ(Line(text, "%%Title:"), "%%Title: a picture.eps");
+  EXPECT_EQ(Line(text, "%%DocumentData:"), "%%DocumentData: Ascii");
+  EXPECT_EQ(Line(text, "%%Creator:"), "%%Creator: ");
+  text = WriteEPS(path, grey, kBinaryEncoding);
+  EXPECT_EQ(Line(text, "%%DocumentData:"), "%%DocumentData: Binary");
+  EXPECT_EQ(Line(text, "%%Creator:"), std::string("%%Creator: ") + kRasterProducer);
+  EXPECT_STREQ(CPSEPSFImageFile::GetEncodingString(kJPEGEncoding), "JPEG");
+
+  // The owner name, the system's string -16096.
+  const ResFileRefNum saved = CurResFile();
+  UseResFile(kSystemResFile);
+  static const unsigned char kOwner[] = "\x0a" "Studio Mac";
+  Handle owner = NewHandle(11);
+  std::memcpy(*owner, kOwner, 11);
+  AddResource(owner, 'STR ', -16096, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  {
+    CPSEPSFImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.PostInitCheck();
+    EXPECT_EQ(file.GetProducer(), "Studio Mac");
+    file.Create(grey);
+    file.Close();
+  }
+  RemoveResource(owner);
+  DisposeHandle(owner);
+  UseResFile(saved);
+  EXPECT_EQ(Line(Str(ReadAll(path)), "%%Creator:"), "%%Creator: Studio Mac");
+}
 
 TEST(EPSWriter, PadGreyOfWhiteIsWhite) {
   TempDir dir;

@@ -518,7 +518,6 @@ TEST_F(ResourceDatabaseTest, FilesThatAreNoResourceFilesAreRefusedAndLeftAlone) 
   };
   const Case cases[] = {
       {false, "CResourceFileDatabase::Open(): FSOpenResourceFile failed.", eofErr},
-      {true, "CResourceFileDatabase::Open(): FSCreateResourceFork failed.", dupFNErr},
   };
   for (const Case& c : cases) {
     CResourceFileDatabase db(Spec("plain"), c.resourceFork);
@@ -533,11 +532,24 @@ TEST_F(ResourceDatabaseTest, FilesThatAreNoResourceFilesAreRefusedAndLeftAlone) 
     EXPECT_EQ(text, ReadFile("plain"));
     EXPECT_EQ(mCurrent, CurResFile());
   }
-  // An empty file is given a resource file in resource-fork mode.
+  // In resource-fork mode the file is given a resource fork (kept beside
+  // it, in its companion "._plain"): its data stay as they were.
+  {
+    CResourceFileDatabase db(Spec("plain"), true);
+    db.Open(CDatabase::kReadWrite);
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(0, db.GetTypeCount());
+    db.Close();
+    EXPECT_EQ(text, ReadFile("plain"));
+    EXPECT_TRUE(fs::exists(Posix("._plain")));
+  }
+  // An empty file is given a resource file in resource-fork mode, in its
+  // resource fork.
   WriteFile("empty", {});
   CResourceFileDatabase db(Spec("empty"), true);
   db.Open(CDatabase::kReadOnly);
-  EXPECT_EQ(resfmt::EmptyFile(), ReadFile("empty"));
+  EXPECT_TRUE(ReadFile("empty").empty());
+  EXPECT_TRUE(fs::exists(Posix("._empty")));
   db.Close();
 }
 

@@ -505,13 +505,29 @@ TEST_F(ResourceManagerTest, OpenByReferenceWithEitherForkName) {
 TEST_F(ResourceManagerTest, CreatingNeverOverwritesContents) {
   WriteAll(Path("text.txt"), Bytes("some text that is not a resource file"));
   FSSpec spec = Spec("text.txt");
-  FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
-  EXPECT_EQ(ResError(), dupFNErr);
-  EXPECT_EQ(ReadAll(Path("text.txt")), Bytes("some text that is not a resource file"));
   EXPECT_EQ(Open("text.txt"), kResFileNotOpened);
   EXPECT_EQ(ResError(), mapReadErr);
+  // A file with other data is given a resource fork (in its companion); its
+  // data stay as they were.
+  FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
+  EXPECT_EQ(ResError(), noErr);
+  EXPECT_EQ(ReadAll(Path("text.txt")), Bytes("some text that is not a resource file"));
+  const ResFileRefNum forked = Open("text.txt");
+  ASSERT_NE(forked, kResFileNotOpened);
+  EXPECT_EQ(Count1Types(), 0);
+  Close(forked);
+  FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
+  EXPECT_EQ(ResError(), dupFNErr);
+  // A file that is a resource file already is left alone.
+  Make("made.rsrc", {{ResType('TEXT'), {{1, "", 0, Bytes("one")}}}});
+  const std::vector<UInt8> before = ReadAll(Path("made.rsrc"));
+  spec = Spec("made.rsrc");
+  FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
+  EXPECT_EQ(ResError(), dupFNErr);
+  EXPECT_EQ(ReadAll(Path("made.rsrc")), before);
 
-  // An empty file is given an empty map, and then opens.
+  // An empty file is given an empty map in its resource fork, and then
+  // opens; its data fork stays empty.
   WriteAll(Path("empty"), {});
   EXPECT_EQ(Open("empty"), kResFileNotOpened);
   EXPECT_EQ(ResError(), eofErr);
@@ -519,6 +535,7 @@ TEST_F(ResourceManagerTest, CreatingNeverOverwritesContents) {
   FSpCreateResFile(&spec, ResType('ttxt'), ResType('TEXT'), smSystemScript);
   EXPECT_EQ(ResError(), noErr);
   EXPECT_NE(Open("empty"), kResFileNotOpened);
+  EXPECT_TRUE(ReadAll(Path("empty")).empty());
 
   spec = Spec("made");
   HCreateResFile(spec.vRefNum, spec.parID, spec.name);

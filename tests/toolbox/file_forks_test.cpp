@@ -1,5 +1,5 @@
 // Fork calls of the File Manager stand-in: open through an FSRef, size,
-// positioned reads, close; only the data fork is there.
+// positioned reads, close; the data fork and the resource fork open.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -79,7 +79,15 @@ TEST_F(FileForksTest, OtherForksAndMissingFilesAreRefused) {
   HFSUniStr255 resourceFork;
   ASSERT_EQ(noErr, FSGetResourceForkName(&resourceFork));
   FSIORefNum fork = 0;
-  EXPECT_EQ(errFSForkNotFound, FSOpenFork(&ref, resourceFork.length, resourceFork.unicode, fsRdPerm, &fork));
+  // The resource fork opens (empty: the file has no companion); a fork of
+  // any other name does not.
+  ASSERT_EQ(noErr, FSOpenFork(&ref, resourceFork.length, resourceFork.unicode, fsRdPerm, &fork));
+  SInt64 size = -1;
+  EXPECT_EQ(noErr, FSGetForkSize(fork, &size));
+  EXPECT_EQ(0, size);
+  EXPECT_EQ(noErr, FSCloseFork(fork));
+  const UniChar other[] = {'D', 'A', 'T', 'A'};
+  EXPECT_EQ(errFSForkNotFound, FSOpenFork(&ref, 4, other, fsRdPerm, &fork));
   EXPECT_EQ(paramErr, FSOpenFork(nullptr, 0, nullptr, fsRdPerm, &fork));
   EXPECT_EQ(paramErr, FSOpenFork(&ref, 3, nullptr, fsRdPerm, &fork));
   ASSERT_EQ(0, remove(mPath.c_str()));

@@ -62,7 +62,7 @@ class FilesMoreTest : public ::testing::Test {
   std::string mDir;
 };
 
-TEST_F(FilesMoreTest, AResourceForkOpensEmptyAndTakesNoData) {
+TEST_F(FilesMoreTest, AResourceForkOpensEmptyAndTakesData) {
   Make("doc", "data fork", 'TEXT', 'ABCD');
   const FSSpec spec = Spec("doc");
   SInt16 ref = 0;
@@ -75,21 +75,29 @@ TEST_F(FilesMoreTest, AResourceForkOpensEmptyAndTakesNoData) {
   SInt32 eof = -1;
   EXPECT_EQ(GetEOF(ref, &eof), noErr);
   EXPECT_EQ(eof, 0);
-  // Copying an empty fork writes nothing: fine; data is refused.
+  // Copying an empty fork writes nothing: no companion is made for it.
   count = 0;
   EXPECT_EQ(FSWrite(ref, &count, buffer), noErr);
-  count = 3;
-  EXPECT_EQ(FSWrite(ref, &count, "abc"), wrPermErr);
-  EXPECT_EQ(count, 0);
   EXPECT_EQ(SetEOF(ref, 0), noErr);
-  EXPECT_EQ(SetEOF(ref, 5), wrPermErr);
+  EXPECT_FALSE(fs::exists(P("._doc")));
+  // Bytes go into the file's companion; the data fork stays.
+  count = 3;
+  EXPECT_EQ(FSWrite(ref, &count, "abc"), noErr);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(SetEOF(ref, 5), noErr);
+  EXPECT_EQ(GetEOF(ref, &eof), noErr);
+  EXPECT_EQ(eof, 5);
   EXPECT_EQ(FSClose(ref), noErr);
   EXPECT_EQ(ReadText(P("doc")), "data fork");
+  EXPECT_TRUE(fs::exists(P("._doc")));
 
   // Read-only: not even an empty write.
   ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &ref), noErr);
   count = 0;
   EXPECT_EQ(FSWrite(ref, &count, buffer), wrPermErr);
+  count = 16;
+  EXPECT_EQ(FSRead(ref, &count, buffer), eofErr);
+  EXPECT_EQ(std::string(buffer, size_t(count)), std::string("abc\0\0", 5));
   // The data fork can still be opened for writing beside it.
   SInt16 data = 0;
   EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &data), noErr);
@@ -102,8 +110,8 @@ TEST_F(FilesMoreTest, AResourceForkOpensEmptyAndTakesNoData) {
 }
 
 // The descriptor of an open data fork reads the file itself, wherever the
-// fork's mark is; a resource fork (always empty) and a closed reference
-// have none.
+// fork's mark is; a resource fork (inside its companion) and a closed
+// reference have none.
 TEST_F(FilesMoreTest, ADataForkHandsOverItsDescriptor) {
   Make("doc", "0123456789", 'TEXT', 'ABCD');
   const FSSpec spec = Spec("doc");

@@ -1,4 +1,4 @@
-// Fork calls of the File Manager stand-in, made from its data-fork calls.
+// Fork calls of the File Manager stand-in, made from its fork calls.
 
 #include "toolbox/FileForks.h"
 
@@ -22,13 +22,22 @@ OSErr FSOpenFork(const FSRef* ref, UInt32 forkNameLength, const UniChar* forkNam
   const auto tablesLock = tbfiles::internal::LockTables();
   if (ref == nullptr || forkRefNum == nullptr) return paramErr;
   if (forkNameLength != 0 && forkName == nullptr) return paramErr;
-  // The data fork's name is empty; every other fork is unknown here.
-  if (forkNameLength != 0) return errFSForkNotFound;
+  // The data fork's name is empty, the resource fork's "RESOURCE_FORK";
+  // there are no others.
+  bool resourceFork = false;
+  if (forkNameLength != 0) {
+    HFSUniStr255 name;
+    FSGetResourceForkName(&name);
+    if (forkNameLength != name.length) return errFSForkNotFound;
+    for (UInt32 i = 0; i < forkNameLength; ++i)
+      if (forkName[i] != name.unicode[i]) return errFSForkNotFound;
+    resourceFork = true;
+  }
   FSSpec spec;
   OSErr err = FSGetCatalogInfo(ref, 0, nullptr, nullptr, &spec, nullptr);
   if (err != noErr) return err;
   SInt16 refNum = 0;
-  err = FSpOpenDF(&spec, permissions, &refNum);
+  err = resourceFork ? FSpOpenRF(&spec, permissions, &refNum) : FSpOpenDF(&spec, permissions, &refNum);
   if (err != noErr) return err;
   *forkRefNum = refNum;
   return noErr;

@@ -1,6 +1,7 @@
 // File Manager stand-in over POSIX files: volumes, directory ids, colon
 // paths, Finder information in extended attributes, open data forks with
-// their own marks, and the catalog, volume and open-file queries.
+// their own marks, resource forks in AppleDouble companions, and the
+// catalog, volume and open-file queries.
 
 #include "toolbox/Files.h"
 #include "toolbox/testing_files.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "FilesInternal.h"
+#include "toolbox/AppleDouble.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/MacRoman.h"
 
@@ -73,9 +75,15 @@ struct OpenFork {
   dev_t dev;
   ino_t ino;
   SInt32 fileID;
-  // The empty resource fork of a file (HOpenRF): files of this system keep
-  // their resources in the data fork, so every resource fork is empty.
+  // A resource fork (HOpenRF), kept in the file's AppleDouble companion.
+  // dev and ino name the file itself, so that the fork counts as the
+  // file's.  fd reads the companion, or /dev/null while the file has no
+  // companion with a resource fork; the fork's data begin at forkBase and
+  // its length is the companion's table field at forkLengthField (-1: no
+  // companion yet, the fork is empty and a write makes one).
   bool resourceFork = false;
+  SInt64 forkBase = 0;
+  SInt64 forkLengthField = -1;
 };
 
 struct State {
@@ -496,7 +504,13 @@ void FillSpec(const Item& item, FSSpec* spec) {
   StringToPascal(item.macName, spec->name, kMaxKnownNameLength);
 }
 
+bool IsCompanionName(const std::string& diskName) {
+  return diskName.size() > 2 && diskName[0] == '.' && diskName[1] == '_';
+}
+
 // Entries of a directory that have Mac names, in byte order of their names.
+// AppleDouble companions ("._name") belong to their files and are not
+// entries of their own, as on a volume that keeps forks this way.
 std::vector<std::string> ListDirectory(const std::string& dir, int* err) {
   std::vector<std::string> names;
   *err = 0;
@@ -507,7 +521,7 @@ std::vector<std::string> ListDirectory(const std::string& dir, int* err) {
   }
   while (struct dirent* e = readdir(d)) {
     const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+    if (n == "." || n == ".." || IsCompanionName(n)) continue;
     std::string mac;
     if (DiskNameToMac(n, &mac) != noErr) continue;
     names.push_back(n);
@@ -518,7 +532,160 @@ std::vector<std::string> ListDirectory(const std::string& dir, int* err) {
 }
 
 // ---------------------------------------------------------------------------
-// Finder information in extended attributes.
+// AppleDouble companions.  A file's resource fork and a copy of its Finder
+// information live in "._name" beside the file "name" (the RFC 1740 layout,
+// toolbox/AppleDouble.h), as on volumes that keep no forks.  A companion is
+// outside data: one that does not hold together is never written over, its
+// resource fork does not open (ioErr) and the Finder information comes
+// from the extended attributes alone.
+
+// A companion larger than this is never read whole.
+constexpr SInt64 kMaxCompanionSize = SInt64(64) * 1024 * 1024;
+
+std::string CompanionPath(const std::string& path) { return JoinPath(ParentPath(path), "._" + BaseName(path)); }
+
+// Reads exactly `size` bytes at `offset`; false when fewer are there.
+bool PreadAll(int fd, void* out, size_t size, SInt64 offset) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, static_cast<char*>(out) + got, size - got, off_t(offset + SInt64(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += size_t(n);
+  }
+  return true;
+}
+
+bool PwriteAll(int fd, const void* in, size_t size, SInt64 offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(fd, static_cast<const char*>(in) + done, size - done, off_t(offset + SInt64(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// What the table of a file's companion says.
+struct Companion {
+  bool exists = false;
+  OSErr err = noErr;  // ioErr: the companion does not hold together
+  SInt64 size = 0;
+  std::vector<appledouble::EntryRef> entries;
+  const appledouble::EntryRef* Find(UInt32 id) const {
+    for (const appledouble::EntryRef& e : entries)
+      if (e.id == id) return &e;
+    return nullptr;
+  }
+  // The index of an entry in the table.
+  SInt64 IndexOf(const appledouble::EntryRef* e) const { return e - entries.data(); }
+  // The resource fork ends the file and no entry's data follow it, so that
+  // it can grow in place.
+  bool ForkIsLast() const {
+    const appledouble::EntryRef* fork = Find(appledouble::kResourceForkID);
+    if (fork == nullptr || SInt64(fork->offset) + fork->length != size) return false;
+    for (const appledouble::EntryRef& e : entries)
+      if (&e != fork && e.length > 0 && e.offset >= fork->offset) return false;
+    return true;
+  }
+};
+
+// Reads the table of the companion open on fd.
+void ReadCompanionTable(int fd, Companion* c) {
+  c->exists = true;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    c->err = ioErr;
+    return;
+  }
+  c->size = SInt64(st.st_size);
+  UInt8 header[appledouble::kHeaderSize];
+  const size_t end = PreadAll(fd, header, sizeof header, 0) ? appledouble::TableEnd(header, sizeof header) : 0;
+  std::vector<UInt8> table(end);
+  if (end == 0 || !PreadAll(fd, table.data(), end, 0) ||
+      appledouble::ParseTable(table.data(), end, UInt64(c->size), &c->entries) != noErr) {
+    c->entries.clear();
+    c->err = ioErr;
+  }
+}
+
+// Opens the companion of the file at `path` (never through a symbolic
+// link); -1 with errno ENOENT when there is none.
+int OpenCompanion(const std::string& path, bool write) {
+  return open(CompanionPath(path).c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+}
+
+Companion ReadCompanion(const std::string& path) {
+  Companion c;
+  const int fd = OpenCompanion(path, false);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      c.exists = true;
+      c.err = ioErr;
+    }
+    return c;
+  }
+  ReadCompanionTable(fd, &c);
+  close(fd);
+  return c;
+}
+
+// The 32 bytes of Finder information of a companion that holds them.
+bool ReadCompanionFinderInfo(const std::string& path, UInt8 out[appledouble::kFinderInfoSize]) {
+  const int fd = OpenCompanion(path, false);
+  if (fd < 0) return false;
+  Companion c;
+  ReadCompanionTable(fd, &c);
+  const appledouble::EntryRef* info = c.err == noErr ? c.Find(appledouble::kFinderInfoID) : nullptr;
+  bool ok = false;
+  if (info != nullptr && info->length >= 16) {
+    std::memset(out, 0, appledouble::kFinderInfoSize);
+    ok = PreadAll(fd, out, std::min<size_t>(info->length, appledouble::kFinderInfoSize), info->offset);
+  }
+  close(fd);
+  return ok;
+}
+
+// Writes a whole companion in place of the old one (or as a new one).
+int ReplaceCompanion(const std::string& path, const std::vector<UInt8>& bytes) {
+  const std::string target = CompanionPath(path);
+  const std::string temp = target + ".new-" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  int err = PwriteAll(fd, bytes.data(), bytes.size(), 0) ? 0 : (errno != 0 ? errno : EIO);
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) unlink(temp.c_str());
+  return err;
+}
+
+// Reads a whole companion that holds together.
+OSErr LoadCompanion(const std::string& path, appledouble::File* file) {
+  const int fd = OpenCompanion(path, false);
+  if (fd < 0) return errno == ENOENT ? fnfErr : ioErr;
+  struct stat st;
+  OSErr err = noErr;
+  std::vector<UInt8> bytes;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || SInt64(st.st_size) > kMaxCompanionSize) {
+    err = ioErr;
+  } else {
+    bytes.resize(size_t(st.st_size));
+    if (!bytes.empty() && !PreadAll(fd, bytes.data(), bytes.size(), 0)) err = ioErr;
+  }
+  close(fd);
+  if (err == noErr && appledouble::Parse(bytes.data(), bytes.size(), file) != noErr) err = ioErr;
+  return err;
+}
+
+// ---------------------------------------------------------------------------
+// Finder information.  The extended attributes are where it is kept: every
+// file this File Manager makes has them, and they travel with the file on
+// any volume that has them.  A companion carries a copy (its Finder
+// information entry, written whenever the Finder information is set), so
+// that the file shows the same wherever the companion goes; a field whose
+// attribute is missing (a file brought from a volume without attributes)
+// is read from the companion.
 
 bool ReadAttr(const std::string& path, const char* name, unsigned char* out, size_t size) {
   const ssize_t n = getxattr(path.c_str(), name, out, size);
@@ -529,6 +696,18 @@ void ReadFinderInfo(const std::string& path, FInfo* info) {
   std::memset(info, 0, sizeof(*info));
   info->fdType = kUnknownType;
   info->fdCreator = kUnknownType;
+  UInt8 companion[appledouble::kFinderInfoSize];
+  const bool haveCompanion = ReadCompanionFinderInfo(path, companion);
+  appledouble::FinderFields fields;
+  if (haveCompanion) {
+    fields = appledouble::ReadFinderFields(companion);
+    info->fdType = fields.type;
+    info->fdCreator = fields.creator;
+    info->fdFlags = fields.flags;
+    info->fdLocation.v = fields.v;
+    info->fdLocation.h = fields.h;
+    info->fdFldr = fields.folder;
+  }
   unsigned char b[4];
   if (ReadAttr(path, kTypeAttr, b, 4)) info->fdType = bigendian::Get32(b);
   if (ReadAttr(path, kCreatorAttr, b, 4)) info->fdCreator = bigendian::Get32(b);
@@ -547,7 +726,51 @@ int WriteAttr(const std::string& path, const char* name, const unsigned char* by
   return 0;
 }
 
-int WriteFinderInfo(const std::string& path, OSType type, OSType creator, UInt16 flags) {
+// Copies the Finder information into the file's companion, when it has one
+// that holds together; its other bytes stay.  Answers 0 or an errno value.
+int MirrorFinderInfo(const std::string& path, const FInfo& info) {
+  const int fd = OpenCompanion(path, true);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  Companion c;
+  ReadCompanionTable(fd, &c);
+  appledouble::FinderFields fields;
+  fields.type = info.fdType;
+  fields.creator = info.fdCreator;
+  fields.flags = info.fdFlags;
+  fields.v = info.fdLocation.v;
+  fields.h = info.fdLocation.h;
+  fields.folder = info.fdFldr;
+  const appledouble::EntryRef* entry = c.err == noErr ? c.Find(appledouble::kFinderInfoID) : nullptr;
+  if (c.err != noErr) {
+    close(fd);
+    return 0;  // a damaged companion is left as it is
+  }
+  if (entry != nullptr && entry->length >= 16) {
+    UInt8 bytes[16];
+    appledouble::WriteFinderFields(fields, bytes);
+    const int err = PwriteAll(fd, bytes, sizeof bytes, entry->offset) ? 0 : (errno != 0 ? errno : EIO);
+    close(fd);
+    return err;
+  }
+  close(fd);
+  // No entry of the Finder information (or a short one): the companion is
+  // laid out again with a whole one.
+  appledouble::File file;
+  if (LoadCompanion(path, &file) != noErr) return 0;
+  appledouble::Entry* e = file.Find(appledouble::kFinderInfoID);
+  if (e == nullptr) {
+    file.entries.insert(file.entries.begin(), appledouble::Entry{appledouble::kFinderInfoID, {}});
+    e = &file.entries.front();
+  }
+  if (e->bytes.size() < appledouble::kFinderInfoSize) e->bytes.resize(appledouble::kFinderInfoSize, 0);
+  appledouble::WriteFinderFields(fields, e->bytes.data());
+  std::vector<UInt8> bytes;
+  if (!appledouble::Serialize(file, &bytes)) return EFBIG;
+  return ReplaceCompanion(path, bytes);
+}
+
+int WriteFinderInfo(const std::string& path, OSType type, OSType creator, UInt16 flags,
+                    const FInfo* whole = nullptr) {
   UInt8 t[4], c[4], f[2];
   bigendian::Put32(t, type);
   bigendian::Put32(c, creator);
@@ -555,8 +778,96 @@ int WriteFinderInfo(const std::string& path, OSType type, OSType creator, UInt16
   int err = WriteAttr(path, kTypeAttr, t, 4, type == kUnknownType);
   if (err == 0) err = WriteAttr(path, kCreatorAttr, c, 4, creator == kUnknownType);
   if (err == 0) err = WriteAttr(path, kFlagsAttr, f, 2, flags == 0);
-  return err;
+  FInfo info{};
+  if (whole != nullptr) {
+    info = *whole;
+  } else {
+    // The location and folder the companion holds stay.
+    ReadFinderInfo(path, &info);
+  }
+  info.fdType = type;
+  info.fdCreator = creator;
+  info.fdFlags = flags;
+  const int mirrored = MirrorFinderInfo(path, info);
+  return err != 0 ? err : mirrored;
 }
+
+// The length of a file's resource fork as its companion gives it.
+SInt64 ResourceForkLength(const std::string& path) {
+  const Companion c = ReadCompanion(path);
+  const appledouble::EntryRef* fork = c.err == noErr ? c.Find(appledouble::kResourceForkID) : nullptr;
+  return fork != nullptr ? SInt64(fork->length) : 0;
+}
+
+// Makes the companion of the file at `path` ready to take its resource
+// fork's bytes: created when missing (with the file's Finder information
+// and an empty fork), laid out again when its fork does not end it.
+// Answers the companion open for reading and writing, with where the fork
+// begins and where its length is kept; a companion that does not hold
+// together is never written over (ioErr).
+OSErr PrepareForkForWriting(const std::string& path, int* fdOut, SInt64* base, SInt64* lengthField) {
+  *fdOut = -1;
+  int fd = OpenCompanion(path, true);
+  if (fd < 0 && errno != ENOENT) return tbfiles::ErrnoToOSErr(errno);
+  if (fd >= 0) {
+    Companion c;
+    ReadCompanionTable(fd, &c);
+    if (c.err != noErr) {
+      close(fd);
+      return ioErr;
+    }
+    if (c.ForkIsLast()) {
+      const appledouble::EntryRef* fork = c.Find(appledouble::kResourceForkID);
+      *fdOut = fd;
+      *base = fork->offset;
+      *lengthField = SInt64(appledouble::kHeaderSize) + c.IndexOf(fork) * appledouble::kEntrySize + 8;
+      return noErr;
+    }
+    close(fd);
+  }
+  appledouble::File file;
+  const OSErr loaded = LoadCompanion(path, &file);
+  if (loaded == fnfErr) {
+    // A new companion: the Finder information the file has, an empty fork.
+    FInfo info;
+    ReadFinderInfo(path, &info);
+    appledouble::Entry finder{appledouble::kFinderInfoID, std::vector<UInt8>(appledouble::kFinderInfoSize, 0)};
+    appledouble::FinderFields fields;
+    fields.type = info.fdType;
+    fields.creator = info.fdCreator;
+    fields.flags = info.fdFlags;
+    fields.v = info.fdLocation.v;
+    fields.h = info.fdLocation.h;
+    fields.folder = info.fdFldr;
+    appledouble::WriteFinderFields(fields, finder.bytes.data());
+    file.entries.push_back(std::move(finder));
+  } else if (loaded != noErr) {
+    return loaded;
+  }
+  if (file.Find(appledouble::kResourceForkID) == nullptr)
+    file.entries.push_back(appledouble::Entry{appledouble::kResourceForkID, {}});
+  std::vector<UInt8> bytes;
+  appledouble::Layout layout;
+  if (!appledouble::Serialize(file, &bytes, &layout)) return dskFulErr;
+  const int err = ReplaceCompanion(path, bytes);
+  if (err != 0) return tbfiles::ErrnoToOSErr(err);
+  fd = OpenCompanion(path, true);
+  if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
+  *fdOut = fd;
+  *base = layout.resourceForkOffset;
+  *lengthField = layout.resourceForkLengthField;
+  return noErr;
+}
+
+// The companion goes where its file goes (renamed or exchanged) and with it
+// when it is deleted; one left behind by a file that is gone is not taken
+// over by a new file of that name.
+void MoveCompanion(const std::string& from, const std::string& to) {
+  if (rename(CompanionPath(from).c_str(), CompanionPath(to).c_str()) != 0 && errno == ENOENT)
+    unlink(CompanionPath(to).c_str());
+}
+
+void RemoveCompanion(const std::string& path) { unlink(CompanionPath(path).c_str()); }
 
 // ---------------------------------------------------------------------------
 // Open forks.
@@ -630,7 +941,7 @@ OSErr OpenDataFork(const Item& item, SInt8 permission, SInt16* refNum) {
     SInt16 writerRef = 0;
     for (const auto& entry : S().forks) {
       const OpenFork& f = entry.second;
-      if (f.dev == item.node.st.st_dev && f.ino == item.node.st.st_ino && f.canWrite &&
+      if (!f.resourceFork && f.dev == item.node.st.st_dev && f.ino == item.node.st.st_ino && f.canWrite &&
           !(f.shared && shared)) {
         writerRef = entry.first;
         break;
@@ -665,6 +976,12 @@ OSErr OpenDataFork(const Item& item, SInt8 permission, SInt16* refNum) {
 }
 
 SInt64 ForkLength(const OpenFork& f, OSErr* err) {
+  if (f.resourceFork) {
+    *err = noErr;
+    if (f.forkLengthField < 0) return 0;
+    UInt8 b[4];
+    return PreadAll(f.fd, b, 4, f.forkLengthField) ? SInt64(bigendian::Get32(b)) : 0;
+  }
   struct stat st;
   if (fstat(f.fd, &st) != 0) {
     *err = tbfiles::ErrnoToOSErr(errno);
@@ -672,6 +989,27 @@ SInt64 ForkLength(const OpenFork& f, OSErr* err) {
   }
   *err = noErr;
   return SInt64(st.st_size);
+}
+
+// A resource fork about to take bytes: its companion made (or laid out
+// again) so that the fork ends it.
+OSErr MakeForkWritable(OpenFork& f) {
+  if (f.forkLengthField >= 0) return noErr;
+  int fd = -1;
+  SInt64 base = 0, lengthField = -1;
+  const OSErr err = PrepareForkForWriting(f.path, &fd, &base, &lengthField);
+  if (err != noErr) return err;
+  close(f.fd);
+  f.fd = fd;
+  f.forkBase = base;
+  f.forkLengthField = lengthField;
+  return noErr;
+}
+
+OSErr SetForkLength(OpenFork& f, SInt64 length) {
+  UInt8 b[4];
+  bigendian::Put32(b, UInt32(length));
+  return PwriteAll(f.fd, b, 4, f.forkLengthField) ? noErr : tbfiles::ErrnoToOSErr(errno != 0 ? errno : EIO);
 }
 
 // ---------------------------------------------------------------------------
@@ -716,8 +1054,8 @@ void FillCatalogBlock(const Item& item, CInfoPBPtr pb) {
     f.ioFlLgLen = Clamp32(SInt64(st.st_size));
     f.ioFlPyLen = Clamp32(SInt64(st.st_blocks) * 512);
     f.ioFlRStBlk = 0;
-    f.ioFlRLgLen = 0;
-    f.ioFlRPyLen = 0;
+    f.ioFlRLgLen = Clamp32(ResourceForkLength(item.path));
+    f.ioFlRPyLen = f.ioFlRLgLen;
     f.ioFlCrDat = MacSeconds(item.node.created, true);
     f.ioFlMdDat = MacSeconds(SInt64(st.st_mtime), true);
     f.ioFlBkDat = 0;
@@ -997,8 +1335,8 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
       info->dataPhysicalSize = item.node.isDir() ? 0 : UInt64(st.st_blocks) * 512;
     }
     if (whichInfo & kFSCatInfoRsrcSizes) {
-      info->rsrcLogicalSize = 0;
-      info->rsrcPhysicalSize = 0;
+      info->rsrcLogicalSize = item.node.isDir() ? 0 : UInt64(ResourceForkLength(item.path));
+      info->rsrcPhysicalSize = info->rsrcLogicalSize;
     }
     if (whichInfo & kFSCatInfoSharingFlags) info->sharingFlags = 0;
     if (whichInfo & kFSCatInfoUserPrivs) info->userPrivileges = 0;
@@ -1082,8 +1420,8 @@ OSErr PBHGetFInfoSync(HParmBlkPtr pb) {
     f.ioFlLgLen = Clamp32(SInt64(st.st_size));
     f.ioFlPyLen = Clamp32(SInt64(st.st_blocks) * 512);
     f.ioFlRStBlk = 0;
-    f.ioFlRLgLen = 0;
-    f.ioFlRPyLen = 0;
+    f.ioFlRLgLen = Clamp32(ResourceForkLength(item.path));
+    f.ioFlRPyLen = f.ioFlRLgLen;
     f.ioFlCrDat = MacSeconds(item.node.created, true);
     f.ioFlMdDat = MacSeconds(SInt64(st.st_mtime), true);
   }
@@ -1225,7 +1563,8 @@ OSErr SetFinderInfo(const Item& item, const FInfo* fndrInfo) {
   if (item.node.isDir()) return fnfErr;
   if (!VolumeWritable(*item.vol)) return vLckdErr;
   if (item.node.locked()) return fLckdErr;
-  const int err = WriteFinderInfo(item.path, fndrInfo->fdType, fndrInfo->fdCreator, fndrInfo->fdFlags);
+  const int err =
+      WriteFinderInfo(item.path, fndrInfo->fdType, fndrInfo->fdCreator, fndrInfo->fdFlags, fndrInfo);
   return tbfiles::ErrnoToOSErr(err);
 }
 
@@ -1297,6 +1636,8 @@ OSErr CreateFile(const Item& item, OSErr resolved, OSType creator, OSType fileTy
   const int fd = open(item.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
   close(fd);
+  // A companion left by an earlier file of this name is not the new file's.
+  RemoveCompanion(item.path);
   // A file system without extended attributes still gets the file; its
   // type and creator then read as '????'.
   WriteFinderInfo(item.path, fileType, creator, 0);
@@ -1325,6 +1666,7 @@ OSErr DeleteItem(const Item& item, OSErr resolved) {
   if (item.node.locked()) return fLckdErr;
   if (FirstForkOf(item.node.st) != nullptr) return fBsyErr;
   if (unlink(item.path.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+  RemoveCompanion(item.path);
   return noErr;
 }
 
@@ -1397,6 +1739,7 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
     if (errno != EINVAL && errno != ENOSYS) return tbfiles::ErrnoToOSErr(errno);
     if (rename(item.path.c_str(), target.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
   }
+  if (!item.node.isDir()) MoveCompanion(item.path, target);
   RewritePaths(item.path, target);
   for (auto& entry : S().forks) {
     if (entry.second.dev == item.node.st.st_dev && entry.second.ino == item.node.st.st_ino)
@@ -1430,14 +1773,23 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
   if (count == nullptr || *count < 0) return paramErr;
-  const SInt32 wanted = *count;
+  SInt32 wanted = *count;
   if (wanted == 0) return noErr;
   if (buffPtr == nullptr) return paramErr;
   SInt32 got = 0;
   OSErr err = noErr;
+  // A resource fork ends where its companion's table says.
+  bool shortFork = false;
+  if (f->resourceFork) {
+    const SInt64 left = std::max<SInt64>(0, ForkLength(*f, &err) - f->mark);
+    if (left < wanted) {
+      wanted = SInt32(left);
+      shortFork = true;
+    }
+  }
   while (got < wanted) {
     const ssize_t n = pread(f->fd, static_cast<char*>(buffPtr) + got, size_t(wanted - got),
-                            off_t(f->mark + got));
+                            off_t(f->forkBase + f->mark + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       err = tbfiles::ErrnoToOSErr(errno);
@@ -1449,6 +1801,7 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
     }
     got += SInt32(n);
   }
+  if (shortFork && err == noErr) err = eofErr;
   f->mark += got;
   *count = got;
   return err;
@@ -1463,16 +1816,19 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   *count = 0;
   if (!f->canWrite) return wrPermErr;
   if (wanted == 0) return noErr;
-  // A resource fork cannot take data here: it stays empty.
-  if (f->resourceFork) return wrPermErr;
   if (buffPtr == nullptr) return paramErr;
   // A data fork of this interface ends before 2 GB: its positions are 32 bits.
   if (SInt64(wanted) > SInt64(INT32_MAX) - f->mark) return dskFulErr;
+  if (f->resourceFork) {
+    const OSErr ready = MakeForkWritable(*f);
+    if (ready != noErr) return ready;
+    if (SInt64(wanted) > SInt64(INT32_MAX) - f->forkBase - f->mark) return dskFulErr;
+  }
   SInt32 done = 0;
   OSErr err = noErr;
   while (done < wanted) {
     const ssize_t n = pwrite(f->fd, static_cast<const char*>(buffPtr) + done, size_t(wanted - done),
-                             off_t(f->mark + done));
+                             off_t(f->forkBase + f->mark + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       err = tbfiles::ErrnoToOSErr(errno);
@@ -1482,6 +1838,13 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   }
   f->mark += done;
   *count = done;
+  if (f->resourceFork && done > 0) {
+    OSErr lengthErr = noErr;
+    if (f->mark > ForkLength(*f, &lengthErr)) {
+      const OSErr stored = SetForkLength(*f, f->mark);
+      if (err == noErr) err = stored;
+    }
+  }
   return err;
 }
 
@@ -1538,8 +1901,18 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   if (f == nullptr) return rfNumErr;
   if (!f->canWrite) return wrPermErr;
   if (logEOF < 0) return paramErr;
-  if (f->resourceFork) return logEOF == 0 ? noErr : wrPermErr;
-  if (ftruncate(f->fd, off_t(logEOF)) != 0) return tbfiles::ErrnoToOSErr(errno);
+  if (f->resourceFork) {
+    // An empty fork of a file without a companion needs none.
+    if (logEOF == 0 && f->forkLengthField < 0) return noErr;
+    const OSErr ready = MakeForkWritable(*f);
+    if (ready != noErr) return ready;
+    if (SInt64(logEOF) > SInt64(INT32_MAX) - f->forkBase) return dskFulErr;
+  }
+  if (ftruncate(f->fd, off_t(f->forkBase + logEOF)) != 0) return tbfiles::ErrnoToOSErr(errno);
+  if (f->resourceFork) {
+    const OSErr stored = SetForkLength(*f, logEOF);
+    if (stored != noErr) return stored;
+  }
   if (f->mark > logEOF) f->mark = logEOF;
   return noErr;
 }
@@ -1637,20 +2010,68 @@ OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 per
   const OSErr err = ResolveExisting(vRefNum, dirID, fileName, &item);
   if (err != noErr) return err;
   if (!S_ISREG(item.node.st.st_mode)) return notAFileErr;
+  const bool shared = permission == fsRdWrShPerm;
   bool canWrite = permission != fsRdPerm;
-  if (canWrite && (!VolumeWritable(*item.vol) || item.node.locked())) {
-    if (permission != fsCurPerm) return VolumeWritable(*item.vol) ? permErr : vLckdErr;
-    canWrite = false;
+  if (canWrite) {
+    // One path at a time writes a fork (shared paths excepted).
+    SInt16 writerRef = 0;
+    for (const auto& entry : S().forks) {
+      const OpenFork& f = entry.second;
+      if (f.resourceFork && f.dev == item.node.st.st_dev && f.ino == item.node.st.st_ino && f.canWrite &&
+          !(f.shared && shared))
+        writerRef = entry.first;
+    }
+    OSErr refusal = noErr;
+    if (!VolumeWritable(*item.vol)) refusal = vLckdErr;
+    else if (item.node.locked()) refusal = permErr;
+    else if (writerRef != 0) refusal = opWrErr;
+    if (refusal != noErr) {
+      if (permission != fsCurPerm) {
+        if (refusal == opWrErr) *refNum = writerRef;
+        return refusal;
+      }
+      canWrite = false;
+    }
   }
-  // The fork is empty: an open path that reads nothing.
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return ioErr;
+  // The fork lives in the companion; without one (or without a fork in it)
+  // the fork is empty and reads nothing until a write gives it a companion.
+  int fd = -1;
+  SInt64 base = 0, lengthField = -1;
+  Companion c = ReadCompanion(item.path);
+  if (c.exists && c.err != noErr) return c.err;
+  const appledouble::EntryRef* fork = c.exists ? c.Find(appledouble::kResourceForkID) : nullptr;
+  if (fork != nullptr && canWrite && !c.ForkIsLast()) {
+    // The fork must end the companion to grow: laid out again now.
+    const OSErr prepared = PrepareForkForWriting(item.path, &fd, &base, &lengthField);
+    if (prepared != noErr) return prepared;
+  } else if (fork != nullptr) {
+    fd = OpenCompanion(item.path, canWrite);
+    if (fd < 0 && canWrite && permission == fsCurPerm && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+      canWrite = false;
+      fd = OpenCompanion(item.path, false);
+    }
+    if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
+    // The table read again through the path that stays open.
+    Companion opened;
+    ReadCompanionTable(fd, &opened);
+    const appledouble::EntryRef* again = opened.err == noErr ? opened.Find(appledouble::kResourceForkID) : nullptr;
+    if (again == nullptr || (canWrite && !opened.ForkIsLast())) {
+      close(fd);
+      return ioErr;
+    }
+    base = again->offset;
+    lengthField = SInt64(appledouble::kHeaderSize) + opened.IndexOf(again) * appledouble::kEntrySize + 8;
+  } else {
+    fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return tbfiles::ErrnoToOSErr(errno);
   }
-  return EnterFork(fd, st, item, item.node.st, canWrite, permission == fsRdWrShPerm, true, refNum);
+  const OSErr entered = EnterFork(fd, item.node.st, item, item.node.st, canWrite, shared, true, refNum);
+  if (entered == noErr) {
+    OpenFork* f = ForkByRef(*refNum);
+    f->forkBase = base;
+    f->forkLengthField = lengthField;
+  }
+  return entered;
 }
 
 OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
@@ -1690,15 +2111,33 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
     }
     if (rename(temp.c_str(), b.path.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
   }
-  WriteFinderInfo(a.path, infoA.fdType, infoA.fdCreator, infoA.fdFlags);
-  WriteFinderInfo(b.path, infoB.fdType, infoB.fdCreator, infoB.fdFlags);
+  // The resource forks are contents too: the companions change places, and
+  // then take the Finder information of the names they now sit beside.
+  const std::string companionA = CompanionPath(a.path), companionB = CompanionPath(b.path);
+  if (renameat2(AT_FDCWD, companionA.c_str(), AT_FDCWD, companionB.c_str(), RENAME_EXCHANGE) != 0) {
+    struct stat cst;
+    const bool haveA = lstat(companionA.c_str(), &cst) == 0, haveB = lstat(companionB.c_str(), &cst) == 0;
+    if (haveA && !haveB) {
+      rename(companionA.c_str(), companionB.c_str());
+    } else if (haveB && !haveA) {
+      rename(companionB.c_str(), companionA.c_str());
+    } else if (haveA && haveB) {
+      const std::string temp = companionA + ".exchange-" + std::to_string(getpid());
+      if (rename(companionA.c_str(), temp.c_str()) == 0) {
+        rename(companionB.c_str(), companionA.c_str());
+        rename(temp.c_str(), companionB.c_str());
+      }
+    }
+  }
+  WriteFinderInfo(a.path, infoA.fdType, infoA.fdCreator, infoA.fdFlags, &infoA);
+  WriteFinderInfo(b.path, infoB.fdType, infoB.fdCreator, infoB.fdFlags, &infoB);
   State& s = S();
   const SInt32 idA = NodeID(*a.vol, a.path, a.node.st), idB = NodeID(*b.vol, b.path, b.node.st);
   s.inodeID[std::make_pair(a.node.st.st_dev, a.node.st.st_ino)] = idB;
   s.inodeID[std::make_pair(b.node.st.st_dev, b.node.st.st_ino)] = idA;
+  // Open paths of either fork follow the contents (the companions moved with them).
   for (auto& entry : s.forks) {
     OpenFork& f = entry.second;
-    if (f.resourceFork) continue;
     if (f.dev == a.node.st.st_dev && f.ino == a.node.st.st_ino) {
       f.path = b.path;
       f.parID = b.parID;
@@ -1729,7 +2168,7 @@ OSErr PBSetCatInfoSync(CInfoPBPtr pb) {
       err = SetModified(item.path, pb->dirInfo.ioDrMdDat);
     } else {
       const int e = WriteFinderInfo(item.path, f.ioFlFndrInfo.fdType, f.ioFlFndrInfo.fdCreator,
-                                    f.ioFlFndrInfo.fdFlags);
+                                    f.ioFlFndrInfo.fdFlags, &f.ioFlFndrInfo);
       err = e != 0 ? tbfiles::ErrnoToOSErr(e) : SetModified(item.path, f.ioFlMdDat);
     }
   }

@@ -66,6 +66,7 @@ struct ResMap {
   bool dirty = false;       // differs from the file
   dev_t dev = 0;
   ino_t ino = 0;
+  bool resourceFork = false;  // the file's resource fork, not its data fork
   std::vector<UInt8> fileBytes;
   resfmt::Image layout;  // the file's own fields; its types are kept below
   std::vector<TypeList> types;
@@ -316,8 +317,21 @@ OSErr WriteMap(ResMap* m) {
   return noErr;
 }
 
-// Opens the data fork of an existing file as a resource file.
-OSErr OpenSpec(const FSSpec* spec, SInt8 permission, ResFileRefNum* out) {
+// The length of a file's resource fork, or the File Manager's refusal.
+OSErr ResourceForkLength(const FSSpec* spec, SInt32* length) {
+  *length = 0;
+  SInt16 probe = 0;
+  OSErr err = FSpOpenRF(spec, fsRdPerm, &probe);
+  if (err != noErr) return err;
+  err = GetEOF(probe, length);
+  FSClose(probe);
+  return err;
+}
+
+// Opens an existing file as a resource file: its data fork, or (wanting the
+// resource fork) the resource fork when it holds anything and otherwise the
+// data fork, where this system's own resource files keep their map.
+OSErr OpenSpec(const FSSpec* spec, SInt8 permission, bool resourceFork, ResFileRefNum* out) {
   *out = kResFileNotOpened;
   if (spec == nullptr) return paramErr;
   std::string path;
@@ -325,9 +339,16 @@ OSErr OpenSpec(const FSSpec* spec, SInt8 permission, ResFileRefNum* out) {
   if (err != noErr) return err;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return tbfiles::ErrnoToOSErr(errno);
+  bool useResourceFork = false;
+  if (resourceFork && !S_ISDIR(st.st_mode)) {
+    SInt32 length = 0;
+    err = ResourceForkLength(spec, &length);
+    if (err != noErr) return err;
+    useResourceFork = length > 0;
+  }
   if (!S_ISDIR(st.st_mode)) {
     for (auto& m : S().chain) {
-      if (!m->memoryOnly && m->dev == st.st_dev && m->ino == st.st_ino) {
+      if (!m->memoryOnly && m->dev == st.st_dev && m->ino == st.st_ino && m->resourceFork == useResourceFork) {
         *out = m->refNum;
         return noErr;
       }
@@ -335,7 +356,7 @@ OSErr OpenSpec(const FSSpec* spec, SInt8 permission, ResFileRefNum* out) {
   }
 
   SInt16 ref;
-  err = FSpOpenDF(spec, permission, &ref);
+  err = useResourceFork ? FSpOpenRF(spec, permission, &ref) : FSpOpenDF(spec, permission, &ref);
   if (err != noErr) return err;
   auto fail = [ref](OSErr e) {
     FSClose(ref);
@@ -368,6 +389,7 @@ OSErr OpenSpec(const FSSpec* spec, SInt8 permission, ResFileRefNum* out) {
   m->refNum = ref;
   m->dev = st.st_dev;
   m->ino = st.st_ino;
+  m->resourceFork = useResourceFork;
   m->writable = canWrite && (image.fileAttributes & mapReadOnly) == 0;
   // The resources point into the buffer, which moving keeps in place.
   m->fileBytes = std::move(bytes);
@@ -399,7 +421,10 @@ OSErr OpenSpec(const FSSpec* spec, SInt8 permission, ResFileRefNum* out) {
   return noErr;
 }
 
-OSErr CheckForkName(UniCharCount length, const UniChar* name) {
+// Checks a fork name: empty (the data fork) or the resource fork's; tells
+// which.
+OSErr CheckForkName(UniCharCount length, const UniChar* name, bool* resourceFork = nullptr) {
+  if (resourceFork != nullptr) *resourceFork = length != 0;
   if (length == 0) return noErr;
   if (name == nullptr) return paramErr;
   static const char kResourceFork[] = "RESOURCE_FORK";
@@ -409,9 +434,40 @@ OSErr CheckForkName(UniCharCount length, const UniChar* name) {
   return noErr;
 }
 
-// Gives a missing or empty file an empty resource file.  A file with
-// contents is never overwritten.
-OSErr CreateAt(const FSSpec& spec, OSType creator, OSType fileType) {
+// Whether the data fork of an existing file holds a resource file.
+bool DataForkIsResourceFile(const FSSpec& spec) {
+  SInt16 ref = 0;
+  if (FSpOpenDF(&spec, fsRdPerm, &ref) != noErr) return false;
+  bool is = false;
+  SInt32 eof = 0;
+  UInt8 header[resfmt::kHeaderSize];
+  SInt32 count = SInt32(sizeof header);
+  // The header's offsets and lengths must fit the file before the whole
+  // file is read and parsed.
+  if (GetEOF(ref, &eof) == noErr && eof >= SInt32(sizeof header) && eof <= kMaxResourceFileSize &&
+      FSRead(ref, &count, header) == noErr) {
+    const UInt64 dataOffset = bigendian::Get32(header), mapOffset = bigendian::Get32(header + 4);
+    const UInt64 dataLength = bigendian::Get32(header + 8), mapLength = bigendian::Get32(header + 12);
+    if (dataOffset >= resfmt::kHeaderSize && dataOffset + dataLength <= UInt64(eof) &&
+        mapOffset + mapLength <= UInt64(eof) && mapLength >= resfmt::kMapHeaderSize) {
+      std::vector<UInt8> bytes(static_cast<size_t>(eof));
+      count = eof;
+      resfmt::Image image;
+      is = SetFPos(ref, fsFromStart, 0) == noErr && FSRead(ref, &count, bytes.data()) == noErr &&
+           resfmt::Parse(bytes.data(), bytes.size(), &image) == noErr;
+    }
+  }
+  FSClose(ref);
+  return is;
+}
+
+// Gives a file an empty resource file.  A missing file is made with it in
+// its data fork, as this system's resource files have it.  An existing file
+// gets it in its resource fork, its data (if any) left alone; one that has
+// a resource file already, in either fork, answers dupFNErr.  With
+// `resourceFork` off the data fork is meant: only a missing or empty file
+// gets the map there.  A file's contents are never overwritten.
+OSErr CreateAt(const FSSpec& spec, OSType creator, OSType fileType, bool resourceFork) {
   std::string path;
   OSErr err = tbfiles::SpecToPath(spec, &path);
   if (err != noErr) return err;
@@ -419,7 +475,25 @@ OSErr CreateAt(const FSSpec& spec, OSType creator, OSType fileType) {
   bool created = false;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return notAFileErr;
-    if (st.st_size > 0) return dupFNErr;
+    if (resourceFork) {
+      SInt32 length = 0;
+      err = ResourceForkLength(&spec, &length);
+      if (err != noErr) return err;
+      if (length > 0) return dupFNErr;
+      if (st.st_size > 0 && DataForkIsResourceFile(spec)) return dupFNErr;
+      SInt16 ref;
+      err = FSpOpenRF(&spec, fsRdWrPerm, &ref);
+      if (err != noErr) return err;
+      const std::vector<UInt8> bytes = resfmt::EmptyFile();
+      SInt32 count = SInt32(bytes.size());
+      err = FSWrite(ref, &count, bytes.data());
+      if (err == noErr) err = SetEOF(ref, count);
+      const OSErr closeErr = FSClose(ref);
+      return err != noErr ? err : closeErr;
+    }
+    if (st.st_size > 0) {
+      return dupFNErr;
+    }
   } else if (errno == ENOENT) {
     err = FSpCreate(&spec, creator, fileType, smSystemScript);
     if (err != noErr) return err;
@@ -473,17 +547,19 @@ void SetResLoad(Boolean load) { S().resLoad = load != 0; }
 OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
                          SInt8 permissions, ResFileRefNum* refNum) {
   if (refNum != nullptr) *refNum = kResFileNotOpened;
-  OSErr err = (ref == nullptr || refNum == nullptr) ? paramErr : CheckForkName(forkNameLength, forkName);
+  bool resourceFork = false;
+  OSErr err =
+      (ref == nullptr || refNum == nullptr) ? paramErr : CheckForkName(forkNameLength, forkName, &resourceFork);
   FSSpec spec;
   if (err == noErr) err = FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr);
-  if (err == noErr) err = OpenSpec(&spec, permissions, refNum);
+  if (err == noErr) err = OpenSpec(&spec, permissions, resourceFork, refNum);
   SetErr(err);
   return err;
 }
 
 ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission) {
   ResFileRefNum ref;
-  const OSErr err = OpenSpec(spec, permission, &ref);
+  const OSErr err = OpenSpec(spec, permission, true, &ref);
   SetErr(err);
   return err == noErr ? ref : kResFileNotOpened;
 }
@@ -493,7 +569,7 @@ ResFileRefNum HOpenResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileNa
   FSSpec spec;
   OSErr err = FSMakeFSSpec(vRefNum, dirID, fileName, &spec);
   ResFileRefNum ref = kResFileNotOpened;
-  if (err == noErr) err = OpenSpec(&spec, permission, &ref);
+  if (err == noErr) err = OpenSpec(&spec, permission, true, &ref);
   SetErr(err);
   return err == noErr ? ref : kResFileNotOpened;
 }
@@ -503,8 +579,9 @@ OSErr FSCreateResourceFile(const FSRef* parentRef, UniCharCount nameLength, cons
                            UniCharCount forkNameLength, const UniChar* forkName, FSRef* newRef,
                            FSSpec* newSpec) {
   OSErr err = noErr;
+  bool resourceFork = false;
   if (parentRef == nullptr || (nameLength > 0 && name == nullptr)) err = paramErr;
-  if (err == noErr) err = CheckForkName(forkNameLength, forkName);
+  if (err == noErr) err = CheckForkName(forkNameLength, forkName, &resourceFork);
   FSCatalogInfo parent;
   if (err == noErr)
     err = FSGetCatalogInfo(parentRef, kFSCatInfoVolume | kFSCatInfoNodeID, &parent, nullptr,
@@ -533,7 +610,7 @@ OSErr FSCreateResourceFile(const FSRef* parentRef, UniCharCount nameLength, cons
       creator = info.fdCreator;
       fileType = info.fdType;
     }
-    err = CreateAt(spec, creator, fileType);
+    err = CreateAt(spec, creator, fileType, resourceFork);
   }
   if (err == noErr && newSpec != nullptr) *newSpec = spec;
   if (err == noErr && newRef != nullptr) err = FSpMakeFSRef(&spec, newRef);
@@ -542,13 +619,13 @@ OSErr FSCreateResourceFile(const FSRef* parentRef, UniCharCount nameLength, cons
 }
 
 void FSpCreateResFile(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode /*scriptTag*/) {
-  SetErr(spec == nullptr ? paramErr : CreateAt(*spec, creator, fileType));
+  SetErr(spec == nullptr ? paramErr : CreateAt(*spec, creator, fileType, true));
 }
 
 void HCreateResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
   FSSpec spec;
   OSErr err = FSMakeFSSpec(vRefNum, dirID, fileName, &spec);
-  if (err == noErr || err == fnfErr) err = CreateAt(spec, kUnknownType, kUnknownType);
+  if (err == noErr || err == fnfErr) err = CreateAt(spec, kUnknownType, kUnknownType, true);
   SetErr(err);
 }
 

@@ -463,6 +463,11 @@ void CEPSFImageFile::ReadHeader(SPixelInfo& info) {
     // The cue promises raster data, but its start was never found: reading
     // from anywhere else would only give noise.
     throw CLoggingException("ReadHeader", "the raster data of the ImageData cue has no start");
+  } else {
+    // No comment ended the header: an EPS file needs only its bounding box,
+    // and many have no "%%EndProlog".  The scan read the whole file, so the
+    // file is described by what it found, as one whose header ended.
+    SetPixelDescription(info);
   }
 
   if (photoshop && finished) {
@@ -529,12 +534,14 @@ void CEPSFImageFile::SetPixelDescription(SPixelInfo& info) {
     info.planeBytes = interleaved ? 1 : SInt32(rowBytes * h);
     (void)lineBytes;
   } else {
+    // A box deferred to the trailer ("(atend)") is read from there.
+    if (state.BoundingBoxWidth() < 1 || state.BoundingBoxHeight() < 1) ReadTrailerBoundingBox();
     const SInt32 w = state.BoundingBoxWidth();
     const SInt32 h = state.BoundingBoxHeight();
-    if (w < 1 || h < 1 || w > 1000000 || h > 1000000) {
-      LOGPROC("bounding box gives no picture");
-      return;
-    }
+    // Without a box there is no picture to describe: the file is refused
+    // rather than opened as an image of the size it was given.
+    if (w < 1 || h < 1 || w > 1000000 || h > 1000000)
+      throw CLoggingException("ReadHeader", "no usable bounding box (%d x %d points)", int(w), int(h));
     info.bounds = CRect(0, 0, h, w);
     info.hiPlane = 0;
     info.colBytes = 1;
@@ -551,6 +558,32 @@ void CEPSFImageFile::SetPixelDescription(SPixelInfo& info) {
     ColorTransform* t = MakeCMM(mICCProfile.data(), SInt32(mICCProfile.size()), mode());
     if (t) SetCMM(t);
   }
+}
+
+void CEPSFImageFile::ReadTrailerBoundingBox() {
+  // The last "%%BoundingBox:" comment of the PostScript section's last
+  // chunk: where a header's "(atend)" box is given.
+  LStream& stream = *mStream;
+  LStreamMarkSaver saver(&stream);
+  const SInt32 fileLength = stream.GetLength();
+  const SInt32 start = std::clamp<SInt32>(mPSOffset, 0, fileLength);
+  const SInt32 end = mPSLength < 0 ? fileLength : SInt32(std::min<SInt64>(SInt64(start) + mPSLength, fileLength));
+  const SInt32 n = std::min(kChunkSize, end - start);
+  if (n <= 0) return;
+  std::vector<unsigned char> tail(static_cast<size_t>(n));
+  stream.SetMarker(end - n, LStream::kFromStart);
+  stream.ReadData(tail.data(), n);
+  static const char kKey[] = "%%BoundingBox:";
+  const unsigned char* last = nullptr;
+  for (const unsigned char* p = tail.data(); (p = Find(p, tail.data() + n, kKey)) != nullptr; ++p) last = p;
+  if (last == nullptr) return;
+  const unsigned char* text = last + sizeof kKey - 1;
+  const unsigned char* lineEnd = LineEnd(text, tail.data() + n);
+  const std::string line(text, std::min<const unsigned char*>(lineEnd, text + 120));
+  SInt32 values[4];
+  if (ScanIntegers(line.c_str(), values, 4) != 4) return;
+  EPSHeaderState& state = *mEPSHeaderState;
+  for (SInt32 i = 0; i < 4; ++i) state.mBoundingBox[i] = values[i];
 }
 
 void CEPSFImageFile::WalkPhotoshopResources() {

@@ -7,6 +7,7 @@
 // follows Photoshop's "%ImageData:" cue.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -70,8 +71,13 @@ public:
   void Reset(const SInt32 numbers[7]);
   bool HasCue() const { return mHasCue; }
 
-  SInt32 BoundingBoxWidth() const { return mBoundingBox[2] - mBoundingBox[0]; }
-  SInt32 BoundingBoxHeight() const { return mBoundingBox[3] - mBoundingBox[1]; }
+  // The box's sides, held within 32 bits whatever the corners are.
+  SInt32 BoundingBoxWidth() const { return Side(mBoundingBox[0], mBoundingBox[2]); }
+  SInt32 BoundingBoxHeight() const { return Side(mBoundingBox[1], mBoundingBox[3]); }
+  static SInt32 Side(SInt32 from, SInt32 to) {
+    const SInt64 d = SInt64(to) - SInt64(from);
+    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : SInt32(d);
+  }
 
   SInt32 mWidth = 0, mHeight = 0, mDepth = 0, mPadChannels = 0, mBlockSize = 0, mChannelCount = 0;
   SInt32 mMode = 0;
@@ -261,6 +267,8 @@ private:
   void DocumentList(ListKind kind, const char* text);
   void GetIndexed(ListKind kind, SInt32 index, std::string& s) const;
   void SetPixelDescription(SPixelInfo& info);
+  // Takes the bounding box from the trailer's comment, when it gives four numbers.
+  void ReadTrailerBoundingBox();
   void WalkPhotoshopResources();
   void ReadClippingPathResources();
   void DropPreviewEngine();

@@ -190,6 +190,7 @@ SInt32 CImagePreviewCache::WritePreview(ColorTransform* transform, LStream& stre
 }
 
 SInt32 CImagePreviewCache::WriteMacPreview(ColorTransform* transform) {
+  if (mMacPreviewWritten) return 0;
   if (mMode == kImageModeCMYKColor && transform == nullptr) {
     LOGPROC(" a ColorTransform is compulsory for building Mac previews from CMYK source");
     return paramErr;
@@ -222,12 +223,67 @@ SInt32 CImagePreviewCache::WriteMacPreview(ColorTransform* transform) {
     LOGPROC("PixMapToPict failed. Error %d", int(err));
     return err;
   }
+  // A copy stays with the cache (GetMacPicture); the picture itself goes
+  // into the current resource file.
   if (mMacPicture) DisposeHandle(mMacPicture);
   mMacPicture = picture;
-  // 'PICT' 256 belongs in the file's resource fork, which files here do
-  // not have: the picture stays with the cache.
-  LOGPROC("WritePICTandKillIt failed. Error %d", int(resFNotFound));
-  return resFNotFound;
+  if (HandToHand(&mMacPicture) != noErr) mMacPicture = nullptr;
+  err = WritePICTandKillIt(picture);
+  if (err != 0) {
+    LOGPROC("WritePICTandKillIt failed. Error %d", int(err));
+    return err;
+  }
+  mMacPreviewWritten = true;
+  return 0;
+}
+
+SInt32 CImagePreviewCache::WritePICTandKillIt(Handle picture) {
+  if (picture == nullptr) {
+    LOGPROC("thePicture == nil");
+    return paramErr;
+  }
+  // The picture goes into the file's resource fork, which the writer made
+  // the current resource file; with only the system's map current there is
+  // no file to hold it.
+  if (CurResFile() == kSystemResFile) {
+    DisposeHandle(picture);
+    return resFNotFound;
+  }
+  const SInt32 size = GetHandleSize(picture);
+  Handle existing = Get1Resource('PICT', 256);
+  if (existing != nullptr) {
+    if (size <= 0) {
+      LOGPROC("GetHandleSize(thePicture) returned %d", int(size));
+      DisposeHandle(picture);
+      return -1;
+    }
+    SetHandleSize(existing, size);
+    const OSErr grown = MemError();
+    if (grown != noErr) {
+      LOGPROC("SetHandleSize failed %d", int(grown));
+      DisposeHandle(picture);
+      return grown;
+    }
+    std::memcpy(*existing, *picture, size_t(size));
+    DisposeHandle(picture);
+    ChangedResource(existing);
+    return ResError();
+  }
+  static const unsigned char kNoName[] = {0};
+  AddResource(picture, 'PICT', 256, kNoName);
+  const OSErr added = ResError();
+  if (added == noErr) return 0;
+  DisposeHandle(picture);
+  if (added == wrPermErr) {
+    LOGPROC("Do not have write permission to add resource");
+    return wrPermErr;
+  }
+  if (added == addResFailed) {
+    LOGPROC("AddResource failed because handle was buggered");
+    return -115;
+  }
+  LOGPROC("AddResource failed %d", int(added));
+  return added;
 }
 
 SInt32 CImagePreviewCache::CreatePixMapFromCache(PixMap& pixMap, ColorTransform* transform, Handle& block) {

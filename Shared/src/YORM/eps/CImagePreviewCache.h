@@ -1,7 +1,9 @@
 // The preview cache of the raster EPS writer: a 72 dpi copy of the image
 // being written (nearest neighbour), kept as rows of whole pixels in a
-// temporary disk cache, from which the PC preview (a one-bit or eight-bit
-// TIFF behind a DOS EPS binary header) is made through CDCSCachePixelEngine.
+// temporary disk cache, from which the Mac preview (a picture stored as
+// 'PICT' 256 of the file's resource fork) and the PC preview (a one-bit or
+// eight-bit TIFF behind a DOS EPS binary header, made through
+// CDCSCachePixelEngine) are made.
 // The cache can also fold the plates of a DCS file into its copy.
 #pragma once
 
@@ -41,23 +43,31 @@ public:
   // Line numbers outside the preview throw CException with code -1; a
   // failed fetch answers its code (0 when all went well).
   SInt32 ReadLines(unsigned char* dst, SInt32 dstRowBytes, SInt32 lo, SInt32 hi) const;
-  // The Mac preview (which needs a resource fork, so fails here with 2) and
+  // The Mac preview (into the current resource file; 2 when it fails) and
   // the PC preview: DOS EPS header and TIFF written at the stream's
   // position; 0, 3 for an unknown kind or 9 when the TIFF failed.
   SInt32 WritePreview(ColorTransform* transform, LStream& stream);
-  // The Mac preview: the cache as a picture (kept, see GetMacPicture),
-  // which would go into the file's resource fork as 'PICT' 256.  This
-  // system's files have no resource fork, so storing it answers -193 after
-  // the picture is made; -50 for a CMYK cache without a transform or a kind
-  // outside 1 to 4.
+  // The Mac preview: the cache as a picture, stored as 'PICT' 256 of the
+  // current resource file (the written file's resource fork); once stored,
+  // later calls answer 0 at once.  -50 for a CMYK cache without a transform
+  // or a kind outside 1 to 4; resFNotFound when only the system's map is
+  // current; the storing failures of WritePICTandKillIt.
   SInt32 WriteMacPreview(ColorTransform* transform);
+  // Stores a picture as 'PICT' 256 of the current resource file: an
+  // existing one takes its bytes, else it is added without a name.  The
+  // picture is disposed of unless it became the resource.  -50 for no
+  // picture, -1 for an empty one, -61 without write permission, -115 for a
+  // handle the Resource Manager refuses, or the Memory or Resource
+  // Manager's code.
+  SInt32 WritePICTandKillIt(Handle picture);
+  bool MacPreviewWritten() const { return mMacPreviewWritten; }
   // The cache as a 72 dpi pixel map over a new block (the caller disposes
   // of `block`): 8-bit grey with a grey ramp, or 32-bit xRGB (CMYK through
   // the transform).  0 with no block for an empty cache.
   SInt32 CreatePixMapFromCache(PixMap& pixMap, ColorTransform* transform, Handle& block);
   // xRGB rows of (width x 4 + 15) & ~15 bytes made from the cached rows.
   SInt32 CreatePixMapFromHandle(ColorTransform* transform, Handle block, Handle& out, SInt32& rowBytes);
-  // The picture the last WriteMacPreview made (still owned by the cache).
+  // A copy of the picture the last WriteMacPreview made (owned by the cache).
   Handle GetMacPicture() const { return mMacPicture; }
   void WriteTIFFPreview(ColorTransform* transform, LStream& stream, SInt32 depth);
   // Writes the PostScript length (end - PostScript offset) into the header.
@@ -102,6 +112,7 @@ private:
   SInt32 mWidth, mHeight, mPlanes, mBytesPerPixel, mRowBytes;
   SInt32 mSourceRowsSeen = 0, mPreviewRowsWritten = 0;
   bool mHeaderWritten = false;
+  bool mMacPreviewWritten = false;
   SInt32 mHeaderPosition = 0;
   std::vector<unsigned char> mRow;
   Handle mMacPicture = nullptr;

@@ -12,6 +12,7 @@
 #include "eps/PSDataCoders.h"
 #include "foundation/LFileStream.h"
 #include "foundation/TInterfacePtr.h"
+#include "toolbox/Resources.h"
 
 class CJPEGImageFile;
 
@@ -72,8 +73,9 @@ public:
   static const char* GetEncodingString(SInt32 encoding);
   // Previews built while the rows are written.  A PC preview (kinds 32 and
   // 64) sends the PostScript to a temporary file, so that the DOS EPS
-  // header and the TIFF can come first; Mac previews (kinds 1 to 4) need a
-  // resource fork and end in a logged failure.
+  // header and the TIFF can come first; a Mac preview (kinds 1 to 4) goes
+  // into the file's resource fork with the Finder's icons and preview note,
+  // and gives the file the custom-icon flag.
   void SetPreviewType(TPreviewType type);
   TPreviewType GetPreviewType() const { return mPreviewType; }
   SInt32 GetPCPreviewType() const { return mPreviewType & 0xF0; }
@@ -94,6 +96,15 @@ public:
   void WriteXMLSlug(const std::string& packet);
   // Closes and deletes the temporary PostScript file; never throws.
   void DeleteTemporaryFile();
+  // The previews of the cache: a Mac preview opens the file's resource
+  // fork (made when missing), stores 'PICT' 256, the icons and the preview
+  // note (EmbedMacPreviews) and sets the custom-icon flag; a PC preview
+  // goes into the data fork.  0, or the first failure's code.
+  SInt32 WritePreviewResources(ColorTransform* transform);
+  // The icons 'icl8' and 'ICN#' -16455 of the resource file's 'PICT' 256 and
+  // the preview note 'pnot' 0 naming it; rfNumErr for no file, resNotFound
+  // without the picture.
+  SInt32 EmbedMacPreviews(ResFileRefNum resourceFile);
 
 protected:
   // Hooks of the writer.  The bounding box may be computed from another

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "colour/ColorTransforms.h"
 #include "eps/CPSEPSFImageFile.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/Utilities.h"
+#include "imagefiles/PreviewResources.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -186,8 +188,11 @@ void CPSEPSFImageFile::WriteHeader() {
     std::strftime(text, sizeof text, "%A, %B %d, %Y %H:%M:%S", &local);
     mCreationDateText = text;
   }
-  // The reader knows a raster file by the Photoshop token of its creator.
-  const std::string producer = mProducer.empty() ? "Kelvane - Photoshop raster EPS" : mProducer;
+  // The producer as set (PostInitCheck fills an empty one from the owner
+  // name, where the system has one).  The reader knows a raster file by the
+  // "Photoshop" token of its creator, so a file meant to be read back as a
+  // raster names it there.
+  const std::string& producer = mProducer;
   mWriterState = 0;
   mBinaryPromise = -1;
   mGatheredAt = 0;
@@ -205,9 +210,11 @@ void CPSEPSFImageFile::WriteHeader() {
   std::string t;
   t += "%!PS-Adobe-3.0 EPSF-3.0\n";
   t += "%%Creator: " + OneLine(producer) + "\n";
-  t += "%%Title: " + OneLine(mFileSpec.GetFullPath()) + "\n";
+  // The title is the file's name: its folders (and the volume's name) are
+  // nobody's business once the file travels.
+  t += "%%Title: " + OneLine(mFileSpec.GetFileName()) + "\n";
   t += "%%CreationDate: " + OneLine(mCreationDateText) + "\n";
-  t += std::string("%%DocumentData: ") + (mDataEncoding == kBinaryEncoding ? "Binary" : "Clean7Bit") + "\n";
+  t += std::string("%%DocumentData: ") + GetEncodingString(mDataEncoding) + "\n";
   t += "%%BoundingBox: 0 0 " + Number(SInt64(bbW + 0.5)) + " " + Number(SInt64(bbH + 0.5)) + "\n";
   t += hiRes;
   t += "%%SuppressDotGainCompensation\n";
@@ -493,8 +500,18 @@ void CPSEPSFImageFile::WriteLines(char* data, SInt32 rowBytes, SInt32 top, SInt3
     throw CLoggingException("WriteLines", "rows of planes %d to %d are not written", int(firstPlane), int(lastPlane));
   const SInt32 W = width();
   const SInt64 plane = SInt64(bottom - top) * rowBytes;
-  if (mBuildPreviewInline && mPreviewCache)
-    mPreviewCache->WriteLines(reinterpret_cast<const unsigned char*>(data), rowBytes, SInt32(plane), top, bottom);
+  if (mBuildPreviewInline && mPreviewCache) {
+    if (mode() == kImageModeCMYKColor && whiteIsZero()) {
+      // The cache holds CMYK as samples of 255 for no ink: ink amounts are
+      // complemented on the way in, or the previews would show a negative.
+      std::vector<unsigned char> complemented(reinterpret_cast<const unsigned char*>(data),
+                                              reinterpret_cast<const unsigned char*>(data) + 4 * plane);
+      for (unsigned char& v : complemented) v = static_cast<unsigned char>(255 - v);
+      mPreviewCache->WriteLines(complemented.data(), rowBytes, SInt32(plane), top, bottom);
+    } else {
+      mPreviewCache->WriteLines(reinterpret_cast<const unsigned char*>(data), rowBytes, SInt32(plane), top, bottom);
+    }
+  }
   if (mPSDataWriter == nullptr) {
     LOGPROC("No mPSDataWriter");
     return;
@@ -622,11 +639,68 @@ void CPSEPSFImageFile::WritePreview() {
     }
     transform = made;
   }
-  // The preview goes first in the file, before the PostScript that the
-  // temporary stream holds.
-  const SInt32 result = mPreviewCache->WritePreview(transform, *mStream);
+  const SInt32 result = WritePreviewResources(transform);
   if (made) made->Release();
   if (result != 0) LOGPROC("WritePreviewResources failed. Error %d", int(result));
+}
+
+SInt32 CPSEPSFImageFile::WritePreviewResources(ColorTransform* transform) {
+  if (!mPreviewCache) return 0;
+  // The preview goes first in the file, before the PostScript that the
+  // temporary stream holds.  A PC preview alone goes into the data fork:
+  // the resource fork would get nothing, so it is neither made nor opened.
+  if (mPreviewCache->GetMacPreviewType() == 0) return mPreviewCache->WritePreview(transform, *mStream);
+  const FSSpec& spec = mFileSpec;
+  const ResFileRefNum saved = CurResFile();
+  OSErr err = noErr;
+  const ResFileRefNum ref = imagefiles::OpenResourceForkForWriting(spec, '8BIM', 'EPSF', &err);
+  if (ref == kResFileNotOpened) {
+    LOGPROC("Failed to open resource file. Error %d", int(err));
+    UseResFile(saved);
+    return err;
+  }
+  SInt32 result = 0;
+  try {
+    result = mPreviewCache->WritePreview(transform, *mStream);
+    if (result != 0) {
+      LOGPROC("WritePreview failed.");
+    } else {
+      const SInt32 embedded = EmbedMacPreviews(ref);
+      if (embedded != 0)
+        LOGPROC("EmbedMacPreviews failed. Error %d", int(embedded));
+      else
+        result = imagefiles::MarkCustomIcon(spec);
+    }
+  } catch (const std::exception& e) {
+    LOGPROC("WritePreview failed. %s", e.what());
+    result = ioErr;
+  } catch (...) {
+    LOGPROC("WritePreview experienced uninterpreted exception");
+    result = ioErr;
+  }
+  CloseResFile(ref);
+  if (result == 0 && ResError() != noErr) result = ResError();
+  UseResFile(saved);
+  return result;
+}
+
+SInt32 CPSEPSFImageFile::EmbedMacPreviews(ResFileRefNum resourceFile) {
+  if (resourceFile == kResFileNotOpened) return rfNumErr;
+  const ResFileRefNum saved = CurResFile();
+  UseResFile(resourceFile);
+  if (CurResFile() != resourceFile) return resFNotFound;
+  SInt32 result = noErr;
+  Handle preview = Get1Resource('PICT', 256);
+  if (preview == nullptr) {
+    // The icons would come from a picture of the composite preview engine,
+    // which nothing in this system supplies.
+    result = resNotFound;
+  } else {
+    result = imagefiles::PutIcons(reinterpret_cast<PicHandle>(preview));
+    if (result == noErr) result = imagefiles::PutPreviewNote(256);
+  }
+  UseResFile(saved);
+  return result;
 }
 
 void CPSEPSFImageFile::GatherPlates() {

@@ -4,6 +4,9 @@
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
+#include "foundation/Utilities.h"
+#include "imagefiles/PreviewResources.h"
+#include "toolbox/Memory.h"
 
 namespace {
 
@@ -11,6 +14,9 @@ constexpr UInt32 k8BIM = '8BIM';
 constexpr UInt32 kLayr = 'Layr';
 constexpr UInt32 kLMsk = 'LMsk';
 constexpr UInt32 kPatt = 'Patt';
+// The thumbnail picture's id and the longer side of its frame.
+constexpr ResID kThumbnailID = 20100;
+constexpr SInt32 kThumbnailSide = 112;
 
 }  // namespace
 
@@ -28,6 +34,54 @@ void CPS6TIFFImageFile::CreateLayeredTIFF(IPhotoshopLayerSource* engine) {
   mEngine = engine;
   engine->WritePSResources(*this, false, kResourceMask);
   CTIFFImageFile::Create(engine->GetComposite());
+  WriteFinderPreview(engine->GetComposite());
+}
+
+void CPS6TIFFImageFile::ThumbnailFrame(SInt32 width, SInt32 height, SInt32& frameWidth, SInt32& frameHeight) {
+  if (width > height) {
+    frameWidth = kThumbnailSide;
+    frameHeight = SInt32(SInt64(height) * kThumbnailSide / width);
+  } else {
+    frameHeight = kThumbnailSide;
+    frameWidth = height > 0 ? SInt32(SInt64(width) * kThumbnailSide / height) : 0;
+  }
+}
+
+bool CPS6TIFFImageFile::WriteFinderPreview(const CPixelEngine& composite) {
+  // Best effort: whatever fails leaves the rest of the resource fork alone
+  // and the TIFF as it is.
+  SInt32 frameWidth = 0, frameHeight = 0;
+  ThumbnailFrame(composite.width(), composite.height(), frameWidth, frameHeight);
+  PicHandle thumbnail = nullptr;
+  try {
+    thumbnail = imagefiles::MakeThumbnailPicture(composite, frameWidth, frameHeight);
+  } catch (const std::exception& e) {
+    LOGPROC("no thumbnail: \"%s\"", e.what());
+  }
+  if (thumbnail == nullptr) return false;
+  const FSSpec& spec = mFileSpec;
+  const ResFileRefNum saved = CurResFile();
+  OSErr err = noErr;
+  const ResFileRefNum ref = imagefiles::OpenResourceForkForWriting(spec, '8BIM', '8BPS', &err);
+  if (ref == kResFileNotOpened) {
+    DisposeHandle(reinterpret_cast<Handle>(thumbnail));
+    UseResFile(saved);
+    return false;
+  }
+  bool noted = false;
+  err = imagefiles::PutIcons(thumbnail);
+  // The thumbnail becomes the picture resource (or its bytes do).
+  if (err == noErr) {
+    err = imagefiles::PutResource(reinterpret_cast<Handle>(thumbnail), 'PICT', kThumbnailID);
+    thumbnail = nullptr;
+  }
+  if (err == noErr && ResError() == noErr) noted = imagefiles::PutPreviewNote(kThumbnailID) == noErr && ResError() == noErr;
+  CloseResFile(ref);
+  noted = noted && ResError() == noErr;
+  UseResFile(saved);
+  if (thumbnail != nullptr) DisposeHandle(reinterpret_cast<Handle>(thumbnail));
+  if (noted) noted = imagefiles::MarkCustomIcon(spec) == noErr;
+  return noted;
 }
 
 SInt32 CPS6TIFFImageFile::WriteExtraTags(std::vector<SInt32>& slots) {

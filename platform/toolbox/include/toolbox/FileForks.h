@@ -1,7 +1,8 @@
-// File Manager fork calls over the data-fork machinery of the File Manager
+// File Manager fork calls over the fork machinery of the File Manager
 // stand-in: a fork opened through an FSRef is an ordinary open path (its
-// reference number works with FSRead, SetFPos and FSClose too).  Only the
-// data fork (the empty fork name, FSGetDataForkName) can be opened here.
+// reference number works with FSRead, SetFPos and FSClose too).  The data
+// fork (the empty fork name, FSGetDataForkName) and the resource fork
+// (FSGetResourceForkName, kept in the file's AppleDouble companion) open.
 //
 // Positions are 64-bit in these calls, but a data fork of this stand-in ends
 // before 2 GB: a position beyond 32 bits answers posErr.

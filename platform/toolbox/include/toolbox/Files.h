@@ -8,10 +8,24 @@
 // exist); on disk they are UTF-8, with '/' of a Mac name stored as ':' and
 // back.  Paths are colon paths, volume name first: "Vol:Folder:File" is a
 // full path, ":Folder:File" a partial path from the given directory, "::"
-// steps up one folder.  Finder type and creator live in the extended
-// attributes user.finder.type and user.finder.creator (4 bytes each) and
-// read as '????' where there are none.  An FSRef is an opaque 80-byte
-// record naming an entry of a table of POSIX paths.
+// steps up one folder.  Finder type, creator and flags live in the extended
+// attributes user.finder.type, user.finder.creator (4 bytes each) and
+// user.finder.flags (2 bytes); type and creator read as '????' where there
+// are none.  An FSRef is an opaque 80-byte record naming an entry of a
+// table of POSIX paths.
+//
+// Resource forks are kept as volumes without forks keep them: in an
+// AppleDouble companion "._name" beside the file "name" (RFC 1740,
+// toolbox/AppleDouble.h), whose resource-fork entry holds the fork and
+// whose Finder information entry holds a copy of the Finder information.
+// The extended attributes stay where the Finder information is kept:
+// setting it writes them and the companion's copy; a field without its
+// attribute (a file that came without them) is read from the companion.
+// A companion is made when a resource fork first takes bytes; it is
+// renamed, exchanged and deleted with its file, is no entry of a folder
+// listing of its own, and one left behind by a deleted file is removed
+// when a new file of that name is made.  A companion that does not hold
+// together is never written over: its file's resource fork answers ioErr.
 #pragma once
 
 #include <string>
@@ -461,10 +475,11 @@ OSErr FSClose(SInt16 refNum);
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum);
 
 // ---------------------------------------------------------------------------
-// Resource forks.  Files of this system keep their resources in the data
-// fork (see toolbox/Resources.h): the resource fork of an existing file opens
-// as an empty fork (reads answer eofErr with nothing read); it takes no data
-// (a write of bytes, or SetEOF beyond 0, answers wrPermErr).
+// Resource forks, in the file's companion.  The resource fork of a file
+// without one opens as an empty fork (reads answer eofErr with nothing
+// read); the first write (or SetEOF beyond 0) makes the companion.  One
+// path at a time may write a file's resource fork (opWrErr), beside any
+// path of its data fork.
 OSErr HOpenRF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum);
 OSErr FSpOpenRF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
 
@@ -535,7 +550,7 @@ OSErr PathToSpec(const std::string& path, FSSpec* spec);
 OSErr ErrnoToOSErr(int err);
 // The POSIX descriptor of an open data fork, for a reader that maps the
 // file instead of reading it: noErr, rfNumErr for a reference that is not
-// open, paramErr for a resource fork (always empty here, nothing to map).
+// open, paramErr for a resource fork (which lies inside its companion).
 // The descriptor stays the fork's: it is closed by FSClose, never by the
 // caller.
 OSErr ForkDescriptor(SInt16 refNum, int* fd);

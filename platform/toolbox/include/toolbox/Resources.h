@@ -1,10 +1,17 @@
 // Resource Manager stand-in.
 //
-// Resource files are files in the classic resource-file format
-// (toolbox/ResourceFormat.h) held in a file's data fork: opening a file's
-// "resource fork" opens its data fork here, and so does opening the data
-// fork by name.  A resource file's reference number is the File Manager
-// reference number of that open fork, so the file service can tell which
+// Resource files are in the classic resource-file format
+// (toolbox/ResourceFormat.h), held in a file's resource fork (which the File
+// Manager keeps in the file's AppleDouble companion, toolbox/Files.h) or in
+// its data fork: this system's own resource files (the bundle's, the
+// databases) keep their map in the data fork.  Opening a file's resource
+// file (FSpOpenResFile, HOpenResFile, FSOpenResourceFile with the resource
+// fork's name) opens its resource fork when that holds anything, and its
+// data fork otherwise; FSOpenResourceFile with the data fork's (empty) name
+// opens the data fork.  So a file whose data fork holds other data (an
+// image) and which has no resource fork answers as its data fork does:
+// mapReadErr.  A resource file's reference number is the File Manager
+// reference number of the open fork, so the file service can tell which
 // file it is (PBGetFCBInfoSync).  The whole file is read and checked when it
 // is opened; a file that does not hold together is refused with mapReadErr
 // (eofErr when it is shorter than a header) and nothing of it is used.
@@ -84,21 +91,24 @@ void UseResFile(ResFileRefNum refNum);
 // The reference number of the file that holds a resource, or -1.
 ResFileRefNum HomeResFile(Handle theResource);
 
-// Opening.  A file that is already open answers its reference number and
-// stays where it is in the chain (it is not made current).  A file opened
-// anew goes on top of the chain and becomes current.  forkName may name the
-// data fork (empty) or the resource fork ("RESOURCE_FORK"): both open the
-// data fork here.
+// Opening.  A file that is already open (the same fork) answers its
+// reference number and stays where it is in the chain (it is not made
+// current).  A file opened anew goes on top of the chain and becomes
+// current.  forkName may name the data fork (empty) or the resource fork
+// ("RESOURCE_FORK"), see above.
 OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
                          SInt8 permissions, ResFileRefNum* refNum);
 ResFileRefNum FSpOpenResFile(const FSSpec* spec, SInt8 permission);
 ResFileRefNum HOpenResFile(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName,
                            SInt8 permission);
 
-// Creating.  A missing file is created holding an empty resource file; an
-// existing empty file is given one; an existing file with contents is left
-// alone and answers dupFNErr (its data is never overwritten).  The Finder
-// type and creator are set for a file created here.
+// Creating.  A missing file is created holding an empty resource file in
+// its data fork.  An existing file is given an empty resource fork (its
+// data, if any, never overwritten); one that has a resource file already,
+// in either fork, answers dupFNErr.  FSCreateResourceFile with the data
+// fork's name makes the map in the data fork only: a missing or empty file
+// gets it, a file with contents answers dupFNErr.  The Finder type and
+// creator are set for a file created here.
 OSErr FSCreateResourceFile(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                            FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                            UniCharCount forkNameLength, const UniChar* forkName, FSRef* newRef,
