@@ -237,6 +237,11 @@ void BM_PixmanOver(benchmark::State& state) {
 
 int Cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
 
+// The many-thread runs use every hardware thread; the output names them.
+struct NameCores {
+  NameCores() { benchmark::AddCustomContext("hardware threads", std::to_string(Cores())); }
+} gNameCores;
+
 }  // namespace
 
 BENCHMARK(BM_EngineComposite)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->UseRealTime();
