@@ -131,6 +131,8 @@ void BM_MainJob(benchmark::State& state) {
     }
   }
   Report(state, run, TIFFMegapixels(out));
+  // A print-resolution image is hundreds of megabytes: it goes at once.
+  std::filesystem::remove(out);
 }
 
 // ---- The libvips chain ------------------------------------------------------------
@@ -157,6 +159,13 @@ Canvas Prepare(int dpi) {
   const std::string list = ListFile(dpi);
   Canvas c = ReadList(list);
   if (!c.layers.empty()) return c;
+  // Only one resolution's layers are kept: at print resolutions they are
+  // hundreds of megabytes.
+  for (int other : {300, 1200, 2400}) {
+    if (other == dpi) continue;
+    for (const Layer& l : ReadList(ListFile(other)).layers) std::filesystem::remove(l.file);
+    std::filesystem::remove(ListFile(other));
+  }
   const hostapp::Document doc = hostapp::ReadDocument(EXAMPLES_DIR "/poster.json");
   const double k = dpi / 72.0;
   const double margin = 2 * (kShadowBlurPoints + kShadowOffsetPoints);
@@ -328,6 +337,7 @@ void BM_VipsChain(benchmark::State& state) {
     }
   }
   Report(state, run, TIFFMegapixels(out));
+  std::filesystem::remove(out);
 }
 
 void Arguments(benchmark::internal::Benchmark* b) {

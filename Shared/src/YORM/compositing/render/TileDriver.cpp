@@ -284,24 +284,26 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   if (alphas > 0 && tilePlanes == primaries + alphas)
     for (SInt32 j = 0; j < alphas; ++j) readAlpha(j, B + SInt64(primaries + j) * tile.planeBytes());
 
-  auto compositeStrip = [&](SInt32 first, SInt32 count) {
-    const SInt32 top = top0 + first;
-    const CRect Ts(whole.top + top, whole.left + left0, whole.top + top + count, whole.left + left0 + cols);
-    const SInt32 offset = top * R + left0 * (interleaved ? colBytes : (depth() == 16 ? 2 : 1));
+  // Rows [first, first + count) and columns [column, column + width) of the
+  // region.
+  auto compositePiece = [&](SInt32 first, SInt32 count, SInt32 column, SInt32 width) {
+    const SInt32 top = top0 + first, left = left0 + column;
+    const CRect Ts(whole.top + top, whole.left + left, whole.top + top + count, whole.left + left + width);
+    const SInt32 offset = top * R + left * (interleaved ? colBytes : (depth() == 16 ? 2 : 1));
     unsigned char* const Bs = tile.buffer() + offset;
     const SInt32 roomS = tile.bytes() - offset;
-    BufferSilo silo(UInt16(cols), UInt16(count), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
+    BufferSilo silo(UInt16(width), UInt16(count), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
     // The kernels walk the mask, the layer and the output with one row
-    // step: the strip is composited in place when its rows are laid out as
+    // step: the piece is composited in place when its rows are laid out as
     // the silo's, else in scratch planes that are copied in after.
-    const bool inPlace = R == silo.mRowBytes && mapRowBytes == R && left0 == 0 && cols == tile.width();
+    const bool inPlace = R == silo.mRowBytes && mapRowBytes == R && left == 0 && width == tile.width();
     std::unique_ptr<Scratch> scratch;
     BlendBufferFields out;
     out.top = tolong(Ts.top);
     out.left = tolong(Ts.left);
     out.bottom = tolong(Ts.bottom);
     out.right = tolong(Ts.right);
-    out.width = UInt16(cols);
+    out.width = UInt16(width);
     out.height = UInt16(count);
     out.channels = tilePlanes;
     unsigned char* alpha;
@@ -327,7 +329,7 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
     static_cast<BlendBufferFields&>(firstInfo) = out;
     firstInfo.channels = primaries;
     firstInfo.silo = &silo;
-    firstInfo.alphaBounds = CRect(0, 0, count, cols);
+    firstInfo.alphaBounds = CRect(0, 0, count, width);
     BlendInfo second = firstInfo;
     firstInfo.blankValue = mode() == kImageModeCMYKColor ? 255 : 0;
     firstInfo.alpha = alpha;
@@ -340,26 +342,35 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
       for (SInt32 p = 0; p < primaries && p < tilePlanes; ++p)
         for (SInt32 y = 0; y < count; ++y)
           std::memcpy(Bs + SInt64(p) * tile.planeBytes() + SInt64(y) * R,
-                      out.buffer + SInt64(p) * out.planeBytes + SInt64(y) * out.rowBytes, size_t(cols));
+                      out.buffer + SInt64(p) * out.planeBytes + SInt64(y) * out.rowBytes, size_t(width));
       for (SInt32 y = 0; y < count; ++y)
-        std::memcpy(map + SInt64(top + y) * mapRowBytes + left0, alpha + SInt64(y) * out.rowBytes, size_t(cols));
+        std::memcpy(map + SInt64(top + y) * mapRowBytes + left, alpha + SInt64(y) * out.rowBytes, size_t(width));
     }
   };
 
-  // Strip height: at least twice the widest effect margin (each strip
+  // Strip height: at least twice the widest effect margin (each piece
   // reads its margin again), scratch planes of about 32 MB, and enough
-  // strips for the threads.
+  // strips for the threads.  When the margin leaves fewer strips than
+  // threads, the strips are cut into columns as well, each at least four
+  // margins wide, so that the margin read again stays small beside it.
   const SInt32 threads = render::RenderThreads();
+  const SInt64 margin = GetMaxBlurMargin();
   const SInt64 perRow = SInt64(std::max<SInt32>(cols, 1)) * (2 * SInt64(std::max<SInt32>(tilePlanes, 1)) + 3);
   const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / perRow);
   const SInt64 byThreads = (SInt64(rows) + threads - 1) / threads;
-  const SInt64 byMargin = std::max<SInt64>(64, 2 * SInt64(GetMaxBlurMargin()));
+  const SInt64 byMargin = std::max<SInt64>(64, 2 * margin);
   const SInt32 strip =
       SInt32(std::clamp<SInt64>(std::max(std::min(byThreads, byMemory), std::min<SInt64>(byMargin, rows)), 1, rows));
   const SInt32 strips = (rows + strip - 1) / strip;
-  render::ParallelFor(strips, [&](SInt32 i) {
-    const SInt32 first = i * strip;
-    compositeStrip(first, std::min(strip, rows - first));
+  SInt32 columns = 1;
+  if (strips < threads) {
+    const SInt64 narrowest = std::max<SInt64>(256, 4 * margin);
+    columns = SInt32(std::clamp<SInt64>(std::min<SInt64>((threads + strips - 1) / strips, cols / narrowest), 1, threads));
+  }
+  const SInt32 columnWidth = (cols + columns - 1) / columns;
+  render::ParallelFor(strips * columns, [&](SInt32 i) {
+    const SInt32 first = (i / columns) * strip, column = (i % columns) * columnWidth;
+    compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
   });
   if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
 }
