@@ -351,9 +351,10 @@ TEST_F(PageRender, AWideGreyRegionIsReducedByTheAntiAliasFactor) {
       sum += std::abs(grey - got.At(x, y, 0));
     }
   EXPECT_LT(sum / double(got.width) / double(got.height), 4.0);
-  // The frame's corner is dark, the inside of the box white.
+  // The frame's corner is dark; inside the box, 4 pt clear of its right
+  // frame (the words end far to the left), it is white.
   EXPECT_LT(got.At(0, 0, 0), 128);
-  EXPECT_GT(got.At(got.width - 10, got.height / 2, 0), 240);
+  EXPECT_GT(got.At(got.width - 40, got.height / 2, 0), 240);
   engine.reset();
   ExpectEverythingReleased();
 }
