@@ -30,6 +30,8 @@
 #include "host/QZGuards.h"
 #include "hostapi/QZPublished.h"
 #include "module/controller/CPixelEngineDrawer.h"
+#include "module/controller/CProgressBarObj.h"
+#include "module/controller/CTaskThermObj.h"
 #include "module/controller/CompositeFile.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/Events.h"
@@ -585,6 +587,15 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
       ~Bar() { c.EndProgressBar(); }
     } bar{controller};
     controller.StartProgressBar(obj->GetStringByIndex(kModuleStrings, kAddLayersText), 1);
+    // Whoever called asked for this work and waits for it: its progress is
+    // shown from the start, not only once it has taken a second.
+    if (CProgressBarObj* shown = controller.GetProgressBar()) {
+      try {
+        shown->GetThermObj()->Open(true);
+      } catch (const CException&) {
+        // Without its dialog resource the work goes on unseen.
+      }
+    }
     controller.AddMultipleLayers(boxes);
     // No usable box: no image, nothing to write.
     if (controller.HasImage() && !controller.ProgressBarCanceled() && MessagesShown() == reportsBefore) {

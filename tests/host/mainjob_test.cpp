@@ -308,21 +308,21 @@ std::string ProgressOutput(const std::string& arguments, bool terminal, int* sta
 
 TEST_F(MainJob, OnATerminalTheJobShowsItsProgressAndItsEndElsewhereNothing) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("python3"), "python3");
-  // The module's progress dialog opens once the work has taken a second;
-  // this job takes longer than that.
+  // The published function shows its progress from the start of the work.
   const std::string tif = File("progress.tif");
   int status = -1;
-  const std::string shown = ProgressOutput("--boxes 1,2,5,6 --dpi 300 --out '" + tif + "'", true, &status);
+  const std::string shown = ProgressOutput("--boxes 1,2,5,6 --dpi 150 --out '" + tif + "'", true, &status);
   EXPECT_EQ(status, 0) << shown;
   // The bar is drawn over and over on one line, with the dialog's texts,
   // the share done and the task under way, and drawn full at the end.
+  EXPECT_NE(shown.find("Adding layers\u2026 ["), std::string::npos) << shown;
   EXPECT_NE(shown.find("Saving the image\u2026 ["), std::string::npos) << shown;
   EXPECT_NE(shown.find("#] 100%"), std::string::npos) << shown;
   EXPECT_NE(shown.find("task "), std::string::npos) << shown;
   EXPECT_NE(shown.find("done"), std::string::npos) << shown;
   EXPECT_NE(shown.find('\r'), std::string::npos) << shown;
   // Off a terminal: not a byte on the error stream, and the same file.
-  const std::string quiet = ProgressOutput("--boxes 1,2,5,6 --dpi 300 --out '" + tif + "'", false, &status);
+  const std::string quiet = ProgressOutput("--boxes 1,2,5,6 --dpi 150 --out '" + tif + "'", false, &status);
   EXPECT_EQ(status, 0) << quiet;
   EXPECT_EQ(quiet, "");
   EXPECT_TRUE(std::filesystem::exists(tif));

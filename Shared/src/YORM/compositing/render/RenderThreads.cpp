@@ -1,5 +1,7 @@
 #include "compositing/render/RenderThreads.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -73,6 +75,13 @@ public:
   // Grows the pool to `workers` threads; it never shrinks.
   void Ensure(SInt32 workers) {
     const std::lock_guard<std::mutex> guard(mLock);
+#if defined(M_ARENA_MAX)
+    // The workers take their scratch planes from the one heap of the
+    // process: a heap of its own per worker would each keep the memory of
+    // the largest piece that worker composited, beside the heap the rest of
+    // the work uses.
+    if (mThreads.empty()) mallopt(M_ARENA_MAX, 1);
+#endif
     while (SInt32(mThreads.size()) < workers) {
       mThreads.emplace_back([this] { Run(); });
       mThreads.back().detach();
