@@ -14,6 +14,7 @@
 // wall times of the many-thread runs say little, the CPU times more.
 //
 // Not run by scripts/demo:  build/release/bench/mainjob_bench
+// (TMPDIR=/dev/shm/... keeps its files off a small disk).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,8 +53,11 @@ std::string gFolder;
 
 const std::string& Folder() {
   if (gFolder.empty()) {
-    char pattern[] = "/tmp/mainjob_benchXXXXXX";
-    const char* made = mkdtemp(pattern);
+    // In TMPDIR when it is set (zpagora keeps its own temporary files
+    // there too), else in /tmp: at 2400 dpi the run needs a few gigabytes.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/mainjob_benchXXXXXX";
+    const char* made = mkdtemp(pattern.data());
     gFolder = made ? made : "";
   }
   return gFolder;
