@@ -22,6 +22,7 @@ constexpr SInt32 kMostThreads = 256;
 
 std::atomic<SInt32> gThreadsSet{0};
 thread_local bool tOnWorker = false;
+thread_local bool tWholeTiles = false;
 
 SInt32 DefaultThreads() {
   static const SInt32 threads = [] {
@@ -149,6 +150,12 @@ SInt32 RenderThreads() {
 void SetRenderThreads(SInt32 threads) { gThreadsSet.store(std::clamp<SInt32>(threads, 0, kMostThreads)); }
 
 bool OnRenderWorker() { return tOnWorker; }
+
+WholeTiles::WholeTiles() : mWas(tWholeTiles) { tWholeTiles = true; }
+
+WholeTiles::~WholeTiles() { tWholeTiles = mWas; }
+
+bool WholeTilesOnly() { return tWholeTiles; }
 
 void ParallelFor(SInt32 count, const std::function<void(SInt32)>& work) {
   if (count <= 0) return;

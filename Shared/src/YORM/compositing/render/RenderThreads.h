@@ -28,4 +28,21 @@ void ParallelFor(SInt32 count, const std::function<void(SInt32)>& work);
 // Whether the calling thread is one of the pool's workers.
 bool OnRenderWorker();
 
+// While one lives, the tiles the calling thread renders are composited in
+// one piece each, on that thread alone: a layer that watches what it is
+// given (a sampler) sees every tile it was asked for whole, one at a time.
+class WholeTiles {
+public:
+  WholeTiles();
+  ~WholeTiles();
+  WholeTiles(const WholeTiles&) = delete;
+  WholeTiles& operator=(const WholeTiles&) = delete;
+
+private:
+  bool mWas;
+};
+
+// Whether a WholeTiles lives on the calling thread.
+bool WholeTilesOnly();
+
 }  // namespace render

@@ -368,6 +368,11 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
     columns = SInt32(std::clamp<SInt64>(std::min<SInt64>((threads + strips - 1) / strips, cols / narrowest), 1, threads));
   }
   const SInt32 columnWidth = (cols + columns - 1) / columns;
+  if (render::WholeTilesOnly()) {
+    compositePiece(0, rows, 0, cols);
+    if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
+    return;
+  }
   render::ParallelFor(strips * columns, [&](SInt32 i) {
     const SInt32 first = (i / columns) * strip, column = (i % columns) * columnWidth;
     compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
