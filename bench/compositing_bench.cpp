@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "compositing/render/LayerFacts.h"
+#include "channels/SChannelCacheInfo.h"
+#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CMatrix.h"
@@ -81,6 +82,9 @@ SPixelInfo Info(SInt32 w, SInt32 h, double top = 0, double left = 0) {
 
 struct Stack {
   Stack() {
+    // The compositing is measured from channels in memory: the store's
+    // budget is raised above the stack's 180 MB.
+    SChannelCacheInfo::SetResidentBudget(SInt64(1) << 30);
     engine.ChannelStore().Initialize();
     engine.CPixelEngine::Initialize(Info(kWidth, kHeight), 0);
     CMatrix m;
@@ -122,18 +126,10 @@ void Render(const CPrivateImageEngine& e, const std::vector<CRect>& tiles, int t
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < tiles.size(); i = next++) {
-      // Tiles are made and freed under the renderer's shared lock (the
-      // memory manager is not safe from several threads at once).
-      std::unique_ptr<CTile> tile;
-      {
-        const std::lock_guard<std::mutex> lock(render::StoreLock());
-        tile = std::make_unique<CTile>(
-            Info(SInt32(tiles[i].Width()), SInt32(tiles[i].Height()), tiles[i].top, tiles[i].left), nullptr);
-      }
+      auto tile = std::make_unique<CTile>(
+          Info(SInt32(tiles[i].Width()), SInt32(tiles[i].Height()), tiles[i].top, tiles[i].left), nullptr);
       e.GetTile(tile.get());
       benchmark::DoNotOptimize(tile->buffer());
-      const std::lock_guard<std::mutex> lock(render::StoreLock());
-      tile.reset();
     }
   };
   if (threads <= 1) {
@@ -151,6 +147,9 @@ void SetRate(benchmark::State& state) {
 }
 
 void BM_EngineComposite(benchmark::State& state) {
+  // The tiles are shared out among the benchmark's threads, each tile
+  // rendered on the thread that took it.
+  render::SetRenderThreads(1);
   Stack& s = TheStack();
   const auto tiles = Tiles();
   for (auto _ : state) Render(s.engine, tiles, int(state.range(0)));
@@ -236,6 +235,11 @@ void BM_PixmanOver(benchmark::State& state) {
 }
 
 int Cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+// The many-thread runs use every hardware thread; the output names them.
+struct NameCores {
+  NameCores() { benchmark::AddCustomContext("hardware threads", std::to_string(Cores())); }
+} gNameCores;
 
 }  // namespace
 

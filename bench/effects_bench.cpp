@@ -171,38 +171,62 @@ void BM_DropShadow_Vips(benchmark::State& state) {
   state.counters["threads"] = double(state.range(0));
 }
 
-// ImageMagick's -shadow of the same layer, on one thread or all of them
-// (the process start and the reading of the raw layer included).
-void BM_DropShadow_ImageMagick(benchmark::State& state) {
-  const Scene& scene = TheScene();
-  static std::string path;
-  if (path.empty()) {
+// The layer as raw RGBA for ImageMagick, in a temporary file that is
+// unlinked as soon as it is made: convert reads it through the open
+// descriptor it inherits ("fd:N", read from the start for every run), so
+// nothing is left behind however the run ends.
+struct RawLayerFile {
+  int fd = -1;
+  std::string path;  // the descriptor as ImageMagick names it
+  RawLayerFile() {
+    const Scene& scene = TheScene();
     char name[] = "/tmp/effects_benchXXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    path = name;
+    fd = mkstemp(name);
+    if (fd < 0) return;
+    unlink(name);
     std::vector<unsigned char> rgba(size_t(kW) * kH * 4);
     for (size_t i = 0; i < size_t(kW) * kH; ++i) {
       for (size_t p = 0; p < 3; ++p) rgba[i * 4 + p] = scene.colour[p * kW * kH + i];
       rgba[i * 4 + 3] = scene.matte[i];
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-      std::fwrite(rgba.data(), 1, rgba.size(), f);
-      std::fclose(f);
+    size_t done = 0;
+    while (done < rgba.size()) {
+      const ssize_t n = ::write(fd, rgba.data() + done, rgba.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
     }
+    if (done != rgba.size()) {
+      close(fd);
+      fd = -1;
+      return;
+    }
+    path = "fd:" + std::to_string(fd);
+  }
+  ~RawLayerFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// ImageMagick's -shadow of the same layer, on one thread or all of them
+// (the process start and the reading of the raw layer included).
+void BM_DropShadow_ImageMagick(benchmark::State& state) {
+  static RawLayerFile file;
+  if (file.fd < 0) {
+    state.SkipWithError("cannot write the raw layer for convert");
+    return;
   }
   const std::string limit = state.range(0) == 1 ? "-limit thread 1 " : "";
   const std::string command = "convert " + limit + "-size " + std::to_string(kW) + "x" + std::to_string(kH) +
-                              " -depth 8 rgba:" + path +
+                              " -depth 8 rgba:" + file.path +
                               " \\( +clone -background black -shadow 75x10+7+13 \\) +swap -background white"
                               " -layers merge +repage rgb:/dev/null 2>/dev/null";
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
+    if (lseek(file.fd, 0, SEEK_SET) != 0 || std::system(command.c_str()) != 0) {
       state.SkipWithError("convert failed");
       break;
     }
   }
+  state.counters["threads"] = double(state.range(0));
 }
 
 void BM_GBlur_Ours(benchmark::State& state) {
@@ -235,10 +259,18 @@ struct VipsStart {
   VipsStart() { VIPS_INIT("effects_bench"); }
 } gVipsStart;
 
+// The machine's hardware threads: the many-thread runs use them all, and
+// every run names the count in its label.
+int Cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+struct NameCores {
+  NameCores() { benchmark::AddCustomContext("hardware threads", std::to_string(Cores())); }
+} gNameCores;
+
 }  // namespace
 
-BENCHMARK(BM_DropShadow_Ours)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_DropShadow_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_DropShadow_ImageMagick)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DropShadow_Ours)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DropShadow_Vips)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DropShadow_ImageMagick)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_GBlur_Ours)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GBlur_Vips)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GBlur_Vips)->Arg(1)->Arg(Cores())->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -30,6 +30,8 @@
 #include "host/QZGuards.h"
 #include "hostapi/QZPublished.h"
 #include "module/controller/CPixelEngineDrawer.h"
+#include "module/controller/CProgressBarObj.h"
+#include "module/controller/CTaskThermObj.h"
 #include "module/controller/CompositeFile.h"
 #include "toolbox/CarbonEvents.h"
 #include "toolbox/Events.h"
@@ -72,6 +74,7 @@ constexpr SInt32 kImageBaseName = 18;
 constexpr SInt32 kSavingText = 23;
 constexpr SInt32 kWritingText = 24;
 constexpr SInt32 kRebuildingText = 25;
+constexpr SInt32 kAddLayersText = 26;
 // The effect styles: their record type and their names list.
 constexpr UInt32 kStyleRecordType = TSysType(UInt32('ssty'));
 constexpr SInt32 kStyleStrings = 26000;
@@ -571,14 +574,41 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
   prefs.SetOutputResolution(outputResolution);
   prefs.SetPixelMode(pixelMode);
   bool written = false;
+  // A failure the module reports while it works (a box whose layer or
+  // matte could not be made, a file that could not be written) means the
+  // file would not be the composite asked for: nothing is written then.
+  const UInt32 reportsBefore = MessagesShown();
   try {
     CPageItemIEController controller(false);
+    // The work shows its progress (layers, then the writing) as any long
+    // job of the module does; the bar is closed on every way out.
+    struct Bar {
+      CPageItemIEController& c;
+      ~Bar() { c.EndProgressBar(); }
+    } bar{controller};
+    controller.StartProgressBar(obj->GetStringByIndex(kModuleStrings, kAddLayersText), 1);
+    // Whoever called asked for this work and waits for it: its progress is
+    // shown from the start, not only once it has taken a second.
+    if (CProgressBarObj* shown = controller.GetProgressBar()) {
+      try {
+        shown->GetThermObj()->Open(true);
+      } catch (const CException&) {
+        // Without its dialog resource the work goes on unseen.
+      }
+    }
     controller.AddMultipleLayers(boxes);
     // No usable box: no image, nothing to write.
-    if (controller.HasImage()) written = controller.Save(file, imageType);
+    if (controller.HasImage() && !controller.ProgressBarCanceled() && MessagesShown() == reportsBefore) {
+      controller.AddProgressBarTask(2);
+      controller.NextProgressBarTask();
+      controller.DisableCancel();
+      controller.SetProgressBarText(obj->GetStringByIndex(kModuleStrings, kSavingText));
+      written = controller.Save(file, imageType);
+    }
   } catch (...) {
     written = false;
   }
+  if (MessagesShown() != reportsBefore) written = false;
   prefs.SetOutputResolution(savedResolution);
   prefs.SetPixelMode(savedMode);
   if (!written) {

@@ -219,12 +219,25 @@ int Load(const std::vector<std::string>& args) {
   return 0;
 }
 
-// The module's progress dialogs, shown as a bar on the terminal.
+// The module's progress dialogs, shown as a bar on the terminal: the
+// dialog's text, the share of the work done (it moves with the tiles as
+// they are rendered and written) and, for work in several tasks, the task
+// under way.  The bar is drawn full when the dialog closes.
 Boolean ShowProgress(SInt32 event, const TBProgressState* state, void* refCon) {
   ProgressBar* bar = static_cast<ProgressBar*>(refCon);
   constexpr int kSteps = 1000;
-  if (event == kTBProgressClosed) bar->Finish();
-  else bar->Update(int(std::lround(state->fraction * kSteps)), kSteps);
+  const std::string text = state->text != nullptr ? state->text : "";
+  std::string note;
+  if (event == kTBProgressClosed) {
+    bar->Update(kSteps, kSteps, text, "done");
+    bar->Finish();
+    return false;
+  }
+  if (state->tasks > 1) {
+    note = "task " + std::to_string(std::clamp(state->task + 1, 1, int(state->tasks))) + " of " +
+           std::to_string(state->tasks);
+  }
+  bar->Update(int(std::lround(std::clamp(state->fraction, 0.0, 1.0) * kSteps)), kSteps, text, note);
   return false;
 }
 

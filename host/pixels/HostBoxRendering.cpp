@@ -5,16 +5,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "channels/CacheableObj.h"
 #include "foundation/CException.h"
+#include "foundation/CMatrix.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/TInterfacePtr.h"
 #include "foundation/auto_data.h"
 #include "foundation/Utilities.h"
 #include "host/QZCall.h"
 #include "pixels/CImageScaler.h"
+#include "pixels/CModeSwitchPixelEngine.h"
+#include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 
 using namespace qzslot;
@@ -64,6 +69,15 @@ bool CanvasSize(const fixedrect* region, Fixed scale, const Rect* pixelRect, SIn
   return true;
 }
 
+}  // namespace
+
+bool RenderedCanvasSize(const fixedrect* region, Fixed scale, const Rect* pixelRect, SInt32* width,
+                        SInt32* height) {
+  return CanvasSize(region, scale, pixelRect, width, height);
+}
+
+namespace {
+
 // Releases what the rendering retained, on every way out.
 struct InfoScope {
   QZXImageInfoRef info = nullptr;
@@ -81,9 +95,15 @@ struct ImageScope {
 // Renders rows [firstRow, firstRow + rowCount) of a canvas `width` x
 // `height` pixels whose top-left is the region's top-left (the box's own
 // without a region) into a new pixel map of rowCount rows.  `banded` says
-// whether the rows are a band of the canvas.
+// whether the rows are a band of the canvas.  With a region, `pieceWidth`
+// of 0 or more renders only columns [left, left + pieceWidth) of the
+// canvas: the host's canvas is then that wide and lies at the region's
+// left moved by `left` pixels.
 SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, SInt32 width, SInt32 height,
-                             SInt32 firstRow, SInt32 rowCount, bool banded) {
+                             SInt32 firstRow, SInt32 rowCount, bool banded, SInt32 left = 0,
+                             SInt32 pieceWidth = -1) {
+  const bool piece = region != nullptr && pieceWidth >= 0;
+  if (piece) width = pieceWidth;
   InfoScope settings;
   SInt32 err = QZCall<ltxic1_retaininfo>(&settings.info);
   if (err != 0 || settings.info == nullptr) {
@@ -123,7 +143,10 @@ SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, S
   QZCall<ltxic18_setcanvasheight>(canvas, double(height));
   // The canvas lies at the region, and a band is its own rows of it.
   if (region != nullptr) {
-    QZCall<ltxic12_setcanvasorigin>(canvas, Fix2X(region->left), Fix2X(region->top));
+    // A piece's first column is `left` pixels right of the region's, at
+    // the canvas's pixels per point.
+    const double originLeft = Fix2X(region->left) + (piece ? double(left) / PixelsPerPoint(scale) : 0.0);
+    QZCall<ltxic12_setcanvasorigin>(canvas, originLeft, Fix2X(region->top));
   }
   if (banded) QZCall<ltxic14_setcanvasrows>(canvas, double(firstRow), double(rowCount));
   QZCall<ltxic8_setimagekind>(settings.info, kQZXImageKindPixels);
@@ -553,4 +576,263 @@ std::unique_ptr<CMacPixMapEngine> CreateBandedPixMapEngine(SInt32 box, const fix
   auto engine = std::make_unique<CMacPixMapEngine>(encapsulated, 0, antiAlias, factor, curve);
   if (!antiAlias) engine->SetTransferCurves(reinterpret_cast<const unsigned char(*)[256]>(curve), curveAsIs);
   return engine;
+}
+
+// ---- Large regions, band by band ----------------------------------------------------
+
+namespace {
+
+// The bytes of supersampled window one band may take (three planes, and the
+// reduced rows beside them).
+constexpr SInt64 kBandWindowBytes = SInt64(12) << 20;
+// The bytes of rows one read of the band file brings in for a tile.
+constexpr SInt64 kTileReadBytes = SInt64(4) << 20;
+
+}  // namespace
+
+CHostRegionPixelEngine::CHostRegionPixelEngine(SInt32 box, const fixedrect& region, Fixed scale, SInt32 width,
+                                               SInt32 height, bool antiAlias, double factor, bool grey)
+    : CPixelEngine(),
+      mBox(box),
+      mRegion(region),
+      mScale(scale),
+      mCanvasWidth(width),
+      mCanvasHeight(height),
+      mPlanes(grey ? 1 : 3),
+      mPieceWidth(kMaxPieceWidth),
+      mPieceRows(32767),
+      mPieces(0),
+      mFile(),
+      mRefNum(-1) {
+  if (width < 1 || height < 1 || !(PixelsPerPoint(scale) > 0)) {
+    throw CException("CHostRegionPixelEngine: region out of range", paramErr);
+  }
+  SInt32 w = width, h = height;
+  std::unique_ptr<CImageScaler> scaler;
+  if (antiAlias) {
+    if (!(factor >= 1.0) || !std::isfinite(factor)) throw CException("cannot antialias by this factor", qdParamErr);
+    const double s = 1.0 / factor;
+    w = SInt32(std::floor(width * s));
+    h = SInt32(std::floor(height * s));
+    if (w < 1 || h < 1) throw CException("cannot antialias by this factor", qdParamErr);
+    scaler = std::make_unique<CImageScaler>(s, s, SInt16(8), w, h, width, height, nullptr);
+    scaler->Initialise();
+  }
+  // The file's offsets are 32-bit.
+  if (SInt64(w) * h * mPlanes > INT32_MAX) throw CException("CHostRegionPixelEngine: region out of range", paramErr);
+  SPixelInfo d;
+  d.dpi = 72.0;
+  d.bounds = CRect(0, 0, h, w);
+  d.loPlane = 0;
+  d.whiteIsZero = false;
+  if (grey) {
+    d.hiPlane = 0;
+    d.colBytes = 1;
+    d.rowBytes = (w + 15) & ~15;
+    d.planeBytes = SInt32(std::min<SInt64>(SInt64(d.rowBytes) * h, INT32_MAX));
+    d.mode = kImageModeGrayScale;
+  } else {
+    d.hiPlane = 2;
+    d.colBytes = 3;
+    d.rowBytes = SInt32(std::min<SInt64>(SInt64(w) * 4, INT32_MAX));
+    d.planeBytes = 1;
+    d.mode = kImageModeRGBColor;
+  }
+  Initialize(d, 0);
+  SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
+  SetMaximumTileHeight(h);
+
+  CFileSpec spec;
+  CacheableObj::MakeTemporaryFileSpec(spec);
+  mFile = spec;
+  OSErr err = FSpCreate(&mFile, TempPixMapStream::kFileCreator, TempPixMapStream::kFileType, smSystemScript);
+  if (err == noErr) err = FSpOpenDF(&mFile, fsRdWrPerm, &mRefNum);
+  if (err != noErr) {
+    mRefNum = -1;
+    FSpDelete(&mFile);
+    throw CLoggingException("CHostRegionPixelEngine", "cannot make the band file. Error %d", int(err));
+  }
+  try {
+    RenderAll(scaler.get());
+  } catch (...) {
+    FSClose(mRefNum);
+    mRefNum = -1;
+    FSpDelete(&mFile);
+    throw;
+  }
+}
+
+CHostRegionPixelEngine::~CHostRegionPixelEngine() {
+  if (mRefNum != -1) FSClose(mRefNum);
+  FSpDelete(&mFile);
+}
+
+void CHostRegionPixelEngine::Write(SInt64 offset, const unsigned char* bytes, SInt64 count) {
+  SInt32 n = SInt32(count);
+  OSErr err = SetFPos(mRefNum, fsFromStart, SInt32(offset));
+  if (err == noErr) err = FSWrite(mRefNum, &n, bytes);
+  if (err != noErr || n != SInt32(count)) {
+    throw CLoggingException("CHostRegionPixelEngine", "FSWrite failed. Error %d", int(err != noErr ? err : eofErr));
+  }
+}
+
+void CHostRegionPixelEngine::Read(SInt64 offset, unsigned char* bytes, SInt64 count) const {
+  SInt32 n = SInt32(count);
+  OSErr err = SetFPos(mRefNum, fsFromStart, SInt32(offset));
+  if (err == noErr) err = FSRead(mRefNum, &n, bytes);
+  if (err != noErr || n != SInt32(count)) {
+    throw CLoggingException("GetTile", "the band file cannot be read. Error %d", int(err != noErr ? err : eofErr));
+  }
+}
+
+void CHostRegionPixelEngine::RenderWindow(SInt32 x, SInt32 y, SInt32 w, SInt32 h, unsigned char* planes,
+                                          SInt64 rowBytes, SInt64 planeBytes) {
+  for (SInt32 top = 0; top < h;) {
+    const SInt32 rows = std::min(mPieceRows, h - top);
+    bool shrunk = false;
+    for (SInt32 left = 0; left < w;) {
+      const SInt32 cols = std::min(mPieceWidth, w - left);
+      SavedPixMapHandle piece = RenderRows(mBox, &mRegion, mScale, mCanvasWidth, mCanvasHeight, y + top, rows, true,
+                                           x + left, cols);
+      if (piece == nullptr) {
+        // The host would not take a piece this large: halve it, rows first,
+        // and start the band's rows again.
+        if (mPieceRows > 1) {
+          mPieceRows = std::max<SInt32>(1, std::min(mPieceRows, rows) / 2);
+        } else if (mPieceWidth > 1) {
+          mPieceWidth = std::max<SInt32>(1, std::min(mPieceWidth, cols) / 2);
+        } else {
+          throw CLoggingException("CHostRegionPixelEngine", "the host cannot render box 0x%X", unsigned(mBox));
+        }
+        shrunk = true;
+        break;
+      }
+      ++mPieces;
+      struct Dispose {
+        SavedPixMapHandle p;
+        ~Dispose() { DisposeSavedPixMap(p); }
+      } dispose{piece};
+      PixMapPtr pm = QZCall<bitmap3_lock>(piece, SInt32(0));
+      const unsigned char* base = pm != nullptr ? reinterpret_cast<const unsigned char*>(pm->baseAddr) : nullptr;
+      const SInt64 pieceRowBytes = pm != nullptr ? SInt64(UInt16(pm->rowBytes) & kRowBytesMask) : 0;
+      if (base == nullptr || pieceRowBytes < SInt64(cols) * 4) {
+        if (pm != nullptr) QZCall<bitmap4_unlock>(piece);
+        throw CLoggingException("CHostRegionPixelEngine", "the host's pixel map of box 0x%X has no pixels",
+                                unsigned(mBox));
+      }
+      for (SInt32 r = 0; r < rows; ++r) {
+        // Bytes alpha, red, green, blue.
+        const unsigned char* in = base + SInt64(r) * pieceRowBytes;
+        unsigned char* red = planes + SInt64(top + r) * rowBytes + left;
+        unsigned char* green = red + planeBytes;
+        unsigned char* blue = green + planeBytes;
+        for (SInt32 i = 0; i < cols; ++i) {
+          red[i] = in[4 * i + 1];
+          green[i] = in[4 * i + 2];
+          blue[i] = in[4 * i + 3];
+        }
+      }
+      QZCall<bitmap4_unlock>(piece);
+      left += cols;
+    }
+    if (!shrunk) top += rows;
+  }
+}
+
+void CHostRegionPixelEngine::RenderAll(const CImageScaler* scaler) {
+  const SInt32 W = width(), H = height();
+  const SInt32 cw = mCanvasWidth;
+  const double rowsPerRow = scaler ? double(mCanvasHeight) / double(H) : 1.0;
+  // Output rows per band: the window of canvas rows they need (three
+  // planes) and the reduced rows stay within the budget.
+  const SInt64 perRow = SInt64(std::ceil(rowsPerRow + 1.0)) * cw * 3 + SInt64(W) * 7;
+  const SInt32 band = SInt32(std::clamp<SInt64>(kBandWindowBytes / std::max<SInt64>(perRow, 1), 1, H));
+  std::vector<unsigned char> window, middle, out, grey;
+  for (SInt32 oy = 0; oy < H; oy += band) {
+    const SInt32 rows = std::min(band, H - oy);
+    SInt32 sy0 = oy, sy1 = oy + rows;
+    if (scaler) {
+      // The canvas rows the band's rows draw on.
+      sy0 = mCanvasHeight;
+      sy1 = 0;
+      for (SInt32 y = oy; y < oy + rows; ++y) {
+        const ScalerContribution* c = scaler->RowContribution(y);
+        if (c == nullptr || c->count < 1) continue;
+        sy0 = std::min(sy0, c->index[0]);
+        sy1 = std::max(sy1, c->index[c->count - 1] + 1);
+      }
+      if (sy1 <= sy0) sy0 = 0, sy1 = 1;
+    }
+    const SInt32 sh = sy1 - sy0;
+    const SInt64 windowPlane = SInt64(cw) * sh;
+    window.resize(size_t(windowPlane * 3));
+    RenderWindow(0, sy0, cw, sh, window.data(), cw, windowPlane);
+
+    const unsigned char* result = window.data();
+    SInt64 resultPlane = windowPlane;
+    if (scaler) {
+      middle.resize(size_t(SInt64(W) * sh));
+      out.resize(size_t(SInt64(W) * rows * 3));
+      for (SInt32 p = 0; p < 3; ++p) {
+        scaler->xscaleWindow(window.data() + p * windowPlane, middle.data(), 0, W, 0, cw, sh, cw, W);
+        scaler->yscaleWindow(middle.data(), out.data() + SInt64(p) * W * rows, oy, rows, sy0, sh, W, W, W);
+      }
+      result = out.data();
+      resultPlane = SInt64(W) * rows;
+    }
+    if (mPlanes == 1) {
+      grey.resize(size_t(SInt64(W) * rows));
+      RGBPlanarToGrayscale(W, rows, result, W, SInt32(resultPlane), 3, grey.data(), W, SInt32(SInt64(W) * rows));
+      result = grey.data();
+      resultPlane = SInt64(W) * rows;
+    }
+    // Row by row, each row's planes one after the other.
+    std::vector<unsigned char>& rowsOut = mPlanes == 1 ? grey : middle;
+    if (mPlanes == 3) {
+      rowsOut.resize(size_t(SInt64(W) * rows * 3));
+      for (SInt32 r = 0; r < rows; ++r)
+        for (SInt32 p = 0; p < 3; ++p)
+          std::memcpy(rowsOut.data() + (SInt64(r) * 3 + p) * W, result + p * resultPlane + SInt64(r) * W, size_t(W));
+    }
+    Write(SInt64(oy) * W * mPlanes, rowsOut.data(), SInt64(rows) * W * mPlanes);
+  }
+}
+
+void CHostRegionPixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr || tile->depth() != 8) return;
+  const CRect eb = bounds();
+  const CRect tb = tile->bounds();
+  const SInt32 W = width(), H = height();
+  const SInt32 left = tolong(tb.left - eb.left), top = tolong(tb.top - eb.top);
+  if (left < 0 || top < 0 || left >= W || top >= H) return;
+  const SInt32 w = std::min(tile->width(), W - left);
+  const SInt32 h = std::min(tile->height(), H - top);
+  if (w <= 0 || h <= 0) return;
+  const SInt64 tileRowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes();
+  const SInt32 planes = std::min<SInt32>(mPlanes, tile->hiPlane() - tile->loPlane() + 1);
+  const bool complement = tile->whiteIsZero() != whiteIsZero();
+  unsigned char* const dst = tile->buffer();
+  const SInt64 room = tile->bytes();
+  const SInt64 fileRow = SInt64(W) * mPlanes;
+  const SInt32 chunk = SInt32(std::clamp<SInt64>(kTileReadBytes / fileRow, 1, h));
+  std::vector<unsigned char> rows(size_t(fileRow * chunk));
+  for (SInt32 y = 0; y < h; y += chunk) {
+    const SInt32 n = std::min(chunk, h - y);
+    Read(SInt64(top + y) * fileRow, rows.data(), SInt64(n) * fileRow);
+    for (SInt32 r = 0; r < n; ++r) {
+      for (SInt32 p = 0; p < planes; ++p) {
+        const SInt64 at = SInt64(y + r) * tileRowBytes + p * plane;
+        if (at < 0 || at + (SInt64(w) - 1) * col >= room) continue;
+        const unsigned char* s = rows.data() + SInt64(r) * fileRow + SInt64(p) * W + left;
+        unsigned char* d = dst + at;
+        if (complement) {
+          for (SInt32 x = 0; x < w; ++x) d[x * col] = static_cast<unsigned char>(255 - s[x]);
+        } else if (col == 1) {
+          std::memcpy(d, s, size_t(w));
+        } else {
+          for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
+        }
+      }
+    }
+  }
 }

@@ -21,6 +21,8 @@
 #include "toolbox/MacTypes.h"
 #include "toolbox/Quickdraw.h"
 
+class CImageScaler;
+
 // Renders `box` over the page region `region` (16.16 points, top, left,
 // bottom, right) at `scale` (16.16 pixels per point; 0 or less: 1.0) into a
 // new 32-bit host pixel map the size of `pixelRect` (without one: the region
@@ -33,6 +35,11 @@
 // disposes of it with bitmap slot 2.
 SavedPixMapHandle MakeBoxPreview(SInt32 box, const fixedrect* region, Fixed scale, const Rect* pixelRect,
                                  SInt32 flags, SInt16 pixelFormat);
+
+// The pixel size of a rendering as MakeBoxPreview and the banded rendering
+// take it: the pixel rectangle's, or the region's at the scale (rounded).
+// False when there is none or it is not a QuickDraw size.
+bool RenderedCanvasSize(const fixedrect* region, Fixed scale, const Rect* pixelRect, SInt32* width, SInt32* height);
 
 // Disposes of a host pixel map (bitmap slot 2); null is ignored.
 void DisposeSavedPixMap(SavedPixMapHandle pixmap);
@@ -112,6 +119,84 @@ std::unique_ptr<CMacPixMapEngine> CreateBandedPixMapEngine(SInt32 box, const fix
                                                            SInt16 pixelFormat, SInt32 reserved, PixelMode mode,
                                                            bool antiAlias, double factor,
                                                            const unsigned char* curve, bool curveAsIs);
+
+// ---------------------------------------------------------------------------
+// A large page region rendered band by band.
+//
+// One host pixel map holds at most 4095 32-bit pixels in a row (its row
+// bytes have 14 bits) and 32767 rows, and a single rendering holds the whole
+// region in memory twice (the host's image and the pixel map).  The region
+// engine renders a region of any size a band at a time, when it is made:
+// each band is rendered by the host in pieces that a host pixel map can
+// hold (pieces the host refuses are halved, rows first, until it takes
+// them), reduced by the anti-alias factor with the cubic scaler (as the
+// pixel-map engine reduces a supersampled map), and its rows are kept in a
+// temporary file, from which tiles are then read.  The rendering is done
+// before the constructor returns, so that it sees the document as its
+// caller has set it up (colours and shades changed for the rendering); its
+// memory is that of one band.
+//
+// The engine describes itself as the pixel-map engine describes a 32-bit
+// map: RGB, 72 dpi, bounds (0, 0, height, width), one tile the height of
+// the image; a grey engine as the grey view of such a map (the same
+// luminance of the rendered colours), without a full-colour copy between.
+class CHostRegionPixelEngine : public CPixelEngine {
+public:
+  // The widest piece one host pixel map takes.
+  static constexpr SInt32 kMaxPieceWidth = kRowBytesMask / 4;
+
+  // Renders `region` (16.16 points) at `scale` (16.16 pixels per point; the
+  // supersampled scale when anti-aliasing) into a canvas of width x height
+  // pixels whose top-left is the region's.  With `antiAlias` the engine is
+  // that canvas reduced by 1 / factor (sizes rounded down).  `grey` makes a
+  // grey engine.  Sizes below 1 or beyond 2 GB of samples, and factors
+  // below 1, throw CException (paramErr); a piece the host cannot render
+  // even one pixel at a time, and a failure of the temporary file, throw
+  // CLoggingException: no engine is made from a partial rendering.
+  CHostRegionPixelEngine(SInt32 box, const fixedrect& region, Fixed scale, SInt32 width, SInt32 height,
+                         bool antiAlias, double factor, bool grey);
+  // Closes and deletes the temporary file.
+  ~CHostRegionPixelEngine() override;
+  CHostRegionPixelEngine(const CHostRegionPixelEngine&) = delete;
+  CHostRegionPixelEngine& operator=(const CHostRegionPixelEngine&) = delete;
+
+  using CPixelEngine::GetTile;
+  // Copies the tile's part of the rendering (8-bit tiles, planar or
+  // interleaved) from the file.  A failed read throws.
+  void GetTile(CTile* tile) const override;
+  // The engine is read-only.
+  void SetTileContent(CTile&) override {}
+
+  // The canvas the host rendered (the supersampled size when anti-aliasing).
+  SInt32 CanvasWidth() const { return mCanvasWidth; }
+  SInt32 CanvasHeight() const { return mCanvasHeight; }
+  // The pieces the host rendered, and the largest piece it took.
+  SInt32 PiecesRendered() const { return mPieces; }
+  SInt32 PieceWidth() const { return mPieceWidth; }
+  SInt32 PieceRows() const { return mPieceRows; }
+
+private:
+  // Canvas columns [x, x + w) of rows [y, y + h) as three planes R, G, B,
+  // `rowBytes` apart, each plane `planeBytes` long.
+  void RenderWindow(SInt32 x, SInt32 y, SInt32 w, SInt32 h, unsigned char* planes, SInt64 rowBytes,
+                    SInt64 planeBytes);
+  // Renders every band into the file.
+  void RenderAll(const CImageScaler* scaler);
+  void Write(SInt64 offset, const unsigned char* bytes, SInt64 count);
+  void Read(SInt64 offset, unsigned char* bytes, SInt64 count) const;
+
+  SInt32 mBox;
+  fixedrect mRegion;
+  Fixed mScale;
+  SInt32 mCanvasWidth;
+  SInt32 mCanvasHeight;
+  SInt32 mPlanes;  // 1 (grey) or 3 (RGB): the file holds each row's planes one after the other
+  SInt32 mPieceWidth;
+  SInt32 mPieceRows;
+  SInt32 mPieces;
+  FSSpec mFile;
+  SInt16 mRefNum;
+};
 
 // The number of bands the banded rendering starts with for a region
 // `height` (16.16 points) high: min(4, the height rounded to whole points),

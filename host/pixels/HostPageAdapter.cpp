@@ -11,6 +11,12 @@
 #include "pixels/CModeSwitchPixelEngine.h"
 #include "toolbox/Memory.h"
 
+namespace {
+// Pixels of the largest region rendered in one piece (16 MB of 32-bit
+// pixels); larger regions are rendered as their tiles are read.
+constexpr SInt64 kLargestSingleRendering = SInt64(4) << 20;
+}  // namespace
+
 MPageToPictPixelEngine::MPageToPictPixelEngine() : CPageToPictPixelEngine(), mPixMap(nullptr), mInner() {}
 
 MPageToPictPixelEngine::~MPageToPictPixelEngine() {
@@ -35,6 +41,25 @@ SInt32 MPageToPictPixelEngine::InitializeInternally(SInt32 box, fixedrect* area,
 
   PurgeMem(Size(FreeMem()));
 
+  // A region whose rows a host pixel map cannot hold, or so large that one
+  // rendering of it (held twice over while it is copied) would take more
+  // memory than the rest of the work, is rendered a piece at a time as its
+  // tiles are read.
+  SInt32 canvasWidth = 0, canvasHeight = 0;
+  if (area != nullptr && RenderedCanvasSize(area, scale, pixelRect, &canvasWidth, &canvasHeight) &&
+      (canvasWidth > CHostRegionPixelEngine::kMaxPieceWidth ||
+       SInt64(canvasWidth) * canvasHeight > kLargestSingleRendering)) {
+    // Grey is made from the rendered colours band by band, except where a
+    // transfer curve is to be applied to the colours first.
+    const bool grey = mode == kImageModeGrayScale && (antiAlias || curve == nullptr);
+    auto inner = std::make_unique<CHostRegionPixelEngine>(box, *area, scale, canvasWidth, canvasHeight, antiAlias,
+                                                          factor, grey);
+    if (!antiAlias) inner->SetTransferCurves(reinterpret_cast<const unsigned char(*)[256]>(curve), curveAsIs);
+    mInner = std::move(inner);
+    FinishInner(mode, __PRETTY_FUNCTION__);
+    return 0;
+  }
+
   SavedPixMapHandle pixmap = MakeBoxPreview(box, area, scale, pixelRect, flags, pixelFormat);
   if (pixmap != nullptr) {
     mPixMap = pixmap;
@@ -47,7 +72,11 @@ SInt32 MPageToPictPixelEngine::InitializeInternally(SInt32 box, fixedrect* area,
                                       factor, curve, curveAsIs);
   }
   if (!mInner) throw CException("Not enough memory to render image", memFullErr);
+  FinishInner(mode, __PRETTY_FUNCTION__);
+  return 0;
+}
 
+void MPageToPictPixelEngine::FinishInner(PixelMode mode, const char* caller) {
   if (mode == kImageModeGrayScale && mInner->mode() == kImageModeRGBColor) {
     CPixelEngine* rgb = mInner.get();
     try {
@@ -56,9 +85,8 @@ SInt32 MPageToPictPixelEngine::InitializeInternally(SInt32 box, fixedrect* area,
       (void)mInner.release();
       mInner = std::move(grey);
     } catch (const CException&) {
-      std::printf("%s: Unsupported mode switch\n", __PRETTY_FUNCTION__);
+      std::printf("%s: Unsupported mode switch\n", caller);
     }
   }
   Init(mInner.get());
-  return 0;
 }

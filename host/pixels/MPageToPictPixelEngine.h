@@ -26,7 +26,10 @@ public:
   // gives nothing, in bands (CreateBandedPixMapEngine), wraps an RGB result
   // in a grey view when grey was asked for, and takes over the inner
   // engine's description.  Nothing rendered throws CException "Not enough
-  // memory to render image" (-108).  Answers 0.
+  // memory to render image" (-108).  A region wider than a host pixel map's
+  // rows, or of more than 4 Mpx, is not rendered here: its inner engine is
+  // a CHostRegionPixelEngine that renders it as its tiles are read.
+  // Answers 0.
   SInt32 InitializeInternally(SInt32 box, fixedrect* area, Fixed scale, SInt32 flags, PixelMode mode,
                               double factor, SInt32 reserved, SInt16 pixelFormat, Rect* pixelRect,
                               bool antiAlias, const unsigned char* curve, bool curveAsIs) override;
@@ -36,6 +39,11 @@ public:
   SavedPixMapHandle GetHostPixMap() const { return mPixMap; }
 
 private:
+  // The grey view when grey was asked for of an RGB inner engine, then the
+  // description taken over; `caller` names the operation in the message of
+  // a failed grey view.
+  void FinishInner(PixelMode mode, const char* caller);
+
   SavedPixMapHandle mPixMap;
   std::unique_ptr<CPixelEngine> mInner;
 };

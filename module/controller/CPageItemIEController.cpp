@@ -971,12 +971,32 @@ struct ScaledPreviewFlag {
   bool saved;
 };
 
+// The bytes of one band of the image as the file is written: the band's
+// tile (its planes and opacity map) and the writer's copy of it are the
+// largest blocks that writing holds, so bands of this size keep its memory
+// the same at any resolution.
+constexpr SInt64 kWriteBandBytes = SInt64(24) << 20;
+
+// Writes the image in bands of at most kWriteBandBytes (and 64 rows at the
+// least), for the time of one save.
+struct WriteBands {
+  explicit WriteBands(CPageItemImageEngine* e) : engine(e), saved(e->GetMaximumTileHeight()) {
+    const SInt64 rowBytes = SInt64(std::max<SInt32>(e->width(), 1)) * (SInt64(std::max<SInt32>(e->planes(), 1)) + 1);
+    const SInt64 rows = std::max<SInt64>(64, kWriteBandBytes / rowBytes);
+    if (saved <= 0 || rows < saved) e->SetMaximumTileHeight(SInt32(std::min<SInt64>(rows, INT32_MAX)));
+  }
+  ~WriteBands() { engine->SetMaximumTileHeight(saved); }
+  CPageItemImageEngine* engine;
+  SInt32 saved;
+};
+
 }  // namespace
 
 bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
   CPageItemImageEngine* image = GetImageEngine();
   if (image == nullptr) return false;
   ScaledPreviewFlag keep(image);
+  WriteBands bands(image);
   bool result = false;
   try {
     if (type == compositefile::kLayeredTIFF) image->SetUpdateScaledPreview(true);
@@ -1153,7 +1173,11 @@ void CPageItemIEController::SetProgressBarText(const std::string& text) {
 }
 
 void CPageItemIEController::NextProgressBarTask() {
-  if (mProgressBar != nullptr) mProgressBar->GetThermObj()->NextTask();
+  if (mProgressBar == nullptr) return;
+  mProgressBar->GetThermObj()->NextTask();
+  // The bar is drawn at the start of the new task, so that it moves with
+  // the tasks and not only with the engine's reports within a task.
+  mProgressBar->Progress(0, 1);
 }
 
 void CPageItemIEController::AddProgressBarTask(SInt32 tasks) {

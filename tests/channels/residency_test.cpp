@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "ChannelTestSupport.h"
@@ -361,6 +364,102 @@ TEST_F(ResidencyTest, RectangleCopiesTakeWholeBytes) {
   }
   EXPECT_THROW(c.CopyRectFromScratch(CRect(5, 0, 7, 40), CRect(0, 0, 2, 40), 5, reinterpret_cast<char*>(buffer.data())),
                CException);
+}
+
+// ---- The memory budget and readers on several threads ----------------------------
+
+// Sets the process-wide budget of resident channel bytes for one test.
+struct BudgetScope {
+  explicit BudgetScope(SInt64 bytes) { SChannelCacheInfo::SetResidentBudget(bytes); }
+  ~BudgetScope() { SChannelCacheInfo::SetResidentBudget(0); }
+};
+
+TEST_F(ResidencyTest, BeyondTheBudgetChannelsLiveAndAreReadOnDisk) {
+  // Room for one channel of 8,000 bytes above what is held already.
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + 10000);
+  const SInt32 a = Filled(100, 80, 11);
+  const SInt32 b = Filled(100, 80, 12);
+  EXPECT_TRUE(C(a).IsResident());
+  EXPECT_FALSE(C(b).IsResident()) << "made on disk";
+  // Both read back whole; reading does not bring b in.
+  EXPECT_EQ(Pattern(8000, 11), ChannelBytes(a));
+  Bytes got(8000, 0);
+  ASSERT_EQ(kIENoError, store->GetChannelFromRect(got.data(), 8000, CRect(0, 0, 80, 100), 100, b));
+  EXPECT_EQ(Pattern(8000, 12), got);
+  EXPECT_FALSE(C(b).IsResident());
+  EXPECT_FALSE(C(b).UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  // A caller that needs the bytes in memory gets them beyond the budget.
+  ASSERT_NE(nullptr, C(b).GetChannelHndl());
+  EXPECT_TRUE(C(b).IsResident());
+  EXPECT_EQ(Pattern(8000, 12), ChannelBytes(b));
+  // Moving a channel out makes room again.
+  EXPECT_EQ(8000, C(a).Virtualise());
+  EXPECT_EQ(8000, C(b).Virtualise());
+  EXPECT_TRUE(C(a).UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  EXPECT_EQ(Pattern(8000, 11), ChannelBytes(a));
+}
+
+TEST_F(ResidencyTest, ReadersOnSeveralThreadsSeeTheBytesWhileChannelsMoveInAndOut) {
+  // Channels of several sizes, some beyond a small budget; four threads read
+  // random rectangles of random channels and compare them with the
+  // patterns written, while a fifth moves channels out of memory and back
+  // (one at a time, by purges of the store, and whole), all from a fixed
+  // seed.
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + 60000);
+  struct Made {
+    SInt32 key, width, height;
+    UInt32 seed;
+  };
+  std::vector<Made> channels;
+  for (UInt32 i = 0; i < 6; ++i) {
+    const SInt32 w = 40 + SInt32(i) * 23, h = 30 + SInt32(i) * 17;
+    channels.push_back({Filled(w, h, 100 + i), w, h, 100 + i});
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  auto reader = [&](UInt32 seed) {
+    std::mt19937 random(seed);
+    Bytes got;
+    for (int n = 0; n < 400 && failures.load() == 0; ++n) {
+      const Made& m = channels[random() % channels.size()];
+      const SInt32 top = SInt32(random() % UInt32(m.height)), left = SInt32(random() % UInt32(m.width));
+      const SInt32 rows = 1 + SInt32(random() % UInt32(m.height - top)), cols = 1 + SInt32(random() % UInt32(m.width - left));
+      got.assign(size_t(rows) * size_t(cols), 0);
+      if (store->GetChannelFromRect(got.data(), SInt32(got.size()), CRect(top, left, top + rows, left + cols), cols,
+                                    m.key) != kIENoError) {
+        ++failures;
+        return;
+      }
+      const Bytes all = Pattern(size_t(m.width) * size_t(m.height), m.seed);
+      for (SInt32 y = 0; y < rows; ++y)
+        for (SInt32 x = 0; x < cols; ++x)
+          if (got[size_t(y * cols + x)] != all[size_t((top + y) * m.width + left + x)]) {
+            ++failures;
+            return;
+          }
+    }
+  };
+  auto mover = [&] {
+    std::mt19937 random(7);
+    while (!stop.load()) {
+      SChannelCacheInfo& c = C(channels[random() % channels.size()].key);
+      switch (random() % 4) {
+        case 0: c.Virtualise(); break;
+        case 1: c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); break;
+        case 2: store->Purge(20000, false); break;
+        default: store->UnVirtualiseAll(false); break;
+      }
+    }
+  };
+  std::thread moving(mover);
+  std::vector<std::thread> readers;
+  for (UInt32 t = 0; t < 4; ++t) readers.emplace_back(reader, 1000 + t);
+  for (auto& r : readers) r.join();
+  stop = true;
+  moving.join();
+  EXPECT_EQ(0, failures.load());
+  // Every channel still holds its pattern, wherever it is.
+  for (const Made& m : channels) EXPECT_EQ(Pattern(size_t(m.width) * size_t(m.height), m.seed), ChannelBytes(m.key));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // 255 as each step says).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,31 @@ TEST_F(MasksTest, MergeMasksCombinesUserMaskAndOpacity) {
   unsigned char mask2[4] = {255, 0, 100, 255};
   mergemasks(user, mask2, 127, 4);  // then 127 * v / 255: 78 -> 38, 255 -> 127
   EXPECT_EQ((std::vector<unsigned char>{0, 0, 38, 127}), std::vector<unsigned char>(mask2, mask2 + 4));
+}
+
+// Every pair of user and mask bytes, with opacities off, at the ends, in
+// between and out of range, against the rule written out: user 0 gives 0,
+// mask 0 stays 0, else user * mask / 255; then opacity * byte / 255 with
+// the opacity held to 0 ... 255; every division truncates.
+TEST_F(MasksTest, MergeMasksOverEveryPairOfBytes) {
+  std::vector<unsigned char> user(65536), mask(65536);
+  for (size_t i = 0; i < 65536; ++i) {
+    user[i] = static_cast<unsigned char>(i >> 8);
+    mask[i] = static_cast<unsigned char>(i & 0xFF);
+  }
+  for (SInt32 opacity : {kNoOpacity, 0, 1, 2, 127, 128, 254, 255, -7, 300}) {
+    std::vector<unsigned char> got(mask);
+    // An odd count and an odd start, so that no run of bytes is left to a
+    // whole-block path alone.
+    mergemasks(user.data() + 1, got.data() + 1, opacity, 65535);
+    for (size_t i = 1; i < 65536; ++i) {
+      unsigned u = user[i], m = mask[i];
+      unsigned want = u == 0 ? 0 : (m == 0 ? 0 : u * m / 255);
+      if (opacity != kNoOpacity) want = unsigned(std::clamp<SInt32>(opacity, 0, 255)) * want / 255;
+      ASSERT_EQ(got[i], want) << "user " << u << " mask " << m << " opacity " << opacity;
+    }
+    EXPECT_EQ(got[0], mask[0]) << "a byte before the run is left alone";
+  }
 }
 
 TEST_F(MasksTest, MungeAndDissolveTruncate) {

@@ -1,13 +1,18 @@
 // The main job end to end: zpagora has the module composite the example
 // poster's boxes, with the effects stored on them, into a TIFF that the
 // libtiff tools judge, places it and saves the document; unusable box ids
-// are skipped, and a list of only unusable ids writes nothing.
+// are skipped, and a list of only unusable ids writes nothing.  A box wider
+// than a host pixel map at print resolution composites as it does at a
+// screen resolution; on a terminal the job shows its progress, elsewhere
+// it stays quiet.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,11 +29,11 @@ namespace {
 class MainJob : public ::testing::Test {
 protected:
   // Runs zpagora composite with the arguments; answers its exit status.
-  int Composite(const std::string& arguments, std::string* output = nullptr) {
+  int Composite(const std::string& arguments, std::string* output = nullptr,
+                const std::string& document = std::string(EXAMPLES_DIR) + "/poster.json") {
     const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") +
                                 EXAMPLES_DIR + "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' composite '" +
-                                EXAMPLES_DIR + "/poster.json' --bundle '" + KELVANE_BUNDLE + "' " + arguments +
-                                " 2>&1";
+                                document + "' --bundle '" + KELVANE_BUNDLE + "' " + arguments + " 2>&1";
     int status = 0;
     const std::string out = testsupport::RunCapture(command, &status);
     if (output != nullptr) *output = out;
@@ -193,6 +198,134 @@ TEST_F(MainJob, UnusableIdsAreSkippedAndOnlyUnusableIdsWriteNothing) {
   EXPECT_TRUE(std::filesystem::exists(good));
   EXPECT_NE(Composite("--boxes 99999,99998 --dpi 36 --out '" + none + "'", &log), 0) << log;
   EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+// A document of two picture boxes without pictures: a cyan strip 360 pt
+// wide and 12 pt high with a black frame, and a magenta oval below its left
+// end.  At 1200 dpi the strip is 6000 pixels wide, more than the 4095
+// pixels a row of a host pixel map holds.
+std::string WideDocument() {
+  return R"({"format": "zpagora-document", "version": 1, "name": "Wide",
+  "page": {"width": 432, "height": 576, "doubleSided": false},
+  "colours": [{"id": 0, "name": "White", "rgb": [65535, 65535, 65535], "cmyk": [0, 0, 0, 0]},
+              {"id": 1, "name": "Black", "rgb": [0, 0, 0], "cmyk": [0, 0, 0, 65535]},
+              {"id": 5, "name": "Cyan", "rgb": [0, 40606, 57311], "cmyk": [65535, 0, 0, 0]},
+              {"id": 6, "name": "Magenta", "rgb": [58853, 0, 32125], "cmyk": [0, 65535, 0, 0]}],
+  "masters": [{"pages": [{"master": 0}], "items": []}],
+  "spreads": [{"pages": [{"master": 1}], "items": [1, 2]}],
+  "items": [{"id": 1, "kind": "picture", "shape": "rectangle", "bounds": [100, 36, 112, 396],
+             "background": {"color": 5, "shade": 1}, "frame": {"width": 1, "color": 1, "shade": 1}},
+            {"id": 2, "kind": "picture", "shape": "oval", "bounds": [116, 36, 148, 84],
+             "background": {"color": 6, "shade": 1}}],
+  "stories": [], "selection": [1], "view": {"scale": 1, "page": 1, "spread": 1}})";
+}
+
+TEST_F(MainJob, AStripWiderThanAHostPixelMapCompositesAsAtScreenResolution) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "convert");
+  const std::string doc = File("wide.json");
+  { std::ofstream(doc) << WideDocument(); }
+  const std::string small = File("small.tif"), big = File("big.tif"), reduced = File("reduced.tif");
+  std::string log;
+  ASSERT_EQ(Composite("--boxes 1,2 --dpi 150 --out '" + small + "'", &log, doc), 0) << log;
+  ASSERT_EQ(Composite("--boxes 1,2 --dpi 1200 --out '" + big + "'", &log, doc), 0) << log;
+  EXPECT_EQ(log.find("Alert"), std::string::npos) << log;
+  // Each composite has a pixel of margin around the boxes' area; without it
+  // the print composite is eight times the screen one each way.  ImageMagick
+  // takes the margins off and reduces the print composite by averaging
+  // blocks of 8 x 8 pixels.
+  int status = 0;
+  testsupport::RunCapture("convert '" + big + "' -shave 1x1 -filter box -resize 12.5% -depth 8 '" + reduced + "'",
+                          &status);
+  ASSERT_EQ(status, 0);
+  const PictureImage a = ReadPictureFile(small), b = ReadPictureFile(reduced), whole = ReadPictureFile(big);
+  ASSERT_GE(a.width, 3u);
+  ASSERT_GE(a.height, 3u);
+  EXPECT_NEAR(double(whole.width - 2), 8.0 * (a.width - 2), 8.0);
+  EXPECT_NEAR(double(whole.height - 2), 8.0 * (a.height - 2), 8.0);
+  const UInt32 w = std::min(a.width - 2, b.width), h = std::min(a.height - 2, b.height);
+  ASSERT_GE(w + 8, a.width - 2);
+  ASSERT_GE(h + 8, a.height - 2);
+  // The two agree but for the edges of the shapes.
+  double sum = 0;
+  for (UInt32 y = 0; y < h; ++y)
+    for (UInt32 x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c)
+        sum += std::abs(int(a.rgba[(size_t(y + 1) * a.width + x + 1) * 4 + c]) - int(b.rgba[(size_t(y) * b.width + x) * 4 + c]));
+  EXPECT_LT(sum / (3.0 * w * h), 4.0);
+  // The strip is cyan from end to end (inside its frame), at both its ends
+  // and in its middle; the oval is magenta at its centre.  At 150 dpi a point
+  // is 150 / 72 pixels; the composite starts at the strip's top-left.
+  const double k = 150.0 / 72.0;
+  auto at = [&](const PictureImage& p, double xPoints, double yPoints, int c) {
+    return int(p.rgba[(size_t(std::lround(yPoints * k)) * p.width + size_t(std::lround(xPoints * k))) * 4 + c]);
+  };
+  for (double x : {4.0, 180.0, 356.0}) {
+    EXPECT_LT(at(b, x, 6, 0), 40) << x;
+    EXPECT_GT(at(b, x, 6, 1), 120) << x;
+    EXPECT_GT(at(b, x, 6, 2), 180) << x;
+  }
+  EXPECT_GT(at(b, 24, 32, 0), 180);
+  EXPECT_LT(at(b, 24, 32, 1), 40);
+}
+
+// The text as one word of the shell.
+std::string ShellQuote(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) {
+    if (ch == '\'') q += "'\\''";
+    else q += ch;
+  }
+  return q + "'";
+}
+
+// Runs zpagora composite on a pseudo-terminal (python3's pty), or on a pipe;
+// answers what it wrote to its standard error stream.
+std::string ProgressOutput(const std::string& arguments, bool terminal, int* status) {
+  const std::string zpagora = std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZPAGORA_EXE + "' composite '" +
+                              EXAMPLES_DIR + "/poster.json' --bundle '" + KELVANE_BUNDLE + "' " + arguments;
+  if (!terminal) return testsupport::RunCapture(zpagora + " 2>&1 >/dev/null", status);
+  // The child's standard error is the terminal; its standard output goes
+  // to /dev/null, so what comes back through the terminal is the bar.
+  const std::string script =
+      "import os, pty, sys\n"
+      "pid, fd = pty.fork()\n"
+      "if pid == 0:\n"
+      "    os.execvp('sh', ['sh', '-c', sys.argv[1] + ' >/dev/null'])\n"
+      "out = b''\n"
+      "while True:\n"
+      "    try:\n"
+      "        data = os.read(fd, 65536)\n"
+      "    except OSError:\n"
+      "        break\n"
+      "    if not data:\n"
+      "        break\n"
+      "    out += data\n"
+      "_, st = os.waitpid(pid, 0)\n"
+      "sys.stdout.buffer.write(out)\n"
+      "sys.exit(os.waitstatus_to_exitcode(st))\n";
+  return testsupport::RunCapture("python3 -c " + ShellQuote(script) + " " + ShellQuote(zpagora), status);
+}
+
+TEST_F(MainJob, OnATerminalTheJobShowsItsProgressAndItsEndElsewhereNothing) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("python3"), "python3");
+  // The published function shows its progress from the start of the work.
+  const std::string tif = File("progress.tif");
+  int status = -1;
+  const std::string shown = ProgressOutput("--boxes 1,2,5,6 --dpi 150 --out '" + tif + "'", true, &status);
+  EXPECT_EQ(status, 0) << shown;
+  // The bar is drawn over and over on one line, with the dialog's texts,
+  // the share done and the task under way, and drawn full at the end.
+  EXPECT_NE(shown.find("Adding layers\u2026 ["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Saving the image\u2026 ["), std::string::npos) << shown;
+  EXPECT_NE(shown.find("#] 100%"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("task "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("done"), std::string::npos) << shown;
+  EXPECT_NE(shown.find('\r'), std::string::npos) << shown;
+  // Off a terminal: not a byte on the error stream, and the same file.
+  const std::string quiet = ProgressOutput("--boxes 1,2,5,6 --dpi 150 --out '" + tif + "'", false, &status);
+  EXPECT_EQ(status, 0) << quiet;
+  EXPECT_EQ(quiet, "");
+  EXPECT_TRUE(std::filesystem::exists(tif));
 }
 
 }  // namespace

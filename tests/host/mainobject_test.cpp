@@ -128,6 +128,42 @@ TEST_F(MainObject, ThePublishedBlockHoldsANativePointerToTheCompositingFunction)
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// The published function through its block, after set-up and the first
+// language callback.
+QZCompositeBoxesProc PublishedProc(QZHost& host) {
+  EXPECT_EQ(host.PublishedFunctions().size(), 1u);
+  if (host.PublishedFunctions().empty()) return nullptr;
+  QZCompositeBoxesProc proc = nullptr;
+  std::memcpy(&proc, *host.PublishedFunctions()[0].function, sizeof(proc));
+  return proc;
+}
+
+TEST_F(MainObject, ABoxTheHostCannotRenderMakesTheCompositeFailWithNothingWritten) {
+  host->LoadBundle(KELVANE_BUNDLE);
+  ASSERT_EQ(host->Activate(), 0);
+  ASSERT_EQ(host->RunSetup(), 0);
+  ASSERT_EQ(host->SendLanguage(0), 0);
+  QZCompositeBoxesProc proc = PublishedProc(*host);
+  ASSERT_NE(proc, nullptr);
+  const SInt16 doc = host->AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"));
+  const SInt32 boxes[] = {1, 2};
+  const std::string good = folder.Path() + "/both.tif", bad = folder.Path() + "/one.tif";
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(good, &spec), fnfErr);
+  // Both boxes render: the file is written.
+  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec), 0);
+  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty());
+  // The text box's layout cannot be rendered: the module reports it, and
+  // the composite of the sky alone is not taken for the one asked for.
+  host->Options().failRenderingOfBox = 2;
+  ASSERT_EQ(tbfiles::PathToSpec(bad, &spec), fnfErr);
+  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec), kQZCompositeNothingWritten);
+  host->Options().failRenderingOfBox = 0;
+  EXPECT_FALSE(std::filesystem::exists(bad));
+  EXPECT_FALSE(tbtest::CapturedNotifications().empty());
+}
+
 TEST_F(MainObject, TheColourCommandAndItsEditSaveReachTheColourComparison) {
   // Command 215 (the host's colour dialog) has the module copy the colour
   // database; the dialog's edit-save (kind 3) has it walk the colours and

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <utility>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HostPixelsSupport.h"
@@ -260,6 +262,101 @@ TEST_F(PageRender, BandedRenderingGivesTheSamePixelsAsOneRendering) {
     engine.reset();
     ExpectEverythingReleased();
   }
+}
+
+// ---- regions wider than a host pixel map -------------------------------------------
+
+// The canvas widths the host was asked for, in order.
+std::vector<SInt32> CanvasWidths(hosttest::LiveHost& live) {
+  std::vector<SInt32> widths;
+  for (const std::string& line : live.Calls("ltxic.16")) {
+    int w = -1;
+    EXPECT_EQ(std::sscanf(line.c_str(), "ltxic.16(ptr, %d)", &w), 1) << line;
+    widths.push_back(w);
+  }
+  return widths;
+}
+
+TEST_F(PageRender, ARegionWiderThanAHostPixelMapIsRenderedInPiecesWithTheSamePixels) {
+  // A text box 420 pt wide and 12 pt high at 10 pixels a point: 4200 pixels
+  // a row, more than the 4095 32-bit pixels a host pixel map's row holds.
+  live.Add(TextDocument({20, 30, 32, 450}));
+  fixedrect region;
+  Rect pixels;
+  Region(kTextBox, 10.0, &region, &pixels);
+  ASSERT_GT(pixels.right, 4095);
+  live.host.Trace().Clear();
+  std::unique_ptr<CPageToPictPixelEngine> engine;
+  ASSERT_NO_THROW(engine = CreatePixelEngine(kTextBox, &region, 10 << 16, &pixels, 0, kImageModeRGBColor, 1.0, 0,
+                                             nullptr));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->width(), pixels.right);
+  EXPECT_EQ(engine->height(), pixels.bottom);
+  EXPECT_EQ(FirstDifference(ReadEngine(*engine), RGBOf(Expected(kTextBox, 10.0))), "");
+  // No piece the host was asked for is wider than a pixel map's row.
+  const std::vector<SInt32> widths = CanvasWidths(live);
+  ASSERT_GE(widths.size(), 2u);
+  for (SInt32 w : widths) EXPECT_LE(w, 4095);
+  engine.reset();
+  ExpectEverythingReleased();
+}
+
+TEST_F(PageRender, PiecesTheHostRefusesAreHalvedUntilItTakesThem) {
+  live.Add(TextDocument({20, 30, 32, 450}));
+  fixedrect region;
+  Rect pixels;
+  Region(kTextBox, 10.0, &region, &pixels);
+  // Host pixel maps of at most 20000 pixels: a piece 4095 pixels wide may
+  // have 4 rows, one 2048 wide 9.
+  live.host.Options().pixmapPixelLimit = 20000;
+  live.host.Trace().Clear();
+  auto engine = CreatePixelEngine(kTextBox, &region, 10 << 16, &pixels, 0, kImageModeRGBColor, 1.0, 0, nullptr);
+  live.host.Options().pixmapPixelLimit = 0;
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(FirstDifference(ReadEngine(*engine), RGBOf(Expected(kTextBox, 10.0))), "");
+  const auto* page = dynamic_cast<const MPageToPictPixelEngine*>(engine.get());
+  ASSERT_NE(page, nullptr);
+  const auto* pieces = dynamic_cast<const CHostRegionPixelEngine*>(page->GetInnerEngine());
+  ASSERT_NE(pieces, nullptr);
+  EXPECT_LE(SInt64(pieces->PieceWidth()) * pieces->PieceRows(), 20000);
+  // Every row of the 120 was rendered, in pieces of at most 4 rows.
+  EXPECT_GE(pieces->PiecesRendered(), 2 * 120 / 4);
+  engine.reset();
+  ExpectEverythingReleased();
+}
+
+TEST_F(PageRender, AWideGreyRegionIsReducedByTheAntiAliasFactor) {
+  // The same text box for a grey matte, supersampled by 2: the host renders
+  // 8400 pixels a row at 20 pixels a point and the engine holds 4200.
+  live.Add(TextDocument({20, 30, 32, 450}));
+  fixedrect region;
+  Rect pixels;
+  Region(kTextBox, 10.0, &region, &pixels);
+  auto engine = CreatePixelEngine(kTextBox, &region, 10 << 16, &pixels, 0, kImageModeGrayScale, 2.0, 0, nullptr);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->mode(), kImageModeGrayScale);
+  EXPECT_EQ(engine->width(), pixels.right);
+  EXPECT_EQ(engine->height(), pixels.bottom);
+  // Against the rendering at 10 pixels a point made grey with the weights
+  // of the grey view (0.3, 0.59, 0.11): a reduction of a rendering at
+  // twice the scale differs from it only at the edges of shapes and type.
+  const PixelMap plain = Expected(kTextBox, 10.0);
+  const EnginePixels got = ReadEngine(*engine);
+  ASSERT_EQ(got.planes, 1);
+  double sum = 0;
+  for (SInt32 y = 0; y < got.height; ++y)
+    for (SInt32 x = 0; x < got.width; ++x) {
+      const UInt8* p = plain.Pixel(x, y);
+      const double grey = 0.3 * p[1] + 0.59 * p[2] + 0.11 * p[3];
+      sum += std::abs(grey - got.At(x, y, 0));
+    }
+  EXPECT_LT(sum / double(got.width) / double(got.height), 4.0);
+  // The frame's corner is dark; inside the box, 4 pt clear of its right
+  // frame (the words end far to the left), it is white.
+  EXPECT_LT(got.At(0, 0, 0), 128);
+  EXPECT_GT(got.At(got.width - 40, got.height / 2, 0), 240);
+  engine.reset();
+  ExpectEverythingReleased();
 }
 
 TEST(BandCount, StartsFromTheRegionsHeightInWholePoints) {

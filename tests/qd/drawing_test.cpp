@@ -285,6 +285,62 @@ TEST_F(DrawingTest, PatternsAndTransferModes) {
   ExpectPixels(w, [](int, int) { return kWhite; }, "erase");
 }
 
+// Solid patterns paint whole runs: every depth, runs that start and end
+// inside a byte of a 1-, 2- or 4-bit row, and the copy, or, bic and their
+// inverted modes, pixel by pixel against the rule of each mode (black is
+// the foreground, white the background).
+TEST_F(DrawingTest, SolidPatternsPaintWholeRunsAtEveryDepth) {
+  Pattern black, white;
+  GetQDGlobalsBlack(&black);
+  GetQDGlobalsWhite(&white);
+  struct ModeCase {
+    SInt16 mode;
+    const Pattern* pattern;
+    int result;  // inside the rectangle: 1 black, 0 white, -1 as it was
+  };
+  const ModeCase modes[] = {{patCopy, &black, 1}, {patCopy, &white, 0},     {patOr, &black, 1},
+                            {patOr, &white, -1},  {patBic, &black, 0},      {patBic, &white, -1},
+                            {notPatCopy, &black, 0}, {notPatOr, &white, 1}, {notPatBic, &white, 0}};
+  for (int depth : {1, 2, 4, 8, 16, 32}) {
+    World w(depth, R(0, 0, 37, 3));
+    ASSERT_TRUE(w.ok()) << depth;
+    // The pixel's colour as QuickDraw reads it back.
+    auto isBlack = [](int h, int v) {
+      RGBColor c;
+      GetCPixel(SInt16(h), SInt16(v), &c);
+      return c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000;
+    };
+    for (const ModeCase& m : modes) {
+      for (const Rect& r : {R(3, 0, 30, 2), R(0, 1, 37, 3), R(9, 0, 10, 3), R(5, 0, 7, 3)}) {
+        // A starting picture of black and white columns, so that "as it
+        // was" shows.
+        PenNormal();
+        EraseRect(&w.pm().bounds);
+        for (int h = 0; h < 37; h += 3) {
+          const Rect column = R(h, 0, h + 1, 3);
+          PaintRect(&column);
+        }
+        std::vector<bool> before;
+        for (int v = 0; v < 3; ++v)
+          for (int h = 0; h < 37; ++h) before.push_back(isBlack(h, v));
+        PenMode(m.mode);
+        PenPat(m.pattern);
+        PaintRect(&r);
+        int bad = 0;
+        for (int v = 0; v < 3; ++v)
+          for (int h = 0; h < 37; ++h) {
+            const bool was = before[size_t(v * 37 + h)];
+            const bool want = InRect(h, v, r) && m.result >= 0 ? m.result == 1 : was;
+            if (isBlack(h, v) != want && ++bad <= 3)
+              ADD_FAILURE() << "depth " << depth << " mode " << m.mode << " rect " << r.left << ".." << r.right
+                            << " at (" << h << ", " << v << ")";
+          }
+        EXPECT_EQ(bad, 0);
+      }
+    }
+  }
+}
+
 TEST_F(DrawingTest, ColoursAndArithmeticModes) {
   World w(32, R(0, 0, 8, 8));
   const Rect all = R(0, 0, 8, 8), one = R(0, 0, 1, 1);

@@ -186,6 +186,7 @@ SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* im
   }
   const UInt64 limit = h.Options().renderPixelLimit;
   if (limit != 0 && UInt64(width) * UInt64(rowCount) > limit) return h.Options().renderFailureAnswer;
+  if (h.Options().failRenderingOfBox != 0 && box == h.Options().failRenderingOfBox) return h.Options().renderFailureAnswer;
 
   // Pixels per point in each direction.
   const double sx = c.hscale * c.hres / 72.0, sy = c.vscale * c.vres / 72.0;

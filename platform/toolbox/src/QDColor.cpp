@@ -263,6 +263,41 @@ void PixelView::Set(int32_t h, int32_t v, uint32_t value) {
   }
 }
 
+void PixelView::Fill(int32_t h0, int32_t h1, int32_t v, uint32_t value) {
+  if (h1 <= h0) return;
+  uint8_t* p = base + size_t(v - bounds.top) * size_t(rowBytes);
+  const uint32_t c0 = uint32_t(h0 - bounds.left), c1 = uint32_t(h1 - bounds.left);
+  switch (depth) {
+    case 8: std::memset(p + c0, int(value & 0xFF), size_t(c1 - c0)); return;
+    case 32: {
+      // One pixel's four bytes, then copies of it along the row.
+      uint8_t px[4];
+      px[aOff] = 0xFF;
+      px[rOff] = uint8_t(value >> 16);
+      px[gOff] = uint8_t(value >> 8);
+      px[bOff] = uint8_t(value);
+      uint8_t* q = p + 4 * size_t(c0);
+      for (uint32_t c = c0; c < c1; ++c, q += 4) std::memcpy(q, px, 4);
+      return;
+    }
+    case 1: {
+      // Whole bytes in the middle, bit by bit at the ends.
+      uint32_t c = c0;
+      for (; c < c1 && (c & 7) != 0; ++c) Set(int32_t(c) + bounds.left, v, value);
+      const uint32_t wholeBytes = (c1 - c) / 8;
+      if (wholeBytes > 0) {
+        std::memset(p + (c >> 3), (value & 1) ? 0xFF : 0x00, wholeBytes);
+        c += 8 * wholeBytes;
+      }
+      for (; c < c1; ++c) Set(int32_t(c) + bounds.left, v, value);
+      return;
+    }
+    default:
+      for (int32_t h = h0; h < h1; ++h) Set(h, v, value);
+      return;
+  }
+}
+
 RGBColor PixelView::ToRGB(uint32_t value) const {
   if (direct) {
     if (depth == 32) {

@@ -155,6 +155,8 @@ struct PixelView {
   // pixels read as 0x00RRGGBB (32) or 0RRRRRGGGGGBBBBB (16).
   uint32_t Get(int32_t h, int32_t v) const;
   void Set(int32_t h, int32_t v, uint32_t value);
+  // Sets pixels [h0, h1) of row v to the raw value, as Set does one by one.
+  void Fill(int32_t h0, int32_t h1, int32_t v, uint32_t value);
   uint32_t MaxValue() const { return direct ? (depth == 32 ? 0xFFFFFFu : 0x7FFFu) : ((1u << depth) - 1); }
 
   RGBColor ToRGB(uint32_t value) const;

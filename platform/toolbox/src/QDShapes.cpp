@@ -309,6 +309,18 @@ void PaintBands(GrafPtr port, const BandRegion& shape, const Pattern& pat, int16
     const uint32_t fgRaw = pv.FromRGB(port->rgbFgColor), bkRaw = pv.FromRGB(port->rgbBkColor);
     const bool invertPat = (m & 4) != 0;
     const int op = m & 3;
+    if ((solidBlack || solidWhite) && op != 2) {
+      // Every pixel of a solid pattern is on or every one is off: the copy,
+      // or, and bic modes set whole runs to one value, or leave them.
+      const bool on = solidBlack != invertPat;
+      const bool write = op == 0 || on;
+      const uint32_t value = op == 0 ? (on ? fgRaw : bkRaw) : (op == 1 ? fgRaw : bkRaw);
+      if (!write) return;
+      for (const Band& b : area.bands)
+        for (int32_t v = b.top; v < b.bottom; ++v)
+          for (size_t k = 0; k + 1 < b.x.size(); k += 2) pv.Fill(b.x[k], b.x[k + 1], v, value);
+      return;
+    }
     for (const Band& b : area.bands) {
       for (int32_t v = b.top; v < b.bottom; ++v) {
         for (size_t k = 0; k + 1 < b.x.size(); k += 2) {

@@ -114,12 +114,16 @@ private:
 
 // Rows of a channel read once each through ReadChannelBytes, which takes
 // them from the memory block or the disk area without changing residency.
+// A reader that walks the rows in order keeps only the last one (`inOrder`),
+// so that it holds one row and not a copy of the channel.
 class SourceRows {
 public:
-  explicit SourceRows(const SChannelCacheInfo& channel) : mChannel(channel) {}
+  explicit SourceRows(const SChannelCacheInfo& channel, bool inOrder = false)
+      : mChannel(channel), mInOrder(inOrder) {}
   const unsigned char* Row(SInt32 y) {
     auto found = mRows.find(y);
     if (found != mRows.end()) return found->second.data();
+    if (mInOrder) mRows.clear();
     std::vector<unsigned char> row(size_t(mChannel.Rowbytes()) + 1, 0);
     mChannel.ReadChannelBytes(y * mChannel.Rowbytes(), mChannel.Rowbytes(), row.data());
     return mRows.emplace(y, std::move(row)).first->second.data();
@@ -128,6 +132,7 @@ public:
 
 private:
   const SChannelCacheInfo& mChannel;
+  bool mInOrder;
   std::map<SInt32, std::vector<unsigned char>> mRows;
 };
 
@@ -162,7 +167,7 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
   const SInt32 newLength = CheckedLength(newRowBytes, height, "SetSize");
   const unsigned char fillByte = static_cast<unsigned char>(fill);
 
-  SourceRows source(*this);
+  SourceRows source(*this, true);
   std::vector<unsigned char> row(size_t(newRowBytes) + 1);
   // Row y of the new canvas.
   auto buildRow = [&](SInt32 y) {
@@ -172,7 +177,9 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
     }
   };
 
-  NewBlock block(newLength);
+  // The new bytes are built in memory when the budget allows it (the
+  // channel's own block goes when they are done).
+  NewBlock block(WithinBudget(SInt64(newLength) - HeldBytes()) ? newLength : 0);
   if (block.address() || newLength == 0) {
     for (SInt32 y = 0; y < height && newLength > 0; ++y) {
       buildRow(y);
@@ -184,6 +191,7 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
     DropBlock();
     mInSystemMemory = block.inSystem();
     mHandle = block.release();
+    Recount();
     SetWidth(width);
     mHeight = height;
     mChannelLength = newLength;
@@ -268,7 +276,7 @@ void SChannelCacheInfo::SetSize(const CRect& oldRect, const CRect& newRect, unsi
   }
   try {
     mCacheStream->SetLength(SInt32(area + newLength));
-    SourceRows source(*this);
+    SourceRows source(*this, true);
     std::vector<unsigned char> row(size_t(newRowBytes) + 1);
     for (SInt32 y = 0; y < height; ++y) {
       std::memset(row.data(), fill, row.size());
@@ -360,7 +368,7 @@ void SChannelCacheInfo::Transform(const CMatrix& matrix) {
   if (area + newLength > kMaxCacheFileLength) {
     throw CLoggingException("Transform", "Disk cache has grown greater than 2Gb maximum!");
   }
-  NewBlock block(newLength);
+  NewBlock block(WithinBudget(SInt64(newLength) - HeldBytes()) ? newLength : 0);
   try {
     mCacheStream->SetLength(SInt32(area + newLength));
     channelCache cache(this);
@@ -414,6 +422,7 @@ void SChannelCacheInfo::Transform(const CMatrix& matrix) {
     mInSystemMemory = block.inSystem();
     mHandle = block.release();
     mDirty = true;
+    Recount();
   }
   MarkChanged();
 }

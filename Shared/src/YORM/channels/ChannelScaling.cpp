@@ -373,11 +373,12 @@ void Report(ProgressRate* rate) {
   ++rate->current;
 }
 
-// A memory block given to a pass, freed unless it is handed over.
+// A memory block given to a pass, freed unless it is handed over; none
+// when the memory budget does not allow it.
 class PassBlock {
 public:
-  explicit PassBlock(SInt32 size) : mBlock(nullptr), mInSystem(false) {
-    mBlock = mem::GetNewHandle(size, mInSystem, true);
+  PassBlock(SInt32 size, bool allowed) : mBlock(nullptr), mInSystem(false) {
+    if (allowed) mBlock = mem::GetNewHandle(size, mInSystem, true);
   }
   ~PassBlock() {
     if (mBlock) {
@@ -461,6 +462,7 @@ void SChannelCacheInfo::UpScaleX(double s, double (*filter)(double), double supp
                  upsizex(src, so, dst, doff, oldWidth, height, depth, newWidth, s, filter, support);
                },
                mChannelLength, mOwner, mAreaRecorded);
+  Recount();
   SetWidth(newWidth);
   mChannelLength = SInt32(newLength);
 }
@@ -478,6 +480,7 @@ void SChannelCacheInfo::UpScaleY(double s, double (*filter)(double), double supp
                  upsizey(src, so, dst, doff, width, oldHeight, depth, newHeight, s, filter, support);
                },
                mChannelLength, mOwner, mAreaRecorded);
+  Recount();
   mHeight = newHeight;
   mChannelLength = SInt32(newLength);
 }
@@ -494,6 +497,7 @@ void SChannelCacheInfo::DownScaleX(double s, ProgressRate* rate) {
                  downsizex(src, so, dst, doff, oldWidth, height, depth, newWidth);
                },
                mChannelLength, mOwner, mAreaRecorded);
+  Recount();
   SetWidth(newWidth);
   mChannelLength = SInt32(newLength);
 }
@@ -510,6 +514,7 @@ void SChannelCacheInfo::DownScaleY(double s, ProgressRate* rate) {
                  downsizey(src, so, dst, doff, width, oldHeight, depth, newHeight);
                },
                mChannelLength, mOwner, mAreaRecorded);
+  Recount();
   mHeight = newHeight;
   mChannelLength = SInt32(newLength);
 }
@@ -544,7 +549,9 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
   // An enlargement always gets new space of its new length first.
   const SInt32 endArea = enlarging ? takeEndArea() : -1;
 
-  PassBlock result(newLength);
+  // The result may be held in memory beside the channel's own block when
+  // the budget allows both.
+  PassBlock result(newLength, SChannelCacheInfo::WithinBudget(newLength));
   if (result) {
     LDataStream dst(result.address(), newLength, LStream::kHostEndian);
     if (handle) {
@@ -582,7 +589,7 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
     dirty = false;
     if (area != offset) moveArea(area);
     bool again = false;
-    void* block = mem::GetNewHandle(newLength, again, true);
+    void* block = SChannelCacheInfo::WithinBudget(newLength) ? mem::GetNewHandle(newLength, again, true) : nullptr;
     if (block) {
       try {
         auto* address = static_cast<unsigned char*>(mem::Lock(block));

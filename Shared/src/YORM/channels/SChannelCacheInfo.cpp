@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "channels/ChannelStoreSupport.h"
@@ -48,6 +50,51 @@ private:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The memory budget
+
+namespace {
+
+constexpr SInt64 kDefaultBudget = SInt64(96) << 20;
+
+std::atomic<SInt64> gResidentBytes{0};
+std::atomic<SInt64> gBudgetSet{0};
+
+SInt64 DefaultBudget() {
+  static const SInt64 budget = [] {
+    if (const char* text = std::getenv("KELVANE_CHANNEL_MEMORY")) {
+      char* end = nullptr;
+      const int64_t mib = std::strtoll(text, &end, 10);
+      if (end != text && *end == 0 && mib >= 1 && mib <= 1048576) return SInt64(mib) << 20;
+    }
+    return kDefaultBudget;
+  }();
+  return budget;
+}
+
+}  // namespace
+
+SInt64 SChannelCacheInfo::ResidentBytesEverywhere() { return gResidentBytes.load(); }
+
+SInt64 SChannelCacheInfo::ResidentBudget() {
+  const SInt64 set = gBudgetSet.load();
+  return set > 0 ? set : DefaultBudget();
+}
+
+void SChannelCacheInfo::SetResidentBudget(SInt64 bytes) { gBudgetSet.store(bytes > 0 ? bytes : 0); }
+
+bool SChannelCacheInfo::WithinBudget(SInt64 bytes) { return gResidentBytes.load() + bytes <= ResidentBudget(); }
+
+SInt64 SChannelCacheInfo::HeldBytes() const { return mHandle ? SInt64(mem::GetVHandleSize(mHandle)) : 0; }
+
+void SChannelCacheInfo::Recount() const {
+  const SInt64 held = HeldBytes();
+  if (held != mCounted) {
+    gResidentBytes.fetch_add(held - mCounted);
+    mCounted = held;
+  }
+}
 
 unsigned char* ApplyForMem(SInt32& size) {
   if (size > kMaxWorkBuffer) size = kMaxWorkBuffer;
@@ -100,6 +147,7 @@ SChannelCacheInfo::~SChannelCacheInfo() {
 void SChannelCacheInfo::DropBlock() const {
   mem::DisposeVHandle(mHandle);
   mInSystemMemory = false;
+  Recount();
 }
 
 SChannelCacheInfo* CreateChannelInfo(ScratchObj* owner, SInt32 width, SInt32 height, SInt32 depth,
@@ -146,6 +194,8 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
   InitDiskCacheOffset(scale, data, x, y);
 
   const unsigned char fill = (flags & kNewChannelZeroFill) ? 0x00 : 0xFF;
+  // Beyond the memory budget the channel is made on disk.
+  if (inMemory && !WithinBudget(mChannelLength)) inMemory = false;
   if (inMemory) {
     bool inSystem = false;
     // A channel its creator overwrites whole, and a channel of zeros, take a
@@ -159,6 +209,7 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
       // channel's content never depends on where it was made.
       if (!cleared) mem::Memset(mHandle, fill);
       mDirty = true;
+      Recount();
     }
   }
   if (!mHandle) {
@@ -206,7 +257,7 @@ SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
   const SInt64 length = rowBytes * SInt64(height);
   if (length > kMaxCacheFileLength) throw CLoggingException("SetSize", "called with illegal dimensions");
   if (mHandle) {
-    if (!mLocked) {
+    if (!IsPinned()) {
       DropBlock();
     } else if (length > mem::GetVHandleSize(mHandle)) {
       // A pinned block is being read or written through its address; it can
@@ -230,11 +281,12 @@ bool SChannelCacheInfo::Resize(SInt32 length) {
   if (mHandle) {
     const SInt32 present = mem::GetVHandleSize(mHandle);
     if (length != present) {
-      if (mLocked) throw CLoggingException("Resize", "lockedInMem");
+      if (IsPinned()) throw CLoggingException("Resize", "lockedInMem");
       if (mem::SetVHandleSize(mHandle, std::max<SInt32>(length, 1)) != 0) {
         Virtualise();
         movedOut = true;
       }
+      Recount();
     }
   }
   // Whatever holds the bytes, the disk area must be able to take them when
@@ -312,9 +364,25 @@ void SChannelCacheInfo::write(SInt32 offset, SInt32 length, const unsigned char*
   WriteChannelBytes(offset, length, bytes);
 }
 
+namespace {
+
+// The store's lock of its cache stream, when the channel has a store.
+std::unique_lock<std::mutex> StreamLock(const ScratchObj* owner) {
+  return owner ? std::unique_lock<std::mutex>(owner->CacheStreamLock()) : std::unique_lock<std::mutex>();
+}
+
+// Reads larger than this are made in pieces: the file stream copies large
+// reads from a mapping of the whole file, whose pages then count as the
+// process's memory for as long as the mapping lasts; the disk cache is
+// where bytes go to leave memory.
+constexpr SInt32 kCacheReadPiece = SInt32(128) * 1024;
+
+}  // namespace
+
 void SChannelCacheInfo::WriteToCache(SInt32 fileOffset, const unsigned char* bytes, SInt32 length) const {
   if (length <= 0) return;
   if (!mCacheStream) throw CLoggingException("WriteToCache", "the channel store has no disk cache");
+  const std::unique_lock<std::mutex> lock = StreamLock(mOwner);
   LStreamMarkSaver saver(mCacheStream);
   mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
   mCacheStream->WriteData(bytes, length);
@@ -323,9 +391,14 @@ void SChannelCacheInfo::WriteToCache(SInt32 fileOffset, const unsigned char* byt
 void SChannelCacheInfo::ReadFromCache(SInt32 fileOffset, unsigned char* bytes, SInt32 length) const {
   if (length <= 0) return;
   if (!mCacheStream) throw CLoggingException("ReadFromCache", "the channel store has no disk cache");
+  const std::unique_lock<std::mutex> lock = StreamLock(mOwner);
   LStreamMarkSaver saver(mCacheStream);
   mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
-  mCacheStream->ReadData(bytes, length);
+  for (SInt32 done = 0; done < length;) {
+    const SInt32 n = std::min(kCacheReadPiece, length - done);
+    mCacheStream->ReadData(bytes + done, n);
+    done += n;
+  }
 }
 
 namespace {
@@ -385,16 +458,20 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
 }
 
 SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel)
-    : mChannel(channel), mAddress(nullptr), mWasLocked(channel.mLocked) {
+    : mChannel(channel), mAddress(nullptr) {
+  const std::lock_guard<std::mutex> guard(channel.mResidency);
   if (channel.mHandle) {
     mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
-    channel.mLocked = true;
+    channel.mPins.fetch_add(1);
   }
 }
 
 SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
-  if (mAddress && mChannel.mHandle) mem::Unlock(mChannel.mHandle);
-  mChannel.mLocked = mWasLocked;
+  if (!mAddress) return;
+  const std::lock_guard<std::mutex> guard(mChannel.mResidency);
+  // The last reader unlocks the block; one that other readers still hold
+  // stays locked.
+  if (mChannel.mPins.fetch_sub(1) == 1 && mChannel.mHandle && !mChannel.mLocked) mem::Unlock(mChannel.mHandle);
 }
 
 void* SChannelCacheInfo::GetChannelHndl() const {
@@ -407,10 +484,17 @@ void* SChannelCacheInfo::GetChannelHndl() const {
 // Residency
 
 SInt32 SChannelCacheInfo::Virtualise() {
-  if (!mHandle || mLocked) return 0;
+  const std::lock_guard<std::mutex> guard(mResidency);
+  if (!mHandle || IsPinned()) return 0;
   if (mDirty) {
-    ResidentBytes resident(*this);
-    WriteToCache(mScratchOffset, resident.address(), mChannelLength);
+    auto* address = static_cast<unsigned char*>(mem::Lock(mHandle));
+    try {
+      WriteToCache(mScratchOffset, address, mChannelLength);
+    } catch (...) {
+      mem::Unlock(mHandle);
+      throw;
+    }
+    mem::Unlock(mHandle);
     mDirty = false;
   }
   DropBlock();
@@ -418,17 +502,25 @@ SInt32 SChannelCacheInfo::Virtualise() {
 }
 
 bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
-  if (mHandle) return true;
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) return true;
+  }
+  const bool purge = (flags & kUnVirtualisePurge) != 0;
+  // Beyond the budget only a caller that cannot do without the bytes in
+  // memory gets them, after the engines were asked to move channels out.
+  if (!WithinBudget(mChannelLength)) {
+    if (!purge) return false;
+    CallImageEngineToPurgeMemory(mChannelLength);
+  }
   const bool allowSystem = (flags & kUnVirtualiseSystemMemory) != 0;
   bool inSystem = false;
   void* block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
-  if (!block && (flags & kUnVirtualisePurge)) {
+  if (!block && purge) {
     CallImageEngineToPurgeMemory(mChannelLength);
-    // The purge may have brought this very channel in meanwhile.
-    if (mHandle) return true;
     block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
   }
-  if (!block) return false;
+  if (!block) return IsResident();
   try {
     if (mChannelLength > 0) {
       auto* address = static_cast<unsigned char*>(mem::Lock(block));
@@ -440,14 +532,21 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
     mem::DisposeVHandle(block);
     throw;
   }
+  const std::lock_guard<std::mutex> guard(mResidency);
+  if (mHandle) {
+    // Another reader (or the purge) brought the channel in meanwhile.
+    mem::DisposeVHandle(block);
+    return true;
+  }
   mHandle = block;
   mInSystemMemory = inSystem;
   mDirty = false;
+  Recount();
   return true;
 }
 
 void SChannelCacheInfo::PurgeSystemHandle() {
-  if (!mHandle || !mInSystemMemory) return;
+  if (!mHandle || !mInSystemMemory || IsPinned()) return;
   mDirty = true;
   Virtualise();
 }

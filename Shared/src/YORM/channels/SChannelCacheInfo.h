@@ -13,7 +13,28 @@
 //
 // Every change of a channel's bytes passes MarkChanged, which sets the dirty
 // flag of a resident channel and drops the store's cached histogram of it.
+//
+// Memory budget.  The blocks of resident channels, over every store of the
+// process, are kept within a budget (ResidentBudget): a channel that can
+// live in its disk area is not given a block beyond it (a new channel is
+// made on disk, a reader or writer works on the disk area, a resized or
+// rescaled channel is built on disk); only an operation that cannot work
+// without the bytes in memory (GetChannelHndl) goes beyond it, after the
+// image engines were asked to move channels out.  So the memory the store
+// holds stays the same however large its images grow.
+//
+// Threads.  Tiles of an image are rendered on several threads at once, and
+// all of them read channels.  Readers pin a resident block for the length
+// of their copy (ResidentBytes); a channel is moved out of memory only when
+// no reader holds it; bringing a channel into memory and moving it out are
+// done under the channel's own lock, and positioned reads and writes of the
+// disk cache under the store's lock of its stream.  Changing a channel
+// (writes, sizes, whole-channel procedures) is for one thread at a time,
+// while no other thread reads it.
 #pragma once
+
+#include <atomic>
+#include <mutex>
 
 #include "channels/TImageEngineError.h"
 #include "channels/TPixelBooleanOperation.h"
@@ -149,6 +170,20 @@ public:
   void* GetChannelHndl() const;
   // Sets or clears the pin that keeps the block in memory.
   void lock(bool locked) const { mLocked = locked; }
+  // Whether the block is pinned, by lock or by a reader.
+  bool IsPinned() const { return mLocked || mPins.load() > 0; }
+
+  // ---- Memory budget (over every store of the process) -----------------------
+
+  // Bytes of channel blocks held in memory now.
+  static SInt64 ResidentBytesEverywhere();
+  // The budget: the value set last, else the environment's
+  // KELVANE_CHANNEL_MEMORY in MiB (1 to 1048576), else 96 MiB.
+  static SInt64 ResidentBudget();
+  // Sets the budget; 0 or less goes back to the default.
+  static void SetResidentBudget(SInt64 bytes);
+  // Whether `bytes` more may be held within the budget.
+  static bool WithinBudget(SInt64 bytes);
 
   // Notes that the channel's bytes changed: a resident channel becomes
   // dirty, and the store forgets its histogram.
@@ -179,7 +214,6 @@ public:
   private:
     const SChannelCacheInfo& mChannel;
     unsigned char* mAddress;
-    bool mWasLocked;
   };
 
   // ---- Preview hook (this channel kind keeps no preview) -------------------
@@ -335,6 +369,11 @@ protected:
 
   // Frees the memory block (nothing written back).
   void DropBlock() const;
+  // Brings the budget's count of this channel's block up to date; every
+  // change of the block is followed by it.
+  void Recount() const;
+  // The bytes of the block held now (0 when not resident).
+  SInt64 HeldBytes() const;
   // Makes sure the channel's disk area can hold `length` bytes: a larger
   // area is taken when needed, the first min(Length(), length) bytes of the
   // old one copied into it and the old one released.
@@ -357,6 +396,12 @@ protected:
   // Whether the area at mScratchOffset was entered in the store's map (and
   // so is to be released by this record).
   bool mAreaRecorded;
+  // Guards the block's coming and going against readers on other threads.
+  mutable std::mutex mResidency;
+  // Readers holding the block's address.
+  mutable std::atomic<SInt32> mPins{0};
+  // The bytes of this channel's block in the budget's count.
+  mutable SInt64 mCounted = 0;
 };
 
 // A new record of `owner` set up by Init with the remaining arguments; the

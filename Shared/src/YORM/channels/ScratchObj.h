@@ -17,6 +17,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 
 #include "channels/CacheableObj.h"
@@ -223,6 +224,11 @@ public:
   void ForgetHistogram(SInt32 key) const;
   void ForgetHistogram(const SChannelCacheInfo* channel) const;
 
+  // Held around every positioned read or write of the cache stream, so that
+  // channels read on several threads at once keep the stream's marker to
+  // themselves.
+  std::mutex& CacheStreamLock() const { return mCacheStreamLock; }
+
 protected:
   void SetFetchedFromCache(bool fetched) { mFetchedFromCache = fetched; }
   // Takes the saved block's position and length from a header when they
@@ -240,6 +246,7 @@ protected:
   SInt32 mBlockOffset;
   bool mVMAttributesKnown;
   bool mUseVirtualMemory;
+  mutable std::mutex mCacheStreamLock;
 };
 
 // The answer for a key the store does not hold: kIEUnknownChannel, nothing

@@ -10,21 +10,29 @@ namespace compositing {
 namespace {
 inline unsigned char Div255(UInt32 v) { return static_cast<unsigned char>(v / 255u); }
 inline UInt32 Byte(SInt32 v) { return static_cast<UInt32>(v < 0 ? 0 : v > 255 ? 255 : v); }
+// floor(v / 255) for v in [0, 255 * 255], without a division: exact over
+// that range, and in 16 bits, so that the loops below run many bytes at a
+// time.
+inline UInt16 DivideBy255(UInt16 v) { return static_cast<UInt16>((v + (v >> 8) + 1) >> 8); }
 }  // namespace
 
 void mergemasks(const unsigned char* user, unsigned char* mask, SInt32 opacity, SInt32 n) {
-  for (SInt32 i = 0; i < n; ++i) {
-    if (user[i] == 0)
-      mask[i] = 0;
-    else if (mask[i] != 0)
-      mask[i] = Div255(UInt32(user[i]) * mask[i]);
+  // A user byte of 0 and a mask byte of 0 both give 0 through the product,
+  // so the two cases need no branch of their own.
+  if (opacity == kNoOpacity) {
+    for (SInt32 i = 0; i < n; ++i) mask[i] = static_cast<unsigned char>(DivideBy255(UInt16(UInt16(user[i]) * mask[i])));
+    return;
   }
-  if (opacity != kNoOpacity) mungemasks(mask, opacity, n);
+  const UInt16 f = static_cast<UInt16>(Byte(opacity));
+  for (SInt32 i = 0; i < n; ++i) {
+    const UInt16 merged = DivideBy255(UInt16(UInt16(user[i]) * mask[i]));
+    mask[i] = static_cast<unsigned char>(DivideBy255(UInt16(f * merged)));
+  }
 }
 
 void mungemasks(unsigned char* mask, SInt32 factor, SInt32 n) {
-  const UInt32 f = Byte(factor);
-  for (SInt32 i = 0; i < n; ++i) mask[i] = Div255(f * mask[i]);
+  const UInt16 f = static_cast<UInt16>(Byte(factor));
+  for (SInt32 i = 0; i < n; ++i) mask[i] = static_cast<unsigned char>(DivideBy255(UInt16(f * mask[i])));
 }
 
 void calcdissolvetransparency(unsigned char* mask, const unsigned char* alpha, SInt32 rows, SInt32 rowBytes,

@@ -16,6 +16,7 @@
 #include "toolbox/Appearance.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/MacRoman.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/ProgressWatch.h"
@@ -373,7 +374,9 @@ void CThermObj::GetTasks(SInt32& done, SInt32& tasks) const {
 
 void CThermObj::Report(SInt32 event) {
   TBProgressState state{};
-  const std::string text = GetText(kFirstThermText);
+  // The dialog keeps its text in the system's encoding; the watcher is
+  // given UTF-8.
+  const std::string text = macroman::ToUTF8(GetText(kFirstThermText));
   state.text = text.c_str();
   GetTasks(state.task, state.tasks);
   const SInt32 maximum = GetBarMaximum();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channels/ie_debuggingException.h"
+#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "engine/MattePixelEngine.h"
@@ -196,6 +197,8 @@ void CPrivateImageEngine::PrivateSampleImage(const CLayerID& at, CLayer* sampler
     CLayer* layer;
     ~TakeOut() { engine->RemoveLayer(layer); }
   } takeOut{this, sampler};
+  // The sampler is shown each block whole, in order, on this thread.
+  const render::WholeTiles whole;
 
   const SInt32 kBlock = 256;
   const CRect image = bounds();

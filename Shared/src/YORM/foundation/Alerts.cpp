@@ -1,8 +1,15 @@
 #include "foundation/Alerts.h"
 
+#include <atomic>
+
 #include "toolbox/CoreFoundation.h"
 
+namespace {
+std::atomic<UInt32> gMessagesShown{0};
+}  // namespace
+
 void ShowMessage(const std::string& text, SInt32) {
+  gMessagesShown.fetch_add(1, std::memory_order_relaxed);
   // The text is in the system's encoding (Mac Roman), where every byte is a
   // character, so the string can always be made; the message stops at a
   // zero byte, as a C string does.
@@ -13,6 +20,8 @@ void ShowMessage(const std::string& text, SInt32) {
                                  nullptr, &response);
   if (message != nullptr) CFRelease(message);
 }
+
+UInt32 MessagesShown() { return gMessagesShown.load(std::memory_order_relaxed); }
 
 namespace util {
 

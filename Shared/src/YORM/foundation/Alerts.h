@@ -12,6 +12,12 @@
 // use it inside their catch clauses.
 void ShowMessage(const std::string& text, SInt32 unused = 0);
 
+// How many messages ShowMessage has shown since the process started (it
+// wraps).  Work that runs without anyone watching (the published
+// compositing function) compares it before and after: a failure reported
+// meanwhile means the result is not what was asked for.
+UInt32 MessagesShown();
+
 namespace util {
 
 void ErrorAlert(const std::string& text);

@@ -85,6 +85,9 @@ struct HostOptions {
   // (memFullErr: out of memory); 0 for no limit.
   UInt64 renderPixelLimit = 0;
   SInt32 renderFailureAnswer = -108;
+  // Every rendering of this box's layout fails with renderFailureAnswer (0:
+  // none), as a host that cannot render one item would.
+  SInt32 failRenderingOfBox = 0;
   // Host pixel maps (bitmap slot 9) of more than this many pixels cannot be
   // made (null); 0 for no limit.
   UInt64 pixmapPixelLimit = 0;

@@ -88,24 +88,20 @@ SInt32 CPrivateImageEngine::GetMask(LayerIterator layer, BufferSilo* silo, const
     silo->ClearTransparencyMask(opacity == kNoOpacity ? 255 : static_cast<unsigned char>(std::clamp(opacity, 0, 255)));
     return kIENoError;
   }
-  std::unique_lock<std::mutex> storeLock(render::StoreLock());
   SInt32 code = ScratchObj::GetChannelFromRect(silo->mTransparencyMask, silo->mPlaneBytes, Relative(covered, f.bounds),
                                                silo->mRowBytes, f.matte);
   if (code != kIENoError) {
     LOGPROC("GetChannelFromRect failed[%d]", static_cast<int>(code));
     return code;
   }
-  storeLock.unlock();
   if (f.userMaskVisible && f.userMask >= 0 && HasArea(f.userMaskBounds)) {
     CRect inside;
     if (covered.Intersects(f.userMaskBounds, inside)) {
       silo->ClearUserMask(f.maskDefault);
       const SInt32 offset =
           tolong(inside.top - covered.top) * silo->mRowBytes + tolong(inside.left - covered.left);
-      storeLock.lock();
       code = ScratchObj::GetChannelFromRect(silo->mUserMask + offset, silo->mPlaneBytes - offset,
                                             Relative(inside, f.userMaskBounds), silo->mRowBytes, f.userMask);
-      storeLock.unlock();
       if (code != kIENoError) {
         LOGPROC("Error %d fetching the usermask", static_cast<int>(code));
         return code;
@@ -141,11 +137,9 @@ SInt32 CPrivateImageEngine::GetAdjustmentMask(LayerIterator layer, const BlendIn
   CRect inside;
   if (covered.Intersects(f.userMaskBounds, inside)) {
     const SInt32 offset = tolong(inside.top - covered.top) * silo->mRowBytes + tolong(inside.left - covered.left);
-    std::unique_lock<std::mutex> storeLock(render::StoreLock());
     const SInt32 code = ScratchObj::GetChannelFromRect(silo->mTransparencyMask + offset, silo->mPlaneBytes - offset,
                                                        Relative(inside, f.userMaskBounds), silo->mRowBytes,
                                                        f.userMask);
-    storeLock.unlock();
     if (code != kIENoError) return code;
     if (dissolve)
       DissolveCoverage(*silo, info, covered, factor);
@@ -167,7 +161,6 @@ SInt32 LayerPixelDataService::GetChannelFromRect(const BufferSilo* silo, unsigne
                                                  CRect* placed) const {
   CalcFinalBounds(silo, rect, x, y, placed);
   if (rect.Width() <= 0 || rect.Height() <= 0 || dstBytes <= 0) return kIENoError;
-  const std::lock_guard<std::mutex> storeLock(render::StoreLock());
   return mEngine->ScratchObj::GetChannelFromRect(dst, dstBytes, rect, dstRowBytes, key);
 }
 

@@ -57,11 +57,11 @@ void JoinLayer(const CLayer& layer, const LayerFacts& facts, const BlendInfo& so
 
 namespace render {
 // Tiles of one image may be rendered on several threads at once: their
-// silos, records and output are their own and the blend tables are
-// read-only, but a read from the channel store may change what the store
-// keeps in memory, and the memory manager keeps one registry of blocks.
-// Every read of the store and every allocation or release made while
-// rendering holds this lock; a caller that makes or frees tiles on several
-// threads holds it for that too.
+// silos, records and output are their own, the blend tables are read-only,
+// the channel store serves reads from several threads (readers pin the
+// blocks they copy from, each channel has a lock of its own) and the
+// memory manager guards its registry.  The renderer itself takes no lock.  This lock is kept for
+// callers that want work of their own done one thread at a time around
+// rendering.
 std::mutex& StoreLock();
 }  // namespace render

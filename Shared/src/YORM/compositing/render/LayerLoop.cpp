@@ -57,7 +57,13 @@ SInt32 CPrivateImageEngine::BlendLayers(const CRect& tile, BlendBufferFields& ou
       for (SInt32 p = 0; p < primaries; ++p)
         std::memset(out.buffer + static_cast<ptrdiff_t>(p) * out.planeBytes, 255, planeRows);
     } else {
-      SetPlanarBufferToBackgroundColor(out.buffer, out.planeBytes);
+      // The colour's sample of each plane, then the output's rows of each
+      // plane: the output may be some rows of a larger tile, whose planes
+      // reach past its last row.
+      unsigned char sample[4] = {0, 0, 0, 0};
+      SetPlanarBufferToBackgroundColor(sample, 1);
+      for (SInt32 p = 0; p < primaries && p < 4; ++p)
+        std::memset(out.buffer + static_cast<ptrdiff_t>(p) * out.planeBytes, sample[p], planeRows);
     }
     if (first.alpha) std::memset(first.alpha, 255, alphaRows);
   }

@@ -16,6 +16,7 @@
 #include "compositing/CompositingMasks.h"
 #include "compositing/render/LayerFacts.h"
 #include "compositing/render/PixelDataService.h"
+#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
@@ -132,7 +133,6 @@ void CPrivateImageEngine::GetBitMapTile(CTile& tile) const {
 SInt32 CPrivateImageEngine::BMapGetBMapTile(CTile& tile) const {
   const CLayer* layer = FindLayer(GetCurrentLayer());
   if (!layer || !layer->IsImageLayer() || !tile.buffer()) return kIEUnknownLayer;
-  const std::lock_guard<std::mutex> storeLock(render::StoreLock());
   return ScratchObj::GetChannelFromRect(tile.buffer(), tile.bytes(), Relative(tile.bounds(), layer->Bounds()),
                                         tile.rowBytes(), (*layer)[0]);
 }
@@ -176,7 +176,6 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   const SInt32 colBytes = std::max<SInt32>(tile.colBytes(), 1);
   const SInt32 offset0 = top0 * R + left0 * (interleaved ? colBytes : (depth() == 16 ? 2 : 1));
   unsigned char* const B = tile.buffer() + offset0;
-  const SInt32 room = tile.bytes() - offset0;
   const SInt32 primaries = primaryChannelCount();
   const SInt32 alphas = GetAlphaCount();
   const UInt32 V = visibleChannels();
@@ -188,17 +187,14 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   auto readLayer = [&](SInt32 key, unsigned char* dst, const CRect& rect) -> SInt32 {
     const SInt32 capacity = tile.bytes() - SInt32(dst - tile.buffer());
     if (capacity <= 0) return kIENoError;
-    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     return ScratchObj::GetChannelFromRect(dst, capacity, Relative(rect, Lb), R, key);
   };
   auto readAlpha = [&](SInt32 j, unsigned char* dst) -> SInt32 {
     const SInt32 capacity = tile.bytes() - SInt32(dst - tile.buffer());
     if (capacity <= 0) return kIENoError;
-    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     return ScratchObj::GetChannelFromRect(dst, capacity, T, R, GetAlphaChannelKey(j));
   };
   auto interleavedRead = [&](const BufferInfo& info, SInt32 plane, SInt32 key) {
-    const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     return GetInterleavedChannelFromRect(info, plane, key);
   };
   auto interleavedInfo = [&](const CRect& origin) {
@@ -279,75 +275,108 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
 
   // ---- Composited tile ----
-  // Allocations and releases hold the shared lock; the compositing itself
-  // runs without it (its channel reads take it one by one).
-  std::unique_lock<std::mutex> memoryLock(render::StoreLock());
-  BufferSilo silo(UInt16(cols), UInt16(rows), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
-  unsigned char* map = tile.makeOpacityMap(false);
+  // The tile is composited as strips of rows, each on scratch planes of its
+  // own, so that the scratch memory follows the strip and not the tile, and
+  // the strips are shared out among the renderer's threads.  Every strip
+  // writes only its own rows of the tile and of its opacity map.
+  unsigned char* const map = tile.makeOpacityMap(false);
   const SInt32 mapRowBytes = tile.getOpacityMapRowbytes();
-  // The kernels walk the mask, the layer and the output with one row step:
-  // the tile is composited in place when its rows are laid out as the
-  // silo's, else in scratch planes that are copied in after.
-  const bool inPlace = R == silo.mRowBytes && mapRowBytes == R && left0 == 0 && cols == tile.width();
-  std::unique_ptr<Scratch> scratch;
-  BlendBufferFields out;
-  out.top = tolong(T.top);
-  out.left = tolong(T.left);
-  out.bottom = tolong(T.bottom);
-  out.right = tolong(T.right);
-  out.width = UInt16(cols);
-  out.height = UInt16(rows);
-  out.channels = tilePlanes;
-  unsigned char* alpha;
-  if (inPlace) {
-    out.rowBytes = R;
-    out.planeBytes = tile.planeBytes();
-    out.buffer = B;
-    out.bytes = room;
-    alpha = map + SInt64(top0) * mapRowBytes;
-  } else {
-    scratch = std::make_unique<Scratch>(SInt64(silo.mPlaneBytes) * (primaries + 1));
-    out.rowBytes = silo.mRowBytes;
-    out.planeBytes = silo.mPlaneBytes;
-    out.buffer = scratch->p;
-    out.bytes = silo.mPlaneBytes * primaries;
-    alpha = scratch->p + SInt64(silo.mPlaneBytes) * primaries;
-  }
-  out.mode = mode();
-  out.visibleChannels = V;
-  out.cmm = GetCMM();
-
-  BlendInfo first;
-  static_cast<BlendBufferFields&>(first) = out;
-  first.channels = primaries;
-  first.silo = &silo;
-  first.alphaBounds = CRect(0, 0, rows, cols);
-  BlendInfo second = first;
-  first.blankValue = mode() == kImageModeCMYKColor ? 255 : 0;
-  first.alpha = alpha;
-  first.alphaRowBytes = out.rowBytes;
-
-  memoryLock.unlock();
   if (alphas > 0 && tilePlanes == primaries + alphas)
     for (SInt32 j = 0; j < alphas; ++j) readAlpha(j, B + SInt64(primaries + j) * tile.planeBytes());
 
-  struct Relock {
-    std::unique_lock<std::mutex>& lock;
-    ~Relock() {
-      if (!lock.owns_lock()) lock.lock();
+  // Rows [first, first + count) and columns [column, column + width) of the
+  // region.
+  auto compositePiece = [&](SInt32 first, SInt32 count, SInt32 column, SInt32 width) {
+    const SInt32 top = top0 + first, left = left0 + column;
+    const CRect Ts(whole.top + top, whole.left + left, whole.top + top + count, whole.left + left + width);
+    const SInt32 offset = top * R + left * (interleaved ? colBytes : (depth() == 16 ? 2 : 1));
+    unsigned char* const Bs = tile.buffer() + offset;
+    const SInt32 roomS = tile.bytes() - offset;
+    BufferSilo silo(UInt16(width), UInt16(count), SInt16(std::min<SInt32>(tilePlanes, 32767)), GetMaxBlurMargin());
+    // The kernels walk the mask, the layer and the output with one row
+    // step: the piece is composited in place when its rows are laid out as
+    // the silo's, else in scratch planes that are copied in after.
+    const bool inPlace = R == silo.mRowBytes && mapRowBytes == R && left == 0 && width == tile.width();
+    std::unique_ptr<Scratch> scratch;
+    BlendBufferFields out;
+    out.top = tolong(Ts.top);
+    out.left = tolong(Ts.left);
+    out.bottom = tolong(Ts.bottom);
+    out.right = tolong(Ts.right);
+    out.width = UInt16(width);
+    out.height = UInt16(count);
+    out.channels = tilePlanes;
+    unsigned char* alpha;
+    if (inPlace) {
+      out.rowBytes = R;
+      out.planeBytes = tile.planeBytes();
+      out.buffer = Bs;
+      out.bytes = roomS;
+      alpha = map + SInt64(top) * mapRowBytes;
+    } else {
+      scratch = std::make_unique<Scratch>(SInt64(silo.mPlaneBytes) * (primaries + 1));
+      out.rowBytes = silo.mRowBytes;
+      out.planeBytes = silo.mPlaneBytes;
+      out.buffer = scratch->p;
+      out.bytes = silo.mPlaneBytes * primaries;
+      alpha = scratch->p + SInt64(silo.mPlaneBytes) * primaries;
     }
-  } relock{memoryLock};
-  LayerPixelDataService service(this);
-  BlendLayers(T, out, first, second, &service);
+    out.mode = mode();
+    out.visibleChannels = V;
+    out.cmm = GetCMM();
 
-  if (!inPlace) {
-    for (SInt32 p = 0; p < primaries && p < tilePlanes; ++p)
-      for (SInt32 y = 0; y < rows; ++y)
-        std::memcpy(B + SInt64(p) * tile.planeBytes() + SInt64(y) * R, out.buffer + SInt64(p) * out.planeBytes + SInt64(y) * out.rowBytes,
-                    size_t(cols));
-    for (SInt32 y = 0; y < rows; ++y)
-      std::memcpy(map + SInt64(top0 + y) * mapRowBytes + left0, alpha + SInt64(y) * out.rowBytes, size_t(cols));
+    BlendInfo firstInfo;
+    static_cast<BlendBufferFields&>(firstInfo) = out;
+    firstInfo.channels = primaries;
+    firstInfo.silo = &silo;
+    firstInfo.alphaBounds = CRect(0, 0, count, width);
+    BlendInfo second = firstInfo;
+    firstInfo.blankValue = mode() == kImageModeCMYKColor ? 255 : 0;
+    firstInfo.alpha = alpha;
+    firstInfo.alphaRowBytes = out.rowBytes;
+
+    LayerPixelDataService service(this);
+    BlendLayers(Ts, out, firstInfo, second, &service);
+
+    if (!inPlace) {
+      for (SInt32 p = 0; p < primaries && p < tilePlanes; ++p)
+        for (SInt32 y = 0; y < count; ++y)
+          std::memcpy(Bs + SInt64(p) * tile.planeBytes() + SInt64(y) * R,
+                      out.buffer + SInt64(p) * out.planeBytes + SInt64(y) * out.rowBytes, size_t(width));
+      for (SInt32 y = 0; y < count; ++y)
+        std::memcpy(map + SInt64(top + y) * mapRowBytes + left, alpha + SInt64(y) * out.rowBytes, size_t(width));
+    }
+  };
+
+  // Strip height: at least twice the widest effect margin (each piece
+  // reads its margin again), scratch planes of about 32 MB, and enough
+  // strips for the threads.  When the margin leaves fewer strips than
+  // threads, the strips are cut into columns as well, each at least four
+  // margins wide, so that the margin read again stays small beside it.
+  const SInt32 threads = render::RenderThreads();
+  const SInt64 margin = GetMaxBlurMargin();
+  const SInt64 perRow = SInt64(std::max<SInt32>(cols, 1)) * (2 * SInt64(std::max<SInt32>(tilePlanes, 1)) + 3);
+  const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / perRow);
+  const SInt64 byThreads = (SInt64(rows) + threads - 1) / threads;
+  const SInt64 byMargin = std::max<SInt64>(64, 2 * margin);
+  const SInt32 strip =
+      SInt32(std::clamp<SInt64>(std::max(std::min(byThreads, byMemory), std::min<SInt64>(byMargin, rows)), 1, rows));
+  const SInt32 strips = (rows + strip - 1) / strip;
+  SInt32 columns = 1;
+  if (strips < threads) {
+    const SInt64 narrowest = std::max<SInt64>(256, 4 * margin);
+    columns = SInt32(std::clamp<SInt64>(std::min<SInt64>((threads + strips - 1) / strips, cols / narrowest), 1, threads));
   }
+  const SInt32 columnWidth = (cols + columns - 1) / columns;
+  if (render::WholeTilesOnly()) {
+    compositePiece(0, rows, 0, cols);
+    if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
+    return;
+  }
+  render::ParallelFor(strips * columns, [&](SInt32 i) {
+    const SInt32 first = (i / columns) * strip, column = (i % columns) * columnWidth;
+    compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
+  });
   if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
 }
 

@@ -100,7 +100,6 @@ struct PixelWriter {
     const SInt32 lx = col - SInt32(lb.left), ly = row - SInt32(lb.top);
     auto channel = [&](SInt32 i) -> unsigned char {
       if (i >= layer->Channels()) return 0;
-      const std::lock_guard<std::mutex> storeLock(render::StoreLock());
       return engine.ScratchObj::GetChannelByte((*layer)[i], lx, ly);
     };
     const bool planar = tile.format() != CPixelInfo::kInterleaved;
