@@ -3,12 +3,14 @@
 // ReferenceObj, one item (key, then the factory), or the warp reader.  A
 // tree that was read is queried through every node's getters, copied,
 // dumped and written (a blend-mode item without a mode may refuse to be
-// written, by its documented exception).
+// written, by its documented exception).  An item no class claims is kept
+// whole: written and read again, it gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FuzzStreams.h"
 #include "foundation/CException.h"
@@ -35,6 +37,19 @@ void Visit(const DescriptorObj& node, SInt32 depth) {
     colour->GetInk(ink, s);
   }
   if (auto* pattern = dynamic_cast<const PatternRefDescriptorObj*>(&node)) pattern->GetPatternNameAndID(w, s);
+  if (auto* kept = dynamic_cast<const KeptItemDescriptorObj*>(&node)) {
+    LHandleStream once(LStream::kBigEndian);
+    kept->write(once);
+    const std::vector<uint8_t> bytes = kfuzz::StreamBytes(once);
+    once.SetMarker(0, LStream::kFromStart);
+    DescriptorObj key(once);
+    std::unique_ptr<DescriptorObj> again(DescriptorObj::MakeObject(key, once));
+    kfuzz::Require(dynamic_cast<const KeptItemDescriptorObj*>(again.get()) != nullptr, "a kept item read as another");
+    kfuzz::Require(once.GetMarker() == once.GetLength(), "a kept item read back short of its end");
+    LHandleStream twice(LStream::kBigEndian);
+    again->write(twice);
+    kfuzz::Require(kfuzz::StreamBytes(twice) == bytes, "a kept item written back differently");
+  }
   for (SInt32 i = 0; i < node.size(); ++i)
     if (const DescriptorObj* child = node.getChild(i)) Visit(*child, depth + 1);
 }

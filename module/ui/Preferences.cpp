@@ -3,8 +3,33 @@
 #include <cmath>
 
 #include "foundation/LStream.h"
+#include "module/controller/CompositeFile.h"
 
-Preferences::Preferences() = default;
+namespace {
+
+// A location that names no folder: an FSSpec on no volume (mounted volumes
+// have negative reference numbers; a file specification whose path cannot
+// be resolved is left on volume 1 the same way).  Its full path is empty
+// and it exists nowhere, so a save that is to go there asks for a folder.
+CFileSpec NoLocation() {
+  FSSpec spec;
+  memclr(spec);
+  spec.vRefNum = 1;
+  return CFileSpec(spec);
+}
+
+// The image-file codes the record can hold, as they lie in memory.
+bool KnownImageType(UInt32 type) {
+  for (UInt32 known : {compositefile::kTIFF, compositefile::kLayeredTIFF, compositefile::kJPEG,
+                       compositefile::kJPEGHigh, compositefile::kJPEGMedium, compositefile::kJPEGLow,
+                       compositefile::kScitexCT, compositefile::kPICT})
+    if (type == known) return true;
+  return false;
+}
+
+}  // namespace
+
+Preferences::Preferences() : mLocationSpec(NoLocation()) {}
 Preferences::Preferences(const Preferences& other) = default;
 Preferences& Preferences::operator=(const Preferences& other) {
   if (this == &other) return *this;
@@ -62,23 +87,37 @@ void Preferences::read(LStream& in) {
   in >> r.mAutoUpdateState >> r.mAntiAlias;
   if (version > 4) in >> r.mEmbedProfile;
   if (version > 5) in >> r.mIncludeFrames;
-  in >> r.mPreviewHiResData >> r.mBuildRGBLayers >> r.mCreatorName >> r.mImageCreator >> r.mImageType >>
-      r.mLocationMethod;
+  UInt32 creator = 0, type = 0;
+  in >> r.mPreviewHiResData >> r.mBuildRGBLayers >> r.mCreatorName >> creator >> type >> r.mLocationMethod;
   std::string path;
   in >> path;
+  // The codes are stored as four-character codes ('TIFF' is 54494646).  A
+  // record written before they were stored so holds them byte-reversed: its
+  // type is one of the image-file codes only when read as it lies.  Such a
+  // record is taken as it was meant, and the next write stores the codes in
+  // their proper form.
+  const bool reversed = !KnownImageType(TSysType(type)) && KnownImageType(type);
+  r.mImageCreator = reversed ? creator : TSysType(creator);
+  r.mImageType = reversed ? type : TSysType(type);
 
   const Preferences defaults;
   r.mPixelMode = KnownPixelMode(mode) ? PixelMode(mode) : defaults.mPixelMode;
   if (!UsableResolution(r.mPreviewResolution)) r.mPreviewResolution = defaults.mPreviewResolution;
   if (!UsableResolution(r.mOutputResolution)) r.mOutputResolution = defaults.mOutputResolution;
   if (r.mThumbNailSize < 0) r.mThumbNailSize = defaults.mThumbNailSize;
-  r.mLocationSpec.SetFullPath(path);
+  // An empty path is no location (a file specification made from it would
+  // name the working folder).
+  if (path.empty()) {
+    r.mLocationSpec = NoLocation();
+  } else {
+    r.mLocationSpec.SetFullPath(path);
+  }
   *this = r;
 }
 
 void Preferences::write(LStream& out) const {
   out << kVersion << mDelay << SInt32(mPixelMode) << mPreviewResolution << mOutputResolution << mProfileName
       << mThumbNailSize << mAutoUpdateState << mAntiAlias << mEmbedProfile << mIncludeFrames << mPreviewHiResData
-      << mBuildRGBLayers << mCreatorName << mImageCreator << mImageType << mLocationMethod
+      << mBuildRGBLayers << mCreatorName << TSysType(mImageCreator) << TSysType(mImageType) << mLocationMethod
       << mLocationSpec.GetFullPath();
 }

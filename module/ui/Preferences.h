@@ -63,14 +63,18 @@ public:
   void SetBuildRGBLayers(bool on) { mBuildRGBLayers = on; }
 
   // Any version: items a version lacks keep their present values; a later
-  // version reads as version 6.
+  // version reads as version 6.  The image creator and type are stored as
+  // four-character codes; a record that holds them byte-reversed (as this
+  // record once stored them) is recognised by its image type and read as
+  // meant.  An empty location path gives no location.
   void read(LStream& in) override;
   void write(LStream& out) const override;
 
 private:
   SInt32 mDelay = 90;
   PixelMode mPixelMode = kImageModeCMYKColor;
-  // Codes as they lie in memory (TSysType), like the per-box data codes.
+  // Codes as they lie in memory (TSysType), like the per-box data codes;
+  // the stream holds them as four-character codes.
   UInt32 mImageType = TSysType(UInt32('TIFF'));
   UInt32 mImageCreator = TSysType(UInt32('8BIM'));
   SInt32 mThumbNailSize = 85;
@@ -79,6 +83,7 @@ private:
   SInt32 mPreviewResolution = 72;
   std::string mProfileName;
   std::string mCreatorName = "Adobe Photoshop";
+  // None until a folder is chosen: a specification that names nothing.
   CFileSpec mLocationSpec;
   bool mAntiAlias = false;
   bool mEmbedProfile = true;

@@ -402,6 +402,38 @@ TEST_F(PictTest, OneBitPicturesPlayBackAsTheScreenShowsThem) {
   }
 }
 
+// A picture's set bits are black.  An engine whose white is not zero holds
+// 1 for white, so its bits must be inverted to keep the image a positive;
+// one whose white is zero holds 1 for black and is written as it is.  The
+// colours are worked out by hand from the engine's bits and checked on the
+// played picture (ImageMagick 6 reads every 1-bit BitsRect record as all
+// black, a hand-made picture included, so it cannot judge these rows).
+TEST_F(PictTest, OneBitRowsShowTheEnginesBlackAsBlackWhicheverItsWhite) {
+  for (bool whiteIsZero : {false, true}) {
+    for (SInt32 width : {20, 40}) {
+      SCOPED_TRACE(std::string(whiteIsZero ? "white is zero, " : "white is one, ") + std::to_string(width));
+      const SInt32 height = 3;
+      SPixelInfo s = Describe(kImageModeBitmap, 0, 0, 1, 16, 16, width, height);
+      s.whiteIsZero = whiteIsZero;
+      TestEngine engine(s);
+      // A pattern of its own: black where x + 2y is a multiple of 3.
+      engine.value = [whiteIsZero](SInt32 x, SInt32 y, SInt32) -> unsigned char {
+        const bool black = (x + 2 * y) % 3 == 0;
+        return black == whiteIsZero ? 1 : 0;
+      };
+      char** h = engine.GetPicture(0, nullptr, kPreferredDepth32, nullptr);
+      ASSERT_TRUE(h);
+      const std::vector<UInt32> played =
+          testsupport::PlayPicture(reinterpret_cast<PicHandle>(h), Rect{0, 0, SInt16(height), SInt16(width)});
+      DisposeHandle(h);
+      ASSERT_EQ(played.size(), size_t(width * height));
+      for (SInt32 y = 0; y < height; ++y)
+        for (SInt32 x = 0; x < width; ++x)
+          EXPECT_EQ(played[size_t(y * width + x)], (x + 2 * y) % 3 == 0 ? 0x000000u : 0xFFFFFFu) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(PictTest, EightBitColourPicturesShowTheDitherTableColours) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick (convert)");
   constexpr SInt32 W = 17, H = 6;

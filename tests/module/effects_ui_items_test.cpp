@@ -524,8 +524,8 @@ TEST(PreferencesItems, Version4KeepsTheTwoLaterFlagsAndReadsOnFromTheRightByte) 
       "01"                        // high-resolution preview on
       "00"                        // RGB layers off
       "00000006" "566965776572"   // creator name "Viewer"
-      "4d494238"                  // creator
-      "46464954"                  // type
+      "3842494d"                  // creator '8BIM'
+      "54494646"                  // type 'TIFF'
       "00000002"                  // location method
       "00000000";                 // empty location path
   Preferences p;

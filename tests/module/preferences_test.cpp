@@ -7,13 +7,15 @@
 #include "ModuleTestSupport.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/LHandleStream.h"
+#include "module/controller/CompositeFile.h"
 #include "module/ui/Preferences.h"
 
 namespace {
 
 using namespace moduletest;
 
-// 'TIFF' and '8BIM' as they lie in memory: 54494646 and 3842494d in reading order.
+// Four-character codes are stored as such: '8BIM' is 38 42 49 4d, 'TIFF'
+// 54 49 46 46.  A new record names no location: its path is empty.
 const char* const kDefaultStream =
     "00000006"                  // version
     "0000005a"                  // delay 90
@@ -29,22 +31,122 @@ const char* const kDefaultStream =
     "00"                        // high-resolution preview off
     "00"                        // RGB layers off
     "0000000f" "41646f62652050686f746f73686f70"  // "Adobe Photoshop"
-    "4d494238"                  // creator: bytes 38 42 49 4d reversed by the big-endian long
-    "46464954"                  // type
+    "3842494d"                  // creator '8BIM'
+    "54494646"                  // type 'TIFF'
     "00000001"                  // ask where to save
-    "00000000";                 // location path, filled in below
+    "00000000";                 // no location: an empty path
 
 TEST(PreferencesRecord, DefaultsStreamAsVersion6) {
   const Preferences p;
   LHandleStream s(LStream::kBigEndian);
   s << p;
-  // The location is the full path of an empty file specification (the
-  // default folder): its length and bytes end the stream.
-  const std::string path = CFileSpec().GetFullPath();
-  LHandleStream tail(LStream::kBigEndian);
-  tail << path;
-  const std::string head(kDefaultStream);
-  EXPECT_EQ(Hex(s), head.substr(0, head.size() - 8) + Hex(tail));
+  EXPECT_EQ(Hex(s), kDefaultStream);
+  // The location names nothing, so a save that is to go there asks.
+  EXPECT_EQ(p.GetLocationSpec().GetFullPath(), "");
+  EXPECT_FALSE(p.GetLocationSpec().Exists());
+  EXPECT_FALSE(p.GetLocationSpec().IsDirectory());
+}
+
+// Offsets, in hex digits, of the creator and the type in the default stream.
+constexpr size_t kCreatorAt = 8 * 7 + 2 * 6 + 8 + 2 * 15;
+constexpr size_t kTypeAt = kCreatorAt + 8;
+
+// Image codes as the record keeps them in memory, and as four-character codes
+// stored in a big-endian stream.
+TEST(PreferencesRecord, CreatorAndTypeAreStoredAsFourCharacterCodes) {
+  const struct {
+    UInt32 type;
+    const char* stored;
+  } types[] = {
+      {compositefile::kTIFF, "54494646"},        {compositefile::kLayeredTIFF, "54494632"},
+      {compositefile::kJPEG, "4a504547"},        {compositefile::kJPEGHigh, "4a504748"},
+      {compositefile::kJPEGMedium, "4a50474d"},  {compositefile::kJPEGLow, "4a50474c"},
+      {compositefile::kScitexCT, "2e2e4354"},    {compositefile::kPICT, "50494354"},
+  };
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.stored);
+    Preferences p;
+    p.SetImageType(t.type);
+    p.SetImageCreator(TSysType(UInt32('VWR1')));
+    LHandleStream s(LStream::kBigEndian);
+    s << p;
+    const std::string hex = Hex(s);
+    EXPECT_EQ(hex.substr(kCreatorAt, 8), "56575231");  // 'VWR1'
+    EXPECT_EQ(hex.substr(kTypeAt, 8), t.stored);
+    s.SetMarker(0, LStream::kFromStart);
+    Preferences back;
+    s >> back;
+    EXPECT_EQ(back.GetImageType(), t.type);
+    EXPECT_EQ(back.GetImageCreator(), TSysType(UInt32('VWR1')));
+  }
+  // A type that is none of the image codes is taken as a four-character
+  // code too.
+  std::string other = kDefaultStream;
+  other.replace(kTypeAt, 8, "41424344");  // 'ABCD'
+  LHandleStream s(LStream::kBigEndian);
+  FillHex(s, other);
+  Preferences p;
+  s >> p;
+  EXPECT_EQ(p.GetImageType(), TSysType(UInt32('ABCD')));
+  EXPECT_EQ(p.GetImageCreator(), TSysType(UInt32('8BIM')));
+}
+
+// A record stored before the codes were stored as four-character codes
+// holds them byte-reversed ('8BIM' as 4d 49 42 38).  It is recognised by its
+// image type, read as meant, and written back in the proper form.
+TEST(PreferencesRecord, ARecordWithByteReversedCodesIsReadAsMeantAndRewritten) {
+  const struct {
+    UInt32 type;
+    const char* old;
+    const char* proper;
+  } types[] = {
+      {compositefile::kTIFF, "46464954", "54494646"},  {compositefile::kLayeredTIFF, "32464954", "54494632"},
+      {compositefile::kJPEGLow, "4c47504a", "4a50474c"}, {compositefile::kScitexCT, "54432e2e", "2e2e4354"},
+      {compositefile::kPICT, "54434950", "50494354"},
+  };
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.old);
+    std::string stored = kDefaultStream;
+    stored.replace(kCreatorAt, 8, "4d494238");
+    stored.replace(kTypeAt, 8, t.old);
+    LHandleStream s(LStream::kBigEndian);
+    FillHex(s, stored);
+    Preferences p;
+    s >> p;
+    EXPECT_EQ(p.GetImageType(), t.type);
+    EXPECT_EQ(p.GetImageCreator(), TSysType(UInt32('8BIM')));
+    LHandleStream again(LStream::kBigEndian);
+    again << p;
+    std::string proper = kDefaultStream;
+    proper.replace(kTypeAt, 8, t.proper);
+    EXPECT_EQ(Hex(again), proper);
+  }
+}
+
+// A stored empty path gives no location, whatever the record held before;
+// a stored folder's path gives that folder.
+TEST(PreferencesRecord, AnEmptyLocationPathIsNoLocation) {
+  Preferences p;
+  p.SetLocationSpec(CFileSpec());  // the working folder
+  ASSERT_TRUE(p.GetLocationSpec().IsDirectory());
+  const std::string folder = p.GetLocationSpec().GetFullPath();
+  ASSERT_FALSE(folder.empty());
+  LHandleStream s(LStream::kBigEndian);
+  FillHex(s, kDefaultStream);
+  s >> p;
+  EXPECT_EQ(p.GetLocationSpec().GetFullPath(), "");
+  EXPECT_FALSE(p.GetLocationSpec().IsDirectory());
+
+  Preferences chosen;
+  chosen.SetLocationMethod(2);
+  chosen.SetLocationSpec(CFileSpec(folder));
+  LHandleStream out(LStream::kBigEndian);
+  out << chosen;
+  out.SetMarker(0, LStream::kFromStart);
+  Preferences back;
+  out >> back;
+  EXPECT_EQ(back.GetLocationSpec().GetFullPath(), folder);
+  EXPECT_TRUE(back.GetLocationSpec().IsDirectory());
 }
 
 // A record with values other than the defaults: RGB (4), preview 96 dpi,

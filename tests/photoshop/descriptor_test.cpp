@@ -36,6 +36,13 @@ std::unique_ptr<DescriptorObj> Make(const Bytes& bytes, SInt32* rest = nullptr) 
   return node;
 }
 
+// The four-character code of the first four characters of a text.
+UInt32 DescriptorTestCode(const std::string& s) {
+  UInt32 v = 0;
+  for (size_t i = 0; i < 4; ++i) v = (v << 8) | UInt32(UInt8(i < s.size() ? s[i] : ' '));
+  return v;
+}
+
 const UnitObj* UnitOf(const DescriptorObj& item) {
   for (SInt32 i = 0; i < item.size(); ++i)
     if (auto* u = dynamic_cast<const UnitObj*>(item.getChild(i))) return u;
@@ -235,16 +242,16 @@ TEST(DescriptorWrite, EnumerationsColoursAndTexts) {
 }
 
 TEST(DescriptorRead, TheFactoryChoosesByKeyAndByWhatFollows) {
-  // (0, 'Clr ') is a code; (4, "Clr ") a name that matches no string key.
+  // (0, 'Clr ') is a code; (4, "Clr ") a name that matches no string key,
+  // so its item is kept as it stands.
   std::unique_ptr<DescriptorObj> colour(
       Make(ByteWriter().Key("Clr ").C("Objc").EmptyClass().Key("RGBC").U32(0).b));
   EXPECT_NE(dynamic_cast<ColourDescriptorObj*>(colour.get()), nullptr);
-  try {
-    Make(ByteWriter().Name("Clr ").C("Objc").b);
-    ADD_FAILURE() << "no exception";
-  } catch (const CLoggingException& e) {
-    EXPECT_STREQ(e.what(), "MakeObject:named object \"Clr \"unrecognised");
-  }
+  const Bytes named = ByteWriter().Name("Clr ").C("Objc").EmptyClass().Key("RGBC").U32(0).b;
+  std::unique_ptr<DescriptorObj> kept(Make(named));
+  ASSERT_NE(dynamic_cast<KeptItemDescriptorObj*>(kept.get()), nullptr);
+  EXPECT_STREQ(kept->GetName(), "Clr ");
+  EXPECT_EQ(Written(*kept), named);
 
   // A drop shadow item (type code first) and the same object handed over
   // by its class identifier (item count first).
@@ -265,19 +272,32 @@ TEST(DescriptorRead, TheFactoryChoosesByKeyAndByWhatFollows) {
   EXPECT_EQ(shadow->GetKey(), FourCC("DrSh"));
   EXPECT_TRUE(shadow->findChildByKey(FourCC("enab"))->GetBoolValue());
 
-  // An unknown code: null, the value left unread.
-  SInt32 rest = 0;
-  EXPECT_EQ(Make(ByteWriter().Key("Zzzz").C("long").U32(7).b, &rest), nullptr);
-  EXPECT_EQ(rest, 8);
+  // A code no class claims: the item is read by its type and kept.
+  SInt32 rest = -1;
+  std::unique_ptr<DescriptorObj> unknown(Make(ByteWriter().Key("Zzzz").C("long").U32(7).b, &rest));
+  ASSERT_NE(dynamic_cast<KeptItemDescriptorObj*>(unknown.get()), nullptr);
+  EXPECT_EQ(unknown->GetKey(), FourCC("Zzzz"));
+  EXPECT_EQ(rest, 0);
 
-  // A root keeps what the factory knows and leaves the rest in the stream.
-  Input root(ByteWriter().U32(2).Key("Rnds").C("long").U32(9).Key("Zzzz").C("long").U32(7).b);
+  // A root keeps both, and the items after them stay in step.
+  Input root(ByteWriter()
+                 .U32(3)
+                 .Key("Rnds").C("long").U32(9)
+                 .Key("Zzzz").C("long").U32(7)
+                 .Key("Dthr").C("bool").U8(1)
+                 .b);
   RootDescriptorObj r(root.stream);
-  EXPECT_EQ(r.size(), 1);
+  EXPECT_EQ(r.size(), 3);
   EXPECT_EQ(r.findChildByKey(FourCC("Rnds"))->GetLongValue(), 9);
-  EXPECT_EQ(root.stream.GetMarker(), 4 + 16 + 8);  // the unknown item's value is unread
-  EXPECT_EQ(root.stream.GetLength() - root.stream.GetMarker(), 8);
-  EXPECT_EQ(Written(r), ByteWriter().Key("null").U32(1).Key("Rnds").C("long").U32(9).b);
+  EXPECT_NE(r.findChildByKey(FourCC("Zzzz")), nullptr);
+  EXPECT_TRUE(r.findChildByKey(FourCC("Dthr"))->GetBoolValue());
+  EXPECT_EQ(root.stream.GetMarker(), root.stream.GetLength());
+  EXPECT_EQ(Written(r), ByteWriter()
+                            .Key("null").U32(3)
+                            .Key("Rnds").C("long").U32(9)
+                            .Key("Zzzz").C("long").U32(7)
+                            .Key("Dthr").C("bool").U8(1)
+                            .b);
 
   // An object item without items.
   Input empty(ByteWriter().EmptyClass().Key("Objc").U32(0).b);
@@ -363,11 +383,129 @@ TEST(DescriptorRead, BadStreamsEndInExceptions) {
   // A huge item count in a short stream ends at the stream's end.
   Input count(ByteWriter().EmptyClass().Key("null").U32(0x7FFFFFFF).Key("Rnds").C("long").U32(1).b);
   EXPECT_THROW(ReferenceObj{count.stream}, CException);
-  // An unknown type code appends nothing; the next read takes its data.
-  Input unknown(ByteWriter().C("Zzzz").U32(1).b);
-  ValDescriptorObj v(unknown.stream);
-  EXPECT_EQ(v.size(), 0);
-  EXPECT_EQ(unknown.stream.GetMarker(), 4);
+  // A type that is none of the descriptor layout's is refused: nothing
+  // would say where its data ends.
+  for (const Bytes& bad : {ByteWriter().C("Zzzz").U32(1).b, ByteWriter().U32(3).U32(1).b}) {
+    Input unknown(bad);
+    try {
+      ValDescriptorObj v(unknown.stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const CLoggingException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("MakeObject:descriptor value of unknown type", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_THROW(Make(ByteWriter().Key("Zzzz").C("Zzzz").U32(1).b), CLoggingException);
+  EXPECT_THROW(Make(ByteWriter().Name("someKey").C("VlLs").U32(1).C("Zzzz").b), CLoggingException);
+  // A kept value whose lengths run past the data, or are negative, ends in
+  // an exception before anything is set aside for it.
+  for (const Bytes& bad : {
+           ByteWriter().Key("Zzzz").C("tdta").U32(0x7FFFFFF0).U32(1).b,
+           ByteWriter().Key("Zzzz").C("tdta").U32(0xFFFFFFFB).b,
+           ByteWriter().Key("Zzzz").C("TEXT").U32(0x40000000).U16('a').b,
+           ByteWriter().Key("Zzzz").C("UnFl").C("#Pxl").U32(0x20000000).D(1.0).b,
+           ByteWriter().Key("Zzzz").C("VlLs").U32(0x7FFFFFFF).C("long").U32(1).b,
+           ByteWriter().Key("Zzzz").C("Objc").EmptyClass().U32(0x7FFFFFFF).Raw("x").U32(0).b,
+           ByteWriter().Key("Zzzz").C("enum").U32(0xFFFFFFFF).U32(0).b,
+       }) {
+    EXPECT_THROW(Make(bad), CException);
+  }
+  // Kept objects nested beyond any real document are refused too.
+  ByteWriter deepKept;
+  deepKept.Key("Zzzz");
+  for (int i = 0; i < 5000; ++i) deepKept.C("Objc").EmptyClass().Key("Zzob").U32(1).Key("Zzzz");
+  EXPECT_THROW(Make(deepKept.b), CException);
+}
+
+// Every value type of the descriptor layout, under a key no class claims,
+// given as a code and as a name: the item is read to its end and written
+// back as it was.  Bytes written by hand from the public layout.
+TEST(DescriptorRead, ItemsNoClassClaimsAreKeptWhole) {
+  const struct {
+    const char* type;
+    Bytes data;
+  } values[] = {
+      {"Objc", ByteWriter().U32(2).U16('n').U16(0).Key("Zzob").U32(2).Key("Rnds").C("long").U32(4)
+                   .Name("newKey").C("doub").D(0.5).b},
+      {"GlbO", ByteWriter().EmptyClass().Name("globalClass").U32(1).Key("Zzzy").C("bool").U8(1).b},
+      {"ObAr", ByteWriter().U32(2).U32(0).Key("Pnt ").U32(1).Key("Hrzn").C("UnFl").C("#Pxl").U32(2).D(1.0).D(2.0).b},
+      {"VlLs", ByteWriter().U32(3).C("long").U32(1).C("TEXT").U32(2).U16('x').U16(0).C("comp").U32(0).U32(9).b},
+      {"obj ", ByteWriter().U32(7)
+                   .C("prop").EmptyClass().Key("Lyr ").Key("Nm  ")
+                   .C("Clss").EmptyClass().Key("Lyr ")
+                   .C("Enmr").EmptyClass().Key("Lyr ").Key("Ordn").Key("Trgt")
+                   .C("rele").EmptyClass().Key("Lyr ").U32(3)
+                   .C("Idnt").U32(5)
+                   .C("indx").U32(2)
+                   .C("name").EmptyClass().Key("Lyr ").U32(2).U16('b').U16('g').b},
+      {"doub", ByteWriter().D(-1.25).b},
+      {"comp", ByteWriter().U32(0xFFFFFF00).U32(0).b},
+      {"UntF", ByteWriter().C("#Pxl").D(12.0).b},
+      {"UnFl", ByteWriter().C("#Pxl").U32(3).D(1.0).D(2.5).D(-3.0).b},
+      {"UnFl", ByteWriter().C("#Ang").U32(0).b},
+      {"TEXT", ByteWriter().U32(3).U16('a').U16(0).U16('b').b},
+      {"enum", ByteWriter().Name("gradientInterpolationMethodType").Key("Perc").b},
+      {"long", ByteWriter().U32(0xFFFFFFFE).b},
+      {"bool", ByteWriter().U8(2).b},
+      {"type", ByteWriter().EmptyClass().Key("Lyr ").b},
+      {"GlbC", ByteWriter().U32(1).U16('L').Name("layerClass").b},
+      {"alis", ByteWriter().U32(5).Raw("alias").b},
+      {"tdta", ByteWriter().U32(4).U8(0).U8(1).U8(2).U8(3).b},
+      {"tdta", ByteWriter().U32(0).b},
+      {"Pth ", ByteWriter().U32(3).Raw("abc").b},
+  };
+  const std::string longKey = "aKeyLongerThanThirtyOneCharacters";
+  const std::string nulKey("warp\0Style", 10);
+  for (const auto& v : values) {
+    for (int keyKind = 0; keyKind < 4; ++keyKind) {
+      SCOPED_TRACE(std::string(v.type) + " key kind " + std::to_string(keyKind));
+      ByteWriter item;
+      if (keyKind == 0) item.Key("Zzzz");
+      if (keyKind == 1) item.Name("gradientsInterpolationMethod");
+      if (keyKind == 2) item.Name(longKey);
+      if (keyKind == 3) item.Name(nulKey);
+      item.U32(DescriptorTestCode(v.type)).Append(v.data);
+      // A sentinel after the item shows where the reading ended.
+      Bytes stream = item.b;
+      stream.insert(stream.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+      SInt32 rest = -1;
+      std::unique_ptr<DescriptorObj> node(Make(stream, &rest));
+      auto* kept = dynamic_cast<KeptItemDescriptorObj*>(node.get());
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(rest, 4);
+      ASSERT_NE(kept->GetValue(), nullptr);
+      EXPECT_EQ(kept->GetValue()->GetType(), DescriptorTestCode(v.type));
+      EXPECT_EQ(kept->GetValue()->GetData(), v.data);
+      EXPECT_EQ(Written(*kept), item.b);
+      // A copy writes the same.
+      std::unique_ptr<DescriptorObj> copy(kept->SpawnSelf());
+      EXPECT_EQ(Written(*copy), item.b);
+      if (keyKind == 2) {
+        EXPECT_EQ(std::string(kept->GetName()), longKey.substr(0, 31));
+        EXPECT_EQ(kept->GetFullName(), longKey);
+      }
+      if (keyKind == 3) {
+        EXPECT_STREQ(kept->GetName(), "warp");
+      }
+    }
+  }
+  // A known item whose value is of a type no value object reads keeps that
+  // value among its children and reads on in step.
+  Input known(ByteWriter()
+                  .U32(2)
+                  .Key("Mnm ").C("VlLs").U32(2).C("comp").U32(0).U32(7).C("obj ").U32(1).C("Idnt").U32(4)
+                  .Key("Rnds").C("long").U32(3)
+                  .b);
+  RootDescriptorObj root(known.stream);
+  EXPECT_EQ(known.stream.GetMarker(), known.stream.GetLength());
+  ASSERT_EQ(root.size(), 2);
+  const DescriptorObj* list = root.findChildByKey(FourCC("Mnm "))->getChild(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->size(), 2);
+  auto* comp = dynamic_cast<const RawValueObj*>(list->getChild(0));
+  ASSERT_NE(comp, nullptr);
+  EXPECT_EQ(comp->GetType(), FourCC("comp"));
+  EXPECT_EQ(comp->GetData(), ByteWriter().U32(0).U32(7).b);
+  EXPECT_EQ(root.findChildByKey(FourCC("Rnds"))->GetLongValue(), 3);
 }
 
 TEST(DescriptorRead, ItemsOfTheirOwnShape) {
@@ -555,6 +693,82 @@ TEST(DescriptorPsdTools, WarpWrittenByPsdToolsGivesItsSettings) {
   EXPECT_EQ(*v.horizontal, 3.0);
   EXPECT_EQ(*v.vertical, -4.0);
   EXPECT_EQ(*v.rotation, FourCC("Vrtc"));
+}
+
+// Every value type psd-tools writes, each under a key no class claims (as
+// a code or a name, one longer than the name buffer): the whole tree is
+// read to its end and written back byte for byte.
+TEST(DescriptorPsdTools, ItemsOfEveryTypeAreKeptAndWrittenBackUnchanged) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  const Bytes bytes = PsdToolsWrites("KINDS");
+  ASSERT_FALSE(bytes.empty());
+  const nlohmann::json j = PsdToolsReads(bytes);
+  Input in(bytes);
+  ReferenceObj root(in.stream);
+  EXPECT_EQ(in.stream.GetMarker(), in.stream.GetLength());
+  ASSERT_EQ(size_t(root.size()), j["tree"]["items"].size());
+  for (SInt32 i = 0; i < root.size(); ++i) {
+    auto* kept = dynamic_cast<const KeptItemDescriptorObj*>(root.getChild(i));
+    ASSERT_NE(kept, nullptr) << i;
+    const nlohmann::json& item = j["tree"]["items"][size_t(i)];
+    EXPECT_EQ(kept->GetFullName(), item[0].get<std::string>()) << i;
+    const std::string type = item[1].get<std::string>();
+    EXPECT_EQ(kept->GetValue()->GetType(), DescriptorTestCode(type)) << i;
+  }
+  EXPECT_EQ(Written(root), bytes);
+}
+
+// A gradient fill as a current editor stores it: the string-keyed
+// interpolation method, stops of Lab and book colours and an offset object
+// are kept, and the items the fill reader looks for read as psd-tools reads
+// them.
+TEST(DescriptorPsdTools, ACurrentGradientFillReadsToItsEnd) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  const Bytes bytes = PsdToolsWrites("GRADIENT");
+  ASSERT_FALSE(bytes.empty());
+  const nlohmann::json tree = PsdToolsReads(bytes)["tree"];
+  Input in(bytes);
+  ReferenceObj root(in.stream);
+  EXPECT_EQ(in.stream.GetMarker(), in.stream.GetLength());
+  ASSERT_EQ(size_t(root.size()), tree["items"].size());
+  auto* method = dynamic_cast<KeptItemDescriptorObj*>(root.findChildByName("gradientsInterpolationMethod"));
+  ASSERT_NE(method, nullptr);
+  const nlohmann::json& m = (*Item(tree, "gradientsInterpolationMethod"))[2];
+  EXPECT_EQ(Written(*method), ByteWriter()
+                                  .Name("gradientsInterpolationMethod")
+                                  .C("enum")
+                                  .Name(m[0].get<std::string>())
+                                  .Key("Perc")
+                                  .b);
+  auto* type = dynamic_cast<TypeDescriptorObj*>(root.findChildByKey(FourCC("Type")));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->GetEnumeration(), FourCC("Rdl "));
+  const nlohmann::json& g = (*Item(tree, "Grad"))[2];
+  const DescriptorObj* grad = root.findChildByKey(FourCC("Grad"));
+  ASSERT_NE(grad, nullptr);
+  const DescriptorObj* list = grad->findChildByKey(FourCC("Grdn"));
+  ASSERT_NE(list, nullptr);
+  std::wstring name;
+  list->findChildByKey(FourCC("Nm  "))->GetTextValue(name);
+  EXPECT_EQ(name, L"Dusk");
+  EXPECT_EQ(dynamic_cast<const EnumerationObj&>(*list->findChildByKey(FourCC("GrdF"))).GetEnumeration(),
+            FourCC("CstS"));
+  // The three colour stops, each with its location; the Lab colour's
+  // components are kept items.
+  const DescriptorObj* stops = list->findChildByKey(FourCC("Clrs"))->getChild(0);
+  ASSERT_NE(stops, nullptr);
+  const nlohmann::json& want = (*Item(g, "Clrs"))[2];
+  ASSERT_EQ(size_t(stops->size()), want.size());
+  for (SInt32 i = 0; i < stops->size(); ++i)
+    EXPECT_EQ(stops->getChild(i)->findChildByKey(FourCC("Lctn"))->GetLongValue(),
+              (*Item(want[size_t(i)][1], "Lctn"))[2].get<int>())
+        << i;
+  const DescriptorObj* lab = stops->getChild(1)->findChildByKey(FourCC("Clr "))->getChild(0);
+  ASSERT_NE(lab, nullptr);
+  EXPECT_EQ(lab->GetKey(), FourCC("LbCl"));
+  EXPECT_NE(dynamic_cast<const KeptItemDescriptorObj*>(lab->findChildByKey(FourCC("Lmnc"))), nullptr);
+  EXPECT_TRUE(root.findChildByKey(FourCC("Dthr"))->GetBoolValue());
+  EXPECT_FALSE(root.findChildByKey(FourCC("Algn"))->GetBoolValue());
 }
 
 TEST(DescriptorPsdTools, PsdToolsReadsOurTrees) {

@@ -3,8 +3,10 @@
 // by hand for the header, colour mode data, global blocks and composite.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/PSLayerAdjustments.h"
 #include "pixels/CTile.h"
 #include "pixels/DuotoneInfo.h"
 
@@ -137,6 +140,63 @@ TEST(PhotoshopDocument, ImageMagickDocumentsReadAsPsdToolsReadsThem) {
     EXPECT_EQ(index, 2);
     EXPECT_EQ(file.GetLayerCount(), 2);
   }
+}
+
+// A layer with the gradient fill block of a current editor (a string-keyed
+// item among others the reader has no class for) no longer costs the whole
+// document: it opens, its composite reads as psd-tools reads it, and the
+// fill layer has the settings psd-tools reads.
+TEST(PhotoshopDocument, AGradientFillOfACurrentEditorLeavesTheDocumentWhole) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const std::string path = ::testing::TempDir() + "/psdoc_gradient_fill.psd";
+  int status = 0;
+  const std::string text =
+      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_GRADIENT_DOCUMENT_SCRIPT " " + path, &status);
+  ASSERT_EQ(status, 0) << text;
+  const nlohmann::json j = nlohmann::json::parse(text);
+  std::ifstream in(path, std::ios::binary);
+  Bytes bytes;
+  bytes.b.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  Source src(bytes);
+  CPhotoshopImageFile file(*src.stream);
+
+  const SInt32 w = j["width"], h = j["height"];
+  EXPECT_EQ(file.width(), w);
+  EXPECT_EQ(file.height(), h);
+  ASSERT_TRUE(file.CompositeIsPresent());
+  file.SetCompositeMode(true);
+  std::vector<unsigned char> planes(size_t(w * h * 3));
+  file.ReadLines(reinterpret_cast<char*>(planes.data()), w, 0, h, 0, 2);
+  std::vector<unsigned char> want;
+  for (const auto& c : j["composite"]) {
+    const auto v = Hex(c.get<std::string>());
+    want.insert(want.end(), v.begin(), v.end());
+  }
+  EXPECT_EQ(planes, want);
+  file.SetCompositeMode(false);
+
+  ASSERT_EQ(file.GetLayerCount(), SInt32(j["layers"].size()));
+  for (SInt32 i = 0; i < file.GetLayerCount(); ++i) {
+    LayerInfo info;
+    file.GetLayerInfo(info, i);
+    EXPECT_EQ(info.name, j["layers"][size_t(i)].get<std::string>()) << i;
+  }
+  EXPECT_EQ(file.GetAdjustmentLayerType(0), 13);
+  EXPECT_EQ(file.GetAdjustmentLayerType(1), 0);
+  const auto& fill = j["fill"];
+  const ps::GradientFillSettings& g = file.GetLayer(0)->GetGradientFillSettings();
+  auto code = [](const std::string& s) {
+    return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt32(UInt8(s[3]));
+  };
+  EXPECT_EQ(g.type, code(fill["type"].get<std::string>()));
+  EXPECT_EQ(g.form, code(fill["form"].get<std::string>()));
+  EXPECT_EQ(g.dither, fill["dither"].get<bool>());
+  EXPECT_EQ(g.reverse, fill["reverse"].get<bool>());
+  EXPECT_EQ(g.align, fill["align"].get<bool>());
+  const std::string name = fill["name"].get<std::string>();
+  EXPECT_EQ(g.name, std::wstring(name.begin(), name.end()));
 }
 
 TEST(PhotoshopDocument, HeaderRefusals) {

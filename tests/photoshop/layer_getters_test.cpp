@@ -422,6 +422,112 @@ TEST(LayerGetters, FillAndFilterBodiesWrittenByPsdTools) {
   EXPECT_NEAR(scale, e["PtFl"]["scale"].get<double>() / 100.0, 1e-9);
 }
 
+// Fill descriptors the reader cannot use leave their layers fill layers
+// with the defaults, and the records after them are read: a 'GdFl' holding
+// a value of no descriptor type, a 'SoCo' cut short inside its colour, and
+// a 'GdFl' whose items name nothing the fill needs.  Bodies by hand from
+// the descriptor layout (descriptor version, class name, class identifier,
+// item count, items).
+TEST(LayerGetters, FillDescriptorsTheReaderCannotUseKeepTheDefaults) {
+  Bytes unknownType;
+  unknownType.u32(16).u32(1).u16(0).u32(0).key("null").u32(3);
+  unknownType.u32(0).key("Type").key("enum").u32(0).key("GrdT").u32(0).key("Rdl ");
+  unknownType.u32(0).key("Zzzz").key("Zzzz").u32(0);
+  unknownType.u32(0).key("Dthr").key("bool").u8(1);
+  Bytes cut;
+  cut.u32(16).u32(1).u16(0).u32(0).key("null").u32(1).u32(0).key("Clr ").key("Objc").u32(1).u16(0).u32(0);
+  Bytes strange;
+  strange.u32(16).u32(1).u16(0).u32(0).key("null").u32(2);
+  strange.u32(4).key("Zzzy").key("long").u32(7);
+  strange.u32(0).key("Zzzz").key("UntF").key("#Pxl").u32(0x40000000).u32(0);
+  Bytes solid;
+  solid.u32(16).u32(1).u16(0).u32(0).key("null").u32(1);
+  solid.u32(0).key("Clr ").key("Objc").u32(1).u16(0).u32(0).key("RGBC").u32(3);
+  solid.u32(0).key("Rd  ").key("doub").u32(0x406FE000).u32(0);  // 255.0
+  solid.u32(0).key("Grn ").key("doub").u32(0x40600000).u32(0);  // 128.0
+  solid.u32(0).key("Bl  ").key("doub").u32(0).u32(0);           // 0.0
+  Section s({
+      Layer("unknown", Bytes().block("GdFl", unknownType)),
+      Layer("cut", Bytes().block("SoCo", cut)),
+      Layer("strange", Bytes().block("GdFl", strange)),
+      Layer("solid", Bytes().block("SoCo", solid)),
+  });
+  CLayeredImageFile& f = *s.file;
+  ASSERT_EQ(f.GetLayerCount(), 4);
+  const SInt32 kinds[] = {13, 14, 13, 14};
+  for (SInt32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(f.GetAdjustmentLayerType(i), kinds[i]) << i;
+    EXPECT_TRUE(f.GetLayer(i)->IsDynamicFillLayer()) << i;
+  }
+  for (SInt32 i : {0, 2}) {
+    const ps::GradientFillSettings& g = f.GetLayer(i)->GetGradientFillSettings();
+    EXPECT_EQ(g.type, Code("Lnr ")) << i;
+    EXPECT_EQ(g.form, Code("CstS")) << i;
+    EXPECT_FALSE(g.dither) << i;
+    EXPECT_FALSE(g.reverse) << i;
+    EXPECT_TRUE(g.align) << i;
+    EXPECT_EQ(g.angle, 0.0) << i;
+    EXPECT_EQ(g.name, L"") << i;
+  }
+  Ink cutInk, defaultInk;
+  ASSERT_TRUE(f.GetSolidLayerInk(cutInk, 1));
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(cutInk[k], defaultInk[k]) << k;
+  Ink ink;
+  ASSERT_TRUE(f.GetSolidLayerInk(ink, 3));
+  EXPECT_EQ(ink[0], 255 * 257);
+  EXPECT_EQ(ink[1], 128 * 257);
+  EXPECT_EQ(ink[2], 0);
+}
+
+// A gradient fill as a current editor writes it (python3-psd-tools builds
+// it: stops of RGB, Lab and book colours, opacity stops, an offset and the
+// string-keyed interpolation method): the layer gets the type, flags, name
+// and form psd-tools reads from the same bytes, and the next record is read.
+TEST(LayerGetters, GradientFillOfACurrentEditor) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  char path[] = "/tmp/kelvane_gdfl_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  int status = 0;
+  const std::string written = testsupport::RunCapture(
+      testsupport::SystemPython() + " " KELVANE_DESCRIPTOR_SCRIPT " write GRADIENT " + path, &status);
+  ASSERT_EQ(status, 0) << written;
+  const std::string json =
+      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_DESCRIPTOR_SCRIPT " read " + path, &status);
+  ASSERT_EQ(status, 0) << json;
+  std::ifstream in(path, std::ios::binary);
+  Bytes body;
+  body.u32(16);
+  body.b.insert(body.b.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(path);
+  const nlohmann::json tree = nlohmann::json::parse(json)["tree"];
+  auto item = [](const nlohmann::json& object, const std::string& key) -> const nlohmann::json& {
+    for (const auto& i : object["items"])
+      if (i[0] == key) return i[2];
+    static const nlohmann::json none;
+    return none;
+  };
+
+  Section s({Layer("gradient", Bytes().block("GdFl", body)), Layer("solid", Bytes().block("SoCo", Bytes()))});
+  CLayeredImageFile& f = *s.file;
+  ASSERT_EQ(f.GetLayerCount(), 2);
+  EXPECT_EQ(f.GetAdjustmentLayerType(0), 13);
+  EXPECT_EQ(f.GetAdjustmentLayerType(1), 14);
+  const ps::GradientFillSettings& g = f.GetLayer(0)->GetGradientFillSettings();
+  EXPECT_EQ(g.type, Code(item(tree, "Type")[1].get<std::string>()));
+  EXPECT_EQ(g.dither, item(tree, "Dthr").get<bool>());
+  EXPECT_EQ(g.reverse, item(tree, "Rvrs").get<bool>());
+  EXPECT_EQ(g.align, item(tree, "Algn").get<bool>());
+  const nlohmann::json& grad = item(tree, "Grad");
+  EXPECT_EQ(g.form, Code(item(grad, "GrdF")[1].get<std::string>()));
+  const std::string name = item(grad, "Nm  ").get<std::string>();
+  EXPECT_EQ(g.name, std::wstring(name.begin(), name.end()));
+  // The interpolation is looked for inside the form item, which has no
+  // items of its own: the full smoothness stands.
+  EXPECT_EQ(g.interpolation, 4096);
+}
+
 TEST(LayerGetters, AdjustmentBodiesWrittenByPsdTools) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   nlohmann::json e;

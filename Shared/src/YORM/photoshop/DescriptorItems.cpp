@@ -542,7 +542,15 @@ void GradientDescriptorObj::read(LStream& in) {
   std::memset(mName, 0, sizeof(mName));
   std::memcpy(mName, name.data(), name.size());
   DescriptorObj key(in);
-  addChild(MakeObject(key, in));
+  if (key.GetKey() == Code("Grdn")) {
+    addChild(MakeObject(key, in));
+    return;
+  }
+  // A gradient object of another class: its items as a plain object body,
+  // under its class identifier, so that the reading stays in step.
+  auto body = std::make_unique<MiniListDescriptorObj>(in);
+  static_cast<DescriptorObj&>(*body) = key;
+  addChild(body.release());
 }
 
 PatternRefDescriptorObj::PatternRefDescriptorObj() : ReferenceObj(Code("Ptrn")) {}
@@ -690,7 +698,8 @@ DescriptorObj* MakeEffectBody(LStream& in) {
 bool TypedSigned(LStream& in) { return SInt32(Peek4(in)) > 254; }
 bool TypedUnsigned(LStream& in) { return Peek4(in) > 254u; }
 
-DescriptorObj* MakeByCode(UInt32 code, LStream& in) {
+DescriptorObj* MakeByCode(const DescriptorObj& key, LStream& in) {
+  const UInt32 code = key.GetKey();
   switch (code) {
     case Code("Algn"): return Make<AlignDescriptorObj>(in);
     case Code("Angl"): return Make<AngleDescriptorObj>(in);
@@ -802,12 +811,14 @@ DescriptorObj* MakeByCode(UInt32 code, LStream& in) {
     case Code("srgR"): return Make<BevelStrengthDescriptorObj>(in);
     case Code("uglg"): return Make<UseGlobalAngleDescriptorObj>(in);
     case Code("warp"): return Make<WarpDescriptorObj>(in);
-    default: return nullptr;  // not understood: the item's value stays in the stream
+    // Descriptors describe their own items: one that no class claims is
+    // read by its type and kept.
+    default: return new KeptItemDescriptorObj(key, in);
   }
 }
 
-DescriptorObj* MakeByName(const char* name, LStream& in) {
-  const std::string n(name);
+DescriptorObj* MakeByName(const DescriptorObj& key, LStream& in) {
+  const std::string n = key.GetFullName();
   if (n == "masterFXSwitch") return Make<MasterFXDescriptorObj>(in);
   if (n == "layerConceals") return Make<LayerConcealsDescriptorObj>(in);
   if (n == "patternFill")
@@ -827,7 +838,7 @@ DescriptorObj* MakeByName(const char* name, LStream& in) {
   if (n == "useTexture") return Make<UseTextureDescriptorObj>(in);
   if (n == "textureDepth") return Make<TextureDepthDescriptorObj>(in);
   if (n == "null") return Make<RootDescriptorObj>(in);
-  throw CLoggingException("MakeObject", "named object \"%s\"unrecognised", name);
+  return new KeptItemDescriptorObj(key, in);
 }
 
 constexpr SInt32 kMaxNesting = 100;
@@ -841,8 +852,8 @@ DescriptorObj* DescriptorObj::MakeObject(const DescriptorObj& key, LStream& in) 
     Depth() { ++sFactoryNesting; }
     ~Depth() { --sFactoryNesting; }
   } depth;
-  if (key.GetKey() != 0) return MakeByCode(key.GetKey(), in);
-  return MakeByName(key.GetName(), in);
+  if (key.GetKey() != 0) return MakeByCode(key, in);
+  return MakeByName(key, in);
 }
 
 // ---- the warp reader -----------------------------------------------------------

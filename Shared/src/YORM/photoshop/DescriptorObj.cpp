@@ -52,13 +52,6 @@ void Tabs(FILE* file, SInt32 indent) {
   for (SInt32 i = 0; i < indent; ++i) std::fputc('\t', file);
 }
 
-// Skips n bytes, which must be in the stream.
-void Skip(LStream& in, SInt64 n, const char* what) {
-  if (n <= 0) return;
-  in.CheckReadable(n, what);
-  in.SetMarker(SInt32(n), LStream::kFromMarker);
-}
-
 }  // namespace
 
 namespace descriptorio {
@@ -141,12 +134,14 @@ DescriptorObj::DescriptorObj(const DescriptorObj& other) : LStreamable(other) {
   for (const auto& child : other.mChildren) mChildren.emplace_back(child ? child->SpawnSelf() : nullptr);
   mKey = other.mKey;
   std::memcpy(mName, other.mName, sizeof(mName));
+  mLongName = other.mLongName;
 }
 
 DescriptorObj& DescriptorObj::operator=(const DescriptorObj& other) {
   if (this != &other) {
     mKey = other.mKey;
     std::memcpy(mName, other.mName, sizeof(mName));
+    mLongName = other.mLongName;
   }
   return *this;
 }
@@ -156,27 +151,33 @@ DescriptorObj::~DescriptorObj() = default;
 void DescriptorObj::SetName(const char* name) {
   std::memset(mName, 0, sizeof(mName));
   if (name) std::strncpy(mName, name, kNameCapacity - 1);
+  mLongName.clear();
 }
 
 void DescriptorObj::read(LStream& in) {
   const SInt32 length = ReadSInt32(in);
   std::memset(mName, 0, sizeof(mName));
+  mLongName.clear();
   if (length == 0) {
     mKey = ReadUInt32(in);
     return;
   }
   if (length < 0) throw CLoggingException("read", "descriptor key of negative length %d", int(length));
   in.CheckReadable(length, "descriptor key");
-  // The name buffer keeps 31 characters; the rest of a longer name is
-  // passed over.
+  std::string name(size_t(length), '\0');
+  in.ReadData(name.data(), length);
+  // The name buffer keeps 31 characters; a name it cannot give back whole
+  // (a longer one, or one holding a NUL) is kept as read for writing.
   const SInt32 kept = length < kNameCapacity - 1 ? length : kNameCapacity - 1;
-  in.ReadData(mName, kept);
-  Skip(in, length - kept, "descriptor key");
+  std::memcpy(mName, name.data(), size_t(kept));
+  if (length > kept || name.find('\0') != std::string::npos) mLongName = std::move(name);
   mKey = 0;
 }
 
 void DescriptorObj::write(LStream& out) const {
-  if (mName[0] != 0) {
+  if (!mLongName.empty()) {
+    WriteStringID(out, mLongName);
+  } else if (mName[0] != 0) {
     WriteStringID(out, mName);
   } else {
     WriteID(out, mKey);
@@ -257,7 +258,9 @@ void DescriptorObj::ReadEnumeration(LStream& in) {
     case Code("doub"): value = new DoubleObj(in); break;
     case Code("enum"): value = new EnumeratedObj(in); break;
     case Code("long"): value = new LongObj(in); break;
-    default: return;  // not understood: the value's data stays in the stream
+    // The other types of the layout are kept as their bytes; a type outside
+    // it is refused, since nothing would say where its data ends.
+    default: value = new RawValueObj(type, in); break;
   }
   addChild(value);
 }
@@ -412,6 +415,191 @@ void EnumeratedObj::Dump(FILE* file, SInt32 indent) const {
   mValue->Dump(file, indent + 1);
 }
 EnumeratedObj* EnumeratedObj::MakeObject(const EnumeratedObj&, LStream& in) { return new EnumeratedObj(in); }
+
+// ---- kept values and items -----------------------------------------------------
+
+namespace {
+
+// Walks one value by the descriptor layout and keeps every byte it reads.
+// Every length and count is checked against the stream before use, so a
+// value can keep no more bytes than the stream holds.
+class RawValueReader {
+public:
+  RawValueReader(LStream& in, std::vector<UInt8>& out) : mIn(in), mOut(out) {}
+
+  void Value(UInt32 type) {
+    NestingGuard guard;
+    if (!RawValueObj::IsDescriptorType(type)) {
+      char text[5];
+      CodeText(type, text);
+      for (char& c : text)
+        if (c != 0 && (UInt8(c) < 0x20 || UInt8(c) > 0x7E)) c = '?';
+      throw CLoggingException("MakeObject", "descriptor value of unknown type '%s' (0x%08X)", text,
+                              unsigned(type));
+    }
+    switch (type) {
+      case Code("Objc"):
+      case Code("GlbO"): Body(); break;
+      case Code("ObAr"):
+        Take(4);  // the object count
+        Body();
+        break;
+      case Code("VlLs"):
+      case Code("obj "): {
+        const SInt32 count = Count("descriptor list");
+        for (SInt32 i = 0; i < count; ++i) Value(Long());
+        break;
+      }
+      case Code("doub"):
+      case Code("comp"): Take(8); break;
+      case Code("UntF"): Take(12); break;
+      case Code("UnFl"):
+        Take(4);  // the unit
+        Take(SInt64(Count("descriptor unit values")) * 8);
+        break;
+      case Code("TEXT"): Unicode(); break;
+      case Code("enum"):
+        Key();
+        Key();
+        break;
+      case Code("long"):
+      case Code("Idnt"):
+      case Code("indx"): Take(4); break;
+      case Code("bool"): Take(1); break;
+      case Code("type"):
+      case Code("GlbC"):
+      case Code("Clss"):
+        Unicode();
+        Key();
+        break;
+      case Code("alis"):
+      case Code("tdta"):
+      case Code("Pth "): Take(Count("descriptor data")); break;
+      case Code("prop"):
+        Unicode();
+        Key();
+        Key();
+        break;
+      case Code("Enmr"):
+        Unicode();
+        Key();
+        Key();
+        Key();
+        break;
+      case Code("rele"):
+        Unicode();
+        Key();
+        Take(4);
+        break;
+      case Code("name"):
+        Unicode();
+        Key();
+        Unicode();
+        break;
+      default: break;
+    }
+  }
+
+private:
+  void Take(SInt64 n) {
+    if (n <= 0) return;
+    mIn.CheckReadable(n, "descriptor value");
+    const size_t at = mOut.size();
+    mOut.resize(at + size_t(n));
+    mIn.ReadData(mOut.data() + at, SInt32(n));
+  }
+  UInt32 Long() {
+    const size_t at = mOut.size();
+    Take(4);
+    return (UInt32(mOut[at]) << 24) | (UInt32(mOut[at + 1]) << 16) | (UInt32(mOut[at + 2]) << 8) |
+           UInt32(mOut[at + 3]);
+  }
+  SInt32 Count(const char* what) {
+    const SInt32 n = SInt32(Long());
+    if (n < 0) throw CLoggingException("MakeObject", "%s of negative length %d", what, int(n));
+    return n;
+  }
+  // A key: 0 and a code, or a name's length and bytes.
+  void Key() {
+    const SInt32 length = Count("descriptor key");
+    Take(length == 0 ? 4 : length);
+  }
+  void Unicode() { Take(SInt64(Count("descriptor text")) * 2); }
+  // Class name, class identifier, item count, then each item's key, type
+  // and value.
+  void Body() {
+    Unicode();
+    Key();
+    const SInt32 count = Count("descriptor object");
+    for (SInt32 i = 0; i < count; ++i) {
+      Key();
+      Value(Long());
+    }
+  }
+
+  LStream& mIn;
+  std::vector<UInt8>& mOut;
+};
+
+}  // namespace
+
+bool RawValueObj::IsDescriptorType(UInt32 type) {
+  switch (type) {
+    case Code("Objc"):
+    case Code("GlbO"):
+    case Code("ObAr"):
+    case Code("VlLs"):
+    case Code("obj "):
+    case Code("doub"):
+    case Code("comp"):
+    case Code("UntF"):
+    case Code("UnFl"):
+    case Code("TEXT"):
+    case Code("enum"):
+    case Code("long"):
+    case Code("Idnt"):
+    case Code("indx"):
+    case Code("bool"):
+    case Code("type"):
+    case Code("GlbC"):
+    case Code("Clss"):
+    case Code("alis"):
+    case Code("tdta"):
+    case Code("Pth "):
+    case Code("prop"):
+    case Code("Enmr"):
+    case Code("rele"):
+    case Code("name"): return true;
+    default: return false;
+  }
+}
+
+RawValueObj::RawValueObj(UInt32 type, LStream& in) : DescriptorObj(type) { RawValueReader(in, mData).Value(type); }
+
+void RawValueObj::write(LStream& out) const {
+  WriteUInt32(out, mKey);
+  if (!mData.empty()) out.WriteData(mData.data(), SInt32(mData.size()));
+}
+
+void RawValueObj::ExtraDump(FILE* file, SInt32 indent) const {
+  Tabs(file, indent);
+  std::fprintf(file, "Kept value of %d bytes\n", int(mData.size()));
+}
+
+KeptItemDescriptorObj::KeptItemDescriptorObj(const DescriptorObj& key, LStream& in) {
+  DescriptorObj::operator=(key);
+  const UInt32 type = ReadUInt32(in);
+  addChild(new RawValueObj(type, in));
+}
+
+void KeptItemDescriptorObj::write(LStream& out) const {
+  DescriptorObj::write(out);
+  WriteChildren(out);
+}
+
+const RawValueObj* KeptItemDescriptorObj::GetValue() const {
+  return mChildren.empty() ? nullptr : dynamic_cast<const RawValueObj*>(mChildren.front().get());
+}
 
 void Objc::read(LStream& in) {
   mName.clear();

@@ -61,7 +61,8 @@ public:
   DescriptorObj();
   explicit DescriptorObj(UInt32 key);
   // Reads one key: its length, then a four-character code (length 0) or
-  // the name's bytes.
+  // the name's bytes.  A name longer than the buffer keeps its first 31
+  // characters there and is kept whole for writing.
   explicit DescriptorObj(LStream& in);
   // Deep copy: children through their SpawnSelf, then key and name.
   DescriptorObj(const DescriptorObj& other);
@@ -70,8 +71,8 @@ public:
   ~DescriptorObj() override;
 
   void read(LStream& in) override;
-  // The node's identity: its name (length and bytes) when it has one,
-  // else 0 and its key.
+  // The node's identity: its name (length and bytes, the whole name when
+  // it was read longer than the buffer) when it has one, else 0 and its key.
   void write(LStream& out) const override;
   virtual void Dump(FILE* file, SInt32 indent) const;
   virtual DescriptorObj* SpawnSelf() const;
@@ -80,6 +81,9 @@ public:
   UInt32 GetKey() const { return mKey; }
   void SetKey(UInt32 key) { mKey = key; }
   const char* GetName() const { return mName; }
+  // The name as read, whole (GetName keeps at most 31 characters, up to a
+  // NUL).
+  std::string GetFullName() const { return mLongName.empty() ? std::string(mName) : mLongName; }
   // Keeps at most 31 characters.
   void SetName(const char* name);
   SInt32 size() const { return SInt32(mChildren.size()); }
@@ -91,12 +95,12 @@ public:
   // Answers its index.
   SInt32 addChild(DescriptorObj* child);
   // Reads one typed value (type code and data) and appends its value
-  // object; an unknown type code appends nothing.
+  // object; a type that is no descriptor type throws CLoggingException.
   void ReadEnumeration(LStream& in);
   // The factory: the typed node for the item whose key was just read into
-  // `key`, reading the rest of the item; null for a four-character key it
-  // does not know (the item's value is then left in the stream).  A string
-  // key it does not know throws CLoggingException.
+  // `key`, reading the rest of the item.  An item whose key no class claims
+  // (a four-character code or a string) is read by its type and kept whole
+  // (KeptItemDescriptorObj).
   static DescriptorObj* MakeObject(const DescriptorObj& key, LStream& in);
   // Reads a key, makes its object and appends it.
   void Enumerate(LStream& in);
@@ -124,6 +128,8 @@ protected:
   std::vector<std::unique_ptr<DescriptorObj>> mChildren;
   UInt32 mKey = 0;
   char mName[kNameCapacity] = {};
+  // The whole name when the one read was longer than the buffer, else empty.
+  std::string mLongName;
 };
 
 // ---- value objects ---------------------------------------------------------
@@ -217,6 +223,43 @@ public:
 
 private:
   std::unique_ptr<DescriptorObj> mValue;
+};
+
+// One value of any descriptor type kept as its bytes: the node's key is
+// the type code, and the data follows it unchanged when written.  Values
+// of the types no value object reads ('comp', 'tdta', 'obj ', 'GlbO', ...)
+// are kept so, and so is the value of an item whose key no class claims.
+// Reading walks the data by the descriptor layout, so that it ends where
+// the value ends; a type that is none of the layout's throws
+// CLoggingException "MakeObject".
+class RawValueObj : public DescriptorObj {
+public:
+  // Reads the data of a value of the type (its type code already read).
+  RawValueObj(UInt32 type, LStream& in);
+  // The type code, then the data.
+  void write(LStream& out) const override;
+  void ExtraDump(FILE* file, SInt32 indent) const override;
+  DescriptorObj* SpawnSelf() const override { return new RawValueObj(*this); }
+  UInt32 GetType() const { return mKey; }
+  const std::vector<UInt8>& GetData() const { return mData; }
+  // True for the type codes of the descriptor layout.
+  static bool IsDescriptorType(UInt32 type);
+
+private:
+  std::vector<UInt8> mData;
+};
+
+// An item whose key no class claims: its key, and its value kept whole as
+// one RawValueObj child.  Written back it gives the bytes it was read from.
+class KeptItemDescriptorObj : public DescriptorObj {
+public:
+  // The key was read into `key`; reads the type code and the value.
+  KeptItemDescriptorObj(const DescriptorObj& key, LStream& in);
+  // The identity, then the value (type code and data).
+  void write(LStream& out) const override;
+  DescriptorObj* SpawnSelf() const override { return new KeptItemDescriptorObj(*this); }
+  // The kept value, or null.
+  const RawValueObj* GetValue() const;
 };
 
 // The Unicode class name of an object.

@@ -12,11 +12,18 @@ namespace ps {
 namespace {
 
 // The root object of a fill block: descriptor version, then the object
-// (class name, class identifier and items).
+// (class name, class identifier and items).  A descriptor that cannot be
+// read (cut short, or holding a value of no descriptor type) gives null:
+// the block's frame holds it, so the layer keeps its fill defaults and the
+// rest of the document is read on.
 std::unique_ptr<ReferenceObj> ReadFillDescriptor(LStream& in) {
-  SInt32 version = 0;
-  in >> version;
-  return std::make_unique<ReferenceObj>(in);
+  try {
+    SInt32 version = 0;
+    in >> version;
+    return std::make_unique<ReferenceObj>(in);
+  } catch (const CException&) {
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -100,12 +107,14 @@ void WriteGradientMap(LStream& out, const PSGradientInfo& gradient, const Gradie
 
 void ReadSolidColourObjectSetting(LStream& in, LayerAdjustments& settings) {
   std::unique_ptr<ReferenceObj> root = ReadFillDescriptor(in);
+  if (!root) return;
   if (auto* colour = dynamic_cast<ColourDescriptorObj*>(root->findChildByKey('Clr ')))
     colour->GetInk(settings.solid, settings.solidName);
 }
 
 void ReadPatternObjectSetting(LStream& in, LayerAdjustments& settings) {
   std::unique_ptr<ReferenceObj> root = ReadFillDescriptor(in);
+  if (!root) return;
   if (auto* pattern = dynamic_cast<PatternRefDescriptorObj*>(root->findChildByKey('Ptrn')))
     pattern->GetPatternNameAndID(settings.patternName, settings.patternID);
   if (const DescriptorObj* scale = root->findChildByKey('Scl ')) settings.patternScale = scale->GetDoubleValue();
@@ -113,6 +122,7 @@ void ReadPatternObjectSetting(LStream& in, LayerAdjustments& settings) {
 
 void ReadGradientObjectSetting(LStream& in, LayerAdjustments& settings) {
   std::unique_ptr<ReferenceObj> root = ReadFillDescriptor(in);
+  if (!root) return;
   GradientFillSettings& g = settings.gradientSettings;
   const DescriptorObj* angle = root->findChildByKey('Angl');
   g.angle = angle ? angle->GetDoubleValue() : 0.0;

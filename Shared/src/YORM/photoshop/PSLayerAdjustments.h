@@ -100,7 +100,8 @@ struct LayerAdjustments {
 
 // The descriptor bodies of the fill blocks: descriptor version, class name
 // (length and units), then the root object's items.  Items the readers do
-// not name are passed over; a fill block without them keeps the defaults.
+// not name are passed over; a fill block without them keeps the defaults,
+// and so does one whose descriptor cannot be read.
 void ReadSolidColourObjectSetting(LStream& in, LayerAdjustments& settings);
 void ReadPatternObjectSetting(LStream& in, LayerAdjustments& settings);
 void ReadGradientObjectSetting(LStream& in, LayerAdjustments& settings);
