@@ -124,12 +124,14 @@ UInt32 FileTypeOf(const std::string& path) {
   if (starts({'B', 'M'})) return UInt32('BMPf');
   if (starts({'%', 'P', 'D', 'F'})) return UInt32('PDF ');
   if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return UInt32('EPSF');
-  std::string ext;
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos) ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (ext == "pict" || ext == "pct") return UInt32('PICT');
-  return kUnknownType;
+  // The formats recognised further into the file, or by their name.
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kPhotoshop: return UInt32('8BPS');
+    case PictureFormat::kScitexCT: return UInt32('..CT');
+    case PictureFormat::kPICT: return UInt32('PICT');
+    case PictureFormat::kEPS: return UInt32('EPSF');
+    default: return kUnknownType;
+  }
 }
 
 // ICC colour-space signatures of a picture file: from the photometric tag of
@@ -191,6 +193,7 @@ UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
     }
     return rgb;
   }
+  if (const UInt32 decoded = HeaderColourSpace(path)) return decoded;
   return picture.imageKind == 2 || picture.imageKind == 1 ? grey : rgb;
 }
 
