@@ -23,9 +23,9 @@ namespace hostapp {
 
 namespace picture {
 
-void CheckSize(UInt64 width, UInt64 height, const std::string& path) {
+void CheckSize(UInt64 width, UInt64 height, const std::string& path, UInt64 maxPixels) {
   if (width == 0 || height == 0) throw PictureError(path + ": picture without pixels");
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > std::min(maxPixels, kMaxPicturePixels))
     throw PictureError(path + ": picture too large");
 }
 

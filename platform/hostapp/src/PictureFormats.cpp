@@ -28,21 +28,26 @@ namespace {
 
 enum : UInt32 { kBIRGB = 0, kBIRLE8 = 1, kBIRLE4 = 2, kBIBitFields = 3, kBIAlphaBitFields = 6 };
 
-// One channel of a packed pixel through its mask, as 8 bits.
+// One channel of a packed pixel through its mask, as 8 bits: a channel of
+// fewer bits has them repeated downwards (5 bits abcde give abcdeabc), as
+// the bitmaps' readers commonly widen them; of more, the top 8 are kept.
 struct MaskChannel {
   UInt32 mask = 0;
   int shift = 0;
-  UInt32 top = 0;  // the largest value the channel holds
+  int bits = 0;
 
   explicit MaskChannel(UInt32 m) : mask(m) {
     if (m == 0) return;
     while (((m >> shift) & 1) == 0) ++shift;
-    top = m >> shift;
+    for (UInt32 v = m >> shift; v != 0; v >>= 1) ++bits;
   }
   UInt8 Of(UInt32 pixel) const {
-    if (top == 0) return 0;
-    const UInt64 v = (pixel & mask) >> shift;
-    return UInt8((v * 255 + top / 2) / top);
+    if (bits == 0) return 0;
+    const UInt32 v = (pixel & mask) >> shift;
+    if (bits >= 8) return UInt8(v >> (bits - 8));
+    UInt32 out = 0;
+    for (int filled = 0; filled < 8; filled += bits) out |= (v << (8 - bits)) >> filled;
+    return UInt8(out);
   }
 };
 
@@ -50,7 +55,7 @@ struct BGR {
   UInt8 r = 0, g = 0, b = 0;
 };
 
-PictureSamples DecodeBMPUnguarded(const ByteView& in) {
+PictureSamples DecodeBMPUnguarded(const ByteView& in, UInt64 maxPixels) {
   if (in.Size() < 26 || in.U8(0) != 'B' || in.U8(1) != 'M') in.Fail("not a Windows bitmap");
   const UInt32 dataOffset = in.LE32(10);
   const UInt32 headerSize = in.LE32(14);
@@ -82,7 +87,7 @@ PictureSamples DecodeBMPUnguarded(const ByteView& in) {
   const bool topDown = height < 0;
   if (topDown) height = -height;
   if (width <= 0 || height <= 0) in.Fail("bitmap without pixels");
-  CheckSize(UInt64(width), UInt64(height), in.Name());
+  CheckSize(UInt64(width), UInt64(height), in.Name(), maxPixels);
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     in.Fail("bitmap of " + std::to_string(bits) + " bits per pixel");
   const bool rle = compression == kBIRLE8 || compression == kBIRLE4;
@@ -233,7 +238,7 @@ double ScitexNumber(const ByteView& in, UInt64 offset, size_t width) {
   return v;
 }
 
-PictureSamples DecodeScitexUnguarded(const ByteView& in) {
+PictureSamples DecodeScitexUnguarded(const ByteView& in, UInt64 maxPixels) {
   if (!LooksLikeScitexCT(in.Data(), in.Size())) in.Fail("not a Scitex CT file");
   in.Need(0, kScitexDataStart);
   const UInt8 units = in.U8(1024);
@@ -245,7 +250,7 @@ PictureSamples DecodeScitexUnguarded(const ByteView& in) {
   if (!(rows >= 1 && columns >= 1 && rows <= kMaxPictureSide && columns <= kMaxPictureSide))
     in.Fail("Scitex CT file without a usable size");
   const UInt32 width = UInt32(columns), height = UInt32(rows);
-  CheckSize(width, height, in.Name());
+  CheckSize(width, height, in.Name(), maxPixels);
   // Each separation of a line is padded to an even length.
   const UInt64 evenWidth = (UInt64(width) + 1) & ~UInt64(1);
   const UInt64 lineBytes = evenWidth * separations;
@@ -311,7 +316,7 @@ void UnpackRow(const UInt8* in, size_t length, UInt8* out, size_t size) {
   }
 }
 
-PictureSamples DecodePhotoshopUnguarded(const ByteView& in) {
+PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
   if (in.Size() < 26 || std::memcmp(in.Data(), "8BPS", 4) != 0) in.Fail("not a Photoshop document");
   const UInt16 version = in.BE16(4);
   if (version == 2) in.Fail("large Photoshop documents are not read");
@@ -322,7 +327,7 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in) {
   const UInt32 depth = in.BE16(22);
   const UInt16 mode = in.BE16(24);
   if (channels < 1 || channels > kMaxPSDChannels) in.Fail("Photoshop document of " + std::to_string(channels) + " channels");
-  CheckSize(width, height, in.Name());
+  CheckSize(width, height, in.Name(), maxPixels);
   if (depth != 1 && depth != 8 && depth != 16) in.Fail("Photoshop document of " + std::to_string(depth) + " bits");
   UInt32 needed = 0;
   SampleModel model = SampleModel::kGrey;
@@ -573,16 +578,16 @@ bool LooksLikePICT(const UInt8* data, size_t size, bool withPreamble) {
   return v2 || (withPreamble && v1);
 }
 
-PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name) {
-  return DecodeBMPUnguarded(ByteView(data, size, name));
+PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name, UInt64 maxPixels) {
+  return DecodeBMPUnguarded(ByteView(data, size, name), maxPixels);
 }
 
-PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name) {
-  return DecodeScitexUnguarded(ByteView(data, size, name));
+PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name, UInt64 maxPixels) {
+  return DecodeScitexUnguarded(ByteView(data, size, name), maxPixels);
 }
 
-PictureSamples DecodePhotoshop(const UInt8* data, size_t size, const std::string& name) {
-  return DecodePhotoshopUnguarded(ByteView(data, size, name));
+PictureSamples DecodePhotoshop(const UInt8* data, size_t size, const std::string& name, UInt64 maxPixels) {
+  return DecodePhotoshopUnguarded(ByteView(data, size, name), maxPixels);
 }
 
 namespace {

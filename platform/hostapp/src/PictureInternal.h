@@ -11,7 +11,7 @@
 namespace hostapp::picture {
 
 // Throws PictureError unless the picture has pixels and fits the limits.
-void CheckSize(UInt64 width, UInt64 height, const std::string& name);
+void CheckSize(UInt64 width, UInt64 height, const std::string& name, UInt64 maxPixels = kMaxPicturePixels);
 
 // A resolution as a file states it: 72 for none or a value no picture has;
 // values stored per metre or centimetre that lie near a whole number of

@@ -36,7 +36,7 @@ class SavedPort {
 
 }  // namespace
 
-PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name) {
+PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name, UInt64 maxPixels) {
   if (data == nullptr) throw PictureError(name + ": not a PICT picture");
   // A file's picture follows its preamble; a picture without one (as a
   // resource holds it) starts at once.  The player judges the rest.
@@ -62,7 +62,7 @@ PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name)
   QDGetPictureBounds(pic, &frame);
   const SInt32 width = SInt32(frame.right) - frame.left, height = SInt32(frame.bottom) - frame.top;
   if (width <= 0 || height <= 0) throw PictureError(name + ": PICT picture without pixels");
-  picture::CheckSize(UInt64(width), UInt64(height), name);
+  picture::CheckSize(UInt64(width), UInt64(height), name, maxPixels);
 
   // Drawn into pixel memory of our own: bytes A R G B, white to start with.
   const SInt32 rowBytes = width * 4;

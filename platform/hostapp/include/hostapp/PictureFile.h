@@ -95,18 +95,24 @@ struct PictureSamples {
 // decoders (Photoshop documents, Scitex CT files, Windows bitmaps).
 PictureSamples ReadPictureSamples(const std::string& path);
 
-// Decoders of a whole file held in memory; `name` names it in errors.
+// Decoders of a whole file held in memory; `name` names it in errors, and
+// a picture of more than `maxPixels` pixels (or a side beyond
+// kMaxPictureSide) is refused before its pixels are made.
 // Windows bitmaps (core and info headers, 1 to 32 bits, RLE4 and RLE8,
 // bit fields), Scitex CT (grey, RGB, CMYK) and the composite image of a
 // Photoshop document (bitmap, grey, duotone, indexed, RGB, CMYK, Lab; 1, 8
 // and 16 bits; raw, run-length or zip data).
-PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name);
-PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name);
-PictureSamples DecodePhotoshop(const UInt8* data, size_t size, const std::string& name);
+PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
+PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
+PictureSamples DecodePhotoshop(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
 // A QuickDraw picture (with or without the 512-byte preamble of a PICT
 // file) played into 32-bit pixels: one pixel a unit of its frame, at the
 // resolution of its header.
-PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name);
+PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name,
+                        UInt64 maxPixels = kMaxPicturePixels);
 
 // Whether the bytes start as a picture of the format (the signature alone).
 bool LooksLikeScitexCT(const UInt8* data, size_t size);

@@ -1,0 +1,424 @@
+// The host's reading of picture files of every format it imports, judged by
+// outside programs: Windows bitmaps, Scitex CT and PICT against
+// ImageMagick, Photoshop documents against psd-tools, EPS files against the
+// raster they carry and the sizes their comments give by hand; damaged
+// files of each kind end in PictureError; and the host's services answer
+// for each kind (type, colour space, bounds, the picture reader's tags and
+// lines).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "OutsidePictures.h"
+#include "TestDocs.h"
+#include "hostapi/QZSlots.h"
+#include "hostapp/Host.h"
+#include "hostapp/PictureFile.h"
+#include "toolbox/Memory.h"
+#include "toolbox/testing.h"
+
+using namespace hostapp;
+using namespace testdocs;
+
+namespace {
+
+std::string Example(const std::string& name) { return std::string(EXAMPLES_DIR) + "/formats/" + name; }
+
+std::vector<UInt8> Bytes(const std::string& path) {
+  const std::string s = outside::ReadAll(path);
+  return std::vector<UInt8>(s.begin(), s.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The host's picture as samples of `channels` (1 grey, 3 RGB, 4 CMYK inks).
+outside::Raw HostRaw(const std::string& path, UInt32 channels) {
+  outside::Raw r;
+  r.channels = channels;
+  if (channels == 4) {
+    const PictureSamples s = ReadPictureSamples(path);
+    r.width = s.width;
+    r.height = s.height;
+    if (s.model == SampleModel::kCMYK) r.bytes = s.samples;
+    return r;
+  }
+  const PictureImage img = ReadPictureFile(path);
+  r.width = img.width;
+  r.height = img.height;
+  for (size_t i = 0; i < size_t(img.width) * img.height; ++i)
+    for (UInt32 c = 0; c < channels; ++c) r.bytes.push_back(img.rgba[4 * i + c]);
+  return r;
+}
+
+// How many samples differ by more than `tolerance`; the first is described.
+size_t Differences(const outside::Raw& a, const outside::Raw& b, int tolerance, std::string* first) {
+  if (a.width != b.width || a.height != b.height || a.channels != b.channels || a.bytes.size() != b.bytes.size()) {
+    *first = "sizes differ: " + std::to_string(a.width) + "x" + std::to_string(a.height) + "x" +
+             std::to_string(a.channels) + " against " + std::to_string(b.width) + "x" + std::to_string(b.height) +
+             "x" + std::to_string(b.channels);
+    return size_t(-1);
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < a.bytes.size(); ++i) {
+    if (std::abs(int(a.bytes[i]) - int(b.bytes[i])) <= tolerance) continue;
+    if (n++ == 0) {
+      const size_t pixel = i / a.channels;
+      *first = "pixel (" + std::to_string(pixel % a.width) + ", " + std::to_string(pixel / a.width) + ") channel " +
+               std::to_string(i % a.channels) + ": " + std::to_string(a.bytes[i]) + " against " +
+               std::to_string(b.bytes[i]);
+    }
+  }
+  return n;
+}
+
+class PictureFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tbtest::Reset();
+    char pattern[] = "/tmp/pictureformats-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+
+  // Checks the host's picture against ImageMagick's reading of it: the same
+  // samples and, where the file states one, the same resolution.
+  void SameAsImageMagick(const std::string& path, const std::string& map, bool statesResolution = true) {
+    SCOPED_TRACE(path);
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(path, map, &expected));
+    const outside::Raw got = HostRaw(path, expected.channels);
+    std::string first;
+    EXPECT_EQ(Differences(got, expected, 0, &first), 0u) << first;
+    double x = 0, y = 0;
+    if (statesResolution && outside::ImageMagickResolution(path, &x, &y) && x > 0 && y > 0) {
+      const PictureGeometry g = ReadPictureGeometry(path);
+      EXPECT_NEAR(g.xdpi, x, 0.05);
+      EXPECT_NEAR(g.ydpi, y, 0.05);
+    }
+  }
+
+  std::string dir;
+};
+
+// ---- pictures as the outside programs read them ------------------------------------------
+
+TEST_F(PictureFormats, ExamplePicturesReadAsImageMagickReadsThem) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const struct {
+    const char* file;
+    const char* map;
+  } cases[] = {
+      {"rgb.bmp", "rgb"},  {"indexed.bmp", "rgb"},  {"rgb.sct", "rgb"},       {"grey.sct", "gray"},
+      {"cmyk.sct", "cmyk"}, {"rgb.pict", "rgb"},    {"indexed.pict", "rgb"},
+  };
+  for (const auto& c : cases) SameAsImageMagick(Example(c.file), c.map);
+  // The size each states, in points: 60 x 40 pixels at 144 dpi are 30 x 20.
+  const PictureGeometry g = ReadPictureGeometry(Example("cmyk.sct"));
+  EXPECT_EQ(g.format, PictureFormat::kScitexCT);
+  EXPECT_DOUBLE_EQ(g.WidthPoints(), 30);
+  EXPECT_DOUBLE_EQ(g.HeightPoints(), 20);
+}
+
+TEST_F(PictureFormats, WindowsBitmapsOfEveryDepthAndHeader) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const std::string source = Example("rgb.bmp");
+  const struct {
+    const char* name;
+    const char* options;
+    bool statesResolution;
+  } variants[] = {
+      {"1-bit", "-type Bilevel bmp3:", true},
+      {"4-bit", "-colors 12 -type Palette bmp3:", true},
+      {"8-bit RLE8", "-colors 12 -type Palette -compress RLE bmp3:", true},
+      {"16-bit 565", "-define bmp:subtype=RGB565 bmp:", true},
+      {"16-bit 555", "-define bmp:subtype=RGB555 bmp:", true},
+      {"32-bit bit fields", "-alpha on -define bmp:subtype=ARGB8888 bmp:", true},
+      {"core header", "bmp2:", false},
+  };
+  int index = 0;
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    const std::string file = dir + "/variant" + std::to_string(index++) + ".bmp";
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(source) + " " + v.options + outside::Quote(file), &status);
+    ASSERT_EQ(status, 0);
+    SameAsImageMagick(file, "rgb", v.statesResolution);
+    // The core header has no resolution fields: 72 dpi.
+    if (!v.statesResolution) {
+      EXPECT_DOUBLE_EQ(ReadPictureGeometry(file).xdpi, 72);
+    }
+  }
+
+  // Rows stored from the top (a negative height): the same picture as the
+  // bottom-up original.
+  std::vector<UInt8> bytes = Bytes(source);
+  const UInt32 offset = bytes[10] | (bytes[11] << 8), width = 60, height = 40, row = (width * 3 + 3) / 4 * 4;
+  std::vector<UInt8> flipped = bytes;
+  for (UInt32 y = 0; y < height; ++y)
+    std::memcpy(&flipped[offset + y * row], &bytes[offset + (height - 1 - y) * row], row);
+  const SInt32 negative = -SInt32(height);
+  std::memcpy(&flipped[22], &negative, 4);
+  const PictureSamples up = DecodeBMP(bytes.data(), bytes.size(), "bottom-up");
+  const PictureSamples down = DecodeBMP(flipped.data(), flipped.size(), "top-down");
+  EXPECT_EQ(down.samples, up.samples);
+
+  // RLE4, by hand: a 4 x 2 bitmap of three colours.  The bottom row is one
+  // run of four alternating 1 and 2; the top row an absolute run of three
+  // (2, 1, 2), after which the end of the bitmap leaves its last pixel at
+  // colour 0.
+  std::vector<UInt8> rle4 = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0,  // file header, data at 66
+                             40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 4, 0, 2, 0, 0, 0,  // 4 x 2, 4 bits, RLE4
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0,   // black, red, blue (B G R x)
+                             4, 0x12, 0, 0,                             // run of 4, end of line
+                             0, 3, 0x21, 0x20,                          // absolute 2, 1, 2
+                             0, 1};                                     // end of bitmap
+  const PictureSamples s = DecodeBMP(rle4.data(), rle4.size(), "rle4");
+  const std::vector<UInt8> expected = {0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0,       // top: blue red blue black
+                                       255, 0, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255};    // bottom: red blue red blue
+  EXPECT_EQ(s.samples, expected);
+}
+
+TEST_F(PictureFormats, PhotoshopCompositesAsPsdToolsReadsThem) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  // ImageMagick's indexed and bitmap documents beside the examples (an RGB
+  // one from ImageMagick with a layer and a raw composite, CMYK and grey
+  // ones from psd-tools with run-length composites).
+  const std::string indexed = dir + "/indexed.psd", bitmap = dir + "/bitmap.psd";
+  int status = 0;
+  testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " -colors 20 -type Palette " +
+                              outside::Quote(indexed),
+                          &status);
+  ASSERT_EQ(status, 0);
+  testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " -type Bilevel " + outside::Quote(bitmap),
+                          &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    std::string path;
+    double dpi;  // stated by the document's resolution resource, 72 without one
+  } cases[] = {{Example("rgb.psd"), 144}, {Example("cmyk.psd"), 72}, {Example("grey.psd"), 72},
+               {indexed, 144}, {bitmap, 144}};  // the last two keep the bitmap's 144 dpi
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string mode;
+    outside::Raw expected;
+    ASSERT_TRUE(outside::PsdTools(c.path, &mode, &expected));
+    const std::vector<UInt8> bytes = Bytes(c.path);
+    const PictureSamples s = DecodePhotoshop(bytes.data(), bytes.size(), c.path);
+    outside::Raw got;
+    got.width = s.width;
+    got.height = s.height;
+    got.channels = s.Channels();
+    got.bytes = s.samples;
+    std::string first;
+    EXPECT_EQ(Differences(got, expected, 0, &first), 0u) << mode << ": " << first;
+    EXPECT_DOUBLE_EQ(s.xdpi, c.dpi);
+    EXPECT_DOUBLE_EQ(s.ydpi, c.dpi);
+  }
+}
+
+// A grey Photoshop document of 3 x 2 pixels with a deflated composite,
+// written here: `compression` 2 (plain) or 3 (differences), `depth` 8 or 16.
+std::vector<UInt8> DeflatedDocument(UInt16 compression, UInt16 depth, const std::vector<UInt8>& stored) {
+  std::vector<UInt8> d = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,  // version 1, 1 channel
+                          0, 0, 0, 2, 0, 0, 0, 3, 0, UInt8(depth), 0, 1,        // 2 rows, 3 columns, grey
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                   // no mode data, resources, layers
+                          0, UInt8(compression)};
+  uLongf size = compressBound(uLong(stored.size()));
+  std::vector<UInt8> packed(size);
+  EXPECT_EQ(compress(packed.data(), &size, stored.data(), uLong(stored.size())), Z_OK);
+  d.insert(d.end(), packed.begin(), packed.begin() + std::ptrdiff_t(size));
+  return d;
+}
+
+TEST_F(PictureFormats, DeflatedPhotoshopComposites) {
+  // Plain: the rows as they are.
+  const std::vector<UInt8> plain = DeflatedDocument(2, 8, {10, 20, 30, 200, 100, 0});
+  EXPECT_EQ(DecodePhotoshop(plain.data(), plain.size(), "plain").samples, (std::vector<UInt8>{10, 20, 30, 200, 100, 0}));
+  // With differences, 16 bits: each row's samples add up from its first;
+  // 8 bits are (v * 255 + 32767) / 65535 of the sums.  Row 0: 0x1000,
+  // +0x1000, +0x2000 = 4096, 8192, 16384; row 1: 0xFFFF, -1 (0xFFFF
+  // wraps), -0x7FFE = 65535, 65534, 32768.
+  const std::vector<UInt8> deltas = DeflatedDocument(
+      3, 16, {0x10, 0x00, 0x10, 0x00, 0x20, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x02});
+  EXPECT_EQ(DecodePhotoshop(deltas.data(), deltas.size(), "deltas").samples,
+            (std::vector<UInt8>{16, 32, 64, 255, 255, 128}));
+}
+
+// The raster an EPS example carries: the bytes after its label line.
+outside::Raw EPSRaster(const std::string& path, UInt32 channels) {
+  const std::string s = outside::ReadAll(path);
+  const size_t at = s.find("\nbeginimage\n", s.find("%%BeginBinary"));
+  outside::Raw r;
+  r.width = 60;
+  r.height = 40;
+  r.channels = channels;
+  if (at != std::string::npos) {
+    const size_t start = at + 12;
+    r.bytes.assign(s.begin() + std::ptrdiff_t(start), s.begin() + std::ptrdiff_t(start + 60 * 40 * channels));
+  }
+  return r;
+}
+
+TEST_F(PictureFormats, EPSFilesAreSizedFromTheirCommentsAndDrawnByGhostscript) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  // rgb.eps: "%%BoundingBox: 0 0 30 20" and "%ImageData: 60 40 8 3 ...":
+  // 60 x 40 pixels fill 30 x 20 points, 144 dpi.
+  const struct {
+    const char* file;
+    double dpi;
+    UInt32 channels;
+  } cases[] = {{"rgb.eps", 144, 3}, {"grey.eps", 72, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const PictureGeometry g = ReadPictureGeometry(Example(c.file));
+    EXPECT_EQ(g.format, PictureFormat::kEPS);
+    EXPECT_EQ(g.width, 60u);
+    EXPECT_EQ(g.height, 40u);
+    EXPECT_DOUBLE_EQ(g.xdpi, c.dpi);
+    EXPECT_DOUBLE_EQ(g.ydpi, c.dpi);
+    // Drawn at that resolution, the rendering is the raster itself.
+    const outside::Raw got = HostRaw(Example(c.file), c.channels);
+    std::string first;
+    EXPECT_EQ(Differences(got, EPSRaster(Example(c.file), c.channels), 0, &first), 0u) << first;
+  }
+
+  // The same PostScript behind a DOS EPS header (with no preview): sized
+  // and drawn alike.
+  const std::vector<UInt8> ps = Bytes(Example("grey.eps"));
+  std::vector<UInt8> dos(30, 0);
+  dos[0] = 0xC5;
+  dos[1] = 0xD0;
+  dos[2] = 0xD3;
+  dos[3] = 0xC6;
+  dos[4] = 30;
+  const UInt32 length = UInt32(ps.size());
+  std::memcpy(&dos[8], &length, 4);
+  dos[28] = dos[29] = 0xFF;
+  dos.insert(dos.end(), ps.begin(), ps.end());
+  const std::string wrapped = dir + "/dos.eps";
+  WriteBytes(wrapped, dos);
+  EXPECT_EQ(PictureFormatOf(wrapped), PictureFormat::kEPS);
+  const PictureGeometry g = ReadPictureGeometry(wrapped);
+  EXPECT_EQ(g.width, 60u);
+  EXPECT_DOUBLE_EQ(g.xdpi, 72);
+  std::string first;
+  EXPECT_EQ(Differences(HostRaw(wrapped, 1), EPSRaster(Example("grey.eps"), 1), 0, &first), 0u) << first;
+
+  // An EPS without raster data is its bounding box at 72 dpi; the first
+  // box that holds four numbers counts.  The black rectangle fills the
+  // box's lower-left quarter: 50 x 25 points of 100 x 50.
+  const std::string vector = dir + "/vector.eps";
+  std::ofstream(vector) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: (atend)\n%%BoundingBox: 10 20 110 70\n"
+                           "%%EndComments\n0 setgray 10 20 50 25 rectfill\nshowpage\n%%EOF\n";
+  const PictureGeometry v = ReadPictureGeometry(vector);
+  EXPECT_EQ(v.width, 100u);
+  EXPECT_EQ(v.height, 50u);
+  EXPECT_DOUBLE_EQ(v.xdpi, 72);
+  const PictureImage drawn = ReadPictureFile(vector);
+  ASSERT_EQ(drawn.width, 100u);
+  ASSERT_EQ(drawn.height, 50u);
+  auto red = [&](UInt32 x, UInt32 y) { return drawn.rgba[(size_t(y) * 100 + x) * 4]; };
+  EXPECT_EQ(red(10, 40), 0);     // lower left: black
+  EXPECT_EQ(red(75, 40), 255);   // lower right: white
+  EXPECT_EQ(red(10, 10), 255);   // upper left: white
+}
+
+// ---- damaged files -----------------------------------------------------------------------
+
+TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
+  const std::vector<UInt8> bmp = Bytes(Example("rgb.bmp"));
+  const std::vector<UInt8> sct = Bytes(Example("cmyk.sct"));
+  const std::vector<UInt8> psd = Bytes(Example("grey.psd"));
+  const std::vector<UInt8> pict = Bytes(Example("rgb.pict"));
+  auto patched = [](std::vector<UInt8> b, size_t at, std::vector<UInt8> with) {
+    if (at + with.size() > b.size()) b.resize(at + with.size());
+    std::copy(with.begin(), with.end(), b.begin() + std::ptrdiff_t(at));
+    return b;
+  };
+  auto cut = [](std::vector<UInt8> b, size_t size) {
+    b.resize(std::min(size, b.size()));
+    return b;
+  };
+  // Where the composite's compression word lies: after the header and the
+  // three sections that each start with their length.
+  size_t composite = 26;
+  for (int section = 0; section < 3; ++section)
+    composite += 4 + ((size_t(psd[composite]) << 24) | (size_t(psd[composite + 1]) << 16) |
+                      (size_t(psd[composite + 2]) << 8) | psd[composite + 3]);
+  // A version 2 picture whose header opcode is cut short.
+  std::vector<UInt8> garbage(512, 0);
+  garbage.insert(garbage.end(), {0, 40, 0, 0, 0, 0, 0, 10, 0, 10, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE, 0});
+  enum Kind { kBMP, kSCT, kPSD, kPICT, kEPS };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::vector<UInt8> bytes;
+  } cases[] = {
+      {"bitmap cut in its pixels", kBMP, cut(bmp, bmp.size() - 100)},
+      {"bitmap of 100000 x 100000 pixels", kBMP, patched(bmp, 18, {0xA0, 0x86, 1, 0, 0xA0, 0x86, 1, 0})},
+      {"bitmap of 0 pixels wide", kBMP, patched(bmp, 18, {0, 0, 0, 0})},
+      {"bitmap of 7 bits per pixel", kBMP, patched(bmp, 28, {7, 0})},
+      {"bitmap header of 1000000 bytes", kBMP, patched(bmp, 14, {0x40, 0x42, 0x0F, 0})},
+      {"bitmap data beyond the file", kBMP, patched(bmp, 10, {0xFF, 0xFF, 0, 0})},
+      {"bitmap palette beyond the file", kBMP, cut(patched(bmp, 28, {8, 0, 0, 0, 0, 0}), 60)},
+      {"Scitex CT cut in its pixels", kSCT, cut(sct, sct.size() - 1)},
+      {"Scitex CT of 0 rows", kSCT, patched(sct, 1056, std::vector<UInt8>(12, '0'))},
+      {"Scitex CT of a billion columns", kSCT, patched(sct, 1068, {'+', '0', '1', '0', '0', '0', '0', '0', '0', '0', '0', '0'})},
+      {"Scitex CT of 2 separations", kSCT, patched(sct, 1025, {2})},
+      {"Scitex CT without its header", kSCT, cut(sct, 1500)},
+      {"Photoshop document of 0 channels", kPSD, patched(psd, 12, {0, 0})},
+      {"Photoshop document of 100000 rows", kPSD, patched(psd, 14, {0, 1, 0x86, 0xA0})},
+      {"Photoshop document of 32 bits", kPSD, patched(psd, 22, {0, 32})},
+      {"Photoshop document in multichannel mode", kPSD, patched(psd, 24, {0, 7})},
+      {"Photoshop document of version 3", kPSD, patched(psd, 4, {0, 3})},
+      {"Photoshop resources beyond the file", kPSD, patched(psd, 30, {0x7F, 0xFF, 0xFF, 0xFF})},
+      {"Photoshop composite cut short", kPSD, cut(psd, psd.size() - 30)},
+      {"Photoshop composite of compression 9", kPSD, patched(psd, composite, {0, 9})},
+      {"PICT whose header is cut short", kPICT, garbage},
+      {"PICT cut short", kPICT, cut(pict, 600)},
+      {"PICT with an empty frame", kPICT, patched(pict, 514, {0, 0, 0, 0, 0, 0, 0, 0})},
+      {"EPS without %!", kEPS, {'%', 'P', 'S', '\n'}},
+      {"EPS without a bounding box", kEPS, {'%', '!', 'P', 'S', '\n'}},
+      {"DOS EPS pointing beyond the file", kEPS, patched(std::vector<UInt8>(40, 0), 0, {0xC5, 0xD0, 0xD3, 0xC6, 0xFF, 0, 0, 0, 10})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UInt8* p = c.bytes.data();
+    const size_t n = c.bytes.size();
+    switch (c.kind) {
+      case kBMP: EXPECT_THROW(DecodeBMP(p, n, c.name), PictureError); break;
+      case kSCT: EXPECT_THROW(DecodeScitexCT(p, n, c.name), PictureError); break;
+      case kPSD: EXPECT_THROW(DecodePhotoshop(p, n, c.name), PictureError); break;
+      case kPICT: EXPECT_THROW(DecodePICT(p, n, c.name), PictureError); break;
+      case kEPS: EXPECT_THROW(EPSGeometry(ParseEPSHeader(p, n, c.name), c.name), PictureError); break;
+    }
+  }
+  // A run-length bitmap whose runs and moves reach past its rows and
+  // columns draws what lies inside and ends.
+  std::vector<UInt8> wild = Bytes(Example("indexed.bmp"));
+  const UInt32 offset = wild[10] | (wild[11] << 8);
+  wild.resize(offset);
+  for (int i = 0; i < 50; ++i) wild.insert(wild.end(), {255, 1, 0, 2, 255, 255});
+  const PictureSamples s = DecodeBMP(wild.data(), wild.size(), "wild");
+  EXPECT_EQ(s.samples.size(), 60u * 40u * 3u);
+}
+
+}  // namespace
