@@ -121,19 +121,22 @@ def write_sct(path, samples, dpi):
 
 def write_eps(path, samples, dpi):
     """A raster EPS as Photoshop writes it: the "%ImageData:" comment, then
-    binary data interleaved by pixel after the label line, drawn by the
-    PostScript around it.  CMYK samples are ink amounts."""
+    binary data after the label line, each row one block of a row's bytes
+    per channel, drawn by the PostScript around it (one procedure per
+    channel, each reading its block).  CMYK samples are ink amounts."""
     if samples.ndim == 2:
         samples = samples[:, :, None]
     h, w, n = samples.shape
     mode = {1: 1, 3: 3, 4: 4}[n]
     pw, ph = w * 72 // dpi, h * 72 // dpi
     matrix = "[%d 0 0 -%d 0 %d]" % (w, h, h)
+    reads = " ".join("{currentfile row%d readstring pop}" % c for c in range(n))
+    rows = " ".join("/row%d %d string def" % (c, w) for c in range(n))
     if n == 1:
-        draw = "%d %d 8 %s currentfile image" % (w, h, matrix)
+        draw = "%d %d 8 %s %s image" % (w, h, matrix, reads)
     else:
-        draw = "%d %d 8 %s currentfile false %d colorimage" % (w, h, matrix, n)
-    data = samples.astype(np.uint8).tobytes()
+        draw = "%d %d 8 %s %s true %d colorimage" % (w, h, matrix, reads, n)
+    data = samples.astype(np.uint8).transpose(0, 2, 1).tobytes()
     label = b"beginimage\n"
     head = (
         "%%!PS-Adobe-3.0 EPSF-3.0\n"
@@ -143,12 +146,13 @@ def write_eps(path, samples, dpi):
         "%%%%HiResBoundingBox: 0 0 %d %d\n"
         "%%%%EndComments\n"
         "%%%%BeginProlog\n%%%%EndProlog\n%%%%BeginSetup\n%%%%EndSetup\n"
-        "%%ImageData: %d %d 8 %d 0 1 1 \"beginimage\"\n"
+        "%%ImageData: %d %d 8 %d 0 %d 1 \"beginimage\"\n"
         "gsave\n"
         "%d %d scale\n"
+        "%s\n"
         "/beginimage { %s } bind def\n"
         "%%%%BeginBinary: %d\n"
-        % (os.path.basename(path), pw, ph, pw, ph, w, h, mode, pw, ph, draw, len(label) + len(data))
+        % (os.path.basename(path), pw, ph, pw, ph, w, h, mode, w, pw, ph, rows, draw, len(label) + len(data))
     ).encode()
     with open(path, "wb") as f:
         f.write(head + label + data + b"\n%%EndBinary\ngrestore\n%%EOF\n")

@@ -146,7 +146,7 @@ inline bool ReadPNM(const std::string& path, Raw* out) {
 }
 
 // Ghostscript's rendering of an EPS file, cropped to its bounding box, at
-// `dpi`: device "ppmraw" (RGB), "pgmraw" (grey) or "pamcmyk32" (CMYK inks).
+// `dpi`: device "ppmraw" (RGB) or "pamcmyk32" (CMYK inks).
 inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
   const std::string target = file + "." + device;
   int status = 0;

@@ -262,7 +262,8 @@ TEST_F(PictureFormats, DeflatedPhotoshopComposites) {
             (std::vector<UInt8>{16, 32, 64, 255, 255, 128}));
 }
 
-// The raster an EPS example carries: the bytes after its label line.
+// The raster an EPS example carries: after its label line, each row one
+// block of 60 bytes per channel.
 outside::Raw EPSRaster(const std::string& path, UInt32 channels) {
   const std::string s = outside::ReadAll(path);
   const size_t at = s.find("\nbeginimage\n", s.find("%%BeginBinary"));
@@ -270,10 +271,11 @@ outside::Raw EPSRaster(const std::string& path, UInt32 channels) {
   r.width = 60;
   r.height = 40;
   r.channels = channels;
-  if (at != std::string::npos) {
-    const size_t start = at + 12;
-    r.bytes.assign(s.begin() + std::ptrdiff_t(start), s.begin() + std::ptrdiff_t(start + 60 * 40 * channels));
-  }
+  if (at == std::string::npos || at + 12 + 60 * 40 * channels > s.size()) return r;
+  const UInt8* data = reinterpret_cast<const UInt8*>(s.data()) + at + 12;
+  for (UInt32 y = 0; y < 40; ++y)
+    for (UInt32 x = 0; x < 60; ++x)
+      for (UInt32 c = 0; c < channels; ++c) r.bytes.push_back(data[(y * channels + c) * 60 + x]);
   return r;
 }
 

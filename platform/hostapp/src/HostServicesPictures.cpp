@@ -465,7 +465,11 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
     pixels.bytes[4 * i + 3] = image.rgba[4 * i + 2];
   }
   *container = NewImage(h, std::move(pixels));
-  return *container != nullptr ? 0 : kMemFull;
+  if (*container == nullptr) return kMemFull;
+  QZImageContainerRec* made = FindImage(h, *container);
+  made->hres = image.xdpi;
+  made->vres = image.ydpi;
+  return 0;
 }
 
 SInt32 FileType(QZHost& h, PictureViewRef view, UInt32* type) {
@@ -494,8 +498,11 @@ SInt32 PictureFileRef(QZHost& h, PictureViewRef view, QZFileRef* file) {
   return 0;
 }
 
-// A version 2 picture of an image container's pixels: the pixels are copied
-// into a port while a picture records it.
+// A version 2 picture of an image container's pixels, as the host shows a
+// picture on screen: its frame is the picture's size in points, the pixels
+// recorded as they are and drawn onto the frame (at 72 dpi, so a picture
+// of a higher resolution is shown with fewer pixels).  The pixels are
+// copied into a port of the frame's size while the picture records it.
 SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (pic == nullptr) return kParamErr;
   QZImageContainerRec* image = FindImage(h, ref);
@@ -505,23 +512,31 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
       pixels.rowBytes < pixels.width * 4 ||
       pixels.bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
     return kParamErr;
-  const Rect frame{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
-  GWorldPtr world = nullptr;
-  if (NewGWorldFromPtr(&world, 32, &frame, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
+  const Rect source{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
+  auto points = [](SInt32 count, double dpi) {
+    const double v = dpi > 0 ? count * 72.0 / dpi : count;
+    return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
+  };
+  const Rect frame{0, 0, points(pixels.height, image->vres), points(pixels.width, image->hres)};
+  GWorldPtr from = nullptr, port = nullptr;
+  if (NewGWorldFromPtr(&from, 32, &source, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
                        pixels.rowBytes) != noErr ||
-      world == nullptr)
+      from == nullptr)
     return kMemFull;
+  if (NewGWorld(&port, 32, &frame, nullptr, nullptr, 0) != noErr || port == nullptr) {
+    DisposeGWorld(from);
+    return kMemFull;
+  }
   CGrafPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
   GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(world, nullptr);
+  SetGWorld(port, nullptr);
   PicHandle made = OpenPicture(&frame);
   SInt32 answer = 0;
   if (made == nullptr) {
     answer = kMemFull;
   } else {
-    const BitMap* bits = GetPortBitMapForCopyBits(world);
-    CopyBits(bits, bits, &frame, &frame, srcCopy, nullptr);
+    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &source, &frame, srcCopy, nullptr);
     ClosePicture();
     if (QDError() != noErr) {
       KillPicture(made);
@@ -530,7 +545,8 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
     }
   }
   SetGWorld(savedPort, savedDevice);
-  DisposeGWorld(world);
+  DisposeGWorld(port);
+  DisposeGWorld(from);
   *pic = made;
   return answer;
 }
