@@ -23,6 +23,8 @@
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
 #include "hostapp/PictureFile.h"
+#include "common/GraphicsWorld.h"
+#include "toolbox/QDPictures.h"
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
@@ -421,6 +423,223 @@ TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
   for (int i = 0; i < 50; ++i) wild.insert(wild.end(), {255, 1, 0, 2, 255, 255});
   const PictureSamples s = DecodeBMP(wild.data(), wild.size(), "wild");
   EXPECT_EQ(s.samples.size(), 60u * 40u * 3u);
+}
+
+// ---- the host's services over pictures of every format ----------------------------------
+
+class PictureFormatServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tbtest::Reset();
+    host = std::make_unique<QZHost>();
+    Document d = Blank();
+    SInt32 id = 1;
+    for (const char* file : kFiles) {
+      Item item = Box(id++, ItemKind::Picture, RectD{10, 10, 110, 160});
+      item.picture.file = Example(file);
+      d.AddItem(item, 1);
+    }
+    doc = host->AddDocument(std::move(d));
+    setup = host->SetupRecord();
+  }
+  void TearDown() override {
+    QZFuncHandle tiff = Group(QZGroup::tiff);
+    QZSlotProc<qzslot::tiff5_readend>(tiff)();
+    host.reset();
+  }
+
+  QZFuncHandle Group(QZGroup group) {
+    const QZGroupInfo& info = QZGetGroupInfo(group);
+    std::vector<SInt32> list{kQZRequestListTag};
+    list.insert(list.end(), info.ordinals, info.ordinals + info.count);
+    QZFuncHandle handle = nullptr;
+    EXPECT_EQ(setup.requestgroup(info.tag(), &handle, list.data(), SInt32(list.size())), 0) << info.name;
+    return handle;
+  }
+  template <class S>
+  typename S::Proc Slot() {
+    return QZSlotProc<S>(Group(S::group));
+  }
+  // The box of a file of kFiles.
+  static SInt32 BoxOf(const std::string& file) {
+    for (size_t i = 0; i < sizeof kFiles / sizeof kFiles[0]; ++i)
+      if (file == kFiles[i]) return SInt32(i) + 1;
+    return 0;
+  }
+
+  static constexpr const char* kFiles[] = {"rgb.bmp", "cmyk.sct", "grey.sct", "rgb.psd", "cmyk.psd",
+                                           "grey.psd", "rgb.pict", "rgb.eps", "cmyk.eps", "grey.eps"};
+  std::unique_ptr<QZHost> host;
+  SInt16 doc = -1;
+  qzsetuprec setup{};
+};
+
+TEST_F(PictureFormatServices, TypesColourSpacesAndBoundsOfEveryFormat) {
+  auto view = Slot<qzslot::picture89_boxview>();
+  auto type = Slot<qzslot::picture133_filetype>();
+  auto space = Slot<qzslot::picture102_colorspace>();
+  auto state = Slot<qzslot::picture6_status>();
+  QZFuncHandle qzbox = Group(QZGroup::qzbox);
+  // Types as the host names them, colour spaces as the files state them,
+  // and the picture's size in points: pixels at the file's resolution (the
+  // examples are 60 x 40 pixels; the Scitex CT, Photoshop RGB, bitmap and
+  // RGB EPS at 144 dpi).
+  const struct {
+    const char* file;
+    const char* type;
+    UInt32 space;
+    double width, height;
+  } cases[] = {
+      {"rgb.bmp", "BMPf", UInt32('RGB '), 30, 20},  {"cmyk.sct", "..CT", UInt32('CMYK'), 30, 20},
+      {"grey.sct", "..CT", UInt32('GRAY'), 60, 40}, {"rgb.psd", "8BPS", UInt32('RGB '), 30, 20},
+      {"cmyk.psd", "8BPS", UInt32('CMYK'), 60, 40}, {"grey.psd", "8BPS", UInt32('GRAY'), 60, 40},
+      {"rgb.pict", "PICT", UInt32('RGB '), 60, 40}, {"rgb.eps", "EPSF", UInt32('RGB '), 30, 20},
+      {"cmyk.eps", "EPSF", UInt32('CMYK'), 60, 40}, {"grey.eps", "EPSF", UInt32('GRAY'), 60, 40},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const SInt32 box = BoxOf(c.file);
+    PictureViewRef ref = 0;
+    view(box, &ref);
+    ASSERT_NE(ref, 0);
+    UInt32 t = 0, sp = 0;
+    EXPECT_EQ(type(ref, &t), 0);
+    const UInt32 expected = (UInt32(UInt8(c.type[0])) << 24) | (UInt32(UInt8(c.type[1])) << 16) |
+                            (UInt32(UInt8(c.type[2])) << 8) | UInt32(UInt8(c.type[3]));
+    EXPECT_EQ(t, expected);
+    EXPECT_EQ(space(ref, &sp), 0);
+    EXPECT_EQ(sp, c.space);
+    EXPECT_EQ(state(box, 1), 0);
+    // The box record: the bounds as a QuickDraw rectangle and, in the
+    // picture's information, its type in reading order and its bounds as a
+    // fixed-point rectangle at byte 10.
+    BOX record{};
+    ASSERT_EQ(QZSlotProc<qzslot::qzbox4_read>(qzbox)(&record, box, 1), 1);
+    EXPECT_EQ(record.picture.bounds.right, SInt16(c.width));
+    EXPECT_EQ(record.picture.bounds.bottom, SInt16(c.height));
+    ASSERT_NE(record.info, nullptr);
+    ASSERT_GE(GetHandleSize(record.info), Size(26));
+    // (A bitmap's information names it "BMP" and a zero byte.)
+    const std::string named = std::string(c.file) == "rgb.bmp" ? std::string("BMP\0", 4) : std::string(c.type, 4);
+    EXPECT_EQ(std::string(*record.info, 4), named);
+    fixedrect bounds;
+    std::memcpy(&bounds, *record.info + 10, sizeof bounds);
+    EXPECT_EQ(bounds.right, Fixed(c.width * 65536));
+    EXPECT_EQ(bounds.bottom, Fixed(c.height * 65536));
+    QZSlotProc<qzslot::qzbox2_dispose>(qzbox)(&record, 0);
+  }
+}
+
+TEST_F(PictureFormatServices, ThePictureReaderServesScitexCTAndPhotoshopComposites) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
+  QZFuncHandle tiff = Group(QZGroup::tiff);
+  auto tag = [&](SInt32 number) {
+    UInt8 isHandle = 0;
+    QZTIFFTagValue v{0, nullptr};
+    const SInt32 present = QZSlotProc<qzslot::tiff2_tag>(tiff)(number, &isHandle, &v);
+    SInt32 value = v.value;
+    if (isHandle && v.handle != nullptr) {
+      value = reinterpret_cast<SInt32*>(*v.handle)[0];
+      DisposeHandle(v.handle);
+    }
+    return present ? value : -1;
+  };
+  // Each is served as the TIFF of its kind would be (grey as black-is-zero,
+  // CMYK as inks), with its resolution in dots per inch; its lines, asked
+  // for as the module asks for them, hold the samples that ImageMagick
+  // (Scitex CT) or psd-tools (Photoshop) read.
+  const struct {
+    const char* file;
+    SInt32 photometric;
+    SInt32 samples;
+    double dpi;
+    bool psd;
+    const char* map;
+  } cases[] = {
+      {"cmyk.sct", 5, 4, 144, false, "cmyk"}, {"grey.sct", 1, 1, 72, false, "gray"},
+      {"rgb.psd", 2, 3, 144, true, "rgb"},    {"cmyk.psd", 5, 4, 72, true, "cmyk"},
+      {"grey.psd", 1, 1, 72, true, "gray"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(QZSlotProc<qzslot::tiff1_info>(tiff)(BoxOf(c.file), 0, 0, 0, 0), 0);
+    EXPECT_EQ(tag(256), 60);
+    EXPECT_EQ(tag(257), 40);
+    EXPECT_EQ(tag(258), 8);
+    EXPECT_EQ(tag(262), c.photometric);
+    EXPECT_EQ(tag(277), c.samples);
+    EXPECT_EQ(tag(282), Fixed(c.dpi * 65536));
+    EXPECT_EQ(tag(283), Fixed(c.dpi * 65536));
+    EXPECT_EQ(tag(296), 2);  // inches
+    EXPECT_EQ(tag(338), -1);
+    s_tiffreadreq request;
+    std::memset(&request, 0, sizeof request);
+    request.width = 60;
+    request.height = 40;
+    request.bitspersample = 8;
+    request.samplesperpixel = UInt8(c.samples);
+    request.invert = 1;  // grey black-is-zero, as the file holds it
+    request.residualsize = 60 * 4 * 7;
+    ASSERT_EQ(QZSlotProc<qzslot::tiff3_readbegin>(tiff)(&request), 0);
+    outside::Raw served;
+    served.width = 60;
+    served.height = 40;
+    served.channels = UInt32(c.samples);
+    for (int guard = 0; guard < 100; ++guard) {
+      s_tiffreadbuf lines;
+      std::memset(&lines, 0, sizeof lines);
+      ASSERT_EQ(QZSlotProc<qzslot::tiff4_read>(tiff)(&lines), 0);
+      if (lines.scanlines == 0) break;
+      const UInt8* p = reinterpret_cast<const UInt8*>(*lines.pixhndl);
+      served.bytes.insert(served.bytes.end(), p, p + size_t(lines.scanlines) * 60 * c.samples);
+    }
+    outside::Raw expected;
+    std::string mode;
+    if (c.psd) {
+      ASSERT_TRUE(outside::PsdTools(Example(c.file), &mode, &expected));
+    } else {
+      ASSERT_TRUE(outside::ImageMagick(Example(c.file), c.map, &expected));
+    }
+    std::string first;
+    EXPECT_EQ(Differences(served, expected, 0, &first), 0u) << first;
+    EXPECT_EQ(QZSlotProc<qzslot::tiff5_readend>(tiff)(), 0);
+  }
+  // Windows bitmaps are the module's to read: the reader answers that it
+  // reads no TIFF there.
+  EXPECT_EQ(QZSlotProc<qzslot::tiff1_info>(tiff)(BoxOf("rgb.bmp"), 0, 0, 0, 0), 68);
+}
+
+TEST_F(PictureFormatServices, TheScreenPictureOfAPictureIsFramedInPoints) {
+  // The bitmap's 60 x 40 pixels at 144 dpi: its container holds the pixels,
+  // its QuickDraw picture is framed 30 x 20 points and, drawn into that
+  // frame, shows the dark block of pixels 36 to 49 and rows 8 to 17 in
+  // points 18 to 24 and 4 to 8.
+  PictureViewRef ref = 0;
+  Slot<qzslot::picture89_boxview>()(BoxOf("rgb.bmp"), &ref);
+  QZImageRef image = nullptr;
+  ASSERT_EQ(Slot<qzslot::picture131_container>()(ref, &image), 0);
+  ASSERT_NE(image, nullptr);
+  VQXIImageContainerFuncGrpRec table{};
+  const QZLibraryInfo& info = QZGetLibraryInfo(qzslot::vqic3_width::table);
+  ASSERT_EQ(setup.requestlibrary(info.library, kQZLibraryVersion, info.index, &table, sizeof table), 0);
+  UInt32 width = 0, height = 0;
+  QZLibSlotProc<qzslot::vqic3_width>(table)(image, &width);
+  QZLibSlotProc<qzslot::vqic4_height>(table)(image, &height);
+  EXPECT_EQ(width, 60u);
+  EXPECT_EQ(height, 40u);
+  PicHandle pic = nullptr;
+  ASSERT_EQ(Slot<qzslot::xvr8_picture>()(image, &pic), 0);
+  ASSERT_NE(pic, nullptr);
+  Rect frame;
+  QDGetPictureBounds(pic, &frame);
+  EXPECT_EQ(frame.right, 30);
+  EXPECT_EQ(frame.bottom, 20);
+  const std::vector<UInt32> played = testsupport::PlayPicture(pic, frame);
+  ASSERT_EQ(played.size(), 30u * 20u);
+  EXPECT_EQ(played[6 * 30 + 20], 0x141E78u);  // (20, 30, 120)
+  KillPicture(pic);
+  QZLibSlotProc<qzslot::vqic1_release>(table)(image);
 }
 
 }  // namespace
