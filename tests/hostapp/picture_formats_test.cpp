@@ -367,6 +367,20 @@ TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
   for (int section = 0; section < 3; ++section)
     composite += 4 + ((size_t(psd[composite]) << 24) | (size_t(psd[composite + 1]) << 16) |
                       (size_t(psd[composite + 2]) << 8) | psd[composite + 3]);
+  // Grey documents laid out by hand: 10000 x 10000 pixels whose run-length
+  // rows are all empty, or whose deflated data is 100 bytes (neither can
+  // fill its picture, and neither may make it); and 3 x 2 pixels whose first
+  // row's run asks for more bytes than the row has.
+  auto grey = [](UInt32 side, UInt16 compression, std::vector<UInt8> data) {
+    std::vector<UInt8> d = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                            UInt8(side >> 24), UInt8(side >> 16), UInt8(side >> 8), UInt8(side),
+                            UInt8(side >> 24), UInt8(side >> 16), UInt8(side >> 8), UInt8(side),
+                            0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, UInt8(compression)};
+    d.insert(d.end(), data.begin(), data.end());
+    return d;
+  };
+  std::vector<UInt8> overrun = grey(3, 1, {0, 2, 0, 2, 0x01, 10, 0x02, 1, 2, 3});
+  overrun[17] = 2;  // 2 rows of 3
   // A version 2 picture whose header opcode is cut short.
   std::vector<UInt8> garbage(512, 0);
   garbage.insert(garbage.end(), {0, 40, 0, 0, 0, 0, 0, 10, 0, 10, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE, 0});
@@ -396,6 +410,9 @@ TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
       {"Photoshop resources beyond the file", kPSD, patched(psd, 30, {0x7F, 0xFF, 0xFF, 0xFF})},
       {"Photoshop composite cut short", kPSD, cut(psd, psd.size() - 30)},
       {"Photoshop composite of compression 9", kPSD, patched(psd, composite, {0, 9})},
+      {"Photoshop run-length rows that cannot fill 10000 x 10000", kPSD, grey(10000, 1, std::vector<UInt8>(20000, 0))},
+      {"Photoshop deflated data that cannot fill 10000 x 10000", kPSD, grey(10000, 2, std::vector<UInt8>(100, 0x78))},
+      {"Photoshop run-length row running past its bytes", kPSD, overrun},
       {"PICT whose header is cut short", kPICT, garbage},
       {"PICT cut short", kPICT, cut(pict, 600)},
       {"PICT with an empty frame", kPICT, patched(pict, 514, {0, 0, 0, 0, 0, 0, 0, 0})},

@@ -295,25 +295,27 @@ enum : UInt16 {
 constexpr UInt16 kResolutionInfo = 0x03ED;
 constexpr UInt32 kMaxPSDChannels = 56;
 
-// Unpacks one PackBits row into `out` (exactly `size` bytes; what the row
-// does not fill stays 0, what it would put beyond is dropped).
-void UnpackRow(const UInt8* in, size_t length, UInt8* out, size_t size) {
+// Unpacks one PackBits row into `out`: true when it fills exactly `size`
+// bytes (what it would put beyond is dropped, and false answered).
+bool UnpackRow(const UInt8* in, size_t length, UInt8* out, size_t size) {
   size_t i = 0, o = 0;
   while (i < length && o < size) {
     const SInt8 n = SInt8(in[i++]);
     if (n >= 0) {
-      const size_t count = std::min<size_t>(size_t(n) + 1, length - i);
-      const size_t kept = std::min(count, size - o);
-      std::memcpy(out + o, in + i, kept);
-      o += kept;
+      const size_t count = size_t(n) + 1;
+      if (count > length - i || count > size - o) return false;
+      std::memcpy(out + o, in + i, count);
+      o += count;
       i += count;
     } else if (n != -128) {
-      if (i >= length) break;
-      const size_t count = std::min<size_t>(size_t(1 - n), size - o);
+      if (i >= length) return false;
+      const size_t count = size_t(1 - n);
+      if (count > size - o) return false;
       std::memset(out + o, in[i++], count);
       o += count;
     }
   }
+  return o == size;
 }
 
 PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
@@ -409,24 +411,36 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
   pos += 2;
   const UInt64 rowBytes = (UInt64(width) * depth + 7) / 8;
   const UInt64 planeBytes = rowBytes * height;
+  // Before the planes are made, the data must be able to fill them: raw
+  // data is there whole; a run-length row gives at most 128 bytes for each
+  // 2 of its own; deflated data at most 1032 bytes for each byte.
+  if (compression == 0) {
+    in.Need(pos, planeBytes * needed);
+  } else if (compression == 1) {
+    const UInt64 rowsInTable = UInt64(channels) * height;
+    in.Need(pos, rowsInTable * 2);
+    UInt64 packed = 0;
+    for (UInt64 i = 0; i < UInt64(needed) * height; ++i) packed += in.BE16(pos + 2 * i);
+    if (packed * 64 < planeBytes * needed || !in.Has(pos + rowsInTable * 2, packed))
+      in.Fail("Photoshop composite cut short");
+  } else if (compression == 2 || compression == 3) {
+    if ((UInt64(in.Size()) - pos) * 1032 < planeBytes * needed) in.Fail("Photoshop composite cut short");
+  }
   // The planes of the colour channels, as stored.
   std::vector<UInt8> planes(size_t(planeBytes * needed), 0);
   switch (compression) {
-    case 0:
-      in.Need(pos, planeBytes * needed);
-      std::memcpy(planes.data(), in.Data() + pos, planes.size());
-      break;
+    case 0: std::memcpy(planes.data(), in.Data() + pos, planes.size()); break;
     case 1: {
       // A table of the packed length of every row of every channel, then
-      // the rows.
+      // the rows; each row must unpack to the row's bytes.
       const UInt64 rowsInTable = UInt64(channels) * height;
-      in.Need(pos, rowsInTable * 2);
       UInt64 data = pos + rowsInTable * 2;
       for (UInt64 c = 0; c < needed; ++c) {
         for (UInt64 y = 0; y < height; ++y) {
           const UInt32 length = in.BE16(pos + 2 * (c * height + y));
           in.Need(data, length);
-          UnpackRow(in.Data() + data, length, &planes[size_t(c * planeBytes + y * rowBytes)], size_t(rowBytes));
+          if (!UnpackRow(in.Data() + data, length, &planes[size_t(c * planeBytes + y * rowBytes)], size_t(rowBytes)))
+            in.Fail("damaged run-length row in the Photoshop composite");
           data += length;
         }
       }
