@@ -1,8 +1,7 @@
 // Pictures decoded by outside programs, to judge the host's own reading of
 // picture files and the module's composites of them: ImageMagick's raw
 // samples, psd-tools' composite of a Photoshop document and Ghostscript's
-// rendering of an EPS file; and the example pictures of every format, made
-// by examples/formats/make_formats.py.
+// rendering of an EPS file.
 #pragma once
 
 #include <cctype>
@@ -157,18 +156,6 @@ inline bool Ghostscript(const std::string& file, const std::string& device, doub
   const bool ok = status == 0 && ReadPNM(target, out);
   std::remove(target.c_str());
   return ok;
-}
-
-// Writes the example pictures of every format and their layouts into the
-// folder (examples/formats/make_formats.py, run by the system's Python).
-inline bool MakeFormats(const std::string& folder) {
-  const std::string python = testsupport::SystemPython();
-  if (python.empty()) return false;
-  int status = 0;
-  testsupport::RunCapture(python + " " + Quote(std::string(EXAMPLES_DIR) + "/formats/make_formats.py") + " " +
-                              Quote(folder) + " > /dev/null 2>&1",
-                          &status);
-  return status == 0;
 }
 
 }  // namespace outside
