@@ -25,6 +25,7 @@
 #include "hostapp/PictureFile.h"
 #include "common/GraphicsWorld.h"
 #include "toolbox/QDPictures.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
@@ -486,6 +487,8 @@ class PictureFormatServices : public ::testing::Test {
 
   static constexpr const char* kFiles[] = {"rgb.bmp", "cmyk.sct", "grey.sct", "rgb.psd", "cmyk.psd",
                                            "grey.psd", "rgb.pict", "rgb.eps", "cmyk.eps", "grey.eps"};
+  Document& Doc() { return *host->DocumentByID(doc); }
+
   std::unique_ptr<QZHost> host;
   SInt16 doc = -1;
   qzsetuprec setup{};
@@ -657,6 +660,25 @@ TEST_F(PictureFormatServices, TheScreenPictureOfAPictureIsFramedInPoints) {
   EXPECT_EQ(played[6 * 30 + 20], 0x141E78u);  // (20, 30, 120)
   KillPicture(pic);
   QZLibSlotProc<qzslot::vqic1_release>(table)(image);
+}
+
+TEST_F(PictureFormatServices, EveryFormatImportsIntoTheCurrentBox) {
+  auto import = Slot<qzslot::filter9_import>();
+  Doc().selection = {1};
+  for (const char* file : {"cmyk.sct", "grey.psd", "rgb.pict", "rgb.eps", "indexed.bmp"}) {
+    SCOPED_TRACE(file);
+    FSSpec spec;
+    ASSERT_EQ(tbfiles::PathToSpec(Example(file), &spec), noErr);
+    const std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    Handle request = NewHandleClear(Size(sizeof(QZImportRequest) + 1 + name.size()));
+    const QZImportRequest head{1, spec.vRefNum, spec.parID};
+    std::memcpy(*request, &head, sizeof head);
+    (*request)[sizeof head] = char(name.size());
+    std::memcpy(*request + sizeof head + 1, name.data(), name.size());
+    EXPECT_EQ(import(request, 0), 0);
+    DisposeHandle(request);
+    EXPECT_EQ(std::filesystem::path(Doc().FindItem(1)->picture.file), std::filesystem::path(Example(file)));
+  }
 }
 
 }  // namespace
