@@ -643,8 +643,9 @@ Handle NewPictureInfo(QZHost&, const Document& doc, const Picture& picture) {
   const std::string path = doc.ResolvePicturePath(picture.file);
   const std::string type = PictureFileType(path);
   std::memcpy(*h, type.data(), 4);
-  // The colour model: a TIFF's from its photometric interpretation, others
-  // from the kind of picture.
+  // The colour model: a TIFF's from its photometric interpretation, a
+  // Photoshop document's, a Scitex CT file's or a raster EPS's from its
+  // header, others from the kind of picture.
   const char* model = picture.imageKind == 2 ? "ZGRY" : "ZRGB";
   switch (HeaderColourSpace(path)) {
     case UInt32('GRAY'): model = "ZGRY"; break;
