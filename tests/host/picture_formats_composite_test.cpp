@@ -18,6 +18,7 @@
 #include "HostTestSupport.h"
 #include "hostapp/DocumentFile.h"
 
+namespace picture_formats_composite {
 namespace {
 
 std::string Example(const std::string& name) { return std::string(EXAMPLES_DIR) + "/formats/" + name; }
@@ -201,3 +202,4 @@ TEST_F(PictureFormatsComposite, LayeredTIFF) {
 }
 
 }  // namespace
+}  // namespace picture_formats_composite

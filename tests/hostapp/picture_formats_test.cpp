@@ -29,6 +29,9 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+// The tests live in a namespace of their own, so that their helpers meet
+// no other test file's when sources are compiled together.
+namespace picture_formats_test {
 using namespace hostapp;
 using namespace testdocs;
 
@@ -682,3 +685,4 @@ TEST_F(PictureFormatServices, EveryFormatImportsIntoTheCurrentBox) {
 }
 
 }  // namespace
+}  // namespace picture_formats_test
