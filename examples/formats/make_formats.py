@@ -30,6 +30,7 @@ python3-psd-tools, imagemagick, netpbm)."""
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
 
@@ -166,9 +167,20 @@ def make_bmp_rgb(folder, name):
     return 144
 
 
+def set_bmp_resolution(path, dpi):
+    """Stores the resolution as the nearest whole number of pixels per metre
+    (2835 for 72 dpi), as most writers do; ImageMagick truncates 72 dpi to
+    2834, which the module's reader takes for 71 dpi."""
+    with open(path, "r+b") as f:
+        f.seek(38)
+        f.write(struct.pack("<ii", round(dpi / 0.0254), round(dpi / 0.0254)))
+
+
 def make_bmp_indexed(folder, name):
+    path = os.path.join(folder, name)
     run(["convert", "ppm:-", "-units", "PixelsPerInch", "-density", "72", "-colors", "64", "-type", "Palette",
-         "-compress", "RLE", "bmp3:" + os.path.join(folder, name)], ppm(rgb_pixels()))
+         "-compress", "RLE", "bmp3:" + path], ppm(rgb_pixels()))
+    set_bmp_resolution(path, 72)
     return 72
 
 

@@ -139,11 +139,9 @@ TEST_F(PictureFormatsComposite, WindowsBitmaps) {
   AsImageMagickReadsIt(Example("bmp-rgb.json"), Example("rgb.bmp"), 144, "rgb");
 }
 
-// An 8-bit bitmap with a colour table: the module's reader of the host's
-// pictures hands on the bitmap's colour indexes without the table, and the
-// composite shows the indexes as grey levels.  Enabled once that reader
-// carries the table.
-TEST_F(PictureFormatsComposite, DISABLED_IndexedWindowsBitmap) {
+// An 8-bit run-length bitmap with a colour table: the composite shows the
+// table's colours, not the indexes as grey levels.
+TEST_F(PictureFormatsComposite, IndexedWindowsBitmap) {
   AsImageMagickReadsIt(Example("bmp-indexed.json"), Example("indexed.bmp"), 72, "rgb");
 }
 
