@@ -235,6 +235,8 @@ SInt32 CPagoraPicturePixelEngine::Initialise(SInt32 box) {
     const SPixelInfo description = bmp->info();
     if (description.width() < 1 || description.height() < 1) return kNoReadableImage;
     CPixelEngine::Initialize(description, GetMemoryAllowance());
+    // An indexed bitmap's pixels are indexes: its colour table comes along.
+    SetColorPalette(*bmp);
     CMatrix matrix;
     matrix.Scale(double(width()), double(height()));
     SetMatrix(matrix);

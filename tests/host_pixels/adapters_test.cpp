@@ -298,12 +298,14 @@ protected:
 };
 
 TEST_F(PictureAdapter, ReadsThePictureTheHostDraws) {
-  for (const char* file : {"sky.tif", "sun.png"}) {
-    live.Add(PictureDocument(file, {10, 10, 110, 160}, Paint{testdocs::kRed, 0.5}));
+  {
+    // The sky, 200 x 150 pixels at 72 dpi: the host draws its pixels as
+    // they are.
+    live.Add(PictureDocument("sky.tif", {10, 10, 110, 160}, Paint{testdocs::kRed, 0.5}));
     std::unique_ptr<CPagoraPicPixelEngine> engine = CreatePixelEngine(kPictureBox);
     ASSERT_NE(engine, nullptr);
-    ASSERT_NE(engine->GetDataHandle(), nullptr) << file;
-    const PictureImage picture = ReadPictureFile(testdocs::ExamplePath(file));
+    ASSERT_NE(engine->GetDataHandle(), nullptr);
+    const PictureImage picture = ReadPictureFile(testdocs::ExamplePath("sky.tif"));
     ASSERT_EQ(engine->width(), SInt32(picture.width));
     ASSERT_EQ(engine->height(), SInt32(picture.height));
     ASSERT_EQ(engine->mode(), kImageModeRGBColor);
@@ -313,9 +315,23 @@ TEST_F(PictureAdapter, ReadsThePictureTheHostDraws) {
       for (SInt32 x = 0; x < got.width; ++x)
         for (SInt32 p = 0; p < 3; ++p)
           ASSERT_EQ(got.At(x, y, p), picture.rgba[(size_t(y) * picture.width + size_t(x)) * 4 + size_t(p)])
-              << file << " " << x << "," << y << " plane " << p;
+              << x << "," << y << " plane " << p;
     live.host.CloseDocument(live.host.CurrentDocumentID());
   }
+  // The sun, 120 x 120 pixels at 144 dpi, is drawn at its size in points,
+  // 60 x 60 at 72 dpi; its middle is the disc's fill (255, 200, 40).
+  live.Add(PictureDocument("sun.png", {10, 10, 110, 160}, Paint{testdocs::kRed, 0.5}));
+  std::unique_ptr<CPagoraPicPixelEngine> engine = CreatePixelEngine(kPictureBox);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->GetDataHandle(), nullptr);
+  ASSERT_EQ(engine->width(), 60);
+  ASSERT_EQ(engine->height(), 60);
+  EXPECT_DOUBLE_EQ(engine->dpi(), 72);
+  const EnginePixels got = ReadEngine(*engine);
+  EXPECT_EQ(got.At(30, 30, 0), 255);
+  EXPECT_EQ(got.At(30, 30, 1), 200);
+  EXPECT_EQ(got.At(30, 30, 2), 40);
+  live.host.CloseDocument(live.host.CurrentDocumentID());
 }
 
 TEST_F(PictureAdapter, BoxesWithoutAPictureGiveAnEmptyEngine) {

@@ -452,6 +452,36 @@ TEST_F(PictureReader, TheExamplePostersPictureAsABMP) {
   EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(PictureReader, AnIndexedBMPCarriesItsColourTable) {
+  // An 8-bit run-length bitmap with a colour table, read by the module's
+  // BMP reader: the engine serves indexes, and each index through the
+  // engine's palette is the colour ImageMagick decodes at that pixel.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const std::string bmp = ExamplePath("formats/indexed.bmp");
+  int status = 0;
+  const std::string rgb = testsupport::RunCapture("convert '" + bmp + "' -depth 8 rgb:- 2>/dev/null", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(rgb.size(), size_t(60 * 40 * 3));
+  CPagoraPicturePixelEngine::SetBMPEngineFactory(CPagoraPicturePixelEngine::DefaultBMPEngineFactory());
+  const SInt16 doc = live.host.OpenDocument(ExamplePath("formats/bmp-indexed.json"));
+  ASSERT_GE(doc, 0);
+  CPagoraPicturePixelEngine engine(true);
+  ASSERT_EQ(engine.Initialise(1), 0);
+  EXPECT_TRUE(engine.HasBMPEngine());
+  ASSERT_EQ(engine.mode(), kImageModeIndexedColor);
+  ASSERT_EQ(engine.width(), 60);
+  ASSERT_EQ(engine.height(), 40);
+  int wrong = 0;
+  EXPECT_EQ(ForEachPixel(ReadTiles(engine),
+                         [&](const CTile& tile, UInt32 x, UInt32 r, UInt32 y) {
+                           const UInt32 index = Sample8(tile, x, r, 0);
+                           for (UInt32 p = 0; p < 3; ++p)
+                             if (engine.mColorTable[p][index] != UInt8(rgb[(size_t(y) * 60 + x) * 3 + p])) ++wrong;
+                         }),
+            40u);
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(PictureReader, ResidualLinesCarryAcrossTiles) {
   // Lines of 12000 bytes: ten to a buffer, so the host delivers ten lines a
   // read; tiles of four rows take them in turn.

@@ -15,6 +15,10 @@
 struct QZImageContainerRec {
   hostapp::PixelMap pixels;   // 32-bit pixels, bytes A R G B
   SInt32 references = 1;
+  // The resolution of a picture file's pixels (dots per inch), carried
+  // into the QuickDraw picture of the container.
+  double hres = 72.0;
+  double vres = 72.0;
 };
 
 // The canvas of a rendering: its pixel size, resolution and scale, where it

@@ -79,8 +79,8 @@ bool PictureSize(QZHost& h, const Document& d, const Picture& pic, double* w, do
   auto it = sSizes.find(path);
   if (it == sSizes.end()) {
     try {
-      const PictureImage img = ReadPictureFile(path);
-      it = sSizes.emplace(path, std::make_pair(img.WidthPoints(), img.HeightPoints())).first;
+      const PictureGeometry g = ReadPictureGeometry(path);
+      it = sSizes.emplace(path, std::make_pair(g.WidthPoints(), g.HeightPoints())).first;
     } catch (const PictureError& e) {
       h.Trace().Add("host.picture(" + path + ") = " + e.what());
       return false;

@@ -124,12 +124,14 @@ UInt32 FileTypeOf(const std::string& path) {
   if (starts({'B', 'M'})) return UInt32('BMPf');
   if (starts({'%', 'P', 'D', 'F'})) return UInt32('PDF ');
   if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return UInt32('EPSF');
-  std::string ext;
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos) ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (ext == "pict" || ext == "pct") return UInt32('PICT');
-  return kUnknownType;
+  // The formats recognised further into the file, or by their name.
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kPhotoshop: return UInt32('8BPS');
+    case PictureFormat::kScitexCT: return UInt32('..CT');
+    case PictureFormat::kPICT: return UInt32('PICT');
+    case PictureFormat::kEPS: return UInt32('EPSF');
+    default: return kUnknownType;
+  }
 }
 
 // ICC colour-space signatures of a picture file: from the photometric tag of
@@ -191,6 +193,7 @@ UInt32 ColourSpaceOf(const std::string& path, const Picture& picture) {
     }
     return rgb;
   }
+  if (const UInt32 decoded = HeaderColourSpace(path)) return decoded;
   return picture.imageKind == 2 || picture.imageKind == 1 ? grey : rgb;
 }
 
@@ -462,7 +465,11 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
     pixels.bytes[4 * i + 3] = image.rgba[4 * i + 2];
   }
   *container = NewImage(h, std::move(pixels));
-  return *container != nullptr ? 0 : kMemFull;
+  if (*container == nullptr) return kMemFull;
+  QZImageContainerRec* made = FindImage(h, *container);
+  made->hres = image.xdpi;
+  made->vres = image.ydpi;
+  return 0;
 }
 
 SInt32 FileType(QZHost& h, PictureViewRef view, UInt32* type) {
@@ -491,8 +498,11 @@ SInt32 PictureFileRef(QZHost& h, PictureViewRef view, QZFileRef* file) {
   return 0;
 }
 
-// A version 2 picture of an image container's pixels: the pixels are copied
-// into a port while a picture records it.
+// A version 2 picture of an image container's pixels, as the host shows a
+// picture on screen: its frame is the picture's size in points, the pixels
+// recorded as they are and drawn onto the frame (at 72 dpi, so a picture
+// of a higher resolution is shown with fewer pixels).  The pixels are
+// copied into a port of the frame's size while the picture records it.
 SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (pic == nullptr) return kParamErr;
   QZImageContainerRec* image = FindImage(h, ref);
@@ -502,23 +512,31 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
       pixels.rowBytes < pixels.width * 4 ||
       pixels.bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
     return kParamErr;
-  const Rect frame{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
-  GWorldPtr world = nullptr;
-  if (NewGWorldFromPtr(&world, 32, &frame, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
+  const Rect source{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
+  auto points = [](SInt32 count, double dpi) {
+    const double v = dpi > 0 ? count * 72.0 / dpi : count;
+    return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
+  };
+  const Rect frame{0, 0, points(pixels.height, image->vres), points(pixels.width, image->hres)};
+  GWorldPtr from = nullptr, port = nullptr;
+  if (NewGWorldFromPtr(&from, 32, &source, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
                        pixels.rowBytes) != noErr ||
-      world == nullptr)
+      from == nullptr)
     return kMemFull;
+  if (NewGWorld(&port, 32, &frame, nullptr, nullptr, 0) != noErr || port == nullptr) {
+    DisposeGWorld(from);
+    return kMemFull;
+  }
   CGrafPtr savedPort = nullptr;
   GDHandle savedDevice = nullptr;
   GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(world, nullptr);
+  SetGWorld(port, nullptr);
   PicHandle made = OpenPicture(&frame);
   SInt32 answer = 0;
   if (made == nullptr) {
     answer = kMemFull;
   } else {
-    const BitMap* bits = GetPortBitMapForCopyBits(world);
-    CopyBits(bits, bits, &frame, &frame, srcCopy, nullptr);
+    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &source, &frame, srcCopy, nullptr);
     ClosePicture();
     if (QDError() != noErr) {
       KillPicture(made);
@@ -527,7 +545,8 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
     }
   }
   SetGWorld(savedPort, savedDevice);
-  DisposeGWorld(world);
+  DisposeGWorld(port);
+  DisposeGWorld(from);
   *pic = made;
   return answer;
 }

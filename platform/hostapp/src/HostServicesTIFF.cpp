@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "HostState.h"
+#include "hostapp/PictureFile.h"
 #include "toolbox/Memory.h"
 
 namespace hostapp {
@@ -81,6 +82,11 @@ struct Session {
   SInt32 box = 0;
   std::string path;
   TiffPtr tif;
+  // A picture of a format libtiff does not read (a Photoshop document's
+  // composite, a Scitex CT file), decoded by the host: its samples, 8 bits,
+  // interleaved, served as the rows of a stripped TIFF of the same kind.
+  bool decoded = false;
+  std::vector<UInt8> decodedSamples;
   // Readers of the planes after the first of a stripped planar picture.
   std::vector<TiffPtr> planeReaders;
 
@@ -246,6 +252,34 @@ bool Describe(Session& s) {
   return true;
 }
 
+// Describes a picture decoded by the host as the TIFF it would be.
+void DescribeSamples(Session& s, PictureSamples&& p) {
+  s.decoded = true;
+  s.width = p.width;
+  s.height = p.height;
+  s.bits = 8;
+  s.samples = UInt16(p.Channels());
+  s.hasPhotometric = true;
+  switch (p.model) {
+    case SampleModel::kGrey: s.photometric = PHOTOMETRIC_MINISBLACK; break;
+    case SampleModel::kRGB: s.photometric = PHOTOMETRIC_RGB; break;
+    case SampleModel::kCMYK: s.photometric = PHOTOMETRIC_SEPARATED; break;
+    case SampleModel::kLab: s.photometric = PHOTOMETRIC_CIELAB; break;
+  }
+  s.planar = PLANARCONFIG_CONTIG;
+  s.hasPlanar = true;
+  s.xres = float(p.xdpi);
+  s.yres = float(p.ydpi);
+  s.hasXRes = s.hasYRes = true;
+  s.unit = RESUNIT_INCH;
+  s.hasUnit = true;
+  s.servedBits = 8;
+  s.colourSamples = s.samples;
+  s.rawRowBytes = UInt64(p.width) * s.samples;
+  s.rowsReadable = true;
+  s.decodedSamples = std::move(p.samples);
+}
+
 // A new handle of 32-bit entries; null when none can be had.
 Handle EntriesHandle(const std::vector<SInt32>& entries) {
   Handle h = NewHandle(Size(entries.size() * sizeof(SInt32)));
@@ -322,6 +356,7 @@ bool LoadBand(Session& s, UInt32 row) {
 
 // The stored row `row` of plane `plane`; null when it cannot be read.
 const UInt8* StoredRow(Session& s, UInt32 row, UInt32 plane) {
+  if (s.decoded) return &s.decodedSamples[size_t(UInt64(row) * s.rawRowBytes)];
   if (s.tiled) {
     if (!s.bandLoaded || row < s.bandFirst || row >= s.bandFirst + s.bandRows) {
       s.bandLoaded = false;
@@ -379,6 +414,17 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
   auto s = std::make_unique<Session>();
   s->box = box;
   s->path = path;
+  const PictureFormat format = PictureFormatOf(path);
+  if (format == PictureFormat::kPhotoshop || format == PictureFormat::kScitexCT) {
+    try {
+      DescribeSamples(*s, ReadPictureSamples(path));
+    } catch (const PictureError& e) {
+      h.Trace().Add("host.tiff(" + path + ") = not served " + e.what());
+      return kBadTIFF;
+    }
+    Sessions()[&h] = std::move(s);
+    return 0;
+  }
   s->tif = OpenTIFF(path);
   if (!s->tif) return kBadTIFF;
   if (!Describe(*s)) {
@@ -463,7 +509,7 @@ SInt16 BeginReadUnguarded(QZHost& h, s_tiffreadreq* request) {
   s->failed = false;
   s->bandLoaded = false;
   s->planeReaders.clear();
-  if (!s->tiled) {
+  if (!s->tiled && !s->decoded) {
     for (UInt32 p = 1; p < s->linesPerRow; ++p) {
       TiffPtr reader = OpenTIFF(s->path);
       if (!reader) return kIOErr;
@@ -566,6 +612,14 @@ std::string PictureFileType(const std::string& path) {
   if (starts({0xFF, 0xD8, 0xFF})) return "JPEG";
   if (starts({0x89, 'P', 'N', 'G'})) return "PNGf";
   if (starts({'%', '!', 'P', 'S'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return "EPSF";
+  // The formats recognised further into the file.
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kPhotoshop: return "8BPS";
+    case PictureFormat::kScitexCT: return "..CT";
+    case PictureFormat::kPICT: return "PICT";
+    case PictureFormat::kEPS: return "EPSF";
+    default: break;
+  }
   std::string ext;
   const size_t dot = path.rfind('.');
   if (dot != std::string::npos && path.find('/', dot) == std::string::npos) ext = path.substr(dot + 1);
@@ -576,6 +630,8 @@ std::string PictureFileType(const std::string& path) {
   if (ext == "pict" || ext == "pct") return "PICT";
   if (ext == "eps") return "EPSF";
   if (ext == "jpg" || ext == "jpeg") return "JPEG";
+  if (ext == "psd") return "8BPS";
+  if (ext == "sct" || ext == "ct") return "..CT";
   return "????";
 }
 
@@ -587,9 +643,17 @@ Handle NewPictureInfo(QZHost&, const Document& doc, const Picture& picture) {
   const std::string path = doc.ResolvePicturePath(picture.file);
   const std::string type = PictureFileType(path);
   std::memcpy(*h, type.data(), 4);
-  // The colour model: a TIFF's from its photometric interpretation, others
-  // from the kind of picture.
+  // The colour model: a TIFF's from its photometric interpretation, a
+  // Photoshop document's, a Scitex CT file's or a raster EPS's from its
+  // header, others from the kind of picture.
   const char* model = picture.imageKind == 2 ? "ZGRY" : "ZRGB";
+  switch (HeaderColourSpace(path)) {
+    case UInt32('GRAY'): model = "ZGRY"; break;
+    case UInt32('RGB '): model = "ZRGB"; break;
+    case UInt32('CMYK'): model = "ZCMK"; break;
+    case UInt32('Lab '): model = "ZLAB"; break;
+    default: break;
+  }
   if (type == "TIFF") {
     if (TiffPtr tif = OpenTIFF(path)) {
       uint16_t photometric = 0;

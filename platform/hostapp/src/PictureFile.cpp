@@ -1,22 +1,31 @@
 #include "hostapp/PictureFile.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 
+#include "PictureInternal.h"
+
 namespace hostapp {
 
-namespace {
+namespace picture {
 
-void CheckSize(UInt64 width, UInt64 height, const std::string& path) {
+void CheckSize(UInt64 width, UInt64 height, const std::string& path, UInt64 maxPixels) {
   if (width == 0 || height == 0) throw PictureError(path + ": picture without pixels");
-  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels)
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > std::min(maxPixels, kMaxPicturePixels))
     throw PictureError(path + ": picture too large");
 }
 
@@ -27,6 +36,34 @@ double SaneResolution(double dpi) {
   const double whole = std::round(dpi);
   return std::fabs(dpi - whole) < 0.05 ? whole : dpi;
 }
+
+void ByteView::Need(UInt64 offset, UInt64 count) const {
+  if (!Has(offset, count)) Fail("cut short");
+}
+
+void ByteView::Fail(const std::string& what) const { throw PictureError(mName + ": " + what); }
+
+std::vector<UInt8> ReadFileBytes(const std::string& path, UInt64 offset, UInt64 limit, UInt64 largest) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) throw PictureError("cannot open " + path);
+  std::unique_ptr<FILE, int (*)(FILE*)> guard(f, std::fclose);
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) throw PictureError(path + ": not a file");
+  const UInt64 size = UInt64(st.st_size);
+  if (size > largest) throw PictureError(path + ": picture file too large");
+  if (offset >= size) return {};
+  std::vector<UInt8> bytes(size_t(std::min(limit, size - offset)));
+  if (fseeko(f, off_t(offset), SEEK_SET) != 0) throw PictureError(path + ": cannot be read");
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  return bytes;
+}
+
+}  // namespace picture
+
+namespace {
+
+using picture::CheckSize;
+using picture::SaneResolution;
 
 // ---- TIFF -------------------------------------------------------------------
 
@@ -216,23 +253,182 @@ PictureImage ReadJPEG(const std::string& path) {
   return img;
 }
 
+// ---- the host's own decoders --------------------------------------------------------
+
+std::vector<UInt8> WholeFile(const std::string& path) {
+  return picture::ReadFileBytes(path, 0, picture::kMaxPictureFileBytes, picture::kMaxPictureFileBytes);
+}
+
+// An EPS file's comments, from its first bytes (and, after a DOS EPS header
+// that puts the PostScript further on, from there).
+EPSHeader ReadEPSHeader(const std::string& path) {
+  constexpr UInt64 kHead = UInt64(1) << 20;
+  std::vector<UInt8> head = picture::ReadFileBytes(path, 0, kHead, ~UInt64(0));
+  if (head.size() >= 30 && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 && head[3] == 0xC6) {
+    const UInt32 offset = UInt32(head[4]) | (UInt32(head[5]) << 8) | (UInt32(head[6]) << 16) | (UInt32(head[7]) << 24);
+    if (offset + UInt64(16) > head.size()) {
+      const std::vector<UInt8> section = picture::ReadFileBytes(path, offset, kHead, ~UInt64(0));
+      return ParseEPSHeader(section.data(), section.size(), path);
+    }
+  }
+  return ParseEPSHeader(head.data(), head.size(), path);
+}
+
+// Ghostscript's renderings of the last few EPS files, by path, size and
+// time of change: the host asks for a picture's pixels often.
+PictureImage CachedEPSRendering(const std::string& path, const PictureGeometry& g) {
+  using Key = std::tuple<std::string, SInt64, SInt64, SInt64>;
+  static std::mutex sLock;
+  static std::list<std::pair<Key, PictureImage>> sKept;
+  constexpr size_t kKept = 4;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw PictureError("cannot open " + path);
+  const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec)};
+  {
+    std::lock_guard<std::mutex> lock(sLock);
+    for (auto it = sKept.begin(); it != sKept.end(); ++it)
+      if (it->first == key) {
+        sKept.splice(sKept.begin(), sKept, it);
+        return it->second;
+      }
+  }
+  PictureImage img = picture::RenderEPS(path, g.xdpi, g.ydpi);
+  std::lock_guard<std::mutex> lock(sLock);
+  sKept.emplace_front(key, img);
+  if (sKept.size() > kKept) sKept.pop_back();
+  return img;
+}
+
+bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+  std::string ext = path.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char* e : extensions)
+    if (ext == e) return true;
+  return false;
+}
+
+UInt32 HeaderColourSpaceUnguarded(const std::string& path) {
+  const UInt32 rgb = UInt32('RGB '), grey = UInt32('GRAY'), cmyk = UInt32('CMYK'), lab = UInt32('Lab ');
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kPhotoshop: {
+      const std::vector<UInt8> head = picture::ReadFileBytes(path, 0, 26, ~UInt64(0));
+      if (head.size() < 26) return 0;
+      switch ((head[24] << 8) | head[25]) {
+        case 0:
+        case 1:
+        case 8: return grey;
+        case 2:
+        case 3: return rgb;
+        case 4: return cmyk;
+        case 9: return lab;
+        default: return 0;
+      }
+    }
+    case PictureFormat::kScitexCT: {
+      const std::vector<UInt8> head = picture::ReadFileBytes(path, 0, 1026, ~UInt64(0));
+      if (head.size() < 1026) return 0;
+      return head[1025] == 1 ? grey : head[1025] == 4 ? cmyk : rgb;
+    }
+    case PictureFormat::kEPS: {
+      const EPSHeader e = ReadEPSHeader(path);
+      if (!e.raster) return 0;
+      return e.mode == 1 ? grey : e.mode == 2 ? lab : e.mode == 4 ? cmyk : rgb;
+    }
+    default: return 0;
+  }
+}
+
 }  // namespace
 
+PictureFormat PictureFormatOf(const std::string& path) {
+  std::vector<UInt8> m;
+  try {
+    m = picture::ReadFileBytes(path, 0, 2048, ~UInt64(0));
+  } catch (const PictureError&) {
+    return PictureFormat::kUnknown;
+  }
+  auto starts = [&](std::initializer_list<int> bytes) {
+    if (m.size() < bytes.size()) return false;
+    size_t i = 0;
+    for (int b : bytes)
+      if (m[i++] != UInt8(b)) return false;
+    return true;
+  };
+  if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return PictureFormat::kTIFF;
+  if (starts({0x89, 'P', 'N', 'G'})) return PictureFormat::kPNG;
+  if (starts({0xFF, 0xD8, 0xFF})) return PictureFormat::kJPEG;
+  if (starts({'8', 'B', 'P', 'S'})) return PictureFormat::kPhotoshop;
+  if (starts({'%', '!'}) || starts({0xC5, 0xD0, 0xD3, 0xC6})) return PictureFormat::kEPS;
+  if (LooksLikeScitexCT(m.data(), m.size())) return PictureFormat::kScitexCT;
+  if (starts({'B', 'M'})) return PictureFormat::kBMP;
+  if (LooksLikePICT(m.data(), m.size(), true) || LooksLikePICT(m.data(), m.size(), false))
+    return PictureFormat::kPICT;
+  if (HasExtension(path, {"pict", "pct"})) return PictureFormat::kPICT;
+  return PictureFormat::kUnknown;
+}
+
 PictureImage ReadPictureFile(const std::string& path) {
-  unsigned char magic[8] = {0};
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kTIFF: return ReadTIFF(path);
+    case PictureFormat::kPNG: return ReadPNG(path);
+    case PictureFormat::kJPEG: return ReadJPEG(path);
+    case PictureFormat::kBMP: {
+      const std::vector<UInt8> bytes = WholeFile(path);
+      return SamplesToImage(DecodeBMP(bytes.data(), bytes.size(), path));
+    }
+    case PictureFormat::kScitexCT: {
+      const std::vector<UInt8> bytes = WholeFile(path);
+      return SamplesToImage(DecodeScitexCT(bytes.data(), bytes.size(), path));
+    }
+    case PictureFormat::kPhotoshop: {
+      const std::vector<UInt8> bytes = WholeFile(path);
+      return SamplesToImage(DecodePhotoshop(bytes.data(), bytes.size(), path));
+    }
+    case PictureFormat::kPICT: {
+      const std::vector<UInt8> bytes = WholeFile(path);
+      return DecodePICT(bytes.data(), bytes.size(), path);
+    }
+    case PictureFormat::kEPS: return CachedEPSRendering(path, EPSGeometry(ReadEPSHeader(path), path));
+    case PictureFormat::kUnknown: break;
+  }
   {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw PictureError("cannot open " + path);
-    const size_t n = std::fread(magic, 1, sizeof magic, f);
     std::fclose(f);
-    if (n < 4) throw PictureError(path + ": not a picture file");
   }
-  if ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
-      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42))
-    return ReadTIFF(path);
-  if (magic[0] == 0x89 && magic[1] == 'P' && magic[2] == 'N' && magic[3] == 'G') return ReadPNG(path);
-  if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return ReadJPEG(path);
-  throw PictureError(path + ": not a TIFF, JPEG or PNG file");
+  throw PictureError(path + ": not a picture file the host reads");
+}
+
+PictureSamples ReadPictureSamples(const std::string& path) {
+  const PictureFormat format = PictureFormatOf(path);
+  if (format != PictureFormat::kPhotoshop && format != PictureFormat::kScitexCT && format != PictureFormat::kBMP)
+    throw PictureError(path + ": not a picture the host decodes itself");
+  const std::vector<UInt8> bytes = WholeFile(path);
+  if (format == PictureFormat::kPhotoshop) return DecodePhotoshop(bytes.data(), bytes.size(), path);
+  if (format == PictureFormat::kScitexCT) return DecodeScitexCT(bytes.data(), bytes.size(), path);
+  return DecodeBMP(bytes.data(), bytes.size(), path);
+}
+
+UInt32 HeaderColourSpace(const std::string& path) {
+  try {
+    return HeaderColourSpaceUnguarded(path);
+  } catch (const PictureError&) {
+    return 0;
+  }
+}
+
+PictureGeometry ReadPictureGeometry(const std::string& path) {
+  if (PictureFormatOf(path) == PictureFormat::kEPS) return EPSGeometry(ReadEPSHeader(path), path);
+  const PictureImage img = ReadPictureFile(path);
+  PictureGeometry g;
+  g.width = img.width;
+  g.height = img.height;
+  g.xdpi = img.xdpi;
+  g.ydpi = img.ydpi;
+  g.format = PictureFormatOf(path);
+  return g;
 }
 
 }  // namespace hostapp

@@ -1,6 +1,10 @@
-// Picture files of picture boxes, read with libtiff, libjpeg and libpng into
-// 8-bit RGBA pixels.  The file is outside data: sizes are checked before any
-// allocation and a damaged file ends in PictureError, never a crash.
+// Picture files of picture boxes, read into 8-bit RGBA pixels: TIFF, JPEG
+// and PNG with libtiff, libjpeg and libpng; Windows bitmaps, Scitex CT and
+// Photoshop documents (their composite image) with the host's own decoders;
+// PICT pictures played with QuickDraw; EPS files sized from their comments
+// and rendered by Ghostscript.  The file is outside data: sizes are checked
+// before any allocation and a damaged file ends in PictureError, never a
+// crash.
 #pragma once
 
 #include <stdexcept>
@@ -26,14 +30,114 @@ struct PictureImage {
   double xdpi = 72;               // resolution the file states, 72 without one
   double ydpi = 72;
   std::vector<UInt8> rgba;        // width * height * 4 bytes, straight (not premultiplied) alpha
-  std::string format;             // "TIFF", "JPEG" or "PNG"
+  std::string format;             // "TIFF", "JPEG", "PNG", "BMP", "PICT", "SCT", "PSD" or "EPS"
 
   // Size in points at 100 %.
   double WidthPoints() const { return width * 72.0 / xdpi; }
   double HeightPoints() const { return height * 72.0 / ydpi; }
 };
 
-// Reads a TIFF, JPEG or PNG file (recognised by its first bytes).
+// Reads a picture file of any format the host imports (recognised by its
+// first bytes; a PICT file also by its name's extension).
 PictureImage ReadPictureFile(const std::string& path);
+
+// The formats the host imports.
+enum class PictureFormat { kUnknown, kTIFF, kJPEG, kPNG, kBMP, kPICT, kScitexCT, kPhotoshop, kEPS };
+
+// The format of a picture file from its first bytes; a PICT file, which has
+// no signature, also from the extension ".pict" or ".pct".
+PictureFormat PictureFormatOf(const std::string& path);
+
+// The size and resolution of a picture file: what ReadPictureFile would
+// answer without its pixels.  An EPS file is sized from its comments alone
+// (its bounding box and, for a raster EPS, the raster's columns and rows),
+// without Ghostscript.
+struct PictureGeometry {
+  UInt32 width = 0;
+  UInt32 height = 0;
+  double xdpi = 72;
+  double ydpi = 72;
+  PictureFormat format = PictureFormat::kUnknown;
+  double WidthPoints() const { return width * 72.0 / xdpi; }
+  double HeightPoints() const { return height * 72.0 / ydpi; }
+};
+PictureGeometry ReadPictureGeometry(const std::string& path);
+
+// The ICC colour-space signature ('GRAY', 'RGB ', 'CMYK', 'Lab ') that the
+// header of a Photoshop document, a Scitex CT file or a raster EPS states;
+// 0 for other files and for a header that states none.
+UInt32 HeaderColourSpace(const std::string& path);
+
+// ---- the host's own decoders ------------------------------------------------------
+
+// The colour model of decoded samples.
+enum class SampleModel { kGrey, kRGB, kCMYK, kLab };
+
+// A picture as the host's picture reader serves it: 8-bit samples of the
+// model, interleaved, rows top to bottom.  Grey is 0 black; CMYK samples are
+// ink amounts (0 no ink); Lab is stored as TIFF's CIELab (L 0 to 255 for 0
+// to 100, a and b signed bytes).
+struct PictureSamples {
+  UInt32 width = 0;
+  UInt32 height = 0;
+  double xdpi = 72;
+  double ydpi = 72;
+  SampleModel model = SampleModel::kRGB;
+  std::vector<UInt8> samples;
+  std::string format;
+
+  UInt32 Channels() const {
+    return model == SampleModel::kGrey ? 1 : model == SampleModel::kCMYK ? 4 : 3;
+  }
+};
+
+// The samples of a picture the host's picture reader serves from its own
+// decoders (Photoshop documents, Scitex CT files, Windows bitmaps).
+PictureSamples ReadPictureSamples(const std::string& path);
+
+// Decoders of a whole file held in memory; `name` names it in errors, and
+// a picture of more than `maxPixels` pixels (or a side beyond
+// kMaxPictureSide) is refused before its pixels are made.
+// Windows bitmaps (core and info headers, 1 to 32 bits, RLE4 and RLE8,
+// bit fields), Scitex CT (grey, RGB, CMYK) and the composite image of a
+// Photoshop document (bitmap, grey, duotone, indexed, RGB, CMYK, Lab; 1, 8
+// and 16 bits; raw, run-length or zip data).
+PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
+PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
+PictureSamples DecodePhotoshop(const UInt8* data, size_t size, const std::string& name,
+                         UInt64 maxPixels = kMaxPicturePixels);
+// A QuickDraw picture (with or without the 512-byte preamble of a PICT
+// file) played into 32-bit pixels: one pixel a unit of its frame, at the
+// resolution of its header.
+PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name,
+                        UInt64 maxPixels = kMaxPicturePixels);
+
+// Whether the bytes start as a picture of the format (the signature alone).
+bool LooksLikeScitexCT(const UInt8* data, size_t size);
+bool LooksLikePICT(const UInt8* data, size_t size, bool withPreamble);
+
+// The samples as RGBA: CMYK and Lab turned into RGB with simple formulas
+// (the screen form of the picture; the host's reader serves the samples).
+PictureImage SamplesToImage(const PictureSamples& samples);
+
+// What the comments of an EPS file say: its bounding box in points and, for
+// a raster EPS (a "%ImageData:" comment), the raster's size and kind.
+struct EPSHeader {
+  bool hasBoundingBox = false;
+  double left = 0, bottom = 0, right = 0, top = 0;
+  bool raster = false;
+  UInt32 columns = 0;
+  UInt32 rows = 0;
+  UInt32 depth = 0;
+  UInt32 mode = 0;   // 1 bitmap or grey, 2 Lab, 3 RGB, 4 CMYK
+};
+// Reads the comments of an EPS file's first bytes (a DOS EPS header first
+// when there is one); throws PictureError for bytes that are not EPS.
+EPSHeader ParseEPSHeader(const UInt8* data, size_t size, const std::string& name);
+// The picture's size from its comments: the raster at the resolution that
+// fits it to the bounding box, or the bounding box at 72 dpi.
+PictureGeometry EPSGeometry(const EPSHeader& header, const std::string& name);
 
 }  // namespace hostapp

@@ -1,0 +1,76 @@
+// Private to the host's picture readers: the checks and helpers that every
+// decoder of a picture file shares.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "hostapp/PictureFile.h"
+
+namespace hostapp::picture {
+
+// Throws PictureError unless the picture has pixels and fits the limits.
+void CheckSize(UInt64 width, UInt64 height, const std::string& name, UInt64 maxPixels = kMaxPicturePixels);
+
+// A resolution as a file states it: 72 for none or a value no picture has;
+// values stored per metre or centimetre that lie near a whole number of
+// dots per inch are taken as it.
+double SaneResolution(double dpi);
+
+// The bytes of a file, at most `limit` of them from `offset` (fewer when the
+// file is shorter); throws PictureError when it cannot be read or is larger
+// than `largest` bytes in all.
+std::vector<UInt8> ReadFileBytes(const std::string& path, UInt64 offset, UInt64 limit, UInt64 largest);
+
+// The most bytes of a picture file the decoders take into memory.
+constexpr UInt64 kMaxPictureFileBytes = UInt64(1) << 30;
+
+// Bounds-checked reading of a file held in memory: every read outside the
+// bytes throws PictureError naming the file.
+class ByteView {
+ public:
+  ByteView(const UInt8* data, size_t size, const std::string& name) : mData(data), mSize(size), mName(name) {}
+
+  size_t Size() const { return mSize; }
+  const UInt8* Data() const { return mData; }
+  const std::string& Name() const { return mName; }
+  bool Has(UInt64 offset, UInt64 count) const { return offset <= mSize && count <= mSize - offset; }
+  // Throws unless `count` bytes are there at `offset`.
+  void Need(UInt64 offset, UInt64 count) const;
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  UInt8 U8(UInt64 offset) const {
+    Need(offset, 1);
+    return mData[offset];
+  }
+  UInt16 BE16(UInt64 offset) const {
+    Need(offset, 2);
+    return UInt16((mData[offset] << 8) | mData[offset + 1]);
+  }
+  UInt32 BE32(UInt64 offset) const {
+    Need(offset, 4);
+    return (UInt32(mData[offset]) << 24) | (UInt32(mData[offset + 1]) << 16) | (UInt32(mData[offset + 2]) << 8) |
+           mData[offset + 3];
+  }
+  UInt16 LE16(UInt64 offset) const {
+    Need(offset, 2);
+    return UInt16(mData[offset] | (mData[offset + 1] << 8));
+  }
+  UInt32 LE32(UInt64 offset) const {
+    Need(offset, 4);
+    return UInt32(mData[offset]) | (UInt32(mData[offset + 1]) << 8) | (UInt32(mData[offset + 2]) << 16) |
+           (UInt32(mData[offset + 3]) << 24);
+  }
+
+ private:
+  const UInt8* mData;
+  size_t mSize;
+  std::string mName;
+};
+
+// Renders an EPS file with Ghostscript at the given resolution (a
+// subprocess run with an argument vector, no shell, and a time limit).
+PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
+
+}  // namespace hostapp::picture

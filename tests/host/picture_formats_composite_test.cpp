@@ -1,0 +1,203 @@
+// Pictures of every format in a box, end to end: zpagora has the module
+// composite the example layouts of examples/formats (one picture box each,
+// the picture at 100 %) at the picture's own resolution and in its own
+// colour mode, and the composite holds the picture as an outside program
+// decodes it: ImageMagick for Windows bitmaps, Scitex CT, PICT and TIFF,
+// psd-tools for Photoshop documents, Ghostscript for EPS files.  A layered
+// TIFF that the module wrote is placed and composited the same way.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "../hostapp/OutsidePictures.h"
+#include "HostTestSupport.h"
+#include "hostapp/DocumentFile.h"
+
+namespace picture_formats_composite {
+namespace {
+
+std::string Example(const std::string& name) { return std::string(EXAMPLES_DIR) + "/formats/" + name; }
+
+// The mean difference of the picture from the composite with the picture's
+// top-left pixel at (ox, oy), over the whole picture.
+double MeanDifference(const outside::Raw& picture, const outside::Raw& composite, UInt32 ox, UInt32 oy) {
+  if (ox + picture.width > composite.width || oy + picture.height > composite.height) return 1e9;
+  double sum = 0;
+  for (UInt32 y = 0; y < picture.height; ++y)
+    for (UInt32 x = 0; x < picture.width; ++x) {
+      const UInt8* a = picture.At(x, y);
+      const UInt8* b = composite.At(ox + x, oy + y);
+      for (UInt32 c = 0; c < picture.channels; ++c) sum += std::abs(int(a[c]) - int(b[c]));
+    }
+  return sum / (double(picture.width) * picture.height * picture.channels);
+}
+
+// The largest difference of one sample at that place.
+int LargestDifference(const outside::Raw& picture, const outside::Raw& composite, UInt32 ox, UInt32 oy) {
+  int largest = 0;
+  for (UInt32 y = 0; y < picture.height; ++y)
+    for (UInt32 x = 0; x < picture.width; ++x)
+      for (UInt32 c = 0; c < picture.channels; ++c)
+        largest = std::max(largest, std::abs(int(picture.At(x, y)[c]) - int(composite.At(ox + x, oy + y)[c])));
+  return largest;
+}
+
+class PictureFormatsComposite : public ::testing::Test {
+protected:
+  // Runs zpagora composite over the layout; answers its exit status.
+  int Composite(const std::string& layout, const std::string& arguments, std::string* output) {
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") +
+                                EXAMPLES_DIR + "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' composite " +
+                                outside::Quote(layout) + " --bundle '" + KELVANE_BUNDLE + "' " + arguments + " 2>&1";
+    int status = 0;
+    *output = testsupport::RunCapture(command, &status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Composites box 1 of the layout at `dpi` in `mode` ("rgb", "cmyk" or
+  // "grey") and finds the picture in it: the place of the least mean
+  // difference, within 20 points of the canvas's corner.  Expects that
+  // difference, and the largest one there, within the tolerances.
+  void PictureIsInTheComposite(const std::string& layout, const outside::Raw& picture, int dpi, const std::string& mode,
+                               double meanTolerance, int largestTolerance) {
+    SCOPED_TRACE(layout);
+    const std::string tif = folder.Path() + "/composite.tif";
+    std::string log;
+    ASSERT_EQ(Composite(layout, "--boxes 1 --dpi " + std::to_string(dpi) + " --mode " + mode +
+                                    " --type TIFF --out " + outside::Quote(tif),
+                        &log),
+              0)
+        << log;
+    outside::Raw composite;
+    ASSERT_TRUE(outside::ImageMagick(tif, mode == "grey" ? "gray" : mode, &composite));
+    ASSERT_EQ(composite.channels, picture.channels);
+    double best = 1e9;
+    UInt32 bx = 0, by = 0;
+    const UInt32 reach = UInt32(20 * dpi / 72);
+    for (UInt32 oy = 0; oy <= reach; ++oy)
+      for (UInt32 ox = 0; ox <= reach; ++ox) {
+        const double d = MeanDifference(picture, composite, ox, oy);
+        if (d < best) {
+          best = d;
+          bx = ox;
+          by = oy;
+        }
+      }
+    EXPECT_LE(best, meanTolerance) << "composite " << composite.width << " x " << composite.height;
+    if (best < 1e9) {
+      EXPECT_LE(LargestDifference(picture, composite, bx, by), largestTolerance) << "at (" << bx << ", " << by << ")";
+    }
+  }
+
+  void AsImageMagickReadsIt(const std::string& layout, const std::string& picture, int dpi, const std::string& mode) {
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(picture, mode == "grey" ? "gray" : mode, &expected));
+    PictureIsInTheComposite(layout, expected, dpi, mode, kMean, kLargest);
+  }
+
+  void AsPsdToolsReadsIt(const std::string& layout, const std::string& picture, int dpi, const std::string& mode) {
+    KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+    std::string pilMode;
+    outside::Raw expected;
+    ASSERT_TRUE(outside::PsdTools(picture, &pilMode, &expected));
+    PictureIsInTheComposite(layout, expected, dpi, mode, kMean, kLargest);
+  }
+
+  void AsGhostscriptDrawsIt(const std::string& layout, const std::string& picture, int dpi, const std::string& mode) {
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+    // A grey picture is judged by its RGB rendering (whose three samples are
+    // equal): Ghostscript's grey device rounds some levels one apart.
+    outside::Raw expected;
+    ASSERT_TRUE(outside::Ghostscript(picture, mode == "cmyk" ? "pamcmyk32" : "ppmraw", dpi, &expected));
+    if (mode == "grey") {
+      outside::Raw grey = expected;
+      grey.channels = 1;
+      grey.bytes.clear();
+      for (size_t i = 0; i < expected.bytes.size(); i += 3) grey.bytes.push_back(expected.bytes[i]);
+      expected = grey;
+    }
+    PictureIsInTheComposite(layout, expected, dpi, mode, kMean, kLargest);
+  }
+
+  // The composite holds the picture's samples: the module reads them as
+  // they are and, in the picture's own mode, converts nothing.
+  static constexpr double kMean = 0.5;
+  static constexpr int kLargest = 2;
+
+  hosttest::TempFolder folder;
+};
+
+TEST_F(PictureFormatsComposite, WindowsBitmaps) {
+  AsImageMagickReadsIt(Example("bmp-rgb.json"), Example("rgb.bmp"), 144, "rgb");
+}
+
+// An 8-bit run-length bitmap with a colour table: the composite shows the
+// table's colours, not the indexes as grey levels.
+TEST_F(PictureFormatsComposite, IndexedWindowsBitmap) {
+  AsImageMagickReadsIt(Example("bmp-indexed.json"), Example("indexed.bmp"), 72, "rgb");
+}
+
+TEST_F(PictureFormatsComposite, ScitexCT) {
+  AsImageMagickReadsIt(Example("sct-cmyk.json"), Example("cmyk.sct"), 144, "cmyk");
+  AsImageMagickReadsIt(Example("sct-grey.json"), Example("grey.sct"), 72, "grey");
+  AsImageMagickReadsIt(Example("sct-rgb.json"), Example("rgb.sct"), 72, "rgb");
+}
+
+TEST_F(PictureFormatsComposite, PhotoshopDocuments) {
+  AsPsdToolsReadsIt(Example("psd-rgb.json"), Example("rgb.psd"), 144, "rgb");
+  AsPsdToolsReadsIt(Example("psd-cmyk.json"), Example("cmyk.psd"), 72, "cmyk");
+  AsPsdToolsReadsIt(Example("psd-grey.json"), Example("grey.psd"), 72, "grey");
+}
+
+TEST_F(PictureFormatsComposite, PICT) {
+  AsImageMagickReadsIt(Example("pict-rgb.json"), Example("rgb.pict"), 72, "rgb");
+  AsImageMagickReadsIt(Example("pict-indexed.json"), Example("indexed.pict"), 72, "rgb");
+}
+
+TEST_F(PictureFormatsComposite, RasterEPS) {
+  AsGhostscriptDrawsIt(Example("eps-rgb.json"), Example("rgb.eps"), 144, "rgb");
+  AsGhostscriptDrawsIt(Example("eps-cmyk.json"), Example("cmyk.eps"), 72, "cmyk");
+  AsGhostscriptDrawsIt(Example("eps-grey.json"), Example("grey.eps"), 72, "grey");
+}
+
+TEST_F(PictureFormatsComposite, LayeredTIFF) {
+  // The module's layered TIFF of the RGB Scitex CT's layout at 72 dpi,
+  // placed in a box of its own and composited again: the picture is the
+  // file's composite image as ImageMagick reads it.
+  const std::string layered = folder.Path() + "/layered.tif";
+  std::string log;
+  ASSERT_EQ(Composite(Example("sct-rgb.json"),
+                      "--boxes 1 --dpi 72 --mode rgb --type TIF2 --out " + outside::Quote(layered), &log),
+            0)
+      << log;
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify"), "ImageMagick");
+  const std::string frames = testsupport::RunCapture("identify -format '%w %h %x %U\\n' " + outside::Quote(layered));
+  UInt32 w = 0, h = 0;
+  double resolution = 0;
+  char unit[64] = {0};
+  ASSERT_EQ(std::sscanf(frames.c_str(), "%u %u %lf %63s", &w, &h, &resolution, unit), 4) << frames;
+  ASSERT_GE(std::count(frames.begin(), frames.end(), '\n'), 2) << "a composite and a layer: " << frames;
+  ASSERT_STREQ(unit, "PixelsPerInch");
+  ASSERT_DOUBLE_EQ(resolution, 72);
+  // The layout of the Scitex CT's example with the layered TIFF in its
+  // box, the box the file's size in points.
+  hostapp::Document d = hostapp::ReadDocument(Example("sct-rgb.json"));
+  hostapp::Item* item = d.FindItem(1);
+  ASSERT_NE(item, nullptr);
+  item->bounds = hostapp::RectD{20, 20, 20.0 + h, 20.0 + w};
+  item->picture.file = layered;
+  const std::string layout = folder.Path() + "/layered.json";
+  hostapp::WriteDocument(d, layout);
+  AsImageMagickReadsIt(layout, layered, 72, "rgb");
+}
+
+}  // namespace
+}  // namespace picture_formats_composite

@@ -1,0 +1,161 @@
+// Pictures decoded by outside programs, to judge the host's own reading of
+// picture files and the module's composites of them: ImageMagick's raw
+// samples, psd-tools' composite of a Photoshop document and Ghostscript's
+// rendering of an EPS file.
+#pragma once
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../common/OutsideTools.h"
+#include "toolbox/MacTypes.h"
+
+namespace outside {
+
+// Samples of a picture, 8 bits, interleaved, rows top to bottom.
+struct Raw {
+  UInt32 width = 0;
+  UInt32 height = 0;
+  UInt32 channels = 0;
+  std::vector<UInt8> bytes;
+  const UInt8* At(UInt32 x, UInt32 y) const { return &bytes[(size_t(y) * width + x) * channels]; }
+};
+
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// ImageMagick's samples of the first image of a file: `map` is "rgb",
+// "cmyk" or "gray".
+inline bool ImageMagick(const std::string& file, const std::string& map, Raw* out) {
+  int status = 0;
+  const std::string size = testsupport::RunCapture("identify -format '%w %h' " + Quote(file + "[0]") + " 2>/dev/null", &status);
+  if (status != 0 || std::sscanf(size.c_str(), "%u %u", &out->width, &out->height) != 2) return false;
+  out->channels = map == "gray" ? 1 : UInt32(map.size());
+  const std::string bytes = testsupport::RunCapture("convert " + Quote(file + "[0]") + " -depth 8 " + map + ":- 2>/dev/null", &status);
+  out->bytes.assign(bytes.begin(), bytes.end());
+  return status == 0 && out->bytes.size() == size_t(out->width) * out->height * out->channels;
+}
+
+// ImageMagick's resolution of a file in dots per inch (its own unit turned
+// into inches); false when it states none.
+inline bool ImageMagickResolution(const std::string& file, double* x, double* y) {
+  int status = 0;
+  const std::string said =
+      testsupport::RunCapture("identify -format '%x %y %U' " + Quote(file + "[0]") + " 2>/dev/null", &status);
+  char unit[64] = {0};
+  if (status != 0 || std::sscanf(said.c_str(), "%lf %lf %63s", x, y, unit) != 3) return false;
+  if (std::strcmp(unit, "PixelsPerCentimeter") == 0) {
+    *x *= 2.54;
+    *y *= 2.54;
+  } else if (std::strcmp(unit, "PixelsPerInch") != 0) {
+    return false;
+  }
+  return true;
+}
+
+// psd-tools' composite image data of a Photoshop document: its PIL mode
+// ("RGB", "CMYK", "L") and samples (CMYK as ink amounts).
+inline bool PsdTools(const std::string& file, std::string* mode, Raw* out) {
+  const std::string script =
+      "import sys\n"
+      "import numpy as np\n"
+      "from psd_tools import PSDImage\n"
+      "img = PSDImage.open(sys.argv[1]).topil()\n"
+      "if img.mode == 'P':\n"
+      "    img = img.convert('RGB')\n"
+      "elif img.mode == '1':\n"
+      "    img = img.convert('L')\n"
+      "a = np.asarray(img, dtype=np.uint8)\n"
+      "print(img.mode, img.width, img.height)\n"
+      "print(a.tobytes().hex())\n";
+  const std::string path = testsupport::SystemPython();
+  if (path.empty()) return false;
+  const std::string scriptFile = file + ".psdtools.py";
+  {
+    std::ofstream(scriptFile) << script;
+  }
+  int status = 0;
+  const std::string said = testsupport::RunCapture(path + " " + Quote(scriptFile) + " " + Quote(file) + " 2>/dev/null", &status);
+  std::remove(scriptFile.c_str());
+  if (status != 0) return false;
+  std::istringstream in(said);
+  std::string hex;
+  if (!(in >> *mode >> out->width >> out->height >> hex)) return false;
+  out->channels = *mode == "L" ? 1 : *mode == "CMYK" ? 4 : 3;
+  out->bytes.clear();
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out->bytes.push_back(UInt8(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out->bytes.size() == size_t(out->width) * out->height * out->channels;
+}
+
+// Reads a binary PNM or PAM file (P5, P6 or P7 with 8-bit samples).
+inline bool ReadPNM(const std::string& path, Raw* out) {
+  const std::string data = ReadAll(path);
+  size_t pos = 0;
+  auto token = [&]() {
+    std::string t;
+    while (pos < data.size()) {
+      if (data[pos] == '#') {
+        while (pos < data.size() && data[pos] != '\n') ++pos;
+      } else if (std::isspace(UInt8(data[pos]))) {
+        ++pos;
+      } else {
+        break;
+      }
+    }
+    while (pos < data.size() && !std::isspace(UInt8(data[pos]))) t += data[pos++];
+    return t;
+  };
+  const std::string magic = token();
+  UInt32 maxval = 0;
+  if (magic == "P5" || magic == "P6") {
+    out->width = UInt32(std::stoul(token()));
+    out->height = UInt32(std::stoul(token()));
+    maxval = UInt32(std::stoul(token()));
+    out->channels = magic == "P5" ? 1 : 3;
+  } else if (magic == "P7") {
+    for (std::string t = token(); t != "ENDHDR" && !t.empty(); t = token()) {
+      if (t == "WIDTH") out->width = UInt32(std::stoul(token()));
+      else if (t == "HEIGHT") out->height = UInt32(std::stoul(token()));
+      else if (t == "DEPTH") out->channels = UInt32(std::stoul(token()));
+      else if (t == "MAXVAL") maxval = UInt32(std::stoul(token()));
+      else if (t == "TUPLTYPE") token();
+    }
+  } else {
+    return false;
+  }
+  ++pos;  // the one white-space character after the header
+  const size_t n = size_t(out->width) * out->height * out->channels;
+  if (maxval != 255 || pos + n > data.size()) return false;
+  out->bytes.assign(data.begin() + std::ptrdiff_t(pos), data.begin() + std::ptrdiff_t(pos + n));
+  return true;
+}
+
+// Ghostscript's rendering of an EPS file, cropped to its bounding box, at
+// `dpi`: device "ppmraw" (RGB) or "pamcmyk32" (CMYK inks).
+inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
+  const std::string target = file + "." + device;
+  int status = 0;
+  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
+                              std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
+                              " > /dev/null 2>&1",
+                          &status);
+  const bool ok = status == 0 && ReadPNM(target, out);
+  std::remove(target.c_str());
+  return ok;
+}
+
+}  // namespace outside
