@@ -131,10 +131,47 @@ TEST_F(EngineOpsTest, ModeChangeRefusalsAndLayouts) {
   if (grey.GetChannelIDCount() == 0) grey.AddChannelRecord("Grey", CColorInfo(0, 0, 0), 1.0, false, 0);
   grey.mode(kImageModeCMYKColor);
   EXPECT_EQ(3, grey.hiPlane());
-  EXPECT_EQ(4, grey.colBytes());
-  EXPECT_GE(grey.rowBytes(), 40);  // at least width x column bytes
-  EXPECT_EQ(CPixelInfo::kInterleaved, grey.format());
+  // Planar like every other switch: whole planes that do not overlap.
+  EXPECT_EQ(1, grey.colBytes());
+  EXPECT_EQ(16, grey.rowBytes());
+  EXPECT_EQ(16 * 4, grey.planeBytes());
+  EXPECT_NE(CPixelInfo::kInterleaved, grey.format());
   EXPECT_EQ(4, grey.GetChannelIDCount());
+}
+
+// A greyscale image changed to CMYK still composites all its layers: its
+// tiles, fetched in the engine's own format, show the top layer where it is
+// opaque and the bottom layer where it is clear.
+TEST_F(EngineOpsTest, GreyChangedToCMYKKeepsCompositingEveryLayer) {
+  const int w = 12, h = 6;
+  CImageEngine grey;
+  MakeEngine(grey, kImageModeGrayScale, 1, w, h);
+  if (grey.GetChannelIDCount() == 0) grey.AddChannelRecord("Grey", CColorInfo(0, 0, 0), 1.0, false, 0);
+  TestLayer* bottom = AddLayer(grey, CRect(0, 0, h, w), [](int, int, int) { return (unsigned char)200; });
+  TestLayer* top = AddLayer(grey, CRect(0, 0, h, w), [](int, int x, int) { return (unsigned char)(20 + x); },
+                            [](int x, int) { return (unsigned char)(x < 6 ? 255 : 0); });
+  grey.mode(kImageModeCMYKColor);
+  ASSERT_EQ(kImageModeCMYKColor, grey.mode());
+  // What each layer holds after the switch, plane by plane.
+  auto stored = [&](TestLayer* layer, int p, int x, int y) {
+    unsigned char v = 0;
+    EXPECT_EQ(0, grey.ChannelStore().GetChannelFromRect(&v, 1, CRect(y, x, y + 1, x + 1), 1, (*layer)[p]));
+    return v;
+  };
+  ASSERT_EQ(1, grey.GetTileCount());
+  std::unique_ptr<CTile> tile = grey.GetTile(0, SInt32(grey.visibleChannels()));
+  ASSERT_TRUE(tile);
+  ASSERT_EQ(4, tile->planes());
+  for (int p = 0; p < 4; ++p)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned char want = x < 6 ? stored(top, p, x, y) : stored(bottom, p, x, y);
+        const SInt64 at = SInt64(y) * tile->rowBytes() + SInt64(x) * tile->colBytes() +
+                          (tile->format() == CPixelInfo::kInterleaved ? p : SInt64(p) * tile->planeBytes());
+        ASSERT_EQ(want, tile->buffer()[at]) << "plane " << p << " at " << x << "," << y;
+      }
+  // The two layers differ where the top one shows.
+  EXPECT_NE(stored(top, 3, 0, 0), stored(bottom, 3, 0, 0));
 }
 
 TEST_F(EngineOpsTest, ScaleChecksFactorsAndRescalesTheDescription) {

@@ -183,10 +183,49 @@ TEST_F(DrawPreviewTest, PreloadBuildsThePreviewAheadOfDrawing) {
   ASSERT_NE(nullptr, layer->GetPreviewTile());
   EXPECT_EQ(16, layer->GetPreviewTile()->width());
   EXPECT_EQ(0u, e.visibleChannels());
-  // Built with the grey channel visible: the image's own values (preview
-  // pixel (0, 0) shows image pixel (1 x 40 / 32, 1 x 30 / 24) = (1, 1)).
-  EXPECT_EQ(kRamp(0, 1, 1), layer->GetPreviewTile()->buffer()[0]);
+  // Built with the grey channel visible: the image's own values, nearest
+  // neighbours from the image's corner (preview pixel (c, r) shows image
+  // pixel ((c x 163840) >> 16, (r x 163840) >> 16), 163840 being
+  // 65536 / 0.4).
+  const CTile* t = layer->GetPreviewTile();
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c)
+      ASSERT_EQ(kRamp(0, int((SInt64(c) * 163840) >> 16), int((SInt64(r) * 163840) >> 16)),
+                t->buffer()[r * t->rowBytes() + c])
+          << c << "," << r;
   EXPECT_EQ(0, gDrawn.calls);
+}
+
+// The composite preview drawn into a port: the preview resampled to the
+// rectangle, with every primary channel visible and a chequerboard of 4,
+// the caller's options with 0x10004 added; both settings put back.
+TEST_F(DrawPreviewTest, CompositePreviewIsDrawnWithEveryPrimaryChannel) {
+  const int w = 16, h = 8;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, w, h);
+  AddLayer(e, CRect(0, 0, h, w), kRamp);
+  e.SetVisibleChannels(0x40000000u);
+  e.SetCheckerboardSize(8);
+  const CRect where(2, 3, 2 + h, 3 + w);
+  // Without a preview nothing is drawn.
+  e.DrawCompositePreview(nullptr, where, nullptr, 0);
+  EXPECT_EQ(0, gDrawn.calls);
+  e.CPrivateImageEngine::SetPreviewCanvasSize(w, h);
+  e.SetVisibleChannels(0xE0000000u);
+  auto composite = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(composite.get());
+  ASSERT_TRUE(e.HasCachedTile());
+  e.SetVisibleChannels(0x40000000u);
+  e.DrawCompositePreview(nullptr, where, nullptr, 0x100);
+  ASSERT_EQ(1, gDrawn.calls);
+  EXPECT_EQ(where, gDrawn.where);
+  EXPECT_EQ(64, gDrawn.transferMode);
+  EXPECT_FALSE(gDrawn.singleAsGrey);
+  EXPECT_EQ(0x10104u, gDrawn.options);
+  EXPECT_EQ(4, gDrawn.chequerboard);
+  EXPECT_EQ(0xE0000000u, gDrawn.visible);
+  EXPECT_EQ(8, e.GetCheckerboardSize());
+  EXPECT_EQ(0x40000000u, e.visibleChannels());
 }
 
 TEST_F(PreviewTest, ChannelViewOfTheCompositeShowsOneChannelInEveryColourPlane) {
