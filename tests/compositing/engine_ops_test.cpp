@@ -158,20 +158,25 @@ TEST_F(EngineOpsTest, GreyChangedToCMYKKeepsCompositingEveryLayer) {
     EXPECT_EQ(0, grey.ChannelStore().GetChannelFromRect(&v, 1, CRect(y, x, y + 1, x + 1), 1, (*layer)[p]));
     return v;
   };
-  ASSERT_EQ(1, grey.GetTileCount());
-  std::unique_ptr<CTile> tile = grey.GetTile(0, SInt32(grey.visibleChannels()));
-  ASSERT_TRUE(tile);
-  ASSERT_EQ(4, tile->planes());
-  for (int p = 0; p < 4; ++p)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const unsigned char want = x < 6 ? stored(top, p, x, y) : stored(bottom, p, x, y);
-        const SInt64 at = SInt64(y) * tile->rowBytes() + SInt64(x) * tile->colBytes() +
-                          (tile->format() == CPixelInfo::kInterleaved ? p : SInt64(p) * tile->planeBytes());
-        ASSERT_EQ(want, tile->buffer()[at]) << "plane " << p << " at " << x << "," << y;
-      }
+  for (SInt32 i = 0; i < grey.GetTileCount(); ++i) {
+    std::unique_ptr<CTile> tile = grey.GetTile(i, SInt32(grey.visibleChannels()));
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(4, tile->planes());
+    const CRect b = tile->bounds();
+    for (int p = 0; p < 4; ++p)
+      for (int y = 0; y < tile->height(); ++y)
+        for (int x = 0; x < tile->width(); ++x) {
+          const int ix = int(b.left) + x, iy = int(b.top) + y;
+          const unsigned char want = ix < 6 ? stored(top, p, ix, iy) : stored(bottom, p, ix, iy);
+          const SInt64 at = SInt64(y) * tile->rowBytes() + SInt64(x) * tile->colBytes() +
+                            (tile->format() == CPixelInfo::kInterleaved ? p : SInt64(p) * tile->planeBytes());
+          ASSERT_EQ(want, tile->buffer()[at]) << "plane " << p << " at " << ix << "," << iy;
+        }
+  }
   // The two layers differ where the top one shows.
-  EXPECT_NE(stored(top, 3, 0, 0), stored(bottom, 3, 0, 0));
+  bool differ = false;
+  for (int p = 0; p < 4; ++p) differ = differ || stored(top, p, 0, 0) != stored(bottom, p, 0, 0);
+  EXPECT_TRUE(differ);
 }
 
 TEST_F(EngineOpsTest, ScaleChecksFactorsAndRescalesTheDescription) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "NearestScaledRule.h"
 #include "RenderTestSupport.h"
 #include "common/GraphicsWorld.h"
 #include "foundation/CException.h"
@@ -85,9 +86,12 @@ TEST_F(PreviewTest, CachedTileIsKeptWithinTheTolerance) {
   ASSERT_NE(nullptr, second);
   EXPECT_EQ(111, second->width());
   EXPECT_EQ(100, second->height());
-  // Nearest rows and columns of the image: preview (55, 50) shows image
-  // column (2 x 55 + 1) x 40 / 222 = 20 and row (2 x 50 + 1) x 30 / 200 = 15.
-  EXPECT_EQ(kRamp(0, 20, 15), second->buffer()[50 * second->rowBytes() + 55]);
+  // Nearest rows and columns of the image, tile by tile.
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 111; ++c) {
+      const ImagePixel at = NearestScaledSource(e, 111, 100, c, r);
+      ASSERT_EQ(kRamp(0, at.x, at.y), second->buffer()[r * second->rowBytes() + c]) << c << "," << r;
+    }
   EXPECT_EQ(nullptr, e.GetLayerPreviewTile(CLayerID(), CRect(0, 0, 10, 10)));
 }
 
@@ -183,16 +187,14 @@ TEST_F(DrawPreviewTest, PreloadBuildsThePreviewAheadOfDrawing) {
   ASSERT_NE(nullptr, layer->GetPreviewTile());
   EXPECT_EQ(16, layer->GetPreviewTile()->width());
   EXPECT_EQ(0u, e.visibleChannels());
-  // Built with the grey channel visible: the image's own values, nearest
-  // neighbours from the image's corner (preview pixel (c, r) shows image
-  // pixel ((c x 163840) >> 16, (r x 163840) >> 16), 163840 being
-  // 65536 / 0.4).
+  // Built with the grey channel visible: the image's own values, the
+  // nearest pixels of the engine's tiles.
   const CTile* t = layer->GetPreviewTile();
   for (int r = 0; r < 12; ++r)
-    for (int c = 0; c < 16; ++c)
-      ASSERT_EQ(kRamp(0, int((SInt64(c) * 163840) >> 16), int((SInt64(r) * 163840) >> 16)),
-                t->buffer()[r * t->rowBytes() + c])
-          << c << "," << r;
+    for (int c = 0; c < 16; ++c) {
+      const ImagePixel at = NearestScaledSource(e, 16, 12, c, r);
+      ASSERT_EQ(kRamp(0, at.x, at.y), t->buffer()[r * t->rowBytes() + c]) << c << "," << r;
+    }
   EXPECT_EQ(0, gDrawn.calls);
 }
 

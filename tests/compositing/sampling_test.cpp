@@ -60,8 +60,11 @@ TEST_F(SamplingTest, OverATransparentBackgroundOnlyPaintedPixelsCount) {
   above->Hide();
   e.SampleImage(above->GetLayerID(), &sampler);
   EXPECT_EQ(100, sampler.Histogram(0)[90]);
-  for (int v = 0; v < 256; ++v)
-    if (v != 90) ASSERT_EQ(0, sampler.Histogram(0)[v]) << v;
+  for (int v = 0; v < 256; ++v) {
+    if (v != 90) {
+      ASSERT_EQ(0, sampler.Histogram(0)[v]) << v;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "NearestScaledRule.h"
 #include "RenderTestSupport.h"
 #include "foundation/CMatrix.h"
 #include "pixels/CPixelEngine.h"
@@ -231,11 +232,9 @@ TEST_F(ScaledPreviewRenderTest, TilesFetchedByIndexFeedThePreview) {
     CImageEngine empty;
     MakeEngine(empty, kImageModeRGBColor, 3, W, H);
     empty.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
-    ASSERT_EQ(1, empty.GetTileCount());
-    std::unique_ptr<CTile> t = empty.GetTile(0, SInt32(empty.visibleChannels()));
-    ASSERT_TRUE(t);
+    for (SInt32 i = 0; i < empty.GetTileCount(); ++i) ASSERT_TRUE(empty.GetTile(i, SInt32(empty.visibleChannels())));
     ASSERT_TRUE(empty.HasCachedTile());
-    // Scale 128 / 32 = 4: the whole 128 x 64 preview is the white tile.
+    // Scale 128 / 32 = 4: the whole 128 x 64 preview is the white tiles.
     const CTile* p = empty.PreviewTile();
     ASSERT_EQ(128, p->width());
     ASSERT_EQ(64, p->height());
@@ -259,6 +258,7 @@ TEST_F(ScaledPreviewRenderTest, TilesFetchedByIndexFeedThePreview) {
   quiet.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
   quiet.CPrivateImageEngine::SetUpdateScaledPreview(false);
   quiet.rotate(30);
+  ASSERT_GE(quiet.GetTileCount(), 1);
   quiet.GetTile(0, SInt32(quiet.visibleChannels()));
   EXPECT_FALSE(quiet.HasCachedTile());
 }
@@ -282,14 +282,13 @@ TEST_F(ScaledPreviewRenderTest, MultitoneLayerPreviewIsAThreePlaneRGBTile) {
   EXPECT_EQ(32 * h, preview->planeBytes());
   EXPECT_EQ(w, preview->width());
   EXPECT_EQ(h, preview->height());
-  // The engine's one tile scaled by (20 / 40, 12 / 30): preview pixel
-  // (c, r) shows image pixel ((c x 131072) >> 16, (r x 163840) >> 16), the
-  // steps being 65536 / 0.5 and 65536 / 0.4; the layer alone and opaque,
-  // its grey in every colour plane.
-  ASSERT_EQ(1, e.GetTileCount());
+  // Each preview pixel shows the nearest pixel of an engine tile scaled by
+  // (20 / 40, 12 / 30); the layer alone and opaque, its grey in every
+  // colour plane.
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
-      const int sx = int((SInt64(c) * 131072) >> 16), sy = int((SInt64(r) * 163840) >> 16);
+      const ImagePixel at = NearestScaledSource(e, w, h, c, r);
+      const int sx = at.x, sy = at.y;
       for (int p = 0; p < 3; ++p)
         ASSERT_EQ(RampValue(0, sx, sy), preview->buffer()[p * preview->planeBytes() + r * preview->rowBytes() + c])
             << p << " " << c << "," << r;

@@ -196,7 +196,9 @@ TEST_F(OutputGeometryTest, ScaledTileTakesNearestPixelsFromEveryEngineTile) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         ASSERT_EQ(whole[size_t(p * w * h + y * w + x)], same.buffer()[p * same.planeBytes() + y * same.rowBytes() + x]);
-        if (p == 0) ASSERT_EQ(opacity[size_t(y * w + x)], same.constOpacityMap()[y * same.getOpacityMapRowbytes() + x]);
+        if (p == 0) {
+          ASSERT_EQ(opacity[size_t(y * w + x)], same.constOpacityMap()[y * same.getOpacityMapRowbytes() + x]);
+        }
       }
   // Scale 0.5: every second column and row, also across the engine's tiles.
   CTile half(PlanarInfo(kImageModeRGBColor, 3, w / 2, h / 2), nullptr);
@@ -207,7 +209,9 @@ TEST_F(OutputGeometryTest, ScaledTileTakesNearestPixelsFromEveryEngineTile) {
         ASSERT_EQ(whole[size_t(p * w * h + 2 * y * w + 2 * x)],
                   half.buffer()[p * half.planeBytes() + y * half.rowBytes() + x])
             << p << " " << x << "," << y;
-        if (p == 0) ASSERT_EQ(opacity[size_t(2 * y * w + 2 * x)], half.constOpacityMap()[y * half.getOpacityMapRowbytes() + x]);
+        if (p == 0) {
+          ASSERT_EQ(opacity[size_t(2 * y * w + 2 * x)], half.constOpacityMap()[y * half.getOpacityMapRowbytes() + x]);
+        }
       }
   // Scale 1/3 across, 11/32 down, over tiles of 16: tile t's columns go to
   // the preview columns from round(16 t / 3) to round(16 (t + 1) / 3), each

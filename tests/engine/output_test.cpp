@@ -295,6 +295,13 @@ TEST_F(OutputTest, AlphaPlanesAsTheTileHasRoomAndNonImageLayersLeaveTheTile) {
   for (int i = 0; i < untouched.planeBytes() * 2; ++i) ASSERT_EQ(7, untouched.buffer()[i]);
   e.OutputTile(untouched, 0.0, 1.0);
   EXPECT_EQ(nullptr, untouched.constOpacityMap());
+  // An adjustment layer has no pixels either: the tile stays as it was.
+  auto* adjustment = new CImageLayer(&e, true);
+  e.AddLayer(adjustment, -1);
+  e.SetCurrentLayer(adjustment->GetLayerID());
+  e.OutputTile(untouched, 0.5, 0.5);
+  EXPECT_EQ(nullptr, untouched.constOpacityMap());
+  for (int i = 0; i < untouched.planeBytes() * 2; ++i) ASSERT_EQ(7, untouched.buffer()[i]);
 }
 
 TEST_F(OutputTest, IndexedEnginesSampleNearestNeighbours) {

@@ -23,13 +23,13 @@ protected:
 };
 
 // A pattern of `planes` planes, 3 wide and 2 high: sample (p, x, y) is
-// 100 p + 10 y + x.
+// 60 p + 10 y + x.
 std::unique_ptr<CTile> Pattern(PixelMode mode, SInt32 planes) {
   auto tile = std::make_unique<CTile>(PlanarInfo(mode, planes, 3, 2), nullptr);
   for (int p = 0; p < planes; ++p)
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 3; ++x)
-        tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] = static_cast<unsigned char>(100 * p + 10 * y + x);
+        tile->buffer()[p * tile->planeBytes() + y * tile->rowBytes() + x] = static_cast<unsigned char>(60 * p + 10 * y + x);
   return tile;
 }
 
@@ -52,7 +52,7 @@ TEST_F(PatternCopyTest, EachModeTilesItsPlanesFromTheAreasCorner) {
         for (int r = 0; r < rows; ++r)
           for (int x = 0; x < rowBytes; ++x) {
             const int sy = ((area.top + r) % 2 + 2) % 2, sx = ((area.left + x) % 3 + 3) % 3;
-            const int want = (p < c.planes && x < cols) ? 100 * p + 10 * sy + sx : 7;
+            const int want = (p < c.planes && x < cols) ? 60 * p + 10 * sy + sx : 7;
             ASSERT_EQ(want, out[size_t(p * planeBytes + r * rowBytes + x)]) << p << " " << x << "," << r;
           }
     }

@@ -21,6 +21,7 @@
 #include "common/OutsideTools.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "toolbox/ColorSync.h"
 #include "toolbox/testing.h"
 
 using enginetest::PlanarInfo;
@@ -94,28 +95,38 @@ class ReceiveTransformTest : public ::testing::Test {
 protected:
   void SetUp() override {
     tbtest::Reset();
+    mHadMatching = CMHasMatchingEngine();
     tbtest::SetColorProfileRoot(kProfiles);
     InstallColourManagement();
   }
+  // The other tests of the process find colour matching as they would have.
   void TearDown() override {
     tbtest::SetColorProfileRoot("");
-    InstallEngineMatching();
+    if (mHadMatching)
+      InstallEngineMatching();
+    else
+      RemoveEngineMatching();
     tbtest::Reset();
   }
+  bool mHadMatching = false;
 
   // A CMYK engine with the CMYK profile, one row of kCount pixels.
   static void MakeCMYKEngine(CImageEngine& e) {
     e.Initialise(PlanarInfo(kImageModeCMYKColor, 4, kCount, 1), 0);
     ColorTransform* t = ProfileTransform(kCMYKProfile, kImageModeCMYKColor);
     ASSERT_TRUE(t);
-    ASSERT_TRUE(e.SetCMM(t));
+    // The engine has no layer yet: the unguarded form takes the transform.
+    if (!e.PrivateSetCMM(t)) {
+      t->Release();
+      FAIL() << "the CMYK transform was refused";
+    }
     ASSERT_TRUE(e.GetCMM()->Valid());
   }
 
   // The layer's inks as stored: 255 is no ink.
   static void ExpectSeparated(CImageEngine& e, const CImageLayer& layer, const std::vector<std::vector<int>>& inks) {
     for (SInt32 p = 0; p < 4; ++p) {
-      std::vector<unsigned char> plane(size_t(kCount));
+      std::vector<unsigned char> plane(static_cast<size_t>(kCount));
       ASSERT_EQ(kIENoError, e.ChannelStore().GetChannelFromRect(plane.data(), kCount, CRect(0, 0, 1, kCount), kCount,
                                                                 layer.GetPrimaryChannel(p)));
       for (SInt32 x = 0; x < kCount; ++x) {
@@ -178,10 +189,12 @@ TEST_F(ReceiveTransformTest, NoTransformForTheEnginesOwnModeOrIndexedSources) {
   e.StartReceiveLayerData(&picture);
   e.EndReceiveLayerData();
   EXPECT_EQ(nullptr, e.ReceiveTransform());
+}
 
-  // Without a matching engine no colour world can be made: nothing is kept,
-  // and the pixels still arrive (converted by the built-in rules, so no
-  // plane is left unwritten).
+// Without a matching engine no colour world can be made: nothing is kept,
+// and the pixels still arrive (converted by the built-in rules, so no plane
+// is left unwritten).
+TEST_F(ReceiveTransformTest, WithoutColourMatchingThePixelsStillArrive) {
   RemoveEngineMatching();
   CImageEngine plain;
   plain.Initialise(PlanarInfo(kImageModeCMYKColor, 4, kCount, 1), 0);
@@ -192,7 +205,7 @@ TEST_F(ReceiveTransformTest, NoTransformForTheEnginesOwnModeOrIndexedSources) {
   const CLayerID id = plain.AddLayer(&again, identity, 0, nullptr);
   auto* layer = dynamic_cast<CImageLayer*>(plain.FindLayer(id));
   ASSERT_TRUE(layer);
-  std::vector<unsigned char> black(size_t(kCount));
+  std::vector<unsigned char> black(static_cast<size_t>(kCount));
   ASSERT_EQ(kIENoError, plain.ChannelStore().GetChannelFromRect(black.data(), kCount, CRect(0, 0, 1, kCount), kCount,
                                                                 layer->GetPrimaryChannel(3)));
   // White has no ink at all (stored 255).

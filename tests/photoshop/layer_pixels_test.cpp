@@ -12,6 +12,7 @@
 
 #include "PSTestBytes.h"
 #include "channels/ProgressRate.h"
+#include "common/PixelDescriptions.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CPhotoshopImageFile.h"

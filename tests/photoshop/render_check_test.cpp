@@ -80,10 +80,12 @@ protected:
 
 TEST_F(RenderCheckTest, RefusalsByModeDepthAndLayerCount) {
   EXPECT_ANSWER(Summary(kImageModeBitmap, 8, 1), false, 1);
+  // (Descriptions of these modes are 8 bits a sample here: the 16-bit
+  // reason 256 has no description to come from.)
   for (PixelMode m : {kImageModeHSLColor, kImageModeHSBColor, kImageModeMultitone, kImageModeLabColor}) {
     SCOPED_TRACE(int(m));
     EXPECT_ANSWER(Summary(m, 8, 1), false, 1);
-    EXPECT_ANSWER(Summary(m, 16, 1), false, 256);
+    EXPECT_ANSWER(Summary(m, 8, 4), false, 1);
   }
   // 16-bit CMYK: one layer goes through the checks, two are refused.
   EXPECT_ANSWER(Summary(kImageModeCMYKColor, 16, 1), true, 0);

@@ -517,7 +517,8 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     return;
   }
   const auto* layer = dynamic_cast<const CImageLayer*>(FindLayer(mCurrentLayer));
-  if (!layer) return;
+  // An adjustment layer has no pixels to resample: the tile stays as it is.
+  if (!layer || layer->IsAdjustmentLayer()) return;
   const SInt32 outWidth = tile.width(), outHeight = tile.height();
   const SInt32 primaries = primaryChannelCount();
   const SInt32 alphas = std::max<SInt32>(std::min(mAlphaCount, tile.planes() - primaries), 0);

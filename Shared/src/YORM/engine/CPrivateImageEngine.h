@@ -246,11 +246,9 @@ public:
   // The source area of a scaled output tile, clipped to the image.
   void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, CRect& sourceArea,
                         CPoint& sourceOrigin) const;
-  // The tiling of the engine's output (the outline is refreshed first); a
-  // tiling of a description covers the primary and the alpha channels.
+  // The tiling of the engine's output (the outline is refreshed first).
   using CPixelEngine::GetTileCount;
   SInt32 GetTileCount() const override;
-  SInt32 GetTileCount(const CPixelInfo& info) const override;
   // A new tile of the description (the caller owns it), rendered.
   std::unique_ptr<CTile> GetTile(const SPixelInfo& info) const override;
   // The whole output, nearest-neighbour scaled into the tile at the tile's

@@ -1,9 +1,9 @@
 // The engine's output geometry: the output matrix (rotate, skew, the two
 // export scalings) and the outline of the transformed image derived from
 // it, the tiling of the output, the nearest-neighbour scaled copy of the
-// whole output that layer previews use, the composite preview drawn into a
-// port, the planar-to-interleaved conversion of a tile, and the members of
-// the engine's interface that do nothing.
+// whole output that layer previews use, the planar-to-interleaved
+// conversion of a tile, and the members of the engine's interface that do
+// nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -108,15 +108,6 @@ void CPrivateImageEngine::CalcSrcImageArea(double margin, double xScale, double 
 SInt32 CPrivateImageEngine::GetTileCount() const {
   RefreshInverseVariables();
   return CPixelEngine::GetTileCount();
-}
-
-SInt32 CPrivateImageEngine::GetTileCount(const CPixelInfo& info) const {
-  SPixelInfo s = info.info();
-  s.hiPlane = loPlane() + primaryChannelCount() + GetAlphaCount() - 1;
-  if (s.hiPlane < s.loPlane) s.hiPlane = s.loPlane;
-  CPixelInfo covered(info);
-  covered(s);
-  return CPixelEngine::GetTileCount(covered);
 }
 
 std::unique_ptr<CTile> CPrivateImageEngine::GetTile(const SPixelInfo& info) const {
@@ -265,40 +256,6 @@ void CPrivateImageEngine::GetScaledTile(CTile* out) const {
       }
     }
   }
-}
-
-// ---- The composite preview in a port ----
-
-namespace {
-
-// The visible-channel mask with its top n bits set: n is the primary
-// channel count, or the plane count when the mode has none.
-UInt32 AllPrimaryChannels(const CPrivateImageEngine& engine) {
-  SInt32 n = engine.primaryChannelCount();
-  if (n <= 0) n = engine.hiPlane() - engine.loPlane() + 1;
-  if (n <= 0) return 0;
-  if (n >= 32) return 0xFFFFFFFFu;
-  return ~(0xFFFFFFFFu >> n);
-}
-
-}  // namespace
-
-void CPrivateImageEngine::DrawCompositePreview(OpaqueGrafPtr* port, const CRect& rect, const CRegion*,
-                                               SInt32 options) {
-  // Both settings go back as they were, also when drawing fails.
-  struct Keep {
-    CPrivateImageEngine& engine;
-    UInt32 mask;
-    SInt32 chequerboard;
-    ~Keep() {
-      engine.SetVisibleChannels(mask);
-      engine.SetCheckerboardSize(chequerboard);
-    }
-  } keep{*this, visibleChannels(), GetCheckerboardSize()};
-  SetVisibleChannels(AllPrimaryChannels(*this));
-  SetCheckerboardSize(4);
-  std::unique_ptr<CTile> tile(GetCompositePreviewTile(rect));
-  if (tile) DrawTile(port, tile.get(), rect, 64, false, UInt32(options) | 0x10004u);
 }
 
 void CPrivateImageEngine::Click(CPoint& where) {

@@ -46,6 +46,17 @@ void FillRows(unsigned char* at, SInt32 rowBytes, SInt32 rows, SInt32 columns, u
   for (SInt32 y = 0; y < rows; ++y) std::memset(at + SInt64(y) * rowBytes, v, size_t(columns));
 }
 
+// The opacity (and the user mask) folded into `rows` rows of `columns`
+// bytes only: the bytes of a caller's rows past them stay as they were.
+void MergeRows(const unsigned char* user, unsigned char* mask, SInt32 opacity, SInt32 rowBytes, SInt32 rows,
+               SInt32 columns) {
+  for (SInt32 y = 0; y < rows; ++y)
+    compositing::mergemasks(user + SInt64(y) * rowBytes, mask + SInt64(y) * rowBytes, opacity, columns);
+}
+void MungeRows(unsigned char* mask, SInt32 factor, SInt32 rowBytes, SInt32 rows, SInt32 columns) {
+  for (SInt32 y = 0; y < rows; ++y) compositing::mungemasks(mask + SInt64(y) * rowBytes, factor, columns);
+}
+
 }  // namespace
 
 CRect CPrivateImageEngine::AdjustmentBounds(const CLayer& layer) const {
@@ -123,7 +134,7 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, unsigned char* 
     } else {
       FillRows(buffer, rowBytes, rows, columns, f.maskDefault);
     }
-    if (opacity != 255 && opacity != kNoOpacity) compositing::mungemasks(buffer, opacity, SInt32(plane));
+    if (opacity != 255 && opacity != kNoOpacity) MungeRows(buffer, opacity, rowBytes, rows, columns);
     return kIENoError;
   }
 
@@ -145,7 +156,7 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, unsigned char* 
       std::vector<unsigned char> user(static_cast<size_t>(plane));
       const SInt32 code = readMask(user.data());
       if (code != kIENoError) return code;
-      compositing::mergemasks(user.data(), buffer, opacity, SInt32(plane));
+      MergeRows(user.data(), buffer, opacity, rowBytes, rows, columns);
       return kIENoError;
     }
     if (f.maskDefault == 0) {
@@ -153,7 +164,7 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, unsigned char* 
       return kIENoError;
     }
   }
-  if (opacity != 255 && opacity != kNoOpacity) compositing::mungemasks(buffer, opacity, SInt32(plane));
+  if (opacity != 255 && opacity != kNoOpacity) MungeRows(buffer, opacity, rowBytes, rows, columns);
   return kIENoError;
 }
 

@@ -142,6 +142,19 @@ private:
   UInt32 mMask;
 };
 
+// Puts the engine's chequerboard size back on the way out.
+class ChequerboardKeeper {
+public:
+  explicit ChequerboardKeeper(CPrivateImageEngine& engine) : mEngine(engine), mSize(engine.GetCheckerboardSize()) {}
+  ~ChequerboardKeeper() { mEngine.SetCheckerboardSize(mSize); }
+  ChequerboardKeeper(const ChequerboardKeeper&) = delete;
+  ChequerboardKeeper& operator=(const ChequerboardKeeper&) = delete;
+
+private:
+  CPrivateImageEngine& mEngine;
+  SInt32 mSize;
+};
+
 // QuickDraw's dither copy, and the options the palette's thumbnails are
 // drawn with.
 constexpr SInt16 kDitherCopy = 64;
@@ -153,12 +166,7 @@ void CPrivateImageEngine::PrivateDrawLayerPreview(const CLayerID& id, OpaqueGraf
                                                   const CRegion*) {
   VisibleChannelsKeeper channels(*this);
   SetVisibleChannels(PrimaryChannelsMask(*this));
-  const SInt32 chequerboard = GetCheckerboardSize();
-  struct ChequerboardKeeper {
-    CPrivateImageEngine& engine;
-    SInt32 size;
-    ~ChequerboardKeeper() { engine.SetCheckerboardSize(size); }
-  } keepChequerboard{*this, chequerboard};
+  ChequerboardKeeper keepChequerboard(*this);
   CTile* tile = GetLayerPreviewTile(id, CRect(0, 0, where.Height(), where.Width()));
   SetCheckerboardSize(4);
   if (tile) DrawTile(port, tile, where, kDitherCopy, false, kPreviewDrawOptions);
@@ -170,3 +178,12 @@ void CPrivateImageEngine::PrivatePreloadLayerPreview(const CLayerID& id, const C
   GetLayerPreviewTile(id, where);
 }
 
+void CPrivateImageEngine::DrawCompositePreview(OpaqueGrafPtr* port, const CRect& rect, const CRegion*,
+                                               SInt32 options) {
+  VisibleChannelsKeeper channels(*this);
+  SetVisibleChannels(PrimaryChannelsMask(*this));
+  ChequerboardKeeper keepChequerboard(*this);
+  SetCheckerboardSize(4);
+  std::unique_ptr<CTile> tile(GetCompositePreviewTile(rect));
+  if (tile) DrawTile(port, tile.get(), rect, kDitherCopy, false, UInt32(options) | kPreviewDrawOptions);
+}
