@@ -236,6 +236,35 @@ TEST_F(OutputGeometryTest, ScaledTileTakesNearestPixelsFromEveryEngineTile) {
           << x << "," << y;
 }
 
+// The tiling of a description is sized for the colour and the alpha planes
+// together, and the tiles then delivered have the planes asked for.
+TEST_F(OutputGeometryTest, TilingOfADescriptionMakesRoomForTheAlphaPlanes) {
+  CImageEngine e;
+  e.Initialise(PlanarInfo(kImageModeRGBColor, 3, 100, 100), 0);
+  CMatrix m;
+  m.Scale(100, 100);
+  e.SetMatrix(m);
+  e.SetMaximumTileWidth(100);
+  e.SetMaximumTileHeight(100);
+  e.AddAlphaChannel();
+  e.AddAlphaChannel();
+  ASSERT_EQ(2, e.GetAlphaCount());
+  // With 32000 bytes the largest block, a planar tiling may use an eighth
+  // of it (4000 bytes) for its rows; a planar row of 100 pixels counts its
+  // planes plus one.  Three colour planes alone: 400 bytes a row, tiles of
+  // 10 rows, 10 tiles; with the two alpha planes: 600 bytes a row, tiles of
+  // 6 rows, 17 tiles.
+  tbtest::SetMaxBlock(32000);
+  const CPixelInfo colours(PlanarInfo(kImageModeRGBColor, 3, 100, 100));
+  EXPECT_EQ(17, e.GetTileCount(colours));
+  EXPECT_EQ(6, e.GetExportTileHeight());
+  EXPECT_EQ(2, e.GetExportInfo().hiPlane()) << "tiles keep the planes asked for";
+  std::unique_ptr<CTile> first(e.GetTile(0));
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ(3, first->planes());
+  EXPECT_EQ(CRect(0, 0, 6, 100), first->bounds());
+}
+
 TEST_F(OutputGeometryTest, MembersThatDoNothingLeaveTheImage) {
   CImageEngine e;
   BuildRamp(e, 8, 4, 16);

@@ -249,6 +249,10 @@ public:
   // The tiling of the engine's output (the outline is refreshed first).
   using CPixelEngine::GetTileCount;
   SInt32 GetTileCount() const override;
+  // The tiling of a description is made to cover the primary and the alpha
+  // channels (tiles small enough for all of them); the tiles delivered
+  // afterwards keep the planes the caller described.
+  SInt32 GetTileCount(const CPixelInfo& info) const override;
   // A new tile of the description (the caller owns it), rendered.
   std::unique_ptr<CTile> GetTile(const SPixelInfo& info) const override;
   // The whole output, nearest-neighbour scaled into the tile at the tile's

@@ -110,6 +110,19 @@ SInt32 CPrivateImageEngine::GetTileCount() const {
   return CPixelEngine::GetTileCount();
 }
 
+SInt32 CPrivateImageEngine::GetTileCount(const CPixelInfo& info) const {
+  SPixelInfo s = info.info();
+  s.hiPlane = loPlane() + primaryChannelCount() + GetAlphaCount() - 1;
+  if (s.hiPlane < s.loPlane) s.hiPlane = s.loPlane;
+  CPixelInfo covered(info);
+  covered(s);
+  const SInt32 count = CPixelEngine::GetTileCount(covered);
+  // The widened description only sizes the tiles: a caller that asked for
+  // the colour planes alone must not be handed tiles of more planes.
+  SetExportInfo(info);
+  return count;
+}
+
 std::unique_ptr<CTile> CPrivateImageEngine::GetTile(const SPixelInfo& info) const {
   auto tile = std::make_unique<CTile>(info, nullptr);
   GetTile(tile.get());
