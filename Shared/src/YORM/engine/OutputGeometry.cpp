@@ -136,7 +136,7 @@ namespace {
 // high-order byte; interleaved samples are taken at the column step).
 class Planar8 {
 public:
-  explicit Planar8(const CTile& tile) : mTile(tile) {
+  explicit Planar8(const CTile& tile) {
     mWidth = tile.width();
     mHeight = tile.height();
     mPlanes = std::max<SInt32>(tile.planes(), 1);
@@ -178,7 +178,6 @@ public:
   SInt32 Height() const { return mHeight; }
 
 private:
-  const CTile& mTile;
   const unsigned char* mData = nullptr;
   std::vector<unsigned char> mCopy;
   SInt32 mWidth = 0, mHeight = 0, mPlanes = 1, mRowBytes = 0, mPlaneBytes = 0;
