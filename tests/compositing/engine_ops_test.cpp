@@ -131,10 +131,52 @@ TEST_F(EngineOpsTest, ModeChangeRefusalsAndLayouts) {
   if (grey.GetChannelIDCount() == 0) grey.AddChannelRecord("Grey", CColorInfo(0, 0, 0), 1.0, false, 0);
   grey.mode(kImageModeCMYKColor);
   EXPECT_EQ(3, grey.hiPlane());
-  EXPECT_EQ(4, grey.colBytes());
-  EXPECT_GE(grey.rowBytes(), 40);  // at least width x column bytes
-  EXPECT_EQ(CPixelInfo::kInterleaved, grey.format());
+  // Planar like every other switch: whole planes that do not overlap.
+  EXPECT_EQ(1, grey.colBytes());
+  EXPECT_EQ(16, grey.rowBytes());
+  EXPECT_EQ(16 * 4, grey.planeBytes());
+  EXPECT_NE(CPixelInfo::kInterleaved, grey.format());
   EXPECT_EQ(4, grey.GetChannelIDCount());
+}
+
+// A greyscale image changed to CMYK still composites all its layers: its
+// tiles, fetched in the engine's own format, show the top layer where it is
+// opaque and the bottom layer where it is clear.
+TEST_F(EngineOpsTest, GreyChangedToCMYKKeepsCompositingEveryLayer) {
+  const int w = 12, h = 6;
+  CImageEngine grey;
+  MakeEngine(grey, kImageModeGrayScale, 1, w, h);
+  if (grey.GetChannelIDCount() == 0) grey.AddChannelRecord("Grey", CColorInfo(0, 0, 0), 1.0, false, 0);
+  TestLayer* bottom = AddLayer(grey, CRect(0, 0, h, w), [](int, int, int) { return (unsigned char)200; });
+  TestLayer* top = AddLayer(grey, CRect(0, 0, h, w), [](int, int x, int) { return (unsigned char)(20 + x); },
+                            [](int x, int) { return (unsigned char)(x < 6 ? 255 : 0); });
+  grey.mode(kImageModeCMYKColor);
+  ASSERT_EQ(kImageModeCMYKColor, grey.mode());
+  // What each layer holds after the switch, plane by plane.
+  auto stored = [&](TestLayer* layer, int p, int x, int y) {
+    unsigned char v = 0;
+    EXPECT_EQ(0, grey.ChannelStore().GetChannelFromRect(&v, 1, CRect(y, x, y + 1, x + 1), 1, (*layer)[p]));
+    return v;
+  };
+  for (SInt32 i = 0; i < grey.GetTileCount(); ++i) {
+    std::unique_ptr<CTile> tile = grey.GetTile(i, SInt32(grey.visibleChannels()));
+    ASSERT_TRUE(tile);
+    ASSERT_EQ(4, tile->planes());
+    const CRect b = tile->bounds();
+    for (int p = 0; p < 4; ++p)
+      for (int y = 0; y < tile->height(); ++y)
+        for (int x = 0; x < tile->width(); ++x) {
+          const int ix = int(b.left) + x, iy = int(b.top) + y;
+          const unsigned char want = ix < 6 ? stored(top, p, ix, iy) : stored(bottom, p, ix, iy);
+          const SInt64 at = SInt64(y) * tile->rowBytes() + SInt64(x) * tile->colBytes() +
+                            (tile->format() == CPixelInfo::kInterleaved ? p : SInt64(p) * tile->planeBytes());
+          ASSERT_EQ(want, tile->buffer()[at]) << "plane " << p << " at " << ix << "," << iy;
+        }
+  }
+  // The two layers differ where the top one shows.
+  bool differ = false;
+  for (int p = 0; p < 4; ++p) differ = differ || stored(top, p, 0, 0) != stored(bottom, p, 0, 0);
+  EXPECT_TRUE(differ);
 }
 
 TEST_F(EngineOpsTest, ScaleChecksFactorsAndRescalesTheDescription) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "NearestScaledRule.h"
 #include "RenderTestSupport.h"
 #include "common/GraphicsWorld.h"
 #include "foundation/CException.h"
@@ -85,9 +86,12 @@ TEST_F(PreviewTest, CachedTileIsKeptWithinTheTolerance) {
   ASSERT_NE(nullptr, second);
   EXPECT_EQ(111, second->width());
   EXPECT_EQ(100, second->height());
-  // Nearest rows and columns of the image: preview (55, 50) shows image
-  // column (2 x 55 + 1) x 40 / 222 = 20 and row (2 x 50 + 1) x 30 / 200 = 15.
-  EXPECT_EQ(kRamp(0, 20, 15), second->buffer()[50 * second->rowBytes() + 55]);
+  // Nearest rows and columns of the image, tile by tile.
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 111; ++c) {
+      const ImagePixel at = NearestScaledSource(e, 111, 100, c, r);
+      ASSERT_EQ(kRamp(0, at.x, at.y), second->buffer()[r * second->rowBytes() + c]) << c << "," << r;
+    }
   EXPECT_EQ(nullptr, e.GetLayerPreviewTile(CLayerID(), CRect(0, 0, 10, 10)));
 }
 
@@ -183,10 +187,47 @@ TEST_F(DrawPreviewTest, PreloadBuildsThePreviewAheadOfDrawing) {
   ASSERT_NE(nullptr, layer->GetPreviewTile());
   EXPECT_EQ(16, layer->GetPreviewTile()->width());
   EXPECT_EQ(0u, e.visibleChannels());
-  // Built with the grey channel visible: the image's own values (preview
-  // pixel (0, 0) shows image pixel (1 x 40 / 32, 1 x 30 / 24) = (1, 1)).
-  EXPECT_EQ(kRamp(0, 1, 1), layer->GetPreviewTile()->buffer()[0]);
+  // Built with the grey channel visible: the image's own values, the
+  // nearest pixels of the engine's tiles.
+  const CTile* t = layer->GetPreviewTile();
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 16; ++c) {
+      const ImagePixel at = NearestScaledSource(e, 16, 12, c, r);
+      ASSERT_EQ(kRamp(0, at.x, at.y), t->buffer()[r * t->rowBytes() + c]) << c << "," << r;
+    }
   EXPECT_EQ(0, gDrawn.calls);
+}
+
+// The composite preview drawn into a port: the preview resampled to the
+// rectangle, with every primary channel visible and a chequerboard of 4,
+// the caller's options with 0x10004 added; both settings put back.
+TEST_F(DrawPreviewTest, CompositePreviewIsDrawnWithEveryPrimaryChannel) {
+  const int w = 16, h = 8;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, w, h);
+  AddLayer(e, CRect(0, 0, h, w), kRamp);
+  e.SetVisibleChannels(0x40000000u);
+  e.SetCheckerboardSize(8);
+  const CRect where(2, 3, 2 + h, 3 + w);
+  // Without a preview nothing is drawn.
+  e.DrawCompositePreview(nullptr, where, nullptr, 0);
+  EXPECT_EQ(0, gDrawn.calls);
+  e.CPrivateImageEngine::SetPreviewCanvasSize(w, h);
+  e.SetVisibleChannels(0xE0000000u);
+  auto composite = Tile(e, CRect(0, 0, h, w));
+  e.GetTile(composite.get());
+  ASSERT_TRUE(e.HasCachedTile());
+  e.SetVisibleChannels(0x40000000u);
+  e.DrawCompositePreview(nullptr, where, nullptr, 0x100);
+  ASSERT_EQ(1, gDrawn.calls);
+  EXPECT_EQ(where, gDrawn.where);
+  EXPECT_EQ(64, gDrawn.transferMode);
+  EXPECT_FALSE(gDrawn.singleAsGrey);
+  EXPECT_EQ(0x10104u, gDrawn.options);
+  EXPECT_EQ(4, gDrawn.chequerboard);
+  EXPECT_EQ(0xE0000000u, gDrawn.visible);
+  EXPECT_EQ(8, e.GetCheckerboardSize());
+  EXPECT_EQ(0x40000000u, e.visibleChannels());
 }
 
 TEST_F(PreviewTest, ChannelViewOfTheCompositeShowsOneChannelInEveryColourPlane) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "NearestScaledRule.h"
 #include "RenderTestSupport.h"
 #include "foundation/CMatrix.h"
 #include "pixels/CPixelEngine.h"
@@ -222,6 +223,46 @@ TEST_F(ScaledPreviewRenderTest, TilesOnSeveralThreadsGiveTheSerialPreview) {
   ExpectPreview(e, Predict(W, H, 3, grid), 3);
 }
 
+// Tiles fetched by index that the tile driver does not render feed the
+// preview too: the white tile of an engine without layers, and the tile of
+// a rotated image.
+TEST_F(ScaledPreviewRenderTest, TilesFetchedByIndexFeedThePreview) {
+  const int W = 32, H = 16;
+  {
+    CImageEngine empty;
+    MakeEngine(empty, kImageModeRGBColor, 3, W, H);
+    empty.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
+    for (SInt32 i = 0; i < empty.GetTileCount(); ++i) ASSERT_TRUE(empty.GetTile(i, SInt32(empty.visibleChannels())));
+    ASSERT_TRUE(empty.HasCachedTile());
+    // Scale 128 / 32 = 4: the whole 128 x 64 preview is the white tiles.
+    const CTile* p = empty.PreviewTile();
+    ASSERT_EQ(128, p->width());
+    ASSERT_EQ(64, p->height());
+    for (int c = 0; c < 3; ++c)
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) ASSERT_EQ(255, p->buffer()[c * p->planeBytes() + y * p->rowBytes() + x]);
+  }
+  CImageEngine turned;
+  MakeEngine(turned, kImageModeRGBColor, 3, W, H);
+  AddLayer(turned, CRect(0, 0, H, W), kRamp);
+  turned.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
+  turned.rotate(30);
+  ASSERT_GE(turned.GetTileCount(), 1);
+  std::unique_ptr<CTile> t = turned.GetTile(0, SInt32(turned.visibleChannels()));
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(turned.HasCachedTile());
+  // With the switch off nothing reaches a fresh engine's preview.
+  CImageEngine quiet;
+  MakeEngine(quiet, kImageModeRGBColor, 3, W, H);
+  AddLayer(quiet, CRect(0, 0, H, W), kRamp);
+  quiet.CPrivateImageEngine::SetPreviewCanvasSize(W, H);
+  quiet.CPrivateImageEngine::SetUpdateScaledPreview(false);
+  quiet.rotate(30);
+  ASSERT_GE(quiet.GetTileCount(), 1);
+  quiet.GetTile(0, SInt32(quiet.visibleChannels()));
+  EXPECT_FALSE(quiet.HasCachedTile());
+}
+
 // ---- Multitone engines ----
 
 TEST_F(ScaledPreviewRenderTest, MultitoneLayerPreviewIsAThreePlaneRGBTile) {
@@ -241,12 +282,13 @@ TEST_F(ScaledPreviewRenderTest, MultitoneLayerPreviewIsAThreePlaneRGBTile) {
   EXPECT_EQ(32 * h, preview->planeBytes());
   EXPECT_EQ(w, preview->width());
   EXPECT_EQ(h, preview->height());
-  // Preview pixel (c, r) shows the image pixel nearest its centre:
-  // ((2c + 1) W / 2w, (2r + 1) H / 2h); the layer alone and opaque, its
-  // grey in every colour plane.
+  // Each preview pixel shows the nearest pixel of an engine tile scaled by
+  // (20 / 40, 12 / 30); the layer alone and opaque, its grey in every
+  // colour plane.
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) {
-      const int sx = (2 * c + 1) * W / (2 * w), sy = (2 * r + 1) * H / (2 * h);
+      const ImagePixel at = NearestScaledSource(e, w, h, c, r);
+      const int sx = at.x, sy = at.y;
       for (int p = 0; p < 3; ++p)
         ASSERT_EQ(RampValue(0, sx, sy), preview->buffer()[p * preview->planeBytes() + r * preview->rowBytes() + c])
             << p << " " << c << "," << r;

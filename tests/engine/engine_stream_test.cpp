@@ -157,6 +157,30 @@ TEST_F(EngineStream, RecordBytesAfterThePixelEngineAndStore) {
   EXPECT_EQ(expected, Record(engine));
 }
 
+// A cache file whose saved block does not begin with 'CBZA' is no engine's:
+// it is refused, and the engine leaves the registry of live engines.
+TEST_F(EngineStream, ACacheFileWithoutTheMarkerIsRefused) {
+  const std::string path = ::testing::TempDir() + "/engine_stream_bad_marker";
+  std::remove(path.c_str());
+  FSSpec fs{};
+  tbfiles::PathToSpec(path, &fs);
+  const CFileSpec spec(fs);
+  {
+    CImageEngine writer;
+    writer.Initialise(spec);
+    LHandleStream block(LStream::kBigEndian);
+    block << UInt32(0x43425A42u) << UInt32(0);  // 'CBZB', then a count
+    writer.SaveHeader(block);
+  }
+  CImageEngine back;
+  ASSERT_TRUE(CPrivateImageEngine::IsRegistered(&back));
+  EXPECT_EQ("Initialise:Bad header marker", ThrownText([&] { back.Initialise(spec); }));
+  EXPECT_FALSE(CPrivateImageEngine::IsRegistered(&back));
+  EXPECT_FALSE(back.FetchedFromCache());
+  EXPECT_EQ(0, back.GetLayerCount());
+  std::remove(path.c_str());
+}
+
 // The record names channel areas of the store's disk cache, so a whole
 // engine goes back through its cache file: Save, then Initialise over the
 // same file.

@@ -539,6 +539,36 @@ TEST_F(ExportReadBack, PsdToolsReadsEveryLayer) {
   EXPECT_EQ(false, h["flags_visible"]);
 }
 
+// Modes 17 to 20 have no key of their own.  A zero key is no blend mode a
+// reader knows (psd-tools refuses the record), so they go out as 'norm'.
+TEST_F(ExportReadBack, ModesWithoutAKeyAreReadAsNormal) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  Add(Record(CRect(0, 0, 2, 2), true));
+  for (SInt32 mode = 17; mode <= 20; ++mode) {
+    LayerInfo i = Record(CRect(0, 0, 2, 2), true);
+    i.blendMode = mode;
+    i.name = "mode " + std::to_string(mode);
+    Add(i);
+  }
+  LHandleStream out(LStream::kBigEndian);
+  engine.ExportLayersToPhotoShop(out, TPhotoShopExportVersion(1), false);
+  const Bytes doc = Document(BytesOf(out), 5, 2, 2);
+  const std::string path = (dir / "modes.psd").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()), std::streamsize(doc.size()));
+  int status = 0;
+  const std::string text = testsupport::RunCapture(
+      testsupport::SystemPython() + " " + Quote(std::string(KELVANE_ENGINE_TEST_DIR) + "/psd_layers.py") + " " +
+          Quote(path) + " 2>&1",
+      &status);
+  ASSERT_EQ(0, status) << text;
+  const nlohmann::json layers = nlohmann::json::parse(text);
+  ASSERT_EQ(5u, layers.size()) << text;
+  for (size_t k = 1; k < 5; ++k) {
+    EXPECT_EQ("mode " + std::to_string(16 + k), layers[k]["name"]);
+    EXPECT_EQ("norm", layers[k]["blend"]) << k;
+  }
+}
+
 TEST_F(ExportReadBack, ImageMagickReadsEveryLayer) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify") && testsupport::HaveTool("convert"), "ImageMagick");
   const std::string path = Write();

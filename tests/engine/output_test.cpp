@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/CImageLayer.h"
+#include "foundation/CException.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/PurgeRegistry.h"
 #include "pixels/CTile.h"
@@ -110,6 +112,164 @@ TEST_F(OutputTest, RgbTilesEqualNumpyReference) {
   }
 }
 
+// An engine whose samples are interleaved resamples every plane at its own
+// place in the pixel, through the vertical pass too.
+TEST_F(OutputTest, InterleavedSamplesKeepTheirPlacesThroughBothPasses) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int w = 60, h = 40;
+  CImageEngine e;
+  e.ChannelStore().Initialize();
+  SPixelInfo s = PlanarInfo(kImageModeRGBColor, 3, w, h);
+  s.colBytes = 3;
+  s.rowBytes = ((w * 3) + 15) & ~15;
+  s.planeBytes = 1;
+  e.CPixelEngine::Initialize(s, 0);
+  ASSERT_EQ(CPixelInfo::kInterleaved, e.format());
+  auto* layer = new CImageLayer(&e, CRect(0, 0, h, w), kNormalBlend, false);
+  e.AddLayer(layer, -1);
+  e.SetCurrentLayer(layer->GetLayerID());
+  for (SInt32 p = 0; p < 3; ++p) {
+    std::vector<unsigned char> data(size_t(w * h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) data[size_t(y * w + x)] = Ramp(p, x, y);
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[p], 0, w * h, data.data()));
+  }
+  struct Case {
+    double sx, sy;
+    int left, top, ow, oh;
+  };
+  for (const Case& c : {Case{0.5, 0.5, 0, 0, 30, 20}, Case{2.0, 1.5, 10, 6, 24, 18}, Case{0.7, 1.0, 3, 2, 20, 12}}) {
+    SCOPED_TRACE(c.sx);
+    SPixelInfo t = PlanarInfo(kImageModeRGBColor, 3, c.ow, c.oh);
+    t.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
+    t.colBytes = 3;
+    t.rowBytes = ((c.ow * 3) + 15) & ~15;
+    t.planeBytes = 1;
+    CTile tile(t, nullptr);
+    ASSERT_EQ(CPixelInfo::kInterleaved, tile.format());
+    e.OutputTile(tile, c.sx, c.sy);
+    for (int p = 0; p < 3; ++p) {
+      std::vector<unsigned char> image(size_t(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image[size_t(y * w + x)] = Ramp(p, x, y);
+      const std::vector<unsigned char> expected = Reference(image, w, h, c.ow, c.oh, c.sx, c.sy, c.left, c.top);
+      ASSERT_EQ(size_t(c.ow * c.oh), expected.size());
+      int differ = 0;
+      for (int y = 0; y < c.oh; ++y)
+        for (int x = 0; x < c.ow; ++x)
+          differ += tile.buffer()[y * tile.rowBytes() + x * 3 + p] != expected[size_t(y * c.ow + x)];
+      EXPECT_EQ(0, differ) << "plane " << p;
+    }
+  }
+}
+
+// Tiles one above the other join without a seam, whichever axis is reduced
+// more: the rows of the source area reach as far as the vertical filter.
+TEST_F(OutputTest, VerticallyAdjacentTilesJoin) {
+  const int w = 64, h = 90;
+  CImageEngine e;
+  Build(e, kImageModeRGBColor, 3, w, h, Ramp);
+  struct Case {
+    double sx, sy;
+  };
+  for (const Case& c : {Case{0.8, 0.3}, Case{1.0, 0.25}, Case{0.5, 0.5}, Case{0.3, 0.8}, Case{2.0, 3.0}}) {
+    SCOPED_TRACE(std::to_string(c.sx) + " x " + std::to_string(c.sy));
+    const int ow = int(w * c.sx), oh = int(h * c.sy);
+    const int split = oh / 2;
+    auto render = [&](int top, int bottom) {
+      SPixelInfo t = PlanarInfo(kImageModeRGBColor, 3, ow, bottom - top);
+      t.bounds = CRect(top, 0, bottom, ow);
+      auto tile = std::make_unique<CTile>(t, nullptr);
+      e.OutputTile(*tile, c.sx, c.sy);
+      return tile;
+    };
+    const auto whole = render(0, oh), upper = render(0, split), lower = render(split, oh);
+    int differ = 0;
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+          const CTile& part = y < split ? *upper : *lower;
+          const int py = y < split ? y : y - split;
+          differ += whole->buffer()[p * whole->planeBytes() + y * whole->rowBytes() + x] !=
+                    part.buffer()[p * part.planeBytes() + py * part.rowBytes() + x];
+        }
+    EXPECT_EQ(0, differ);
+  }
+}
+
+// Without memory for the whole source area at once, the channels are read
+// and resampled in bands of fewer rows: the same bytes come out.
+TEST_F(OutputTest, BandsWhenTheWholeAreaCannotBeHeld) {
+  const int w = 80, h = 80;
+  CImageEngine e;
+  CImageLayer* layer = Build(e, kImageModeGrayScale, 1, w, h, Ramp);
+  const SInt32 matte = layer->MakeMatteChannel(255);
+  std::vector<unsigned char> m(size_t(w * h));
+  for (int i = 0; i < w * h; ++i) m[size_t(i)] = static_cast<unsigned char>(i * 7);
+  ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel(matte, 0, w * h, m.data()));
+  auto render = [&](double sx, double sy) {
+    SPixelInfo t = PlanarInfo(kImageModeGrayScale, 1, int(w * sx), int(h * sy));
+    auto tile = std::make_unique<CTile>(t, nullptr);
+    e.OutputTile(*tile, sx, sy);
+    return tile;
+  };
+  for (double sy : {0.5, 1.0}) {
+    SCOPED_TRACE(sy);
+    const auto plain = render(0.5, sy);
+    // The source area is 80 x 80 (6,400 bytes for the whole); every other
+    // buffer of the pass is at most 40 x 80.
+    tbtest::FailAllocationsOver(5000);
+    const auto banded = render(0.5, sy);
+    tbtest::FailAllocationsOver(-1);
+    ASSERT_EQ(plain->bytes(), banded->bytes());
+    EXPECT_EQ(0, std::memcmp(plain->buffer(), banded->buffer(), size_t(plain->bytes())));
+    ASSERT_TRUE(banded->constOpacityMap());
+    for (int y = 0; y < plain->height(); ++y)
+      EXPECT_EQ(0, std::memcmp(plain->constOpacityMap() + y * plain->getOpacityMapRowbytes(),
+                               banded->constOpacityMap() + y * banded->getOpacityMapRowbytes(), size_t(plain->width())))
+          << y;
+  }
+  // Not even one row (80 bytes) of the area: the failure reaches the caller.
+  CTile tile(PlanarInfo(kImageModeGrayScale, 1, 40, 80), nullptr);
+  tile.makeOpacityMap(false);
+  tbtest::FailAllocationsOver(79);
+  EXPECT_THROW(e.OutputTile(tile, 0.5, 1.0), CException);
+  tbtest::FailAllocationsOver(-1);
+}
+
+// Planar samples rearranged into the tile's own interleaved layout, with a
+// copy in memory or, without one, through the disk cache.
+TEST_F(OutputTest, PlanarSamplesBecomeInterleaved) {
+  CImageEngine e;
+  Build(e, kImageModeRGBColor, 3, 8, 8, Ramp);
+  const int w = 5, h = 3;
+  SPixelInfo t = PlanarInfo(kImageModeRGBColor, 3, w, h);
+  t.colBytes = 3;
+  t.rowBytes = 48;
+  t.planeBytes = 1;
+  for (bool memory : {true, false}) {
+    SCOPED_TRACE(memory ? "in memory" : "through the disk cache");
+    CTile tile(t, nullptr);
+    ASSERT_GE(tile.bytes(), 3 * 16 * h);
+    // Planar: rows of 16 samples (5 rounded up), planes of 48 bytes.
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) tile.buffer()[p * 48 + y * 16 + x] = static_cast<unsigned char>(100 * p + 10 * y + x);
+    if (!memory) tbtest::FailTempAllocations(true), tbtest::FailAllocationsOver(tile.bytes() - 1);
+    e.ConvertToInterleaved(tile);
+    tbtest::FailTempAllocations(false);
+    tbtest::FailAllocationsOver(-1);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int p = 0; p < 3; ++p)
+          ASSERT_EQ(100 * p + 10 * y + x, tile.buffer()[y * 48 + x * 3 + p]) << p << " " << x << "," << y;
+  }
+}
+
 TEST_F(OutputTest, AlphaPlanesAsTheTileHasRoomAndNonImageLayersLeaveTheTile) {
   CImageEngine e;
   Build(e, kImageModeGrayScale, 1, 16, 16, [](int, int x, int) { return static_cast<unsigned char>(x * 16); });
@@ -135,6 +295,13 @@ TEST_F(OutputTest, AlphaPlanesAsTheTileHasRoomAndNonImageLayersLeaveTheTile) {
   for (int i = 0; i < untouched.planeBytes() * 2; ++i) ASSERT_EQ(7, untouched.buffer()[i]);
   e.OutputTile(untouched, 0.0, 1.0);
   EXPECT_EQ(nullptr, untouched.constOpacityMap());
+  // An adjustment layer has no pixels either: the tile stays as it was.
+  auto* adjustment = new CImageLayer(&e, true);
+  e.AddLayer(adjustment, -1);
+  e.SetCurrentLayer(adjustment->GetLayerID());
+  e.OutputTile(untouched, 0.5, 0.5);
+  EXPECT_EQ(nullptr, untouched.constOpacityMap());
+  for (int i = 0; i < untouched.planeBytes() * 2; ++i) ASSERT_EQ(7, untouched.buffer()[i]);
 }
 
 TEST_F(OutputTest, IndexedEnginesSampleNearestNeighbours) {

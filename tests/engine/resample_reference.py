@@ -71,13 +71,14 @@ def main():
     sx, sy = float(sys.argv[7]), float(sys.argv[8])
     left, top = int(sys.argv[9]), int(sys.argv[10])
     src = np.fromfile(src_path, dtype=np.uint8).reshape(h, w).astype(np.float64)
-    # The source area as the engine takes it: the filter's reach around the
+    # The source area as the engine takes it: each filter's reach around the
     # tile, clipped to the image.
     mx = 2.0 / sx if sx < 1 else 2.0
+    my = 2.0 / sy if sy < 1 else 2.0
     a_left = max(math.floor(left / sx - mx), 0)
     a_right = min(math.ceil((left + ow) / sx + mx), w)
-    a_top = max(math.floor(top / sy - mx), 0)
-    a_bottom = min(math.floor((top + oh) / sy + mx), h)
+    a_top = max(math.floor(top / sy - my), 0)
+    a_bottom = min(math.floor((top + oh) / sy + my), h)
     area = src[a_top:a_bottom, a_left:a_right]
     wx = table(ow, left, sx, a_left, a_right)
     rows = round8(apply(wx, area))

@@ -1,8 +1,8 @@
 // Output resampling: the filters, the weight tables (sum 1, no negative
 // weight, reach), the 8-bit and 16-bit passes and their rounding, the
-// source area of a tile, the outline of a transformed image, the
-// nearest-neighbour copy kernels, the alpha-plane copies, and whole planes
-// resampled byte for byte against a numpy reference.
+// source area of a tile, the nearest-neighbour copy kernels, the
+// alpha-plane copies, and whole planes resampled by the engine byte for
+// byte against a numpy reference.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/CImageLayer.h"
+#include "engine/CPrivateImageEngine.h"
 #include "engine/OutputResampling.h"
+#include "pixels/CTile.h"
 
 using namespace outputresampling;
 
@@ -164,27 +167,6 @@ TEST(SourceArea, ClampedAndNeverEmpty) {
   EXPECT_EQ(5, origin.y);
 }
 
-TEST(Outline, IdentityRolesAndRotatedSquare) {
-  const double unit[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const Outline o = MakeOutline(unit);
-  EXPECT_EQ(2, o.states[0]);
-  EXPECT_EQ(1, o.states[1]);
-  EXPECT_EQ(3, o.states[2]);
-  EXPECT_EQ(0, o.states[3]);
-  for (const Edge& e : o.edges) {
-    EXPECT_EQ(0.0, e.xStep);
-    EXPECT_GE(e.start.y, e.end.y);
-  }
-  // A diamond: corners top, right, bottom, left.
-  const double diamond[4][2] = {{5, 0}, {10, 5}, {5, 10}, {0, 5}};
-  const Outline d = MakeOutline(diamond);
-  EXPECT_EQ(10, d.edges[1].start.y);  // the lower end first
-  EXPECT_DOUBLE_EQ(1.0, d.edges[1].xStep);  // dx / dy before the exchange: 5 / 5... reversed
-  EXPECT_EQ(5, d.edges[1].topRow);
-  EXPECT_EQ(1, d.states[1]);  // right side reaching the bottom
-  EXPECT_EQ(2, d.states[0]);  // left side reaching the bottom
-}
-
 TEST(NearestNeighbour, ScaleOneCopiesAndHalfTakesEverySecond) {
   const int w = 8, h = 6;
   std::vector<unsigned char> src(size_t(3 * w * h)), op(size_t(w * h));
@@ -223,7 +205,7 @@ TEST(AlphaCopies, DepthsAndRefusal) {
             enginetest::ThrownText([&] { copyalphachannels(src, 3, 1, dst, 3, 1, 3, 2, 1, 1); }));
 }
 
-// A whole plane resampled as the output path does, against numpy.
+// A whole plane resampled by the engine's output path, against numpy.
 TEST(Resample, PlanesEqualNumpyReference) {
   const std::string python = enginetest::SystemPython();
   if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
@@ -263,9 +245,21 @@ TEST(Resample, PlanesEqualNumpyReference) {
     std::ifstream f(out, std::ios::binary);
     std::vector<unsigned char> expected((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(size_t(c.ow * c.oh), expected.size());
+    // The engine's own output of a grey image holding the plane.
+    CImageEngine e;
+    e.ChannelStore().Initialize();
+    e.CPixelEngine::Initialize(enginetest::PlanarInfo(kImageModeGrayScale, 1, c.w, c.h), 0);
+    auto* layer = new CImageLayer(&e, CRect(0, 0, c.h, c.w), kNormalBlend, false);
+    e.AddLayer(layer, -1);
+    e.SetCurrentLayer(layer->GetLayerID());
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[0], 0, c.w * c.h, image.data()));
+    SPixelInfo t = enginetest::PlanarInfo(kImageModeGrayScale, 1, c.ow, c.oh);
+    t.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
+    CTile tile(t, nullptr);
+    e.OutputTile(tile, c.sx, c.sy);
     std::vector<unsigned char> actual(size_t(c.ow * c.oh));
-    ResamplePlane(image.data(), c.w, c.w, c.h, CRect(c.top, c.left, c.top + c.oh, c.left + c.ow), c.sx, c.sy,
-                  Mitchell_filter, 2.0, actual.data(), c.ow);
+    for (int y = 0; y < c.oh; ++y)
+      for (int x = 0; x < c.ow; ++x) actual[size_t(y * c.ow + x)] = tile.buffer()[y * tile.rowBytes() + x];
     int differ = 0;
     for (size_t i = 0; i < actual.size(); ++i) differ += actual[i] != expected[i];
     EXPECT_EQ(0, differ);

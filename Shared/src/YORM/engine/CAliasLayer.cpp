@@ -140,7 +140,10 @@ void CAliasImageLayer::ResolveSource(const CLayer* source) {
 
 // ---- Sampler -------------------------------------------------------------------------
 
-CLayerSampler::CLayerSampler(CPrivateImageEngine* engine, PixelMode mode) : CLayer(engine), mMode(mode) {}
+CLayerSampler::CLayerSampler(CPrivateImageEngine* engine, PixelMode mode) : CLayer(engine), mMode(mode) {
+  // The compositing loop hands the composite beneath to a sampling layer.
+  SetSampleLayer(true);
+}
 
 CLayerSampler::~CLayerSampler() = default;
 

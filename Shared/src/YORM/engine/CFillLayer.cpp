@@ -1,10 +1,12 @@
 #include "engine/CFillLayer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
+#include "foundation/Utilities.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "paths/CPath.h"
 #include "pixels/CImageScaler.h"
@@ -127,6 +129,87 @@ CPatternAdjustmentLayer::CPatternAdjustmentLayer(CPrivateImageEngine* engine, La
   }
 }
 CPatternAdjustmentLayer::~CPatternAdjustmentLayer() = default;
+
+namespace {
+
+// The pattern's planes 0 to planes - 1 repeated over the area.
+void TilePattern(const LongRect& area, unsigned char* destination, SInt32 rowBytes, SInt32 planeBytes,
+                 const CTile& pattern, SInt32 planes) {
+  const SInt32 pw = pattern.width(), ph = pattern.height();
+  const unsigned char* source = pattern.buffer();
+  if (!destination || !source || pw < 1 || ph < 1 || pattern.planes() < planes || pattern.depth() != 8) return;
+  if (area.bottom <= area.top || area.right <= area.left) return;
+  // Every sample read lies inside the pattern's buffer.
+  const SInt64 last = SInt64(planes - 1) * pattern.planeBytes() + SInt64(ph - 1) * pattern.rowBytes() +
+                      SInt64(pw - 1) * pattern.colBytes();
+  if (last >= pattern.bytes()) return;
+  // Start rows and columns modulo the pattern, counted from 0 upward also
+  // for an area left of or above the origin.
+  auto wrap = [](SInt64 v, SInt32 n) { return SInt32(((v % n) + n) % n); };
+  const SInt32 width = SInt32(std::min<SInt64>(SInt64(area.right) - area.left, INT32_MAX));
+  for (SInt32 p = 0; p < planes; ++p) {
+    SInt32 sy = wrap(area.top, ph);
+    for (SInt64 y = area.top; y < area.bottom; ++y) {
+      unsigned char* out = destination + SInt64(p) * planeBytes + (y - area.top) * rowBytes;
+      const unsigned char* row = source + SInt64(p) * pattern.planeBytes() + SInt64(sy) * pattern.rowBytes();
+      SInt32 sx = wrap(area.left, pw);
+      for (SInt32 x = 0; x < width; ++x) {
+        out[x] = row[SInt64(sx) * pattern.colBytes()];
+        if (++sx == pw) sx = 0;
+      }
+      if (++sy == ph) sy = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void CPatternAdjustmentLayer::CopyRGBPatternToRGB(const LongRect& area, unsigned char* destination, SInt32 rowBytes,
+                                                  SInt32 planeBytes, const CTile& patternTile) {
+  TilePattern(area, destination, rowBytes, planeBytes, patternTile, 3);
+}
+
+void CPatternAdjustmentLayer::CopyCMYKPatternToCMYK(const LongRect& area, unsigned char* destination,
+                                                    SInt32 rowBytes, SInt32 planeBytes, const CTile& patternTile) {
+  TilePattern(area, destination, rowBytes, planeBytes, patternTile, 4);
+}
+
+void CPatternAdjustmentLayer::CopyGSPatternToGS(const LongRect& area, unsigned char* destination, SInt32 rowBytes,
+                                                SInt32 planeBytes, const CTile& patternTile) {
+  TilePattern(area, destination, rowBytes, planeBytes, patternTile, 1);
+}
+
+void CPatternAdjustmentLayer::CopyPatternTile(const LongRect& area, unsigned char* destination, SInt32 rowBytes,
+                                              SInt32 planeBytes, const unsigned char*, const CTile* patternTile,
+                                              PixelMode destinationMode) {
+  if (!patternTile) return;
+  const PixelMode m = patternTile->mode();
+  switch (destinationMode) {
+    case kImageModeRGBColor:
+      if (m == kImageModeRGBColor)
+        CopyRGBPatternToRGB(area, destination, rowBytes, planeBytes, *patternTile);
+      else if (m != kImageModeGrayScale && m != kImageModeIndexedColor && m != kImageModeCMYKColor &&
+               m != kImageModeMultitone && m != kImageModeLabColor)
+        LOGPROC("patternTile->mode() not handled for RGB Color");
+      break;
+    case kImageModeCMYKColor:
+      if (m == kImageModeCMYKColor)
+        CopyCMYKPatternToCMYK(area, destination, rowBytes, planeBytes, *patternTile);
+      else if (m != kImageModeGrayScale && m != kImageModeIndexedColor && m != kImageModeRGBColor &&
+               m != kImageModeMultitone && m != kImageModeLabColor)
+        LOGPROC("Unhandled pattern tile mode here");
+      break;
+    case kImageModeGrayScale:
+      if (m == kImageModeGrayScale)
+        CopyGSPatternToGS(area, destination, rowBytes, planeBytes, *patternTile);
+      else if (m != kImageModeIndexedColor && m != kImageModeRGBColor && m != kImageModeCMYKColor &&
+               m != kImageModeMultitone && m != kImageModeLabColor)
+        throw CLoggingException("CopyPatternTile", "Pattern mode not handled");
+      break;
+    default:
+      break;
+  }
+}
 
 bool CPatternAdjustmentLayer::SetScale(double scale) {
   if (std::isnan(scale) || scale < 0.1 || scale > 10.0 || scale == mScale) return false;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "engine/CAdjustmentLayer.h"
+#include "pixels/LongRect.h"
+#include "pixels/PixelMode.h"
 #include "foundation/TInterfacePtr.h"
 #include "pixels/Ink.h"
 
@@ -85,6 +87,23 @@ public:
   void write(LStream& out) const override;
   // The 'PtFl' block.
   void ExportInPhotoShopFormat(LStream& out) const override;
+
+  // Tiles the pattern over `area` (top, left, bottom, right) into planar
+  // destination rows: one plane per primary channel of the destination's
+  // mode, planes planeBytes apart, rows rowBytes apart.  The pattern's row
+  // and column start at the area's top and left modulo its height and width
+  // and wrap round.  Only a pattern of the destination's mode is copied (RGB,
+  // CMYK or grey); other known modes are passed over, and a grey
+  // destination refuses the rest with CLoggingException "CopyPatternTile"
+  // ("Pattern mode not handled").  Other destination modes copy nothing.
+  static void CopyPatternTile(const LongRect& area, unsigned char* destination, SInt32 rowBytes, SInt32 planeBytes,
+                              const unsigned char* unused, const CTile* patternTile, PixelMode destinationMode);
+  static void CopyRGBPatternToRGB(const LongRect& area, unsigned char* destination, SInt32 rowBytes,
+                                  SInt32 planeBytes, const CTile& patternTile);
+  static void CopyCMYKPatternToCMYK(const LongRect& area, unsigned char* destination, SInt32 rowBytes,
+                                    SInt32 planeBytes, const CTile& patternTile);
+  static void CopyGSPatternToGS(const LongRect& area, unsigned char* destination, SInt32 rowBytes, SInt32 planeBytes,
+                                const CTile& patternTile);
 
 private:
   PSPatternInfo mInfo;

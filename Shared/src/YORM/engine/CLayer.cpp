@@ -10,6 +10,7 @@
 #include "foundation/CMatrix.h"
 #include "foundation/CUniString.h"
 #include "foundation/LStream.h"
+#include "foundation/Utilities.h"
 #include "foundation/MemoryServices.h"
 #include "paths/CPath.h"
 #include "pixels/CColorInfo.h"
@@ -73,6 +74,10 @@ SInt32 RoundHalfAway(double x) {
 TLayeredBlendMode PhotoshopBlendKey(SInt32 mode) {
   for (const auto& k : kBlendKeys)
     if (k.mode == mode) return k.key;
+  // Modes without a key of their own (17 to 20, and anything unknown) go
+  // out as normal: a zero key is no blend mode that readers of the record
+  // know, and they refuse the whole layer for it.
+  LOGPROC("unknown blend mode");
   return FourCharCode32("norm");
 }
 

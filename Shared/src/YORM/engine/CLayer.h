@@ -432,6 +432,7 @@ protected:
   void SetLayerType(SInt32 type) { mLayerType = type; }
   void SetImageLayerFlag(bool on) { mImageLayerFlag = on; }
   void SetAlias(bool on) { mAlias = on; }
+  void SetSampleLayer(bool on) { mSampleLayer = on; }
   void SetSet(bool on) { mSet = on; }
   void SetEffectsLayer(bool on) { mEffectsLayer = on; }
   void SetFurtherFlag(bool on) { mFurtherFlag = on; }

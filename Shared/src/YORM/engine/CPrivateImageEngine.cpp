@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <map>
 
 #include "channels/EnginePixelInput.h"
+#include "colour/ColorTransforms.h"
 #include "engine/CImageLayer.h"
 #include "engine/ModeSwitch.h"
 #include "foundation/CException.h"
@@ -13,6 +17,7 @@
 #include "pixels/CTile.h"
 #include "foundation/PurgeRegistry.h"
 #include "foundation/Utilities.h"
+#include "foundation/temp_data.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/OSUtils.h"
 
@@ -40,6 +45,7 @@ CPrivateImageEngine::CPrivateImageEngine()
   SetInterpolationMethod(0);
   RegisterImageEngine(this);
   mMaxBlurMargin = 0;
+  RefreshInverseVariables();
 }
 
 CPrivateImageEngine::~CPrivateImageEngine() {
@@ -111,18 +117,31 @@ void CPrivateImageEngine::SetInterpolationMethod(SInt32 method) {
   outputresampling::SelectFilter(method, mFilter, mFilterSupport);
 }
 
-void CPrivateImageEngine::rotate(double degrees) {
-  if (degrees == 0.0) return;
-  CMatrix m = GetMatrix();
-  m.Rotate(degrees);
-  SetMatrix(m);
-  const double r = mRotation + degrees;
-  mRotation = r - 360.0 * std::floor(r / 360.0);
-}
-
 void CPrivateImageEngine::StartReceiveLayerData(const CPixelEngine* source) {
   EndReceiveLayerData();
-  (void)source;
+  if (!source) return;
+  const PixelMode in = source->mode();
+  const PixelMode out = mode();
+  if (in == out || in == kImageModeBitmap || in == kImageModeIndexedColor || in == kImageModeSpotColor) return;
+  ColorTransform* transform = nullptr;
+  try {
+    transform = MakeCMM(in, source->GetCMM(), out, GetCMM());
+  } catch (const std::exception& e) {
+    LOGPROC("MakeCMM failed (%s)", e.what());
+    transform = nullptr;
+  } catch (...) {
+    LOGPROC("MakeCMM failed");
+    transform = nullptr;
+  }
+  // A transform that cannot convert (no colour world could be made) would
+  // leave the converted tiles unwritten: the mode switch then converts with
+  // its own formulas instead.
+  if (transform && !transform->Valid()) {
+    LOGPROC("MakeCMM gave a transform that cannot convert");
+    transform->Release();
+    transform = nullptr;
+  }
+  mReceiveTransform = transform;
 }
 
 void CPrivateImageEngine::EndReceiveLayerData() {
@@ -509,111 +528,152 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     return;
   }
   const auto* layer = dynamic_cast<const CImageLayer*>(FindLayer(mCurrentLayer));
-  if (!layer) return;
+  // An adjustment layer has no pixels to resample: the tile stays as it is.
+  if (!layer || layer->IsAdjustmentLayer()) return;
   const SInt32 outWidth = tile.width(), outHeight = tile.height();
   const SInt32 primaries = primaryChannelCount();
   const SInt32 alphas = std::max<SInt32>(std::min(mAlphaCount, tile.planes() - primaries), 0);
   const SInt32 planes = std::min(tile.planes(), primaries + alphas);
   unsigned char* opacity = tile.makeOpacityMap(false);
   const SInt32 opacityRowBytes = tile.getOpacityMapRowbytes();
-  const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
+  // Samples lie along a row at the tile's column step: one plane's sample
+  // after another in an interleaved tile, planes apart in a planar one.
   const SInt32 columnStep = tile.colBytes();
-  const double support = xScale < 1.0 ? mFilterSupport / xScale : mFilterSupport;
+  const bool interleaved = tile.format() == CPixelInfo::kInterleaved;
+  const double xSupport = xScale < 1.0 ? mFilterSupport / xScale : mFilterSupport;
+  const double ySupport = yScale < 1.0 ? mFilterSupport / yScale : mFilterSupport;
   CRect area;
   CPoint origin;
-  CalcSrcImageArea(support, xScale, yScale, tile.bounds(), width(), height(), area, origin);
+  outputresampling::CalcSrcImageArea(xSupport, ySupport, xScale, yScale, tile.bounds(), width(), height(), area,
+                                     origin);
   const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
   const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
   const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
-  const std::vector<pixelWeights> columns =
-      MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft, areaLeft + areaWidth);
+  // One row of the scratch buffer holds a row of any channel read: the
+  // colour and alpha channels at the engine's depth, the matte at 8 bits.
+  const SInt32 scratchRowBytes = std::max(srcRowBytes, areaWidth);
+  std::vector<pixelWeights> columns;
+  try {
+    columns = MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft,
+                              areaLeft + areaWidth);
+  } catch (const std::bad_alloc& e) {
+    throw CLoggingException("OutputTile", "no mem for pixelWeights(outWidth = %d) (%lld bytes required).\"%s\"",
+                            int(outWidth), (long long)(SInt64(outWidth) * 8), e.what());
+  }
 
   // Destination of the horizontal pass: the tile itself when there is no
-  // vertical scaling, else an intermediate buffer over the area's rows.
+  // vertical scaling, else an intermediate buffer over the area's rows laid
+  // out as the tile is (all planes in one row for an interleaved tile).
   const bool direct = yScale == 1.0;
-  const SInt32 midRowBytes = (depth() * outWidth + 7) / 8;
-  const SInt64 midPlaneBytes = SInt64(midRowBytes) * areaHeight;
+  const SInt64 midRowBytes = SInt64(outWidth) * columnStep;
+  const SInt64 midPlaneStep = interleaved ? tile.planeBytes() : midRowBytes * areaHeight;
   std::unique_ptr<Buffer> mid, midOpacity;
   if (!direct) {
-    mid = std::make_unique<Buffer>(midPlaneBytes * std::max<SInt32>(planes, 1));
+    mid = std::make_unique<Buffer>(interleaved ? midRowBytes * areaHeight
+                                               : midPlaneStep * std::max<SInt32>(planes, 1));
     midOpacity = std::make_unique<Buffer>(SInt64(outWidth) * areaHeight);
   }
   // Rows of the area that the pass reads: all of them, or (direct) those
   // of the tile.
   const SInt32 firstRow = direct ? std::clamp<SInt32>(tolong(tile.bounds().top) - areaTop, 0, areaHeight - 1) : 0;
   const SInt32 rows = direct ? std::min(outHeight, areaHeight - firstRow) : areaHeight;
+  if (rows <= 0) return;
 
-  Buffer scratch(SInt64(areaHeight) * srcRowBytes);
-  // Reads a channel over the area (channel coordinates are the layer's for
-  // layer channels, the engine's for alpha channels).
+  // The scratch buffer holds the rows of one channel: all of them when it
+  // can be had, else bands of fewer rows (halved until a buffer is found).
+  SInt32 bandRows = rows;
+  std::unique_ptr<temp_data<unsigned char>> scratch;
+  for (;;) {
+    std::exception_ptr failure;
+    try {
+      scratch =
+          std::make_unique<temp_data<unsigned char>>(SInt32(std::max<SInt64>(SInt64(bandRows) * scratchRowBytes, 1)));
+      break;
+    } catch (const std::bad_alloc&) {
+      failure = std::current_exception();
+    } catch (const CException&) {
+      failure = std::current_exception();
+    }
+    if (bandRows <= 1) std::rethrow_exception(failure);
+    bandRows = (bandRows + 1) / 2;
+  }
+  const SInt64 scratchBytes = SInt64(bandRows) * scratchRowBytes;
+
+  // Reads area rows [row, row + count) of a channel into the scratch buffer
+  // at `rowBytes` (channel coordinates are the layer's for layer channels,
+  // the engine's for alpha channels; what the layer does not cover stays 0).
   const CRect layerBounds = layer->Bounds();
-  auto read = [&](SInt32 key, bool layerChannel, SInt32 bits) {
-    const SInt32 rowBytes = (areaWidth * bits + 7) / 8;
-    std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
-    CRect r = area;
+  auto read = [&](SInt32 key, bool layerChannel, SInt32 bits, SInt32 rowBytes, SInt32 row, SInt32 count) {
+    std::memset(scratch->get(), 0, size_t(scratchBytes));
+    CRect r(area.top + row, area.left, area.top + row + count, area.right);
     if (layerChannel) {
-      r = CRect(area.top - layerBounds.top, area.left - layerBounds.left, area.bottom - layerBounds.top,
-                area.right - layerBounds.left);
-      // Only the part the layer covers; the rest stays transparent (0).
+      r = CRect(r.top - layerBounds.top, r.left - layerBounds.left, r.bottom - layerBounds.top,
+                r.right - layerBounds.left);
       const CRect clip(std::max(r.top, 0.0), std::max(r.left, 0.0), std::min(r.bottom, layerBounds.Height()),
                        std::min(r.right, layerBounds.Width()));
-      if (!(clip.Width() > 0) || !(clip.Height() > 0)) return rowBytes;
-      const SInt64 offset = SInt64(tolong(clip.top - r.top)) * rowBytes + (SInt64(tolong(clip.left - r.left)) * bits) / 8;
-      GetChannelFromRect(scratch.p + offset, SInt32(SInt64(areaHeight) * srcRowBytes - offset), clip, rowBytes, key);
-      return rowBytes;
+      if (!(clip.Width() > 0) || !(clip.Height() > 0)) return;
+      const SInt64 offset =
+          SInt64(tolong(clip.top - r.top)) * rowBytes + (SInt64(tolong(clip.left - r.left)) * bits) / 8;
+      GetChannelFromRect(scratch->get() + offset, SInt32(scratchBytes - offset), clip, rowBytes, key);
+      return;
     }
-    GetChannelFromRect(scratch.p, SInt32(SInt64(areaHeight) * srcRowBytes), r, rowBytes, key);
-    return rowBytes;
+    GetChannelFromRect(scratch->get(), SInt32(scratchBytes), r, rowBytes, key);
   };
   unsigned char* tileBuffer = tile.buffer();
-  for (SInt32 p = 0; p < planes; ++p) {
-    const bool isAlpha = p >= primaries;
-    const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
-    const SInt32 rowBytes = read(key, !isAlpha, depth());
-    const unsigned char* src = scratch.p + SInt64(firstRow) * rowBytes;
-    unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() : mid->p + SInt64(p) * midPlaneBytes;
-    const SInt32 dstRowBytes = direct ? tile.rowBytes() : midRowBytes;
-    const SInt32 step = direct ? columnStep : sampleBytes;
-    if (isAlpha) {
-      ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, dstRowBytes, step, depth());
-    } else if (depth() == 16) {
-      // Colour planes keep all 16 bits (the alpha pass's rule).
-      ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, dstRowBytes, step, 16);
-    } else {
-      ScaleXDirection(columns.data(), outWidth, rows, src, dst, step, rowBytes, dstRowBytes);
+  for (SInt32 band = 0; band < rows; band += bandRows) {
+    const SInt32 count = std::min(bandRows, rows - band);
+    const SInt32 row = firstRow + band;
+    for (SInt32 p = 0; p < planes; ++p) {
+      const bool isAlpha = p >= primaries;
+      const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
+      read(key, !isAlpha, depth(), srcRowBytes, row, count);
+      unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(band) * tile.rowBytes()
+                                  : mid->p + SInt64(p) * midPlaneStep + SInt64(band) * midRowBytes;
+      const SInt32 dstRowBytes = direct ? tile.rowBytes() : SInt32(midRowBytes);
+      if (isAlpha || depth() == 16) {
+        // Alpha planes, and colour planes of 16 bits, keep all their bits.
+        ScaleXPlain(columns.data(), outWidth, count, scratch->get(), srcRowBytes, dst, dstRowBytes, columnStep,
+                    depth());
+      } else {
+        ScaleXDirection(columns.data(), outWidth, count, scratch->get(), dst, columnStep, srcRowBytes, dstRowBytes);
+      }
     }
-  }
-  // The transparency, from the layer's matte (opaque where it has none).
-  {
+    // The transparency, from the layer's matte (opaque where it has none).
     const SInt32 matte = layer->GetMatteChannel();
-    SInt32 rowBytes = areaWidth;
     if (matte == -1) {
-      std::memset(scratch.p, 0, size_t(SInt64(areaHeight) * srcRowBytes));
+      std::memset(scratch->get(), 0, size_t(scratchBytes));
       // Opaque inside the layer, transparent outside it.
-      for (SInt32 y = 0; y < areaHeight; ++y)
+      for (SInt32 y = 0; y < count; ++y)
         for (SInt32 x = 0; x < areaWidth; ++x) {
-          const double ix = areaLeft + x, iy = areaTop + y;
-          if (ix >= layerBounds.left && ix < layerBounds.right && iy >= layerBounds.top && iy < layerBounds.bottom) {
-            scratch.p[SInt64(y) * rowBytes + x] = 255;
-          }
+          const double ix = areaLeft + x, iy = areaTop + row + y;
+          if (ix >= layerBounds.left && ix < layerBounds.right && iy >= layerBounds.top && iy < layerBounds.bottom)
+            scratch->get()[SInt64(y) * areaWidth + x] = 255;
         }
     } else {
-      rowBytes = read(matte, true, 8);
+      read(matte, true, 8, areaWidth, row, count);
     }
-    const unsigned char* src = scratch.p + SInt64(firstRow) * rowBytes;
-    unsigned char* dst = direct ? opacity : midOpacity->p;
-    ScaleXPlain(columns.data(), outWidth, rows, src, rowBytes, dst, direct ? opacityRowBytes : outWidth, 1, 8);
+    unsigned char* dst = direct ? opacity + SInt64(band) * opacityRowBytes : midOpacity->p + SInt64(band) * outWidth;
+    ScaleXPlain(columns.data(), outWidth, count, scratch->get(), areaWidth, dst, direct ? opacityRowBytes : outWidth,
+                1, 8);
   }
   if (direct) return;
-  const std::vector<pixelWeights> rowTable =
-      MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop, areaTop + areaHeight);
+  std::vector<pixelWeights> rowTable;
+  try {
+    rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
+                               areaTop + areaHeight);
+  } catch (const std::bad_alloc& e) {
+    throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
+                            (long long)(SInt64(outHeight) * 8));
+  }
   for (SInt32 p = 0; p < planes; ++p) {
     unsigned char* dst = tileBuffer + SInt64(p) * tile.planeBytes();
-    const unsigned char* src = mid->p + SInt64(p) * midPlaneBytes;
+    const unsigned char* src = mid->p + SInt64(p) * midPlaneStep;
     if (depth() == 16) {
-      ScaleYDirection16(rowTable.data(), dst, outWidth, outHeight, src, midRowBytes, sampleBytes, tile.rowBytes());
+      ScaleYDirection16(rowTable.data(), dst, outWidth, outHeight, src, SInt32(midRowBytes), columnStep,
+                        tile.rowBytes());
     } else {
-      ScaleYDirection(rowTable.data(), dst, outWidth, outHeight, src, midRowBytes, 1, tile.rowBytes());
+      ScaleYDirection(rowTable.data(), dst, outWidth, outHeight, src, SInt32(midRowBytes), columnStep,
+                      tile.rowBytes());
     }
   }
   ScaleYDirection(rowTable.data(), opacity, outWidth, outHeight, midOpacity->p, outWidth, 1, opacityRowBytes);

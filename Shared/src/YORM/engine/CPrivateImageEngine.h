@@ -13,6 +13,7 @@
 
 #include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -219,11 +220,67 @@ public:
   void PrivateMatchLayerPreviewRequestedDimensions(bool match) { mMatchPreviewDimensions = match; }
   void PrivateSetLayerPreviewRecacheTolerance(unsigned char tolerance) { mPreviewRecacheTolerance = tolerance; }
   virtual void SetInterpolationMethod(SInt32 method);
+
+  // ---- Output geometry (OutputGeometry.cpp) ----
+  // The output matrix maps the image's unit square to output coordinates.
+  // rotate and skew turn it (a zero angle is ignored) and refresh the
+  // outline; rotate also keeps the sum of its angles in [0, 360).
   void rotate(double degrees);
+  void skew(double degrees);
+  // Scales the output matrix by percent / 100 on both axes, or to a width
+  // and height in output pixels.  The outline is not refreshed.
+  void scale_export(SInt32 percent);
+  void scale_export(double width, double height);
+  // The outline of the transformed image: the corners of the unit square
+  // under the output matrix, its four edges (the lower end first) and the
+  // edges' roles (first-left, first-right, second-left, second-right of a
+  // scan from the bottom up).  Refreshed by rotate, skew, LocalInit, every
+  // GetTileCount() and the constructor.
+  void RefreshInverseVariables() const;
+  outputresampling::Outline GetOutline() const;
+  // Normalises one edge of the outline and records its role in the
+  // engine's edge states.
+  void DefineEdge(outputresampling::Edge* edge, SInt32 edgeNumber, CRect& bounds) const;
+  // Sizes the disk cache for one full image and refreshes the outline.
+  void LocalInit();
+  // The source area of a scaled output tile, clipped to the image.
+  void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, CRect& sourceArea,
+                        CPoint& sourceOrigin) const;
+  // The tiling of the engine's output (the outline is refreshed first).
+  using CPixelEngine::GetTileCount;
+  SInt32 GetTileCount() const override;
+  // The tiling of a description is made to cover the primary and the alpha
+  // channels (tiles small enough for all of them); the tiles delivered
+  // afterwards keep the planes the caller described.
+  SInt32 GetTileCount(const CPixelInfo& info) const override;
+  // A new tile of the description (the caller owns it), rendered.
+  std::unique_ptr<CTile> GetTile(const SPixelInfo& info) const override;
+  // The whole output, nearest-neighbour scaled into the tile at the tile's
+  // size, from the engine's own tiles.  Planes the engine's tiles lack show
+  // their first plane (a grey composite in every colour plane).
+  void GetScaledTile(CTile* tile) const;
+  // Draws the scaled composite preview into the port's rectangle with every
+  // primary channel visible and a chequerboard of 4 (both put back after).
+  // The region is not used.
+  void DrawCompositePreview(OpaqueGrafPtr* port, const CRect& rect, const CRegion* region, SInt32 options);
+  // A shown clipping path hears of the click.
+  void Click(CPoint& where) override;
+  void veczero(void* buffer, SInt32 bytes) const;
+  void vec255(void* buffer, SInt32 bytes) const;
+  // Operations of the engine's interface that do nothing.
+  void ReadLines(char*, SInt32, SInt32) const {}
+  void ReadLines(char*, SInt32, SInt32, SInt32, SInt32) const {}
+  void crop(const CRect&) {}
+  void ApplyBrushToPoint(const CPoint&) {}
+  void UnsharpMask() {}
+  void undo() {}
   void ResetCurrentLayerID() { mCurrentLayer = CLayerID(); }
-  // Prepares the conversion of a source's tiles in another mode.  Colour
-  // management offers no transform between two modes yet, so the mode
-  // switch converts with its built-in formulas (no transform is kept).
+  // Prepares the conversion of a source's tiles in another mode: for a
+  // source of another mode (not bitmap, indexed or spot colour) a colour
+  // transform from the source's mode and profile to the engine's, which the
+  // mode switch of incoming tiles uses.  A transform that cannot be made,
+  // or cannot convert, is not kept (the mode switch then converts with its
+  // own formulas).
   void StartReceiveLayerData(const CPixelEngine* source);
   void EndReceiveLayerData();
   const ColorTransform* ReceiveTransform() const { return mReceiveTransform; }
@@ -506,8 +563,15 @@ public:
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
   // tile at the given scales (output pixels per engine pixel).
+  // When the whole source area cannot be held at once, its channels are
+  // read and resampled in bands of fewer rows.
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
+  // Rearranges a tile whose buffer holds planar samples (rows of the tile's
+  // width rounded up to 16 samples, planes one after another) into the
+  // tile's own interleaved layout, in place.  Without memory for a copy the
+  // samples go through the disk cache.
+  void ConvertToInterleaved(CTile& tile) const;
 
   // ---- Tile rendering (compositing/render) ----
   using LayerIterator = LayerList::const_iterator;
@@ -526,6 +590,35 @@ public:
                          UInt32 flags) const;
   SInt32 GetMask(LayerIterator layer, BufferSilo* silo, const CRect& covered, SInt32 opacity) const;
   SInt32 GetAdjustmentMask(LayerIterator layer, const BlendInfo& info, const CRect& covered, SInt32 opacity) const;
+  // The same coverage written into a caller's buffer (rows rowBytes apart,
+  // room for the covered rectangle) instead of the silo; the opacity (when
+  // asked) and the adjustment rules as in the silo's form.  Nothing is
+  // written when the layer misses the rectangle.
+  SInt32 GetMatteAndMask(LayerIterator layer, unsigned char* buffer, SInt32 rowBytes, const CRect& rect,
+                         CRect& covered, bool applyOpacity, bool adjustment) const;
+  // A new buffer (mem::alloc, the caller frees it with mem::free) of the
+  // layer's user mask over rect, which becomes rect and the layer's bounds
+  // intersected (rows of its width); where the mask does not reach, 255 for
+  // an adjustment layer and 0 for any other.  Null for a layer that is not
+  // an image layer, whose user mask is hidden or missing, or that misses
+  // the rectangle.
+  unsigned char* GetUserMask(LayerIterator layer, CRect& rect) const;
+  // A new buffer of the layer's matte over rect and the layer's bounds
+  // intersected, which `covered` receives; null (covered all 0) for a layer
+  // that is not an image layer or has no matte, and when they do not meet.
+  unsigned char* GetTransparencyMask(LayerIterator layer, const CRect& rect, CRect& covered) const;
+  // The Lab blend of a layer: it finds the layer's part of the rectangle and
+  // changes nothing.
+  void BlendLab(LayerIterator layer, unsigned char* buffer, const CRect& rect, unsigned char*, unsigned char*) const;
+  // An adjustment layer's shape for its effects: its user mask (its default
+  // colour outside the mask's bounds, or everywhere when the mask is hidden
+  // or missing) over `rect` in layer coordinates, each byte scaled by
+  // fill / 255, into buffer + y x rowBytes + x.
+  SInt32 GetOverlappingAdjustmentMask(LayerIterator layer, unsigned char* buffer, SInt32 rowBytes, SInt32 x, SInt32 y,
+                                      const CRect& rect, unsigned char fill) const;
+  // The rectangle an adjustment layer's coverage and effects start from:
+  // its bounds, or the engine's when it has none.
+  CRect AdjustmentBounds(const CLayer& layer) const;
   LayerIterator GroupTile(LayerIterator base, LayerIterator end, SInt32 x, SInt32 y, const CRect& local,
                           const CRect& covered, BlendBufferFields& out, BlendInfo& group, BlendInfo& target,
                           const IPixelDataService* service, UInt32 channelMask) const;
@@ -568,8 +661,6 @@ public:
   void DrawMatte(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
   void DrawMask(const CLayerID& id, OpaqueGrafPtr* port, const CRect& where, const CRegion* clip);
   SInt32 CountAlphaChannels() const;
-  // The engine's output at the tile's size (nearest rows and columns).
-  void RenderScaled(CTile& out) const;
 
   // ---- Mode change and scaling ----
   using CPixelInfo::mode;
@@ -739,6 +830,10 @@ private:
   bool mMatchPreviewDimensions;
   ColorTransform* mReceiveTransform;
   SInt32 mDirtyMarks;
+  // The outline of the transformed image (RefreshInverseVariables); its
+  // lock lets tiles counted on several threads refresh it.
+  mutable outputresampling::Outline mOutline;
+  mutable std::mutex mOutlineLock;
 
   // The path records (EnginePaths.cpp); deleted with the engine.
   struct PathStore {

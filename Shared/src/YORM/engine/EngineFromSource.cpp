@@ -195,6 +195,7 @@ void CPrivateImageEngine::Initialise(const SPixelInfo& info, SInt32 memoryHint) 
   try {
     ScratchObj::Initialize();
     CPixelEngine::Initialize(info, memoryHint);
+    LocalInit();
     SetPreviewCanvasSize(std::max<SInt32>(width(), 1), std::max<SInt32>(height(), 1));
   } catch (...) {
     Destroy();

@@ -128,11 +128,22 @@ bool CPrivateImageEngine::CanRenderPhotoshopDocument(const CLayeredImageFile& fi
     case kImageModeRGB48:
       if (several) return answer(false, 64);
       break;
+    case kImageModeDefault:
+      LOGPROC("kImageModeDefault not expected here");
+      break;
     case kImageModeGrayScale:
     case kImageModeIndexedColor:
     case kImageModeRGBColor:
     case kImageModeMultichannel: break;
-    default: return answer(false, 0);
+    case kImageModeHexachrome:
+      LOGPROC("Hexachrome plates not handled");
+      return answer(false, 0);
+    case kImageModeSpotColor:
+      LOGPROC("Spot colour image mode not handled here ");
+      return answer(false, 0);
+    default:
+      LOGPROC("Unexpected mode not handled here");
+      return answer(false, 0);
   }
   if (file.GetChannelCount() > 32) return answer(false, 512);
   if (file.GetBlendModeMapping() & 0xFF800000u) return answer(false, 8);

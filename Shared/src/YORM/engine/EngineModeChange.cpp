@@ -63,10 +63,13 @@ void CPrivateImageEngine::mode(PixelMode to) {
       InsertChannel(record.get(), c);
       record.release();
     }
+    // Planar, like every other switch: an interleaved description would send
+    // the tile driver down its copying road, which shows the bottom layer's
+    // channels alone, without the other layers, effects or masks.
     s.hiPlane += 3;
-    s.planeBytes = sampleBytes;
-    s.colBytes += 3 * sampleBytes;
-    s.rowBytes = w * s.colBytes;
+    s.colBytes = sampleBytes;
+    s.rowBytes = Round16(SInt64(w) * sampleBytes);
+    s.planeBytes = s.rowBytes * h;
   } else {
     ClearChannelInfo();
     std::string name;

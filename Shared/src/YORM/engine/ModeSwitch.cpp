@@ -547,6 +547,40 @@ std::unique_ptr<CTile> ModeSwitch(const CTile& inTile, const EngineTarget& engin
   unsigned char* dst = converted->buffer();
   const SInt32 drb = converted->rowBytes(), dpb = converted->planeBytes();
   const bool wide = inTile.depth() == 16;
+  // The conversions between colour spaces go through the receive transform;
+  // one that fails (it answers non-zero and leaves the planes unwritten) is
+  // redone with the built-in formulas, so that no converted plane is left
+  // as it was allocated.
+  auto convert = [&](const ColorTransform* transform) -> SInt32 {
+    switch (in) {
+      case kImageModeRGBColor:
+        if (out == kImageModeGrayScale) {
+          ColorServices::RGBToGrayscale(src, inTile.colBytes(), inTile.rowBytes(), inTile.planeBytes(), dst, drb,
+                                        width, height);
+          return 0;
+        }
+        return ColorServices::RGBToCMYK(src, inTile.colBytes(), inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb,
+                                        width, height, transform);
+      case kImageModeCMYKColor:
+        if (out == kImageModeGrayScale) {
+          return (wide ? ColorServices::CMYK16ToGrayscale : ColorServices::CMYKToGrayscale)(
+              src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height, true, transform);
+        }
+        return (wide ? ColorServices::CMYK16ToRGB : ColorServices::CMYKToRGB)(
+            src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height, !inTile.whiteIsZero(),
+            transform);
+      case kImageModeLabColor:
+        if (out == kImageModeGrayScale)
+          return ColorServices::LabToGrayscale(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width,
+                                               height, transform);
+        if (out == kImageModeRGBColor)
+          return ColorServices::LabToRGB(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height,
+                                         transform);
+        return ColorServices::LabToCMYK(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height,
+                                        transform);
+      default: return 0;
+    }
+  };
   switch (in) {
     case kImageModeBitmap: FromBitmap(inTile, *converted, out); break;
     case kImageModeGrayScale:
@@ -558,35 +592,9 @@ std::unique_ptr<CTile> ModeSwitch(const CTile& inTile, const EngineTarget& engin
       break;
     case kImageModeIndexedColor: FromIndexed(inTile, *converted, out, colour); break;
     case kImageModeRGBColor:
-      if (out == kImageModeGrayScale) {
-        ColorServices::RGBToGrayscale(src, inTile.colBytes(), inTile.rowBytes(), inTile.planeBytes(), dst, drb, width,
-                                      height);
-      } else {
-        ColorServices::RGBToCMYK(src, inTile.colBytes(), inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width,
-                                 height, engine.transform);
-      }
-      break;
     case kImageModeCMYKColor:
-      if (out == kImageModeGrayScale) {
-        (wide ? ColorServices::CMYK16ToGrayscale : ColorServices::CMYKToGrayscale)(
-            src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height, true, engine.transform);
-      } else {
-        (wide ? ColorServices::CMYK16ToRGB : ColorServices::CMYKToRGB)(src, inTile.rowBytes(), inTile.planeBytes(),
-                                                                      dst, drb, dpb, width, height,
-                                                                      !inTile.whiteIsZero(), engine.transform);
-      }
-      break;
     case kImageModeLabColor:
-      if (out == kImageModeGrayScale) {
-        ColorServices::LabToGrayscale(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height,
-                                      engine.transform);
-      } else if (out == kImageModeRGBColor) {
-        ColorServices::LabToRGB(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height,
-                                engine.transform);
-      } else {
-        ColorServices::LabToCMYK(src, inTile.rowBytes(), inTile.planeBytes(), dst, drb, dpb, width, height,
-                                 engine.transform);
-      }
+      if (convert(engine.transform) != 0 && engine.transform) convert(nullptr);
       break;
     case kImageModeGray16:
       Gray16ModeSwitch(src, inTile.rowBytes(), dst, drb, dpb, width, height, out);

@@ -201,12 +201,17 @@ void ScaleXPlain(const pixelWeights* weights, SInt32 outWidth, SInt32 rows, cons
 
 void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, SInt32 imageWidth,
                       SInt32 imageHeight, CRect& sourceArea, CPoint& sourceOrigin) {
-  double left = std::floor(outputRect.left / xScale - margin);
-  double right = std::ceil(outputRect.right / xScale + margin);
-  double top = std::floor(outputRect.top / yScale - margin);
-  double bottom = std::floor(outputRect.bottom / yScale + margin);
+  CalcSrcImageArea(margin, margin, xScale, yScale, outputRect, imageWidth, imageHeight, sourceArea, sourceOrigin);
+}
+
+void CalcSrcImageArea(double xMargin, double yMargin, double xScale, double yScale, const CRect& outputRect,
+                      SInt32 imageWidth, SInt32 imageHeight, CRect& sourceArea, CPoint& sourceOrigin) {
+  double left = std::floor(outputRect.left / xScale - xMargin);
+  double right = std::ceil(outputRect.right / xScale + xMargin);
+  double top = std::floor(outputRect.top / yScale - yMargin);
+  double bottom = std::floor(outputRect.bottom / yScale + yMargin);
   sourceOrigin.x = std::floor(outputRect.left / xScale);
-  sourceOrigin.y = std::max(margin + top, 0.0);
+  sourceOrigin.y = std::max(yMargin + top, 0.0);
   if (left < 0) left = 0;
   if (right > imageWidth) right = imageWidth;
   if (top < 0) top = 0;
@@ -214,37 +219,6 @@ void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& 
   if (left == right) right = left + 1;
   if (top == bottom) bottom = top + 1;
   sourceArea = CRect(top, left, bottom, right);
-}
-
-void ResamplePlane(const unsigned char* image, SInt32 imageRowBytes, SInt32 imageWidth, SInt32 imageHeight,
-                   const CRect& tile, double xScale, double yScale, FilterProc filter, double support,
-                   unsigned char* dst, SInt32 dstRowBytes) {
-  if (!(xScale > 0.0) || !(yScale > 0.0)) return;
-  const SInt32 outWidth = tolong(tile.Width());
-  const SInt32 outHeight = tolong(tile.Height());
-  if (outWidth <= 0 || outHeight <= 0) return;
-  const double margin = xScale < 1.0 ? support / xScale : support;
-  CRect area;
-  CPoint origin;
-  CalcSrcImageArea(margin, xScale, yScale, tile, imageWidth, imageHeight, area, origin);
-  const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
-  const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
-  const std::vector<pixelWeights> columns =
-      MakeWeightTable(outWidth, tile.left, xScale, filter, support, areaLeft, areaLeft + areaWidth);
-  const unsigned char* source = image + SInt64(areaTop) * imageRowBytes + areaLeft;
-  if (yScale == 1.0) {
-    // The tile's rows are the source rows at the same positions.
-    const SInt32 firstRow = std::clamp<SInt32>(tolong(tile.top) - areaTop, 0, areaHeight - 1);
-    const SInt32 rows = std::min(outHeight, areaHeight - firstRow);
-    ScaleXDirection(columns.data(), outWidth, rows, source + SInt64(firstRow) * imageRowBytes, dst, 1,
-                    imageRowBytes, dstRowBytes);
-    return;
-  }
-  std::vector<unsigned char> intermediate(size_t(outWidth) * size_t(areaHeight));
-  ScaleXDirection(columns.data(), outWidth, areaHeight, source, intermediate.data(), 1, imageRowBytes, outWidth);
-  const std::vector<pixelWeights> rows =
-      MakeWeightTable(outHeight, tile.top, yScale, filter, support, areaTop, areaTop + areaHeight);
-  ScaleYDirection(rows.data(), dst, outWidth, outHeight, intermediate.data(), outWidth, 1, dstRowBytes);
 }
 
 void ScalePlanesWithOpacity(SInt32 planes, SInt32 first, SInt32 end, SInt32 rows, const unsigned char* src,

@@ -80,15 +80,13 @@ void ScaleXPlain(const pixelWeights* weights, SInt32 outWidth, SInt32 rows, cons
 // (floor(left / sx), m + top before clipping, 0 if negative).
 void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, SInt32 imageWidth,
                       SInt32 imageHeight, CRect& sourceArea, CPoint& sourceOrigin);
-
-// Resamples one 8-bit plane of an image (imageWidth x imageHeight at
-// imageRowBytes) into the output rectangle `tile` (in output pixels) at the
-// given scales: the source area around the tile, a horizontal pass into an
-// intermediate buffer over the area's rows (or straight into the output
-// when yScale is 1), then the vertical pass.  Output rows at dstRowBytes.
-void ResamplePlane(const unsigned char* image, SInt32 imageRowBytes, SInt32 imageWidth, SInt32 imageHeight,
-                   const CRect& tile, double xScale, double yScale, FilterProc filter, double support,
-                   unsigned char* dst, SInt32 dstRowBytes);
+// The same with a margin of its own for the rows: the reach of the vertical
+// filter, so that every row a tile's vertical weights touch lies inside the
+// area (with one margin for both axes, a vertical reduction stronger than
+// the horizontal one would clamp the outer rows of each tile to the area's
+// edge, and vertically adjacent tiles would not join).
+void CalcSrcImageArea(double xMargin, double yMargin, double xScale, double yScale, const CRect& outputRect,
+                      SInt32 imageWidth, SInt32 imageHeight, CRect& sourceArea, CPoint& sourceOrigin);
 
 // Nearest-neighbour copies of 8-bit planar samples with their opacity
 // bytes: output row k reads source row (k * yStep) >> 16, output column j
@@ -104,6 +102,23 @@ inline void Scale1PlaneWithOpacity(SInt32 first, SInt32 end, SInt32 rows, const 
                                    SInt32 yStep) {
   ScalePlanesWithOpacity(1, first, end, rows, src, srcRowBytes, 0, dst, dstRowBytes, 0, srcOpacity,
                          srcOpacityRowBytes, dstOpacity, dstOpacityRowBytes, xStep, yStep);
+}
+
+inline void Scale3PlanesWithOpacity(SInt32 first, SInt32 end, SInt32 rows, const unsigned char* src,
+                                    SInt32 srcRowBytes, SInt32 srcPlaneBytes, unsigned char* dst, SInt32 dstRowBytes,
+                                    SInt32 dstPlaneBytes, const unsigned char* srcOpacity, SInt32 srcOpacityRowBytes,
+                                    unsigned char* dstOpacity, SInt32 dstOpacityRowBytes, SInt32 xStep,
+                                    SInt32 yStep) {
+  ScalePlanesWithOpacity(3, first, end, rows, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes,
+                         srcOpacity, srcOpacityRowBytes, dstOpacity, dstOpacityRowBytes, xStep, yStep);
+}
+inline void Scale4PlanesWithOpacity(SInt32 first, SInt32 end, SInt32 rows, const unsigned char* src,
+                                    SInt32 srcRowBytes, SInt32 srcPlaneBytes, unsigned char* dst, SInt32 dstRowBytes,
+                                    SInt32 dstPlaneBytes, const unsigned char* srcOpacity, SInt32 srcOpacityRowBytes,
+                                    unsigned char* dstOpacity, SInt32 dstOpacityRowBytes, SInt32 xStep,
+                                    SInt32 yStep) {
+  ScalePlanesWithOpacity(4, first, end, rows, src, srcRowBytes, srcPlaneBytes, dst, dstRowBytes, dstPlaneBytes,
+                         srcOpacity, srcOpacityRowBytes, dstOpacity, dstOpacityRowBytes, xStep, yStep);
 }
 
 // Copies `planes` planes of width x height samples of `depth` bits (8 or

@@ -546,6 +546,8 @@ bool CLayerInfo::GetChannelData(const CLayeredImageFile* file, LStream& out, SIn
   return false;
 }
 
+bool CLayerInfo::GetUserMask(const CLayeredImageFile*, unsigned char*, SInt32, SInt32) const { return false; }
+
 unsigned char CLayerInfo::GetUserMask(const CLayeredImageFile* file, LStream& out, SInt32 position, SInt32 width,
                                       SInt32 height) const {
   channelInfo* c = FindChannel(-2);

@@ -304,6 +304,8 @@ public:
   // mask's default colour.
   unsigned char GetUserMask(const CLayeredImageFile* file, LStream& out, SInt32 position, SInt32 width,
                             SInt32 height) const;
+  // The memory form writes nothing and answers false.
+  bool GetUserMask(const CLayeredImageFile* file, unsigned char* dst, SInt32 width, SInt32 height) const;
 
 private:
   void ReadBlock(CLayeredImageFile* file, UInt32 key, SInt32 length, LStream* body);

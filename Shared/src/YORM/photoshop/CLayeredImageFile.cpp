@@ -9,6 +9,7 @@
 #include "foundation/Utilities.h"
 #include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
+#include "toolbox/Memory.h"
 
 SInt32 BlendModeOfLayerKey(UInt32 key) {
   switch (key) {
@@ -249,6 +250,25 @@ unsigned char CLayeredImageFile::GetUserMask(LStream& out, SInt32 position, SInt
   const CLayerInfo* layer = GetLayer(-1);
   if (!layer) throw CLoggingException("GetUserMask", "could not find specified layer");
   return layer->GetUserMask(this, out, position, width, height);
+}
+
+bool CLayeredImageFile::GetUserMask(unsigned char* dst, SInt32 width, SInt32 height, SInt32 index) const {
+  const CLayerInfo* layer = GetLayer(index);
+  if (!layer) return false;
+  return layer->GetUserMask(this, dst, width, height);
+}
+
+bool CLayeredImageFile::GetUserMask(char** handle, SInt32 width, SInt32 height) const {
+  if (!handle) throw CLoggingException("GetUserMask", "parameter error");
+  if (width < 1 || height < 1) return false;
+  const SignedByte state = HGetState(handle);
+  HLock(handle);
+  struct Restore {
+    char** h;
+    SignedByte state;
+    ~Restore() { HSetState(h, state); }
+  } restore{handle, state};
+  return GetUserMask(reinterpret_cast<unsigned char*>(*handle), width, height, -1);
 }
 
 SInt32 CLayeredImageFile::GetAlphaTileCount() const {

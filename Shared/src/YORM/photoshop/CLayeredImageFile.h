@@ -194,6 +194,13 @@ public:
   void ReadCurrentLayer(char* dst, SInt32 rowBytes, SInt32 firstRow, SInt32 endRow, SInt32 firstPlane,
                         SInt32 lastPlane) const;
   unsigned char GetUserMask(LStream& out, SInt32 position, SInt32 width, SInt32 height) const;
+  // The user mask of layer `index` (-1 the current one) into memory: no
+  // layer gives false, and a layer writes nothing and answers false.
+  bool GetUserMask(unsigned char* dst, SInt32 width, SInt32 height, SInt32 index) const;
+  // The same for the current layer into a handle: a null handle throws
+  // CLoggingException "GetUserMask" ("parameter error"), a width or height
+  // below 1 answers false; the handle's lock state is put back.
+  bool GetUserMask(char** handle, SInt32 width, SInt32 height) const;
   SInt32 GetAlphaTileCount() const;
   // Tiles of the composite at the scaling factor: the file's own tiling at
   // 1.0, else the tiling of the description scaled (sides rounded half

@@ -388,6 +388,9 @@ public:
                    TAlphaBlendChannelLayout layout) const;
 
 protected:
+  // Sets the description of the last tiling request (the tiles GetTile
+  // delivers) without touching the tiling itself.
+  void SetExportInfo(const CPixelInfo& info) const { mExportInfo.Initialize(info.info()); }
   // The record of an id, or null.
   SChannelInfo* FindChannel(const ChannelID& id) const;
   // The record of an id; CLoggingException(function, message) when absent.

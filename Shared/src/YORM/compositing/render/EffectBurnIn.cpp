@@ -35,7 +35,16 @@ EffectLayer LayerView(const CPrivateImageEngine& engine, LayerIterator it) {
   l.adjustment = f.adjustment;
   l.contentVisible = f.contentVisible;
   l.decidedOpacity = engine.DecideOpacity(it);
-  if (f.matte >= 0) {
+  if (f.imageLayer && f.adjustment) {
+    // An adjustment layer's shape is its user mask, over the engine's
+    // bounds when the layer has none of its own.
+    l.bounds = engine.AdjustmentBounds(layer);
+    const CPrivateImageEngine* e = &engine;
+    l.readMatte = [e, it](unsigned char* buffer, SInt32 rowBytes, SInt32 x, SInt32 y, const CRect& rect,
+                          unsigned char opacity) {
+      return e->GetOverlappingAdjustmentMask(it, buffer, rowBytes, x, y, rect, opacity);
+    };
+  } else if (f.matte >= 0) {
     const ScratchObj& store = engine;
     const SInt32 key = f.matte;
     l.readMatte = [&store, key](unsigned char* buffer, SInt32 rowBytes, SInt32 x, SInt32 y, const CRect& rect,

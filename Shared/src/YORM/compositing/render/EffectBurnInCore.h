@@ -46,7 +46,9 @@ struct EffectLayer {
   // What the loop decided for the layer's coverage: its opacity byte, or
   // the no-opacity marker (1000) for modes that take their opacity later.
   UInt32 decidedOpacity = 255;
-  // Empty when the layer has no matte channel: effects then have no shape.
+  // Reads the layer's shape: the matte of an image layer, the user mask of
+  // an adjustment layer.  Empty when the layer has no matte channel:
+  // effects then have no shape.
   MatteReader readMatte;
 };
 
@@ -55,9 +57,9 @@ struct EffectLayer {
 // dy = round(d sin a), rounding half away from zero.
 void ShadowOffset(double angle, double distance, SInt32& dx, SInt32& dy);
 
-// The layer's matte over `rect` (image pixels) into the buffer at (x, y):
-// 18 for a layer that is not an image layer; nothing (0) for an adjustment
-// layer or a layer without a matte.
+// The layer's shape over `rect` (image pixels) into the buffer at (x, y):
+// the matte of an image layer, the user mask of an adjustment layer; 18 for
+// a layer that is not an image layer; nothing (0) for a layer without one.
 SInt32 GetOverlappingMask(const EffectLayer& layer, unsigned char* buffer, SInt32 rowBytes, SInt32 x, SInt32 y,
                           const LongRect& rect, unsigned char opacity);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "channels/TImageEngineError.h"
 #include "compositing/BlendInfo.h"
@@ -13,6 +14,7 @@
 #include "compositing/render/EffectBurnIn.h"
 #include "compositing/render/LayerFacts.h"
 #include "compositing/render/PixelDataService.h"
+#include "engine/CAliasLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/Utilities.h"
 
@@ -37,6 +39,29 @@ void Place(BlendInfo& record, const CRect& placed) {
   record.height = static_cast<UInt16>(static_cast<SInt32>(placed.bottom + 0.5) - static_cast<SInt32>(placed.top + 0.5));
   record.right = record.left + record.width;
   record.bottom = record.top + record.height;
+}
+
+// Hands the composite so far (its primary planes) and the accumulated
+// alpha of the tile to a sampling layer, packed as it reads them: rows of
+// the tile's width, planes one after another.
+void FeedSampler(CLayerSampler& sampler, const CRect& tile, const BlendBufferFields& out, const BlendInfo& first,
+                 SInt32 primaries) {
+  const SInt32 w = out.width, h = out.height;
+  if (w <= 0 || h <= 0 || !out.buffer) return;
+  const SInt32 planes = std::max<SInt32>(std::min<SInt32>(primaries, 4), 1);
+  std::vector<unsigned char> composite(size_t(w) * size_t(h) * size_t(planes));
+  std::vector<unsigned char> painted(size_t(w) * size_t(h), 255);
+  for (SInt32 p = 0; p < planes; ++p)
+    for (SInt32 y = 0; y < h; ++y)
+      std::memcpy(&composite[(size_t(p) * size_t(h) + size_t(y)) * size_t(w)],
+                  out.buffer + static_cast<ptrdiff_t>(p) * out.planeBytes + static_cast<ptrdiff_t>(y) * out.rowBytes,
+                  size_t(w));
+  if (first.alpha)
+    for (SInt32 y = 0; y < h; ++y)
+      std::memcpy(&painted[size_t(y) * size_t(w)], first.alpha + static_cast<ptrdiff_t>(y) * first.alphaRowBytes,
+                  size_t(w));
+  const CRect area(tile.top, tile.left, tile.top + h, tile.left + w);
+  sampler.UpdateSamples(composite.data(), area, painted.data(), area);
 }
 
 }  // namespace
@@ -84,6 +109,12 @@ SInt32 CPrivateImageEngine::BlendLayers(const CRect& tile, BlendBufferFields& ou
   for (LayerIterator it = layers.cbegin(); it != end;) {
     LayerIterator next = std::next(it);
     const LayerFacts f = ReadLayerFacts(**it);
+    // A sampling layer sees the composite of the layers below it, where
+    // anything has been painted; the layers above it are not composited.
+    if (f.sample) {
+      if (auto* sampler = dynamic_cast<CLayerSampler*>(*it)) FeedSampler(*sampler, tile, out, first, primaries);
+      return answer;
+    }
     const bool adjustment = f.imageLayer && f.adjustment;
     CRect layerBounds = f.bounds;
     if ((adjustment || f.dynamicFill) && layerBounds.IsEmpty()) layerBounds = bounds();

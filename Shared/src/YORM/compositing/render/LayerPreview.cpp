@@ -111,7 +111,7 @@ CTile* CPrivateImageEngine::GetLayerPreviewTile(const CLayerID& id, const CRect&
         l->Hide();
     }
     CPrivateImageEngine::SetUpdateScaledPreview(false);
-    RenderScaled(*tile);
+    GetScaledTile(tile.get());
   }
   layer->SetPreviewTile(tile.release());
   return layer->GetPreviewTile();
@@ -142,6 +142,19 @@ private:
   UInt32 mMask;
 };
 
+// Puts the engine's chequerboard size back on the way out.
+class ChequerboardKeeper {
+public:
+  explicit ChequerboardKeeper(CPrivateImageEngine& engine) : mEngine(engine), mSize(engine.GetCheckerboardSize()) {}
+  ~ChequerboardKeeper() { mEngine.SetCheckerboardSize(mSize); }
+  ChequerboardKeeper(const ChequerboardKeeper&) = delete;
+  ChequerboardKeeper& operator=(const ChequerboardKeeper&) = delete;
+
+private:
+  CPrivateImageEngine& mEngine;
+  SInt32 mSize;
+};
+
 // QuickDraw's dither copy, and the options the palette's thumbnails are
 // drawn with.
 constexpr SInt16 kDitherCopy = 64;
@@ -153,12 +166,7 @@ void CPrivateImageEngine::PrivateDrawLayerPreview(const CLayerID& id, OpaqueGraf
                                                   const CRegion*) {
   VisibleChannelsKeeper channels(*this);
   SetVisibleChannels(PrimaryChannelsMask(*this));
-  const SInt32 chequerboard = GetCheckerboardSize();
-  struct ChequerboardKeeper {
-    CPrivateImageEngine& engine;
-    SInt32 size;
-    ~ChequerboardKeeper() { engine.SetCheckerboardSize(size); }
-  } keepChequerboard{*this, chequerboard};
+  ChequerboardKeeper keepChequerboard(*this);
   CTile* tile = GetLayerPreviewTile(id, CRect(0, 0, where.Height(), where.Width()));
   SetCheckerboardSize(4);
   if (tile) DrawTile(port, tile, where, kDitherCopy, false, kPreviewDrawOptions);
@@ -170,37 +178,12 @@ void CPrivateImageEngine::PrivatePreloadLayerPreview(const CLayerID& id, const C
   GetLayerPreviewTile(id, where);
 }
 
-void CPrivateImageEngine::RenderScaled(CTile& out) const {
-  // Each row of the preview takes the nearest row of the image, rendered
-  // at full width, and from it the nearest columns.
-  const SInt32 W = width(), H = height(), w = out.width(), h = out.height();
-  const SInt32 sampleBytes = depth() == 16 ? 2 : 1;
-  SPixelInfo s = info();
-  s.loPlane = 0;
-  s.hiPlane = std::max<SInt32>(primaryChannelCount(), 1) - 1;
-  s.colBytes = sampleBytes;
-  s.rowBytes = Round16(SInt64(W) * sampleBytes);
-  s.planeBytes = s.rowBytes;
-  s.whiteIsZero = false;
-  const SInt32 planes = std::min<SInt32>(out.planes(), s.hiPlane + 1);
-  const CRect image = bounds();
-  for (SInt32 r = 0; r < h; ++r) {
-    const SInt32 sy = SInt32(SInt64(2 * r + 1) * H / (2 * SInt64(h)));
-    s.bounds = CRect(image.top + std::min(sy, H - 1), image.left, image.top + std::min(sy, H - 1) + 1, image.right);
-    CTile row(s, nullptr);
-    std::memset(row.buffer(), 0, size_t(row.bytes()));
-    RenderRegion(row, 0, 0, 1, W);
-    for (SInt32 p = 0; p < planes; ++p) {
-      const unsigned char* src = row.buffer() + SInt64(p) * row.planeBytes();
-      unsigned char* dst = out.buffer() + SInt64(p) * out.planeBytes() + SInt64(r) * out.rowBytes();
-      for (SInt32 c = 0; c < w; ++c) {
-        const SInt32 sx = SInt32(SInt64(2 * c + 1) * W / (2 * SInt64(w)));
-        dst[c] = src[SInt64(std::min(sx, W - 1)) * sampleBytes];
-      }
-    }
-    // A multitone preview shows its grey composite in all three planes.
-    for (SInt32 p = planes; p < out.planes() && mode() == kImageModeMultitone; ++p)
-      std::memcpy(out.buffer() + SInt64(p) * out.planeBytes() + SInt64(r) * out.rowBytes(),
-                  out.buffer() + SInt64(r) * out.rowBytes(), size_t(w));
-  }
+void CPrivateImageEngine::DrawCompositePreview(OpaqueGrafPtr* port, const CRect& rect, const CRegion*,
+                                               SInt32 options) {
+  VisibleChannelsKeeper channels(*this);
+  SetVisibleChannels(PrimaryChannelsMask(*this));
+  ChequerboardKeeper keepChequerboard(*this);
+  SetCheckerboardSize(4);
+  std::unique_ptr<CTile> tile(GetCompositePreviewTile(rect));
+  if (tile) DrawTile(port, tile.get(), rect, kDitherCopy, false, UInt32(options) | kPreviewDrawOptions);
 }

@@ -113,8 +113,8 @@ void ShadowOffset(double angle, double distance, SInt32& dx, SInt32& dy) {
 SInt32 GetOverlappingMask(const EffectLayer& layer, unsigned char* buffer, SInt32 rowBytes, SInt32 x, SInt32 y,
                           const LongRect& rect, unsigned char opacity) {
   if (!layer.imageLayer) return kIEGetMatteAndMaskForNonImageLayer;
-  // An adjustment layer has no matte of its own to spread.
-  if (layer.adjustment) return kIENoError;
+  // The matte of an image layer, the user mask of an adjustment layer; a
+  // layer without either gives its effects no shape.
   if (!layer.readMatte) return kIENoError;
   const CRect relative(rect.top - layer.bounds.top, rect.left - layer.bounds.left, rect.bottom - layer.bounds.top,
                        rect.right - layer.bounds.left);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "channels/ie_debuggingException.h"
@@ -12,6 +13,7 @@
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
+#include "foundation/Utilities.h"
 #include "pixels/CTile.h"
 
 namespace {
@@ -49,8 +51,21 @@ std::unique_ptr<CTile> CPrivateImageEngine::GetTile(SInt32 n, SInt32 mask) const
   if (UInt32(mask) != visibleChannels()) BuildTileFormat(format, mask);
   std::unique_ptr<CTile> tile(new CTile(format.info(), nullptr));
   tile->SetVisibleChannels(format.visibleChannels());
+  // Tiles that the tile driver renders feed the scaled preview there; the
+  // others (an engine without layers, the transformed fill) feed it here.
+  auto feedPreview = [this](const CTile& t) {
+    if (!GetUpdateScaledPreview() || GetPreviewCanvasWidth() < 1 || GetPreviewCanvasHeight() < 1) return;
+    try {
+      UpdateScaledPreview(&t);
+    } catch (const std::exception& e) {
+      LOGPROC("%s", e.what());
+    } catch (...) {
+      LOGPROC("undetermined exception");
+    }
+  };
   if (GetLayerCount() == 0) {
     std::memset(tile->buffer(), 255, size_t(tile->bytes()));
+    feedPreview(*tile);
     return tile;
   }
   // A partly rendered tile is never handed out: every failure reaches the
@@ -71,6 +86,7 @@ std::unique_ptr<CTile> CPrivateImageEngine::GetTile(SInt32 n, SInt32 mask) const
         CMatrix forward = m;
         TransformPixWorldWithBadInversion(forward, tile.get());
       }
+      feedPreview(*tile);
     }
   } catch (const std::bad_alloc&) {
     throw CLoggingException("GetTile", "mem failure");
