@@ -66,6 +66,25 @@ private:
   LStream::Endian mEndian;
 };
 
+// The name of a compression, for messages.
+const char* CompressionName(SInt32 compression) {
+  switch (compression) {
+    case 1: return "uncompressed";
+    case 2: return "CCITT Huffman";
+    case 3: return "CCITT T4";
+    case 4: return "CCITT T6";
+    case 5: return "LZW";
+    case 6: case 7: return "JPEG";
+    case 8: case 32946: return "Deflate";
+    case 32773: return "PackBits";
+    case 32895: return "TIFF/IT raster padding";
+    case 32896: return "TIFF/IT line work";
+    case 32897: return "TIFF/IT high-resolution contone";
+    case 32898: return "TIFF/IT binary picture";
+    default: return "unknown";
+  }
+}
+
 const char* StripReaderName(SInt32 compression) {
   switch (compression) {
     case 5: return "ReadLZW";
@@ -236,11 +255,15 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
     throw CLoggingException("ReadHeader", "bad image size %d x %d", int(width), int(height));
 
-  // Channels and strips.
+  // Channels and strips.  Without RowsPerStrip the image is one strip (one
+  // strip per sample in a planar file).
+  const SInt64 samplesPerPixel = std::max<SInt32>(1, GetChannelCount());
+  const bool planar = mPlanarConfig == 2 && samplesPerPixel > 1;
   if (mRowsPerStrip <= 0) {
-    if (mStripOffsets.size() != 1 && mTileWidth <= 0)
-      throw CLoggingException("ReadHeader", "Strip byte count tag not found and strip offset count[%d] != 1.",
-                              int(mStripOffsets.size()));
+    const size_t oneStrip = planar ? size_t(samplesPerPixel) : 1;
+    if (mStripOffsets.size() != oneStrip && mTileWidth <= 0)
+      throw CLoggingException("ReadHeader", "Strip byte count tag not found and strip offset count[%d] != %d.",
+                              int(mStripOffsets.size()), int(oneStrip));
     mRowsPerStrip = SInt32(height);
   }
   if (mRowsPerStrip > height) mRowsPerStrip = SInt32(height);
@@ -310,11 +333,28 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   }
   info.planeBytes = sampleBytes;
   if (SInt64(info.rowBytes) * height > kMaxImageBytes) throw CLoggingException("ReadHeader", "image too large");
-  if (StoredRowLength() * mRowsPerStrip > kMaxImageBytes) throw CLoggingException("ReadHeader", "strips too large");
+  // (The description is not the file's yet: the stored row is counted here.)
+  if ((width * SamplesPerPixel() * bits + 7) / 8 * mRowsPerStrip > kMaxImageBytes)
+    throw CLoggingException("ReadHeader", "strips too large");
   if (mTileWidth > 0) {
     if (mTileLength <= 0 || mTileWidth > kMaxDimension || mTileLength > kMaxDimension ||
-        (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0)
+        (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0 || (SInt64(mTileWidth) * bits) % 8 != 0)
       throw CLoggingException("ReadHeader", "bad tile size");
+    // Tiles are read uncompressed only: a file of coded tiles is refused
+    // here rather than at its first band.
+    if (mCompression != 1)
+      throw CLoggingException("ReadHeader", "cannot yet read arbitrary tile with compression: %s tiles are not read",
+                              CompressionName(mCompression));
+  }
+  if (IsPlanar()) {
+    // Planes of TIFF/IT run lengths are not read.
+    if (mCompression == 32896 || mCompression == 32897)
+      throw CLoggingException("ReadHeader", "planar (one plane per sample) %s strips are not read",
+                              CompressionName(mCompression));
+    const SInt64 need = SInt64(SamplesPerPixel()) * ((height + mRowsPerStrip - 1) / mRowsPerStrip);
+    if (mTileWidth <= 0 && SInt64(mStripOffsets.size()) < need)
+      throw CLoggingException("ReadHeader", "planar file lists %d strips where its %d planes need %d",
+                              int(mStripOffsets.size()), int(SamplesPerPixel()), int(need));
   }
   CPixelInfo::Initialize(info);
   if (CPixelInfo::width() != width || CPixelInfo::height() != height)
@@ -800,8 +840,12 @@ SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
 }
 
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
-  const SInt32 inStrip = RowsInStrip(s);
-  const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  return DecodeStrip(s, RowsInStrip(s), StoredRowLength(), SamplesPerPixel(), rows);
+}
+
+SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, SInt32 inStrip, SInt64 rowLength, SInt32 samples,
+                                   std::vector<unsigned char>& rows) const {
+  const SInt64 need = rowLength * std::max(inStrip, 1);
   // A strip the file does not list is refused before its buffer is made.
   if (s < 0 || size_t(s) >= mStripOffsets.size())
     throw CLoggingException(StripReaderName(mCompression), "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s),
@@ -820,23 +864,26 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
       throw CLoggingException(StripReaderName(mCompression), "strip %d is larger than its data can fill", int(s));
   }
   if (rows.size() < size_t(need)) rows.resize(size_t(need));
-  return DecodeStripInto(s, rows.data(), SInt64(rows.size()));
+  return DecodeStripInto(s, inStrip, rowLength, samples, rows.data(), SInt64(rows.size()));
 }
 
 SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const {
+  return DecodeStripInto(s, RowsInStrip(s), StoredRowLength(), SamplesPerPixel(), rows, capacity);
+}
+
+SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, SInt32 rowsInStrip, SInt64 L, SInt32 samples, unsigned char* rows,
+                                       SInt64 capacity) const {
   const char* fn = StripReaderName(mCompression);
-  const SInt64 L = StoredRowLength();
   const SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, mStream->GetLength());
   const SInt64 offset = mStripOffsets[size_t(s)];
-  const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   const SInt64 need = L * rowsInStrip;
   if (capacity < need) throw CLoggingException(fn, "strip %d does not fit its rows", int(s));
   if (mCompression == 1) {
     // Uncompressed rows go straight from the file into the caller's.
-    ReadRawStripRows(s, 0, rowsInStrip, rows);
+    ReadRawStripRows(s, 0, rowsInStrip, rowsInStrip, L, rows);
     if (mPredictor == 2)
-      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L, L, samples);
     return rowsInStrip;
   }
   // Bytes the data does not reach stay zero: the decoders fill what they
@@ -860,7 +907,7 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
         if (mStoredBits != 8 && mStoredBits != 16)
           throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
         std::memset(rows, 0, size_t(need));
-        HCDecodeLines(data, count, rows, rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
+        HCDecodeLines(data, count, rows, rowsInStrip, width(), samples, mStoredBits);
         filled = need;
         break;
       default: throw CLoggingException("ReadLines", "Compression type is unhandled");
@@ -868,7 +915,7 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   }
   if (filled < need) std::memset(rows + filled, 0, size_t(need - filled));
   if (mPredictor == 2)
-    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L, L, samples);
   return rowsInStrip;
 }
 
@@ -887,16 +934,15 @@ const unsigned char* CTIFFImageFile::StripRows(SInt32 s) const {
   return mStripRows.data();
 }
 
-SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
+SInt64 CTIFFImageFile::RawStripBytes(SInt32 s, SInt32 rowsInStrip, SInt64 L) const {
   const char* fn = StripReaderName(mCompression);
   const SInt64 length = mStream->GetLength();
   SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, length);
   const SInt64 offset = mStripOffsets[size_t(s)];
-  const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   // As for coded strips, a strip far larger than its data is a damaged
   // header: refused rather than read as rows of zeros.
-  const SInt64 need = StoredRowLength() * rowsInStrip;
+  const SInt64 need = L * rowsInStrip;
   const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
   if (need > kMaxUnfilledStrip && need > std::min(count, inFile) * 4096)
     throw CLoggingException(fn, "strip %d is larger than its data can fill", int(s));
@@ -907,11 +953,11 @@ SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
   return count;
 }
 
-void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const {
+void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, SInt32 rowsInStrip, SInt64 L,
+                                      unsigned char* rows) const {
   // Rows first..first + count - 1 of strip s (counted within the strip),
   // packed at L bytes each; what the strip's data does not reach is zero.
-  const SInt64 L = StoredRowLength();
-  const SInt64 available = RawStripBytes(s);
+  const SInt64 available = RawStripBytes(s, rowsInStrip, L);
   const SInt64 from = SInt64(first) * L;
   const SInt64 want = SInt64(count) * L;
   const SInt64 take = std::clamp<SInt64>(available - from, 0, want);
@@ -922,9 +968,7 @@ void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsi
   if (take < want) std::memset(rows + take, 0, size_t(want - take));
 }
 
-void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
-  const SInt64 L = StoredRowLength();
-  const SInt32 spp = SamplesPerPixel();
+void CTIFFImageFile::UndoPredictor(unsigned char* row, SInt64 L, SInt32 spp) const {
   if (mStoredBits == 8) {
     UndoDifferenceRow(row, SInt32(L), spp);
   } else if (mStoredBits == 16) {
@@ -939,14 +983,62 @@ void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
   }
 }
 
+SInt32 CTIFFImageFile::StripsPerPlane() const {
+  return SInt32((SInt64(height()) + mRowsPerStrip - 1) / std::max<SInt32>(mRowsPerStrip, 1));
+}
+
+SInt64 CTIFFImageFile::PlaneRowLength() const {
+  return (SInt64(width()) * mStoredBits + 7) / 8;
+}
+
+void CTIFFImageFile::InterleavePlanes(const unsigned char* const* planes, unsigned char* chunky) const {
+  // Sample x of plane p becomes sample x * spp + p of the chunky row.
+  const SInt32 spp = SamplesPerPixel();
+  const SInt64 w = width();
+  switch (mStoredBits) {
+    case 8:
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        unsigned char* out = chunky + p;
+        for (SInt64 x = 0; x < w; ++x, out += spp) *out = in[x];
+      }
+      break;
+    case 16:
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        unsigned char* out = chunky + 2 * p;
+        for (SInt64 x = 0; x < w; ++x, out += 2 * spp) {
+          out[0] = in[2 * x];
+          out[1] = in[2 * x + 1];
+        }
+      }
+      break;
+    case 4: {
+      std::memset(chunky, 0, size_t(StoredRowLength()));
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        for (SInt64 x = 0; x < w; ++x) {
+          const unsigned char v = (x & 1) ? (in[x >> 1] & 15) : (in[x >> 1] >> 4);
+          const SInt64 i = x * spp + p;
+          chunky[i >> 1] = static_cast<unsigned char>(chunky[i >> 1] | ((i & 1) ? v : (v << 4)));
+        }
+      }
+      break;
+    }
+    default: throw CLoggingException("ReadLines", "%d bits per sample not supported in planes", int(mStoredBits));
+  }
+}
+
 template <typename Sink>
 void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
   const SInt64 L = StoredRowLength();
-  if (mPlanarConfig == 2 && SamplesPerPixel() > 1)
-    throw CLoggingException("ReadLines", "planar not supported yet");
   if (mTileWidth > 0) {
     if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
     ForEachTiledRow(top, bottom, sink);
+    return;
+  }
+  if (IsPlanar()) {
+    ForEachPlanarRow(top, bottom, sink);
     return;
   }
   SInt32 y = top;
@@ -960,10 +1052,10 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
       const SInt32 s = y / mRowsPerStrip;
       const SInt32 stripTop = s * mRowsPerStrip;
       const SInt32 end = std::min({bottom, stripTop + std::max(RowsInStrip(s), 1), y + piece});
-      ReadRawStripRows(s, y - stripTop, end - y, rows.data());
+      ReadRawStripRows(s, y - stripTop, end - y, RowsInStrip(s), L, rows.data());
       for (SInt32 r = y; r < end; ++r) {
         unsigned char* row = rows.data() + SInt64(r - y) * L;
-        if (mPredictor == 2) UndoPredictor(row);
+        if (mPredictor == 2) UndoPredictor(row, L, SamplesPerPixel());
         sink(row, r);
       }
       y = end;
@@ -981,49 +1073,135 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
 }
 
 template <typename Sink>
-void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
-  // The band's rows of each tile row are read tile by tile, one read per
-  // tile, and put together into whole image rows.
+void CTIFFImageFile::ForEachPlanarRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // Each sample has strips of its own (all the strips of the first sample,
+  // then all of the second...); a stored row is put together from the same
+  // row of every plane and handed on as the chunky row it would have been.
+  const SInt32 spp = SamplesPerPixel();
   const SInt64 L = StoredRowLength();
+  const SInt64 Lp = PlaneRowLength();
+  const SInt32 perPlane = StripsPerPlane();
+  if (mPlaneRows.size() < size_t(spp)) mPlaneRows.resize(size_t(spp));
+  std::vector<unsigned char> chunky(size_t(L) + 1);
+  std::vector<const unsigned char*> planeRow(static_cast<size_t>(spp));
+  SInt32 y = top;
+  if (mCompression == 1) {
+    // Uncompressed: the band's rows of each plane, a piece at a time.
+    mPlanarStripRow = -1;
+    const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+    for (auto& plane : mPlaneRows)
+      if (plane.size() < size_t(Lp * piece)) plane.resize(size_t(Lp * piece));
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      const SInt32 stripTop = s * mRowsPerStrip;
+      const SInt32 inStrip = RowsInStrip(s);
+      const SInt32 end = std::min({bottom, stripTop + std::max(inStrip, 1), y + piece});
+      for (SInt32 p = 0; p < spp; ++p) {
+        unsigned char* rows = mPlaneRows[size_t(p)].data();
+        ReadRawStripRows(SInt32(SInt64(p) * perPlane + s), y - stripTop, end - y, inStrip, Lp, rows);
+        if (mPredictor == 2)
+          for (SInt32 r = 0; r < end - y; ++r) UndoPredictor(rows + SInt64(r) * Lp, Lp, 1);
+      }
+      for (SInt32 r = y; r < end; ++r) {
+        for (SInt32 p = 0; p < spp; ++p) planeRow[size_t(p)] = mPlaneRows[size_t(p)].data() + SInt64(r - y) * Lp;
+        InterleavePlanes(planeRow.data(), chunky.data());
+        sink(chunky.data(), r);
+      }
+      y = end;
+    }
+    return;
+  }
+  while (y < bottom) {
+    const SInt32 s = y / mRowsPerStrip;
+    const SInt32 stripTop = s * mRowsPerStrip;
+    const SInt32 inStrip = RowsInStrip(s);
+    const SInt32 end = std::min(bottom, stripTop + inStrip);
+    if (end <= y) throw CLoggingException(StripReaderName(mCompression), "strip %d lies below the image", int(s));
+    // The strips of one strip row are decoded once for all the bands that
+    // take rows from them.
+    if (mPlanarStripRow != s) {
+      mPlanarStripRow = -1;
+      for (SInt32 p = 0; p < spp; ++p)
+        DecodeStrip(SInt32(SInt64(p) * perPlane + s), inStrip, Lp, 1, mPlaneRows[size_t(p)]);
+      mPlanarStripRow = s;
+    }
+    for (; y < end; ++y) {
+      for (SInt32 p = 0; p < spp; ++p) planeRow[size_t(p)] = mPlaneRows[size_t(p)].data() + SInt64(y - stripTop) * Lp;
+      InterleavePlanes(planeRow.data(), chunky.data());
+      sink(chunky.data(), y);
+    }
+  }
+}
+
+void CTIFFImageFile::ReadTileRows(SInt32 plane, SInt32 samples, SInt32 y, SInt32 end, unsigned char* rows,
+                                  SInt64 rowLength, std::vector<unsigned char>& block) const {
+  // Rows y..end - 1, all in one row of tiles, of the tiles of one plane (the
+  // only one of a chunky file), put together tile by tile into rows of
+  // rowLength bytes; one read per tile.
   const SInt64 w = width();
   const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
-  const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
+  const SInt64 down = (SInt64(height()) + mTileLength - 1) / mTileLength;
+  const SInt64 tileRow = SInt64(mTileWidth) * samples * mStoredBits / 8;
   const SInt64 length = mStream->GetLength();
+  const SInt64 r = y / mTileLength;
+  const SInt64 n = end - y;
+  SInt64 pos = 0;
+  for (SInt64 c = 0; c < across; ++c) {
+    const SInt64 index = SInt64(plane) * across * down + r * across + c;
+    if (size_t(index) >= mTileOffsets.size())
+      throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
+    const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
+    const SInt64 bytes = (pixels * samples * mStoredBits + 7) / 8;
+    const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
+    // The rows of this tile run from at, tileRow bytes apart; the last
+    // one needs only its segment.
+    const SInt64 span = (n - 1) * tileRow + bytes;
+    if (at < 0 || at + span > length || pos + bytes > rowLength)
+      throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
+    mStream->SetMarker(SInt32(at), LStream::kFromStart);
+    if (n == 1) {
+      mStream->ReadData(rows + pos, SInt32(bytes));
+    } else {
+      if (block.size() < size_t(span)) block.resize(size_t(span));
+      mStream->ReadData(block.data(), SInt32(span));
+      for (SInt64 k = 0; k < n; ++k) std::memcpy(rows + k * rowLength + pos, block.data() + k * tileRow, size_t(bytes));
+    }
+    pos += bytes;
+  }
+}
+
+template <typename Sink>
+void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // The band's rows of each tile row are read tile by tile and put together
+  // into whole image rows; a planar file's planes each so, then interleaved.
+  const SInt64 L = StoredRowLength();
+  const bool planar = IsPlanar();
+  const SInt32 spp = SamplesPerPixel();
+  const SInt64 Lp = planar ? PlaneRowLength() : L;
+  const SInt32 planes = planar ? spp : 1;
+  const SInt64 tileRow = SInt64(mTileWidth) * (planar ? 1 : spp) * mStoredBits / 8;
   // A piece of rows, and each tile's part of it, stays near kRawPieceBytes.
   const SInt32 piece =
       SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>({L, tileRow, 1}), 1, bottom - top));
-  std::vector<unsigned char> rows(size_t(L * piece) + 1);
+  std::vector<std::vector<unsigned char>> rows(size_t(planes), std::vector<unsigned char>(size_t(Lp * piece) + 1));
+  std::vector<unsigned char> chunky(planar ? size_t(L) + 1 : 0);
+  std::vector<const unsigned char*> planeRow(static_cast<size_t>(planes));
   std::vector<unsigned char> block;
   SInt32 y = top;
   while (y < bottom) {
     const SInt64 r = y / mTileLength;
     const SInt32 end = SInt32(std::min<SInt64>({bottom, (r + 1) * mTileLength, SInt64(y) + piece}));
-    const SInt64 n = end - y;
-    SInt64 pos = 0;
-    for (SInt64 c = 0; c < across; ++c) {
-      const SInt64 index = r * across + c;
-      if (size_t(index) >= mTileOffsets.size())
-        throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
-      const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
-      const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
-      const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
-      // The rows of this tile run from at, tileRow bytes apart; the last
-      // one needs only its segment.
-      const SInt64 span = (n - 1) * tileRow + bytes;
-      if (at < 0 || at + span > length || pos + bytes > L)
-        throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
-      mStream->SetMarker(SInt32(at), LStream::kFromStart);
-      if (n == 1) {
-        mStream->ReadData(rows.data() + pos, SInt32(bytes));
-      } else {
-        if (block.size() < size_t(span)) block.resize(size_t(span));
-        mStream->ReadData(block.data(), SInt32(span));
-        for (SInt64 k = 0; k < n; ++k)
-          std::memcpy(rows.data() + k * L + pos, block.data() + k * tileRow, size_t(bytes));
+    for (SInt32 p = 0; p < planes; ++p)
+      ReadTileRows(p, planar ? 1 : spp, y, end, rows[size_t(p)].data(), Lp, block);
+    for (SInt32 k = 0; k < end - y; ++k) {
+      if (!planar) {
+        sink(rows[0].data() + SInt64(k) * L, y + k);
+        continue;
       }
-      pos += bytes;
+      for (SInt32 p = 0; p < planes; ++p) planeRow[size_t(p)] = rows[size_t(p)].data() + SInt64(k) * Lp;
+      InterleavePlanes(planeRow.data(), chunky.data());
+      sink(chunky.data(), y + k);
     }
-    for (SInt32 k = 0; k < n; ++k) sink(rows.data() + SInt64(k) * L, y + k);
     y = end;
   }
 }
@@ -2051,7 +2229,9 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
           src = row.data();
         }
         if (mCompression == 5) {
-          if (predict) DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
+          // The rows written are chunky whatever the source's layout: a
+          // sample's neighbour lies one pixel, all samples of it, before.
+          if (predict) DifferenceRow(row.data(), SInt32(L), GetChannelCount());
           LZWCompress(src, SInt32(L), out);
         } else {
           PackBitsEncodeRow(src, SInt32(L), out);
