@@ -175,6 +175,20 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0, const std:
   const bool alpha = k.extra == 1 || k.extra == 2;
   const SInt32 colour = k.spp - (alpha ? 1 : 0);
   ASSERT_EQ(file.GetChannelCount(), colour);
+  // 16-bit samples are held at 16 bits (in the processor's order) where the
+  // mode has a 16-bit form, whose description says so: grey, RGB and
+  // four-ink CMYK.  Lab and CMYK with further channels hold 8 bits.
+  const bool narrowed = k.bits == 16 && (k.photometric == PHOTOMETRIC_CIELAB ||
+                                         (k.photometric == PHOTOMETRIC_SEPARATED && colour != 4));
+  if (k.bits == 16) {
+    EXPECT_EQ(file.depth(), narrowed ? 8 : 16);
+    if (k.photometric == PHOTOMETRIC_MINISBLACK) {
+      EXPECT_EQ(file.mode(), kImageModeGray16);
+    }
+    if (k.photometric == PHOTOMETRIC_RGB) {
+      EXPECT_EQ(file.mode(), kImageModeRGB48);
+    }
+  }
   const SInt32 step = band > 0 ? band : file.height();
   std::unique_ptr<CTile> tile;
   SInt32 tileTop = 0;
@@ -201,7 +215,13 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0, const std:
             break;
           }
           case 8: want = theirs[i]; break;
-          case 16: want = theirs[2 * i] | (theirs[2 * i + 1] << 8); break;
+          case 16: {
+            // libtiff hands the samples on in the processor's order.
+            UInt16 v;
+            std::memcpy(&v, theirs + 2 * i, 2);
+            want = narrowed ? v >> 8 : v;
+            break;
+          }
         }
         if (k.bits == 1) {
           ASSERT_EQ(got, want) << path << " " << x << "," << y;
@@ -211,8 +231,8 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0, const std:
           const unsigned char* map = tile->opacityMap();
           ASSERT_NE(map, nullptr);
           got = map[ty * tile->getOpacityMapRowbytes() + x];
-          if (k.bits == 16) want >>= 8;
-        } else if (k.bits == 16) {
+          if (k.bits == 16 && !narrowed) want >>= 8;
+        } else if (k.bits == 16 && !narrowed) {
           UInt16 s;
           std::memcpy(&s, ours + (size_t(x) * colour + c) * 2, 2);
           got = s;
@@ -261,6 +281,8 @@ const Kind kKinds[] = {
     {"grey8", 1, 8, 1, -1, false},   {"grey16", 1, 16, 1, -1, false}, {"grey4", 1, 4, 1, -1, false},
     {"bitmap", 0, 1, 1, -1, false},  {"rgb8", 2, 8, 3, -1, false},    {"rgb16", 2, 16, 3, -1, false},
     {"cmyk", 5, 8, 4, -1, false},    {"lab", 8, 8, 3, -1, false},     {"palette8", 3, 8, 1, -1, true},
+    {"cmyk16", 5, 16, 4, -1, false}, {"lab16", 8, 16, 3, -1, false},  {"cmyk16spot", 5, 16, 5, 0, false},
+    {"grey16alpha", 1, 16, 2, 2, false},
     {"palette4", 3, 4, 1, -1, true}, {"rgba2", 2, 8, 4, 2, false},    {"rgba1", 2, 8, 4, 1, false},
     {"rgba0", 2, 8, 4, 0, false},
 };
@@ -472,6 +494,68 @@ TEST(TIFFReader, CompressedTilesAreRefusedAtOpen) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
     }
   }
+}
+
+// 16-bit grey, RGB and CMYK files of both byte orders, read whole and put
+// through the pixel code's 8-bit conversion (which every 8-bit consumer of
+// a 16-bit tile uses): each sample becomes the high byte of the value
+// libtiff decodes.  A grey file described as 8-bit samples two bytes apart
+// gave the low bytes (noise) here.
+TEST(TIFFReader, SixteenBitFilesReachEightBitReadersAsTheHighBytesOfLibtiffsValues) {
+  if (!HaveTool("tiffcp")) return;
+  const Kind kinds[] = {
+      {"grey16", 1, 16, 1, -1, false}, {"rgb16", 2, 16, 3, -1, false}, {"cmyk16", 5, 16, 4, -1, false}};
+  for (const Kind& k : kinds) {
+    TempDir dir;
+    const std::string base = dir.File("base.tif"), mm = dir.File("mm.tif");
+    ASSERT_TRUE(MakeBase(base, k, 23, 9));
+    ASSERT_NO_FATAL_FAILURE(Recode(base, Variant{"mm", {"-B"}}, mm));
+    for (const std::string& path : {base, mm}) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << path);
+      Decoded d;
+      ASSERT_TRUE(DecodeWithLibtiff(path, d));
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.Open();
+      std::unique_ptr<CTile> tile = ReadOurs(file, 0, file.height());
+      std::unique_ptr<CTile> eight = CTile::ConvertTileTo8BitInterleaved(tile.get(), -1, false);
+      ASSERT_NE(eight, nullptr);
+      ASSERT_EQ(eight->colBytes(), k.spp);
+      for (UInt32 y = 0; y < d.height; ++y)
+        for (UInt32 x = 0; x < d.width; ++x)
+          for (UInt32 c = 0; c < k.spp; ++c) {
+            UInt16 v;
+            std::memcpy(&v, d.rows[y].data() + (size_t(x) * k.spp + c) * 2, 2);
+            ASSERT_EQ(eight->buffer()[SInt64(y) * eight->rowBytes() + SInt64(x) * k.spp + c], v >> 8)
+                << x << "," << y << " sample " << c;
+          }
+    }
+  }
+}
+
+// 4-bit grey samples scale to the full 8-bit range as libtiff's RGBA reader
+// (tiff2rgba) scales them: 15 is white (255), each step 17.
+TEST(TIFFReader, FourBitGreyScalesAsTiff2rgbaDoes) {
+  if (!HaveTool("tiff2rgba")) return;
+  TempDir dir;
+  const Kind k = {"grey4", 1, 4, 1, -1, false};
+  const std::string base = dir.File("base.tif"), rgba = dir.File("rgba.tif");
+  ASSERT_TRUE(MakeBase(base, k, 32, 9));
+  std::string text;
+  ASSERT_EQ(RunTool({"tiff2rgba", "-c", "none", base, rgba}, &text), 0) << text;
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(rgba, d));
+  ASSERT_GE(d.spp, 3);
+  CTIFFImageFile file(TempDir::Spec(base));
+  file.Open();
+  std::unique_ptr<CTile> tile = ReadOurs(file, 0, file.height());
+  bool white = false;
+  for (UInt32 y = 0; y < d.height; ++y)
+    for (UInt32 x = 0; x < d.width; ++x) {
+      const unsigned char want = d.rows[y][size_t(x) * d.spp];
+      white = white || want == 255;
+      ASSERT_EQ(tile->buffer()[SInt64(y) * tile->rowBytes() + x], want) << x << "," << y;
+    }
+  EXPECT_TRUE(white) << "the file has no sample 15";
 }
 
 TEST(TIFFReader, ImageMagickFiles) {

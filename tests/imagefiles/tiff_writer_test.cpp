@@ -545,3 +545,38 @@ TEST(TIFFWriter, SixteenBitSamplesInBothByteOrdersFromPaddedRows) {
     for (SInt32 x = 0; x < w; ++x)
       for (SInt32 s = 0; s < 3; ++s) ASSERT_EQ(d.rows[size_t(y)][size_t(x) * 3 + size_t(s)], Smooth(x, y, s));
 }
+
+// 16-bit grey from the processor's order into files of both byte orders:
+// libtiff decodes the source's values, and our reader gives them back.
+TEST(TIFFWriter, SixteenBitGreyInBothByteOrdersReadsBack) {
+  TempDir dir;
+  for (LStream::Endian endian : {LStream::kLittleEndian, LStream::kBigEndian}) {
+    SCOPED_TRACE(endian == LStream::kBigEndian ? "MM" : "II");
+    const std::string path = dir.File("grey16.tif");
+    SourceEngine source(Describe(kImageModeGray16, 29, 7, 1, 16, false));
+    {
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.SetEndian(endian);
+      file.Create(source);
+      file.Close();
+    }
+    Decoded d;
+    ASSERT_TRUE(DecodeWithLibtiff(path, d));
+    ASSERT_EQ(d.bits, 16);
+    ASSERT_EQ(d.spp, 1);
+    CTIFFImageFile back(TempDir::Spec(path));
+    back.Open();
+    EXPECT_EQ(back.mode(), kImageModeGray16);
+    SPixelInfo info = back.info();
+    CTile tile(info, nullptr);
+    back.GetTile(&tile);
+    for (SInt32 y = 0; y < 7; ++y)
+      for (SInt32 x = 0; x < 29; ++x) {
+        UInt16 theirs, ours;
+        std::memcpy(&theirs, d.rows[size_t(y)].data() + size_t(x) * 2, 2);
+        std::memcpy(&ours, tile.buffer() + SInt64(y) * tile.rowBytes() + SInt64(x) * 2, 2);
+        ASSERT_EQ(theirs, UInt16(Smooth(x, y, 0) * 257)) << x << "," << y;
+        ASSERT_EQ(ours, theirs) << x << "," << y;
+      }
+  }
+}

@@ -149,6 +149,7 @@ void CTIFFImageFile::Init() {
   mYClipPathUnits = 0;
   mOpacityMapAsAlpha = false;
   mStoredBits = 8;
+  mNarrow16 = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +322,17 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   info.whiteIsZero = whiteIsZero;
   info.loPlane = 0;
   info.hiPlane = channels - 1;
-  const SInt32 sampleBytes = bits == 16 ? 2 : 1;  // 4-bit samples are expanded to bytes
+  // 16-bit samples reach the tiles in the processor's byte order, as every
+  // 16-bit pixel buffer of the system holds them (whatever the file's order).
+  // Grey, RGB and four-ink CMYK keep them in their 16-bit forms; a mode the
+  // system holds at 8 bits only (Lab, CMYK with further channels) takes
+  // each sample's high byte.
+  mNarrow16 = false;
+  if (bits == 16) {
+    if (info.mode == kImageModeGrayScale) info.mode = kImageModeGray16;
+    else if (info.mode == kImageModeLabColor || (info.mode == kImageModeCMYKColor && channels != 4)) mNarrow16 = true;
+  }
+  const SInt32 sampleBytes = (bits == 16 && !mNarrow16) ? 2 : 1;  // 4-bit samples are expanded to bytes
   if (info.mode == kImageModeBitmap) {
     info.colBytes = 1;
     info.hiPlane = 0;
@@ -1214,7 +1225,7 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
     return;
   }
   const bool big = mEndian == LStream::kBigEndian;
-  if (mAlphaCount == 0 && (mStoredBits == 8 || (mStoredBits == 16 && !big))) {
+  if (mAlphaCount == 0 && (mStoredBits == 8 || (mStoredBits == 16 && InHostOrder() && !mNarrow16))) {
     std::memcpy(dst, stored, size_t(StoredRowLength()));
     return;
   }
@@ -1248,7 +1259,7 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
         alphaDone = true;
         continue;
       }
-      if (mStoredBits == 16) {
+      if (mStoredBits == 16 && !mNarrow16) {
         std::memcpy(dst, &v16, 2);
         dst += 2;
       } else {
@@ -1274,8 +1285,8 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   }
   if (rowBytes < mInfo.rowBytes) throw CLoggingException("ReadLines", "rows too short for the image");
   const SInt64 L = StoredRowLength();
-  const bool big = mEndian == LStream::kBigEndian;
-  const bool plain = mAlphaCount == 0 && (mStoredBits == 1 || mStoredBits == 8 || (mStoredBits == 16 && !big));
+  const bool plain =
+      mAlphaCount == 0 && (mStoredBits == 1 || mStoredBits == 8 || (mStoredBits == 16 && InHostOrder() && !mNarrow16));
   // Uncompressed strips whose rows need no conversion go straight into the
   // caller's rows, one read per strip when the rows are packed alike.
   if (mCompression == 1 && mTileWidth <= 0 && plain && mPredictor != 2 && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {

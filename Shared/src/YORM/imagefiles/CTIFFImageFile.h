@@ -4,6 +4,7 @@
 // (uncompressed, LZW with or without horizontal differencing, PackBits).
 #pragma once
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +274,13 @@ private:
   bool mOpacityMapAsAlpha;
   // Reader: the bits per sample the rows are stored in (first value).
   SInt32 mStoredBits;
+  // Reader: 16-bit samples handed on as their high byte (modes the system
+  // holds at 8 bits only).
+  bool mNarrow16;
+  // Reader: whether the file's 16-bit samples are in the processor's order.
+  bool InHostOrder() const {
+    return (mEndian == LStream::kBigEndian) == (std::endian::native == std::endian::big);
+  }
   // A named clipping path of the file; the path is held by one reference.
   struct TIFFClippingPath {
     TIFFClippingPath(std::string name, CPath* path) : mPathName(std::move(name)), mPath(path) {}
