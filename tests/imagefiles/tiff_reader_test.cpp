@@ -682,6 +682,10 @@ TEST(TIFFReader, Refusals) {
             std::string::npos);
   EXPECT_NE(OpenMessage(file(6, 1, data, data)).find("YCC files not supported"), std::string::npos);
   EXPECT_NE(OpenMessage(file(1, 6, data, data)).find("JPEG compression not supported in TIFF"), std::string::npos);
+  // TIFF/IT line work is refused when its rows are read, never answered
+  // with rows left as they were.
+  EXPECT_NE(OpenMessage(file(1, 32896, data, data)).find("TIFFITRLE_LW compression not supported in TIFF"),
+            std::string::npos);
   // A code outside the table is refused, never answered with stale pixels.
   EXPECT_NE(OpenMessage(file(1, 7777, data, data)).find("Compression type is unhandled"), std::string::npos);
   EXPECT_EQ(OpenMessage(file(1, 1, data, data)), "");
@@ -696,6 +700,22 @@ TEST(TIFFReader, Refusals) {
   auto shortFile = file(1, 1, data, data);
   for (int i = 0; i < 3; ++i) shortFile.pop_back();
   EXPECT_NE(OpenMessage(shortFile).find("past the end of the file"), std::string::npos);
+}
+
+// Planar files that list fewer strips than their planes need, and planar
+// TIFF/IT run lengths, are refused when they are opened.
+TEST(TIFFReader, PlanarFilesWithoutTheirStripsAreRefusedAtOpen) {
+  const UInt32 data = 8 + 2 + 10 * 12 + 4;
+  auto planar = [&](UInt32 compression, UInt32 rowsPerStrip) {
+    // 2 x 2 RGB, one strip listed.
+    return HandMade({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, compression}, {262, 3, 1, 2},
+                     {273, 4, 1, data}, {277, 3, 1, 3}, {278, 3, 1, rowsPerStrip}, {279, 4, 1, 12}, {284, 3, 1, 2}},
+                    std::vector<unsigned char>(12, 7));
+  };
+  EXPECT_NE(OpenMessage(planar(1, 2)).find("planar file lists 1 strips where its 3 planes need 3"), std::string::npos);
+  EXPECT_NE(OpenMessage(planar(1, 1)).find("planar file lists 1 strips where its 3 planes need 6"), std::string::npos);
+  EXPECT_NE(OpenMessage(planar(32897, 2)).find("planar (one plane per sample) TIFF/IT high-resolution contone strips"),
+            std::string::npos);
 }
 
 TEST(TIFFReader, StripWithoutByteCountStartingPastTheEndIsReported) {
