@@ -43,11 +43,50 @@ CFileSpec Spec(const std::string& path) {
   return CFileSpec(spec);
 }
 
-void WriteOurs(const std::string& path, SInt32 compression) {
+// The same image handed out in planar bands of 64 rows (one plane of rows
+// after the other), as the image engines hand out their composites.
+class PlanarMemoryEngine : public CPixelEngine {
+public:
+  using CPixelEngine::GetTile;
+  PlanarMemoryEngine() : CPixelEngine(Planar(), 64 << 20) {
+    SetMatrix(CMatrix(kW, 0, 0, kH, 0, 0));
+    SetMaximumTileHeight(64);
+    SetMinimumTileHeight(64);
+  }
+  void GetTile(CTile* tile) const override {
+    const CRect b = tile->bounds();
+    const auto& image = Image();
+    const SInt32 w = tile->width();
+    for (SInt32 y = SInt32(b.top); y < SInt32(b.bottom); ++y) {
+      const unsigned char* src = &image[(size_t(y) * kW + size_t(b.left)) * 3];
+      for (SInt32 p = 0; p < 3; ++p) {
+        unsigned char* dst = tile->buffer() + SInt64(p) * tile->planeBytes() + SInt64(y - SInt32(b.top)) * tile->rowBytes();
+        for (SInt32 x = 0; x < w; ++x) dst[x] = src[x * 3 + p];
+      }
+    }
+  }
+  void SetTileContent(CTile&) override {}
+
+private:
+  static SPixelInfo Planar() {
+    SPixelInfo s = photosource::Description();
+    s.colBytes = 1;
+    s.rowBytes = kW;
+    s.planeBytes = kW * kH;
+    return s;
+  }
+};
+
+void WriteOurs(const std::string& path, SInt32 compression, bool planar = false) {
   static MemoryEngine engine;
+  static PlanarMemoryEngine planes;
   CTIFFImageFile file(Spec(path));
   file.SetCompression(compression);
-  file.Create(engine);
+  if (planar) {
+    file.Create(planes);
+  } else {
+    file.Create(engine);
+  }
   file.Close();
 }
 
@@ -140,6 +179,22 @@ void BM_WriteOurs(benchmark::State& state) {
   const std::string path = Path("wo.tif");
   Image();
   for (auto _ : state) WriteOurs(path, SInt32(state.range(0)));
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// Our writer fed planar bands: it writes them as chunky rows.  (The bands'
+// making, a per-sample copy out of the chunky image, is part of the time.)
+void BM_WriteOursPlanar(benchmark::State& state) {
+  const std::string path = Path("wp.tif");
+  Image();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteOurs(path, SInt32(state.range(0)), true);
+  }
   if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
@@ -338,5 +393,6 @@ BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBandsNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOursPlanar)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

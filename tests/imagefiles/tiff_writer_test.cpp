@@ -580,3 +580,46 @@ TEST(TIFFWriter, SixteenBitGreyInBothByteOrdersReadsBack) {
       }
   }
 }
+
+// Planar bands of 8- and 16-bit samples become chunky rows: libtiff decodes
+// every sample of the source, in both byte orders, for three, four and five
+// planes.
+TEST(TIFFWriter, PlanarBandsOfEveryDepthAndPlaneCountReadBackInLibtiff) {
+  TempDir dir;
+  struct Case {
+    PixelMode mode;
+    SInt32 planes, depth;
+  };
+  const Case cases[] = {{kImageModeRGBColor, 3, 8},  {kImageModeCMYKColor, 4, 8}, {kImageModeCMYKColor, 5, 8},
+                        {kImageModeRGB48, 3, 16}};
+  for (const Case& c : cases)
+    for (LStream::Endian endian : {LStream::kLittleEndian, LStream::kBigEndian}) {
+      SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.depth << " bits, "
+                                      << (endian == LStream::kBigEndian ? "MM" : "II"));
+      const std::string path = dir.File("planar.tif");
+      SourceEngine source(Describe(c.mode, 37, 11, c.planes, c.depth, false, c.mode == kImageModeCMYKColor));
+      source.SetMaximumTileHeight(4);
+      {
+        CTIFFImageFile file(TempDir::Spec(path));
+        file.SetEndian(endian);
+        file.Create(source);
+        file.Close();
+      }
+      Decoded d;
+      ASSERT_TRUE(DecodeWithLibtiff(path, d));
+      ASSERT_EQ(d.spp, c.planes);
+      for (SInt32 y = 0; y < 11; ++y)
+        for (SInt32 x = 0; x < 37; ++x)
+          for (SInt32 p = 0; p < c.planes; ++p) {
+            const size_t i = size_t(x) * size_t(c.planes) + size_t(p);
+            UInt32 got = d.rows[size_t(y)][i];
+            if (c.depth == 16) {
+              UInt16 v;
+              std::memcpy(&v, d.rows[size_t(y)].data() + 2 * i, 2);
+              got = v;
+            }
+            const UInt32 want = c.depth == 16 ? UInt32(Smooth(x, y, p)) * 257 : Smooth(x, y, p);
+            ASSERT_EQ(got, want) << x << "," << y << " plane " << p;
+          }
+    }
+}

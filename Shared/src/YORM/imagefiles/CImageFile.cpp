@@ -223,13 +223,25 @@ void CImageFile::Create(const CPixelEngine& source) {
     WriteHeader();
     const SInt32 n = source.GetTileCount();
     const std::vector<SInt32> order = RowOrder(source, n);
+    // The bands are alike: one band's pixels are made once and every band
+    // of the same layout is fetched into them in turn, instead of a new
+    // block being made (and its pages first touched) for each band.
+    std::unique_ptr<CTile> shared;
     for (SInt32 i = 0; i < n; ++i) {
       // A cancel leaves no file that is not a complete image: it ends as a
       // failure does, the partial file deleted.
       if (CallProgress(i + 1, n)) throw userCancelledException();
-      std::unique_ptr<CTile> tile = source.GetTile(order[size_t(i)]);
-      if (!tile) throw CLoggingException("Create", "no tile %d of %d", int(order[size_t(i)]), int(n));
+      CPixelInfo format;
+      source.GetTileFormat(order[size_t(i)], format);
+      const bool fits = shared && format.depth() == shared->depth() && format.format() == shared->format() &&
+                        format.planes() == shared->planes() && format.colBytes() == shared->colBytes() &&
+                        format.rowBytes() == shared->rowBytes() && format.height() <= shared->height() &&
+                        format.planeBytes() <= shared->planeBytes() && format.bytes() <= shared->bytes();
+      auto tile = std::make_unique<CTile>(format.info(), fits ? shared->buffer() : nullptr);
+      tile->SetVisibleChannels(format.visibleChannels());
+      CPixelEngine::GetTile(&source, tile.get());
       SetTile(*tile);
+      if (!fits) shared = std::move(tile);
     }
     WriteTrailer();
   } catch (const userCancelledException&) {

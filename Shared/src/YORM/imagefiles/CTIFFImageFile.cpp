@@ -2143,6 +2143,47 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
   WriteChunkyRows(reinterpret_cast<unsigned char*>(buffer), rowBytes, top, bottom - top);
 }
 
+namespace {
+
+// Rows of n planes of 8-bit samples (row y of plane p at planes + p *
+// planeStride + y * rowBytes) made chunky: sample p of pixel x at out + y *
+// L + x * n + p.  A row is made from the same row of every plane, so that
+// reads and writes stay in a few cache lines.
+void InterleaveRows8(const unsigned char* planes, SInt64 planeStride, SInt64 rowBytes, SInt32 w, SInt32 rows,
+                     SInt32 n, unsigned char* out, SInt64 L) {
+  for (SInt32 y = 0; y < rows; ++y) {
+    const unsigned char* p0 = planes + SInt64(y) * rowBytes;
+    unsigned char* o = out + SInt64(y) * L;
+    if (n == 3) {
+      const unsigned char* p1 = p0 + planeStride;
+      const unsigned char* p2 = p1 + planeStride;
+      for (SInt32 x = 0; x < w; ++x, o += 3) {
+        o[0] = p0[x];
+        o[1] = p1[x];
+        o[2] = p2[x];
+      }
+    } else if (n == 4) {
+      const unsigned char* p1 = p0 + planeStride;
+      const unsigned char* p2 = p1 + planeStride;
+      const unsigned char* p3 = p2 + planeStride;
+      for (SInt32 x = 0; x < w; ++x, o += 4) {
+        o[0] = p0[x];
+        o[1] = p1[x];
+        o[2] = p2[x];
+        o[3] = p3[x];
+      }
+    } else {
+      for (SInt32 p = 0; p < n; ++p) {
+        const unsigned char* src = p0 + SInt64(p) * planeStride;
+        unsigned char* dst = o + p;
+        for (SInt32 x = 0; x < w; ++x, dst += n) *dst = src[x];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
                                 SInt32 lastPlane) {
   if (bottom <= top) return;
@@ -2160,18 +2201,23 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
   const SInt32 w = width();
   const SInt64 L = SInt64(w) * n * sampleBytes;
   const SInt64 planeStride = SInt64(rows) * rowBytes;
-  std::vector<unsigned char> chunky(size_t(L * rows));
-  for (SInt32 y = 0; y < rows; ++y) {
-    unsigned char* out = chunky.data() + SInt64(y) * L;
-    for (SInt32 x = 0; x < w; ++x) {
+  // The chunky rows are made in a buffer kept from band to band.
+  if (mChunky.size() < size_t(L * rows)) mChunky.resize(size_t(L * rows));
+  unsigned char* chunky = mChunky.data();
+  const unsigned char* planes = reinterpret_cast<const unsigned char*>(buffer);
+  if (sampleBytes == 1) {
+    InterleaveRows8(planes, planeStride, rowBytes, w, rows, n, chunky, L);
+  } else {
+    for (SInt32 y = 0; y < rows; ++y) {
+      unsigned char* out = chunky + SInt64(y) * L;
       for (SInt32 p = 0; p < n; ++p) {
-        const unsigned char* src =
-            reinterpret_cast<unsigned char*>(buffer) + p * planeStride + SInt64(y) * rowBytes + SInt64(x) * sampleBytes;
-        for (SInt32 k = 0; k < sampleBytes; ++k) *out++ = src[k];
+        const unsigned char* src = planes + p * planeStride + SInt64(y) * rowBytes;
+        unsigned char* dst = out + SInt64(p) * sampleBytes;
+        for (SInt32 x = 0; x < w; ++x, src += 2, dst += SInt64(n) * 2) std::memcpy(dst, src, 2);
       }
     }
   }
-  WriteChunkyRows(chunky.data(), SInt32(L), top, rows);
+  WriteChunkyRows(chunky, SInt32(L), top, rows);
 }
 
 void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {

@@ -311,6 +311,8 @@ private:
   mutable SInt32 mPlanarStripRow = -1;
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
+  // Writer: a planar band's rows made chunky.
+  std::vector<unsigned char> mChunky;
   // Writer: strip bytes gathered for the end of the file, so that images
   // arriving a row at a time reach the file in large writes.
   std::vector<unsigned char> mPendingOut;
