@@ -1248,7 +1248,11 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
         v8 = UInt8(v16 >> 8);
       } else if (mStoredBits == 8) {
         v8 = stored[bit >> 3];
-      } else {  // 4 bits: grey and colour values scale to 0..255, indexes stay
+      } else {
+        // 4 bits: grey and colour values scale to the whole 0..255 range
+        // (v x 17, so 15 is white as 255, as libtiff's RGBA reading has it;
+        // v x 16 would make the file's white a light grey of 240 and its
+        // full inks short of full); indexes stay as they are.
         const unsigned char b = stored[bit >> 3];
         const unsigned char v = (bit & 7) ? (b & 15) : (b >> 4);
         v8 = (indexed && !alphaFlags[i]) ? v : static_cast<unsigned char>(v * 17);
@@ -1276,6 +1280,9 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   if (top >= bottom) return;
   switch (mCompression) {
     case 1: case 5: case 8: case 32773: case 32897: break;
+    // TIFF/IT line work is not decoded.  Its bands are refused rather than
+    // handed on with whatever the caller's buffer held, which would pass
+    // for the image.
     case 32896: throw CLoggingException("ReadLines", "TIFFITRLE_LW compression not supported in TIFF");
     case 2: throw CLoggingException("ReadLines", "Huffman compression not supported");
     case 3: throw CLoggingException("ReadLines", "T4 compression not supported");

@@ -2,6 +2,16 @@
 // a TIFF (strips uncompressed, LZW, PackBits, Deflate and TIFF/IT HC; tiles
 // uncompressed) and writes any pixel engine as a single-image TIFF
 // (uncompressed, LZW with or without horizontal differencing, PackBits).
+//
+// The tiles it hands out: planar files (one plane per sample) come out as
+// chunky rows like every other file.  16-bit grey, RGB and four-ink CMYK
+// keep 16-bit samples (two bytes each, in the processor's order whatever
+// the file's order, as every 16-bit buffer of the system holds them); Lab
+// and CMYK with further channels, which the system holds at 8 bits, get
+// each sample's high byte.  4-bit grey and colour samples become bytes
+// scaled to 0..255 (v x 17); 4-bit indexes stay.  Files whose pixels are
+// not read (compressed tiles, planar TIFF/IT run lengths) are refused when
+// opened; TIFF/IT line-work bands are refused when read.
 #pragma once
 
 #include <bit>
