@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 
 #include "channels/TImageEngineError.h"
 #include "foundation/CException.h"
@@ -2152,10 +2156,73 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
+#define TIFF_INTERLEAVE_VECTORS 1
+// Three rows of 16 samples each made 48 chunky bytes (r g b r g b ...):
+// each 16 output bytes take their samples from the three rows by byte
+// shuffles.  Answers the pixels done (a multiple of 16).
+__attribute__((target("ssse3"))) SInt32 InterleaveRGB16s(const unsigned char* p0, const unsigned char* p1,
+                                                        const unsigned char* p2, SInt32 w, unsigned char* o) {
+  // Shuffle masks: byte j of output block k holds sample (16k + j) % 3 of
+  // pixel (16k + j) / 3; -128 leaves the byte zero.
+  alignas(16) static const signed char kMasks[3][3][16] = {
+      {{0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128, 5},
+       {-128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128},
+       {-128, -128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128}},
+      {{-128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10, -128},
+       {5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10},
+       {-128, 5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128}},
+      {{-128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128, -128},
+       {-128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128},
+       {10, -128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15}}};
+  const __m128i* m = reinterpret_cast<const __m128i*>(kMasks);
+  SInt32 x = 0;
+  for (; x + 16 <= w; x += 16, o += 48) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + x));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + x));
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(r, _mm_load_si128(m + 3 * k)), _mm_shuffle_epi8(g, _mm_load_si128(m + 3 * k + 1))),
+          _mm_shuffle_epi8(b, _mm_load_si128(m + 3 * k + 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), v);
+    }
+  }
+  return x;
+}
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Four rows of 16 samples each made 64 chunky bytes (c m y k c m y k ...)
+// by unpacking bytes into pairs and pairs into fours.  Answers the pixels
+// done (a multiple of 16).
+SInt32 InterleaveCMYK16s(const unsigned char* p0, const unsigned char* p1, const unsigned char* p2,
+                         const unsigned char* p3, SInt32 w, unsigned char* o) {
+  SInt32 x = 0;
+  for (; x + 16 <= w; x += 16, o += 64) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + x));
+    const __m128i mm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + x));
+    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + x));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + x));
+    const __m128i cmLo = _mm_unpacklo_epi8(c, mm), cmHi = _mm_unpackhi_epi8(c, mm);
+    const __m128i ykLo = _mm_unpacklo_epi8(yy, k), ykHi = _mm_unpackhi_epi8(yy, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(cmLo, ykLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(cmLo, ykLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(cmHi, ykHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(cmHi, ykHi));
+  }
+  return x;
+}
+#endif
+
 // Rows of n planes of 8-bit samples (row y of plane p at planes + p *
 // planeStride + y * rowBytes) made chunky: sample p of pixel x at out + y *
 // L + x * n + p.  A row is made from the same row of every plane, so that
-// reads and writes stay in a few cache lines.
+// reads and writes stay in a few cache lines; three and four planes go
+// sixteen pixels at a time where the processor can.
 void InterleaveRows8(const unsigned char* planes, SInt64 planeStride, SInt64 rowBytes, SInt32 w, SInt32 rows,
                      SInt32 n, unsigned char* out, SInt64 L) {
   for (SInt32 y = 0; y < rows; ++y) {
@@ -2164,7 +2231,14 @@ void InterleaveRows8(const unsigned char* planes, SInt64 planeStride, SInt64 row
     if (n == 3) {
       const unsigned char* p1 = p0 + planeStride;
       const unsigned char* p2 = p1 + planeStride;
-      for (SInt32 x = 0; x < w; ++x, o += 3) {
+      SInt32 x = 0;
+#ifdef TIFF_INTERLEAVE_VECTORS
+      if (HasSSSE3()) {
+        x = InterleaveRGB16s(p0, p1, p2, w, o);
+        o += SInt64(x) * 3;
+      }
+#endif
+      for (; x < w; ++x, o += 3) {
         o[0] = p0[x];
         o[1] = p1[x];
         o[2] = p2[x];
@@ -2173,7 +2247,12 @@ void InterleaveRows8(const unsigned char* planes, SInt64 planeStride, SInt64 row
       const unsigned char* p1 = p0 + planeStride;
       const unsigned char* p2 = p1 + planeStride;
       const unsigned char* p3 = p2 + planeStride;
-      for (SInt32 x = 0; x < w; ++x, o += 4) {
+      SInt32 x = 0;
+#ifdef TIFF_INTERLEAVE_VECTORS
+      x = InterleaveCMYK16s(p0, p1, p2, p3, w, o);
+      o += SInt64(x) * 4;
+#endif
+      for (; x < w; ++x, o += 4) {
         o[0] = p0[x];
         o[1] = p1[x];
         o[2] = p2[x];
