@@ -592,12 +592,14 @@ TEST(TIFFWriter, PlanarBandsOfEveryDepthAndPlaneCountReadBackInLibtiff) {
   };
   const Case cases[] = {{kImageModeRGBColor, 3, 8},  {kImageModeCMYKColor, 4, 8}, {kImageModeCMYKColor, 5, 8},
                         {kImageModeRGB48, 3, 16}};
+  // Widths around the sixteen pixels the writer may take at a time.
   for (const Case& c : cases)
+    for (SInt32 w : {15, 16, 37})
     for (LStream::Endian endian : {LStream::kLittleEndian, LStream::kBigEndian}) {
-      SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.depth << " bits, "
+      SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.depth << " bits, width " << w << ", "
                                       << (endian == LStream::kBigEndian ? "MM" : "II"));
       const std::string path = dir.File("planar.tif");
-      SourceEngine source(Describe(c.mode, 37, 11, c.planes, c.depth, false, c.mode == kImageModeCMYKColor));
+      SourceEngine source(Describe(c.mode, w, 11, c.planes, c.depth, false, c.mode == kImageModeCMYKColor));
       source.SetMaximumTileHeight(4);
       {
         CTIFFImageFile file(TempDir::Spec(path));
@@ -608,8 +610,9 @@ TEST(TIFFWriter, PlanarBandsOfEveryDepthAndPlaneCountReadBackInLibtiff) {
       Decoded d;
       ASSERT_TRUE(DecodeWithLibtiff(path, d));
       ASSERT_EQ(d.spp, c.planes);
+      ASSERT_EQ(d.width, UInt32(w));
       for (SInt32 y = 0; y < 11; ++y)
-        for (SInt32 x = 0; x < 37; ++x)
+        for (SInt32 x = 0; x < w; ++x)
           for (SInt32 p = 0; p < c.planes; ++p) {
             const size_t i = size_t(x) * size_t(c.planes) + size_t(p);
             UInt32 got = d.rows[size_t(y)][i];
