@@ -8,6 +8,9 @@
 // each time.  Our reader is measured on the whole image in one call and band
 // by band as the image engines read; libtiff reads the whole image from its
 // mapping of the file, from read() ("m"), and band by band by scanlines.
+// Uncompressed writing from planar bands (the engines' composites), ours
+// beside libtiff fed the same bands, which the caller must make chunky for
+// it pixel by pixel.
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -43,11 +46,61 @@ CFileSpec Spec(const std::string& path) {
   return CFileSpec(spec);
 }
 
-void WriteOurs(const std::string& path, SInt32 compression) {
+// The image as three planes (red, green, blue; kW x kH bytes each), made
+// once.
+const std::vector<unsigned char>& Planes() {
+  static const std::vector<unsigned char> planes = [] {
+    const auto& image = Image();
+    std::vector<unsigned char> v(size_t(kW) * kH * 3);
+    for (size_t i = 0; i < size_t(kW) * kH; ++i)
+      for (size_t p = 0; p < 3; ++p) v[p * size_t(kW) * kH + i] = image[i * 3 + p];
+    return v;
+  }();
+  return planes;
+}
+
+// The same image handed out in planar bands of 64 rows (one plane of rows
+// after the other), as the image engines hand out their composites: each
+// band is copied out of the planes held in memory.
+class PlanarMemoryEngine : public CPixelEngine {
+public:
+  using CPixelEngine::GetTile;
+  PlanarMemoryEngine() : CPixelEngine(Planar(), 64 << 20) {
+    SetMatrix(CMatrix(kW, 0, 0, kH, 0, 0));
+    SetMaximumTileHeight(64);
+    SetMinimumTileHeight(64);
+  }
+  void GetTile(CTile* tile) const override {
+    const CRect b = tile->bounds();
+    const auto& planes = Planes();
+    const SInt32 w = tile->width();
+    for (SInt32 p = 0; p < 3; ++p)
+      for (SInt32 y = SInt32(b.top); y < SInt32(b.bottom); ++y)
+        std::memcpy(tile->buffer() + SInt64(p) * tile->planeBytes() + SInt64(y - SInt32(b.top)) * tile->rowBytes(),
+                    &planes[size_t(p) * size_t(kW) * kH + size_t(y) * kW + size_t(b.left)], size_t(w));
+  }
+  void SetTileContent(CTile&) override {}
+
+private:
+  static SPixelInfo Planar() {
+    SPixelInfo s = photosource::Description();
+    s.colBytes = 1;
+    s.rowBytes = kW;
+    s.planeBytes = kW * kH;
+    return s;
+  }
+};
+
+void WriteOurs(const std::string& path, SInt32 compression, bool planar = false) {
   static MemoryEngine engine;
+  static PlanarMemoryEngine planes;
   CTIFFImageFile file(Spec(path));
   file.SetCompression(compression);
-  file.Create(engine);
+  if (planar) {
+    file.Create(planes);
+  } else {
+    file.Create(engine);
+  }
   file.Close();
 }
 
@@ -121,6 +174,43 @@ void WriteLibtiffFromBands(const std::string& path, SInt32 compression) {
   TIFFClose(t);
 }
 
+// libtiff fed the planar bands our writer gets (the same source, bands of
+// 64 rows, one plane after the other): libtiff takes chunky rows for a
+// chunky file, so each band is made chunky (pixel by pixel, into a buffer
+// kept from band to band) and appended to the one strip, as above.
+void WriteLibtiffFromPlanarBands(const std::string& path) {
+  static PlanarMemoryEngine engine;
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kH);
+  std::vector<unsigned char> chunky;
+  const SInt32 bands = engine.GetTileCount();
+  for (SInt32 i = 0; i < bands; ++i) {
+    std::unique_ptr<CTile> band = engine.GetTile(i);
+    const SInt32 rows = band->height();
+    chunky.resize(size_t(rows) * kW * 3);
+    for (SInt32 y = 0; y < rows; ++y) {
+      unsigned char* out = chunky.data() + size_t(y) * kW * 3;
+      const unsigned char* r = band->buffer() + SInt64(y) * band->rowBytes();
+      const unsigned char* g = r + band->planeBytes();
+      const unsigned char* b = g + band->planeBytes();
+      for (SInt32 x = 0; x < kW; ++x, out += 3) {
+        out[0] = r[x];
+        out[1] = g[x];
+        out[2] = b[x];
+      }
+    }
+    TIFFWriteRawStrip(t, 0, chunky.data(), tmsize_t(chunky.size()));
+  }
+  TIFFClose(t);
+}
+
 // Whether libtiff decodes the file at path to the image.
 bool HoldsTheImage(const std::string& path) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
@@ -141,6 +231,39 @@ void BM_WriteOurs(benchmark::State& state) {
   Image();
   for (auto _ : state) WriteOurs(path, SInt32(state.range(0)));
   if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+// Our writer fed planar bands: it writes them as chunky rows.  (The bands'
+// making, a copy out of the planes in memory, is part of the time, as it
+// is for libtiff fed the same bands below.)
+void BM_WriteOursPlanar(benchmark::State& state) {
+  const std::string path = Path("wp.tif");
+  Image();
+  Planes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteOurs(path, SInt32(state.range(0)), true);
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("our file differs");
+  ::unlink(path.c_str());
+  state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
+}
+
+void BM_WriteLibtiffFromPlanarBands(benchmark::State& state) {
+  const std::string path = Path("wq.tif");
+  Image();
+  Planes();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ::unlink(path.c_str());
+    state.ResumeTiming();
+    WriteLibtiffFromPlanarBands(path);
+  }
+  if (!HoldsTheImage(path)) state.SkipWithError("libtiff's file differs");
   ::unlink(path.c_str());
   state.SetItemsProcessed(state.iterations() * SInt64(kW) * kH);
 }
@@ -338,5 +461,7 @@ BENCHMARK(BM_ReadLibtiffUnmapped)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WriteOursNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLibtiffFromBandsNewFile)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOursPlanar)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLibtiffFromPlanarBands)->Unit(benchmark::kMillisecond);
 
 }  // namespace

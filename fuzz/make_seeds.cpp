@@ -42,6 +42,7 @@
 #include "imagefiles/CJPEGImageFile.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
+#include "imagefiles/Thumbnails.h"
 #include "paths/CPath.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
@@ -49,6 +50,7 @@
 #include "pixels/CPixelInfo.h"
 #include "pixels/CTile.h"
 #include "pixels/CTilePixelEngine.h"
+#include "pixels/DisplayInfo.h"
 #include "pixels/DuotoneInfo.h"
 #include "pixels/Ink.h"
 #include "pixels/CColorInfo.h"
@@ -1336,6 +1338,26 @@ void ImageFileSeeds() {
   // Bitmaps in memory: the same files without their 14-byte file header.
   Save("bmp_engine", "ours-rgb", WriteImageFile<CBMPImageFile>(rgbEngine, 14));
   Save("bmp_engine", "ours-grey", WriteImageFile<CBMPImageFile>(greyEngine, 14));
+
+  // The thumbnail engine of an RGB source, and one without pixels; channel
+  // display records (selector bit 1).
+  CEncapsulatedPixelEngine* thumb = nullptr;
+  if (thumbnails::PrepareRequiredThumbnail(&rgbEngine, 9, 9, &thumb) == kThumbnailDone && thumb != nullptr) {
+    const SInt32 w = thumb->width(), h = thumb->height(), R = (w + 15) & ~15;
+    auto* buffer = static_cast<unsigned char*>(std::calloc(size_t(4 * R * h), 1));
+    for (SInt32 i = 0; i < 4 * R * h; ++i) buffer[i] = static_cast<unsigned char>(i * 7);
+    CRGBAPixelEngine rgba(buffer, 4 * R * h, w, h, R, R * h, 3);
+    SaveEngine("rgba_engine", "thumbnail", rgba);
+    delete thumb;
+  }
+  CRGBAPixelEngine none(nullptr, 0, 3, 2, 16, 32, 3);
+  SaveEngine("rgba_engine", "no-pixels", none);
+  DisplayInfo spot;
+  spot.ResetToDefault();
+  spot.SetOpacity(45);
+  spot.SetSpot(true);
+  spot.GetInk() = Ink(100, 200, 300, 0, 0);
+  SaveStreamed("rgba_engine", "display-info", spot, 2);
 }
 
 // The user-interface resource readers: each resource of the fixture

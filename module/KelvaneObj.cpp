@@ -457,10 +457,14 @@ void KelvaneObj::MakeImageFileName(std::string& name) {
 void KelvaneObj::AppendImageFileName(CFileSpec& spec) {
   std::string base = GetStringByIndex(kModuleStrings, kImageBaseName);
   const std::string suffix = compositefile::SuffixFor(mPreferences.GetImageType());
-  // Names are at most 255 bytes, and a file specification holds fewer: the
-  // base gives way so that the number and the suffix always fit.  A name
-  // cut to fit the file record would lose them, and every further name tried
-  // would be the same one.
+  // Names are at most 255 bytes where a file is named by a long-name
+  // reference.  This one travels in a file specification (an FSSpec): the
+  // image file's stream is opened through it, its Finder type and creator
+  // are set through it and the host places the picture by it, and a new
+  // file's specification holds 31 bytes of name.  So the base gives way to
+  // that limit, and the number and the suffix always fit: a name cut to fit
+  // the file record would lose them, and every further name tried would be
+  // the same one.
   constexpr size_t kLimit = std::min<size_t>(255, size_t(kMaxFileNameLength));
   spec.SetFileName(compositefile::GeneratedName(base, std::to_string(mImageCounter++), suffix, kLimit));
   while (spec.Exists())

@@ -7,6 +7,10 @@
 #include "ImageFileTestSupport.h"
 #include "common/OutsideTools.h"
 #include "imagefiles/CBMPImageFile.h"
+#include "imagefiles/CJPEGImageFile.h"
+#include "imagefiles/CPictFile.h"
+#include "imagefiles/CScitexImageFile.h"
+#include "imagefiles/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
 
@@ -444,5 +448,112 @@ TEST(BMPFiles, WrittenFilesReadByBmptopnm) {
     // And by ourselves.
     auto file = OpenBMP(path);
     EXPECT_TRUE(Decode(*file).rgb == got.rgb);
+  }
+}
+
+namespace {
+
+// An outside tool's decoding of a written file as PPM: ImageMagick for PICT
+// and Scitex CT, djpeg for JPEG.
+RGBImage ToolDecoding(const TempDir& dir, const std::string& path, const std::string& kind) {
+  std::string out;
+  const std::string ppm = dir.File("written.ppm");
+  if (kind == "jpg") {
+    // A grey file decodes to PGM: ppmtoppm makes it PPM.
+    EXPECT_EQ(RunTool({"sh", "-c", "djpeg -pnm '" + path + "' | ppmtoppm > '" + ppm + "'"}, &out), 0) << out;
+  } else {
+    EXPECT_EQ(RunTool({"convert", kind + ":" + path, "-depth", "8", "ppm:" + ppm}, &out), 0) << out;
+  }
+  return ReadPPM(ReadAll(ppm));
+}
+
+// libtiff's decoding of an RGB or grey TIFF as RGB.
+RGBImage TiffDecoding(const std::string& path) {
+  Decoded d;
+  RGBImage im;
+  EXPECT_TRUE(DecodeWithLibtiff(path, d));
+  im.w = SInt32(d.width);
+  im.h = SInt32(d.height);
+  for (UInt32 y = 0; y < d.height; ++y)
+    for (UInt32 x = 0; x < d.width; ++x)
+      for (SInt32 c = 0; c < 3; ++c) im.rgb.push_back(d.rows[y][size_t(x) * d.spp + (d.spp == 1 ? 0 : size_t(c))]);
+  return im;
+}
+
+// The largest difference of two images' samples, and the mean one.
+std::pair<SInt32, double> Difference(const RGBImage& a, const RGBImage& b) {
+  if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return {256, 256.0};
+  SInt32 most = 0;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    const SInt32 d = std::abs(SInt32(a.rgb[i]) - SInt32(b.rgb[i]));
+    most = std::max(most, d);
+    sum += d;
+  }
+  return {most, sum / double(a.rgb.size())};
+}
+
+}  // namespace
+
+// A BMP file hands out its bands bottom first.  Written back as TIFF, PICT,
+// Scitex CT and JPEG, its rows stay where they are: each written file, as
+// its outside reader decodes it, is the picture bmptopnm or ImageMagick
+// decodes from the BMP file (JPEG within its coding error), for a 24-bit
+// file and a run-length grey one read in bands of 4 rows.
+TEST(BMPFiles, WrittenBackInOtherFormatsTheRowsStayInPlace) {
+  KELVANE_REQUIRE_TOOL(HaveTool("ppmtobmp") && HaveTool("bmptopnm") && HaveTool("convert") && HaveTool("djpeg"),
+                       "netpbm's ppmtobmp and bmptopnm, ImageMagick and djpeg");
+  TempDir dir;
+  const std::string in = dir.File("in.ppm"), rgb = dir.File("rgb.bmp"), rle = dir.File("rle.bmp");
+  // Smooth enough for JPEG, with rows that differ from top to bottom.
+  WritePPM(in, 37, 22, [](SInt32 x, SInt32 y) { return UInt32(y * 11) << 16 | UInt32(x * 6) << 8 | UInt32(x + y * 4); });
+  std::string out;
+  ASSERT_EQ(RunTool({"sh", "-c", "ppmtobmp -bpp 24 '" + in + "' > '" + rgb + "'"}, &out), 0) << out;
+  // Run-length grey: 16 grey levels in runs, 22 rows.
+  {
+    std::vector<UInt32> table;
+    for (UInt32 i = 0; i < 256; ++i) table.push_back(i * 0x010101u);
+    std::vector<unsigned char> d;
+    for (SInt32 y = 0; y < 22; ++y) {
+      const unsigned char v = static_cast<unsigned char>(y * 11);
+      d.insert(d.end(), {10, v, 0, 3, static_cast<unsigned char>(200 - y), 7, 9, 0, 24, static_cast<unsigned char>(255 - v), 0, 0});
+    }
+    d.insert(d.end(), {0, 1});
+    WriteAll(rle, MakeBMP(37, 22, 8, 1, table, d));
+  }
+  const struct {
+    const char* name;
+    std::string path;
+    RGBImage expected;
+  } sources[] = {{"24 bits", rgb, Bmptopnm(dir, rgb)}, {"RLE8 grey", rle, Magick(dir, rle)}};
+  for (const auto& src : sources) {
+    ASSERT_EQ(src.expected.w, 37) << src.name;
+    for (const char* kind : {"tif", "pict", "sct", "jpg"}) {
+      SCOPED_TRACE(testing::Message() << src.name << " as " << kind);
+      const std::string path = dir.File(std::string("back.") + kind);
+      {
+        auto bmp = OpenBMP(src.path);
+        bmp->SetMaximumTileHeight(4);
+        ASSERT_GT(bmp->GetTileCount(), 4);
+        std::unique_ptr<CImageFile> file;
+        const std::string k = kind;
+        if (k == "tif") file = std::make_unique<CTIFFImageFile>(TempDir::Spec(path));
+        else if (k == "pict") file = std::make_unique<CPictFile>(TempDir::Spec(path));
+        else if (k == "sct") file = std::make_unique<CScitexCTImageFile>(TempDir::Spec(path));
+        else file = std::make_unique<CJPEGImageFile>(TempDir::Spec(path), 1.0);
+        file->SetEmbedProfiles(false);
+        file->Create(*bmp);
+        file->Close();
+      }
+      const RGBImage got = std::string(kind) == "tif" ? TiffDecoding(path) : ToolDecoding(dir, path, kind);
+      ASSERT_EQ(got.w, 37);
+      ASSERT_EQ(got.h, 22);
+      const auto [most, mean] = Difference(got, src.expected);
+      if (std::string(kind) == "jpg") {
+        EXPECT_LT(mean, 2.0) << "largest difference " << most;
+      } else {
+        EXPECT_EQ(most, 0) << "mean difference " << mean;
+      }
+    }
   }
 }

@@ -17,8 +17,56 @@ struct Kind {
   bool palette;
 };
 
-// Writes a base file with libtiff: uncompressed, one strip per 8 rows.
-bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h) {
+// The rows of a base file: sample c of pixel (x, y) is Smooth(x, y, c), cut
+// to the sample's size (4 and 1 bits), or Smooth * 251 + x for 16 bits in
+// the processor's order (as libtiff takes and gives them).
+std::vector<std::vector<unsigned char>> BaseRows(const Kind& k, UInt32 w, UInt32 h) {
+  const tmsize_t rowBytes = (tmsize_t(w) * k.spp * k.bits + 7) / 8;
+  std::vector<std::vector<unsigned char>> rows(h, std::vector<unsigned char>(static_cast<size_t>(rowBytes)));
+  for (UInt32 y = 0; y < h; ++y) {
+    std::vector<unsigned char>& row = rows[y];
+    for (UInt32 x = 0; x < w; ++x) {
+      for (UInt32 c = 0; c < k.spp; ++c) {
+        const unsigned char v = Smooth(SInt32(x), SInt32(y), SInt32(c));
+        const size_t i = size_t(x) * k.spp + c;
+        switch (k.bits) {
+          case 1: if (v & 1) row[i >> 3] |= UInt8(0x80 >> (i & 7)); break;
+          case 4: row[i >> 1] |= UInt8((i & 1) ? (v & 15) : ((v & 15) << 4)); break;
+          case 8: row[i] = v; break;
+          case 16: {
+            const UInt16 s = UInt16(v * 251 + x);
+            std::memcpy(&row[i * 2], &s, 2);
+            break;
+          }
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+// Sample c of every pixel of a chunky row, as one row of plane c.
+std::vector<unsigned char> PlaneRow(const Kind& k, const std::vector<unsigned char>& row, UInt32 w, UInt32 c) {
+  std::vector<unsigned char> plane(size_t((tmsize_t(w) * k.bits + 7) / 8), 0);
+  for (UInt32 x = 0; x < w; ++x) {
+    const size_t i = size_t(x) * k.spp + c;
+    switch (k.bits) {
+      case 4: {
+        const unsigned char v = (i & 1) ? (row[i >> 1] & 15) : (row[i >> 1] >> 4);
+        plane[x >> 1] |= UInt8((x & 1) ? v : (v << 4));
+        break;
+      }
+      case 8: plane[x] = row[i]; break;
+      case 16: std::memcpy(&plane[size_t(x) * 2], &row[i * 2], 2); break;
+    }
+  }
+  return plane;
+}
+
+// Writes a base file with libtiff: uncompressed, one strip per 8 rows;
+// with `planar`, one plane per sample (PlanarConfiguration 2) holding the
+// same samples.
+bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h, bool planar = false) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) return false;
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
@@ -26,7 +74,7 @@ bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h) {
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, k.spp);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 8);
   TIFFSetField(t, TIFFTAG_XRESOLUTION, 150.0);
   TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.0);
@@ -45,33 +93,59 @@ bool MakeBase(const std::string& path, const Kind& k, UInt32 w, UInt32 h) {
     }
     TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
   }
-  const tmsize_t rowBytes = (tmsize_t(w) * k.spp * k.bits + 7) / 8;
-  std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
-  for (UInt32 y = 0; y < h; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (UInt32 x = 0; x < w; ++x) {
-      for (UInt32 c = 0; c < k.spp; ++c) {
-        const unsigned char v = Smooth(SInt32(x), SInt32(y), SInt32(c));
-        const size_t i = size_t(x) * k.spp + c;
-        switch (k.bits) {
-          case 1: if (v & 1) row[i >> 3] |= UInt8(0x80 >> (i & 7)); break;
-          case 4: row[i >> 1] |= UInt8((i & 1) ? (v & 15) : ((v & 15) << 4)); break;
-          case 8: row[i] = v; break;
-          case 16: {
-            const UInt16 s = UInt16(v * 251 + x);
-            std::memcpy(&row[i * 2], &s, 2);
-            break;
-          }
-        }
+  const std::vector<std::vector<unsigned char>> rows = BaseRows(k, w, h);
+  bool ok = true;
+  if (!planar) {
+    for (UInt32 y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(t, const_cast<unsigned char*>(rows[y].data()), y, 0) >= 0;
+  } else {
+    // Plane c: sample c of every pixel, all its rows before the next plane's.
+    for (UInt32 c = 0; c < k.spp && ok; ++c) {
+      for (UInt32 y = 0; y < h && ok; ++y) {
+        std::vector<unsigned char> plane = PlaneRow(k, rows[y], w, c);
+        ok = TIFFWriteScanline(t, plane.data(), y, UInt16(c)) >= 0;
       }
-    }
-    if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
-      TIFFClose(t);
-      return false;
     }
   }
   TIFFClose(t);
-  return true;
+  return ok;
+}
+
+// The base file's samples in planar tiles of tw x tl written by libtiff,
+// big-endian or little-endian (tiffcp garbles planes of 16-bit samples when
+// it tiles them or turns their bytes around).
+bool MakeTiledPlanes(const std::string& path, const Kind& k, UInt32 w, UInt32 h, UInt32 tw, UInt32 tl, bool big) {
+  TIFF* t = TIFFOpen(path.c_str(), big ? "wb" : "wl");
+  if (!t) return false;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, k.bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, k.spp);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, k.photometric);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, tw);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, tl);
+  if (k.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+  if (k.extra >= 0) {
+    UInt16 v = UInt16(k.extra);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &v);
+  }
+  const std::vector<std::vector<unsigned char>> rows = BaseRows(k, w, h);
+  const size_t sample = k.bits / 8;
+  bool ok = k.bits % 8 == 0;
+  std::vector<unsigned char> tile(size_t(TIFFTileSize(t)));
+  for (UInt32 c = 0; c < k.spp && ok; ++c)
+    for (UInt32 ty = 0; ty < h && ok; ty += tl)
+      for (UInt32 tx = 0; tx < w && ok; tx += tw) {
+        std::fill(tile.begin(), tile.end(), 0);
+        for (UInt32 y = ty; y < std::min(h, ty + tl); ++y) {
+          const std::vector<unsigned char> plane = PlaneRow(k, rows[y], w, c);
+          for (UInt32 x = tx; x < std::min(w, tx + tw); ++x)
+            std::memcpy(&tile[(size_t(y - ty) * tw + (x - tx)) * sample], &plane[size_t(x) * sample], sample);
+        }
+        ok = TIFFWriteTile(t, tile.data(), tx, ty, 0, UInt16(c)) >= 0;
+      }
+  TIFFClose(t);
+  return ok;
 }
 
 // Reads the whole image through our reader into a tile of the file's
@@ -88,10 +162,12 @@ std::unique_ptr<CTile> ReadOurs(CTIFFImageFile& file, SInt32 top, SInt32 bottom)
 }
 
 // Compares our tiles with libtiff's decoding, sample by sample: the image
-// is read in bands of `band` rows (0: one band of the whole image).
-void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
+// is read in bands of `band` rows (0: one band of the whole image).  The
+// expectation is libtiff's decoding of `reference` when one is given (the
+// chunky file a planar one was made from), else of the file itself.
+void Compare(const std::string& path, const Kind& k, SInt32 band = 0, const std::string& reference = "") {
   Decoded d;
-  ASSERT_TRUE(DecodeWithLibtiff(path, d)) << path;
+  ASSERT_TRUE(DecodeWithLibtiff(reference.empty() ? path : reference, d)) << path;
   CTIFFImageFile file(TempDir::Spec(path));
   file.Open();
   ASSERT_EQ(file.width(), SInt32(d.width));
@@ -99,6 +175,20 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
   const bool alpha = k.extra == 1 || k.extra == 2;
   const SInt32 colour = k.spp - (alpha ? 1 : 0);
   ASSERT_EQ(file.GetChannelCount(), colour);
+  // 16-bit samples are held at 16 bits (in the processor's order) where the
+  // mode has a 16-bit form, whose description says so: grey, RGB and
+  // four-ink CMYK.  Lab and CMYK with further channels hold 8 bits.
+  const bool narrowed = k.bits == 16 && (k.photometric == PHOTOMETRIC_CIELAB ||
+                                         (k.photometric == PHOTOMETRIC_SEPARATED && colour != 4));
+  if (k.bits == 16) {
+    EXPECT_EQ(file.depth(), narrowed ? 8 : 16);
+    if (k.photometric == PHOTOMETRIC_MINISBLACK) {
+      EXPECT_EQ(file.mode(), kImageModeGray16);
+    }
+    if (k.photometric == PHOTOMETRIC_RGB) {
+      EXPECT_EQ(file.mode(), kImageModeRGB48);
+    }
+  }
   const SInt32 step = band > 0 ? band : file.height();
   std::unique_ptr<CTile> tile;
   SInt32 tileTop = 0;
@@ -125,7 +215,13 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
             break;
           }
           case 8: want = theirs[i]; break;
-          case 16: want = theirs[2 * i] | (theirs[2 * i + 1] << 8); break;
+          case 16: {
+            // libtiff hands the samples on in the processor's order.
+            UInt16 v;
+            std::memcpy(&v, theirs + 2 * i, 2);
+            want = narrowed ? v >> 8 : v;
+            break;
+          }
         }
         if (k.bits == 1) {
           ASSERT_EQ(got, want) << path << " " << x << "," << y;
@@ -135,8 +231,8 @@ void Compare(const std::string& path, const Kind& k, SInt32 band = 0) {
           const unsigned char* map = tile->opacityMap();
           ASSERT_NE(map, nullptr);
           got = map[ty * tile->getOpacityMapRowbytes() + x];
-          if (k.bits == 16) want >>= 8;
-        } else if (k.bits == 16) {
+          if (k.bits == 16 && !narrowed) want >>= 8;
+        } else if (k.bits == 16 && !narrowed) {
           UInt16 s;
           std::memcpy(&s, ours + (size_t(x) * colour + c) * 2, 2);
           got = s;
@@ -185,6 +281,8 @@ const Kind kKinds[] = {
     {"grey8", 1, 8, 1, -1, false},   {"grey16", 1, 16, 1, -1, false}, {"grey4", 1, 4, 1, -1, false},
     {"bitmap", 0, 1, 1, -1, false},  {"rgb8", 2, 8, 3, -1, false},    {"rgb16", 2, 16, 3, -1, false},
     {"cmyk", 5, 8, 4, -1, false},    {"lab", 8, 8, 3, -1, false},     {"palette8", 3, 8, 1, -1, true},
+    {"cmyk16", 5, 16, 4, -1, false}, {"lab16", 8, 16, 3, -1, false},  {"cmyk16spot", 5, 16, 5, 0, false},
+    {"grey16alpha", 1, 16, 2, 2, false},
     {"palette4", 3, 4, 1, -1, true}, {"rgba2", 2, 8, 4, 2, false},    {"rgba1", 2, 8, 4, 1, false},
     {"rgba0", 2, 8, 4, 0, false},
 };
@@ -302,6 +400,163 @@ TEST_P(TIFFReaderKinds, ReadFromAMappingEqualsLibtiff) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TIFFReaderKinds, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& i) { return std::string(i.param.name); });
+
+// Planar files (one plane per sample, as tiffcp -p separate writes them):
+// uncompressed, LZW with and without differencing, PackBits and Deflate
+// strips, big-endian, one strip per plane and uncompressed tiles give the
+// pixels libtiff decodes from the chunky file they were made from, read
+// whole and in bands within and across strips.
+TEST(TIFFReader, PlanarFilesEqualLibtiffsChunkyDecoding) {
+  if (!HaveTool("tiffcp")) return;
+  const Kind kinds[] = {
+      {"rgb8", 2, 8, 3, -1, false},  {"rgb16", 2, 16, 3, -1, false}, {"cmyk", 5, 8, 4, -1, false},
+      {"cmyk16", 5, 16, 4, -1, false}, {"lab", 8, 8, 3, -1, false}, {"rgba2", 2, 8, 4, 2, false},
+      {"rgba0", 2, 8, 4, 0, false},
+  };
+  // tiffcp keeps the planes of a planar file (it turns only 8-bit chunky
+  // samples into planes itself): the planar file libtiff wrote is recoded.
+  const std::vector<Variant> variants = {
+      {"none", {"-c", "none"}},
+      {"lzw", {"-c", "lzw"}},
+      {"lzwpred", {"-c", "lzw:2"}},
+      {"packbits", {"-c", "packbits"}},
+      {"zip", {"-c", "zip"}},
+      {"mmlzw", {"-B", "-c", "lzw"}},
+      {"mmnone", {"-B", "-c", "none"}},
+      {"onestrip", {"-c", "lzw", "-r", "1000"}},
+  };
+  for (const Kind& k : kinds) {
+    TempDir dir;
+    const std::string base = dir.File("base.tif"), planes = dir.File("planes.tif");
+    ASSERT_TRUE(MakeBase(base, k, 61, 37));
+    ASSERT_TRUE(MakeBase(planes, k, 61, 37, true));
+    for (const Variant& v : variants) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << v.name);
+      const std::string out = dir.File(std::string(v.name) + ".tif");
+      ASSERT_NO_FATAL_FAILURE(Recode(planes, v, out));
+      {
+        CTIFFImageFile file(TempDir::Spec(out));
+        file.Open();
+        ASSERT_EQ(file.GetPlanarConfig(), 2) << "tiffcp made no planar file";
+      }
+      for (SInt32 band : {0, 5, 11}) {
+        SCOPED_TRACE(band);
+        Compare(out, k, band, base);
+      }
+    }
+    // Planar tiles, uncompressed, in both byte orders.
+    const std::string tiles = dir.File("tiles.tif"), mmtiles = dir.File("mmtiles.tif");
+    ASSERT_TRUE(MakeTiledPlanes(tiles, k, 61, 37, 16, 16, false));
+    ASSERT_TRUE(MakeTiledPlanes(mmtiles, k, 61, 37, 16, 16, true));
+    for (const std::string& path : {tiles, mmtiles}) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << path);
+      for (SInt32 band : {0, 5, 11}) Compare(path, k, band, base);
+    }
+    // 8-bit samples turned into planes by tiffcp itself.
+    if (k.bits == 8) {
+      const std::string out = dir.File("separate.tif");
+      ASSERT_NO_FATAL_FAILURE(Recode(base, Variant{"separate", {"-p", "separate", "-c", "lzw"}}, out));
+      SCOPED_TRACE(testing::Message() << k.name << " separate");
+      Compare(out, k, 7, base);
+    }
+  }
+}
+
+// Files whose tiles are compressed are refused when they are opened, with
+// a message that names the compression; their uncompressed tiles are read.
+TEST(TIFFReader, CompressedTilesAreRefusedAtOpen) {
+  if (!HaveTool("tiffcp")) return;
+  TempDir dir;
+  const Kind k = {"rgb8", 2, 8, 3, -1, false};
+  const std::string base = dir.File("base.tif");
+  ASSERT_TRUE(MakeBase(base, k, 40, 20));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"lzw", {"-t", "-w", "16", "-l", "16", "-c", "lzw"}, "LZW tiles"},
+      {"packbits", {"-t", "-w", "16", "-l", "16", "-c", "packbits"}, "PackBits tiles"},
+      {"planarzip", {"-p", "separate", "-t", "-w", "16", "-l", "16", "-c", "zip"}, "Deflate tiles"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.File(std::string(c.name) + ".tif");
+    ASSERT_NO_FATAL_FAILURE(Recode(base, Variant{c.name, c.options}, out));
+    CTIFFImageFile file(TempDir::Spec(out));
+    try {
+      file.Open();
+      FAIL() << "opened";
+    } catch (const CException& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot yet read arbitrary tile with compression"), std::string::npos)
+          << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+  }
+}
+
+// 16-bit grey, RGB and CMYK files of both byte orders, read whole and put
+// through the pixel code's 8-bit conversion (which every 8-bit consumer of
+// a 16-bit tile uses): each sample becomes the high byte of the value
+// libtiff decodes.  A grey file described as 8-bit samples two bytes apart
+// gave the low bytes (noise) here.
+TEST(TIFFReader, SixteenBitFilesReachEightBitReadersAsTheHighBytesOfLibtiffsValues) {
+  if (!HaveTool("tiffcp")) return;
+  const Kind kinds[] = {
+      {"grey16", 1, 16, 1, -1, false}, {"rgb16", 2, 16, 3, -1, false}, {"cmyk16", 5, 16, 4, -1, false}};
+  for (const Kind& k : kinds) {
+    TempDir dir;
+    const std::string base = dir.File("base.tif"), mm = dir.File("mm.tif");
+    ASSERT_TRUE(MakeBase(base, k, 23, 9));
+    ASSERT_NO_FATAL_FAILURE(Recode(base, Variant{"mm", {"-B"}}, mm));
+    for (const std::string& path : {base, mm}) {
+      SCOPED_TRACE(testing::Message() << k.name << " " << path);
+      Decoded d;
+      ASSERT_TRUE(DecodeWithLibtiff(path, d));
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.Open();
+      std::unique_ptr<CTile> tile = ReadOurs(file, 0, file.height());
+      std::unique_ptr<CTile> eight = CTile::ConvertTileTo8BitInterleaved(tile.get(), -1, false);
+      ASSERT_NE(eight, nullptr);
+      ASSERT_EQ(eight->colBytes(), k.spp);
+      for (UInt32 y = 0; y < d.height; ++y)
+        for (UInt32 x = 0; x < d.width; ++x)
+          for (UInt32 c = 0; c < k.spp; ++c) {
+            UInt16 v;
+            std::memcpy(&v, d.rows[y].data() + (size_t(x) * k.spp + c) * 2, 2);
+            ASSERT_EQ(eight->buffer()[SInt64(y) * eight->rowBytes() + SInt64(x) * k.spp + c], v >> 8)
+                << x << "," << y << " sample " << c;
+          }
+    }
+  }
+}
+
+// 4-bit grey samples scale to the full 8-bit range as libtiff's RGBA reader
+// (tiff2rgba) scales them: 15 is white (255), each step 17.
+TEST(TIFFReader, FourBitGreyScalesAsTiff2rgbaDoes) {
+  if (!HaveTool("tiff2rgba")) return;
+  TempDir dir;
+  const Kind k = {"grey4", 1, 4, 1, -1, false};
+  const std::string base = dir.File("base.tif"), rgba = dir.File("rgba.tif");
+  ASSERT_TRUE(MakeBase(base, k, 32, 9));
+  std::string text;
+  ASSERT_EQ(RunTool({"tiff2rgba", "-c", "none", base, rgba}, &text), 0) << text;
+  Decoded d;
+  ASSERT_TRUE(DecodeWithLibtiff(rgba, d));
+  ASSERT_GE(d.spp, 3);
+  CTIFFImageFile file(TempDir::Spec(base));
+  file.Open();
+  std::unique_ptr<CTile> tile = ReadOurs(file, 0, file.height());
+  bool white = false;
+  for (UInt32 y = 0; y < d.height; ++y)
+    for (UInt32 x = 0; x < d.width; ++x) {
+      const unsigned char want = d.rows[y][size_t(x) * d.spp];
+      white = white || want == 255;
+      ASSERT_EQ(tile->buffer()[SInt64(y) * tile->rowBytes() + x], want) << x << "," << y;
+    }
+  EXPECT_TRUE(white) << "the file has no sample 15";
+}
 
 TEST(TIFFReader, ImageMagickFiles) {
   if (!HaveTool("convert")) return;
@@ -427,6 +682,10 @@ TEST(TIFFReader, Refusals) {
             std::string::npos);
   EXPECT_NE(OpenMessage(file(6, 1, data, data)).find("YCC files not supported"), std::string::npos);
   EXPECT_NE(OpenMessage(file(1, 6, data, data)).find("JPEG compression not supported in TIFF"), std::string::npos);
+  // TIFF/IT line work is refused when its rows are read, never answered
+  // with rows left as they were.
+  EXPECT_NE(OpenMessage(file(1, 32896, data, data)).find("TIFFITRLE_LW compression not supported in TIFF"),
+            std::string::npos);
   // A code outside the table is refused, never answered with stale pixels.
   EXPECT_NE(OpenMessage(file(1, 7777, data, data)).find("Compression type is unhandled"), std::string::npos);
   EXPECT_EQ(OpenMessage(file(1, 1, data, data)), "");
@@ -441,6 +700,22 @@ TEST(TIFFReader, Refusals) {
   auto shortFile = file(1, 1, data, data);
   for (int i = 0; i < 3; ++i) shortFile.pop_back();
   EXPECT_NE(OpenMessage(shortFile).find("past the end of the file"), std::string::npos);
+}
+
+// Planar files that list fewer strips than their planes need, and planar
+// TIFF/IT run lengths, are refused when they are opened.
+TEST(TIFFReader, PlanarFilesWithoutTheirStripsAreRefusedAtOpen) {
+  const UInt32 data = 8 + 2 + 10 * 12 + 4;
+  auto planar = [&](UInt32 compression, UInt32 rowsPerStrip) {
+    // 2 x 2 RGB, one strip listed.
+    return HandMade({{256, 3, 1, 2}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, compression}, {262, 3, 1, 2},
+                     {273, 4, 1, data}, {277, 3, 1, 3}, {278, 3, 1, rowsPerStrip}, {279, 4, 1, 12}, {284, 3, 1, 2}},
+                    std::vector<unsigned char>(12, 7));
+  };
+  EXPECT_NE(OpenMessage(planar(1, 2)).find("planar file lists 1 strips where its 3 planes need 3"), std::string::npos);
+  EXPECT_NE(OpenMessage(planar(1, 1)).find("planar file lists 1 strips where its 3 planes need 6"), std::string::npos);
+  EXPECT_NE(OpenMessage(planar(32897, 2)).find("planar (one plane per sample) TIFF/IT high-resolution contone strips"),
+            std::string::npos);
 }
 
 TEST(TIFFReader, StripWithoutByteCountStartingPastTheEndIsReported) {

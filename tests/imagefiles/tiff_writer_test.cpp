@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "ImageFileTestSupport.h"
+#include "engine/EngineIdentifiers.h"
+#include "imagefiles/CScitexImageFile.h"
 #include "imagefiles/CTIFFImageFile.h"
 #include "pixels/ColorTransform.h"
 
@@ -169,7 +171,7 @@ TEST_P(TIFFWriterCases, ReadBackByLibtiffAndTools) {
     EXPECT_EQ(LE16(f, map->value + 2 * 10), 10 * 257);                  // red 10
     EXPECT_EQ(LE16(f, map->value + 2 * (256 + 10)), (255 - 10) * 257);  // green 10
   }
-  if (k.compression == 5 || k.compression == 32773) {
+  if ((k.compression == 5 || k.compression == 32773) && k.interleaved) {
     // Row bytes 3008: three rows per strip for both coders.
     EXPECT_EQ(Find(es, 278)->value, 3u);
     EXPECT_EQ(Find(es, 273)->count, UInt32((k.h + 2) / 3));
@@ -220,8 +222,61 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"bitmap", kImageModeBitmap, 37, 11, 1, 1, false, true, 1, 1, 0},
         WriterCase{"lzw", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 5, 1, 2},
         WriterCase{"lzwpred", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 5, 2, 2},
+        // Planar sources (a Scitex CT file's bands) are written as chunky
+        // rows: their differences are taken a whole pixel apart.
+        WriterCase{"lzwpredplanar", kImageModeRGBColor, 1002, 10, 3, 8, false, false, 5, 2, 2},
+        WriterCase{"lzwpredplanarcmyk", kImageModeCMYKColor, 301, 7, 4, 8, false, false, 5, 2, 5},
         WriterCase{"packbits", kImageModeRGBColor, 1002, 10, 3, 8, true, false, 32773, 1, 2}),
     [](const ::testing::TestParamInfo<WriterCase>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// A source whose tiles carry an opacity map: opacity Smooth(x, y, 7).
+class OpaqueSource : public SourceEngine {
+public:
+  using SourceEngine::GetTile;
+  explicit OpaqueSource(const SPixelInfo& s) : SourceEngine(s) {}
+  void GetTile(CTile* tile) const override {
+    SourceEngine::GetTile(tile);
+    unsigned char* map = tile->makeOpacityMap(false);
+    const CRect b = tile->bounds();
+    for (SInt32 y = 0; y < tile->height(); ++y)
+      for (SInt32 x = 0; x < tile->width(); ++x)
+        map[SInt64(y) * tile->getOpacityMapRowbytes() + x] = Smooth(SInt32(b.left) + x, SInt32(b.top) + y, 7);
+  }
+};
+
+}  // namespace
+
+// The opacity written as an alpha sample beside the colour samples, coded
+// with LZW and differenced: every sample's difference is taken against the
+// same sample of the pixel before, alpha included, so libtiff decodes
+// colour and alpha as they were, from interleaved and planar sources alike.
+TEST(TIFFWriter, OpacityAsAlphaWithThePredictorReadsBackInLibtiff) {
+  TempDir dir;
+  const SInt32 w = 45, h = 13;
+  for (bool interleaved : {true, false}) {
+    SCOPED_TRACE(interleaved ? "interleaved" : "planar");
+    const std::string path = dir.File(interleaved ? "inter.tif" : "planar.tif");
+    OpaqueSource source(Describe(kImageModeRGBColor, w, h, 3, 8, interleaved));
+    {
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.SetCompression(5);
+      file.SetPredictor(2);
+      file.UseOpacityMapAsAlphaChannel();
+      file.Create(source);
+      file.Close();
+    }
+    Decoded d;
+    ASSERT_TRUE(DecodeWithLibtiff(path, d));
+    ASSERT_EQ(d.spp, 4);
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w; ++x)
+        for (SInt32 c = 0; c < 4; ++c)
+          ASSERT_EQ(d.rows[size_t(y)][size_t(x) * 4 + size_t(c)], Smooth(x, y, c == 3 ? 7 : c))
+              << x << "," << y << "," << c;
+  }
+}
 
 TEST(TIFFWriter, EmbeddedProfileFollowsTheOtherDataWithoutPadding) {
   TempDir dir;
@@ -328,18 +383,35 @@ TEST(TIFFWriter, FailedSourceLeavesNoFileAndIsReported) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the partial file was left behind";
 }
 
-TEST(TIFFWriter, CancelBeforeTheFirstBandWritesHeaderAndTrailerOnly) {
+namespace {
+
+// A progress procedure that cancels at its n-th call (counted over the
+// calls since the last reset).
+SInt32 gProgressCalls = 0;
+SInt32 gCancelAt = 0;
+bool CancelAtCall(SInt32, SInt32) { return ++gProgressCalls >= gCancelAt; }
+
+}  // namespace
+
+// A cancel from the progress procedure is a failure: Create throws the
+// cancel, and no file is left, whether it comes before the first band or
+// after some bands were written.
+TEST(TIFFWriter, ACancelLeavesNoFileAndEndsInTheCancel) {
   TempDir dir;
-  const std::string path = dir.File("cancel.tif");
-  SourceEngine source(Describe(kImageModeGrayScale, 50, 40, 1, 8, false));
-  CTIFFImageFile file(TempDir::Spec(path));
-  file.SetProgressProc([](SInt32, SInt32) { return true; });
-  file.Create(source);
-  file.Close();
-  const auto f = ReadAll(path);
-  const auto es = Entries(f);
-  // The strip starts at the end of the file: no row was written.
-  EXPECT_EQ(Find(es, 273)->value, f.size());
+  for (SInt32 at : {1, 3}) {
+    SCOPED_TRACE(at);
+    const std::string path = dir.File("cancel.tif");
+    SourceEngine source(Describe(kImageModeGrayScale, 50, 40, 1, 8, false));
+    source.SetMaximumTileHeight(8);
+    CTIFFImageFile file(TempDir::Spec(path));
+    gProgressCalls = 0;
+    gCancelAt = at;
+    file.SetProgressProc(CancelAtCall);
+    EXPECT_THROW(file.Create(source), userCancelledException);
+    file.Close();
+    EXPECT_EQ(gProgressCalls, at);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the cancelled file was left behind";
+  }
 }
 
 TEST(TIFFWriter, StreamBasedFileCannotBeCreated) {
@@ -353,6 +425,44 @@ TEST(TIFFWriter, StreamBasedFileCannotBeCreated) {
     EXPECT_STREQ(e.what(), "Stream is not a file");
   }
   EXPECT_EQ(stream.GetLength(), 0);
+}
+
+// The framework's own answers: Delete of a file of its own closes it and
+// says it cannot delete; a file of the caller's stream is the caller's, and
+// Delete leaves it alone; formats without preferences say so.
+TEST(ImageFileFramework, DeleteAndPreferencesOfTheBase) {
+  TempDir dir;
+  const std::string path = dir.File("d.sct");
+  {
+    SourceEngine source(Describe(kImageModeGrayScale, 5, 5, 1, 8, false));
+    CScitexCTImageFile file(TempDir::Spec(path));
+    file.SetEmbedProfiles(false);
+    file.Create(source);
+    try {
+      file.Delete();
+      FAIL() << "Delete answered";
+    } catch (const CException& e) {
+      EXPECT_STREQ(e.what(), "how do I delete files?");
+      EXPECT_EQ(e.error(), 0);
+    }
+    LDataStream prefs(LStream::kBigEndian);
+    try {
+      file.SetPreferences(prefs);
+      FAIL();
+    } catch (const CException& e) {
+      EXPECT_STREQ(e.what(), "CImageFile::SetPreferences needs to be overridden.");
+    }
+    try {
+      file.GetPreferences(prefs);
+      FAIL();
+    } catch (const CException& e) {
+      EXPECT_STREQ(e.what(), "CImageFile::GetPreferences needs to be overridden.");
+    }
+  }
+  EXPECT_EQ(::access(path.c_str(), F_OK), 0);
+  LDataStream stream(LStream::kBigEndian);
+  CTIFFImageFile onStream(&stream);
+  EXPECT_NO_THROW(onStream.Delete());
 }
 
 namespace {
@@ -434,4 +544,85 @@ TEST(TIFFWriter, SixteenBitSamplesInBothByteOrdersFromPaddedRows) {
   for (SInt32 y = 0; y < h; ++y)
     for (SInt32 x = 0; x < w; ++x)
       for (SInt32 s = 0; s < 3; ++s) ASSERT_EQ(d.rows[size_t(y)][size_t(x) * 3 + size_t(s)], Smooth(x, y, s));
+}
+
+// 16-bit grey from the processor's order into files of both byte orders:
+// libtiff decodes the source's values, and our reader gives them back.
+TEST(TIFFWriter, SixteenBitGreyInBothByteOrdersReadsBack) {
+  TempDir dir;
+  for (LStream::Endian endian : {LStream::kLittleEndian, LStream::kBigEndian}) {
+    SCOPED_TRACE(endian == LStream::kBigEndian ? "MM" : "II");
+    const std::string path = dir.File("grey16.tif");
+    SourceEngine source(Describe(kImageModeGray16, 29, 7, 1, 16, false));
+    {
+      CTIFFImageFile file(TempDir::Spec(path));
+      file.SetEndian(endian);
+      file.Create(source);
+      file.Close();
+    }
+    Decoded d;
+    ASSERT_TRUE(DecodeWithLibtiff(path, d));
+    ASSERT_EQ(d.bits, 16);
+    ASSERT_EQ(d.spp, 1);
+    CTIFFImageFile back(TempDir::Spec(path));
+    back.Open();
+    EXPECT_EQ(back.mode(), kImageModeGray16);
+    SPixelInfo info = back.info();
+    CTile tile(info, nullptr);
+    back.GetTile(&tile);
+    for (SInt32 y = 0; y < 7; ++y)
+      for (SInt32 x = 0; x < 29; ++x) {
+        UInt16 theirs, ours;
+        std::memcpy(&theirs, d.rows[size_t(y)].data() + size_t(x) * 2, 2);
+        std::memcpy(&ours, tile.buffer() + SInt64(y) * tile.rowBytes() + SInt64(x) * 2, 2);
+        ASSERT_EQ(theirs, UInt16(Smooth(x, y, 0) * 257)) << x << "," << y;
+        ASSERT_EQ(ours, theirs) << x << "," << y;
+      }
+  }
+}
+
+// Planar bands of 8- and 16-bit samples become chunky rows: libtiff decodes
+// every sample of the source, in both byte orders, for three, four and five
+// planes.
+TEST(TIFFWriter, PlanarBandsOfEveryDepthAndPlaneCountReadBackInLibtiff) {
+  TempDir dir;
+  struct Case {
+    PixelMode mode;
+    SInt32 planes, depth;
+  };
+  const Case cases[] = {{kImageModeRGBColor, 3, 8},  {kImageModeCMYKColor, 4, 8}, {kImageModeCMYKColor, 5, 8},
+                        {kImageModeRGB48, 3, 16}};
+  // Widths around the sixteen pixels the writer may take at a time.
+  for (const Case& c : cases)
+    for (SInt32 w : {15, 16, 37})
+    for (LStream::Endian endian : {LStream::kLittleEndian, LStream::kBigEndian}) {
+      SCOPED_TRACE(testing::Message() << c.planes << " planes of " << c.depth << " bits, width " << w << ", "
+                                      << (endian == LStream::kBigEndian ? "MM" : "II"));
+      const std::string path = dir.File("planar.tif");
+      SourceEngine source(Describe(c.mode, w, 11, c.planes, c.depth, false, c.mode == kImageModeCMYKColor));
+      source.SetMaximumTileHeight(4);
+      {
+        CTIFFImageFile file(TempDir::Spec(path));
+        file.SetEndian(endian);
+        file.Create(source);
+        file.Close();
+      }
+      Decoded d;
+      ASSERT_TRUE(DecodeWithLibtiff(path, d));
+      ASSERT_EQ(d.spp, c.planes);
+      ASSERT_EQ(d.width, UInt32(w));
+      for (SInt32 y = 0; y < 11; ++y)
+        for (SInt32 x = 0; x < w; ++x)
+          for (SInt32 p = 0; p < c.planes; ++p) {
+            const size_t i = size_t(x) * size_t(c.planes) + size_t(p);
+            UInt32 got = d.rows[size_t(y)][i];
+            if (c.depth == 16) {
+              UInt16 v;
+              std::memcpy(&v, d.rows[size_t(y)].data() + 2 * i, 2);
+              got = v;
+            }
+            const UInt32 want = c.depth == 16 ? UInt32(Smooth(x, y, p)) * 257 : Smooth(x, y, p);
+            ASSERT_EQ(got, want) << x << "," << y << " plane " << p;
+          }
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "../common/OutsideTools.h"
 #include "../imagefiles/ImageFileTestSupport.h"
+#include "engine/EngineIdentifiers.h"
 #include "foundation/CFileSpec.h"
 #include "module/controller/CompositeFile.h"
 #include "toolbox/testing.h"
@@ -119,6 +120,33 @@ TEST_F(CompositeFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_GE(now.size(), 4u);
   EXPECT_TRUE((now[0] == 'I' && now[1] == 'I') || (now[0] == 'M' && now[1] == 'M'));
   EXPECT_EQ(Listing(), std::vector<std::string>{"old.tif"});
+}
+
+namespace {
+
+SInt32 gCalls = 0;
+// Cancels at the second band, after the first was written.
+bool CancelAtTheSecondBand(SInt32, SInt32) { return ++gCalls >= 2; }
+
+}  // namespace
+
+// A save cancelled part way through is a failure in every format: the
+// cancel is thrown, the file that was there keeps its bytes, and no
+// temporary file is left beside it.
+TEST_F(CompositeFileTest, ACancelledWriteLeavesTheOldFileAndIsAFailure) {
+  const std::string path = dir.File("old.img");
+  for (UInt32 type : {kTIFF, kJPEG, kPICT, kScitexCT}) {
+    SCOPED_TRACE(SuffixFor(type));
+    WriteAll(path, {'o', 'l', 'd'});
+    SourceEngine source = Source();
+    source.SetMaximumTileHeight(5);
+    gCalls = 0;
+    EXPECT_THROW(Write(source, nullptr, TempDir::Spec(path), type, false, CancelAtTheSecondBand),
+                 userCancelledException);
+    EXPECT_EQ(gCalls, 2);
+    EXPECT_EQ(ReadAll(path), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"old.img"});
+  }
 }
 
 TEST(CompositeFileNames, SuffixesFinderTypesAndNameLength) {

@@ -174,6 +174,7 @@ void CBMPImage::ReadHeader(SPixelInfo& info) {
   mFillByte = info.whiteIsZero ? 0 : 255;
   mRLERow = 0;
   mRLEEnded = false;
+  mRLECheckpoints.clear();
 }
 
 void CBMPImage::ReadUncompressed(unsigned char* data, SInt32 step, SInt32 first, SInt32 end) const {
@@ -231,18 +232,20 @@ void CBMPImage::ReadRLE(unsigned char* data, SInt32 step, SInt32 first, SInt32 e
   // Rows come from the bottom of the image up; this band is rows first to
   // end - 1, filled from its bottom row, and must be the next the data holds.
   LStream& in = *mStream;
-  // The bottom band starts the decoding (again).
-  if (SInt64(end) == mHeight) {
+  // A band already passed (the bottom band among them) starts the decoding
+  // again, from the last place known below it: the end of an earlier band,
+  // else the bottom of the image.  A band above the next rows: the rows
+  // between are decoded and dropped.
+  if (SInt64(end) == mHeight || SInt64(end) > mHeight - mRLERow) {
     mRLEPosition = mDataOffset;
     mRLERow = 0;
     mRLEEnded = false;
-  }
-  // A band above the next rows: the rows between are decoded and dropped;
-  // a band already passed: decoding starts again from the bottom.
-  if (SInt64(end) > mHeight - mRLERow) {
-    mRLEPosition = mDataOffset;
-    mRLERow = 0;
-    mRLEEnded = false;
+    auto known = mRLECheckpoints.upper_bound(mHeight - end);
+    if (known != mRLECheckpoints.begin()) {
+      --known;
+      mRLERow = known->first;
+      mRLEPosition = known->second;
+    }
   }
   while (SInt64(end) < mHeight - mRLERow) {
     const SInt32 bandEnd = SInt32(mHeight - mRLERow);
@@ -300,6 +303,7 @@ void CBMPImage::ReadRLE(unsigned char* data, SInt32 step, SInt32 first, SInt32 e
   // After the end of the bitmap the rows left keep the fill.
   if (mRLEEnded) mRLERow = mHeight - first;
   mRLEPosition = in.GetMarker();
+  if (!mRLEEnded && row < first) mRLECheckpoints[mRLERow] = mRLEPosition;
 }
 
 void CBMPImage::MapGrey(unsigned char* data, SInt32 step, SInt32 first, SInt32 end) const {

@@ -8,6 +8,7 @@
 // reaches) writes bitmap, grey, indexed and RGB images uncompressed.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "foundation/LDataStream.h"
@@ -40,7 +41,10 @@ public:
   SInt32 ColorCount() const { return mColorCount; }
   bool TopDown() const { return mTopDown; }
   SInt64 RowLength() const;
-  void SetDataOffset(SInt32 offset) { mDataOffset = offset; }
+  void SetDataOffset(SInt32 offset) {
+    mDataOffset = offset;
+    mRLECheckpoints.clear();
+  }
   SInt32 DataOffset() const { return mDataOffset; }
   UInt32 RedMask() const { return mRedMask; }
   // Where the pixels of a bitmap held in memory start: right after the
@@ -75,6 +79,11 @@ protected:
   mutable SInt32 mRLEPosition;
   mutable SInt64 mRLERow;
   mutable bool mRLEEnded;
+  // Where bands decoded so far ended: rows done (from the bottom) to the
+  // stream position of the next row.  A band below the decoder's place
+  // starts again from the nearest of them instead of from the bottom, so
+  // that bands read top first cost no more than bands read bottom first.
+  mutable std::map<SInt64, SInt32> mRLECheckpoints;
   SInt32 mPackedDataOffset = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "imagefiles/CImageFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "foundation/CException.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
+#include "engine/EngineIdentifiers.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/ColorSync.h"
@@ -147,15 +149,43 @@ void CImageFile::Close() {
   if (mOwnsFile && mFileStream && mFileStream->IsOpen()) mFileStream->Close();
 }
 
-void CImageFile::Delete() { throw CException("CImageFile::Delete not implemented", 0); }
+void CImageFile::Delete() {
+  // A file of the caller's stream is the caller's to dispose of.
+  if (!mOwnsFile) return;
+  Close();
+  throw CException("how do I delete files?", 0);
+}
 
 void CImageFile::SetPreferences(LStream&) {
-  throw CException("CImageFile::SetPreferences not implemented for this file type", 0);
+  throw CException("CImageFile::SetPreferences needs to be overridden.", 0);
 }
 
 void CImageFile::GetPreferences(LStream&) {
-  throw CException("CImageFile::GetPreferences not implemented for this file type", 0);
+  throw CException("CImageFile::GetPreferences needs to be overridden.", 0);
 }
+
+namespace {
+
+// The source's tiles in the order of their rows, the top band first.  The
+// writers put rows one after another, and a source may hand out its bands
+// in any order (a BMP file's tile 0 is its bottom band).  Tiles of one band
+// keep their order; a source whose tiles already run top down is asked in
+// its own order.
+std::vector<SInt32> RowOrder(const CPixelEngine& source, SInt32 n) {
+  std::vector<SInt32> order(size_t(std::max<SInt32>(n, 0)));
+  std::vector<double> tops(order.size());
+  bool sorted = true;
+  for (SInt32 i = 0; i < n; ++i) {
+    order[size_t(i)] = i;
+    tops[size_t(i)] = source.GetTileBounds(i).top;
+    if (i > 0 && tops[size_t(i)] < tops[size_t(i - 1)]) sorted = false;
+  }
+  if (!sorted)
+    std::stable_sort(order.begin(), order.end(), [&](SInt32 a, SInt32 b) { return tops[size_t(a)] < tops[size_t(b)]; });
+  return order;
+}
+
+}  // namespace
 
 void CImageFile::Create(const CPixelEngine& source) {
   if (!mOwnsFile) {
@@ -192,13 +222,35 @@ void CImageFile::Create(const CPixelEngine& source) {
     if (mEmbedProfiles) EmbedICCProfile();
     WriteHeader();
     const SInt32 n = source.GetTileCount();
+    const std::vector<SInt32> order = RowOrder(source, n);
+    // The bands are alike: one band's pixels are made once and every band
+    // of the same layout is fetched into them in turn, instead of a new
+    // block being made (and its pages first touched) for each band.
+    std::unique_ptr<CTile> shared;
     for (SInt32 i = 0; i < n; ++i) {
-      if (CallProgress(i + 1, n)) break;
-      std::unique_ptr<CTile> tile = source.GetTile(i);
-      if (!tile) throw CLoggingException("Create", "no tile %d of %d", int(i), int(n));
+      // A cancel leaves no file that is not a complete image: it ends as a
+      // failure does, the partial file deleted.
+      if (CallProgress(i + 1, n)) throw userCancelledException();
+      CPixelInfo format;
+      source.GetTileFormat(order[size_t(i)], format);
+      const bool fits = shared && format.depth() == shared->depth() && format.format() == shared->format() &&
+                        format.planes() == shared->planes() && format.colBytes() == shared->colBytes() &&
+                        format.rowBytes() == shared->rowBytes() && format.height() <= shared->height() &&
+                        format.planeBytes() <= shared->planeBytes() && format.bytes() <= shared->bytes();
+      auto tile = std::make_unique<CTile>(format.info(), fits ? shared->buffer() : nullptr);
+      tile->SetVisibleChannels(format.visibleChannels());
+      CPixelEngine::GetTile(&source, tile.get());
       SetTile(*tile);
+      if (!fits) shared = std::move(tile);
     }
     WriteTrailer();
+  } catch (const userCancelledException&) {
+    LOGPROC("Create cancelled");
+    try {
+      mFileStream->Delete();
+    } catch (...) {
+    }
+    throw;
   } catch (const std::exception& e) {
     LOGPROC("Exception \"%s\" while writing the image file", e.what());
     try {

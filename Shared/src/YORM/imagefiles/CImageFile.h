@@ -102,9 +102,10 @@ public:
   // Opens the file read-only (a stream-based file does no opening) and reads
   // the header.
   virtual void Open();
-  // Writes a whole file from any pixel engine.  A failure part way through
-  // is thrown after the partial file has been closed and deleted; a cancel
-  // from the progress callback still writes the trailer.
+  // Writes a whole file from any pixel engine, its rows top to bottom
+  // whatever order the source's tiles come in.  A failure part way through
+  // is thrown after the partial file has been closed and deleted; so is a
+  // cancel from the progress callback, as userCancelledException.
   virtual void Create(const CPixelEngine& source);
   virtual void Close();
   virtual void Delete();

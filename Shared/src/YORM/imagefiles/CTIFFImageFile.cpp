@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 
 #include "channels/TImageEngineError.h"
 #include "foundation/CException.h"
@@ -65,6 +69,25 @@ private:
   LStream& mStream;
   LStream::Endian mEndian;
 };
+
+// The name of a compression, for messages.
+const char* CompressionName(SInt32 compression) {
+  switch (compression) {
+    case 1: return "uncompressed";
+    case 2: return "CCITT Huffman";
+    case 3: return "CCITT T4";
+    case 4: return "CCITT T6";
+    case 5: return "LZW";
+    case 6: case 7: return "JPEG";
+    case 8: case 32946: return "Deflate";
+    case 32773: return "PackBits";
+    case 32895: return "TIFF/IT raster padding";
+    case 32896: return "TIFF/IT line work";
+    case 32897: return "TIFF/IT high-resolution contone";
+    case 32898: return "TIFF/IT binary picture";
+    default: return "unknown";
+  }
+}
 
 const char* StripReaderName(SInt32 compression) {
   switch (compression) {
@@ -130,6 +153,7 @@ void CTIFFImageFile::Init() {
   mYClipPathUnits = 0;
   mOpacityMapAsAlpha = false;
   mStoredBits = 8;
+  mNarrow16 = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -236,11 +260,15 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension)
     throw CLoggingException("ReadHeader", "bad image size %d x %d", int(width), int(height));
 
-  // Channels and strips.
+  // Channels and strips.  Without RowsPerStrip the image is one strip (one
+  // strip per sample in a planar file).
+  const SInt64 samplesPerPixel = std::max<SInt32>(1, GetChannelCount());
+  const bool planar = mPlanarConfig == 2 && samplesPerPixel > 1;
   if (mRowsPerStrip <= 0) {
-    if (mStripOffsets.size() != 1 && mTileWidth <= 0)
-      throw CLoggingException("ReadHeader", "Strip byte count tag not found and strip offset count[%d] != 1.",
-                              int(mStripOffsets.size()));
+    const size_t oneStrip = planar ? size_t(samplesPerPixel) : 1;
+    if (mStripOffsets.size() != oneStrip && mTileWidth <= 0)
+      throw CLoggingException("ReadHeader", "Strip byte count tag not found and strip offset count[%d] != %d.",
+                              int(mStripOffsets.size()), int(oneStrip));
     mRowsPerStrip = SInt32(height);
   }
   if (mRowsPerStrip > height) mRowsPerStrip = SInt32(height);
@@ -298,7 +326,17 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   info.whiteIsZero = whiteIsZero;
   info.loPlane = 0;
   info.hiPlane = channels - 1;
-  const SInt32 sampleBytes = bits == 16 ? 2 : 1;  // 4-bit samples are expanded to bytes
+  // 16-bit samples reach the tiles in the processor's byte order, as every
+  // 16-bit pixel buffer of the system holds them (whatever the file's order).
+  // Grey, RGB and four-ink CMYK keep them in their 16-bit forms; a mode the
+  // system holds at 8 bits only (Lab, CMYK with further channels) takes
+  // each sample's high byte.
+  mNarrow16 = false;
+  if (bits == 16) {
+    if (info.mode == kImageModeGrayScale) info.mode = kImageModeGray16;
+    else if (info.mode == kImageModeLabColor || (info.mode == kImageModeCMYKColor && channels != 4)) mNarrow16 = true;
+  }
+  const SInt32 sampleBytes = (bits == 16 && !mNarrow16) ? 2 : 1;  // 4-bit samples are expanded to bytes
   if (info.mode == kImageModeBitmap) {
     info.colBytes = 1;
     info.hiPlane = 0;
@@ -310,11 +348,28 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   }
   info.planeBytes = sampleBytes;
   if (SInt64(info.rowBytes) * height > kMaxImageBytes) throw CLoggingException("ReadHeader", "image too large");
-  if (StoredRowLength() * mRowsPerStrip > kMaxImageBytes) throw CLoggingException("ReadHeader", "strips too large");
+  // (The description is not the file's yet: the stored row is counted here.)
+  if ((width * SamplesPerPixel() * bits + 7) / 8 * mRowsPerStrip > kMaxImageBytes)
+    throw CLoggingException("ReadHeader", "strips too large");
   if (mTileWidth > 0) {
     if (mTileLength <= 0 || mTileWidth > kMaxDimension || mTileLength > kMaxDimension ||
-        (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0)
+        (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0 || (SInt64(mTileWidth) * bits) % 8 != 0)
       throw CLoggingException("ReadHeader", "bad tile size");
+    // Tiles are read uncompressed only: a file of coded tiles is refused
+    // here rather than at its first band.
+    if (mCompression != 1)
+      throw CLoggingException("ReadHeader", "cannot yet read arbitrary tile with compression: %s tiles are not read",
+                              CompressionName(mCompression));
+  }
+  if (IsPlanar()) {
+    // Planes of TIFF/IT run lengths are not read.
+    if (mCompression == 32896 || mCompression == 32897)
+      throw CLoggingException("ReadHeader", "planar (one plane per sample) %s strips are not read",
+                              CompressionName(mCompression));
+    const SInt64 need = SInt64(SamplesPerPixel()) * ((height + mRowsPerStrip - 1) / mRowsPerStrip);
+    if (mTileWidth <= 0 && SInt64(mStripOffsets.size()) < need)
+      throw CLoggingException("ReadHeader", "planar file lists %d strips where its %d planes need %d",
+                              int(mStripOffsets.size()), int(SamplesPerPixel()), int(need));
   }
   CPixelInfo::Initialize(info);
   if (CPixelInfo::width() != width || CPixelInfo::height() != height)
@@ -800,8 +855,12 @@ SInt32 CTIFFImageFile::RowsInStrip(SInt32 s) const {
 }
 
 SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const {
-  const SInt32 inStrip = RowsInStrip(s);
-  const SInt64 need = StoredRowLength() * std::max(inStrip, 1);
+  return DecodeStrip(s, RowsInStrip(s), StoredRowLength(), SamplesPerPixel(), rows);
+}
+
+SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, SInt32 inStrip, SInt64 rowLength, SInt32 samples,
+                                   std::vector<unsigned char>& rows) const {
+  const SInt64 need = rowLength * std::max(inStrip, 1);
   // A strip the file does not list is refused before its buffer is made.
   if (s < 0 || size_t(s) >= mStripOffsets.size())
     throw CLoggingException(StripReaderName(mCompression), "indexToNextStrip [%d] >= mStripOffsets.size() [%d]", int(s),
@@ -820,23 +879,26 @@ SInt32 CTIFFImageFile::DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) c
       throw CLoggingException(StripReaderName(mCompression), "strip %d is larger than its data can fill", int(s));
   }
   if (rows.size() < size_t(need)) rows.resize(size_t(need));
-  return DecodeStripInto(s, rows.data(), SInt64(rows.size()));
+  return DecodeStripInto(s, inStrip, rowLength, samples, rows.data(), SInt64(rows.size()));
 }
 
 SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const {
+  return DecodeStripInto(s, RowsInStrip(s), StoredRowLength(), SamplesPerPixel(), rows, capacity);
+}
+
+SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, SInt32 rowsInStrip, SInt64 L, SInt32 samples, unsigned char* rows,
+                                       SInt64 capacity) const {
   const char* fn = StripReaderName(mCompression);
-  const SInt64 L = StoredRowLength();
   const SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, mStream->GetLength());
   const SInt64 offset = mStripOffsets[size_t(s)];
-  const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   const SInt64 need = L * rowsInStrip;
   if (capacity < need) throw CLoggingException(fn, "strip %d does not fit its rows", int(s));
   if (mCompression == 1) {
     // Uncompressed rows go straight from the file into the caller's.
-    ReadRawStripRows(s, 0, rowsInStrip, rows);
+    ReadRawStripRows(s, 0, rowsInStrip, rowsInStrip, L, rows);
     if (mPredictor == 2)
-      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+      for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L, L, samples);
     return rowsInStrip;
   }
   // Bytes the data does not reach stay zero: the decoders fill what they
@@ -860,7 +922,7 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
         if (mStoredBits != 8 && mStoredBits != 16)
           throw CLoggingException("ReadTIFFITRLE_HC", "%d bits per sample not supported", int(mStoredBits));
         std::memset(rows, 0, size_t(need));
-        HCDecodeLines(data, count, rows, rowsInStrip, width(), SamplesPerPixel(), mStoredBits);
+        HCDecodeLines(data, count, rows, rowsInStrip, width(), samples, mStoredBits);
         filled = need;
         break;
       default: throw CLoggingException("ReadLines", "Compression type is unhandled");
@@ -868,7 +930,7 @@ SInt32 CTIFFImageFile::DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 cap
   }
   if (filled < need) std::memset(rows + filled, 0, size_t(need - filled));
   if (mPredictor == 2)
-    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L);
+    for (SInt32 r = 0; r < rowsInStrip; ++r) UndoPredictor(rows + SInt64(r) * L, L, samples);
   return rowsInStrip;
 }
 
@@ -887,16 +949,15 @@ const unsigned char* CTIFFImageFile::StripRows(SInt32 s) const {
   return mStripRows.data();
 }
 
-SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
+SInt64 CTIFFImageFile::RawStripBytes(SInt32 s, SInt32 rowsInStrip, SInt64 L) const {
   const char* fn = StripReaderName(mCompression);
   const SInt64 length = mStream->GetLength();
   SInt64 count = StripByteCount(fn, s, mStripOffsets, mStripByteCounts, length);
   const SInt64 offset = mStripOffsets[size_t(s)];
-  const SInt32 rowsInStrip = RowsInStrip(s);
   if (rowsInStrip <= 0) throw CLoggingException(fn, "strip %d lies below the image", int(s));
   // As for coded strips, a strip far larger than its data is a damaged
   // header: refused rather than read as rows of zeros.
-  const SInt64 need = StoredRowLength() * rowsInStrip;
+  const SInt64 need = L * rowsInStrip;
   const SInt64 inFile = (offset < 0 || offset > length) ? 0 : length - offset;
   if (need > kMaxUnfilledStrip && need > std::min(count, inFile) * 4096)
     throw CLoggingException(fn, "strip %d is larger than its data can fill", int(s));
@@ -907,11 +968,11 @@ SInt64 CTIFFImageFile::RawStripBytes(SInt32 s) const {
   return count;
 }
 
-void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const {
+void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, SInt32 rowsInStrip, SInt64 L,
+                                      unsigned char* rows) const {
   // Rows first..first + count - 1 of strip s (counted within the strip),
   // packed at L bytes each; what the strip's data does not reach is zero.
-  const SInt64 L = StoredRowLength();
-  const SInt64 available = RawStripBytes(s);
+  const SInt64 available = RawStripBytes(s, rowsInStrip, L);
   const SInt64 from = SInt64(first) * L;
   const SInt64 want = SInt64(count) * L;
   const SInt64 take = std::clamp<SInt64>(available - from, 0, want);
@@ -922,9 +983,7 @@ void CTIFFImageFile::ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsi
   if (take < want) std::memset(rows + take, 0, size_t(want - take));
 }
 
-void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
-  const SInt64 L = StoredRowLength();
-  const SInt32 spp = SamplesPerPixel();
+void CTIFFImageFile::UndoPredictor(unsigned char* row, SInt64 L, SInt32 spp) const {
   if (mStoredBits == 8) {
     UndoDifferenceRow(row, SInt32(L), spp);
   } else if (mStoredBits == 16) {
@@ -939,14 +998,62 @@ void CTIFFImageFile::UndoPredictor(unsigned char* row) const {
   }
 }
 
+SInt32 CTIFFImageFile::StripsPerPlane() const {
+  return SInt32((SInt64(height()) + mRowsPerStrip - 1) / std::max<SInt32>(mRowsPerStrip, 1));
+}
+
+SInt64 CTIFFImageFile::PlaneRowLength() const {
+  return (SInt64(width()) * mStoredBits + 7) / 8;
+}
+
+void CTIFFImageFile::InterleavePlanes(const unsigned char* const* planes, unsigned char* chunky) const {
+  // Sample x of plane p becomes sample x * spp + p of the chunky row.
+  const SInt32 spp = SamplesPerPixel();
+  const SInt64 w = width();
+  switch (mStoredBits) {
+    case 8:
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        unsigned char* out = chunky + p;
+        for (SInt64 x = 0; x < w; ++x, out += spp) *out = in[x];
+      }
+      break;
+    case 16:
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        unsigned char* out = chunky + 2 * p;
+        for (SInt64 x = 0; x < w; ++x, out += 2 * spp) {
+          out[0] = in[2 * x];
+          out[1] = in[2 * x + 1];
+        }
+      }
+      break;
+    case 4: {
+      std::memset(chunky, 0, size_t(StoredRowLength()));
+      for (SInt32 p = 0; p < spp; ++p) {
+        const unsigned char* in = planes[p];
+        for (SInt64 x = 0; x < w; ++x) {
+          const unsigned char v = (x & 1) ? (in[x >> 1] & 15) : (in[x >> 1] >> 4);
+          const SInt64 i = x * spp + p;
+          chunky[i >> 1] = static_cast<unsigned char>(chunky[i >> 1] | ((i & 1) ? v : (v << 4)));
+        }
+      }
+      break;
+    }
+    default: throw CLoggingException("ReadLines", "%d bits per sample not supported in planes", int(mStoredBits));
+  }
+}
+
 template <typename Sink>
 void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
   const SInt64 L = StoredRowLength();
-  if (mPlanarConfig == 2 && SamplesPerPixel() > 1)
-    throw CLoggingException("ReadLines", "planar not supported yet");
   if (mTileWidth > 0) {
     if (mCompression != 1) throw CLoggingException("GetTile", "cannot yet read arbitrary tile with compression");
     ForEachTiledRow(top, bottom, sink);
+    return;
+  }
+  if (IsPlanar()) {
+    ForEachPlanarRow(top, bottom, sink);
     return;
   }
   SInt32 y = top;
@@ -960,10 +1067,10 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
       const SInt32 s = y / mRowsPerStrip;
       const SInt32 stripTop = s * mRowsPerStrip;
       const SInt32 end = std::min({bottom, stripTop + std::max(RowsInStrip(s), 1), y + piece});
-      ReadRawStripRows(s, y - stripTop, end - y, rows.data());
+      ReadRawStripRows(s, y - stripTop, end - y, RowsInStrip(s), L, rows.data());
       for (SInt32 r = y; r < end; ++r) {
         unsigned char* row = rows.data() + SInt64(r - y) * L;
-        if (mPredictor == 2) UndoPredictor(row);
+        if (mPredictor == 2) UndoPredictor(row, L, SamplesPerPixel());
         sink(row, r);
       }
       y = end;
@@ -981,49 +1088,135 @@ void CTIFFImageFile::ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) co
 }
 
 template <typename Sink>
-void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
-  // The band's rows of each tile row are read tile by tile, one read per
-  // tile, and put together into whole image rows.
+void CTIFFImageFile::ForEachPlanarRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // Each sample has strips of its own (all the strips of the first sample,
+  // then all of the second...); a stored row is put together from the same
+  // row of every plane and handed on as the chunky row it would have been.
+  const SInt32 spp = SamplesPerPixel();
   const SInt64 L = StoredRowLength();
+  const SInt64 Lp = PlaneRowLength();
+  const SInt32 perPlane = StripsPerPlane();
+  if (mPlaneRows.size() < size_t(spp)) mPlaneRows.resize(size_t(spp));
+  std::vector<unsigned char> chunky(size_t(L) + 1);
+  std::vector<const unsigned char*> planeRow(static_cast<size_t>(spp));
+  SInt32 y = top;
+  if (mCompression == 1) {
+    // Uncompressed: the band's rows of each plane, a piece at a time.
+    mPlanarStripRow = -1;
+    const SInt32 piece = SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>(L, 1), 1, bottom - top));
+    for (auto& plane : mPlaneRows)
+      if (plane.size() < size_t(Lp * piece)) plane.resize(size_t(Lp * piece));
+    while (y < bottom) {
+      const SInt32 s = y / mRowsPerStrip;
+      const SInt32 stripTop = s * mRowsPerStrip;
+      const SInt32 inStrip = RowsInStrip(s);
+      const SInt32 end = std::min({bottom, stripTop + std::max(inStrip, 1), y + piece});
+      for (SInt32 p = 0; p < spp; ++p) {
+        unsigned char* rows = mPlaneRows[size_t(p)].data();
+        ReadRawStripRows(SInt32(SInt64(p) * perPlane + s), y - stripTop, end - y, inStrip, Lp, rows);
+        if (mPredictor == 2)
+          for (SInt32 r = 0; r < end - y; ++r) UndoPredictor(rows + SInt64(r) * Lp, Lp, 1);
+      }
+      for (SInt32 r = y; r < end; ++r) {
+        for (SInt32 p = 0; p < spp; ++p) planeRow[size_t(p)] = mPlaneRows[size_t(p)].data() + SInt64(r - y) * Lp;
+        InterleavePlanes(planeRow.data(), chunky.data());
+        sink(chunky.data(), r);
+      }
+      y = end;
+    }
+    return;
+  }
+  while (y < bottom) {
+    const SInt32 s = y / mRowsPerStrip;
+    const SInt32 stripTop = s * mRowsPerStrip;
+    const SInt32 inStrip = RowsInStrip(s);
+    const SInt32 end = std::min(bottom, stripTop + inStrip);
+    if (end <= y) throw CLoggingException(StripReaderName(mCompression), "strip %d lies below the image", int(s));
+    // The strips of one strip row are decoded once for all the bands that
+    // take rows from them.
+    if (mPlanarStripRow != s) {
+      mPlanarStripRow = -1;
+      for (SInt32 p = 0; p < spp; ++p)
+        DecodeStrip(SInt32(SInt64(p) * perPlane + s), inStrip, Lp, 1, mPlaneRows[size_t(p)]);
+      mPlanarStripRow = s;
+    }
+    for (; y < end; ++y) {
+      for (SInt32 p = 0; p < spp; ++p) planeRow[size_t(p)] = mPlaneRows[size_t(p)].data() + SInt64(y - stripTop) * Lp;
+      InterleavePlanes(planeRow.data(), chunky.data());
+      sink(chunky.data(), y);
+    }
+  }
+}
+
+void CTIFFImageFile::ReadTileRows(SInt32 plane, SInt32 samples, SInt32 y, SInt32 end, unsigned char* rows,
+                                  SInt64 rowLength, std::vector<unsigned char>& block) const {
+  // Rows y..end - 1, all in one row of tiles, of the tiles of one plane (the
+  // only one of a chunky file), put together tile by tile into rows of
+  // rowLength bytes; one read per tile.
   const SInt64 w = width();
   const SInt64 across = (w + mTileWidth - 1) / mTileWidth;
-  const SInt64 tileRow = SInt64(mTileWidth) * SamplesPerPixel() * mStoredBits / 8;
+  const SInt64 down = (SInt64(height()) + mTileLength - 1) / mTileLength;
+  const SInt64 tileRow = SInt64(mTileWidth) * samples * mStoredBits / 8;
   const SInt64 length = mStream->GetLength();
+  const SInt64 r = y / mTileLength;
+  const SInt64 n = end - y;
+  SInt64 pos = 0;
+  for (SInt64 c = 0; c < across; ++c) {
+    const SInt64 index = SInt64(plane) * across * down + r * across + c;
+    if (size_t(index) >= mTileOffsets.size())
+      throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
+    const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
+    const SInt64 bytes = (pixels * samples * mStoredBits + 7) / 8;
+    const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
+    // The rows of this tile run from at, tileRow bytes apart; the last
+    // one needs only its segment.
+    const SInt64 span = (n - 1) * tileRow + bytes;
+    if (at < 0 || at + span > length || pos + bytes > rowLength)
+      throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
+    mStream->SetMarker(SInt32(at), LStream::kFromStart);
+    if (n == 1) {
+      mStream->ReadData(rows + pos, SInt32(bytes));
+    } else {
+      if (block.size() < size_t(span)) block.resize(size_t(span));
+      mStream->ReadData(block.data(), SInt32(span));
+      for (SInt64 k = 0; k < n; ++k) std::memcpy(rows + k * rowLength + pos, block.data() + k * tileRow, size_t(bytes));
+    }
+    pos += bytes;
+  }
+}
+
+template <typename Sink>
+void CTIFFImageFile::ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const {
+  // The band's rows of each tile row are read tile by tile and put together
+  // into whole image rows; a planar file's planes each so, then interleaved.
+  const SInt64 L = StoredRowLength();
+  const bool planar = IsPlanar();
+  const SInt32 spp = SamplesPerPixel();
+  const SInt64 Lp = planar ? PlaneRowLength() : L;
+  const SInt32 planes = planar ? spp : 1;
+  const SInt64 tileRow = SInt64(mTileWidth) * (planar ? 1 : spp) * mStoredBits / 8;
   // A piece of rows, and each tile's part of it, stays near kRawPieceBytes.
   const SInt32 piece =
       SInt32(std::clamp<SInt64>(kRawPieceBytes / std::max<SInt64>({L, tileRow, 1}), 1, bottom - top));
-  std::vector<unsigned char> rows(size_t(L * piece) + 1);
+  std::vector<std::vector<unsigned char>> rows(size_t(planes), std::vector<unsigned char>(size_t(Lp * piece) + 1));
+  std::vector<unsigned char> chunky(planar ? size_t(L) + 1 : 0);
+  std::vector<const unsigned char*> planeRow(static_cast<size_t>(planes));
   std::vector<unsigned char> block;
   SInt32 y = top;
   while (y < bottom) {
     const SInt64 r = y / mTileLength;
     const SInt32 end = SInt32(std::min<SInt64>({bottom, (r + 1) * mTileLength, SInt64(y) + piece}));
-    const SInt64 n = end - y;
-    SInt64 pos = 0;
-    for (SInt64 c = 0; c < across; ++c) {
-      const SInt64 index = r * across + c;
-      if (size_t(index) >= mTileOffsets.size())
-        throw CLoggingException("ReadRaw", "tile index %d beyond the tile offsets", int(index));
-      const SInt64 pixels = std::min(w, (c + 1) * mTileWidth) - c * mTileWidth;
-      const SInt64 bytes = (pixels * SamplesPerPixel() * mStoredBits + 7) / 8;
-      const SInt64 at = mTileOffsets[size_t(index)] + (y - r * mTileLength) * tileRow;
-      // The rows of this tile run from at, tileRow bytes apart; the last
-      // one needs only its segment.
-      const SInt64 span = (n - 1) * tileRow + bytes;
-      if (at < 0 || at + span > length || pos + bytes > L)
-        throw CLoggingException("ReadRaw", "tile %d runs past the end of the file", int(index));
-      mStream->SetMarker(SInt32(at), LStream::kFromStart);
-      if (n == 1) {
-        mStream->ReadData(rows.data() + pos, SInt32(bytes));
-      } else {
-        if (block.size() < size_t(span)) block.resize(size_t(span));
-        mStream->ReadData(block.data(), SInt32(span));
-        for (SInt64 k = 0; k < n; ++k)
-          std::memcpy(rows.data() + k * L + pos, block.data() + k * tileRow, size_t(bytes));
+    for (SInt32 p = 0; p < planes; ++p)
+      ReadTileRows(p, planar ? 1 : spp, y, end, rows[size_t(p)].data(), Lp, block);
+    for (SInt32 k = 0; k < end - y; ++k) {
+      if (!planar) {
+        sink(rows[0].data() + SInt64(k) * L, y + k);
+        continue;
       }
-      pos += bytes;
+      for (SInt32 p = 0; p < planes; ++p) planeRow[size_t(p)] = rows[size_t(p)].data() + SInt64(k) * Lp;
+      InterleavePlanes(planeRow.data(), chunky.data());
+      sink(chunky.data(), y + k);
     }
-    for (SInt32 k = 0; k < n; ++k) sink(rows.data() + SInt64(k) * L, y + k);
     y = end;
   }
 }
@@ -1036,7 +1229,7 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
     return;
   }
   const bool big = mEndian == LStream::kBigEndian;
-  if (mAlphaCount == 0 && (mStoredBits == 8 || (mStoredBits == 16 && !big))) {
+  if (mAlphaCount == 0 && (mStoredBits == 8 || (mStoredBits == 16 && InHostOrder() && !mNarrow16))) {
     std::memcpy(dst, stored, size_t(StoredRowLength()));
     return;
   }
@@ -1059,7 +1252,11 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
         v8 = UInt8(v16 >> 8);
       } else if (mStoredBits == 8) {
         v8 = stored[bit >> 3];
-      } else {  // 4 bits: grey and colour values scale to 0..255, indexes stay
+      } else {
+        // 4 bits: grey and colour values scale to the whole 0..255 range
+        // (v x 17, so 15 is white as 255, as libtiff's RGBA reading has it;
+        // v x 16 would make the file's white a light grey of 240 and its
+        // full inks short of full); indexes stay as they are.
         const unsigned char b = stored[bit >> 3];
         const unsigned char v = (bit & 7) ? (b & 15) : (b >> 4);
         v8 = (indexed && !alphaFlags[i]) ? v : static_cast<unsigned char>(v * 17);
@@ -1070,7 +1267,7 @@ void CTIFFImageFile::ConvertRow(const unsigned char* stored, unsigned char* dst,
         alphaDone = true;
         continue;
       }
-      if (mStoredBits == 16) {
+      if (mStoredBits == 16 && !mNarrow16) {
         std::memcpy(dst, &v16, 2);
         dst += 2;
       } else {
@@ -1087,6 +1284,9 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   if (top >= bottom) return;
   switch (mCompression) {
     case 1: case 5: case 8: case 32773: case 32897: break;
+    // TIFF/IT line work is not decoded.  Its bands are refused rather than
+    // handed on with whatever the caller's buffer held, which would pass
+    // for the image.
     case 32896: throw CLoggingException("ReadLines", "TIFFITRLE_LW compression not supported in TIFF");
     case 2: throw CLoggingException("ReadLines", "Huffman compression not supported");
     case 3: throw CLoggingException("ReadLines", "T4 compression not supported");
@@ -1096,8 +1296,8 @@ void CTIFFImageFile::ReadRows(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 
   }
   if (rowBytes < mInfo.rowBytes) throw CLoggingException("ReadLines", "rows too short for the image");
   const SInt64 L = StoredRowLength();
-  const bool big = mEndian == LStream::kBigEndian;
-  const bool plain = mAlphaCount == 0 && (mStoredBits == 1 || mStoredBits == 8 || (mStoredBits == 16 && !big));
+  const bool plain =
+      mAlphaCount == 0 && (mStoredBits == 1 || mStoredBits == 8 || (mStoredBits == 16 && InHostOrder() && !mNarrow16));
   // Uncompressed strips whose rows need no conversion go straight into the
   // caller's rows, one read per strip when the rows are packed alike.
   if (mCompression == 1 && mTileWidth <= 0 && plain && mPredictor != 2 && !(mPlanarConfig == 2 && SamplesPerPixel() > 1)) {
@@ -1954,6 +2154,122 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
   WriteChunkyRows(reinterpret_cast<unsigned char*>(buffer), rowBytes, top, bottom - top);
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define TIFF_INTERLEAVE_VECTORS 1
+// Three rows of 16 samples each made 48 chunky bytes (r g b r g b ...):
+// each 16 output bytes take their samples from the three rows by byte
+// shuffles.  Answers the pixels done (a multiple of 16).
+__attribute__((target("ssse3"))) SInt32 InterleaveRGB16s(const unsigned char* p0, const unsigned char* p1,
+                                                        const unsigned char* p2, SInt32 w, unsigned char* o) {
+  // Shuffle masks: byte j of output block k holds sample (16k + j) % 3 of
+  // pixel (16k + j) / 3; -128 leaves the byte zero.
+  alignas(16) static const signed char kMasks[3][3][16] = {
+      {{0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128, 5},
+       {-128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128, -128},
+       {-128, -128, 0, -128, -128, 1, -128, -128, 2, -128, -128, 3, -128, -128, 4, -128}},
+      {{-128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10, -128},
+       {5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128, 10},
+       {-128, 5, -128, -128, 6, -128, -128, 7, -128, -128, 8, -128, -128, 9, -128, -128}},
+      {{-128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128, -128},
+       {-128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15, -128},
+       {10, -128, -128, 11, -128, -128, 12, -128, -128, 13, -128, -128, 14, -128, -128, 15}}};
+  const __m128i* m = reinterpret_cast<const __m128i*>(kMasks);
+  SInt32 x = 0;
+  for (; x + 16 <= w; x += 16, o += 48) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + x));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + x));
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(
+          _mm_or_si128(_mm_shuffle_epi8(r, _mm_load_si128(m + 3 * k)), _mm_shuffle_epi8(g, _mm_load_si128(m + 3 * k + 1))),
+          _mm_shuffle_epi8(b, _mm_load_si128(m + 3 * k + 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * k), v);
+    }
+  }
+  return x;
+}
+
+bool HasSSSE3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Four rows of 16 samples each made 64 chunky bytes (c m y k c m y k ...)
+// by unpacking bytes into pairs and pairs into fours.  Answers the pixels
+// done (a multiple of 16).
+SInt32 InterleaveCMYK16s(const unsigned char* p0, const unsigned char* p1, const unsigned char* p2,
+                         const unsigned char* p3, SInt32 w, unsigned char* o) {
+  SInt32 x = 0;
+  for (; x + 16 <= w; x += 16, o += 64) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + x));
+    const __m128i mm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + x));
+    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + x));
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + x));
+    const __m128i cmLo = _mm_unpacklo_epi8(c, mm), cmHi = _mm_unpackhi_epi8(c, mm);
+    const __m128i ykLo = _mm_unpacklo_epi8(yy, k), ykHi = _mm_unpackhi_epi8(yy, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(cmLo, ykLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(cmLo, ykLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(cmHi, ykHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(cmHi, ykHi));
+  }
+  return x;
+}
+#endif
+
+// Rows of n planes of 8-bit samples (row y of plane p at planes + p *
+// planeStride + y * rowBytes) made chunky: sample p of pixel x at out + y *
+// L + x * n + p.  A row is made from the same row of every plane, so that
+// reads and writes stay in a few cache lines; three and four planes go
+// sixteen pixels at a time where the processor can.
+void InterleaveRows8(const unsigned char* planes, SInt64 planeStride, SInt64 rowBytes, SInt32 w, SInt32 rows,
+                     SInt32 n, unsigned char* out, SInt64 L) {
+  for (SInt32 y = 0; y < rows; ++y) {
+    const unsigned char* p0 = planes + SInt64(y) * rowBytes;
+    unsigned char* o = out + SInt64(y) * L;
+    if (n == 3) {
+      const unsigned char* p1 = p0 + planeStride;
+      const unsigned char* p2 = p1 + planeStride;
+      SInt32 x = 0;
+#ifdef TIFF_INTERLEAVE_VECTORS
+      if (HasSSSE3()) {
+        x = InterleaveRGB16s(p0, p1, p2, w, o);
+        o += SInt64(x) * 3;
+      }
+#endif
+      for (; x < w; ++x, o += 3) {
+        o[0] = p0[x];
+        o[1] = p1[x];
+        o[2] = p2[x];
+      }
+    } else if (n == 4) {
+      const unsigned char* p1 = p0 + planeStride;
+      const unsigned char* p2 = p1 + planeStride;
+      const unsigned char* p3 = p2 + planeStride;
+      SInt32 x = 0;
+#ifdef TIFF_INTERLEAVE_VECTORS
+      x = InterleaveCMYK16s(p0, p1, p2, p3, w, o);
+      o += SInt64(x) * 4;
+#endif
+      for (; x < w; ++x, o += 4) {
+        o[0] = p0[x];
+        o[1] = p1[x];
+        o[2] = p2[x];
+        o[3] = p3[x];
+      }
+    } else {
+      for (SInt32 p = 0; p < n; ++p) {
+        const unsigned char* src = p0 + SInt64(p) * planeStride;
+        unsigned char* dst = o + p;
+        for (SInt32 x = 0; x < w; ++x, dst += n) *dst = src[x];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
                                 SInt32 lastPlane) {
   if (bottom <= top) return;
@@ -1971,18 +2287,23 @@ void CTIFFImageFile::WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt3
   const SInt32 w = width();
   const SInt64 L = SInt64(w) * n * sampleBytes;
   const SInt64 planeStride = SInt64(rows) * rowBytes;
-  std::vector<unsigned char> chunky(size_t(L * rows));
-  for (SInt32 y = 0; y < rows; ++y) {
-    unsigned char* out = chunky.data() + SInt64(y) * L;
-    for (SInt32 x = 0; x < w; ++x) {
+  // The chunky rows are made in a buffer kept from band to band.
+  if (mChunky.size() < size_t(L * rows)) mChunky.resize(size_t(L * rows));
+  unsigned char* chunky = mChunky.data();
+  const unsigned char* planes = reinterpret_cast<const unsigned char*>(buffer);
+  if (sampleBytes == 1) {
+    InterleaveRows8(planes, planeStride, rowBytes, w, rows, n, chunky, L);
+  } else {
+    for (SInt32 y = 0; y < rows; ++y) {
+      unsigned char* out = chunky + SInt64(y) * L;
       for (SInt32 p = 0; p < n; ++p) {
-        const unsigned char* src =
-            reinterpret_cast<unsigned char*>(buffer) + p * planeStride + SInt64(y) * rowBytes + SInt64(x) * sampleBytes;
-        for (SInt32 k = 0; k < sampleBytes; ++k) *out++ = src[k];
+        const unsigned char* src = planes + p * planeStride + SInt64(y) * rowBytes;
+        unsigned char* dst = out + SInt64(p) * sampleBytes;
+        for (SInt32 x = 0; x < w; ++x, src += 2, dst += SInt64(n) * 2) std::memcpy(dst, src, 2);
       }
     }
   }
-  WriteChunkyRows(chunky.data(), SInt32(L), top, rows);
+  WriteChunkyRows(chunky, SInt32(L), top, rows);
 }
 
 void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, SInt32 top, SInt32 count) {
@@ -2051,7 +2372,9 @@ void CTIFFImageFile::WriteChunkyRows(const unsigned char* rows, SInt32 stride, S
           src = row.data();
         }
         if (mCompression == 5) {
-          if (predict) DifferenceRow(row.data(), SInt32(L), mInfo.colBytes);
+          // The rows written are chunky whatever the source's layout: a
+          // sample's neighbour lies one pixel, all samples of it, before.
+          if (predict) DifferenceRow(row.data(), SInt32(L), GetChannelCount());
           LZWCompress(src, SInt32(L), out);
         } else {
           PackBitsEncodeRow(src, SInt32(L), out);

@@ -2,8 +2,19 @@
 // a TIFF (strips uncompressed, LZW, PackBits, Deflate and TIFF/IT HC; tiles
 // uncompressed) and writes any pixel engine as a single-image TIFF
 // (uncompressed, LZW with or without horizontal differencing, PackBits).
+//
+// The tiles it hands out: planar files (one plane per sample) come out as
+// chunky rows like every other file.  16-bit grey, RGB and four-ink CMYK
+// keep 16-bit samples (two bytes each, in the processor's order whatever
+// the file's order, as every 16-bit buffer of the system holds them); Lab
+// and CMYK with further channels, which the system holds at 8 bits, get
+// each sample's high byte.  4-bit grey and colour samples become bytes
+// scaled to 0..255 (v x 17); 4-bit indexes stay.  Files whose pixels are
+// not read (compressed tiles, planar TIFF/IT run lengths) are refused when
+// opened; TIFF/IT line-work bands are refused when read.
 #pragma once
 
+#include <bit>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,9 +177,15 @@ private:
   // Decodes strip s into rows of L bytes (zero-filled where the data ends);
   // answers the number of rows in the strip.
   SInt32 DecodeStrip(SInt32 s, std::vector<unsigned char>& rows) const;
+  // The same for a strip of inStrip rows of rowLength bytes whose pixels
+  // hold `samples` samples (a plane's strip holds one).
+  SInt32 DecodeStrip(SInt32 s, SInt32 inStrip, SInt64 rowLength, SInt32 samples,
+                     std::vector<unsigned char>& rows) const;
   // The same into the caller's `capacity` bytes (at least the strip's rows);
   // answers the number of rows in the strip.
   SInt32 DecodeStripInto(SInt32 s, unsigned char* rows, SInt64 capacity) const;
+  SInt32 DecodeStripInto(SInt32 s, SInt32 inStrip, SInt64 rowLength, SInt32 samples, unsigned char* rows,
+                         SInt64 capacity) const;
   // The rows strip s holds (0 for a strip outside the image).
   SInt32 RowsInStrip(SInt32 s) const;
   // `count` bytes of the file from `offset`, from a window of the file read
@@ -179,20 +196,37 @@ private:
     mReadAheadStart = -1;
     mReadAheadLength = 0;
     mCachedStrip = -1;
+    mPlanarStripRow = -1;
   }
   // The decoded rows of strip s, decoded once while the bands that follow
   // take their rows from it.
   const unsigned char* StripRows(SInt32 s) const;
-  // The bytes of uncompressed strip s that are read: its byte count cut to
-  // its rows.  Throws unless they lie in the file.
-  SInt64 RawStripBytes(SInt32 s) const;
-  // Rows first..first + count - 1 of uncompressed strip s, read from the
-  // file into `rows` (L bytes each); the part the strip does not hold is zero.
-  void ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, unsigned char* rows) const;
-  // Undoes horizontal differencing on one stored row.
-  void UndoPredictor(unsigned char* row) const;
+  // The bytes of uncompressed strip s of inStrip rows of L bytes that are
+  // read: its byte count cut to its rows.  Throws unless they lie in the
+  // file.
+  SInt64 RawStripBytes(SInt32 s, SInt32 inStrip, SInt64 L) const;
+  // Rows first..first + count - 1 of uncompressed strip s (inStrip rows of
+  // L bytes), read from the file into `rows`; the part the strip does not
+  // hold is zero.
+  void ReadRawStripRows(SInt32 s, SInt32 first, SInt32 count, SInt32 inStrip, SInt64 L, unsigned char* rows) const;
+  // Undoes horizontal differencing on one stored row of L bytes whose
+  // pixels hold spp samples.
+  void UndoPredictor(unsigned char* row, SInt64 L, SInt32 spp) const;
+  // Planar files (PlanarConfiguration 2 with several samples): the strips
+  // of one plane, one plane's row length, and the chunky row made of one
+  // row of each plane.
+  bool IsPlanar() const { return mPlanarConfig == 2 && SamplesPerPixel() > 1; }
+  SInt32 StripsPerPlane() const;
+  SInt64 PlaneRowLength() const;
+  void InterleavePlanes(const unsigned char* const* planes, unsigned char* chunky) const;
+  // Rows y..end - 1 (within one row of tiles) of one plane's tiles into rows
+  // of rowLength bytes.
+  void ReadTileRows(SInt32 plane, SInt32 samples, SInt32 y, SInt32 end, unsigned char* rows, SInt64 rowLength,
+                    std::vector<unsigned char>& block) const;
   template <typename Sink>
   void ForEachTiledRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
+  template <typename Sink>
+  void ForEachPlanarRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
   // Reads the stored rows top..bottom and hands each to `sink` (row, y).
   template <typename Sink>
   void ForEachStoredRow(SInt32 top, SInt32 bottom, Sink&& sink) const;
@@ -250,6 +284,13 @@ private:
   bool mOpacityMapAsAlpha;
   // Reader: the bits per sample the rows are stored in (first value).
   SInt32 mStoredBits;
+  // Reader: 16-bit samples handed on as their high byte (modes the system
+  // holds at 8 bits only).
+  bool mNarrow16;
+  // Reader: whether the file's 16-bit samples are in the processor's order.
+  bool InHostOrder() const {
+    return (mEndian == LStream::kBigEndian) == (std::endian::native == std::endian::big);
+  }
   // A named clipping path of the file; the path is held by one reference.
   struct TIFFClippingPath {
     TIFFClippingPath(std::string name, CPath* path) : mPathName(std::move(name)), mPath(path) {}
@@ -274,8 +315,14 @@ private:
   mutable std::vector<unsigned char> mStripRows;
   // The strip whose decoded rows mStripRows holds; -1 when none.
   mutable SInt32 mCachedStrip = -1;
+  // Reader of planar files: rows of each plane, and the strip row whose
+  // decoded strips they hold (-1 when none).
+  mutable std::vector<std::vector<unsigned char>> mPlaneRows;
+  mutable SInt32 mPlanarStripRow = -1;
   // Writer: bytes of the current LZW strip flushed so far.
   std::vector<unsigned char> mScratch;
+  // Writer: a planar band's rows made chunky.
+  std::vector<unsigned char> mChunky;
   // Writer: strip bytes gathered for the end of the file, so that images
   // arriving a row at a time reach the file in large writes.
   std::vector<unsigned char> mPendingOut;

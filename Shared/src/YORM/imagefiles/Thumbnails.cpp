@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/CException.h"
 #include "foundation/CMatrix.h"
+#include "foundation/LStream.h"
 #include "foundation/Utilities.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CTile.h"
@@ -29,12 +31,26 @@ CRGBAPixelEngine::CRGBAPixelEngine(unsigned char* buffer, SInt32 bufferSize, SIn
 
 CRGBAPixelEngine::~CRGBAPixelEngine() { std::free(mBuffer); }
 
+bool CRGBAPixelEngine::BufferFits() const {
+  // Every sample a tile takes, the alpha plane's last one included, lies in
+  // the buffer.
+  if (!mBuffer || mPlanes < 1 || colBytes() != 1 || rowBytes() < width() || planeBytes() < 0) return false;
+  const SInt64 last = SInt64(mPlanes) * planeBytes() + SInt64(height() - 1) * rowBytes() + width();
+  return last <= SInt64(mBufferSize);
+}
+
 void CRGBAPixelEngine::GetTile(CTile* tile) const {
   if (!tile) {
     LOGPROC(" dstTile == NULL");
     return;
   }
-  if (tile->mode() != mode() || !mBuffer) {
+  if (tile->mode() != mode()) {
+    LOGPROC("differing modes not handled");
+    std::memset(tile->buffer(), 0, size_t(tile->bytes()));
+    return;
+  }
+  if (!BufferFits()) {
+    LOGPROC("buffer does not hold the image");
     std::memset(tile->buffer(), 0, size_t(tile->bytes()));
     return;
   }
@@ -42,6 +58,7 @@ void CRGBAPixelEngine::GetTile(CTile* tile) const {
   const SInt32 left = std::max(0, SInt32(tb.left)), top = std::max(0, SInt32(tb.top));
   const SInt32 right = std::min(width(), SInt32(tb.right)), bottom = std::min(height(), SInt32(tb.bottom));
   if (left >= right || top >= bottom) {
+    LOGPROC("tile does not intersect");
     std::memset(tile->buffer(), 0, size_t(tile->bytes()));
     return;
   }
@@ -59,6 +76,45 @@ void CRGBAPixelEngine::GetTile(CTile* tile) const {
       }
       map[ty * tile->getOpacityMapRowbytes() + tx] = mBuffer[src + SInt64(mPlanes) * planeBytes()];
     }
+  }
+}
+
+void CRGBAPixelEngine::write(LStream& out) const {
+  CPixelEngine::write(out);
+  const SInt32 length = mBuffer ? mBufferSize : 0;
+  out << kCRGBPixelEngineVersion << length;
+  if (length > 0) out.WriteData(mBuffer, length);
+}
+
+void CRGBAPixelEngine::read(LStream& in) {
+  CPixelEngine::read(in);
+  mPlanes = planes();
+  SInt32 version = 0;
+  in >> version;
+  if (version != kCRGBPixelEngineVersion) throw CLoggingException("read", "versionTag != kCRGBPixelEngineVersion");
+  SInt32 length = 0;
+  in >> length;
+  if (length < 0) throw CLoggingException("read", "dataLength  < 0");
+  if (length == 0) return;
+  // The bytes must be in the stream before a buffer is made for them.
+  in.CheckReadable(length, "CRGBAPixelEngine::read");
+  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(size_t(length)));
+  if (!buffer) throw CLoggingException("read", "could not allocate buffer of %d bytes.", int(length));
+  try {
+    in.ReadData(buffer, length);
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
+  std::free(mBuffer);
+  mBuffer = buffer;
+  mBufferSize = length;
+  if (!BufferFits()) {
+    // Pixels that the description does not fit are no image of it.
+    std::free(mBuffer);
+    mBuffer = nullptr;
+    mBufferSize = 0;
+    throw CLoggingException("read", "%d bytes of pixels do not fit the engine's description", int(length));
   }
 }
 

@@ -21,16 +21,32 @@ enum : SInt32 {
 
 // Planar 8-bit RGB over a malloc buffer (owned) of n planes, plane bytes
 // apart; the plane after the last one is the alpha of every tile.
+//
+// Stream form: the engine stream, then the version 65536, the buffer's
+// length and its bytes.
 class CRGBAPixelEngine : public CPixelEngine {
 public:
   using CPixelEngine::GetTile;
+  static constexpr SInt32 kCRGBPixelEngineVersion = 65536;
+
   CRGBAPixelEngine(unsigned char* buffer, SInt32 bufferSize, SInt32 width, SInt32 height, SInt32 rowBytes,
                    SInt32 planeBytes, SInt32 planes);
   ~CRGBAPixelEngine() override;
+  CRGBAPixelEngine(const CRGBAPixelEngine&) = delete;
+  CRGBAPixelEngine& operator=(const CRGBAPixelEngine&) = delete;
+  // A stream with no pixels keeps the buffer the engine had; one whose
+  // pixels do not fit the description read before them is refused.
+  void read(LStream& in) override;
+  void write(LStream& out) const override;
   void GetTile(CTile* tile) const override;
   void SetTileContent(CTile&) override {}
+  const unsigned char* GetBuffer() const { return mBuffer; }
 
 private:
+  // True when the buffer holds every sample of the description's planes
+  // and of the alpha plane after them.
+  bool BufferFits() const;
+
   unsigned char* mBuffer;
   SInt32 mBufferSize;  // the length of mBuffer
 public:

@@ -8,6 +8,12 @@
 // The sample of plane p (counted from loPlane) at pixel (x, y), counted from
 // the top-left of the bounds, lies at
 //   buffer + y * rowBytes + x * colBytes + p * planeBytes.
+//
+// 16-bit samples (depth 16: the 16-bit grey and RGB modes, and CMYK of 2 or
+// 8 column bytes) are in the processor's byte order in every buffer of the
+// system, tiles and engines alike.  File readers turn a file's order into
+// it and writers turn it into the file's; an 8-bit value taken from a
+// 16-bit sample is its high byte.
 #pragma once
 
 #include "foundation/CPoint.h"
