@@ -255,13 +255,44 @@ TEST_F(ControllerPlaceTest, SavingALayeredTIFFKeepsTheScaledPreviewFlagAlsoWhenI
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
     // A folder that is not there: the write fails and says so.
-    tbtest::ClearCapturedNotifications();
+    const size_t alerts = live.host.Alerts().size();
     const std::string nowhere = dir.File("missing/layers.tif");
     EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(nowhere), compositefile::kLayeredTIFF));
     EXPECT_FALSE(std::filesystem::exists(nowhere));
-    EXPECT_FALSE(tbtest::CapturedNotifications().empty());
+    EXPECT_EQ(live.host.Alerts().size(), alerts + 1);
     EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
   }
+}
+
+TEST_F(ControllerPlaceTest, AFailedSaveShowsTheHostsAlertForTheCodeAndTheTextOnlyWithoutOne) {
+  tbtest::EchoNotifications(false);
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterBody});
+  ASSERT_TRUE(c.HasImage());
+  // The folder is missing: the File Manager's code (dirNFErr) goes to the
+  // host, which shows its own alert for it; the module adds nothing.
+  tbtest::ClearCapturedNotifications();
+  live.host.Trace().Clear();
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("missing/image.tif")), compositefile::kTIFF));
+  const std::vector<std::string> shown = live.Calls("error.14");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("-120"), std::string::npos) << shown[0];
+  ASSERT_EQ(live.host.Alerts().size(), 1u);
+  EXPECT_EQ(live.host.Alerts()[0].number, -120);
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty());
+
+  // A failure without a code (memory that cannot be had while the file is
+  // written): the host has no alert to show, so the failure's own text is.
+  live.host.Trace().Clear();
+  tbtest::FailAllocationsOver(4096);
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("big.tif")), compositefile::kTIFF));
+  tbtest::FailAllocationsOver(-1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("big.tif")));
+  EXPECT_TRUE(live.Calls("error.14").empty());
+  EXPECT_EQ(live.host.Alerts().size(), 1u);
+  ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
+  EXPECT_NE(tbtest::CapturedNotifications()[0].message.find("insufficient RAM"), std::string::npos)
+      << tbtest::CapturedNotifications()[0].message;
 }
 
 // ---- the pictures of the layers before a save ----
