@@ -22,6 +22,7 @@
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "host/QZBoxRecord.h"
+#include "host/QZCall.h"
 #include "host/QZGeometry.h"
 #include "host/QZColourTables.h"
 #include "host/QZColours.h"

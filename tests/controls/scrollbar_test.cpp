@@ -113,7 +113,8 @@ protected:
 
 // A page click moves by the large increment once per step, in control
 // units, and stops at the ends: the step up goes to the minimum unless more
-// than the increment lies above; a step that moves nothing sends 1002.
+// than the increment lies above.  (At an end the thumb meets the arrow:
+// there is no page part left to click.)
 TEST_F(ScrollbarStepTest, PageClicksStepByTheLargeIncrementAndStopAtTheEnds) {
   auto* bar = Add<CScrollbar>(1, CRect(10, 280, 190, 296), 1, 10, false);
   bar->SetNumberOfItems(100, 10);  // control 1 to 91
@@ -121,24 +122,26 @@ TEST_F(ScrollbarStepTest, PageClicksStepByTheLargeIncrementAndStopAtTheEnds) {
   bar->SetLargeIncrement(20);
   Log log;
   bar->AddListener(&log);
-  const SInt16 expectedDown[] = {21, 41, 61, 81, 91, 91};
+  const SInt16 expectedDown[] = {21, 41, 61, 81, 91};
   for (SInt16 expected : expectedDown) {
     const SInt16 v = PointOf(bar, kControlPageDownPart);
     ASSERT_NE(v, 0);
     EXPECT_TRUE(Click(bar, v));
     EXPECT_EQ(GetControlValue(bar->GetControl()), expected);
   }
-  EXPECT_EQ(log.messages, (std::vector<SInt32>{1000, 1000, 1000, 1000, 1000, 1002}));
+  EXPECT_EQ(log.messages, (std::vector<SInt32>{1000, 1000, 1000, 1000, 1000}));
+  EXPECT_EQ(PointOf(bar, kControlPageDownPart), 0);
   log.messages.clear();
   // Up from 91: 71, 51, 31, 11; then 11 - 1 is not more than 20: the top.
-  const SInt16 expectedUp[] = {71, 51, 31, 11, 1, 1};
+  const SInt16 expectedUp[] = {71, 51, 31, 11, 1};
   for (SInt16 expected : expectedUp) {
     const SInt16 v = PointOf(bar, kControlPageUpPart);
     ASSERT_NE(v, 0);
     EXPECT_TRUE(Click(bar, v));
     EXPECT_EQ(GetControlValue(bar->GetControl()), expected);
   }
-  EXPECT_EQ(log.messages, (std::vector<SInt32>{1000, 1000, 1000, 1000, 1000, 1002}));
+  EXPECT_EQ(log.messages, (std::vector<SInt32>{1000, 1000, 1000, 1000, 1000}));
+  EXPECT_EQ(PointOf(bar, kControlPageUpPart), 0);
 }
 
 // Dragging the thumb reports each step that moved it, and only those.

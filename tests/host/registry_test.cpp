@@ -297,16 +297,24 @@ TEST_F(Registry, ToolCommandsAskTheHostForAToolIdUnderTheToolCounter) {
 }
 
 TEST_F(Registry, AToolCommandKeepsItsColourIconFromTheModulesResources) {
+  // The module's resource file stays open for the rest of the process, as
+  // the session keeps it.
   FSSpec file;
   ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &file), noErr);
-  const SInt32 handles = tbtest::LiveHandleCount();
   const SInt16 before = CurResFile();
   const SInt16 ref = FSpOpenResFile(&file, 1);
   ASSERT_GT(ref, 0);
+  // The icon's resource read once beforehand: the count below then holds
+  // only what the commands make.
+  CIconHandle read = GetCIcon(20100);
+  ASSERT_NE(read, nullptr);
+  DisposeCIcon(read);
+  const SInt32 handles = tbtest::LiveHandleCount();
   short toolID = 0;
   // 'cicn' 20100 is one of the palette's icons; 128 is no icon of the module.
   const TCommandID eye = obj->XAddToolCommand(20100, MakeTool, &toolID);
   const TCommandID none = obj->XAddToolCommand(128, MakeTool, &toolID);
+  UseResFile(before);
   ASSERT_NE(obj->FindCommand(eye), nullptr);
   CIconHandle icon = obj->FindCommand(eye)->icon;
   ASSERT_NE(icon, nullptr);
@@ -314,11 +322,9 @@ TEST_F(Registry, AToolCommandKeepsItsColourIconFromTheModulesResources) {
   EXPECT_GT(bounds.right - bounds.left, 0);
   EXPECT_GT(bounds.bottom - bounds.top, 0);
   EXPECT_EQ(obj->FindCommand(none)->icon, nullptr);
-  // The icon goes with its command: with the resource file closed again,
-  // no handle is left of either.
+  EXPECT_EQ(tbtest::LiveHandleCount(), handles + 1);
+  // The icon goes with its command.
   obj.reset();
-  CloseResFile(ref);
-  UseResFile(before);
   EXPECT_EQ(tbtest::LiveHandleCount(), handles);
 }
 

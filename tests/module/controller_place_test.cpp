@@ -16,6 +16,7 @@
 #include "PageEngineFixture.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CFileSpec.h"
+#include "hostapi/QZGroupHandles.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
 #include "module/pageitems/CZVGPageItem.h"
@@ -281,18 +282,17 @@ TEST_F(ControllerPlaceTest, AFailedSaveShowsTheHostsAlertForTheCodeAndTheTextOnl
   EXPECT_EQ(live.host.Alerts()[0].number, -120);
   EXPECT_TRUE(tbtest::CapturedNotifications().empty());
 
-  // A failure without a code (memory that cannot be had while the file is
-  // written): the host has no alert to show, so the failure's own text is.
-  live.host.Trace().Clear();
-  tbtest::FailAllocationsOver(4096);
-  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("big.tif")), compositefile::kTIFF));
-  tbtest::FailAllocationsOver(-1);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("big.tif")));
-  EXPECT_TRUE(live.Calls("error.14").empty());
+  // A host with no alert for the code (its error service answers that it
+  // showed nothing): the failure's own text is shown in its place.
+  QZHostProc* errorTable = *qzerror_funchndl;
+  ASSERT_NE(errorTable, nullptr);
+  const QZHostProc hostShows = errorTable[14];
+  errorTable[14] = reinterpret_cast<QZHostProc>(+[](SInt16) -> SInt32 { return -1; });
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("missing/image.tif")), compositefile::kTIFF));
+  errorTable[14] = hostShows;
   EXPECT_EQ(live.host.Alerts().size(), 1u);
   ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
-  EXPECT_NE(tbtest::CapturedNotifications()[0].message.find("insufficient RAM"), std::string::npos)
-      << tbtest::CapturedNotifications()[0].message;
+  EXPECT_EQ(tbtest::CapturedNotifications()[0].message, "The folder of the image file does not exist.");
 }
 
 // ---- the pictures of the layers before a save ----

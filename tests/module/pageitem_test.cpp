@@ -578,16 +578,18 @@ protected:
     t.xres = t.yres = 72;
     const std::string path = folder.Path() + "/p.tif";
     ASSERT_TRUE(testtiffs::WriteTiff(path, t));
-    Picture& p = ItemOf(kPicture).picture;
+    hostapp::Picture& p = ItemOf(kPicture).picture;
     p.file = path;
     p.scaleX = sx;
     p.scaleY = sy;
     p.offsetX = ox;
     p.offsetY = oy;
   }
-  std::unique_ptr<IPicturePageItem> View() { return CPageItem(kPicture).GetIPicturePageItem(); }
+  // The view borrows the page item, which lives as long as the fixture.
+  std::unique_ptr<IPicturePageItem> View() { return mItem.GetIPicturePageItem(); }
 
   hosttest::TempFolder folder;
+  const CPageItem mItem{kPicture};
 };
 
 TEST_F(PictureViewTest, TheImageTypeIsTheFilesAndPICTWithoutInformation) {
@@ -653,7 +655,9 @@ TEST_F(PictureViewTest, ClippingSettersRebuildThePathOnlyForAChange) {
 TEST_F(PictureViewTest, TranslationAndAlignmentOfAnUnrotatedPicture) {
   ASSERT_NO_FATAL_FAILURE(ShowPicture(0.5, 0.5, 5, 3));
   std::unique_ptr<IPicturePageItem> view = View();
-  const CPoint t = view->GetXYTranslation();
+  const auto* zvg = dynamic_cast<const CZVGPicturePageItem*>(view.get());
+  ASSERT_NE(zvg, nullptr);
+  const CPoint t = zvg->GetXYTranslation();
   EXPECT_NEAR(t.x, 5, 1e-3);
   EXPECT_NEAR(t.y, 3, 1e-3);
   struct Case {

@@ -32,7 +32,9 @@
 #include "module/controller/PageItemData.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "module/styles/CEffectSettings.h"
+#include "module/styles/TStyleObj.h"
 #include "module/ui/CNameDialogs.h"
 #include "module/ui/CShadowListBox.h"
 #include "module/ui/ModuleDialogs.h"
@@ -576,11 +578,13 @@ TEST_F(PaletteTest, JoiningAMemberMakesItsGroupOneLayerWithTheMembersSettings) {
   ASSERT_NE(row, 0);
   w.tab->GetListBox()->SelectEntry(row, true);
   w.tab->JoinItem();
-  // The sun's own layer went; the group is one layer with the sun's
-  // opacity, blend mode and effects.
-  EXPECT_EQ(controller()->Find(SInt32(kPosterSun)), nullptr);
+  // The sun's own layer went; the group is one layer (the one the sun is
+  // now found in) with the sun's opacity, blend mode and effects.
+  EXPECT_EQ(controller()->GetEntryCount(), 2);
   const CPageItemEntry* group = controller()->Find(SInt32(kPosterGroup));
   ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetPageItem()->GetID(), kPosterGroup);
+  EXPECT_EQ(controller()->Find(SInt32(kPosterSun)), group);
   const CLayerID id = group->GetLayerID();
   EXPECT_DOUBLE_EQ(controller()->GetOpacity(id), 0.4);
   EXPECT_EQ(controller()->GetBlendMode(id), 15);

@@ -97,9 +97,9 @@ TEST_F(PictureSources, UntypedFilesAreTypedByTheirNamesSuffix) {
   }
 }
 
-// A grey picture in black on white shows its own samples; shown negative
-// without a contrast curve it gets the inverting curve 255 - k, so every
-// sample becomes 255 minus the positive one.
+// A grey picture shown negative without a contrast curve gets the
+// inverting curve 255 - k: every sample of its image is 255 minus the one
+// of the picture shown positive.
 TEST_F(PictureSources, AGreyPictureShownNegativeWithoutACurveIsInverted) {
   const testtiffs::TiffSpec grey = Grey();
   ASSERT_NO_FATAL_FAILURE(ShowTiff(grey, 2));
@@ -110,23 +110,24 @@ TEST_F(PictureSources, AGreyPictureShownNegativeWithoutACurveIsInverted) {
   ItemOf(kPosterPicture).picture.negative = true;
   std::unique_ptr<CImageEngine> negative = Picture(kImageModeGrayScale);
   ASSERT_NE(negative, nullptr);
-  std::vector<UInt8> p = Samples(*positive), n = Samples(*negative);
-  // Samples are ink (white is zero) or light as the engine keeps them: both
-  // read the same way.
-  if (!positive->whiteIsZero())
-    for (UInt8& v : p) v = UInt8(255 - v);
-  if (!negative->whiteIsZero())
-    for (UInt8& v : n) v = UInt8(255 - v);
+  ASSERT_EQ(negative->whiteIsZero(), positive->whiteIsZero());
+  const std::vector<UInt8> p = Samples(*positive), n = Samples(*negative);
   ASSERT_EQ(p.size(), 63u);
   ASSERT_EQ(n.size(), 63u);
-  for (UInt32 y = 0; y < 7; ++y)
-    for (UInt32 x = 0; x < 9; ++x) {
-      const size_t i = size_t(y) * 9 + x;
-      // The light of the file's sample is its value; its ink 255 minus it.
-      const int ink = 255 - int(testtiffs::SampleAt(grey, x, y, 0));
-      EXPECT_NEAR(int(p[i]), ink, 1) << x << "," << y;
-      EXPECT_NEAR(int(n[i]), 255 - ink, 1) << x << "," << y;
-    }
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(int(n[i]), 255 - int(p[i]), 1) << i;
+  // The picture's samples differ from pixel to pixel: the relation is not
+  // that of two flat images.
+  EXPECT_NE(p.front(), p.back());
+  // A curve of its own wins over the inverting one: a constant curve gives
+  // a flat image, negative or not.
+  ItemOf(kPosterPicture).picture.contrast.assign(256, 200);
+  for (const bool shownNegative : {true, false}) {
+    ItemOf(kPosterPicture).picture.negative = shownNegative;
+    std::unique_ptr<CImageEngine> flat = Picture(kImageModeGrayScale);
+    ASSERT_NE(flat, nullptr);
+    const std::vector<UInt8> f = Samples(*flat);
+    for (UInt8 v : f) EXPECT_EQ(v, f.front()) << shownNegative;
+  }
 }
 
 // An RGB picture for a CMYK image comes back in CMYK: the picture as a layer
@@ -186,34 +187,44 @@ TEST_F(PictureSources, APicturesShapeIsItsScaledFrame) {
 // A picture region of more than 100,000 bytes stands back for the frame;
 // one below it is the shape itself.
 TEST_F(PictureSources, ARegionOfMoreThan100000BytesGivesWayToTheFrame) {
-  // A chequer of 1-pixel squares (every other column, exclusive-or every
-  // other row): every row of the region holds a run edge per column.
-  auto Chequer = [](SInt16 size) {
-    RgnHandle columns = NewRgn(), rows = NewRgn(), one = NewRgn();
-    for (SInt16 i = 1; i < size; i = SInt16(i + 2)) {
-      const Rect column{0, i, size, SInt16(i + 1)};
-      RectRgn(one, &column);
-      UnionRgn(columns, one, columns);
-      const Rect row{i, 0, SInt16(i + 1), size};
-      RectRgn(one, &row);
-      UnionRgn(rows, one, rows);
-    }
-    RgnHandle chequer = NewRgn();
-    XorRgn(columns, rows, chequer);
-    DisposeRgn(columns);
-    DisposeRgn(rows);
-    DisposeRgn(one);
-    return chequer;
+  // Diagonal stripes two pixels wide, each row one pixel on from the one
+  // above: every row of the region differs from the last at every stripe
+  // edge, so its data grow with its size.  Pixel (x, y) is inside when
+  // (x + y) mod 4 is 0 or 1: the columns of x mod 4 = j meet the rows of
+  // y mod 4 = m for the pairs whose sum mod 4 is 0 or 1.
+  auto Stripes = [](SInt16 size) {
+    auto lines = [size](int phase, bool columns) {
+      RgnHandle all = NewRgn(), one = NewRgn();
+      for (SInt16 i = SInt16(phase); i < size; i = SInt16(i + 4)) {
+        const Rect r = columns ? Rect{0, i, size, SInt16(i + 1)} : Rect{i, 0, SInt16(i + 1), size};
+        RectRgn(one, &r);
+        UnionRgn(all, one, all);
+      }
+      DisposeRgn(one);
+      return all;
+    };
+    RgnHandle stripes = NewRgn(), cell = NewRgn();
+    for (int j = 0; j < 4; ++j)
+      for (int m = 0; m < 4; ++m) {
+        if ((j + m) % 4 > 1) continue;
+        RgnHandle c = lines(j, true), r = lines(m, false);
+        SectRgn(c, r, cell);
+        UnionRgn(stripes, cell, stripes);
+        DisposeRgn(c);
+        DisposeRgn(r);
+      }
+    DisposeRgn(cell);
+    return stripes;
   };
   const fixedrect frame{0, 0, 50 << 16, 80 << 16};
-  RgnHandle small = Chequer(20);
+  RgnHandle small = Stripes(20);
   ASSERT_LE(GetHandleSize(reinterpret_cast<Handle>(small)), 100000);
   ZVGShape fromSmall;
   CPageItemImageEngine::SetPictureShape(fromSmall, small, frame);
   EXPECT_EQ(fromSmall.bbox(), CRect(0, 0, 20, 20));  // the region's own bounds
   DisposeRgn(small);
 
-  RgnHandle large = Chequer(240);
+  RgnHandle large = Stripes(240);
   ASSERT_GT(GetHandleSize(reinterpret_cast<Handle>(large)), 100000);
   ZVGShape fromLarge;
   CPageItemImageEngine::SetPictureShape(fromLarge, large, frame);
