@@ -252,15 +252,18 @@ CImageEngine* CPageItemImageEngine::ColouriseImage(const IGenericPageItem& item,
   qzutil::GetColorID(picture.GetBackgroundColor(), &id);
   CColorInfo background;
   GetColorInfo(id, picture.GetBackgroundShade(), &background, mode());
+  // The picture's ink is the matte (the matte takes white-is-zero samples
+  // of its source): where the picture is dark the layer of the picture's
+  // colour shows, where it is light the background colour behind it.
   SPixelInfo info;
   CreatePixelInfo(PointBounds(*image), info, kImageModeDefault, image->dpi());
-  CRasterPixelEngine flat(info, background);
+  CRasterPixelEngine flat(info, foreground);
   std::unique_ptr<CImageEngine> target(MakeImageEngine(&flat));
   if (target != nullptr && target->GetCurrentLayer().Valid()) {
     target->ReplaceMatte(target->GetCurrentLayer(), image.get());
     image = std::move(target);
   }
-  image->SetBackgroundColor(foreground);
+  image->SetBackgroundColor(background);
   return image.release();
 }
 

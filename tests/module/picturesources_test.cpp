@@ -97,9 +97,9 @@ TEST_F(PictureSources, UntypedFilesAreTypedByTheirNamesSuffix) {
   }
 }
 
-// A grey picture shown negative without a contrast curve gets the
-// inverting curve 255 - k: every sample of its image is 255 minus the one
-// of the picture shown positive.
+// A grey picture in black on white shows its own samples; shown negative
+// without a contrast curve it gets the inverting curve 255 - k: every
+// sample of its image is 255 minus the positive one.
 TEST_F(PictureSources, AGreyPictureShownNegativeWithoutACurveIsInverted) {
   const testtiffs::TiffSpec grey = Grey();
   ASSERT_NO_FATAL_FAILURE(ShowTiff(grey, 2));
@@ -114,7 +114,15 @@ TEST_F(PictureSources, AGreyPictureShownNegativeWithoutACurveIsInverted) {
   const std::vector<UInt8> p = Samples(*positive), n = Samples(*negative);
   ASSERT_EQ(p.size(), 63u);
   ASSERT_EQ(n.size(), 63u);
-  for (size_t i = 0; i < p.size(); ++i) EXPECT_NEAR(int(n[i]), 255 - int(p[i]), 1) << i;
+  // The samples as light (0 black), read either way the engine keeps them.
+  const bool ink = positive->whiteIsZero();
+  for (UInt32 y = 0; y < 7; ++y)
+    for (UInt32 x = 0; x < 9; ++x) {
+      const size_t i = size_t(y) * 9 + x;
+      const int light = ink ? 255 - int(p[i]) : int(p[i]);
+      EXPECT_NEAR(light, int(testtiffs::SampleAt(grey, x, y, 0)), 1) << x << "," << y;
+      EXPECT_NEAR(int(n[i]), 255 - int(p[i]), 1) << i;
+    }
   // The picture's samples differ from pixel to pixel: the relation is not
   // that of two flat images.
   EXPECT_NE(p.front(), p.back());
