@@ -18,9 +18,9 @@ namespace {
 
 // An item with a push button of its own, made as item classes make theirs,
 // and a view of the stored value.
-class ControlItem : public CDialogItemRef {
+class ItemBaseControlItem : public CDialogItemRef {
 public:
-  ControlItem(CDialogRef* dialog, const CRect& bounds) : CDialogItemRef(dialog, bounds, "OK") {
+  ItemBaseControlItem(CDialogRef* dialog, const CRect& bounds) : CDialogItemRef(dialog, bounds, "OK") {
     const Rect r{SInt16(bounds.top), SInt16(bounds.left), SInt16(bounds.bottom), SInt16(bounds.right)};
     const unsigned char title[] = {2, 'O', 'K'};
     mControl = NewControl(GetWindowRef(), &r, title, true, 0, 0, 100, pushButProc, 0);
@@ -30,9 +30,9 @@ public:
 
 // An item whose container has not finished with it, counting what its
 // control event handler would have it do.
-class UnreadyItem : public CDialogItemRef {
+class ItemBaseUnreadyItem : public CDialogItemRef {
 public:
-  UnreadyItem(CDialogRef* dialog, const CRect& bounds) : CDialogItemRef(dialog, bounds, "") {
+  ItemBaseUnreadyItem(CDialogRef* dialog, const CRect& bounds) : CDialogItemRef(dialog, bounds, "") {
     mInitialized = false;
   }
   bool PreDrawControl(CDrawer*) override {
@@ -48,7 +48,7 @@ public:
 };
 
 // An item that has no drawer to give.
-class DrawerlessItem : public CDialogItemRef {
+class ItemBaseDrawerlessItem : public CDialogItemRef {
 public:
   using CDialogItemRef::CDialogItemRef;
   CDrawer* CreateDrawer(bool& flag) const override {
@@ -148,7 +148,7 @@ TEST_F(ItemBaseTest, MovingAControlLessItemInvalidatesAndErasesItsGrownBounds) {
 }
 
 TEST_F(ItemBaseTest, AValueBeyondSixteenBitsGoesToTheControlAsItsLowBits) {
-  auto* item = Add<ControlItem>(1, CRect(20, 20, 40, 100));
+  auto* item = Add<ItemBaseControlItem>(1, CRect(20, 20, 40, 100));
   ASSERT_NE(item->GetControl(), nullptr);
   SetControlMaximum(item->GetControl(), 32767);
   item->SetValue(70000);
@@ -159,7 +159,7 @@ TEST_F(ItemBaseTest, AValueBeyondSixteenBitsGoesToTheControlAsItsLowBits) {
 }
 
 TEST_F(ItemBaseTest, ShowingOrEnablingAnItemThatAlreadyIsSoTouchesNothing) {
-  auto* item = Add<ControlItem>(1, CRect(20, 20, 40, 100));
+  auto* item = Add<ItemBaseControlItem>(1, CRect(20, 20, 40, 100));
   ControlRef control = item->GetControl();
   ASSERT_NE(control, nullptr);
   // Behind the item's back: its control hidden and inactive.
@@ -186,7 +186,7 @@ TEST_F(ItemBaseTest, ShowingOrEnablingAnItemThatAlreadyIsSoTouchesNothing) {
 }
 
 TEST_F(ItemBaseTest, TheControlHandlerLeavesAnItemThatIsNotInitialisedAlone) {
-  auto* item = Add<UnreadyItem>(1, CRect(20, 20, 40, 100));
+  auto* item = Add<ItemBaseUnreadyItem>(1, CRect(20, 20, 40, 100));
   EventRef draw = nullptr;
   ASSERT_EQ(CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, 0, &draw), noErr);
   EXPECT_EQ(CDialogItemRef::MyControlEventHandler(nullptr, draw, item), -9874);
@@ -200,7 +200,7 @@ TEST_F(ItemBaseTest, TheControlHandlerLeavesAnItemThatIsNotInitialisedAlone) {
 }
 
 TEST_F(ItemBaseTest, TheDrawingContextWithoutADrawerThrowsItsTwoTexts) {
-  auto* item = Add<DrawerlessItem>(1, CRect(20, 20, 40, 100), std::string());
+  auto* item = Add<ItemBaseDrawerlessItem>(1, CRect(20, 20, 40, 100), std::string());
   CDialogItemDrawer drawer(item);
   try {
     drawer->SaveGraphicState();

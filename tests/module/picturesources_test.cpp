@@ -24,8 +24,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/Quickdraw.h"
 
-using namespace moduletest;
-
+namespace moduletest {
 namespace {
 
 class PictureSources : public PageEngineTest {
@@ -245,3 +244,4 @@ TEST_F(PictureSources, ARegionOfMoreThan100000BytesGivesWayToTheFrame) {
 }
 
 }  // namespace
+}  // namespace moduletest
