@@ -98,6 +98,9 @@ public:
   }
   SInt16 GetModuleResourceFile() const override { return myqzresfnum; }
   UInt32 GetLanguage() const override { return qzobj != nullptr ? UInt32(qzobj->XGetLanguage()) : 0; }
+  void SaveTabbedWindowList() override {
+    if (qzobj != nullptr) qzobj->SaveTabbedWindowList();
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -537,15 +540,9 @@ void InstallDialogToolkitHost() {
   SetDialogHost(&sDialogHost);
   SetHostBoundServices(&sHostBoundServices);
   ZelvoFilterObj::SetWindowUpdater(&UpdateHostWindow);
-  if (gEventDispatcher == nullptr && EventDispatcher::Instance() == nullptr) {
-    try {
-      gEventDispatcher = new EventDispatcher();
-    } catch (const std::exception& e) {
-      util::ErrorAlert(e.what());
-    } catch (...) {
-      util::ErrorAlert("Unknown exception caught in setup.");
-    }
-  }
+  // A dispatcher that cannot be made fails the caller (set-up answers the
+  // host its failure): without it no dialog of the module can work.
+  if (gEventDispatcher == nullptr && EventDispatcher::Instance() == nullptr) gEventDispatcher = new EventDispatcher();
 }
 
 void RemoveDialogToolkitHost() {

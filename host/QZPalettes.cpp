@@ -282,6 +282,7 @@ void qz::AddDoomedTabbedWindowCommand(const XDialogBoss* palette) {
     TCommandRec copy = rec;
     // The copy owns no tool and has no menu item of its own.
     copy.tool = nullptr;
+    copy.icon = nullptr;
     const std::string title = "Doomed Window";
     copy.title[0] = UInt8(title.size());
     std::copy(title.begin(), title.end(), copy.title + 1);
@@ -343,10 +344,7 @@ void qz::SaveTabbedWindowList() {
 void qz::deinit() {
   XPostFlight();
   for (auto& entry : mCommands) {
-    if (entry.second.kind == kToolCommand) {
-      delete entry.second.tool;
-      entry.second.tool = nullptr;
-    }
+    if (entry.second.kind == kToolCommand) ReleaseTool(entry.second);
   }
   if (CDatabase* db = Preferences()) {
     try {

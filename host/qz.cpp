@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/CDatabase.h"
@@ -76,10 +77,14 @@ qz::~qz() {
       // has nothing to close.
     }
   }
-  for (auto& entry : mCommands) {
-    delete entry.second.tool;
-    entry.second.tool = nullptr;
-  }
+  for (auto& entry : mCommands) ReleaseTool(entry.second);
+}
+
+void qz::ReleaseTool(TCommandRec& rec) {
+  delete rec.tool;
+  rec.tool = nullptr;
+  if (rec.icon != nullptr) DisposeCIcon(rec.icon);
+  rec.icon = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,12 +205,18 @@ TCommandID qz::XAddToolCommand(short iconID, TToolFactory factory, short* toolID
     }
   }
   if (factory == nullptr) throw CException("XAddToolCommand(): no tool factory.", 0);
+  // The tool's colour icon from the module's resources (none is no error).
+  std::unique_ptr<CIconPtr, void (*)(CIconHandle)> icon(GetCIcon(iconID), [](CIconHandle h) {
+    if (h != nullptr) DisposeCIcon(h);
+  });
   std::unique_ptr<toolObj> tool(factory(iconID));
   // The host is asked for a tool id under the developer id with its low
-  // byte replaced by the tool counter, until it gives one.  The counter is
-  // one byte: after every value has been tried the host has none to give.
+  // byte replaced by the tool counter, until it gives one.  Its tool ids are
+  // 16-bit numbers other than 0, so it holds at most 65,535 tools: once that
+  // many requests were refused it has none to give, and asking on would
+  // never end.
   SInt32 hostTool = 0;
-  for (int tries = 0; tries < 256 && hostTool == 0; ++tries) {
+  for (SInt32 tries = 0; tries < kMaxHostTools && hostTool == 0; ++tries) {
     ++mToolCounter;
     hostTool = QZCall<qzslot::orvell36_toolid>((mDeveloperID & 0xFFFFFF00u) | mToolCounter, 0, iconID, 0);
   }
@@ -217,6 +228,7 @@ TCommandID qz::XAddToolCommand(short iconID, TToolFactory factory, short* toolID
   rec.bossClass = SInt32((UInt32(UInt16(hostTool)) << 16) | UInt16(iconID));
   rec.factory = factory;
   rec.tool = tool.release();
+  rec.icon = icon.release();
   mHasTools = true;
   return Register(rec);
 }
@@ -255,7 +267,7 @@ TCommandID qz::XAddHierMenu(const ZVGMenuID& menu, const std::string& title, SIn
 }
 
 void qz::EraseCommand(std::map<TCommandID, TCommandRec>::iterator it) {
-  delete it->second.tool;
+  ReleaseTool(it->second);
   mTabLists.erase(it->first);
   mCommands.erase(it);
 }

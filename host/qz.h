@@ -13,6 +13,7 @@
 #include "foundation/LStreamable.h"
 #include "hostapi/QZRecords.h"
 #include "hostapi/QZTypes.h"
+#include "toolbox/Icons.h"
 #include "toolbox/MacTypes.h"
 
 class XDialogBoss;
@@ -121,6 +122,7 @@ struct TCommandRec {
   // menus: the local menu id.
   SInt32 classID;
   toolObj* tool;            // tool commands: the tool object (owned)
+  CIconHandle icon;         // tool commands: the tool's colour icon (owned), null without one
   TWindowType windowType;   // 1 floating window, 2 modal dialog
   TToolFactory factory;     // tool commands: the tool factory
   XDialogBoss* boss;        // the live boss while the command's window is open
@@ -289,6 +291,11 @@ protected:
   UInt16 AllocateXMenuCommandID();
   // Erases a command, deleting its tool object.
   void EraseCommand(std::map<TCommandID, TCommandRec>::iterator it);
+  // Deletes a tool command's tool object and colour icon.
+  static void ReleaseTool(TCommandRec& rec);
+  // Refused tool id requests after which the host has none to give: its
+  // tool ids are 16-bit numbers other than 0.
+  static constexpr SInt32 kMaxHostTools = 65535;
   TCommandRec* FindRecord(const TCommandID& id);
 
   std::string mModuleName;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/CDialogRef.h"
+#include "dialogs/EventDispatcher.h"
 #include "dialogs/XDialogBoss.h"
 #include "foundation/CDatabase.h"
 #include "foundation/CException.h"
@@ -190,8 +191,11 @@ SInt32 qzObj::setup(qzsetuprec* rec) {
     if (CSession::Instance()->GetPreferenceDatabase()->GetTypeCount() == 0) RebuildPreferences();
 
     // 5. The dialog toolkit's view of the host, and its event dispatcher
-    // (kept in gEventDispatcher).
+    // (kept in gEventDispatcher).  A dispatcher made by someone else is no
+    // dispatcher of this module's: making another fails, and so does the
+    // set-up.
     InstallDialogToolkitHost();
+    if (gEventDispatcher == nullptr) gEventDispatcher = new EventDispatcher();
 
     // 6 and 7. The callbacks the base handles, then the main object's.
     RequestOpcode(kQZCBIdle, kQZDefaultPriority);
@@ -293,6 +297,7 @@ void qzObj::attachhiermenu(TCommandRec& rec) {
   }
   QZMenuRef menu = nullptr;
   QZCall<xmenu1_newmenu>(&menu);
+  QZCall<xmenu12_setmenuid>(menu, SInt16(submenuID));
   QZCall<xmenu14_attachsub>(rec.menu, SInt16(rec.itemID), menu);
   mMenus[submenuID] = menu;
   for (auto& [id, other] : mCommands)

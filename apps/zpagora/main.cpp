@@ -342,6 +342,9 @@ int Composite(const std::vector<std::string>& args) {
   }
   if (out.empty() || boxes.empty()) return Usage();
   const UInt32 code = TypeCode(type);
+  // A picture file holds RGB or grey pixels only: the module writes no PICT
+  // of a CMYK image (its save dialog does not offer one either).
+  if (type == "PICT" && mode == 5) throw HostError("--type PICT takes --mode rgb or grey: a PICT holds no CMYK image");
 
   QZHost host;
   const SInt16 doc = host.OpenDocument(docPath);

@@ -964,6 +964,14 @@ std::unique_ptr<IPhotoshopLayerSource> LayerSourceOf(CPageItemImageEngine& image
   return std::make_unique<CEngineLayerSource>(image);
 }
 
+// The host's error alert for a code.  False when there is nothing the host
+// can show: a code of 0, or a code the host has no alert for (it answers
+// that it showed nothing); the caller then says what happened itself.
+bool ShowHostErrorAlert(SInt32 code) {
+  if (SInt16(code) == 0 || !QZHasService<qzslot::error14_showmessage>()) return false;
+  return QZCall<qzslot::error14_showmessage>(SInt16(code)) == 0;
+}
+
 struct ScaledPreviewFlag {
   explicit ScaledPreviewFlag(CPageItemImageEngine* e) : engine(e), saved(e->GetUpdateScaledPreview()) {}
   ~ScaledPreviewFlag() { engine->SetUpdateScaledPreview(saved); }
@@ -1007,9 +1015,10 @@ bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
     }
     const std::unique_ptr<IPhotoshopLayerSource> layers = LayerSourceOf(*image, type);
     result = compositefile::Write(*image, layers.get(), spec, type, Prefs().GetEmbedProfile(), progress);
-    if (!result) util::ErrorAlert("The image cannot be saved in this file format.");
   } catch (const CException& e) {
-    util::ErrorAlert(e.what());
+    // The host's alert for the code; the exception's own text where the
+    // host has none.
+    if (!ShowHostErrorAlert(e.error())) util::ErrorAlert(e.what());
     result = false;
   } catch (const userCancelledException&) {
     result = false;
@@ -1273,7 +1282,9 @@ bool CPageItemIEController::EndDragLayer() {
   mDragPoint = CPoint();
   mPreviewDrawer->SetAsynchronousState(true);
   if (failure != 0) {
-    util::ErrorAlert("The item could not be moved (error " + std::to_string(failure) + ").");
+    // The host's alert for the code; the move itself has already signalled
+    // the host's error, so there is nothing to add when the host shows none.
+    ShowHostErrorAlert(failure);
     return true;
   }
   return result;

@@ -25,6 +25,7 @@
 #include "foundation/CRect.h"
 #include "foundation/CRegion.h"
 #include "foundation/LBroadcaster.h"
+#include "hostapi/QZTypes.h"
 #include "module/pageitems/CZVGMatrix.h"
 #include "module/pageitems/ContentColors.h"
 #include "pixels/CPixelInfo.h"
@@ -205,6 +206,10 @@ public:
   void AddProfile(CImageEngine* target);
   bool IsPictureLineArt(const IGenericPageItem& item) const;
   ZVGShape* GetPictureShape(SInt32 boxID, bool frameOnly) const;
+  // The shape of a picture from its clipping region: the region, or the
+  // frame rectangle when there is none or it takes more than 100,000
+  // bytes.
+  static void SetPictureShape(ZVGShape& shape, RgnHandle region, const fixedrect& frame);
   static RgnHandle GetPictureRgn(Picture** picture);
   static Picture** GetBlendImage(SInt32 resourceFile, SInt32 resourceID);
   static void ReleaseBlendImage(Picture** picture);

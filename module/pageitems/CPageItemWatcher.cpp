@@ -8,6 +8,7 @@
 
 #include "foundation/DrawingGuards.h"
 #include "host/QZCall.h"
+#include "host/QZColourTables.h"
 #include "host/QZColours.h"
 #include "host/QZDocuments.h"
 #include "host/QZHelpers.h"
@@ -21,6 +22,11 @@ namespace {
 
 // The scratch box record shared by every watcher.
 BOX gLocalBox;
+
+// Option bits of a text box's byte 392: bits 3 and 4 hold the first-baseline
+// minimum, bits 6 and 7 two further settings of the host's.
+constexpr UInt8 kFirstBaselineMinimumBits = 0x18;
+constexpr UInt8 kTextBoxOptionBits = 0xC0;
 
 UInt32 CheckSumOf(const void* data, size_t size) {
   return CRCCheckSum(static_cast<const char*>(data), SInt32(size), 1);
@@ -112,8 +118,16 @@ UInt32 CPageItemWatcher::CalcImageCheckSum() const {
   return sum;
 }
 
-// The host keeps no contrast curve for its pictures.
-UInt32 CPageItemWatcher::CalcCurveCheckSum() const { return 0; }
+// The contrast curve the host's picture service hands out for the box's
+// picture; 0 without one.
+UInt32 CPageItemWatcher::CalcCurveCheckSum() const {
+  Handle curve = nullptr;
+  bool negative = false;
+  qzutil::GetPictureContrast(mID, &curve, &negative);
+  const UInt32 sum = CalcCheckSum(curve);
+  if (curve != nullptr) DisposeHandle(curve);
+  return sum;
+}
 
 UInt32 CPageItemWatcher::CalcClipCheckSum() const {
   BOX r;
@@ -231,9 +245,15 @@ bool CPageItemWatcher::DidItemChange(TPageItemChanges* changes) {
         if (now.text.gutter != old.text.gutter) set.set(kGutterWidth);
         if (std::memcmp(now.text.insets, old.text.insets, sizeof now.text.insets) != 0) set.set(kTextInsets);
         if (now.text.columns != old.text.columns) set.set(kColumnCount);
-        if (now.text.valign != old.text.valign) set.set(kVerticalAlignment);
+        if (now.text.valign != old.text.valign || now.text.valignmax != old.text.valignmax)
+          set.set(kVerticalAlignment);
+        if (now.text.firstbaseline != old.text.firstbaseline) set.set(kFirstBaselineOffset);
         if (now.text.angle != old.text.angle) set.set(kTextAngle);
         if (now.text.skew != old.text.skew) set.set(kTextSkew);
+        if ((now.text.flags392 & kTextBoxOptionBits) != (old.text.flags392 & kTextBoxOptionBits))
+          set.set(kTextBoxOptions);
+        if ((now.text.flags392 & kFirstBaselineMinimumBits) != (old.text.flags392 & kFirstBaselineMinimumBits))
+          set.set(kFirstBaselineMinimum);
         if (CalcLOSArrayCheckSum() != mLOSCheckSum) set.set(kTextLayout);
         if (CalcTextStyleRunCheckSum() != mCharRunCheckSum) set.set(kCharacterAttributes);
         if (CalcParaStyleRunCheckSum() != mParaRunCheckSum) set.set(kParagraphAttributes);

@@ -1,6 +1,8 @@
 // The picture view: picture facts, the picture fields of the box record,
 // and colours and shades through the host's picture group.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "host/QZBoxes.h"
@@ -362,18 +364,46 @@ SInt16 CZVGPicturePageItem::SetBackgroundOpacity(double opacity, bool) const {
 
 // ---- placement ---------------------------------------------------------------------
 
+namespace {
+
+constexpr double kRadiansPerDegree = 0.01745328888888889;
+
+// A point of the picture, its centre at the origin, through the picture's
+// placement without its translation: the box's flips, the scale, the skew,
+// then the rotation.
+CPoint PlacePoint(double x, double y, double w, double h, bool flipH, bool flipV, const CPoint& scale,
+                  double skew, double angle) {
+  if (flipH) x = -x + w;
+  if (flipV) y = -y + h;
+  x *= scale.x;
+  y *= scale.y;
+  x += std::tan(skew * kRadiansPerDegree) * y;
+  const double r = angle * kRadiansPerDegree;
+  return CPoint(std::cos(r) * x + std::sin(r) * y, -std::sin(r) * x + std::cos(r) * y);
+}
+
+}  // namespace
+
 CPoint CZVGPicturePageItem::GetXYTranslation() const {
-  // Rebuilt placement: the picture's top-left corner goes where the box's
-  // origin plus the picture offset lies; the host's picture matrix says
-  // where it is.  The difference is how far the host moved the picture.
+  // Rebuilt placement: the picture about its centre, moved so that its
+  // centre lies at the scaled half size from the box's origin (page
+  // coordinates, one point from the spread's), through the box's matrix;
+  // the host's picture matrix says where the picture's corner is.  The
+  // difference is how far the host moved the picture.
+  const CRect b = GetBoundingBox(false);
+  const double w = b.Width(), h = b.Height();
+  const CPoint scale = GetScale();
+  const CPoint corner = PlacePoint(-w / 2, -h / 2, w, h, mPageItem->GetHorizontalFlip(),
+                                   mPageItem->GetVerticalFlip(), scale, GetSkew(), GetAngle());
   const CPoint origin = mPageItem->GetOrigin(false);
   std::unique_ptr<CMatrix> box = mPageItem->GetMatrix();
-  CPoint rebuilt(origin.x + 1, origin.y + 1);
+  CPoint rebuilt(corner.x + w / 2 * scale.x + origin.x + 1, corner.y + h / 2 * scale.y + origin.y + 1);
   box->Transform(rebuilt);
   CPoint actual(0, 0);
   GetMatrix()->Transform(actual);
   return CPoint(actual.x - rebuilt.x, actual.y - rebuilt.y);
 }
+
 
 CPoint CZVGPicturePageItem::CalcPictureScrollsForAlignment(TPicboxAlignment alignment) const {
   const SInt32 id = mPageItem->GetID();
@@ -384,19 +414,36 @@ CPoint CZVGPicturePageItem::CalcPictureScrollsForAlignment(TPicboxAlignment alig
     SetOffset(old, true);
     return centred;
   }
-  // The picture's transformed bounds against the inside of the frame.
-  CPoint offset = GetOffset();
-  const CRect shown = GetBoundingBox(true);
+  // The picture's placement about its centre, and how far the host moved
+  // it; the picture's placed bounds then go against the chosen edge of the
+  // frame's inside.
+  const CRect b = GetBoundingBox(false);
+  const double w = b.Width(), h = b.Height();
+  const bool flipH = mPageItem->GetHorizontalFlip(), flipV = mPageItem->GetVerticalFlip();
+  const CPoint scale = GetScale();
+  const double skew = GetSkew(), angle = GetAngle();
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool first = true;
+  for (const CPoint& corner : {CPoint(0, 0), CPoint(w, 0), CPoint(0, h), CPoint(w, h)}) {
+    const CPoint p = PlacePoint(corner.x - w / 2, corner.y - h / 2, w, h, flipH, flipV, scale, skew, angle);
+    left = first ? p.x : std::min(left, p.x);
+    right = first ? p.x : std::max(right, p.x);
+    top = first ? p.y : std::min(top, p.y);
+    bottom = first ? p.y : std::max(bottom, p.y);
+    first = false;
+  }
+  const double rw = right - left, rh = bottom - top;
+  const CPoint moved = GetXYTranslation();
+  double dh = moved.x, dv = moved.y;
   const double innerWidth = mPageItem->GetWidth() - 2 * mPageItem->GetFrameWeight();
   const double innerHeight = mPageItem->GetHeight() - 2 * mPageItem->GetFrameWeight();
-  const double w = shown.Width();
-  const double h = shown.Height();
   switch (alignment) {
-    case 0: offset.y = 0; break;
-    case 1: offset.x = 0; break;
-    case 2: offset.x = innerWidth - w; break;
-    case 3: offset.y = innerHeight - h; break;
+    case 0: dv = 0; break;
+    case 1: dh = 0; break;
+    case 2: dh = innerWidth - rw; break;
+    case 3: dv = innerHeight - rh; break;
     default: break;
   }
-  return offset;
+  const CPoint corner = PlacePoint(-w / 2, -h / 2, w, h, flipH, flipV, scale, skew, angle);
+  return CPoint(corner.x + rw / 2 + dh, corner.y + rh / 2 + dv);
 }

@@ -22,6 +22,7 @@
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "host/QZBoxRecord.h"
+#include "host/QZCall.h"
 #include "host/QZGeometry.h"
 #include "host/QZColourTables.h"
 #include "host/QZColours.h"
@@ -251,15 +252,18 @@ CImageEngine* CPageItemImageEngine::ColouriseImage(const IGenericPageItem& item,
   qzutil::GetColorID(picture.GetBackgroundColor(), &id);
   CColorInfo background;
   GetColorInfo(id, picture.GetBackgroundShade(), &background, mode());
+  // The picture's ink is the matte (the matte takes white-is-zero samples
+  // of its source): where the picture is dark the layer of the picture's
+  // colour shows, where it is light the background colour behind it.
   SPixelInfo info;
   CreatePixelInfo(PointBounds(*image), info, kImageModeDefault, image->dpi());
-  CRasterPixelEngine flat(info, background);
+  CRasterPixelEngine flat(info, foreground);
   std::unique_ptr<CImageEngine> target(MakeImageEngine(&flat));
   if (target != nullptr && target->GetCurrentLayer().Valid()) {
     target->ReplaceMatte(target->GetCurrentLayer(), image.get());
     image = std::move(target);
   }
-  image->SetBackgroundColor(foreground);
+  image->SetBackgroundColor(background);
   return image.release();
 }
 
@@ -393,6 +397,19 @@ RgnHandle CPageItemImageEngine::GetPictureRgn(Picture** picture) {
   return result;
 }
 
+void CPageItemImageEngine::SetPictureShape(ZVGShape& shape, RgnHandle region, const fixedrect& frame) {
+  if (region == nullptr) {
+    shape = frame;
+    return;
+  }
+  // A region of that many bytes is not worth its outline: the frame serves.
+  const Size bytes = GetHandleSize(reinterpret_cast<Handle>(region));
+  if (bytes > kMaxPictureRegionBytes)
+    shape = frame;
+  else
+    shape = CRegion(region);
+}
+
 ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) const {
   if (IsPictureLineArt(CPageItem(boxID))) return nullptr;
   PicHandle pic = nullptr;
@@ -401,25 +418,37 @@ ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) co
   std::unique_ptr<ZVGShape> shape;
   try {
     CQZBoxRecord record(boxID);
+    // The picture's frame: its stored frame at its scale when the record
+    // carries the picture's information (its bounds from byte 10), else the
+    // host's fixed rectangle of the record's picture rectangle.
     fixedrect frame{};
-    const CRect pictureBounds(record->picture.bounds);
-    CRect f = pictureBounds;
-    f.MoveTo(0, 0);
-    f.Scale(record->picture.scaleh / 65536.0, record->picture.scalev / 65536.0);
-    qzutil::qz_rect2frect(f, &frame);
-    RgnHandle rgn = frameOnly ? nullptr : GetPictureRgn(pic);
-    shape = std::make_unique<ZVGShape>();
-    if (rgn != nullptr) {
-      const Size bytes = GetHandleSize(reinterpret_cast<Handle>(rgn));
-      CRegion region(rgn);
-      DisposeRgn(rgn);
-      if (bytes > kMaxPictureRegionBytes)
-        *shape = frame;
-      else
-        *shape = region;
+    const Handle info = record->info;
+    const bool hasInfo = info != nullptr && *info != nullptr && GetHandleSize(info) >= 10 + Size(sizeof(fixedrect));
+    UInt32 type = kTypePICT;
+    if (hasInfo) {
+      const UInt8* p = reinterpret_cast<const UInt8*>(*info);
+      type = (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
+      fixedrect stored{};
+      std::memcpy(&stored, p + 10, sizeof stored);
+      frame.bottom = Fixed(SInt64(stored.bottom) - SInt64(stored.top));
+      frame.right = Fixed(SInt64(stored.right) - SInt64(stored.left));
+      qzutil::scalefrect(&frame, record->picture.scaleh, record->picture.scalev);
     } else {
-      *shape = frame;
+      const Rect bounds = record->picture.bounds;
+      QZCall<qzslot::fixedrect9_fromxrect>(&bounds, &frame);
     }
+    // The picture's own clipping region: for PICT pictures, pictures
+    // without information, and EPS pictures that are no DCS files.
+    bool withRegion = !frameOnly && (!hasInfo || type == kTypePICT);
+    if (!frameOnly && !withRegion && (type == kTypeEPSF || type == kTypeEPSP)) {
+      std::vector<UInt8> eps(size_t(kQZEPSInfoSize), 0);
+      withRegion = qzutil::GetEPSInfo(boxID, eps.data(), kQZEPSInfoSize) != 0 || (eps[0] & 0xC0) == 0;
+    }
+    RgnHandle rgn = withRegion ? GetPictureRgn(pic) : nullptr;
+    shape = std::make_unique<ZVGShape>();
+    SetPictureShape(*shape, rgn, frame);
+    if (rgn != nullptr) DisposeRgn(rgn);
+    if (frame.top != 0 || frame.left != 0) shape->Offset(-frame.left, -frame.top);
   } catch (...) {
   }
   KillPicture(pic);

@@ -347,11 +347,16 @@ bool CPrefsDialog::Verify() {
   KelvaneObj* obj = Obj();
   if (obj == nullptr) return true;
   Preferences& installed = obj->GetPreferences();
+  // With the high-resolution preview on, the working image is built at the
+  // output resolution and is the one saved: a new output resolution then
+  // needs a rebuild as well, or the saved file keeps the old one.
+  const bool outputImage = installed.GetPreviewHiResData();
   const bool rebuild = installed.GetPixelMode() != mPreferences.GetPixelMode() ||
                        installed.GetAntiAlias() != mPreferences.GetAntiAlias() ||
                        installed.GetProfileName() != mPreferences.GetProfileName() ||
                        installed.GetPreviewResolution() != mPreferences.GetPreviewResolution() ||
-                       installed.GetIncludeFrames() != mPreferences.GetIncludeFrames();
+                       installed.GetIncludeFrames() != mPreferences.GetIncludeFrames() ||
+                       (outputImage && installed.GetOutputResolution() != mPreferences.GetOutputResolution());
   if (rebuild) {
     const Preferences previous = installed;
     installed = mPreferences;

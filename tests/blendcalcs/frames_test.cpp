@@ -615,3 +615,50 @@ TEST(Normal16, OpaqueAndTransparentDestinations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The synthetic-mask blends, one grey pixel each, against values worked
+// out by hand from their rules (mask m, opacity byte a, a' = a + (255 - a)m
+// / 255, h = D a / 255, e = m (255 - S) / 255, every quotient rounded down).
+TEST(SyntheticMaskBlends, WorkedValuesAndTheOpacityMapLeftAlone) {
+  struct Case {
+    const char* what;
+    LayerBlendProc proc;
+    int S, D, m, a;
+    int expected;
+  };
+  const Case cases[] = {
+      // Replace: D moves towards S by m / 255 of the way; a mask of 0 leaves D.
+      {"replace up", SyntheticMaskBlendReplace, 200, 100, 128, 77, 150},    // 100 + 100*128/255
+      {"replace down", SyntheticMaskBlendReplace, 10, 200, 100, 77, 126},   // 200 - 190*100/255
+      {"replace, no mask", SyntheticMaskBlendReplace, 10, 200, 0, 77, 200},
+      // Screen: 255 - x (255 - h) / 255 with x = 255 - e, divided back by a'.
+      {"screen, full", SyntheticMaskBlendScreen, 100, 200, 255, 255, 234},  // x 100, 255 - 21
+      {"screen, half", SyntheticMaskBlendScreen, 100, 200, 128, 128, 196},  // a' 191, h 100, x 178, r 147
+      {"screen, no mask", SyntheticMaskBlendScreen, 100, 200, 0, 128, 200},
+      // Add: max(0, h - e).
+      {"add, full", SyntheticMaskBlendAdd, 100, 200, 255, 255, 45},         // 200 - 155
+      {"add, half", SyntheticMaskBlendAdd, 100, 200, 128, 128, 30},         // (100 - 77) * 255 / 191
+      // Subtract: min(255, h + e).
+      {"subtract, full", SyntheticMaskBlendSubtract, 220, 50, 255, 255, 85},  // 50 + 35
+      {"subtract, capped", SyntheticMaskBlendSubtract, 100, 200, 255, 255, 255},
+      {"subtract, half", SyntheticMaskBlendSubtract, 100, 200, 128, 128, 236},  // 177 * 255 / 191
+      // Difference: |h - x| with x = 255 - (255 - S) m / 255, divided back.
+      {"difference, full", SyntheticMaskBlendDifference, 100, 200, 255, 255, 100},
+      {"difference, half", SyntheticMaskBlendDifference, 100, 200, 128, 128, 104},  // 78 * 255 / 191
+      // a' = 10 (a = 0, m = 10): 245 * 255 / 10 is capped.
+      {"difference, capped", SyntheticMaskBlendDifference, 0, 255, 10, 0, 255},
+      {"difference, no mask", SyntheticMaskBlendDifference, 0, 255, 0, 0, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool update : {false, true}) {
+      const Px p = Layer1(c.proc, c.S, c.D, c.m, c.a, update);
+      EXPECT_EQ(p.value, c.expected);
+      EXPECT_EQ(p.alpha, c.a);
+    }
+  }
+}
+
+}  // namespace

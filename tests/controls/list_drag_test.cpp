@@ -222,6 +222,7 @@ TEST_F(ListDragTest, AScriptedDragShowsItsMarkAndMovesTheRow) {
 
 TEST_F(ListDragTest, ADropCellAnnouncesTheDroppedRow) {
   auto* resizable = Add<CResizableListBox>(2, CRect(120, 10, 190, 150));
+  for (const char* text : {"a1", "a2", "a3", "a4", "a5"}) resizable->AddEntry(new CListEntry(resizable, text), false);
   auto* cell = new CDropListAction(resizable, 20, 0, kRowFlavour);
   resizable->AddAction(cell);
   // Records the last position while 1101 is broadcast.
@@ -251,7 +252,15 @@ TEST_F(ListDragTest, ADropCellAnnouncesTheDroppedRow) {
   EXPECT_FALSE(cell->ReceiveDragItem(other, 1, CRect()));
   ManualDrag negative(SInt32(-1));
   EXPECT_FALSE(cell->ReceiveDragItem(negative, 1, CRect()));
+  // Another list's drag of the same flavour: its row 6 is none of this
+  // list's five; the last row is.
+  ManualDrag beyond(SInt32(6));
+  EXPECT_FALSE(cell->ReceiveDragItem(beyond, 1, CRect()));
+  EXPECT_EQ(cell->GetLastItemDragged(), 0);
   EXPECT_EQ(log.messages.size(), 1u);
+  ManualDrag last(SInt32(5));
+  EXPECT_TRUE(cell->ReceiveDragItem(last, 1, CRect()));
+  EXPECT_EQ(log.positions, (std::vector<SInt32>{4, 5}));
   cell->Enable(false);
   EXPECT_FALSE(cell->ItemIsAcceptable(drag, 1));
   // The drop region is the cell inset by 1.

@@ -108,6 +108,134 @@ TEST_F(DefinitionTest, TheOldFloatingDefinitionOpensAsTheCurrentOne) {
 }
 
 // ---------------------------------------------------------------------------
+// The window's attributes and modality
+
+// A container on template 20200: a movable modal window without a close box.
+class BareDialog : public CDialogRef {
+public:
+  static constexpr UInt32 kClassID = 'bare';
+  explicit BareDialog(LStream* stream) : CDialogRef(stream) {}
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return 20200; }
+};
+
+class FloatingDefinitionBoss : public DefinitionBoss, public CFloatingDialog {
+public:
+  using DefinitionBoss::DefinitionBoss;
+};
+class ModalDefinitionBoss : public DefinitionBoss, public CModalDialog {
+public:
+  using DefinitionBoss::DefinitionBoss;
+};
+
+class WindowTemplateTest : public DialogTest {
+protected:
+  template <class Boss>
+  WindowRef OpenWith(UInt32 container, SInt16 procID) {
+    auto* boss = new Boss(container, "Title");
+    boss->procID = procID;
+    boss->Init();
+    mBosses.emplace_back(boss->GetBossID(), boss);
+    return boss->GetWindowRef();
+  }
+  static WindowAttributes Attributes(WindowRef window) {
+    WindowAttributes a = 0;
+    GetWindowAttributes(window, &a);
+    return a & 0x1F;
+  }
+};
+
+// The container's template decides the close box, the zoom boxes and the
+// size box: its go-away flag the close box (1); a floating boss all but the
+// collapse box (0x17); otherwise definition 8 both zooms and the size box
+// (0x16), definition 12 both zooms (6), any other nothing more.
+TEST_F(WindowTemplateTest, AttributesComeFromTheContainersTemplate) {
+  TRegistrar<BareDialog>::Register();
+  struct Case {
+    const char* what;
+    bool floating;
+    UInt32 container;
+    SInt16 procID;
+    WindowAttributes expected;
+  };
+  const Case cases[] = {
+      {"close box, definition 5", false, NameDialog::kClassID, 5, 0x01},
+      {"no close box, definition 5", false, BareDialog::kClassID, 5, 0x00},
+      {"close box, definition 8", false, NameDialog::kClassID, 8, 0x17},
+      {"no close box, definition 8", false, BareDialog::kClassID, 8, 0x16},
+      {"close box, definition 12", false, NameDialog::kClassID, 12, 0x07},
+      {"no close box, definition 4", false, BareDialog::kClassID, 4, 0x00},
+      {"floating, no close box", true, BareDialog::kClassID, 1989, 0x17},
+      {"floating, definition 12", true, NameDialog::kClassID, 12, 0x17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowRef window = c.floating ? OpenWith<FloatingDefinitionBoss>(c.container, c.procID)
+                                  : OpenWith<DefinitionBoss>(c.container, c.procID);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Attributes(window), c.expected);
+  }
+}
+
+// A modal boss's window is application-modal, activated with all windows,
+// of the movable modal class and in its group, whatever class its template
+// gave it: here a floating definition, whose windows are activated on
+// their own.
+TEST_F(WindowTemplateTest, AModalBossWindowIsAnApplicationModalWindowActivatedWithAll) {
+  WindowRef floating = OpenWith<DefinitionBoss>(NameDialog::kClassID, 1989);
+  WindowActivationScope scope = kWindowActivationScopeNone;
+  ASSERT_EQ(GetWindowActivationScope(floating, &scope), noErr);
+  EXPECT_EQ(scope, kWindowActivationScopeIndependent);
+  WindowModality modality = kWindowModalityAppModal;
+  GetWindowModality(floating, &modality, nullptr);
+  EXPECT_EQ(modality, kWindowModalityNone);
+
+  WindowRef modal = OpenWith<ModalDefinitionBoss>(NameDialog::kClassID, 1989);
+  ASSERT_EQ(GetWindowActivationScope(modal, &scope), noErr);
+  EXPECT_EQ(scope, kWindowActivationScopeAll);
+  ASSERT_EQ(GetWindowModality(modal, &modality, nullptr), noErr);
+  EXPECT_EQ(modality, kWindowModalityAppModal);
+  WindowClass windowClass = 0;
+  GetWindowClass(modal, &windowClass);
+  EXPECT_EQ(windowClass, kMovableModalWindowClass);
+  EXPECT_EQ(GetWindowGroup(modal), GetWindowGroupOfClass(kMovableModalWindowClass));
+}
+
+// ---------------------------------------------------------------------------
+// A boss whose opening fails after its container was made
+
+// A container without a template of its own, counting its instances.
+class TemplatelessDialog : public CDialogRef {
+public:
+  static constexpr UInt32 kClassID = 'nodl';
+  explicit TemplatelessDialog(LStream* stream) : CDialogRef(stream) { ++sLive; }
+  ~TemplatelessDialog() override { --sLive; }
+  UInt32 GetClassID() const override { return kClassID; }
+  SInt32 GetDialogID() const override { return 20999; }
+  static inline int sLive = 0;
+};
+
+TEST_F(DialogTest, AFailedOpeningLeavesNoContainerBehind) {
+  TRegistrar<TemplatelessDialog>::Register();
+  TemplatelessDialog::sLive = 0;
+  auto* boss = new PlainBoss(TemplatelessDialog::kClassID, "Title");
+  try {
+    boss->Init();
+    ADD_FAILURE() << "no exception";
+  } catch (const CException& e) {
+    EXPECT_STREQ(e.what(), "There is a missing dialog resource : CDialogBoss::Init failed.");
+  }
+  // The container made before the template was missed is gone already:
+  // deleting the boss without Destroy leaves nothing.
+  EXPECT_EQ(boss->GetDialogRef(), nullptr);
+  EXPECT_EQ(TemplatelessDialog::sLive, 0);
+  EXPECT_EQ(EventDispatcher::FindDialogBossByID(boss->GetBossID()), nullptr);
+  WindowRef window = boss->GetWindowRef();
+  delete boss;
+  if (window != nullptr) DisposeWindow(window);
+}
+
+// ---------------------------------------------------------------------------
 // Close requests from another process
 
 class ForeignCloseTest : public DialogTest {

@@ -116,6 +116,22 @@ using PaletteTab = hosttest::TemplateTab<ID>;
 using TabOne = PaletteTab<'tb01'>;
 using TabTwo = PaletteTab<'tb02'>;
 
+// A palette tab that counts the colour edits it hears.
+template <UInt32 ID>
+class ColourTab : public PaletteTab<ID> {
+public:
+  using PaletteTab<ID>::PaletteTab;
+  void ListenToMessage(SInt32 message, void* parameter) override {
+    if (message == 9031)
+      ++sEdits;
+    else
+      CDialogRef::ListenToMessage(message, parameter);
+  }
+  static inline int sEdits = 0;
+};
+using ColourTabOne = ColourTab<'tc01'>;
+using ColourTabTwo = ColourTab<'tc02'>;
+
 using HostPalette = hosttest::TemplatePalette;
 
 class HzwMain : public hosttest::TemplatePaletteTest {
@@ -385,6 +401,51 @@ TEST_F(HzwMain, TabCommandsOpenJoinSwitchAndClosePalettes) {
   for (int i = 0; i < 5 && Boss(one) != nullptr; ++i) RunCurrentEventLoop(0.01);
   EXPECT_EQ(Boss(one), nullptr);
   EXPECT_EQ(Boss(two), nullptr);
+}
+
+TEST_F(HzwMain, AColourEditReachesTheCurrentTabOfEveryOpenPaletteOnce) {
+  TRegistrar<ColourTabOne>::Register();
+  TRegistrar<ColourTabTwo>::Register();
+  TXTabbedDialogBossRegistrar<HostPalette>::Register();
+  ColourTabOne::sEdits = ColourTabTwo::sEdits = 0;
+  const TCommandID one = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "One", 'tc01');
+  const TCommandID two = obj->XAddTabbedPaletteCommand(kUtilitiesMenuID, "Two", 'tc02');
+  for (const TCommandID& id : {one, two}) ASSERT_NO_FATAL_FAILURE(hosttest::AddMenuItem(*obj, id));
+  qzlongrec edit{};
+  // Nothing open: nobody hears it.
+  edit.value = 3;
+  obj->qzeditsave(&edit);
+  EXPECT_EQ(ColourTabOne::sEdits + ColourTabTwo::sEdits, 0);
+
+  // Two palettes of one tab each: each tab hears the edit once; another
+  // kind of edit-save reaches nobody.
+  obj->qz::XProcessCommand(one);
+  obj->qz::XProcessCommand(two);
+  ASSERT_NE(Boss(one), nullptr);
+  ASSERT_NE(Boss(two), nullptr);
+  obj->qzeditsave(&edit);
+  EXPECT_EQ(ColourTabOne::sEdits, 1);
+  EXPECT_EQ(ColourTabTwo::sEdits, 1);
+  edit.value = 2;
+  obj->qzeditsave(&edit);
+  EXPECT_EQ(ColourTabOne::sEdits, 1);
+  EXPECT_EQ(ColourTabTwo::sEdits, 1);
+
+  // Both tabs in one palette, tab two in front: its container hears the
+  // edit once, though two commands name the palette; tab one has no
+  // container while it is behind.
+  auto* tabbed = dynamic_cast<CTabbedDialogBoss*>(Boss(two));
+  ASSERT_NE(tabbed, nullptr);
+  XDialogBoss* first = Boss(one);
+  STabWasDragged drag{0, CPoint(0, 0), first->GetWindowRef()};
+  tabbed->ListenToMessage(kTabDockTabWasDragged, &drag);
+  ASSERT_EQ(Boss(two), first);
+  first->ChangeTabByClassID('tc02');
+  edit.value = 3;
+  obj->qzeditsave(&edit);
+  EXPECT_EQ(ColourTabOne::sEdits, 1);
+  EXPECT_EQ(ColourTabTwo::sEdits, 2);
+  for (int i = 0; i < 5 && live.host.ModuleWindows().size() > 1; ++i) RunCurrentEventLoop(0.01);
 }
 
 }  // namespace

@@ -329,3 +329,21 @@ TEST_F(MainJob, OnATerminalTheJobShowsItsProgressAndItsEndElsewhereNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainJob, ACMYKPICTIsRefusedWithTheReason) {
+  const std::string pict = File("cmyk.pict");
+  std::string log;
+  EXPECT_NE(Composite("--boxes 1 --dpi 36 --mode cmyk --type PICT --out '" + pict + "'", &log), 0) << log;
+  EXPECT_NE(log.find("PICT"), std::string::npos) << log;
+  EXPECT_NE(log.find("CMYK"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no image was written"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(pict));
+  // Grey is one of the two a PICT holds.
+  const std::string grey = File("grey.pict");
+  EXPECT_EQ(Composite("--boxes 1 --dpi 36 --mode grey --type PICT --out '" + grey + "'", &log), 0) << log;
+  EXPECT_TRUE(std::filesystem::exists(grey));
+}
+
+}  // namespace

@@ -253,6 +253,40 @@ TEST_F(Palettes, TabListsAndReopenListAreStoredLittleEndian) {
   obj->SetDialogBoss(b, nullptr);
 }
 
+// A modal dialog of the module: no palette, no tabs.
+class FakeModal : public XDialogBoss, public CModalDialog {
+public:
+  FakeModal() : CDialogBoss('pref', "Preferences"), XDialogBoss('pref', "Preferences") {}
+  UInt32 GetClassID() const override { return 'xbs1'; }
+  SInt32 GetDialogID() const override { return 29800; }
+};
+
+// Saving any dialog's state writes the palettes' tab lists with it: a tab
+// taken out of its palette is out of the stored lists from the next save on,
+// whoever saves.
+TEST_F(Palettes, SavingAnyDialogsStateWritesTheTabLists) {
+  const TCommandID a = AddTab(kA, "A"), b = AddTab(kB, "B");
+  FakePalette palette;
+  palette.tabs = {kA, kB};
+  palette.current = kA;
+  obj->SetDialogBoss(a, &palette);
+  obj->SetDialogBoss(b, &palette);
+  obj->SetTabList(a, {kA, kB});
+  obj->SetTabList(b, {kA, kB});
+  obj->SaveTabbedWindowList();
+  palette.tabs = {kA};
+  obj->RemoveTab(&palette, kB);
+  FakeModal modal;
+  SaveBossStream(&modal);
+  // Command 0 holds 'taba' alone, command 1 its own 'tabb' again.
+  const std::vector<UInt8> tabs = {2, 0, 0, 0,  0, 0, 0, 0, 1, 0, 0, 0, 'a', 'b', 'a', 't',
+                                   1, 0, 0, 0,  1, 0, 0, 0, 'b', 'b', 'a', 't'};
+  EXPECT_EQ(Record('TBWL'), tabs);
+  EXPECT_EQ(database.GetIDCount(TSysType(UInt32('DBOS'))), 1);
+  obj->SetDialogBoss(a, nullptr);
+  obj->SetDialogBoss(b, nullptr);
+}
+
 TEST_F(Palettes, OpenPalettesRestoresTheListsAndToleratesDamage) {
   const TCommandID a = AddTab(kA, "A");
   const TCommandID b = AddTab(kB, "B");

@@ -53,6 +53,10 @@ void ServeMenus(hosttest::FakeServices& s) {
     gLog.push_back("newmenu");
     return 0;
   });
+  s.Serve<xmenu12_setmenuid>([](QZMenuRef m, SInt16 id) -> SInt32 {
+    gLog.push_back("menuid " + MenuName(m) + " " + std::to_string(id));
+    return 0;
+  });
   s.Serve<xmenu14_attachsub>([](QZMenuRef m, SInt16 item, QZMenuRef sub) -> SInt32 {
     gLog.push_back("attach " + MenuName(m) + " " + std::to_string(item) + " " + MenuName(sub));
     return 0;
@@ -271,14 +275,57 @@ TEST_F(Registry, ToolCommandsAskTheHostForAToolIdUnderTheToolCounter) {
   EXPECT_EQ(toolID, 77);
   EXPECT_EQ(TestTool::live, 1);
 
-  // A host that never gives a tool id: every counter value is tried once,
-  // then the registration fails instead of asking for ever.
+  // A host that refuses many times before it gives one: the module goes on
+  // asking, the tool counter wrapping round its byte.
+  gToolIDAnswers = 300;
+  EXPECT_NO_THROW(obj->XAddToolCommand(130, MakeTool, &toolID));
+  const std::vector<std::string> asked = Log();
+  ASSERT_EQ(asked.size(), 301u);
+  EXPECT_EQ(asked[252], "toolid 0 130");  // counter 3 before, 255 tries later it wraps to 0
+  EXPECT_EQ(toolID, 77);
+  EXPECT_EQ(TestTool::live, 2);
+
+  // A host that never gives a tool id: its ids are 16-bit numbers, so after
+  // 65,535 refusals it has none to give and the registration fails instead
+  // of asking for ever.
   gToolIDAnswers = -1;
   EXPECT_THROW(obj->XAddToolCommand(129, MakeTool, &toolID), CException);
-  EXPECT_EQ(Log().size(), 256u);
-  EXPECT_EQ(TestTool::live, 1);
+  EXPECT_EQ(Log().size(), 65535u);
+  EXPECT_EQ(TestTool::live, 2);
   obj.reset();
   EXPECT_EQ(TestTool::live, 0);
+}
+
+TEST_F(Registry, AToolCommandKeepsItsColourIconFromTheModulesResources) {
+  // The module's resource file stays open for the rest of the process, as
+  // the session keeps it.
+  FSSpec file;
+  ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &file), noErr);
+  const SInt16 before = CurResFile();
+  const SInt16 ref = FSpOpenResFile(&file, 1);
+  ASSERT_GT(ref, 0);
+  // The icon's resource read once beforehand: the count below then holds
+  // only what the commands make.
+  CIconHandle read = GetCIcon(20100);
+  ASSERT_NE(read, nullptr);
+  DisposeCIcon(read);
+  const SInt32 handles = tbtest::LiveHandleCount();
+  short toolID = 0;
+  // 'cicn' 20100 is one of the palette's icons; 128 is no icon of the module.
+  const TCommandID eye = obj->XAddToolCommand(20100, MakeTool, &toolID);
+  const TCommandID none = obj->XAddToolCommand(128, MakeTool, &toolID);
+  UseResFile(before);
+  ASSERT_NE(obj->FindCommand(eye), nullptr);
+  CIconHandle icon = obj->FindCommand(eye)->icon;
+  ASSERT_NE(icon, nullptr);
+  const Rect& bounds = (*icon)->iconPMap.bounds;
+  EXPECT_GT(bounds.right - bounds.left, 0);
+  EXPECT_GT(bounds.bottom - bounds.top, 0);
+  EXPECT_EQ(obj->FindCommand(none)->icon, nullptr);
+  EXPECT_EQ(tbtest::LiveHandleCount(), handles + 1);
+  // The icon goes with its command.
+  obj.reset();
+  EXPECT_EQ(tbtest::LiveHandleCount(), handles);
 }
 
 TEST_F(Registry, TheMenusCallbackRebuildsTheRegistryAndAddsTheMenuItems) {
@@ -309,8 +356,11 @@ TEST_F(Registry, TheMenusCallbackRebuildsTheRegistryAndAddsTheMenuItems) {
 
   const std::vector<std::string> log = Log();
   const std::vector<std::string> items(log.begin() + 5, log.end());
+  // The submenu gets its menu id, the one its command holds, before it is
+  // attached.
+  const std::string menuID = "menuid 900 " + std::to_string(obj->GetBossID(TCommandID(5)));
   EXPECT_EQ(items, (std::vector<std::string>{"additem 44 502 First", "separator 44 503",
-                                              "additem 44 505 Sub", "newmenu", "attach 44 505 900",
+                                              "additem 44 505 Sub", "newmenu", menuID, "attach 44 505 900",
                                               "separator 44 506"}));
   EXPECT_EQ(obj->calls, std::vector<std::string>{"requestcommands"});
   // Hierarchical menus hold their submenu's host id (from 10000 on).

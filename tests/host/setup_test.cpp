@@ -192,3 +192,71 @@ TEST_F(SetupRecord, AServiceSetUpHasNotProvidedAnswersNeutrallyInsteadOfJumpingT
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The set-up callback of the application object in the host stand-in.
+
+#include "LiveHost.h"
+#include "dialogs/EventDispatcher.h"
+#include "host/qzObj.h"
+#include "toolbox/Files.h"
+#include "toolbox/Resources.h"
+#include "toolbox/testing_cf.h"
+
+namespace {
+
+class SetUpCallback : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(live.SetUp());
+    tbtest::EchoNotifications(false);
+    tbtest::ClearCapturedNotifications();
+    // The module's strings come from its resource file.
+    if (initialqzresfnum <= 0) {
+      FSSpec spec;
+      ASSERT_EQ(tbfiles::PathToSpec(KELVANE_RSRC_FILE, &spec), noErr);
+      const SInt16 before = CurResFile();
+      const SInt16 ref = FSpOpenResFile(&spec, 1);
+      ASSERT_GT(ref, 0);
+      UseResFile(before);
+      initialqzresfnum = ref;
+    }
+    obj = std::make_unique<hosttest::RecordingObj>();
+    qzobj = obj.get();
+    obj->XSetLanguage(0);
+  }
+  void TearDown() override {
+    // The application object takes its dispatcher with it.
+    obj.reset();
+    qzobj = nullptr;
+  }
+
+  hosttest::LiveHost live;
+  std::unique_ptr<hosttest::RecordingObj> obj;
+};
+
+TEST_F(SetUpCallback, MakesTheEventDispatcherOrFailsWithoutOne) {
+  ASSERT_EQ(gEventDispatcher, nullptr);
+  ASSERT_EQ(EventDispatcher::Instance(), nullptr);
+  EXPECT_NE(obj->setup(qzsetupptr), 0x51000401);
+  ASSERT_NE(gEventDispatcher, nullptr);
+  EXPECT_EQ(EventDispatcher::Instance(), gEventDispatcher);
+  obj.reset();
+  EXPECT_EQ(gEventDispatcher, nullptr);
+  EXPECT_EQ(EventDispatcher::Instance(), nullptr);
+
+  // A dispatcher of someone else's is there: the module cannot make its
+  // own, and set-up fails without an alert of its own.
+  EventDispatcher foreign;
+  obj = std::make_unique<hosttest::RecordingObj>();
+  qzobj = obj.get();
+  obj->XSetLanguage(0);
+  EXPECT_EQ(obj->setup(qzsetupptr), 0x51000401);
+  EXPECT_EQ(gEventDispatcher, nullptr);
+  EXPECT_EQ(EventDispatcher::Instance(), &foreign);
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty());
+  obj.reset();
+  qzobj = nullptr;
+}
+
+}  // namespace

@@ -497,6 +497,11 @@ TEST_F(Services, HostMenusFilledByTheModule) {
   EXPECT_TRUE((*items)[1].separator);
   QZMenuRef stranger = reinterpret_cast<QZMenuRef>(&length);
   EXPECT_NE(QZSlotProc<qzslot::xmenu4_additem>(xmenu)(stranger, 1, title), 0);
+  // A menu id given by the module, refused for a menu that is none.
+  EXPECT_EQ(host->HostMenuID(menu), 0);
+  EXPECT_EQ(QZSlotProc<qzslot::xmenu12_setmenuid>(xmenu)(menu, 10004), 0);
+  EXPECT_EQ(host->HostMenuID(menu), 10004);
+  EXPECT_NE(QZSlotProc<qzslot::xmenu12_setmenuid>(xmenu)(stranger, 10005), 0);
   EXPECT_EQ(QZSlotProc<qzslot::xmenu2_disposemenu>(xmenu)(menu), 0);
   EXPECT_FALSE(host->IsMenu(menu));
 }
@@ -513,6 +518,14 @@ TEST_F(Services, ErrorMessagesAndThePendingError) {
   EXPECT_EQ(QZSlotProc<qzslot::error14_showmessage>(error)(number), 0);
   ASSERT_EQ(host->Alerts().size(), 1u);
   EXPECT_EQ(host->Alerts()[0].text, text);
+  // A number nobody registered shows nothing; a system result code (a
+  // negative number) shows the host's own alert for it.
+  EXPECT_NE(QZSlotProc<qzslot::error14_showmessage>(error)(SInt16(number + 50)), 0);
+  EXPECT_EQ(host->Alerts().size(), 1u);
+  EXPECT_EQ(QZSlotProc<qzslot::error14_showmessage>(error)(-43), 0);
+  ASSERT_EQ(host->Alerts().size(), 2u);
+  EXPECT_EQ(host->Alerts()[1].number, -43);
+  EXPECT_NE(host->Alerts()[1].text.find("(-43)"), std::string::npos);
   // A text longer than its block is refused.
   Ptr small = NewPtr(4);
   small[0] = 100;

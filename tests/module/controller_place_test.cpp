@@ -16,6 +16,7 @@
 #include "PageEngineFixture.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CFileSpec.h"
+#include "hostapi/QZGroupHandles.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
 #include "module/pageitems/CZVGPageItem.h"
@@ -255,13 +256,43 @@ TEST_F(ControllerPlaceTest, SavingALayeredTIFFKeepsTheScaledPreviewFlagAlsoWhenI
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
     // A folder that is not there: the write fails and says so.
-    tbtest::ClearCapturedNotifications();
+    const size_t alerts = live.host.Alerts().size();
     const std::string nowhere = dir.File("missing/layers.tif");
     EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(nowhere), compositefile::kLayeredTIFF));
     EXPECT_FALSE(std::filesystem::exists(nowhere));
-    EXPECT_FALSE(tbtest::CapturedNotifications().empty());
+    EXPECT_EQ(live.host.Alerts().size(), alerts + 1);
     EXPECT_EQ(c.GetImageEngine()->GetUpdateScaledPreview(), flag);
   }
+}
+
+TEST_F(ControllerPlaceTest, AFailedSaveShowsTheHostsAlertForTheCodeAndTheTextOnlyWithoutOne) {
+  tbtest::EchoNotifications(false);
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterBody});
+  ASSERT_TRUE(c.HasImage());
+  // The folder is missing: the File Manager's code (dirNFErr) goes to the
+  // host, which shows its own alert for it; the module adds nothing.
+  tbtest::ClearCapturedNotifications();
+  live.host.Trace().Clear();
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("missing/image.tif")), compositefile::kTIFF));
+  const std::vector<std::string> shown = live.Calls("error.14");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("-120"), std::string::npos) << shown[0];
+  ASSERT_EQ(live.host.Alerts().size(), 1u);
+  EXPECT_EQ(live.host.Alerts()[0].number, -120);
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty());
+
+  // A host with no alert for the code (its error service answers that it
+  // showed nothing): the failure's own text is shown in its place.
+  QZHostProc* errorTable = *qzerror_funchndl;
+  ASSERT_NE(errorTable, nullptr);
+  const QZHostProc hostShows = errorTable[14];
+  errorTable[14] = reinterpret_cast<QZHostProc>(+[](SInt16) -> SInt32 { return -1; });
+  EXPECT_FALSE(c.Save(imagefiles_test::TempDir::Spec(dir.File("missing/image.tif")), compositefile::kTIFF));
+  errorTable[14] = hostShows;
+  EXPECT_EQ(live.host.Alerts().size(), 1u);
+  ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
+  EXPECT_EQ(tbtest::CapturedNotifications()[0].message, "The folder of the image file does not exist.");
 }
 
 // ---- the pictures of the layers before a save ----

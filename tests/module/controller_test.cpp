@@ -221,6 +221,29 @@ TEST_F(ControllerTest, ADragOf30PixelsAt216DpiMovesTheItem10Points) {
   EXPECT_FALSE(c.StartDragLayer(CPoint(0, 0)));
 }
 
+TEST_F(ControllerTest, AFailedMoveShowsTheHostsAlertForItsCodeAndPutsTheLayerBack) {
+  tbtest::EchoNotifications(false);
+  tbtest::ClearCapturedNotifications();
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterBody, kPosterHeadline});
+  const CLayerID body = c.Find(SInt32(kPosterBody))->GetLayerID();
+  c.SetActiveLayers({body});
+  const RectD before = ItemOf(kPosterBody).bounds;
+  const CRect layer = c.GetImageEngine()->GetLayerBounds(body);
+  // Far beyond the spread: the host refuses the move with its error 37.
+  ASSERT_TRUE(c.StartDragLayer(CPoint(10, 10)));
+  EXPECT_TRUE(c.DragLayer(CPoint(100010, 10)));
+  live.host.Trace().Clear();
+  EXPECT_TRUE(c.EndDragLayer());
+  EXPECT_EQ(ItemOf(kPosterBody).bounds.left, before.left);
+  EXPECT_EQ(c.GetImageEngine()->GetLayerBounds(body), layer);
+  // The host's alert for the code, and no text of the module's own.
+  const std::vector<std::string> shown = live.Calls("error.14");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("(37)"), std::string::npos) << shown[0];
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty());
+}
+
 TEST_F(ControllerTest, TheSaveDialogOffersTheImagesFormatsAndAnswersTheChosenOne) {
   imagefiles_test::TempDir dir;
   CPageItemIEController c(true);

@@ -115,3 +115,32 @@ TEST_F(ImageNames, TheDialogsDefaultNameHasTheCounterAndNoSuffix) {
 }
 
 }  // namespace
+
+namespace {
+
+// While picture drawing is suppressed the host is told to skip the picture
+// (byte 25 set, the answer 0x5100040B); otherwise the record is left as the
+// host filled it.
+TEST_F(ImageNames, DrawPictureTellsTheHostToSkipOnlyWhileSuppressed) {
+  qz_drawpicturerec rec{};
+  rec.opcode = 266;
+  rec.result = 7;
+  rec.box = 3;
+  EXPECT_FALSE(main->IsSuppressingPictureDrawing());
+  main->drawpicture(&rec);
+  EXPECT_EQ(rec.skip, 0);
+  EXPECT_EQ(rec.result, 7);
+  main->SuppressPictureDrawing(true);
+  main->drawpicture(&rec);
+  EXPECT_EQ(rec.skip, 1);
+  EXPECT_EQ(rec.result, SInt32(0x5100040B));
+  EXPECT_EQ(rec.box, 3);
+  main->SuppressPictureDrawing(false);
+  qz_drawpicturerec again{};
+  again.result = 9;
+  main->drawpicture(&again);
+  EXPECT_EQ(again.skip, 0);
+  EXPECT_EQ(again.result, 9);
+}
+
+}  // namespace

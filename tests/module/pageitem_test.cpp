@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 
+#include "../hostapp/TestTiffs.h"
+#include "HostTestSupport.h"
 #include "PageItemFixture.h"
+#include "module/pageitems/IPicturePageItem.h"
 #include "host/QZCall.h"
 #include "host/QZHelpers.h"
 #include "host/QZPages.h"
@@ -558,6 +563,125 @@ TEST_F(PageItemTest, ColumnsGutterAndInsets) {
   EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[1], 5.0);
   EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[2], 6.0);
   EXPECT_DOUBLE_EQ(ItemOf(kText).text.insets[3], 7.0);
+  ExpectReleased();
+}
+
+// ---------------------------------------------------------------------------
+// The view of a picture box
+
+class PictureViewTest : public PageItemTest {
+protected:
+  // The picture box shows a TIFF of 9 x 7 pixels at 72 dpi (9 x 7 points)
+  // at the scale and offset.
+  void ShowPicture(double sx, double sy, double ox, double oy) {
+    testtiffs::TiffSpec t;
+    t.xres = t.yres = 72;
+    const std::string path = folder.Path() + "/p.tif";
+    ASSERT_TRUE(testtiffs::WriteTiff(path, t));
+    hostapp::Picture& p = ItemOf(kPicture).picture;
+    p.file = path;
+    p.scaleX = sx;
+    p.scaleY = sy;
+    p.offsetX = ox;
+    p.offsetY = oy;
+  }
+  // The view borrows the page item, which lives as long as the fixture.
+  std::unique_ptr<IPicturePageItem> View() { return mItem.GetIPicturePageItem(); }
+
+  hosttest::TempFolder folder;
+  const CPageItem mItem{kPicture};
+};
+
+TEST_F(PictureViewTest, TheImageTypeIsTheFilesAndPICTWithoutInformation) {
+  ASSERT_NE(View(), nullptr);
+  EXPECT_EQ(View()->GetImageType(), UInt32('PICT'));
+  ASSERT_NO_FATAL_FAILURE(ShowPicture(1, 1, 0, 0));
+  EXPECT_EQ(View()->GetImageType(), UInt32('TIFF'));
+  ExpectReleased();
+}
+
+TEST_F(PictureViewTest, ScaledSizesFollowTheScale) {
+  ASSERT_NO_FATAL_FAILURE(ShowPicture(0.5, 2.0, 0, 0));
+  std::unique_ptr<IPicturePageItem> view = View();
+  EXPECT_DOUBLE_EQ(view->GetWidth(false), 9.0);
+  EXPECT_DOUBLE_EQ(view->GetHeight(false), 7.0);
+  // The auxiliary scale of the stand-in's pictures is 100 %.
+  EXPECT_EQ(view->GetAuxScale(), CPoint(1, 1));
+  EXPECT_DOUBLE_EQ(view->GetWidth(true), 4.5);
+  EXPECT_DOUBLE_EQ(view->GetHeight(true), 14.0);
+}
+
+// Each clipping setter rebuilds the clipping path (the host's path update)
+// only when it changed the record; the outsets only in clipping mode 5.
+TEST_F(PictureViewTest, ClippingSettersRebuildThePathOnlyForAChange) {
+  ASSERT_NO_FATAL_FAILURE(ShowPicture(1, 1, 0, 0));
+  std::unique_ptr<IPicturePageItem> view = View();
+  auto rebuilds = [&]() { return Count("picture.67"); };
+  struct Setter {
+    const char* what;
+    std::function<SInt16(bool)> set;  // with the current value (true) or another
+  };
+  const SInt16 mode = view->GetClippingMode();
+  const bool invert = view->GetClipInvert(), outside = view->GetClipOutsideEdgeOnly();
+  const bool restrict = view->GetClipRestrictToBox();
+  const Setter setters[] = {
+      {"mode", [&](bool same) { return view->SetClippingMode(same ? mode : SInt16(mode == 0 ? 1 : 0), false); }},
+      {"invert", [&](bool same) { return view->SetClipInvert(same ? invert : !invert, false); }},
+      {"outside edge", [&](bool same) { return view->SetClipOutsideEdgeOnly(same ? outside : !outside, false); }},
+      {"restrict", [&](bool same) { return view->SetClipRestrictToBox(same ? restrict : !restrict, false); }},
+  };
+  for (const Setter& s : setters) {
+    SCOPED_TRACE(s.what);
+    live.host.Trace().Clear();
+    EXPECT_EQ(s.set(true), 0);
+    EXPECT_EQ(rebuilds(), 0u);
+    live.host.Trace().Clear();
+    s.set(false);
+    EXPECT_EQ(rebuilds(), 1u);
+  }
+  // Outsets: written, but the stand-in's pictures are clipped in mode 0 or
+  // 1, never 5: no rebuild.
+  ASSERT_NE(view->GetClippingMode(), 5);
+  live.host.Trace().Clear();
+  view->SetClippingOutsets(CRect(1, 2, 3, 4), false);
+  EXPECT_EQ(rebuilds(), 0u);
+  ExpectReleased();
+}
+
+// Without rotation, skew or flips the host moved the picture by its offset:
+// the translation is the offset, and alignment to an edge keeps the other
+// coordinate of the offset and puts the picture against that edge of the
+// frame's inside (box 100 x 50, frame 2: 96 x 46 inside).
+TEST_F(PictureViewTest, TranslationAndAlignmentOfAnUnrotatedPicture) {
+  ASSERT_NO_FATAL_FAILURE(ShowPicture(0.5, 0.5, 5, 3));
+  std::unique_ptr<IPicturePageItem> view = View();
+  const auto* zvg = dynamic_cast<const CZVGPicturePageItem*>(view.get());
+  ASSERT_NE(zvg, nullptr);
+  const CPoint t = zvg->GetXYTranslation();
+  EXPECT_NEAR(t.x, 5, 1e-3);
+  EXPECT_NEAR(t.y, 3, 1e-3);
+  struct Case {
+    TPicboxAlignment alignment;
+    double x, y;
+  };
+  // The picture shows 4.5 x 3.5 points.
+  const Case cases[] = {{0, 5, 0}, {1, 0, 3}, {2, 96 - 4.5, 3}, {3, 5, 46 - 3.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alignment);
+    const CPoint p = view->CalcPictureScrollsForAlignment(c.alignment);
+    EXPECT_NEAR(p.x, c.x, 1e-3);
+    EXPECT_NEAR(p.y, c.y, 1e-3);
+  }
+  // Centred: the host centres the picture in the box, (100 - 4.5) / 2 and
+  // (50 - 3.5) / 2; the picture keeps its own offset and scale.
+  for (const TPicboxAlignment centre : {TPicboxAlignment(4), TPicboxAlignment(5)}) {
+    const CPoint c = view->CalcPictureScrollsForAlignment(centre);
+    EXPECT_NEAR(c.x, 47.75, 1e-3);
+    EXPECT_NEAR(c.y, 23.25, 1e-3);
+    EXPECT_EQ(ItemOf(kPicture).picture.offsetX, 5);
+    EXPECT_EQ(ItemOf(kPicture).picture.offsetY, 3);
+    EXPECT_EQ(ItemOf(kPicture).picture.scaleX, 0.5);
+  }
   ExpectReleased();
 }
 

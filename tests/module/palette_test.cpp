@@ -32,8 +32,12 @@
 #include "module/controller/PageItemData.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
+#include "compositing/CLayerEffectsCollection.h"
 #include "module/styles/CEffectSettings.h"
+#include "module/styles/TStyleObj.h"
+#include "module/ui/CNameDialogs.h"
 #include "module/ui/CShadowListBox.h"
+#include "module/ui/ModuleDialogs.h"
 #include "module/ui/CreateTabDialog.h"
 #include "module/ui/EffectsDialogBoss.h"
 #include "module/ui/PreviewTabDialog.h"
@@ -545,6 +549,149 @@ TEST_F(PaletteTest, AGroupWithOnlyTheOldestEffectsRecordGivesThatAndRemovesTheMe
   EXPECT_EQ(panel.count(pageitemdata::kOldestEffects), 0u);
   EXPECT_NE(panel[pageitemdata::kEffects], efxs);
   EXPECT_EQ(panel[pageitemdata::kEffects], sun[pageitemdata::kEffects]);
+}
+
+// The row of the list that shows the box's layer, 0 when none.
+SInt32 RowOf(CreateTabDialog& tab, CPageItemIEController& c, SInt32 box) {
+  for (SInt32 r = 1; r <= tab.GetListBox()->GetEntryCount(); ++r) {
+    const CPageItemEntry* e = c.Find(tab.GetLayerID(r));
+    if (e != nullptr && e->GetPageItem() != nullptr && e->GetPageItem()->GetID() == box) return r;
+  }
+  return 0;
+}
+
+TEST_F(PaletteTest, JoiningAMemberMakesItsGroupOneLayerWithTheMembersSettings) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterSun, kPosterHeadline});
+  const CLayerID sun = controller()->Find(SInt32(kPosterSun))->GetLayerID();
+  ASSERT_TRUE(controller()->SetOpacity(sun, 0.4));
+  ASSERT_TRUE(controller()->SetBlendMode(sun, 15));  // difference
+  CEffectSettings shadow;
+  shadow.GetLayerEffects()->EnableOuterShadow(true);
+  shadow.SetOuterShadowDistance(7);
+  shadow.SetOuterShadowBlur(3);
+  controller()->SetEffects(sun, shadow, false);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(false);
+  const SInt32 row = RowOf(*w.tab, *controller(), kPosterSun);
+  ASSERT_NE(row, 0);
+  w.tab->GetListBox()->SelectEntry(row, true);
+  w.tab->JoinItem();
+  // The sun's own layer went; the group is one layer (the one the sun is
+  // now found in) with the sun's opacity, blend mode and effects.
+  EXPECT_EQ(controller()->GetEntryCount(), 2);
+  const CPageItemEntry* group = controller()->Find(SInt32(kPosterGroup));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetPageItem()->GetID(), kPosterGroup);
+  EXPECT_EQ(controller()->Find(SInt32(kPosterSun)), group);
+  const CLayerID id = group->GetLayerID();
+  EXPECT_DOUBLE_EQ(controller()->GetOpacity(id), 0.4);
+  EXPECT_EQ(controller()->GetBlendMode(id), 15);
+  const CEffectSettings* effects = controller()->GetEffects(id);
+  ASSERT_NE(effects, nullptr);
+  EXPECT_TRUE(controller()->HasLayerEffect(id));
+  EXPECT_DOUBLE_EQ(effects->GetOuterShadowDistance(), 7);
+  EXPECT_DOUBLE_EQ(effects->GetOuterShadowBlur(), 3);
+  EXPECT_NE(controller()->Find(SInt32(kPosterHeadline)), nullptr);
+  // A box of no group has nothing to join.
+  w.tab->SelectAll(false);
+  w.tab->GetListBox()->SelectEntry(RowOf(*w.tab, *controller(), kPosterHeadline), true);
+  const SInt32 layers = controller()->GetEntryCount();
+  w.tab->JoinItem();
+  EXPECT_EQ(controller()->GetEntryCount(), layers);
+}
+
+TEST_F(PaletteTest, GoToSelectsTheLayersBoxAndBeepsWhenItIsGone) {
+  StartWithPoster();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterHeadline});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(false);
+  w.tab->GetListBox()->SelectEntry(RowOf(*w.tab, *controller(), kPosterHeadline), true);
+  live.Doc().selection.clear();
+  const SInt32 beeps = tbtest::BeepCount();
+  w.tab->GotoItem();
+  EXPECT_EQ(live.Doc().selection, std::vector<SInt32>{kPosterHeadline});
+  EXPECT_EQ(tbtest::BeepCount(), beeps);
+  // The box was deleted from the layout since: a beep, no selection.
+  live.Doc().selection.clear();
+  live.Doc().RemoveItem(kPosterHeadline);
+  w.tab->GotoItem();
+  EXPECT_EQ(tbtest::BeepCount(), beeps + 1);
+  EXPECT_TRUE(live.Doc().selection.empty());
+}
+
+// The name dialog's boss, as the module opens it under the palette.
+class NameBoss : public CDialogBoss, public CModalDialog {
+public:
+  NameBoss() : CDialogBoss(CNameDialog::kClassID, "Name") {}
+  UInt32 GetClassID() const override { return 'xbs1'; }
+  SInt32 GetDialogID() const override { return CNameDialog::kDialogID; }
+};
+
+TEST_F(PaletteTest, AConfirmedNameDialogRenamesTheOneSelectedLayer) {
+  StartWithPoster();
+  RegisterModuleDialogs();
+  controller()->AddMultipleLayers({kPosterPicture, kPosterHeadline});
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(false);
+  const SInt32 row = RowOf(*w.tab, *controller(), kPosterPicture);
+  w.tab->GetListBox()->SelectEntry(row, true);
+  const CLayerID id = w.tab->GetLayerID(row);
+  const std::string other = controller()->GetLayerName(w.tab->GetLayerID(row == 1 ? 2 : 1));
+  NameBoss boss;
+  boss.Init();
+  auto* field = dynamic_cast<CTextEdit*>(boss.GetDialogRef()->GetItem(4));
+  ASSERT_NE(field, nullptr);
+  field->SetText("Blue sky");
+  w.tab->ChildDialogBossIsClosing(&boss);
+  EXPECT_EQ(controller()->GetLayerName(id), "Blue sky");
+  EXPECT_EQ(controller()->GetLayerName(w.tab->GetLayerID(row == 1 ? 2 : 1)), other);
+  // With two rows selected no layer is renamed.
+  w.tab->SelectAll(true);
+  field->SetText("Both");
+  w.tab->ChildDialogBossIsClosing(&boss);
+  EXPECT_EQ(controller()->GetLayerName(id), "Blue sky");
+  boss.Destroy();
+}
+
+// The styles menu applies the chosen style to every active layer at the
+// image's resolution (the store keeps it at 72 dpi) and keeps no check
+// mark.
+TEST_F(PaletteTest, TheStylesMenuAppliesAStyleScaledToTheImage) {
+  StartWithPoster();
+  prefs().SetPreviewResolution(144);
+  controller()->AddMultipleLayers({kPosterPicture, kPosterHeadline});
+  ASSERT_EQ(controller()->GetDPI(), 144);
+  TStyleObj<CEffectSettings>* styles = obj->GetStyles();
+  CEffectSettings style;
+  style.SetName("Palette test glow");
+  style.GetLayerEffects()->EnableOuterShadow(true);
+  style.SetOuterShadowBlur(5);
+  style.SetOuterShadowDistance(4);
+  styles->SetStyle(style);
+  SInt32 index = -1;
+  for (SInt32 i = 0; i < styles->GetStyleCount(); ++i)
+    if (styles->GetStyle(i).GetName() == "Palette test glow") index = i;
+  ASSERT_GE(index, 0);
+  TabWindow<CreateTabDialog> w;
+  w.Init();
+  w.tab->SelectAll(true);
+  CPopUpListAction* menu = w.tab->GetStylesAction();
+  ASSERT_NE(menu, nullptr);
+  const SInt32 item = index + 3;
+  menu->SetValue(item);
+  w.tab->HandleListActionMenu(menu);
+  EXPECT_FALSE(menu->IsItemChecked(item));
+  for (SInt32 box : {kPosterPicture, kPosterHeadline}) {
+    const CEffectSettings* effects = controller()->GetEffects(controller()->Find(box)->GetLayerID());
+    ASSERT_NE(effects, nullptr) << box;
+    EXPECT_DOUBLE_EQ(effects->GetOuterShadowBlur(), 10) << box;
+    EXPECT_DOUBLE_EQ(effects->GetOuterShadowDistance(), 8) << box;
+  }
+  styles->DeleteStyle("Palette test glow");
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,10 @@
 #include "controls/CPopUpMenu.h"
 #include "colour/ProfileCatalog.h"
 #include "controls/CTextEdit.h"
+#include "../hostapp/TestDocs.h"
+#include "host/HostColourValues.h"
+#include "hostapp/DocumentFile.h"
+#include "module/controller/CPageItemIEController.h"
 #include "toolbox/Events.h"
 #include "toolbox/testing_nav.h"
 
@@ -192,6 +196,32 @@ TEST_F(PrefsDialog, OKInstallsAnOutputChangeAndPutsTheOldRecordBackWhenTheRebuil
   EXPECT_EQ(Installed().GetPreviewResolution(), 72);
   EXPECT_FALSE(Installed().GetAntiAlias());
   EXPECT_EQ(Installed().GetOutputResolution(), 300);
+}
+
+TEST_F(PrefsDialog, WithTheHighResolutionPreviewANewOutputResolutionRebuildsTheSavedImage) {
+  // Command and Control held at start: the live image is built at the
+  // output resolution, 300 dpi, and it is the one a save writes.
+  InstallHostColourValues();
+  live.Add(hostapp::ReadDocument(testdocs::ExamplePath("poster.json")));
+  tbtest::SetKeyDown(55, true);
+  tbtest::SetKeyDown(59, true);
+  obj->XPreFlight();
+  tbtest::SetKeyDown(55, false);
+  tbtest::SetKeyDown(59, false);
+  ASSERT_TRUE(Installed().GetPreviewHiResData());
+  CPageItemIEController* controller = obj->GetPageItemIEController();
+  ASSERT_NE(controller, nullptr);
+  controller->AddMultipleLayers({3});
+  ASSERT_TRUE(controller->HasImage());
+  ASSERT_EQ(controller->GetDPI(), 300.0);
+
+  CPrefsDialog* d = Open<CPrefsDialog>();
+  ASSERT_NE(d, nullptr);
+  Item<CTextEdit>(d, CPrefsDialog::kOutputResolutionItem)->SetText("150");
+  EXPECT_TRUE(d->GetDialogBoss()->Verify());
+  EXPECT_EQ(Installed().GetOutputResolution(), 150);
+  EXPECT_TRUE(controller->HasImage());
+  EXPECT_EQ(controller->GetDPI(), 150.0);
 }
 
 TEST_F(PrefsDialog, IncludeFramesIsHiddenUnlessOptionIsHeldAtOpening) {

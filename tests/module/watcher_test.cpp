@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "../hostapp/TestTiffs.h"
+#include "HostTestSupport.h"
 #include "PageItemFixture.h"
 #include "module/pageitems/CPageItemWatcher.h"
 
@@ -59,6 +61,64 @@ TEST_F(WatcherTest, EachEditSetsItsBits) {
   // the count itself changes.
   EXPECT_EQ(ChangesOf(kText, [&] { ItemOf(kText).text.columns = 2; }), std::vector<int>{21});
   EXPECT_EQ(ChangesOf(kText, [&] { ItemOf(kText).text.insets[0] = 3; }), (std::vector<int>{14, 15}));
+}
+
+TEST_F(WatcherTest, TextBoxSettingsOfTheFirstBaselineAndTheOptionBits) {
+  // Byte 392 holds the first-baseline minimum in bits 3 and 4 and two more
+  // settings in bits 6 and 7; bits 0 to 2 and 5 are none of the watcher's.
+  struct Case {
+    const char* what;
+    std::function<void(TextFrame&)> edit;
+    std::vector<int> bits;
+  };
+  const Case cases[] = {
+      {"first-baseline minimum, bit 3", [](TextFrame& t) { t.textFlags ^= 0x08; }, {19}},
+      {"first-baseline minimum, bit 4", [](TextFrame& t) { t.textFlags ^= 0x10; }, {19}},
+      {"option bit 6", [](TextFrame& t) { t.textFlags ^= 0x40; }, {23}},
+      {"option bit 7", [](TextFrame& t) { t.textFlags ^= 0x80; }, {23}},
+      {"both at once", [](TextFrame& t) { t.textFlags ^= 0x48; }, {19, 23}},
+      {"an unwatched bit", [](TextFrame& t) { t.textFlags ^= 0x04; }, {}},
+      {"inter-paragraph maximum", [](TextFrame& t) { t.valignMax = 12; }, {20}},
+      {"first-baseline offset", [](TextFrame& t) { t.firstBaseline = 6.5; }, {22}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChangesOf(kText, [&] { c.edit(ItemOf(kText).text); }), c.bits);
+  }
+  // With the text gone only the length is compared.
+  live.Doc().stories[0].text.clear();
+  live.Doc().stories[0].runs = {StyleRun{0}};
+  {
+    CPageItemWatcher watcher(kText);
+    ItemOf(kText).text.textFlags ^= 0xD8;
+    ItemOf(kText).text.firstBaseline = 9;
+    ItemOf(kText).text.valignMax = 3;
+    EXPECT_FALSE(watcher.DidItemChange(nullptr));
+  }
+}
+
+TEST_F(WatcherTest, TheContrastCurveOfAPicture) {
+  hosttest::TempFolder folder;
+  testtiffs::TiffSpec grey;
+  grey.samples = 1;
+  grey.photometric = PHOTOMETRIC_MINISBLACK;
+  const std::string path = folder.Path() + "/grey.tif";
+  ASSERT_TRUE(testtiffs::WriteTiff(path, grey));
+  ItemOf(kPicture).picture.file = path;
+  ItemOf(kPicture).picture.imageKind = 2;
+  std::vector<UInt8> curve(256);
+  for (size_t k = 0; k < 256; ++k) curve[k] = UInt8(k / 2);
+  EXPECT_EQ(ChangesOf(kPicture, [&] { ItemOf(kPicture).picture.contrast = curve; }), std::vector<int>{40});
+  curve[200] = 7;
+  EXPECT_EQ(ChangesOf(kPicture, [&] { ItemOf(kPicture).picture.contrast = curve; }), std::vector<int>{40});
+  EXPECT_EQ(ChangesOf(kPicture, [&] { ItemOf(kPicture).picture.contrast.clear(); }), std::vector<int>{40});
+  // The curve handed out for the checksum is given back each time.
+  const SInt32 handles = tbtest::LiveHandleCount();
+  {
+    CPageItemWatcher watcher(kPicture);
+    EXPECT_FALSE(watcher.DidItemChange(nullptr));
+  }
+  EXPECT_EQ(tbtest::LiveHandleCount(), handles);
 }
 
 TEST_F(WatcherTest, StackingOrderAndSpread) {

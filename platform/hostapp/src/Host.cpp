@@ -614,6 +614,8 @@ const std::string& QZHost::MenuTitle(const QZHostMenu* menu) const {
   return IsMenu(menu) ? menu->title : kNone;
 }
 
+SInt16 QZHost::HostMenuID(const QZHostMenu* menu) const { return IsMenu(menu) ? menu->id : 0; }
+
 void QZHost::DisposeMenu(QZHostMenu* menu) {
   if (!IsMenu(menu)) return;
   for (auto& [title, m] : mState->standardMenus)

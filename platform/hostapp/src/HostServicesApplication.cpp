@@ -82,6 +82,14 @@ SInt32 ShowMessage(QZHost& h, SInt16 number) {
       return 0;
     }
   }
+  // A negative number is a system result code (a file or memory error, as
+  // a module hands on a failure): the host has an alert of its own for it.
+  if (number < 0) {
+    h.state().alerts.push_back(
+        HostAlert{number, "The operation could not be completed because of a system error (" +
+                              std::to_string(number) + ")."});
+    return 0;
+  }
   return kNotFound;
 }
 
@@ -251,6 +259,12 @@ SInt32 DisableItem(QZHost& h, QZMenuRef menu, SInt16 item) {
   HostMenuItem* i = FindMenuItem(h, menu, item);
   if (i == nullptr) return kNotFound;
   i->enabled = false;
+  return 0;
+}
+
+SInt32 SetMenuID(QZHost& h, QZMenuRef menu, SInt16 id) {
+  if (!h.IsMenu(menu)) return kParamErr;
+  menu->id = id;
   return 0;
 }
 
@@ -466,6 +480,7 @@ void AddApplicationServices(ServiceTable& t) {
   t.Add<xmenu9_getcheck, GetCheck>();
   t.Add<xmenu10_enable, EnableItem>();
   t.Add<xmenu11_disable, DisableItem>();
+  t.Add<xmenu12_setmenuid, SetMenuID>();
   t.Add<xmenu14_attachsub, AttachSubmenu>();
   t.Add<xmenu30_settext, SetItemText>();
   t.Add<xmenu15_utilities, StandardMenuRef<kUtilities>>();

@@ -781,12 +781,10 @@ SInt32 Position(QZHost& h, SInt32 box, SInt16 how, SInt32) {
   if (!PictureSize(h, *d, item->picture, &w, &ht)) return kNotFound;
   Picture& p = item->picture;
   const RectD& b = item->bounds;
-  if (how == 1 || how == 2) {
-    // 1: fit keeping the proportions, 2: fit to the box.
-    double sx = b.Width() / w, sy = b.Height() / ht;
-    if (how == 1) sx = sy = std::min(sx, sy);
-    p.scaleX = std::clamp(sx, 0.001, 100.0);
-    p.scaleY = std::clamp(sy, 0.001, 100.0);
+  if (how == 2) {
+    // 2: fit to the box; 0 and 1 keep the scale.
+    p.scaleX = std::clamp(b.Width() / w, 0.001, 100.0);
+    p.scaleY = std::clamp(b.Height() / ht, 0.001, 100.0);
   }
   // Centred in the box.
   p.offsetX = (b.Width() - w * p.scaleX) / 2;

@@ -290,6 +290,20 @@ OSStatus SetWindowModality(WindowRef inWindow, WindowModality inModalKind, Windo
   return noErr;
 }
 
+OSStatus SetWindowActivationScope(WindowRef inWindow, WindowActivationScope inScope) {
+  if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
+  if (inScope > kWindowActivationScopeAll) return paramErr;
+  inWindow->activationScope = inScope;
+  return noErr;
+}
+
+OSStatus GetWindowActivationScope(WindowRef inWindow, WindowActivationScope* outScope) {
+  if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;
+  if (outScope == nullptr) return paramErr;
+  *outScope = inWindow->activationScope;
+  return noErr;
+}
+
 OSStatus GetWindowModality(WindowRef inWindow, WindowModality* outModalKind,
                            WindowRef* outUnavailableWindow) {
   if (!IsValidWindowPtr(inWindow)) return errInvalidWindowPtr;

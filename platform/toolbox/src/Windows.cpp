@@ -244,6 +244,13 @@ OSStatus MakeWindow(WindowClass windowClass, WindowAttributes attributes, const 
   w->windowClass = windowClass;
   w->attributes = attributes;
   w->contentRect = content;
+  switch (windowClass) {
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+    case kToolbarWindowClass: w->activationScope = kWindowActivationScopeIndependent; break;
+    case kHelpWindowClass: w->activationScope = kWindowActivationScopeNone; break;
+    default: w->activationScope = kWindowActivationScopeAll; break;
+  }
 
   // OpenCPort makes the port record's regions and pixel map record (and
   // makes the port current, which the caller does not expect).

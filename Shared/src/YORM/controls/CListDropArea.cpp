@@ -201,9 +201,13 @@ bool CDropListAction::ReceiveDragItem(DragRef drag, DragItemRef item, const CRec
   mLastItemDragged = 0;
   if (!FlavorIsInDrag(drag, item, mFlavour)) return false;
   SInt32 position = 0;
-  if (CopyDataFromDrag(drag, item, mFlavour, position)) mLastItemDragged = position;
-  // Only a row position is announced: listeners index their list with it.
-  if (mLastItemDragged <= 0) return false;
+  if (!CopyDataFromDrag(drag, item, mFlavour, position)) return false;
+  // Only a row of this cell's list is announced: listeners index the list
+  // with it.  A position from another list sharing the flavour may lie
+  // beyond this one's rows.
+  const CListBox* list = GetListBox();
+  if (position < 1 || list == nullptr || position > list->GetEntryCount()) return false;
+  mLastItemDragged = position;
   BroadcastMessage(kYORMListActionDropMessage, static_cast<CListAction*>(this));
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "dialogs/DialogHost.h"
 #include "foundation/CSession.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
@@ -118,11 +119,7 @@ OSErr ReferenceFromFSSpec(const FSSpec* spec, SInt16* reference) {
   return noErr;
 }
 
-UInt32 GetCurrentApplicationTextEncoding() {
-  const CSession* session = CSession::Instance();
-  const SInt32 language = session != nullptr ? session->GetLanguageID() : 0;
-  return GetMacEncoding(language > 0 ? UInt32(language) : 0);
-}
+UInt32 GetCurrentApplicationTextEncoding() { return GetMacEncoding(DialogHost().GetLanguage()); }
 
 UInt32 GetMacEncoding(UInt32 language) {
   enum : UInt32 { kRoman = 0, kGreek = 6, kCyrillic = 7, kCentralEuropean = 29, kTurkish = 35, kCroatian = 36 };

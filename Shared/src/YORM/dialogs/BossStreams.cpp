@@ -6,6 +6,7 @@
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/BossStreamDatabase.h"
+#include "dialogs/DialogHost.h"
 #include "foundation/CDatabase.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"
@@ -107,6 +108,9 @@ void SaveBossStream(CDialogBoss* boss) {
   const SInt32 id = boss->GetBossStreamResourceID(name);
   stream.SetMarker(0, LStream::kFromStart);
   db->PutData(kRecordType, id, stream);
+  // The tab lists go with every saved state, so that a tab closed since
+  // the last palette save is not reopened from them.
+  DialogHost().SaveTabbedWindowList();
   db->Save();
 }
 

@@ -205,6 +205,7 @@ void CDialogBoss::Init(LStream& stream) {
 
     if (dynamic_cast<CModalDialog*>(this) != nullptr) {
       SetWindowModality(mWindow, kWindowModalityAppModal, nullptr);
+      SetWindowActivationScope(mWindow, kWindowActivationScopeAll);
       WindowClass windowClass = 0;
       GetWindowClass(mWindow, &windowClass);
       if (windowClass != kMovableModalWindowClass) {
@@ -232,7 +233,19 @@ void CDialogBoss::Init(LStream& stream) {
         mDialogRef->Init();
     }
   } catch (...) {
-    // A boss that failed to open leaves no registration behind.
+    // A boss that failed to open leaves no registration behind, and no
+    // container: whoever deletes the boss need not know how far it got.
+    if (mDialogRef != nullptr) {
+      CDialogRef* container = mDialogRef;
+      mDialogRef = nullptr;
+      try {
+        container->Destroy();
+      } catch (...) {
+        // The container goes all the same; the first failure is the one
+        // reported.
+      }
+      delete container;
+    }
     EventDispatcher::UnRegisterDialogBoss(this);
     throw;
   }

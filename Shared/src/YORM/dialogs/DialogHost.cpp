@@ -18,6 +18,7 @@ void IDialogHost::CloseBoxClicked(CDialogBoss*) {}
 UInt32 IDialogHost::GetDeveloperID() const { return 'KLVN'; }
 SInt16 IDialogHost::GetModuleResourceFile() const { return 0; }
 UInt32 IDialogHost::GetLanguage() const { return 0; }
+void IDialogHost::SaveTabbedWindowList() {}
 
 IDialogHost& DialogHost() { return *sHost; }
 void SetDialogHost(IDialogHost* host) { sHost = host != nullptr ? host : &sNeutralHost; }

@@ -42,6 +42,9 @@ public:
   virtual SInt16 GetModuleResourceFile() const;
   // The host's current language code.
   virtual UInt32 GetLanguage() const;
+  // Writes the palettes' tab lists beside the saved dialog states (after a
+  // boss's state was saved).  The default does nothing.
+  virtual void SaveTabbedWindowList();
 };
 
 // The installed host, never null (the neutral host when none is installed).

@@ -276,6 +276,9 @@ QZ_SLOT(xmenu8_setcheck, xmenu, 8, SInt32(QZMenuRef menu, SInt16 item, UInt8 che
 QZ_SLOT(xmenu9_getcheck, xmenu, 9, SInt32(QZMenuRef menu, SInt16 item, UInt8* checked))
 QZ_SLOT(xmenu10_enable, xmenu, 10, SInt32(QZMenuRef menu, SInt16 item))
 QZ_SLOT(xmenu11_disable, xmenu, 11, SInt32(QZMenuRef menu, SInt16 item))
+// Gives a menu its menu id (the id of a submenu is what its items are
+// reported under).
+QZ_SLOT(xmenu12_setmenuid, xmenu, 12, SInt32(QZMenuRef menu, SInt16 id))
 QZ_SLOT(xmenu14_attachsub, xmenu, 14, SInt32(QZMenuRef menu, SInt16 item, QZMenuRef submenu))
 QZ_SLOT(xmenu30_settext, xmenu, 30, SInt32(QZMenuRef menu, SInt16 item, const unsigned char* title))
 // The host's own menus, each written into *menu: the same menus the host

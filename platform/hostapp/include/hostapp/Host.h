@@ -290,6 +290,8 @@ class QZHost {
   bool IsMenu(const QZHostMenu* menu) const;
   std::vector<HostMenuItem>* MenuItems(QZHostMenu* menu);
   const std::string& MenuTitle(const QZHostMenu* menu) const;
+  // The menu id the module gave the menu (0 until it gave one).
+  SInt16 HostMenuID(const QZHostMenu* menu) const;
   void DisposeMenu(QZHostMenu* menu);
   // The menus sent with the menus callback (utilities, view, item ...).
   QZHostMenu* StandardMenu(const std::string& title);

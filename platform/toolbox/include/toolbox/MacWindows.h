@@ -133,6 +133,7 @@ struct OpaqueWindowPtr : OpaqueGrafPtr {
   Ptr pixels = nullptr;        // the content's 32-bit pixels
   CTabHandle pixelTable = nullptr; // the dummy table of the direct pixel map
   SInt16 procID = 0;           // the window definition it was made with (NewCWindow)
+  UInt32 activationScope = 2;  // WindowActivationScope: set from the class when made
 };
 typedef OpaqueWindowPtr* WindowRef;
 typedef WindowRef WindowPtr;
@@ -315,6 +316,21 @@ OSStatus ResizeWindow(WindowRef window, Point inStartPoint, const Rect* inSizeCo
 SInt16 GetWindowKind(WindowRef window);
 void SetWindowKind(WindowRef window, SInt16 kind);
 enum : SInt16 { kDialogWindowKind = 2, kApplicationWindowKind = 8 };
+
+// Which windows a window is activated together with.  A window starts with
+// the scope of the class it was made in: floating, utility and toolbar
+// windows Independent, help tags None, every other class All; a later
+// change of class keeps the scope.
+typedef UInt32 WindowActivationScope;
+enum : WindowActivationScope {
+  kWindowActivationScopeNone = 0,
+  kWindowActivationScopeIndependent = 1,
+  kWindowActivationScopeAll = 2,
+};
+// Answer errInvalidWindowPtr for a window that is not there, paramErr for an
+// unknown scope or a null result pointer.
+OSStatus SetWindowActivationScope(WindowRef inWindow, WindowActivationScope inScope);
+OSStatus GetWindowActivationScope(WindowRef inWindow, WindowActivationScope* outScope);
 
 // WindowModality and its values come with the file dialogs
 // (toolbox/Navigation.h).
