@@ -29,9 +29,31 @@ function(kelvane_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${KELVANE_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KELVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+# Keeps sources out of the unity batches of their targets.  The list file
+# holds one "target source" pair a line (source relative to the repository);
+# '#' starts a comment.  A pair whose target or source is gone is skipped.
+function(kelvane_unity_alone list_file)
+  file(STRINGS ${list_file} lines)
+  foreach(line ${lines})
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    separate_arguments(pair UNIX_COMMAND "${line}")
+    list(GET pair 0 target)
+    list(GET pair 1 source)
+    if(TARGET ${target} AND EXISTS ${CMAKE_SOURCE_DIR}/${source})
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -2,7 +2,11 @@
 // build (and the sanitizer test run) checks the seed corpora and the inputs
 // that once crashed.
 //
-//   <name>_replay PATH...
+//   fuzz_replay TARGET PATH...
+//
+// Every target is linked into this one program (its entry renamed by the
+// wrapper the build writes for it); TARGET names the one to run, as its
+// source fuzz/TARGET_fuzz.cpp is named.
 //
 // Each PATH is a file, or a folder whose files (and those of its subfolders)
 // are replayed in name order.  Hidden files (a leading dot) are skipped.
@@ -20,7 +24,7 @@
 #include <system_error>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "replay_targets.h"
 
 namespace {
 
@@ -63,12 +67,20 @@ bool ReadFile(const fs::path& path, std::vector<uint8_t>* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE-OR-FOLDER...\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s TARGET FILE-OR-FOLDER...\n", argv[0]);
+    return 2;
+  }
+  ReplayEntry entry = nullptr;
+  for (const ReplayTarget& target : kReplayTargets) {
+    if (std::string(target.name) == argv[1]) entry = target.entry;
+  }
+  if (!entry) {
+    std::fprintf(stderr, "%s: no fuzz target named %s\n", argv[0], argv[1]);
     return 2;
   }
   std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     if (!Collect(argv[i], &files)) {
       std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
       return 2;
@@ -90,7 +102,7 @@ int main(int argc, char** argv) {
     // its end is caught by the address sanitizer as it is under the fuzzer.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), exact.get());
-    LLVMFuzzerTestOneInput(exact.get(), bytes.size());
+    entry(exact.get(), bytes.size());
   }
   std::printf("replayed %zu inputs\n", files.size());
   return 0;
