@@ -448,15 +448,14 @@ struct PrefReader {
     at += size_t(n);
     return s;
   }
-  // A four-character code: the module holds it so that its bytes in memory
-  // spell it, and writes that as a big-endian 32-bit value, so the file
-  // holds the characters in reverse.
+  // A four-character code: a 32-bit value written big-endian, so the file
+  // holds its characters in reading order.
   std::string Code() {
     if (at + 4 > b.size()) {
       ok = false;
       return {};
     }
-    std::string s{char(b[at + 3]), char(b[at + 2]), char(b[at + 1]), char(b[at])};
+    std::string s{char(b[at]), char(b[at + 1]), char(b[at + 2]), char(b[at + 3])};
     at += 4;
     return s;
   }
