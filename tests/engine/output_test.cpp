@@ -6,6 +6,8 @@
 // through the purge registry, with channels read back unchanged.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -55,9 +57,11 @@ unsigned char Ramp(int p, int x, int y) { return static_cast<unsigned char>((x *
 std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, int w, int h, int ow, int oh, double sx,
                                      double sy, int left, int top) {
   const std::string python = enginetest::SystemPython();
+  // Named by process as well: CTest runs the tests of this file side by side.
   static int n = 0;
-  const std::string in = ::testing::TempDir() + "output_in_" + std::to_string(n) + ".raw";
-  const std::string out = ::testing::TempDir() + "output_out_" + std::to_string(n++) + ".raw";
+  const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(n++);
+  const std::string in = ::testing::TempDir() + "output_in_" + tag + ".raw";
+  const std::string out = ::testing::TempDir() + "output_out_" + tag + ".raw";
   {
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
