@@ -86,14 +86,13 @@ TEST_F(Loader, RefusesExecutableNamesThatAreNotPlainFileNames) {
       std::ofstream plist(bundle + "/Contents/Info.plist", std::ios::binary | std::ios::trunc);
       plist << "<plist><dict><key>CFBundleExecutable</key><string>" << name << "</string></dict></plist>";
     }
-    QZHost other;
     try {
-      other.LoadBundle(bundle);
+      host->LoadBundle(bundle);
       ADD_FAILURE() << "the bundle was loaded";
     } catch (const HostError& e) {
       EXPECT_STREQ("the bundle's Info.plist names an executable that is not a plain file name", e.what());
     }
-    EXPECT_FALSE(other.BundleLoaded());
+    EXPECT_FALSE(host->BundleLoaded());
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(bundle.data()),
                                                            CFIndex(bundle.size()), true);
     ASSERT_NE(url, nullptr);
