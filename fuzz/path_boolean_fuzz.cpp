@@ -53,6 +53,18 @@ bool Outline(const CPath& path, std::vector<std::vector<Pt>>& rings, double& err
           break;
         case kCubicCurve: {
           const Pt c1{s->X0() + ox, s->Y0() + oy}, c2{s->X1() + ox, s->Y1() + oy}, e{s->X2() + ox, s->Y2() + oy};
+          // A cubic whose controls lie on its chord, between its ends, is
+          // that chord (the combinations write their lines so): one chord
+          // instead of many keeps the judging quick.
+          const double dx = e.x - p.x, dy = e.y - p.y, l2 = dx * dx + dy * dy;
+          auto onChord = [&](Pt c) {
+            const double along = ((c.x - p.x) * dx + (c.y - p.y) * dy) / l2;
+            return std::fabs((c.x - p.x) * dy - (c.y - p.y) * dx) <= 1e-12 * l2 && along >= 0 && along <= 1;
+          };
+          if (l2 > 0 && std::isfinite(l2) && onChord(c1) && onChord(c2)) {
+            ring.push_back(e);
+            break;
+          }
           const double second = 6 * std::max(std::hypot(p.x - 2 * c1.x + c2.x, p.y - 2 * c1.y + c2.y),
                                              std::hypot(c1.x - 2 * c2.x + e.x, c1.y - 2 * c2.y + e.y));
           error = std::max(error, second / (8.0 * kSteps * kSteps));
