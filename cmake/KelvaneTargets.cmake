@@ -45,6 +45,8 @@ endfunction()
 # holds one "target source" pair a line (source relative to the repository);
 # '#' starts a comment.  A pair whose target or source is gone is skipped.
 function(kelvane_unity_alone list_file)
+  # A change of the list makes the build configure again.
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
   file(STRINGS ${list_file} lines)
   foreach(line ${lines})
     string(REGEX REPLACE "#.*" "" line "${line}")

@@ -1,8 +1,11 @@
 // The saved state of a dialog ('DBOS' record after its name): the boss's
 // part (CDialogBossPrefs::read) and then the container's
 // (DialogRefPrefs::read), in the byte order of selector bit 0.  A container
-// part that fails to read leaves the defaults; what was read is written and
-// reads back the same.
+// part that fails to read leaves the defaults; what was read is written,
+// reads back the same and writes the same bytes again.  The custom size is
+// four doubles kept as stored: a NaN there is kept too, and it compares
+// equal to a NaN only.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,11 +15,17 @@
 
 namespace {
 
+bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool Same(const CRect& a, const CRect& b) {
+  return Same(a.top, b.top) && Same(a.left, b.left) && Same(a.bottom, b.bottom) && Same(a.right, b.right);
+}
+
 bool Same(const DialogRefPrefs& a, const DialogRefPrefs& b) {
   return a.mTitle == b.mTitle && a.mMinWidth == b.mMinWidth && a.mMaxWidth == b.mMaxWidth &&
          a.mMinHeight == b.mMinHeight && a.mMaxHeight == b.mMaxHeight &&
          a.mHorizontalIncrement == b.mHorizontalIncrement &&
-         a.mVerticalIncrement == b.mVerticalIncrement && a.mCustomSize == b.mCustomSize;
+         a.mVerticalIncrement == b.mVerticalIncrement && Same(a.mCustomSize, b.mCustomSize);
 }
 
 }  // namespace
@@ -42,5 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DialogRefPrefs again;
   kfuzz::ReadBack(again, written, input.Endian());
   kfuzz::Require(Same(again, container), "a written container state reads back differently");
+  kfuzz::Require(kfuzz::Written(again, input.Endian()) == written,
+                 "a container state read back writes other bytes");
   return 0;
 }

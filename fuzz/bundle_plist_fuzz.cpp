@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // "no executable <contents>/MacOS/<name> in the bundle": the name is
       // one file name, never a path.
       const std::string what = e.what();
+      if (what == "the bundle's Info.plist names an executable that is not a plain file name") {
+        std::filesystem::remove_all(bundle);
+        return 0;
+      }
       const std::string head = "no executable " + contents + "/MacOS/";
       kfuzz::Require(what.compare(0, head.size(), head) == 0, "the host looked for the executable elsewhere");
       const std::string name = what.substr(head.size(), what.size() - head.size() - std::string(" in the bundle").size());

@@ -53,6 +53,18 @@ bool Outline(const CPath& path, std::vector<std::vector<Pt>>& rings, double& err
           break;
         case kCubicCurve: {
           const Pt c1{s->X0() + ox, s->Y0() + oy}, c2{s->X1() + ox, s->Y1() + oy}, e{s->X2() + ox, s->Y2() + oy};
+          // A cubic whose controls lie on its chord, between its ends, is
+          // that chord (the combinations write their lines so): one chord
+          // instead of many keeps the judging quick.
+          const double dx = e.x - p.x, dy = e.y - p.y, l2 = dx * dx + dy * dy;
+          auto onChord = [&](Pt c) {
+            const double along = ((c.x - p.x) * dx + (c.y - p.y) * dy) / l2;
+            return std::fabs((c.x - p.x) * dy - (c.y - p.y) * dx) <= 1e-12 * l2 && along >= 0 && along <= 1;
+          };
+          if (l2 > 0 && std::isfinite(l2) && onChord(c1) && onChord(c2)) {
+            ring.push_back(e);
+            break;
+          }
           const double second = 6 * std::max(std::hypot(p.x - 2 * c1.x + c2.x, p.y - 2 * c1.y + c2.y),
                                              std::hypot(c1.x - 2 * c2.x + e.x, c1.y - 2 * c2.y + e.y));
           error = std::max(error, second / (8.0 * kSteps * kSteps));
@@ -128,10 +140,17 @@ bool Checkable(const std::vector<std::vector<Pt>>& rings) {
   return points <= kMostPoints;
 }
 
-void CheckAgreement(TBooleanOperation op, const CPath& result, const std::vector<std::vector<Pt>>& ra,
-                    const std::vector<std::vector<Pt>>& rb, double error) {
-  std::vector<std::vector<Pt>> rr;
-  kfuzz::Require(Outline(result, rr, error), "a combination holds a segment of a kind the operations do not make");
+// The sample points of a pair of operands, each with the operands' insides
+// there and its distance to the nearer operand outline, found once for all
+// the operations.
+struct Sample {
+  Pt q;
+  bool a, b;
+  double distance;
+};
+
+std::vector<Sample> Samples(const std::vector<std::vector<Pt>>& ra, const std::vector<std::vector<Pt>>& rb,
+                            double& extent) {
   double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
   for (const auto* rings : {&ra, &rb})
     for (const auto& r : *rings)
@@ -141,25 +160,37 @@ void CheckAgreement(TBooleanOperation op, const CPath& result, const std::vector
         yMin = std::min(yMin, p.y);
         yMax = std::max(yMax, p.y);
       }
-  if (!(xMin <= xMax) || !(yMin <= yMax)) return;
-  const double extent = std::max({xMax - xMin, yMax - yMin, 1.0});
-  // Points this close to an operand's outline are not judged: the result's
-  // outline runs along the operands' within the flattening, the snapping of
-  // meeting points and the closing of contours whose ends lie within 0.001.
-  const double margin = 2e-3 * extent + 2 * error + 0.01;
+  std::vector<Sample> samples;
+  if (!(xMin <= xMax) || !(yMin <= yMax)) return samples;
+  extent = std::max({xMax - xMin, yMax - yMin, 1.0});
   constexpr int kGrid = 24;
   for (int i = 0; i <= kGrid; ++i)
     for (int j = 0; j <= kGrid; ++j) {
       // Off the regular lattice, so that sample rows do not run along
       // axis-parallel sides.
       const Pt q{xMin + (xMax - xMin) * (i + 0.3183) / kGrid, yMin + (yMax - yMin) * (j + 0.2718) / kGrid};
-      if (DistanceToRings(ra, q) <= margin || DistanceToRings(rb, q) <= margin) continue;
-      if (DistanceToRings(rr, q) <= margin / 2) {
-        kfuzz::Require(false, "the outline of a combination runs away from its operands' outlines");
-      }
-      const bool expected = Member(op, InsideRings(ra, q), InsideRings(rb, q));
-      kfuzz::Require(InsideRings(rr, q) == expected, "a combination's inside disagrees with its operands'");
+      samples.push_back(
+          Sample{q, InsideRings(ra, q), InsideRings(rb, q), std::min(DistanceToRings(ra, q), DistanceToRings(rb, q))});
     }
+  return samples;
+}
+
+void CheckAgreement(TBooleanOperation op, const CPath& result, const std::vector<Sample>& samples, double extent,
+                    double error) {
+  std::vector<std::vector<Pt>> rr;
+  kfuzz::Require(Outline(result, rr, error), "a combination holds a segment of a kind the operations do not make");
+  // Points this close to an operand's outline are not judged: the result's
+  // outline runs along the operands' within the flattening, the snapping of
+  // meeting points and the closing of contours whose ends lie within 0.001.
+  const double margin = 2e-3 * extent + 2 * error + 0.01;
+  for (const Sample& s : samples) {
+    if (s.distance <= margin) continue;
+    if (DistanceToRings(rr, s.q) <= margin / 2) {
+      kfuzz::Require(false, "the outline of a combination runs away from its operands' outlines");
+    }
+    const bool expected = Member(op, s.a, s.b);
+    kfuzz::Require(InsideRings(rr, s.q) == expected, "a combination's inside disagrees with its operands'");
+  }
 }
 
 }  // namespace
@@ -177,6 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::vector<Pt>> ra, rb;
   double error = 0;
   const bool checkable = Outline(a, ra, error) && Outline(b, rb, error) && Checkable(ra) && Checkable(rb);
+  double extent = 1;
+  const std::vector<Sample> samples = checkable ? Samples(ra, rb, extent) : std::vector<Sample>();
 
   constexpr TBooleanOperation kOperations[] = {kBooleanUnite, kBooleanIntersect, kBooleanSubtract,
                                                kBooleanSubtractSlave, kBooleanSubtractBoth};
@@ -184,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       TInterfacePtr<CPath> result(a.Combine(b, op));
       kfuzz::Require(result.get() != nullptr, "a combination answered no path");
-      if (checkable) CheckAgreement(op, *result, ra, rb, error);
+      if (checkable) CheckAgreement(op, *result, samples, extent, error);
     } catch (const CException&) {
     }
   }

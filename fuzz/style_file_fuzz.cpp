@@ -2,11 +2,14 @@
 // (TStyleObj<CEffectSettings>::Import(file, names)): the input is written
 // to a file and imported into a store over memory databases.  Every name
 // added must be a non-empty style of the store, held under a record id of
-// the store's range, whose record reads back as the style; at most one
-// style can come from each 21 bytes of the file.
+// the store's range, whose record reads back as the style (the two write
+// the same bytes: a shade or blur stored as a NaN double is kept as stored,
+// and NaN compares unequal to itself); at most one style can come from each
+// 21 bytes of the file.
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzStreams.h"
 #include "FuzzSupport.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
@@ -56,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CEffectSettings stored;
       prefs.GetData(kStyleRecord, id, stored);
       kfuzz::Require(stored.GetName() == name, "the record holds another name");
-      kfuzz::Require(stored == store.GetStyle(name), "the record reads back differently");
+      kfuzz::Require(kfuzz::Written(stored, LStream::kBigEndian) ==
+                         kfuzz::Written(store.GetStyle(name), LStream::kBigEndian),
+                     "the record reads back differently");
     }
   }
   kfuzz::RemoveTempFile("styles");

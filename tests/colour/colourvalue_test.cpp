@@ -173,6 +173,28 @@ TEST_F(ColourTest, InkRecordAndIndexing) {
   EXPECT_TRUE(Ink(5, 6, 7, 9, 0) < Ink(5, 6, 8, 0, 0));
 }
 
+// Ink lists hold several inks of one mode: a value equals itself and its
+// copy, and differs from a value whose second entry differs; the rank of an
+// ink among its mode decides what it is compared with.
+TEST_F(ColourTest, ValuesWithSeveralInksOfOneModeCompareRankByRank) {
+  CColorInfo list;
+  list.AddInk(Ink(1, 2, 3, 4, kDisplayInkListEntry));
+  list.AddInk(Ink(9, 8, 7, 6, kDisplayInkListEntry));
+  const CColorInfo copy = list;
+  EXPECT_TRUE(list == list);
+  EXPECT_TRUE(copy == list);
+  CColorInfo other;
+  other.AddInk(Ink(1, 2, 3, 4, kDisplayInkListEntry));
+  other.AddInk(Ink(9, 8, 7, 5, kDisplayInkListEntry));
+  EXPECT_FALSE(other == list);
+  EXPECT_FALSE(list == other);
+  // A value with only the first entry: the second has no counterpart and is
+  // skipped, as an ink of a mode the other value lacks.
+  CColorInfo first;
+  first.AddInk(Ink(1, 2, 3, 4, kDisplayInkListEntry));
+  EXPECT_TRUE(list == first);
+}
+
 TEST_F(ColourTest, GettersConvertAndKeepWhatTheyComputed) {
   const CColorInfo red(255, 0, 0);
   UInt16 c, m, y, k;

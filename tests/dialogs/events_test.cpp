@@ -1,6 +1,9 @@
 // The event router and the item container: routing of clicks and keys,
 // the modal rule, the close request and its handler, the idle timer, the
 // keyboard target.
+#include <algorithm>
+#include <cmath>
+
 #include "BossFixture.h"
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
@@ -519,6 +522,28 @@ TEST_F(RouterTest, LastDimensionsAndSavedLimitsStayWithinTheResourceLimits) {
   again->Init(whole);
   EXPECT_EQ(again->GetDialogRef()->GetMaxWidth(), 300);
   EXPECT_EQ(again->GetDialogRef()->GetTitle(), "Saved");
+}
+
+TEST_F(RouterTest, ASavedCustomSizeThatIsNotANumberBecomesTheDefaultWithinTheLimits) {
+  Shown();
+  DialogRefPrefs saved;
+  saved.mCustomSize = CRect(std::nan(""), 0, std::nan(""), 150);
+  auto* again = new PlainBoss(NameDialog::kClassID, "Again");
+  mBosses.emplace_back(again->GetBossID(), again);
+  LByteStream whole;
+  CDialogBossPrefs bossPrefs;
+  bossPrefs.write(whole);
+  saved.write(whole);
+  whole.SetMarker(0, LStream::kFromStart);
+  again->Init(whole);
+  CDialogRef* dialog = again->GetDialogRef();
+  CRect r;
+  dialog->GetCustomSize(r);
+  // The default size is 100 x 100 at the origin, then bounded by the limits.
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.Height(), std::clamp<SInt32>(100, dialog->GetMinHeight(), dialog->GetMaxHeight()));
+  EXPECT_EQ(r.Width(), std::clamp<SInt32>(100, dialog->GetMinWidth(), dialog->GetMaxWidth()));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "FakeModule.h"
@@ -15,6 +17,7 @@
 #include "hostapi/QZGroups.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
+#include "toolbox/CoreFoundation.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
@@ -63,6 +66,43 @@ TEST_F(Loader, RefusesFoldersThatAreNotBundles) {
   EXPECT_THROW(host->LoadBundle("/nonexistent.bundle"), HostError);
   EXPECT_THROW(host->LoadBundle(EXAMPLES_DIR), HostError);  // no Contents/MacOS executable
   EXPECT_FALSE(host->BundleLoaded());
+}
+
+// An executable name in Info.plist that is not one plain file name in
+// Contents/MacOS is refused, by the host and by the bundle services alike;
+// a library lies beside MacOS where a "../" name would reach it.
+TEST_F(Loader, RefusesExecutableNamesThatAreNotPlainFileNames) {
+  char pattern[] = "/tmp/loader-bundle-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  const std::string bundle = root + "/Odd.bundle";
+  ASSERT_TRUE(std::filesystem::create_directories(bundle + "/Contents/MacOS"));
+  std::filesystem::copy_file(FAKE_BUNDLE "/Contents/MacOS/FakeModule.so", bundle + "/Contents/Outside.so");
+  const std::string names[] = {"../Outside.so", "..", ".", std::string("Outside\0.so", 11), "Out\nside.so",
+                               " ../Outside.so "};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    {
+      std::ofstream plist(bundle + "/Contents/Info.plist", std::ios::binary | std::ios::trunc);
+      plist << "<plist><dict><key>CFBundleExecutable</key><string>" << name << "</string></dict></plist>";
+    }
+    try {
+      host->LoadBundle(bundle);
+      ADD_FAILURE() << "the bundle was loaded";
+    } catch (const HostError& e) {
+      EXPECT_STREQ("the bundle's Info.plist names an executable that is not a plain file name", e.what());
+    }
+    EXPECT_FALSE(host->BundleLoaded());
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(bundle.data()),
+                                                           CFIndex(bundle.size()), true);
+    ASSERT_NE(url, nullptr);
+    CFBundleRef b = CFBundleCreate(nullptr, url);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(nullptr, CFBundleCopyExecutableURL(b));
+    CFRelease(b);
+    CFRelease(url);
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(Loader, ActivationRegistersTheModuleAndInstallsItsEntry) {

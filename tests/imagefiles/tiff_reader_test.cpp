@@ -650,16 +650,16 @@ std::string OpenMessage(const std::vector<unsigned char>& bytes) {
   return "";
 }
 
-// What reading rows top to bottom of the hand-made file says when an E
-// refuses them ("" when they are read).  The file itself opens.
+// What opening the hand-made file and reading rows top to bottom says when
+// an E refuses them ("" when they are read).
 template <class E>
 std::string ReadMessage(const std::vector<unsigned char>& bytes, SInt32 top, SInt32 bottom) {
   TempDir dir;
   const std::string path = dir.File("hand.tif");
   WriteAll(path, bytes);
   CTIFFImageFile file(TempDir::Spec(path));
-  file.Open();
   try {
+    file.Open();
     auto tile = ReadOurs(file, top, bottom);
   } catch (const E& e) {
     return e.what();
@@ -767,6 +767,42 @@ TEST(TIFFReader, AStripFarLargerThanItsDataCanFillIsRefused) {
     const std::string message = ReadMessage<CLoggingException>(bytes, 0, 1);
     EXPECT_NE(message.find("larger than its data can fill"), std::string::npos)
         << (message.empty() ? "the strip was decoded" : message);
+  }
+}
+
+// A header declaring far more pixels than the file could fill at the
+// largest expansion of any coding (4096 bytes a byte) is refused when the
+// file is opened, before the engine asks for a band: 20000 x 10000 RGB
+// (600 MB, past the 64 MB made whatever the data) over about 150 bytes.
+// Every stored sample counts: 20000 x 10000 x 1 grey (200 MB) is refused
+// alike, 4 x 2 grey over the same bytes opens.
+TEST(TIFFReader, AnImageFarLargerThanItsFileIsRefusedWhenOpened) {
+  const UInt32 data = 8 + 2 + 7 * 12 + 4;
+  struct Case {
+    UInt32 width, height, samples, photometric;
+    bool refused;
+  };
+  const Case cases[] = {{20000, 10000, 3, 2, true}, {20000, 10000, 1, 1, true}, {4, 2, 1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.samples);
+    auto bytes = HandMade({{256, 3, 1, c.width}, {257, 3, 1, c.height}, {258, 3, 1, 8}, {259, 3, 1, 5},
+                           {262, 3, 1, c.photometric}, {273, 4, 1, data}, {277, 3, 1, c.samples}},
+                          std::vector<unsigned char>(24, 0x80));
+    TempDir dir;
+    const std::string path = dir.File("hand.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    std::string message;
+    try {
+      file.Open();
+    } catch (const CLoggingException& e) {
+      message = e.what();
+    }
+    if (c.refused)
+      EXPECT_NE(message.find("image larger than its data can fill"), std::string::npos)
+          << (message.empty() ? "the file was opened" : message);
+    else
+      EXPECT_EQ(message, "");
   }
 }
 
@@ -998,16 +1034,19 @@ TEST(TIFFReader, AStripNotInTheFileIsRefusedBeforeItsBuffer) {
   const UInt32 data = 8 + 2 + 7 * 12 + 4;
   struct Case {
     const char* name;
+    UInt32 height;
     std::array<UInt32, 4> offsets, counts;
     const char* message;
   };
+  // The unlisted strip's image (63.7 MB) is small enough to be opened over
+  // any data; the other is refused when the file is opened.
   const Case cases[] = {
-      {"unlisted", {273, 99, 1, data}, {279, 4, 1, 47}, "indexToNextStrip [0] >= mStripOffsets.size() [0]"},
-      {"negative", {273, 4, 1, 0xFF3C0000u}, {254, 4, 1, 0}, "larger than its data can fill"},
+      {"unlisted", 2000, {273, 99, 1, data}, {279, 4, 1, 47}, "indexToNextStrip [0] >= mStripOffsets.size() [0]"},
+      {"negative", 65535, {273, 4, 1, 0xFF3C0000u}, {254, 4, 1, 0}, "larger than its data can fill"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto bytes = HandMade({{254, 4, 1, 0}, {256, 3, 1, 31868}, {257, 3, 1, 65535}, {258, 3, 1, 8}, {259, 3, 1, 5},
+    auto bytes = HandMade({{254, 4, 1, 0}, {256, 3, 1, 31868}, {257, 3, 1, c.height}, {258, 3, 1, 8}, {259, 3, 1, 5},
                            {262, 3, 1, 1}, c.offsets, c.counts},
                           std::vector<unsigned char>(47, 0x80));
     // The second NewSubfileType stands in for the missing byte counts.

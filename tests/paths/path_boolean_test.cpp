@@ -171,6 +171,19 @@ std::vector<Case> Cases() {
          return p;
        },
        [] { return Polygon({{5, 60}, {95, 40}, {60, 95}}); }},
+      // The second curve of the disc crosses itself, at about (54.81, 54.38)
+      // inside the rectangle: one curve that loops.
+      {"rectangle and a disc whose curve loops", [] { return Rect(5, 5, 60, 80); },
+       [] {
+         CPath* p = new CPath();
+         p->MoveTo(90, 40);
+         p->CurveTo(90, 56.568542, 76.568542, 70, 59.999054, 40, true);
+         p->CurveTo(43.431458, 70, 76, 56.568542, 30, 40, false);
+         p->CurveTo(30, 23.431458, 43.431458, 10, 60, 10, false);
+         p->CurveTo(76.568542, 10, 90, 23.431458, 90, 40, false);
+         p->CloseSubPath();
+         return p;
+       }},
   };
 }
 

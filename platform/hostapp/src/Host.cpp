@@ -298,8 +298,13 @@ void QZHost::LoadBundle(const std::string& bundlePath) {
   if (!IsDirectory(path)) throw HostError(path + " is not a bundle folder");
   const std::string contents = path + "/Contents";
   // The executable's name comes from Info.plist, else from the bundle's.
+  // A name the list gives must be a plain file name in Contents/MacOS: a
+  // path, "..", or a name the system would cut short must never make the
+  // host load a library from outside the bundle.
   std::string name = ExecutableName(contents);
-  if (name.empty() || name.find('/') != std::string::npos) {
+  if (!name.empty() && !infoplist::IsPlainFileName(name))
+    throw HostError("the bundle's Info.plist names an executable that is not a plain file name");
+  if (name.empty()) {
     name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     if (name.size() > 7 && name.compare(name.size() - 7, 7, ".bundle") == 0) name.resize(name.size() - 7);
   }

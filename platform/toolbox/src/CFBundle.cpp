@@ -78,8 +78,7 @@ __CFBundle* NewBundle(const std::string& path) {
     if (infoplist::String(plist, "CFBundleIdentifier", &identifier))
       b->identifier = cfimpl::MakeStringFromUTF8(identifier);
     std::string exe;
-    if (infoplist::String(plist, "CFBundleExecutable", &exe) && exe.find('/') == std::string::npos &&
-        !exe.empty()) {
+    if (infoplist::String(plist, "CFBundleExecutable", &exe) && infoplist::IsPlainFileName(exe)) {
       b->executableName = exe;
       const std::string candidate = base + (modern ? "/MacOS/" : "/") + exe;
       if (IsFile(candidate)) b->executable = candidate;

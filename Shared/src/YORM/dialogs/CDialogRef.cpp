@@ -1,5 +1,6 @@
 #include "dialogs/CDialogRef.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -595,6 +596,10 @@ void CDialogRef::SetPlatformWindowLimits(SInt32 minW, SInt32 minH, SInt32 maxW, 
 bool CDialogRef::ValidateWindowSize() {
   CRect& r = mPrefs.mCustomSize;
   const CRect before(r);
+  // A saved size with an edge that is not a number (a damaged state) is
+  // the default size, which the limits then bound like any other.
+  if (!std::isfinite(r.top) || !std::isfinite(r.left) || !std::isfinite(r.bottom) || !std::isfinite(r.right))
+    r = DialogRefPrefs().mCustomSize;
   if (r.Height() < mPrefs.mMinHeight) r.bottom = r.top + mPrefs.mMinHeight;
   if (r.Height() > mPrefs.mMaxHeight) r.bottom = r.top + mPrefs.mMaxHeight;
   if (r.Width() < mPrefs.mMinWidth) r.right = r.left + mPrefs.mMinWidth;

@@ -83,6 +83,10 @@ void CJPEGImageFile::ReadHeader(SPixelInfo& info) {
       break;
     default: throw CLoggingException("ReadHeader", "%d components not supported", int(info.hiPlane + 1));
   }
+  // Sizes in 64 bits: a header may declare up to 65535 x 65535 pixels, more
+  // than a plane of the engine (31-bit byte counts) can hold.
+  if (w < 1 || h < 1 || ((SInt64(w) + 15) & ~SInt64(15)) * info.colBytes * h > 0x7FFFFFF0)
+    throw CLoggingException("ReadHeader", "image of %d x %d pixels too large", int(w), int(h));
   info.rowBytes = info.colBytes * w;
   if (info.hiPlane == 0) info.planeBytes = ((w + 15) & ~15) * h;
   info.whiteIsZero = false;

@@ -348,9 +348,15 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   }
   info.planeBytes = sampleBytes;
   if (SInt64(info.rowBytes) * height > kMaxImageBytes) throw CLoggingException("ReadHeader", "image too large");
-  // (The description is not the file's yet: the stored row is counted here.)
-  if ((width * SamplesPerPixel() * bits + 7) / 8 * mRowsPerStrip > kMaxImageBytes)
-    throw CLoggingException("ReadHeader", "strips too large");
+  // The stored row as StoredRowLength() gives it once the pixel description
+  // below is made (it is not made yet).
+  const SInt64 storedRow = (width * SamplesPerPixel() * bits + 7) / 8;
+  if (storedRow * mRowsPerStrip > kMaxImageBytes) throw CLoggingException("ReadHeader", "strips too large");
+  // No coding here makes more than 4096 bytes of one byte of data: an image
+  // far larger than the whole file could fill is a damaged header, refused
+  // here before any band of it is made.
+  if (storedRow * height > std::max(kMaxUnfilledStrip, mStream->GetLength() * SInt64(4096)))
+    throw CLoggingException("ReadHeader", "image larger than its data can fill");
   if (mTileWidth > 0) {
     if (mTileLength <= 0 || mTileWidth > kMaxDimension || mTileLength > kMaxDimension ||
         (SInt64(mTileWidth) * SamplesPerPixel() * bits) % 8 != 0 || (SInt64(mTileWidth) * bits) % 8 != 0)

@@ -196,6 +196,30 @@ bool IsStraightCubic(const Seg& s, double tolerance) {
   return t1 >= 0 && t1 <= 1 && t2 >= 0 && t2 <= 1;
 }
 
+// Where a cubic passes twice through one point (a loop), the two parameters
+// of that point, both inside the piece; false when the piece does not loop.
+// With B(t) = a t^3 + b t^2 + c t + P0, B(s) = B(t) for s != t gives
+// a (s^2 + st + t^2) + b (s + t) + c = 0: the sum s + t follows from
+// crossing that with a, the product from either coordinate.
+bool LoopParameters(const Seg& s, double& t1, double& t2) {
+  const P a = Add(Sub(s.mP3, s.mP0), Mul(Sub(s.mP1, s.mP2), 3));
+  const P b = Mul(Add(Sub(s.mP2, Mul(s.mP1, 2)), s.mP0), 3);
+  const P c = Mul(Sub(s.mP1, s.mP0), 3);
+  const double ab = Cross(a, b);
+  if (ab == 0 || !std::isfinite(ab)) return false;
+  const double sum = -Cross(a, c) / ab;
+  const bool useX = std::fabs(a.x) >= std::fabs(a.y);
+  const double ak = useX ? a.x : a.y, bk = useX ? b.x : b.y, ck = useX ? c.x : c.y;
+  if (ak == 0) return false;
+  const double product = sum * sum + (bk * sum + ck) / ak;
+  const double disc = sum * sum - 4 * product;
+  if (!(disc > 0) || !std::isfinite(disc)) return false;
+  const double root = std::sqrt(disc);
+  t1 = (sum - root) / 2;
+  t2 = (sum + root) / 2;
+  return t1 > 0 && t2 < 1;
+}
+
 bool HullsOverlap(const Seg& a, const Seg& b, double slack) {
   return a.mHull.xMin <= b.mHull.xMax + slack && b.mHull.xMin <= a.mHull.xMax + slack &&
          a.mHull.yMin <= b.mHull.yMax + slack && b.mHull.yMin <= a.mHull.yMax + slack;
@@ -785,8 +809,20 @@ TaggedCPath::TaggedCPath(const IPath& p) {
       } else {
         Seg piece(p0, p1, p2, p3);
         const double extent = std::max({1.0, std::fabs(p0.x), std::fabs(p0.y), std::fabs(p3.x), std::fabs(p3.y)});
-        if (IsStraightCubic(piece, 1e-12 * extent)) piece = Seg::Line(p0, p3);
-        *contour += piece;
+        double t1 = 0, t2 = 0;
+        if (IsStraightCubic(piece, 1e-12 * extent)) {
+          *contour += Seg::Line(p0, p3);
+        } else if (LoopParameters(piece, t1, t2)) {
+          // A piece that crosses itself is cut between its two passes
+          // through the crossing, so that each half crosses only the other,
+          // where the cutting of meeting pieces finds it.
+          Seg left, right;
+          piece.SplitAt((t1 + t2) / 2, left, right);
+          *contour += left;
+          *contour += right;
+        } else {
+          *contour += piece;
+        }
       }
     }
     if (contour->mPieces.empty()) continue;

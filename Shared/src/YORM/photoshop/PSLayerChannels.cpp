@@ -30,6 +30,10 @@ SInt32 TruncCoord(double v) {
   return SInt32(v);
 }
 
+// The most a deflate stream can expand, per byte and for a short stream.
+constexpr SInt32 kMaxDeflateRatio = 1032;
+constexpr SInt64 kDeflateSlack = 4096;
+
 }  // namespace
 
 channelInfo::channelInfo(SInt16 id, SInt32 length, double width, double height)
@@ -81,6 +85,13 @@ SInt32 channelInfo::ReadChannelOffsets(LStream& s, const CRect& rect, SInt32 dep
         at += c;
       }
       mRowStarts.push_back(at);
+      // A PackBits run gives at most 128 bytes for two, so every row needs
+      // two bytes per 128 of its width: rows the data cannot describe are
+      // refused before anything is decoded for them.
+      const SInt64 rowBytes = (SInt64(mWidth) * depth + 7) / 8;
+      if (rows > 0 && at < SInt64(rows) * 2 * ((rowBytes + 127) / 128))
+        throw CLoggingException("ReadChannelOffsets", "run-length data of %" PRId64 " bytes cannot fill %" PRId32
+                                " rows", at, rows);
       break;
     }
     case 0:
@@ -94,7 +105,16 @@ SInt32 channelInfo::ReadChannelOffsets(LStream& s, const CRect& rect, SInt32 dep
       }
       break;
     case 2:
-    case 3: mDataSetSize = mLength - 2; break;
+    case 3: {
+      mDataSetSize = mLength - 2;
+      // Deflate gives at most 1032 bytes for one (runs of 258 bytes coded in
+      // two bits), plus a few blocks' worth for a tiny stream.
+      const SInt64 bytes = (SInt64(mWidth) * depth + 7) / 8 * mHeight;
+      if (bytes > SInt64(kMaxDeflateRatio) * std::max<SInt32>(mDataSetSize, 0) + kDeflateSlack)
+        throw CLoggingException("ReadChannelOffsets", "compressed data of %" PRId32 " bytes cannot fill %" PRId32
+                                " x %" PRId32 " pixels", mDataSetSize, mWidth, mHeight);
+      break;
+    }
     default:
       mCompression = 4;
       throw CLoggingException("ReadChannelOffsets", "unexpected compression type for a channel in the document");

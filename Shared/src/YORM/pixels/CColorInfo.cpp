@@ -1,6 +1,7 @@
 #include "pixels/CColorInfo.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 #include "foundation/CException.h"
@@ -536,9 +537,18 @@ bool CColorInfo::operator==(const CColorInfo& other) const {
   if (mColorFlags != other.mColorFlags) return false;
   if ((mColorFlags & kRGBFlag) && !std::equal(mRGB, mRGB + 3, other.mRGB)) return false;
   if ((mColorFlags & kCMYKFlag) && !std::equal(mCMYK, mCMYK + 4, other.mCMYK)) return false;
+  // Each ink is compared with the ink of the same mode and the same rank
+  // among that mode's inks in the other value (the first with the first,
+  // the second with the second: ink lists hold several of one mode); an ink
+  // the other value has no counterpart for is skipped.
+  if (mInks.empty()) return true;
+  std::map<SInt32, std::vector<const Ink*>> theirs;
+  for (const Ink& ink : other.mInks) theirs[ink.GetMode()].push_back(&ink);
+  std::map<SInt32, size_t> rank;
   for (const Ink& ink : mInks) {
-    const Ink* match = other.FirstInk(ink.GetMode());
-    if (match && *match != ink) return false;
+    const size_t r = rank[ink.GetMode()]++;
+    const auto it = theirs.find(ink.GetMode());
+    if (it != theirs.end() && r < it->second.size() && *it->second[r] != ink) return false;
   }
   return true;
 }

@@ -16,4 +16,9 @@ bool ReadFile(const std::string& path, std::string* text);
 // and its <string>.
 bool String(const std::string& plist, const std::string& key, std::string* value);
 
+// Whether `name` can name a file inside a bundle folder and nothing else:
+// not empty, not "." or "..", no '/', no NUL (the system would cut the path
+// there) and no other control character.
+bool IsPlainFileName(const std::string& name);
+
 }  // namespace infoplist
