@@ -726,13 +726,8 @@ int WriteAttr(const std::string& path, const char* name, const unsigned char* by
   return 0;
 }
 
-// Copies the Finder information into the file's companion, when it has one
-// that holds together; its other bytes stay.  Answers 0 or an errno value.
-int MirrorFinderInfo(const std::string& path, const FInfo& info) {
-  const int fd = OpenCompanion(path, true);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
-  Companion c;
-  ReadCompanionTable(fd, &c);
+// The Finder information of a file as its companion's entry holds it.
+appledouble::FinderFields FinderFieldsOf(const FInfo& info) {
   appledouble::FinderFields fields;
   fields.type = info.fdType;
   fields.creator = info.fdCreator;
@@ -740,6 +735,17 @@ int MirrorFinderInfo(const std::string& path, const FInfo& info) {
   fields.v = info.fdLocation.v;
   fields.h = info.fdLocation.h;
   fields.folder = info.fdFldr;
+  return fields;
+}
+
+// Copies the Finder information into the file's companion, when it has one
+// that holds together; its other bytes stay.  Answers 0 or an errno value.
+int MirrorFinderInfo(const std::string& path, const FInfo& info) {
+  const int fd = OpenCompanion(path, true);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  Companion c;
+  ReadCompanionTable(fd, &c);
+  const appledouble::FinderFields fields = FinderFieldsOf(info);
   const appledouble::EntryRef* entry = c.err == noErr ? c.Find(appledouble::kFinderInfoID) : nullptr;
   if (c.err != noErr) {
     close(fd);
@@ -832,14 +838,7 @@ OSErr PrepareForkForWriting(const std::string& path, int* fdOut, SInt64* base, S
     FInfo info;
     ReadFinderInfo(path, &info);
     appledouble::Entry finder{appledouble::kFinderInfoID, std::vector<UInt8>(appledouble::kFinderInfoSize, 0)};
-    appledouble::FinderFields fields;
-    fields.type = info.fdType;
-    fields.creator = info.fdCreator;
-    fields.flags = info.fdFlags;
-    fields.v = info.fdLocation.v;
-    fields.h = info.fdLocation.h;
-    fields.folder = info.fdFldr;
-    appledouble::WriteFinderFields(fields, finder.bytes.data());
+    appledouble::WriteFinderFields(FinderFieldsOf(info), finder.bytes.data());
     file.entries.push_back(std::move(finder));
   } else if (loaded != noErr) {
     return loaded;
