@@ -161,6 +161,23 @@ std::vector<Case> Cases() {
          return f;
        },
        [] { return Rect(45, 0, 55, 100); }},
+      // The second square lies a few billionths to the right of the first,
+      // well within the distance at which points count as one, so the two
+      // share their side x = 50 in all but rounding; the triangle, in the
+      // same path as that square, crosses the shared side at (50, 40).
+      // Where the triangle overlaps the second square is a hole (even-odd),
+      // so stretches of the shared side bound the union, the intersection
+      // and both differences.
+      {"squares all but sharing an edge, a triangle across it", [] { return Rect(0, 0, 50, 50); },
+       [] {
+         const double shift = 4.190952e-9;
+         CPath* p = Rect(50 + shift, 0, 100 + shift, 50);
+         p->MoveTo(20, 40);
+         p->LineTo(80, 40);
+         p->LineTo(50, 90);
+         p->CloseSubPath();
+         return p;
+       }},
       {"curved blob and triangle",
        [] {
          CPath* p = new CPath();

@@ -457,9 +457,43 @@ void CutWhereMeeting(const std::vector<TaggedContour*>& contours, bool sameConto
   for (size_t c = 0; c < contours.size(); ++c)
     for (size_t i = 0; i < contours[c]->mPieces.size(); ++i) {
       refs.push_back(Ref{c, i});
-      pool.Add(contours[c]->mPieces[i].mP0);
-      pool.Add(contours[c]->mPieces[i].mP3);
+      if (sameContour) {
+        pool.Add(contours[c]->mPieces[i].mP0);
+        pool.Add(contours[c]->mPieces[i].mP3);
+      }
     }
+  if (!sameContour) {
+    // Corners closer than the tolerance are one point: each end is moved
+    // onto the first corner within the tolerance of it.  Otherwise a side
+    // two paths share in all but rounding is cut into twins whose ends
+    // differ by that rounding; they are not recognised as one side, and
+    // both end up in the result, where they cancel.  An end and the start
+    // of the next piece are the same point and move alike, so contours stay
+    // closed.
+    for (TaggedContour* contour : contours) {
+      bool moved = false;
+      for (Seg& s : contour->mPieces) {
+        const P p0 = pool.Snap(s.mP0), p3 = pool.Snap(s.mP3);
+        if (p0 == s.mP0 && p3 == s.mP3) continue;
+        if (s.mStraight) {
+          const SInt32 label = s.mLabel;
+          s = Seg::Line(p0, p3);
+          s.mLabel = label;
+        } else {
+          s.mP1 = Add(s.mP1, Sub(p0, s.mP0));
+          s.mP2 = Add(s.mP2, Sub(p3, s.mP3));
+          s.mP0 = p0;
+          s.mP3 = p3;
+          s.CalcHull();
+        }
+        moved = true;
+      }
+      if (moved) {
+        contour->CalcBounds();
+        contour->CalcArea();
+      }
+    }
+  }
   std::vector<std::vector<std::vector<Cut>>> cuts(contours.size());
   for (size_t c = 0; c < contours.size(); ++c) cuts[c].resize(contours[c]->mPieces.size());
 
