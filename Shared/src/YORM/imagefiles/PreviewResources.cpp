@@ -197,23 +197,21 @@ PicHandle MakeThumbnailPicture(const CPixelEngine& source, SInt32 width, SInt32 
     }
     if (transform != nullptr) {
       // The row again through the source's own transform.
-      ColorXFormParamBlock from;
-      from.buffer = cmyk.data();
-      from.width = width;
-      from.height = 1;
-      from.rowBytes = width * 4;
-      from.colBytes = 4;
-      from.planeBytes = 1;
-      from.packing = kCMYKInterleaved;
+      // One row of four interleaved bytes a pixel.
+      auto row = [width](unsigned char* buffer, auto packing) {
+        ColorXFormParamBlock block;
+        block.buffer = buffer;
+        block.width = width;
+        block.height = 1;
+        block.rowBytes = width * 4;
+        block.colBytes = 4;
+        block.planeBytes = 1;
+        block.packing = packing;
+        return block;
+      };
+      ColorXFormParamBlock from = row(cmyk.data(), kCMYKInterleaved);
       from.whiteIsZero = source.whiteIsZero();
-      ColorXFormParamBlock to;
-      to.buffer = argb.data();
-      to.width = width;
-      to.height = 1;
-      to.rowBytes = width * 4;
-      to.colBytes = 4;
-      to.planeBytes = 1;
-      to.packing = kARGBInterleaved;
+      ColorXFormParamBlock to = row(argb.data(), kARGBInterleaved);
       if (transform->Convert(from, to) == 0)
         for (SInt32 x = 0; x < width; ++x)
           for (SInt32 i = 1; i < 4; ++i) out[x * 4 + i] = argb[size_t(x) * 4 + size_t(i)];
