@@ -136,6 +136,20 @@ TEST_F(PixelInputTest, InterleavedTilesSplitIntoTheLayersChannels) {
   EXPECT_EQ(-1, background->matte);
 }
 
+// Three-sample pixels across the whole width of the layer (long enough rows
+// for the wide loops and their remainders), each sample to its channel.
+TEST_F(PixelInputTest, InterleavedThreeSampleTilesSplitIntoTheLayersChannels) {
+  CTile tile(opstest::Interleaved(kImageModeRGBColor, 3, 40, 7, 1, CRect(2, 0, 0, 0)), nullptr);
+  FillTile(tile);
+  ASSERT_EQ(0, input->StoreTile(tile));
+  const CRect stored(2, 0, 9, 40);
+  for (SInt32 c = 0; c < 3; ++c) {
+    EXPECT_EQ(Expected(40, 30, 8, stored, [c](SInt32 x, SInt32 y) { return Value(x, y, c); }, 0),
+              ChannelBytes(background->channels[size_t(c)]))
+        << "channel " << c;
+  }
+}
+
 TEST_F(PixelInputTest, InterleavedOpacityMapsGoToAnExistingMatte) {
   FakeLayer& layer = SecondLayer();
   layer.matte = layer.AddChannel(0);

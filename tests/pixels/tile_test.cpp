@@ -277,6 +277,39 @@ TEST_F(TileTest, BlendWhitesGrey) {
   EXPECT_EQ(127, zero.buffer()[0]);
 }
 
+// Every sample value against every opacity, in a planar two-plane tile
+// whose rows are wider than the image: each sample becomes
+// 255 - (255 - v) * a / 255, rounded down; the padding is left alone.
+TEST_F(TileTest, BlendWhitesPlanarEightBitEveryValueAndOpacity) {
+  const int w = 256, h = 256, rb = 272;
+  CTile tile(Describe(kImageModeRGBColor, 0, 2, 1, rb, rb * h, w, h), nullptr);
+  ASSERT_EQ(3, tile.planes());
+  unsigned char* map = tile.makeOpacityMap(false);
+  const SInt32 mapRb = tile.getOpacityMapRowbytes();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) map[y * mapRb + x] = (unsigned char)y;
+    for (int c = 0; c < 3; ++c) {
+      unsigned char* row = tile.buffer() + c * tile.planeBytes() + y * rb;
+      for (int x = 0; x < w; ++x) row[x] = (unsigned char)((x + 85 * c) & 255);
+      for (int x = w; x < rb; ++x) row[x] = 7;
+    }
+  }
+  tile.BlendWhites();
+  int wrong = 0;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = tile.buffer() + c * tile.planeBytes() + y * rb;
+      for (int x = 0; x < w; ++x) {
+        const int v = (x + 85 * c) & 255;
+        const int want = 255 - (255 - v) * y / 255;
+        if (row[x] != want && wrong++ < 5) ADD_FAILURE() << "v " << v << " a " << y << ": " << int(row[x]);
+      }
+      for (int x = w; x < rb; ++x)
+        if (row[x] != 7 && wrong++ < 5) ADD_FAILURE() << "padding at x " << x << " y " << y << " changed";
+    }
+  EXPECT_EQ(0, wrong);
+}
+
 TEST_F(TileTest, BlendWhitesAddressesEveryLayoutByItsStrides) {
   const int w = 6, h = 2;
   // Pixel (x, y) has opacity 255 when x is even, 0 when odd.

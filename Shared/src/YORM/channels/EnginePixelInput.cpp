@@ -105,6 +105,16 @@ SInt32 WriteBytePlane(ScratchObj& store, SInt32 key, const unsigned char* src, S
 
 }  // namespace
 
+namespace enginepixelinput_detail {
+
+// Every Stride-th byte of `in`, `width` of them, into `out`.
+template <SInt32 Stride>
+void PickSamples(unsigned char* __restrict out, const unsigned char* __restrict in, SInt32 width) {
+  for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * Stride];
+}
+
+}  // namespace enginepixelinput_detail
+
 // ---------------------------------------------------------------------------
 // Tiles into the current layer
 
@@ -248,7 +258,16 @@ void CEnginePixelInput::Set8bitChannelFromInterleaved(const IChannelLayer* layer
     for (SInt32 y = 0; y < height; ++y) {
       const unsigned char* in = src + SInt64(y) * srcRowBytes + i;
       unsigned char* out = scratch + SInt64(y) * scratchRowBytes;
-      for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * colBytes];
+      // The common pixel sizes have their own loops: a constant stride lets
+      // the compiler pick the samples out many at a time.
+      switch (colBytes) {
+        case 4: enginepixelinput_detail::PickSamples<4>(out, in, width); break;
+        case 3: enginepixelinput_detail::PickSamples<3>(out, in, width); break;
+        case 2: enginepixelinput_detail::PickSamples<2>(out, in, width); break;
+        default:
+          for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * colBytes];
+          break;
+      }
     }
     SInt32 key = -1;
     if (i < primaries) {

@@ -305,14 +305,32 @@ void CTile::BlendWhites() const {
   // its pixel's opacity: opaque pixels keep their values, transparent ones
   // become white.  Samples are addressed by the tile's strides and opacity
   // by the map's own row bytes, whatever the layout.
-  for (SInt32 y = 0; y < height(); ++y) {
+  const SInt32 w = width(), h = height(), rb = rowBytes(), pb = planeBytes(), cb = colBytes();
+  if (depth() == 8 && cb == 1) {
+    // Planar 8-bit samples: (255 - v) * a is at most 65025, where
+    // (t + 1 + (t >> 8)) >> 8 equals t / 255 exactly; in 16-bit lanes the
+    // loop runs many samples at once.
+    for (SInt32 y = 0; y < h; ++y) {
+      const unsigned char* mapRow = map + SInt64(y) * mOpacityMapRowBytes;
+      for (SInt32 c = 0; c < channels; ++c) {
+        unsigned char* row = pixels + SInt64(y) * rb + SInt64(c) * pb;
+        for (SInt32 x = 0; x < w; ++x) {
+          const UInt16 t = UInt16(UInt16(255 - row[x]) * UInt16(mapRow[x]));
+          row[x] = static_cast<unsigned char>(255 - ((t + 1 + (t >> 8)) >> 8));
+        }
+      }
+    }
+    return;
+  }
+  const bool wide = depth() == 16;
+  for (SInt32 y = 0; y < h; ++y) {
     const unsigned char* mapRow = map + SInt64(y) * mOpacityMapRowBytes;
     for (SInt32 c = 0; c < channels; ++c) {
-      unsigned char* row = pixels + SInt64(y) * rowBytes() + SInt64(c) * planeBytes();
-      for (SInt32 x = 0; x < width(); ++x) {
+      unsigned char* row = pixels + SInt64(y) * rb + SInt64(c) * pb;
+      for (SInt32 x = 0; x < w; ++x) {
         const UInt32 a = mapRow[x];
-        unsigned char* sample = row + SInt64(x) * colBytes();
-        if (depth() == 16) {
+        unsigned char* sample = row + SInt64(x) * cb;
+        if (wide) {
           UInt16 v;
           std::memcpy(&v, sample, sizeof v);
           v = UInt16(65535 - (65535 - UInt32(v)) * a / 255);
