@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "foundation/CException.h"
 #include "engine/CPrivateImageEngine.h"
@@ -31,7 +32,10 @@ namespace {
 class OutputTest : public ::testing::Test {
 protected:
   void SetUp() override { tbtest::Reset(); }
-  void TearDown() override { tbtest::Reset(); }
+  void TearDown() override {
+    render::SetRenderThreads(0);
+    tbtest::Reset();
+  }
 
   // An engine of w x h in `mode` with one image layer over all of it,
   // plane p holding pattern(p, x, y); the layer is current.
@@ -91,8 +95,11 @@ TEST_F(OutputTest, RgbTilesEqualNumpyReference) {
     int left, top, ow, oh;
   };
   const Case cases[] = {{0.5, 0.5, 0, 0, 30, 20}, {2.0, 2.0, 40, 16, 32, 24}, {0.5, 1.0, 4, 7, 20, 16}};
+  // On one thread, and with both passes shared out as runs of rows.
+  for (const SInt32 threads : {1, 4})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sx);
+    render::SetRenderThreads(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads, x " + std::to_string(c.sx));
     SPixelInfo info = PlanarInfo(kImageModeRGBColor, 3, c.ow, c.oh);
     info.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
     CTile tile(info, nullptr);
@@ -146,8 +153,10 @@ TEST_F(OutputTest, InterleavedSamplesKeepTheirPlacesThroughBothPasses) {
     double sx, sy;
     int left, top, ow, oh;
   };
+  for (const SInt32 threads : {1, 4})
   for (const Case& c : {Case{0.5, 0.5, 0, 0, 30, 20}, Case{2.0, 1.5, 10, 6, 24, 18}, Case{0.7, 1.0, 3, 2, 20, 12}}) {
-    SCOPED_TRACE(c.sx);
+    render::SetRenderThreads(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads, x " + std::to_string(c.sx));
     SPixelInfo t = PlanarInfo(kImageModeRGBColor, 3, c.ow, c.oh);
     t.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
     t.colBytes = 3;

@@ -1,8 +1,13 @@
 #include "channels/EnginePixelInput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "channels/IChannelEngine.h"
 #include "channels/SChannelCacheInfo.h"
@@ -111,6 +116,77 @@ namespace enginepixelinput_detail {
 template <SInt32 Stride>
 void PickSamples(unsigned char* __restrict out, const unsigned char* __restrict in, SInt32 width) {
   for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * Stride];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ENGINE_PIXEL_INPUT_SHUFFLES 1
+// Byte shuffles that pick sample `which` of 16 three-byte pixels out of the
+// three 16-byte blocks they span: byte j of the result comes from byte
+// 3 j + which of the 48, in block (3 j + which) / 16; -128 leaves a zero.
+struct ThreeSampleMasks {
+  alignas(16) signed char m[3][3][16];
+  ThreeSampleMasks() {
+    for (int which = 0; which < 3; ++which)
+      for (int block = 0; block < 3; ++block)
+        for (int j = 0; j < 16; ++j) {
+          const int at = 3 * j + which - 16 * block;
+          m[which][block][j] = static_cast<signed char>(at >= 0 && at < 16 ? at : -128);
+        }
+  }
+};
+
+// Sample `which` of pixels [0, w) of `in` into `out`, sixteen at a time;
+// answers the pixels done (a multiple of 16).
+__attribute__((target("ssse3"))) SInt32 PickOfThree16s(unsigned char* out, const unsigned char* in, SInt32 which,
+                                                      SInt32 w) {
+  static const ThreeSampleMasks kMasks;
+  const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[which][0]));
+  const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[which][1]));
+  const __m128i m2 = _mm_load_si128(reinterpret_cast<const __m128i*>(kMasks.m[which][2]));
+  SInt32 x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const unsigned char* p = in + SInt64(x) * 3;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m0), _mm_shuffle_epi8(b, m1)),
+                                   _mm_shuffle_epi8(c, m2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+  }
+  return x;
+}
+
+bool HasThreeSampleShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Sample `which` (0 to 2) of each three-byte pixel of `in`, `width` of them,
+// into `out`.
+inline void PickOfThree(unsigned char* out, const unsigned char* in, SInt32 which, SInt32 width) {
+  SInt32 x = 0;
+#ifdef ENGINE_PIXEL_INPUT_SHUFFLES
+  if (HasThreeSampleShuffles()) x = PickOfThree16s(out, in, which, width);
+#endif
+  for (; x < width; ++x) out[x] = in[SInt64(x) * 3 + which];
+}
+
+// Sample `which` (0 to 3) of each four-byte pixel of `in`, `width` of
+// them, into `out`: each pixel is read whole and shifted, which the compiler
+// turns into wide shifts and packs.
+inline void PickOfFour(unsigned char* __restrict out, const unsigned char* __restrict in, SInt32 which,
+                       SInt32 width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const unsigned shift = unsigned(which) * 8;
+    for (SInt32 x = 0; x < width; ++x) {
+      UInt32 v;
+      std::memcpy(&v, in + SInt64(x) * 4, 4);
+      out[x] = static_cast<unsigned char>(v >> shift);
+    }
+  } else {
+    PickSamples<4>(out, in + which, width);
+  }
 }
 
 }  // namespace enginepixelinput_detail
@@ -261,8 +337,8 @@ void CEnginePixelInput::Set8bitChannelFromInterleaved(const IChannelLayer* layer
       // The common pixel sizes have their own loops: a constant stride lets
       // the compiler pick the samples out many at a time.
       switch (colBytes) {
-        case 4: enginepixelinput_detail::PickSamples<4>(out, in, width); break;
-        case 3: enginepixelinput_detail::PickSamples<3>(out, in, width); break;
+        case 4: enginepixelinput_detail::PickOfFour(out, in - i, i, width); break;
+        case 3: enginepixelinput_detail::PickOfThree(out, in - i, i, width); break;
         case 2: enginepixelinput_detail::PickSamples<2>(out, in, width); break;
         default:
           for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * colBytes];

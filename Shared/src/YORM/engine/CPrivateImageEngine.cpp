@@ -10,6 +10,7 @@
 
 #include "channels/EnginePixelInput.h"
 #include "colour/ColorTransforms.h"
+#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/ModeSwitch.h"
 #include "foundation/CException.h"
@@ -619,6 +620,18 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     }
     GetChannelFromRect(scratch->get(), SInt32(scratchBytes), r, rowBytes, key);
   };
+  // Each row of a pass is made from its own source row (horizontal) or
+  // from the intermediate rows (vertical) alone, so a pass is shared out
+  // among the renderer's threads as runs of rows.
+  const SInt32 threads = render::RenderThreads();
+  auto runRows = [threads](SInt32 total) { return std::max<SInt32>(8, (total + 4 * threads - 1) / (4 * threads)); };
+  auto byRows = [&](SInt32 total, const auto& pass) {
+    const SInt32 run = runRows(total);
+    render::ParallelFor((total + run - 1) / run, [&](SInt32 i) {
+      const SInt32 first = i * run;
+      pass(first, std::min(run, total - first));
+    });
+  };
   unsigned char* tileBuffer = tile.buffer();
   for (SInt32 band = 0; band < rows; band += bandRows) {
     const SInt32 count = std::min(bandRows, rows - band);
@@ -630,13 +643,16 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(band) * tile.rowBytes()
                                   : mid->p + SInt64(p) * midPlaneStep + SInt64(band) * midRowBytes;
       const SInt32 dstRowBytes = direct ? tile.rowBytes() : SInt32(midRowBytes);
-      if (isAlpha || depth() == 16) {
-        // Alpha planes, and colour planes of 16 bits, keep all their bits.
-        ScaleXPlain(columns.data(), outWidth, count, scratch->get(), srcRowBytes, dst, dstRowBytes, columnStep,
-                    depth());
-      } else {
-        ScaleXDirection(columns.data(), outWidth, count, scratch->get(), dst, columnStep, srcRowBytes, dstRowBytes);
-      }
+      byRows(count, [&](SInt32 first, SInt32 n) {
+        const unsigned char* in = scratch->get() + SInt64(first) * srcRowBytes;
+        unsigned char* out = dst + SInt64(first) * dstRowBytes;
+        if (isAlpha || depth() == 16) {
+          // Alpha planes, and colour planes of 16 bits, keep all their bits.
+          ScaleXPlain(columns.data(), outWidth, n, in, srcRowBytes, out, dstRowBytes, columnStep, depth());
+        } else {
+          ScaleXDirection(columns.data(), outWidth, n, in, out, columnStep, srcRowBytes, dstRowBytes);
+        }
+      });
     }
     // The transparency, from the layer's matte (opaque where it has none).
     const SInt32 matte = layer->GetMatteChannel();
@@ -653,8 +669,11 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       read(matte, true, 8, areaWidth, row, count);
     }
     unsigned char* dst = direct ? opacity + SInt64(band) * opacityRowBytes : midOpacity->p + SInt64(band) * outWidth;
-    ScaleXPlain(columns.data(), outWidth, count, scratch->get(), areaWidth, dst, direct ? opacityRowBytes : outWidth,
-                1, 8);
+    const SInt32 dstRowBytes = direct ? opacityRowBytes : outWidth;
+    byRows(count, [&](SInt32 first, SInt32 n) {
+      ScaleXPlain(columns.data(), outWidth, n, scratch->get() + SInt64(first) * areaWidth, areaWidth,
+                  dst + SInt64(first) * dstRowBytes, dstRowBytes, 1, 8);
+    });
   }
   if (direct) return;
   std::vector<pixelWeights> rowTable;
@@ -665,18 +684,28 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
                             (long long)(SInt64(outHeight) * 8));
   }
-  for (SInt32 p = 0; p < planes; ++p) {
-    unsigned char* dst = tileBuffer + SInt64(p) * tile.planeBytes();
+  // Every output row of every plane (and of the transparency) is made from
+  // the intermediate rows alone: the vertical pass is shared out among the
+  // renderer's threads by planes and runs of rows.
+  const SInt32 chunkRows = runRows(outHeight);
+  const SInt32 chunks = (outHeight + chunkRows - 1) / chunkRows;
+  render::ParallelFor((planes + 1) * chunks, [&](SInt32 i) {
+    const SInt32 p = i / chunks, first = (i % chunks) * chunkRows;
+    const SInt32 count = std::min(chunkRows, outHeight - first);
+    const pixelWeights* weights = rowTable.data() + first;
+    if (p == planes) {
+      ScaleYDirection(weights, opacity + SInt64(first) * opacityRowBytes, outWidth, count, midOpacity->p, outWidth,
+                      1, opacityRowBytes);
+      return;
+    }
+    unsigned char* dst = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(first) * tile.rowBytes();
     const unsigned char* src = mid->p + SInt64(p) * midPlaneStep;
     if (depth() == 16) {
-      ScaleYDirection16(rowTable.data(), dst, outWidth, outHeight, src, SInt32(midRowBytes), columnStep,
-                        tile.rowBytes());
+      ScaleYDirection16(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     } else {
-      ScaleYDirection(rowTable.data(), dst, outWidth, outHeight, src, SInt32(midRowBytes), columnStep,
-                      tile.rowBytes());
+      ScaleYDirection(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     }
-  }
-  ScaleYDirection(rowTable.data(), opacity, outWidth, outHeight, midOpacity->p, outWidth, 1, opacityRowBytes);
+  });
 }
 
 void CPrivateImageEngine::OutputIndexedTile(CTile& tile, double xScale, double yScale) const {
