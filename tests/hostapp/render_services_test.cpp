@@ -265,7 +265,9 @@ TEST_F(RenderServices, TheCanvasIsPaintedWithItsBackgroundFirst) {
   };
   for (const Case& c : cases) {
     QZXCanvasRef canvas = nullptr;
-    QZXImageInfoRef info = Settings(20, 10, &canvas);
+    // Rows enough for the background to be put under them on several
+    // threads.
+    QZXImageInfoRef info = Settings(20, 40, &canvas);
     ASSERT_EQ(QZSlotProc<ltxic30_setbackcolor>(ltxic)(canvas, c.colour), 0);
     QZImageRef image = Render(kEmpty, info);
     ASSERT_NE(image, nullptr);

@@ -115,16 +115,21 @@ TEST(Render, PictureBoxShowsThePictureFilePixelForPixel) {
   box.picture.file = ExamplePath("sky.tif");
   d.AddItem(box, 1);
   Renderer r(d);
-  const PixelMap map = r.RenderItem(1, 1, RenderOptions{});
-  ASSERT_EQ(map.width, 200);
-  ASSERT_EQ(map.height, 150);
   std::vector<UInt8> expected;
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick's convert");
   ASSERT_TRUE(DecodeWithImageMagick(box.picture.file, 200 * 150, &expected));
-  for (SInt32 y = 0; y < 150; ++y) {
-    for (SInt32 x = 0; x < 200; ++x) {
-      const UInt8* e = &expected[(size_t(y) * 200 + size_t(x)) * 4];
-      ASSERT_EQ(map.ARGB(x, y), Argb(255, e[0], e[1], e[2])) << x << "," << y;
+  // On one thread, and with the picture's rows shared out among several.
+  for (const int threads : {1, 4}) {
+    RenderOptions options;
+    options.threads = threads;
+    const PixelMap map = r.RenderItem(1, 1, options);
+    ASSERT_EQ(map.width, 200);
+    ASSERT_EQ(map.height, 150);
+    for (SInt32 y = 0; y < 150; ++y) {
+      for (SInt32 x = 0; x < 200; ++x) {
+        const UInt8* e = &expected[(size_t(y) * 200 + size_t(x)) * 4];
+        ASSERT_EQ(map.ARGB(x, y), Argb(255, e[0], e[1], e[2])) << x << "," << y << " on " << threads << " threads";
+      }
     }
   }
   EXPECT_TRUE(r.PictureErrors().empty());
@@ -165,6 +170,7 @@ TEST(Render, PicturesAreSizedByTheirResolution) {
   Renderer r(d);
   RenderOptions transparent;
   transparent.whiteBackground = false;
+  transparent.threads = 3;
   // At 144 dpi every picture pixel lands on one pixel of the rendering.
   const PixelMap map = r.RenderItem(1, 2, transparent);
   ASSERT_EQ(map.width, 120);

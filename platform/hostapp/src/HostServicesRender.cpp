@@ -11,6 +11,7 @@
 // pixels the module reads as full-width tiles of 32-bit pixels, top down.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,7 @@
 
 #include "HostImages.h"
 #include "HostState.h"
+#include "RowRuns.h"
 #include "hostapp/Render.h"
 
 namespace hostapp {
@@ -143,27 +145,30 @@ void BackgroundBytes(const QZXColor& c, UInt8 out[4]) {
 
 bool IsOpaqueWhite(const UInt8 bg[4]) { return bg[0] == 255 && bg[1] == 255 && bg[2] == 255 && bg[3] == 255; }
 
-// Puts every pixel (not premultiplied A R G B) over the background.
-void CompositeOver(PixelMap& map, const UInt8 bg[4]) {
+// Puts every pixel (not premultiplied A R G B) over the background, rows
+// shared out among the rendering's threads.
+void CompositeOver(PixelMap& map, const UInt8 bg[4], int threads) {
   const UInt32 ba = bg[0];
-  for (SInt32 y = 0; y < map.height; ++y) {
-    UInt8* row = map.bytes.data() + size_t(y) * size_t(map.rowBytes);
-    for (SInt32 x = 0; x < map.width; ++x) {
-      UInt8* p = row + 4 * size_t(x);
-      const UInt32 a = p[0];
-      // Out alpha = a + ba (1 - a), colours weighted likewise.
-      const UInt32 outA255 = a * 255 + ba * (255 - a);  // scaled by 255
-      if (outA255 == 0) {
-        p[0] = p[1] = p[2] = p[3] = 0;
-        continue;
+  ForRowRuns(map.height, threads, [&](SInt32 first, SInt32 count) {
+    for (SInt32 y = first; y < first + count; ++y) {
+      UInt8* row = map.bytes.data() + size_t(y) * size_t(map.rowBytes);
+      for (SInt32 x = 0; x < map.width; ++x) {
+        UInt8* p = row + 4 * size_t(x);
+        const UInt32 a = p[0];
+        // Out alpha = a + ba (1 - a), colours weighted likewise.
+        const UInt32 outA255 = a * 255 + ba * (255 - a);  // scaled by 255
+        if (outA255 == 0) {
+          p[0] = p[1] = p[2] = p[3] = 0;
+          continue;
+        }
+        for (int i = 1; i < 4; ++i) {
+          const UInt32 num = UInt32(p[i]) * a * 255 + UInt32(bg[i]) * ba * (255 - a);
+          p[i] = UInt8(std::min<UInt32>(255, (num + outA255 / 2) / outA255));
+        }
+        p[0] = UInt8((outA255 + 127) / 255);
       }
-      for (int i = 1; i < 4; ++i) {
-        const UInt32 num = UInt32(p[i]) * a * 255 + UInt32(bg[i]) * ba * (255 - a);
-        p[i] = UInt8(std::min<UInt32>(255, (num + outA255 / 2) / outA255));
-      }
-      p[0] = UInt8((outA255 + 127) / 255);
     }
-  }
+  });
 }
 
 SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* image) {
@@ -205,7 +210,7 @@ SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* im
     options.drawPicture = [&h](SInt32 b) { return !h.SetUp() || h.SendDrawPicture(b); };
     const std::vector<SInt32> only{box};
     PixelMap map = renderer.RenderArea(doc->SpreadOf(box), area, width, height, options, firstRow, rowCount, &only);
-    if (!options.whiteBackground) CompositeOver(map, bg);
+    if (!options.whiteBackground) CompositeOver(map, bg, RenderingThreads(options.threads));
     for (const auto& [path, message] : renderer.PictureErrors()) h.Trace().Add("host.picture(" + path + ") = " + message);
     *image = NewImage(h, std::move(map));
   } catch (const std::bad_alloc&) {
@@ -280,11 +285,15 @@ SInt32 SetTileData(QZHost& h, QZImageRef image, double x, double y, double width
       const UInt8* src = px.Row(top + row + r) + 4 * size_t(left);
       UInt8* dst = tile.bytes.data() + size_t(r) * size_t(tile.rowBytes);
       for (SInt32 i = 0; i < w; ++i) {
-        // A R G B to R G B A.
-        dst[4 * i] = src[4 * i + 1];
-        dst[4 * i + 1] = src[4 * i + 2];
-        dst[4 * i + 2] = src[4 * i + 3];
-        dst[4 * i + 3] = src[4 * i];
+        // A R G B to R G B A: each pixel's four bytes turned by one.
+        UInt32 v;
+        std::memcpy(&v, src + 4 * size_t(i), 4);
+        if constexpr (std::endian::native == std::endian::little) {
+          v = std::rotr(v, 8);
+        } else {
+          v = std::rotl(v, 8);
+        }
+        std::memcpy(dst + 4 * size_t(i), &v, 4);
       }
     }
     BeginTile(h, &tile);

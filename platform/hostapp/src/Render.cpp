@@ -10,6 +10,8 @@
 #include <pango/pangocairo.h>
 #include <png.h>
 
+#include "RowRuns.h"
+
 namespace hostapp {
 
 namespace {
@@ -262,6 +264,8 @@ struct Renderer::Impl {
   SInt32 bandTop = 0;
   SInt32 bandRows = 0;
   SInt32 width = 0;
+  // Threads of the rendering's pixel loops.
+  int threads = 1;
 
   ~Impl() {
     for (auto& entry : pictures)
@@ -453,29 +457,32 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
   };
   unsigned char* dst = cairo_image_surface_get_data(layer);
   const int dstStride = cairo_image_surface_get_stride(layer);
-  for (SInt32 y = top; y < bottom; ++y) {
-    UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
-    for (SInt32 x = left; x < right; ++x) {
-      // Bilinear between the four picture pixels around the pixel's centre.
-      const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
-      const double u = p.x - 0.5, v = p.y - 0.5;
-      if (!(u > -1 && v > -1 && u < iw && v < ih)) {
-        row[x - left] = 0;
-        continue;
+  // Each row of the layer is made from the picture alone.
+  ForRowRuns(bottom - top, impl.threads, [&](SInt32 firstRow, SInt32 rowCount) {
+    for (SInt32 y = top + firstRow; y < top + firstRow + rowCount; ++y) {
+      UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
+      for (SInt32 x = left; x < right; ++x) {
+        // Bilinear between the four picture pixels around the pixel's centre.
+        const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
+        const double u = p.x - 0.5, v = p.y - 0.5;
+        if (!(u > -1 && v > -1 && u < iw && v < ih)) {
+          row[x - left] = 0;
+          continue;
+        }
+        const double fu = std::floor(u), fv = std::floor(v);
+        const int i = int(fu), j = int(fv);
+        const double wx = u - fu, wy = v - fv;
+        const UInt32 t00 = texel(i, j), t10 = texel(i + 1, j), t01 = texel(i, j + 1), t11 = texel(i + 1, j + 1);
+        UInt32 out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
+                           wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
+          out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
+        }
+        row[x - left] = out;
       }
-      const double fu = std::floor(u), fv = std::floor(v);
-      const int i = int(fu), j = int(fv);
-      const double wx = u - fu, wy = v - fv;
-      const UInt32 t00 = texel(i, j), t10 = texel(i + 1, j), t01 = texel(i, j + 1), t11 = texel(i + 1, j + 1);
-      UInt32 out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
-                         wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
-        out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
-      }
-      row[x - left] = out;
     }
-  }
+  });
   cairo_surface_mark_dirty(layer);
   // Painted in the band's own pixels, through the item's clip.
   cairo_save(cr);
@@ -580,7 +587,7 @@ static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Rende
 namespace {
 
 // Pixels of a cairo surface as a pixel map of A, R, G, B bytes, alpha straight.
-PixelMap FromSurface(cairo_surface_t* s) {
+PixelMap FromSurface(cairo_surface_t* s, int threads) {
   cairo_surface_flush(s);
   PixelMap map;
   map.width = cairo_image_surface_get_width(s);
@@ -589,24 +596,26 @@ PixelMap FromSurface(cairo_surface_t* s) {
   map.bytes.resize(size_t(map.rowBytes) * size_t(map.height));
   const unsigned char* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);
-  for (SInt32 y = 0; y < map.height; ++y) {
-    const UInt32* row = reinterpret_cast<const UInt32*>(data + size_t(y) * size_t(stride));
-    UInt8* out = &map.bytes[size_t(y) * size_t(map.rowBytes)];
-    for (SInt32 x = 0; x < map.width; ++x) {
-      const UInt32 v = row[x];
-      const UInt32 a = v >> 24;
-      UInt32 r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
-      if (a != 0 && a != 255) {
-        r = std::min<UInt32>(255, (r * 255 + a / 2) / a);
-        g = std::min<UInt32>(255, (g * 255 + a / 2) / a);
-        b = std::min<UInt32>(255, (b * 255 + a / 2) / a);
+  ForRowRuns(map.height, threads, [&](SInt32 first, SInt32 count) {
+    for (SInt32 y = first; y < first + count; ++y) {
+      const UInt32* row = reinterpret_cast<const UInt32*>(data + size_t(y) * size_t(stride));
+      UInt8* out = &map.bytes[size_t(y) * size_t(map.rowBytes)];
+      for (SInt32 x = 0; x < map.width; ++x) {
+        const UInt32 v = row[x];
+        const UInt32 a = v >> 24;
+        UInt32 r = (v >> 16) & 255, g = (v >> 8) & 255, b = v & 255;
+        if (a != 0 && a != 255) {
+          r = std::min<UInt32>(255, (r * 255 + a / 2) / a);
+          g = std::min<UInt32>(255, (g * 255 + a / 2) / a);
+          b = std::min<UInt32>(255, (b * 255 + a / 2) / a);
+        }
+        out[4 * x] = UInt8(a);
+        out[4 * x + 1] = UInt8(r);
+        out[4 * x + 2] = UInt8(g);
+        out[4 * x + 3] = UInt8(b);
       }
-      out[4 * x] = UInt8(a);
-      out[4 * x + 1] = UInt8(r);
-      out[4 * x + 2] = UInt8(g);
-      out[4 * x + 3] = UInt8(b);
     }
-  }
+  });
   return map;
 }
 
@@ -639,6 +648,7 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   mImpl->bandTop = firstRow;
   mImpl->bandRows = rowCount;
   mImpl->width = width;
+  mImpl->threads = RenderingThreads(options.threads);
   if (options.whiteBackground) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     if (only != nullptr) {
@@ -663,7 +673,7 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
     }
   }
   cairo_destroy(cr);
-  PixelMap map = FromSurface(surface);
+  PixelMap map = FromSurface(surface, mImpl->threads);
   cairo_surface_destroy(surface);
   return map;
 }

@@ -47,6 +47,10 @@ struct RenderOptions {
   // Asked before each picture is drawn; answering false leaves the picture
   // out (its box is still drawn).  Null draws every picture.
   std::function<bool(SInt32 box)> drawPicture;
+  // Threads of the rendering's pixel loops (resampling pictures, reading
+  // the result out): 0 for the host's default (KELVANE_THREADS, else the
+  // machine's); the pixels do not depend on it.
+  int threads = 0;
 };
 
 class Renderer {
