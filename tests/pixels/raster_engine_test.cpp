@@ -188,6 +188,22 @@ TEST_F(RasterEngineTest, RegionMaskAtScaleOneIsTheRegion) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 40; ++x)
       ASSERT_EQ(inside(30 + x, 10 + y) ? 0 : 255, tile.buffer()[y * tile.rowBytes() + x]) << x << "," << y;
+
+  // A tile reaching past the region on both sides and below it: what lies
+  // outside is clear.
+  s = engine.info();
+  s.bounds = CRect(45, -5, 55, 110);
+  s.rowBytes = 128;
+  s.planeBytes = 128 * 10;
+  CTile wide(s, nullptr);
+  std::memset(wide.buffer(), 77, size_t(wide.bytes()));
+  engine.GetTile(&wide);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 115; ++x) {
+      const int ix = x - 5, iy = 45 + y;
+      const bool in = ix >= 0 && ix < 100 && iy < 50 && inside(ix, iy);
+      ASSERT_EQ(in ? 255 : 0, wide.buffer()[y * wide.rowBytes() + x]) << x << "," << y;
+    }
 }
 
 TEST_F(RasterEngineTest, RegionMaskOfAnOvalAwayFromTheOrigin) {

@@ -41,6 +41,32 @@ namespace {
 
 inline bool BitAt(const unsigned char* row, SInt64 x) { return (row[x >> 3] & (0x80u >> (x & 7))) != 0; }
 
+// The eight bytes (255 for a set bit, 0 for a clear one, first bit first)
+// of every byte of a one-bit row.
+struct RegionBitsToBytes {
+  unsigned char bytes[256][8];
+  RegionBitsToBytes() {
+    for (int v = 0; v < 256; ++v)
+      for (int b = 0; b < 8; ++b) bytes[v][b] = (v & (0x80 >> b)) ? 255 : 0;
+  }
+};
+
+// Bytes [0, columns) of a grey row from bits x0 .. x0 + columns - 1 of a
+// one-bit row `width` bits wide (null for none): 255 where the bit is set,
+// 0 where it is clear or lies outside the row.  Whole source bytes are
+// expanded eight pixels at a time.
+void ExpandRegionBitsToGrey(const unsigned char* s, SInt64 width, SInt64 x0, SInt32 columns, unsigned char* d) {
+  static const RegionBitsToBytes kTable;
+  const SInt64 lo = s ? std::clamp<SInt64>(-x0, 0, columns) : columns;
+  const SInt64 hi = s ? std::clamp<SInt64>(width - x0, lo, columns) : columns;
+  std::memset(d, 0, size_t(lo));
+  std::memset(d + hi, 0, size_t(columns - hi));
+  SInt64 x = lo;
+  for (; x < hi && ((x0 + x) & 7) != 0; ++x) d[x] = BitAt(s, x0 + x) ? 255 : 0;
+  for (; x + 8 <= hi; x += 8) std::memcpy(d + x, kTable.bytes[s[(x0 + x) >> 3]], 8);
+  for (; x < hi; ++x) d[x] = BitAt(s, x0 + x) ? 255 : 0;
+}
+
 inline void PutBit(unsigned char* row, SInt64 x, bool on) {
   const unsigned char m = static_cast<unsigned char>(0x80u >> (x & 7));
   if (on) {
@@ -466,10 +492,7 @@ void CRasterPixelEngine::CRegionMaskPixelEngine::GetTile(CTile* tile) const {
           if (sx >= 0 && sx < mRegionWidth && BitAt(s, sx)) PutBit(d, x, true);
         }
       } else {
-        for (SInt32 x = 0; x < columns; ++x) {
-          const SInt64 sx = SInt64(x0) + x;
-          d[x] = (s && sx >= 0 && sx < mRegionWidth && BitAt(s, sx)) ? 255 : 0;
-        }
+        ExpandRegionBitsToGrey(s, mRegionWidth, x0, columns, d);
       }
     }
   } else if (m == kImageModeBitmap) {
