@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "RenderTestSupport.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "compositing/render/RenderThreads.h"
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 
@@ -91,6 +94,50 @@ TEST(EffectEngine, AllFiveEffectsGiveTheSameBytesFromEveryTiling) {
                         t->buffer()[p * t->planeBytes() + y * t->rowBytes() + x])
                   << sz[0] << "x" << sz[1] << " at " << tx + x << "," << ty + y << " plane " << p;
       }
+  }
+}
+
+// A wide band and a tall one with effects reaching far around their layer
+// are cut, on several threads, into columns and into strips of rows: every
+// piece gives the bytes that the band composited in one piece gives.
+TEST(EffectEngine, PiecesOfAWideOrTallTileGiveTheBytesOfOnePiece) {
+  tbtest::Reset();
+  struct Case {
+    const char* name;
+    SInt32 w, h;
+    CRect layer;
+  };
+  const Case cases[] = {{"wide band", 520, 48, CRect(10, 30, 40, 480)}, {"tall band", 72, 400, CRect(30, 12, 370, 60)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImageEngine e;
+    MakeEngine(e, kImageModeRGBColor, 3, c.w, c.h);
+    const double cx = (c.layer.left + c.layer.right) / 2 - c.layer.left;
+    TestLayer* layer = AddLayer(
+        e, c.layer, [](int p, int x, int y) { return (unsigned char)(30 + 70 * p + 5 * x + 3 * y); },
+        [cx](int x, int y) { return (unsigned char)((int(std::fabs(x - cx)) + y) % 97 < 60 ? 255 : 40); });
+    CLayerEffectsCollection* fx = AllFiveEffects();
+    // Blurs and an offset reaching well past a strip of a few rows.
+    fx->SetOuterShadowBlur(30);
+    fx->SetOuterShadowDistance(12);
+    fx->SetOuterGlowBlur(24);
+    layer->SetLayerEffects(fx);
+    std::unique_ptr<CTile> one;
+    {
+      render::SetRenderThreads(1);
+      const render::WholeTiles whole;
+      one = Tile(e, CRect(0, 0, c.h, c.w));
+      e.GetTile(one.get());
+    }
+    render::SetRenderThreads(4);
+    auto pieces = Tile(e, CRect(0, 0, c.h, c.w));
+    e.GetTile(pieces.get());
+    render::SetRenderThreads(0);
+    EXPECT_EQ(Planes(*one, c.w, c.h), Planes(*pieces, c.w, c.h));
+    for (SInt32 y = 0; y < c.h; ++y)
+      ASSERT_EQ(0, std::memcmp(one->constOpacityMap() + y * one->getOpacityMapRowbytes(),
+                               pieces->constOpacityMap() + y * pieces->getOpacityMapRowbytes(), size_t(c.w)))
+          << "opacity row " << y;
   }
 }
 

@@ -2,9 +2,13 @@
 // steps read of the engine and of the layer and run the steps.
 #include "compositing/render/EffectBurnIn.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "channels/ScratchObj.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "compositing/EffectConvolution.h"
 #include "compositing/render/EffectBurnInCore.h"
 #include "compositing/render/LayerFacts.h"
 #include "engine/CLayer.h"
@@ -56,6 +60,32 @@ EffectLayer LayerView(const CPrivateImageEngine& engine, LayerIterator it) {
 }
 
 }  // namespace
+
+SInt32 EffectReach(const CLayer& layer) {
+  const EffectsSettings* fx = EffectsOf(layer);
+  if (!fx) return 0;
+  SInt64 reach = 0;
+  auto consider = [&reach](double blur, double distance) {
+    const SInt64 radius = std::max<SInt32>(EffectRadius(blur), 0);
+    const double offset = std::isfinite(distance) ? std::min(std::fabs(distance), 1.0e6) : 0.0;
+    reach = std::max<SInt64>(reach, radius + SInt64(std::ceil(offset)) + 1);
+  };
+  double blur = 0, distance = 0;
+  if (fx->GetOuterShadowBlur(blur)) {
+    distance = 0;
+    fx->GetOuterShadowDistance(distance);
+    consider(blur, distance);
+  }
+  if (fx->GetInnerShadowBlur(blur)) {
+    distance = 0;
+    fx->GetInnerShadowDistance(distance);
+    consider(blur, distance);
+  }
+  if (fx->GetOuterGlowBlur(blur)) consider(blur, 0);
+  if (fx->GetInnerGlowBlur(blur)) consider(blur, 0);
+  if (fx->GetBevelBlur(blur)) consider(blur, 0);
+  return SInt32(std::min<SInt64>(reach, INT32_MAX));
+}
 
 SInt32 Burn_OuterShadow(const CPrivateImageEngine& engine, LayerIterator layer, BlendBufferFields& tile,
                         unsigned char* alpha, const unsigned char* mask, SInt32 maskRowBytes) {

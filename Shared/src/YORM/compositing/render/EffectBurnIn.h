@@ -34,4 +34,10 @@ SInt32 Burn_InnerShadow(const CPrivateImageEngine& engine, LayerIterator layer, 
 SInt32 Burn_OverBevel(const CPrivateImageEngine& engine, LayerIterator layer, BlendBufferFields& target,
                       unsigned char* alpha, UInt32 layerOpacity, const unsigned char* mask, SInt32 maskRowBytes);
 
+// The farthest, in pixels, the effects of a layer read around the pixels
+// they paint: each effect's blur radius, with a shadow's offset, and one
+// pixel more; 0 for a layer without effects.  The tile renderer sizes the
+// pieces it composites by it (each piece reads this margin again).
+SInt32 EffectReach(const CLayer& layer);
+
 }  // namespace effectburnin

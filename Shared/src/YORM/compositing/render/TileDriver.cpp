@@ -14,6 +14,7 @@
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
+#include "compositing/render/EffectBurnIn.h"
 #include "compositing/render/LayerFacts.h"
 #include "compositing/render/PixelDataService.h"
 #include "compositing/render/RenderThreads.h"
@@ -348,26 +349,59 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
     }
   };
 
-  // Strip height: at least twice the widest effect margin (each piece
-  // reads its margin again), scratch planes of about 32 MB, and enough
-  // strips for the threads.  When the margin leaves fewer strips than
-  // threads, the strips are cut into columns as well, each at least four
-  // margins wide, so that the margin read again stays small beside it.
+  // The region is cut into a grid of pieces, rows by columns, shared out
+  // among the renderer's threads.  Each piece reads again the margin its
+  // layers' effects reach around it (the engine's blur margin, and at least
+  // a nominal 64 pixels), so the grid chosen is the one of as many pieces
+  // as there are threads (fewer when the region is too small) that covers
+  // the least area margins included: a wide band is cut into columns, a
+  // tall one into rows.  A piece's scratch planes stay near 32 MB, and a
+  // piece is at least 16 rows high and 64 columns wide unless the region
+  // is smaller.
   const SInt32 threads = render::RenderThreads();
-  const SInt64 margin = GetMaxBlurMargin();
-  const SInt64 perRow = SInt64(std::max<SInt32>(cols, 1)) * (2 * SInt64(std::max<SInt32>(tilePlanes, 1)) + 3);
-  const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / perRow);
-  const SInt64 byThreads = (SInt64(rows) + threads - 1) / threads;
-  const SInt64 byMargin = std::max<SInt64>(64, 2 * margin);
-  const SInt32 strip =
-      SInt32(std::clamp<SInt64>(std::max(std::min(byThreads, byMemory), std::min<SInt64>(byMargin, rows)), 1, rows));
-  const SInt32 strips = (rows + strip - 1) / strip;
-  SInt32 columns = 1;
-  if (strips < threads) {
-    const SInt64 narrowest = std::max<SInt64>(256, 4 * margin);
-    columns = SInt32(std::clamp<SInt64>(std::min<SInt64>((threads + strips - 1) / strips, cols / narrowest), 1, threads));
+  SInt64 reach = std::max<SInt64>(GetMaxBlurMargin(), 64);
+  for (const CLayer* layer : Layers())
+    if (layer) reach = std::max<SInt64>(reach, effectburnin::EffectReach(*layer));
+  const SInt64 perPixel = 2 * SInt64(std::max<SInt32>(tilePlanes, 1)) + 3;
+  const SInt64 mostRows = std::max<SInt64>(rows / 16, 1), mostColumns = std::max<SInt64>(cols / 64, 1);
+  const SInt64 wanted = std::min<SInt64>(threads, mostRows * mostColumns);
+  SInt32 strips = 0, columns = 0;
+  SInt64 best = 0;
+  // For a rows of pieces the area is a (height + 2 reach) (cols + 2 reach b):
+  // the fewest columns that fit are the best, and once whole-width strips
+  // fit, more rows only add margins.
+  bool wholeWidth = false;
+  for (SInt64 a = 1; a <= mostRows && !wholeWidth; ++a) {
+    const SInt64 height = (rows + a - 1) / a;
+    for (SInt64 b = 1; b <= mostColumns && b <= SInt64(4) * threads; ++b) {
+      const SInt64 width = (cols + b - 1) / b;
+      const bool fits = height <= std::max<SInt64>(16, (SInt64(32) << 20) / (width * perPixel));
+      if (a * b < wanted || !fits) continue;
+      // Pieces narrower than the tile are composited in scratch planes held
+      // beside their silos and copied in after: counted three quarters more,
+      // so that the tile is cut into columns only where the margins of
+      // strips would cost far more.
+      SInt64 cost = a * b * (height + 2 * reach) * (width + 2 * reach);
+      if (b > 1) cost += cost / 4 * 3;
+      if (strips == 0 || cost < best) {
+        strips = SInt32(a);
+        columns = SInt32(b);
+        best = cost;
+      }
+      wholeWidth = b == 1;
+      break;
+    }
   }
+  if (strips == 0) {
+    // Nothing fits: strips of the rows the scratch allows, full width.
+    const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / (SInt64(std::max<SInt32>(cols, 1)) * perPixel));
+    strips = SInt32((rows + std::min<SInt64>(byMemory, rows) - 1) / std::min<SInt64>(byMemory, rows));
+    columns = 1;
+  }
+  const SInt32 strip = (rows + strips - 1) / strips;
+  strips = (rows + strip - 1) / strip;
   const SInt32 columnWidth = (cols + columns - 1) / columns;
+  columns = (cols + columnWidth - 1) / columnWidth;
   if (render::WholeTilesOnly()) {
     compositePiece(0, rows, 0, cols);
     if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
