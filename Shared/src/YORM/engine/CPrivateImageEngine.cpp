@@ -506,12 +506,13 @@ void CPrivateImageEngine::SetTileContent(CTile& tile) { CEnginePixelInput(*this)
 
 namespace {
 
-// A buffer from mem::alloc, freed on every exit.
+// A buffer from mem::alloc, freed on every exit; cleared unless every byte
+// that is read will have been written first.
 struct Buffer {
-  explicit Buffer(SInt64 bytes) {
+  explicit Buffer(SInt64 bytes, bool clear = true) {
     if (bytes > INT32_MAX - 16) throw CLoggingException("OutputTile", "buffer of %lld bytes too large", (long long)bytes);
     p = mem::alloc(SInt32(std::max<SInt64>(bytes, 1)));
-    std::memset(p, 0, size_t(std::max<SInt64>(bytes, 1)));
+    if (clear) std::memset(p, 0, size_t(std::max<SInt64>(bytes, 1)));
   }
   ~Buffer() { mem::free(p); }
   Buffer(const Buffer&) = delete;
@@ -568,11 +569,14 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const bool direct = yScale == 1.0;
   const SInt64 midRowBytes = SInt64(outWidth) * columnStep;
   const SInt64 midPlaneStep = interleaved ? tile.planeBytes() : midRowBytes * areaHeight;
+  // The horizontal pass writes every sample of every area row that the
+  // vertical pass reads, so the intermediate buffers are not cleared.
   std::unique_ptr<Buffer> mid, midOpacity;
   if (!direct) {
     mid = std::make_unique<Buffer>(interleaved ? midRowBytes * areaHeight
-                                               : midPlaneStep * std::max<SInt32>(planes, 1));
-    midOpacity = std::make_unique<Buffer>(SInt64(outWidth) * areaHeight);
+                                               : midPlaneStep * std::max<SInt32>(planes, 1),
+                                   false);
+    midOpacity = std::make_unique<Buffer>(SInt64(outWidth) * areaHeight, false);
   }
   // Rows of the area that the pass reads: all of them, or (direct) those
   // of the tile.
