@@ -119,6 +119,21 @@ void TentLine(const Sample* line, SInt64 step, SInt32 length, SInt32 radius, SIn
   for (SInt64 i = -(r - 1); i <= r - 1; ++i) t += UInt64(r - (i < 0 ? -i : i)) * m(c0 + i);
   for (SInt64 k = 1; k <= r; ++k) f += m(c0 + k);
   for (SInt64 k = -(r - 1); k <= 0; ++k) g += m(c0 + k);
+  // The running sums read positions c0 - r + 1 up to c0 + count + r; when
+  // the padded line holds them all (the usual case) they are read without
+  // the range test.
+  if (c0 - r + 1 >= -margin && c0 + count + r < SInt64(length) + margin) {
+    const Sample* p = padded + margin;
+    for (SInt32 d = 0; d < count; ++d) {
+      out(d, t);
+      const SInt64 c = c0 + d;
+      const UInt64 next = p[c + 1];
+      t = t + f - g;
+      f = f + p[c + r + 1] - next;
+      g = g + next - p[c - r + 1];
+    }
+    return;
+  }
   for (SInt32 d = 0; d < count; ++d) {
     out(d, t);
     const SInt64 c = c0 + d;
@@ -157,23 +172,25 @@ void TentColumns(SInt32 width, SInt32 radius, SInt32 srcRows, SInt32 offset, SIn
     if (const Sample* p = row(c0 + k))
       for (SInt32 x = 0; x < width; ++x) g[x] += p[x];
   }
+  // Rows beyond the source read as a row of zeros, so that each step is
+  // one pass over the sums.
+  const std::vector<Sample> zeros(size_t(std::max<SInt32>(width, 1)), Sample(0));
   for (SInt32 d = 0; d < count; ++d) {
     out(d, t);
     if (d + 1 == count) break;
     const SInt64 c = c0 + d;
-    for (SInt32 x = 0; x < width; ++x) t[x] = t[x] + f[x] - g[x];
     const Sample* ahead = row(c + r + 1);
     const Sample* next = row(c + 1);
     const Sample* behind = row(c - r + 1);
-    if (ahead)
-      for (SInt32 x = 0; x < width; ++x) f[x] += ahead[x];
-    if (next)
-      for (SInt32 x = 0; x < width; ++x) {
-        f[x] -= next[x];
-        g[x] += next[x];
-      }
-    if (behind)
-      for (SInt32 x = 0; x < width; ++x) g[x] -= behind[x];
+    if (!ahead) ahead = zeros.data();
+    if (!next) next = zeros.data();
+    if (!behind) behind = zeros.data();
+    for (SInt32 x = 0; x < width; ++x) {
+      const UInt64 n = next[x];
+      t[x] = t[x] + f[x] - g[x];
+      f[x] = f[x] + ahead[x] - n;
+      g[x] = g[x] + n - behind[x];
+    }
   }
 }
 
