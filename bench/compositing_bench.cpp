@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "channels/SChannelCacheInfo.h"
-#include "compositing/render/RenderThreads.h"
+#include "engine/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CMatrix.h"

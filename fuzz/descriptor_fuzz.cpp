@@ -16,7 +16,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "paths/TypeWarp.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/DescriptorObj.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "module/ui/CNameDialogs.h"
 
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
 #include "foundation/CDatabase.h"

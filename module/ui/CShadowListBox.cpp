@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/COffscreenDrawer.h"

@@ -12,7 +12,7 @@
 //   effect's items, N (the last) the panel frame.
 #pragma once
 
-#include "compositing/EffectTypes.h"
+#include "effects/EffectTypes.h"
 #include "dialogs/CDialogRef.h"
 #include "foundation/CPoint.h"
 #include "pixels/PixelMode.h"

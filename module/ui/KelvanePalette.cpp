@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "controls/ControlsHost.h"
+#include "dialogs/ControlsHost.h"
 #include "dialogs/CDialogBoss.h"
 #include "foundation/CException.h"
 #include "module/KelvaneObj.h"

@@ -7,7 +7,7 @@
 // the tab brings up to date just before it drops down.
 #pragma once
 
-#include "controls/CPopUpMenu.h"
+#include "dialogs/CPopUpMenu.h"
 #include "dialogs/CDialogRef.h"
 #include "toolbox/Controls.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "RenderTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 

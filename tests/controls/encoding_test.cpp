@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/DialogHost.h"
 #include "foundation/CSession.h"
 

@@ -7,7 +7,7 @@
 
 #include "LayerTestSupport.h"
 #include "engine/CAdjustmentLayer.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/HueSaturation.h"
 #include "foundation/LHandleStream.h"
 
 using enginetest::ThrownText;

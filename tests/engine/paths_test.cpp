@@ -22,7 +22,7 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/MemoryServices.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "paths/CPath.h"
 #include "pixels/CPixelEngineOwnership.h"
 #include "toolbox/testing.h"

@@ -4,7 +4,7 @@
 
 #include "ImageFileTestSupport.h"
 #include "foundation/LDataStream.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "imagefiles/Inflater.h"
 
 using namespace imagefiles_test;

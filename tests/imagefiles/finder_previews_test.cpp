@@ -7,8 +7,8 @@
 
 #include "ForkReader.h"
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "imagefiles/Thumbnails.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "toolbox/Memory.h"

@@ -6,7 +6,7 @@
 
 #include "common/GraphicsWorld.h"
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "imagefiles/Thumbnails.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CTile.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "paths/CPath.h"
 
 using namespace imagefiles_test;

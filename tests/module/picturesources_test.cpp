@@ -19,7 +19,7 @@
 #include "host/ZVGShape.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "module/pageitems/IPicturePageItem.h"
 #include "toolbox/Files.h"
 #include "toolbox/Quickdraw.h"

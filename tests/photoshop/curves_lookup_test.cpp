@@ -18,7 +18,7 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -28,8 +28,8 @@
 #include "foundation/CMatrix.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
 #include "toolbox/Files.h"
 

@@ -15,7 +15,7 @@
 #include "common/OutsideTools.h"
 #include "foundation/CException.h"
 #include "paths/TypeWarp.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/DescriptorObj.h"
 
 using namespace pstest;
 

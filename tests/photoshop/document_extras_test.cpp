@@ -15,7 +15,7 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/LHandleStream.h"

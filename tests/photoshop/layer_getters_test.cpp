@@ -17,8 +17,8 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/PSLayerAdjustments.h"

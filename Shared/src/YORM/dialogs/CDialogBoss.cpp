@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/EventDispatcher.h"

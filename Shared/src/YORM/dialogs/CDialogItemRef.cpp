@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/EventDispatcher.h"

@@ -1,7 +1,7 @@
 // The drawing context's dimming, colour icons and pictures.
 #include <cstddef>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDrawer.h"
 #include "dialogs/DrawUtils.h"
 #include "dialogs/WindowUtils.h"

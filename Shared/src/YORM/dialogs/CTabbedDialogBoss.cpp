@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "controls/CPopUpMenu.h"
+#include "dialogs/CPopUpMenu.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/CDrawer.h"

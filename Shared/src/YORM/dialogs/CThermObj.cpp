@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/DialogItemUtils.h"
 #include "dialogs/SystemUtils.h"
 #include "dialogs/WindowPlacement.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channels/ie_debuggingException.h"
-#include "compositing/render/RenderThreads.h"
+#include "engine/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "engine/MattePixelEngine.h"

@@ -13,7 +13,7 @@
 #include "foundation/CMatrix.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "paths/CPath.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"

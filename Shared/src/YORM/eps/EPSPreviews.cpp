@@ -11,7 +11,7 @@
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
 #include "foundation/Utilities.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "imagefiles/Thumbnails.h"
 #include "paths/CPath.h"
 #include "pixels/CEncapsulatedPixelEngine.h"

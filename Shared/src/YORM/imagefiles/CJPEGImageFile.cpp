@@ -8,7 +8,7 @@
 #include "foundation/LHandleStream.h"
 #include "imagefiles/JPEGInterface.h"
 #include "imagefiles/RowBandCheck.h"
-#include "photoshop/PSLayerSource.h"
+#include "imagefiles/PSLayerSource.h"
 #include "pixels/ColorTransform.h"
 #include "pixels/SChannelInfo.h"
 #include "toolbox/Files.h"

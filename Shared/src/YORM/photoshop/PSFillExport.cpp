@@ -4,7 +4,7 @@
 
 #include "foundation/LHandleStream.h"
 #include "photoshop/CLayeredImageFile.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/DescriptorObj.h"
 #include "pixels/Ink.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "foundation/auto_data.h"
 #include "imagefiles/CImageFile.h"
 #include "paths/CPath.h"
-#include "photoshop/PSLayerSource.h"
+#include "imagefiles/PSLayerSource.h"
 #include "photoshop/PSResourceRecords.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/Ink.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/DescriptorObj.h"
 
 namespace ps {
 

@@ -6,7 +6,7 @@
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
 #include "paths/CPath.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/DescriptorObj.h"
 #include "photoshop/PSResourceRecords.h"
 
 namespace ps {
