@@ -9,7 +9,6 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
-#include "photoshop/CLayeredImageFile.h"
 #include "effects/DescriptorObj.h"
 
 namespace {
@@ -608,15 +607,3 @@ void PhotoFilter::write(LStream& out) const {
 PSPatternInfo::~PSPatternInfo() = default;
 void PSPatternInfo::read(LStream& in) { in >> value; }
 void PSPatternInfo::write(LStream& out) const { out << value; }
-
-// ---- Photoshop fill blocks -------------------------------------------------------
-
-namespace psfill {
-
-void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink) { CLayeredImageFile::ExportSolidColorToPhotoshop(out, ink); }
-
-void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale) {
-  CLayeredImageFile::ExportPatternToPhotoshop(out, name, id, scale);
-}
-
-}  // namespace psfill

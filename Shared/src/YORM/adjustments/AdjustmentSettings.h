@@ -407,13 +407,3 @@ public:
   bool operator==(const PSPatternInfo& o) const { return value == o.value; }
   SInt32 value = 0;
 };
-
-// ---- Photoshop fill blocks -----------------------------------------------------
-
-// The layered file's writers of these blocks, under the names the
-// engine's code has used (CLayeredImageFile::ExportSolidColorToPhotoshop and
-// ExportPatternToPhotoshop).
-namespace psfill {
-void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
-void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale);
-}  // namespace psfill
