@@ -3,9 +3,9 @@
 
 Builds a small source tree in a temporary folder, with a compilation database
 that passes Shared/src/YORM as the include folder, and runs the checker on it:
-first with includes that point down only (it passes), then with includes that
-point up or sideways inside YORM (it fails and names each one by file, line and
-both folders).  The expected lines are written out here by hand.
+first with includes and library links that point down only (it passes), then
+with includes that point up or sideways inside YORM and a library that links
+one above it (it fails and names each one by file, line and both folders).  The expected lines are written out here by hand.
 """
 
 import json
@@ -27,9 +27,11 @@ GOOD = {
                                           '#include <vector>\n'),
     "Shared/src/YORM/engine/Engine.h": '#pragma once\n#include "paths/Path.h"\n',
     "Shared/src/YORM/dialogs/Window.h": '#pragma once\n#include "engine/Engine.h"\n',
+    "Shared/src/YORM/engine/CMakeLists.txt": "kelvane_library(yorm_engine DEPS yorm_colour yorm_paths toolbox)\n",
+    "Shared/src/YORM/colour/engine/CMakeLists.txt": "kelvane_library(yorm_colour_engine DEPS yorm_pixels)\n",
 }
 
-# Wrong-way includes added to the good tree, with the line the checker must
+# Wrong-way includes and links added to the good tree, with the line the checker must
 # print for each.
 BAD = {
     # up: the pixel store reaching the dialogs
@@ -45,6 +47,11 @@ BAD = {
                                               "Shared/src/YORM/colour/engine/Stage.h:3: YORM folder colour/engine "
                                               "includes colour, which is not below it: "
                                               "Shared/src/YORM/colour/Transform.h"),
+    # a library naming a library of a higher folder
+    "Shared/src/YORM/pixels/CMakeLists.txt": ("# the tiles\nkelvane_library(yorm_pixels DEPS yorm_foundation\n"
+                                              "                yorm_dialogs)\n",
+                                              "Shared/src/YORM/pixels/CMakeLists.txt:3: YORM folder pixels links "
+                                              "yorm_dialogs, which is not below it"),
 }
 
 
@@ -75,7 +82,7 @@ def main():
         good = os.path.join(tmp, "good")
         code, out = run(good, write_tree(good, GOOD))
         if code != 0:
-            failures.append(f"a tree whose includes point down fails ({code}): {out}")
+            failures.append(f"a tree whose includes and links point down fails ({code}): {out}")
 
         bad = os.path.join(tmp, "bad")
         files = dict(GOOD)
@@ -88,7 +95,7 @@ def main():
                 failures.append(f"missing: {line}\n  in: {out}")
         reported = [l for l in out if l.startswith("Shared/")]
         if len(reported) != len(BAD):
-            failures.append(f"{len(reported)} includes reported, {len(BAD)} expected: {reported}")
+            failures.append(f"{len(reported)} problems reported, {len(BAD)} expected: {reported}")
 
     for f in failures:
         print("FAIL:", f)
