@@ -7,9 +7,9 @@
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "imagefiles/CJPEGImageFile.h"
-#include "photoshop/CPS6TIFFImageFile.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 

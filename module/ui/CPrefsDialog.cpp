@@ -6,9 +6,9 @@
 
 #include "colour/ProfileCatalog.h"
 #include "dialogs/CButtons.h"
+#include "dialogs/CDialogBoss.h"
 #include "dialogs/CPopUpMenu.h"
 #include "dialogs/CTextEdit.h"
-#include "dialogs/CDialogBoss.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CFileServices.h"
 #include "foundation/CFileSpec.h"

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "colour/HostColours.h"
-#include "effects/CLayerEffectsCollection.h"
+#include "dialogs/CDialogBoss.h"
 #include "dialogs/CListBox.h"
 #include "dialogs/CListEntry.h"
+#include "dialogs/CPixelEngineDrawer.h"
 #include "dialogs/CPreviewItem.h"
 #include "dialogs/CTextEdit.h"
-#include "dialogs/CDialogBoss.h"
-#include "dialogs/CPixelEngineDrawer.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <set>
 
+#include "dialogs/CDialogBoss.h"
 #include "dialogs/CEditableListPopUp.h"
 #include "dialogs/CListAction.h"
 #include "dialogs/CPopUpMenu.h"
 #include "dialogs/CTextEdit.h"
-#include "dialogs/CDialogBoss.h"
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/XDialogBoss.h"
 #include "foundation/DrawingGuards.h"

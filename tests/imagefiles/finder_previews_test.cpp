@@ -7,9 +7,9 @@
 
 #include "ForkReader.h"
 #include "ImageFileTestSupport.h"
+#include "imagefiles/Thumbnails.h"
 #include "photoshop/CPS6TIFFImageFile.h"
 #include "photoshop/CTIFFImageFile.h"
-#include "imagefiles/Thumbnails.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "PSTestBytes.h"
-#include "common/OutsideTools.h"
 #include "adjustments/AdjustmentSettings.h"
+#include "common/OutsideTools.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -29,8 +29,8 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CPS6TIFFImageFile.h"
-#include "photoshop/CTIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 
 using namespace pstest;

@@ -15,8 +15,8 @@
 #include "foundation/CFileSpec.h"
 #include "foundation/CMatrix.h"
 #include "photoshop/CPS6TIFFImageFile.h"
-#include "photoshop/CTIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
 

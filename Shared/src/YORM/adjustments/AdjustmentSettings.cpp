@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "effects/DescriptorObj.h"
 #include "effects/EffectTypes.h"
 #include "effects/PSContour.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
-#include "effects/DescriptorObj.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dialogs/CScrollbar.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/CScrollbar.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Appearance.h"

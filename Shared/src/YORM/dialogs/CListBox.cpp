@@ -5,11 +5,11 @@
 #include <ctime>
 #include <memory>
 
-#include "dialogs/CListDropArea.h"
-#include "dialogs/CScrollbar.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/CListDropArea.h"
 #include "dialogs/COffscreenDrawer.h"
+#include "dialogs/CScrollbar.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"

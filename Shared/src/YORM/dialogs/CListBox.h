@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/CListEntry.h"
 #include "dialogs/CDialogItemRef.h"
+#include "dialogs/CListEntry.h"
 #include "foundation/LListener.h"
 
 class CScrollbar;

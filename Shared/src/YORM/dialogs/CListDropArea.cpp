@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dialogs/CListBox.h"
 #include "dialogs/CDragTask.h"
+#include "dialogs/CListBox.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/OSUtils.h"

@@ -6,8 +6,8 @@
 // order, under the list's own flavour on item 1.
 #pragma once
 
-#include "dialogs/CListAction.h"
 #include "dialogs/CDropArea.h"
+#include "dialogs/CListAction.h"
 #include "foundation/CRegion.h"
 
 class CListBox;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dialogs/CListBox.h"
 #include "dialogs/CDialogItemRef.h"
+#include "dialogs/CListBox.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dialogs/CListBox.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/CListBox.h"
 #include "dialogs/COffscreenDrawer.h"
 #include "dialogs/WindowUtils.h"
 #include "toolbox/Appearance.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "dialogs/ControlsHost.h"
-#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/ControlsHost.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/CException.h"
 #include "foundation/CUniString.h"
 #include "foundation/DrawingGuards.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dialogs/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/CException.h"
 #include "foundation/CUniString.h"
 

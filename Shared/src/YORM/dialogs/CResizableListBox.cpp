@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dialogs/CScrollbar.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/CScrollbar.h"
 #include "dialogs/WindowUtils.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/MacWindows.h"

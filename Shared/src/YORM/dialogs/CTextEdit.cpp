@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dialogs/ControlsHost.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/ControlsHost.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"

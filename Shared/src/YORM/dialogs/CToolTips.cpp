@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/CListAction.h"
-#include "dialogs/ControlsHost.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDrawer.h"
+#include "dialogs/CListAction.h"
+#include "dialogs/ControlsHost.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CRGBColor.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
-#include "effects/DescriptorObj.h"
 
 using effectutil::TruncToSInt32;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <memory>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
 #include "foundation/MemoryServices.h"
 #include "paths/TypeWarp.h"
-#include "effects/DescriptorObj.h"
 #include "pixels/CColorInfo.h"
 
 using namespace descriptorio;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "adjustments/AdjustmentSettings.h"
-#include "engine/CImageLayer.h"
 #include "adjustments/HueSaturation.h"
+#include "engine/CImageLayer.h"
 
 class CLayeredImageFile;
 struct LayerInfo;

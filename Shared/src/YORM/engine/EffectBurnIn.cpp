@@ -5,9 +5,9 @@
 #include "channels/ScratchObj.h"
 #include "compositing/BufferSilo.h"
 #include "effects/CLayerEffectsCollection.h"
+#include "engine/CLayer.h"
 #include "engine/EffectBurnInCore.h"
 #include "engine/LayerFacts.h"
-#include "engine/CLayer.h"
 
 namespace effectburnin {
 

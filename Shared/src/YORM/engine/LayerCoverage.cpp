@@ -8,9 +8,9 @@
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
+#include "engine/CPrivateImageEngine.h"
 #include "engine/LayerFacts.h"
 #include "engine/PixelDataService.h"
-#include "engine/CPrivateImageEngine.h"
 #include "foundation/Utilities.h"
 
 using compositing::kNoOpacity;

@@ -11,11 +11,11 @@
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
+#include "engine/CAliasLayer.h"
+#include "engine/CPrivateImageEngine.h"
 #include "engine/EffectBurnIn.h"
 #include "engine/LayerFacts.h"
 #include "engine/PixelDataService.h"
-#include "engine/CAliasLayer.h"
-#include "engine/CPrivateImageEngine.h"
 #include "foundation/Utilities.h"
 
 using render::LayerFacts;

@@ -8,8 +8,8 @@
 
 #include "channels/TImageEngineError.h"
 #include "compositing/CompositingMasks.h"
-#include "engine/LayerFacts.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/LayerFacts.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "channels/ie_debuggingException.h"
-#include "engine/LayerFacts.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/LayerFacts.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"
 #include "foundation/Utilities.h"

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "photoshop/CTIFFImageFile.h"
 #include "imagefiles/PSLayerSource.h"
+#include "photoshop/CTIFFImageFile.h"
 
 class CPS6TIFFImageFile : public CTIFFImageFile {
 public:

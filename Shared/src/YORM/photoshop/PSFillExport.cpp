@@ -2,9 +2,9 @@
 // Photoshop additional-information blocks 'SoCo' and 'PtFl'.
 #include <vector>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CLayeredImageFile.h"
-#include "effects/DescriptorObj.h"
 #include "pixels/Ink.h"
 
 namespace {

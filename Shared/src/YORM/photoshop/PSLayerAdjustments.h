@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "effects/CLayerEffectsCollection.h"
 #include "adjustments/AdjustmentSettings.h"
 #include "adjustments/HueSaturation.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/TInterfacePtr.h"
 #include "paths/CPath.h"
 #include "photoshop/PSLayerBlocks.h"
