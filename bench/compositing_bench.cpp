@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "channels/SChannelCacheInfo.h"
-#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
+#include "engine/RenderThreads.h"
 #include "foundation/CMatrix.h"
 #include "pixels/CTile.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "channels/GBlur.h"
-#include "compositing/EffectsSettings.h"
-#include "compositing/render/EffectBurnInCore.h"
+#include "effects/EffectsSettings.h"
+#include "engine/EffectBurnInCore.h"
 #include "foundation/CRect.h"
 #include "pixels/Ink.h"
 

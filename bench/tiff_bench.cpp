@@ -26,7 +26,7 @@
 
 #include "PhotoSource.h"
 #include "foundation/LFileStream.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CTile.h"
 #include "toolbox/Files.h"
 

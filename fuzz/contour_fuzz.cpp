@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzStreams.h"
-#include "compositing/PSContour.h"
+#include "effects/PSContour.h"
 #include "foundation/CException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "FuzzStreams.h"
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "paths/TypeWarp.h"
-#include "photoshop/DescriptorObj.h"
 
 namespace {
 

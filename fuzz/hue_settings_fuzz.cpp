@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "FuzzStreams.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/HueSaturation.h"
 #include "foundation/CException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::BeginInput();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FuzzStreams.h"
-#include "engine/AdjustmentSettings.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "FuzzStreams.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "controls/CResizableListBox.h"
-#include "controls/CListBox.h"
-#include "controls/CListDropArea.h"
+#include "dialogs/CResizableListBox.h"
+#include "dialogs/CListBox.h"
+#include "dialogs/CListDropArea.h"
 #include "dialogs/CDialogRef.h"
 #include "foundation/CException.h"
 #include "foundation/LListener.h"

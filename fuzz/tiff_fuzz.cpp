@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 #include "foundation/CException.h"
 #include "foundation/LDataStream.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CTile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 // rest of the dialog toolkit's host.
 #pragma once
 
-#include "controls/ControlsHost.h"
+#include "dialogs/ControlsHost.h"
 
 class QZControlsHost : public IControlsHost {
 public:

@@ -15,7 +15,7 @@
 #include "host/ToolkitStartup.h"
 #include "host/qzObj.h"
 #include "toolbox/Resources.h"
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 
 qzObj* qzobj = nullptr;
 SInt16 myqzresfnum = 0;

@@ -8,7 +8,7 @@
 #include "host/QZEntry.h"
 #include "host/QZMoreSlots.h"
 #include "toolbox/Menus.h"
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/ZelvoFilterObj.h"
 
 namespace qzutil {

@@ -2,5 +2,5 @@
 // the loading entry needs, from the toolkit's own libraries.
 #pragma once
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/SystemUtils.h"

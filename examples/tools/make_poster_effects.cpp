@@ -12,7 +12,7 @@
 #include <exception>
 #include <string>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "host/QZSetup.h"
 #include "hostapp/Host.h"
 #include "module/controller/PageItemData.h"

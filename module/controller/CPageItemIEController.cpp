@@ -7,7 +7,7 @@
 
 #include "colour/ColorSyncCMM.h"
 #include "colour/ProfileCatalog.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/EngineLayerSource.h"
 #include "imagefiles/CPictFile.h"
 #include "foundation/CFileServices.h"

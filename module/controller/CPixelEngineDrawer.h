@@ -1,4 +1,4 @@
 // The controller's preview drawer is the screen drawing's.
 #pragma once
 
-#include "display/CPixelEngineDrawer.h"
+#include "dialogs/CPixelEngineDrawer.h"

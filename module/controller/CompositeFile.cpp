@@ -7,10 +7,10 @@
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "imagefiles/CJPEGImageFile.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 
 namespace compositefile {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "colour/HostColours.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/EffectTypes.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/EffectTypes.h"
 #include "foundation/LHandleStream.h"
 #include "host/QZColours.h"
 #include "host/QZEntry.h"

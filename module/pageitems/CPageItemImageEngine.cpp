@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CMatrix.h"
 #include "foundation/Utilities.h"
 #include "host/QZPages.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/Alerts.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"

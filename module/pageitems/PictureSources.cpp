@@ -35,7 +35,7 @@
 #include "imagefiles/CJPEGImageFile.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "module/KelvaneObj.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CZVGPageItem.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/EffectTypes.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/EffectTypes.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
 #include "host/QZColours.h"

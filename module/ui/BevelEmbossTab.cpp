@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "colour/HostColours.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "controls/CTextEdit.h"
-#include "CFrame/CFrame.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "dialogs/CTextEdit.h"
+#include "dialogs/CFrame.h"
 #include "foundation/Utilities.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/styles/CEffectSettings.h"

@@ -1,8 +1,8 @@
 #include "module/ui/CNameDialogs.h"
 
-#include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
+#include "dialogs/CTextEdit.h"
 #include "foundation/CDatabase.h"
 #include "foundation/CException.h"
 #include "foundation/CSession.h"

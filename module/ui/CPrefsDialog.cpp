@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "colour/ProfileCatalog.h"
-#include "controls/CButtons.h"
-#include "controls/CPopUpMenu.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CButtons.h"
 #include "dialogs/CDialogBoss.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CFileServices.h"
 #include "foundation/CFileSpec.h"

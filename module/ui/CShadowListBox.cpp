@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/COffscreenDrawer.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/DrawingGuards.h"
 #include "host/QZCall.h"
 #include "host/QZDocuments.h"

@@ -7,8 +7,8 @@
 // when the layer has effects.
 #pragma once
 
-#include "controls/CPSListEntry.h"
-#include "controls/CResizableListBox.h"
+#include "dialogs/CPSListEntry.h"
+#include "dialogs/CResizableListBox.h"
 #include "engine/EngineIdentifiers.h"
 #include "foundation/LBroadcaster.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <set>
 
-#include "controls/CEditableListPopUp.h"
-#include "controls/CListAction.h"
-#include "controls/CPopUpMenu.h"
-#include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
+#include "dialogs/CEditableListPopUp.h"
+#include "dialogs/CListAction.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/XDialogBoss.h"
 #include "foundation/DrawingGuards.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "colour/HostColours.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "controls/CPopUpMenu.h"
-#include "controls/CSliderBar.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/CSliderBar.h"
+#include "dialogs/CTextEdit.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/Utilities.h"
 #include "host/QZColours.h"
 #include "module/KelvaneObj.h"

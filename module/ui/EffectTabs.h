@@ -20,7 +20,7 @@
 #include <string>
 
 #include "pixels/CColorInfo.h"
-#include "controls/CRadioButtons.h"
+#include "dialogs/CRadioButtons.h"
 #include "module/ui/EffectsTabDialog.h"
 
 class CListPopUp;

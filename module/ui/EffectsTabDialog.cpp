@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "CFrame/CFrame.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "controls/CPopUpMenu.h"
-#include "controls/CPreviewItem.h"
-#include "controls/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
+#include "dialogs/CFrame.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/CPreviewItem.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/CTrackerRef.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "host/QZCall.h"

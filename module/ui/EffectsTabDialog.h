@@ -12,8 +12,8 @@
 //   effect's items, N (the last) the panel frame.
 #pragma once
 
-#include "compositing/EffectTypes.h"
 #include "dialogs/CDialogRef.h"
+#include "effects/EffectTypes.h"
 #include "foundation/CPoint.h"
 #include "pixels/PixelMode.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "controls/ControlsHost.h"
 #include "dialogs/CDialogBoss.h"
+#include "dialogs/ControlsHost.h"
 #include "foundation/CException.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"

@@ -7,8 +7,8 @@
 // the tab brings up to date just before it drops down.
 #pragma once
 
-#include "controls/CPopUpMenu.h"
 #include "dialogs/CDialogRef.h"
+#include "dialogs/CPopUpMenu.h"
 #include "toolbox/Controls.h"
 
 class CPageItemIEController;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/CScrollbar.h"
-#include "controls/ResourceUtils.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CScrollbar.h"
+#include "dialogs/ResourceUtils.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CTabbedDialogBoss.h"
 #include "dialogs/EventDispatcher.h"
 #include "dialogs/XDialogBoss.h"
-#include "display/CPixelEngineDrawer.h"
+#include "dialogs/CPixelEngineDrawer.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/StringUtils.h"
 #include "foundation/UCursor.h"

@@ -6,9 +6,9 @@
 // open they belong to that dialog.
 #pragma once
 
-#include "controls/CButtons.h"
-#include "controls/CEditableListPopUp.h"
-#include "controls/CPreviewItem.h"
+#include "dialogs/CButtons.h"
+#include "dialogs/CEditableListPopUp.h"
+#include "dialogs/CPreviewItem.h"
 #include "foundation/CPoint.h"
 #include "module/ui/KelvanePalette.h"
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "compositing/EffectsSettings.h"
-#include "compositing/render/EffectBurnInCore.h"
+#include "effects/EffectsSettings.h"
+#include "engine/EffectBurnInCore.h"
 #include "foundation/CRect.h"
 
 namespace burntest {

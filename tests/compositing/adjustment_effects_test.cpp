@@ -12,7 +12,7 @@
 
 #include "RenderTestSupport.h"
 #include "channels/TImageEngineError.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/MemoryServices.h"
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"

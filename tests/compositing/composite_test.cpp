@@ -297,7 +297,7 @@ TEST_F(CompositeTest, HiddenBaseHidesItsGroupAndHiddenClippedLayersLeaveTheBase)
 #include <mutex>
 #include <thread>
 
-#include "compositing/render/LayerFacts.h"
+#include "engine/LayerFacts.h"
 
 namespace {
 

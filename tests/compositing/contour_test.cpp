@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "EffectsTestSupport.h"
-#include "compositing/PSContour.h"
+#include "effects/PSContour.h"
 
 using namespace fxtest;
 

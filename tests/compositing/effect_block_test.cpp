@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "EffectsTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 
 using namespace fxtest;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "EffectBurnInTestSupport.h"
-#include "compositing/LayerEffects.h"
+#include "effects/LayerEffects.h"
 #include "foundation/CException.h"
 #include "pixels/Ink.h"
 #include "channels/TImageEngineError.h"

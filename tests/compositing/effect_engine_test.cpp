@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "RenderTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/render/RenderThreads.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "engine/RenderThreads.h"
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 

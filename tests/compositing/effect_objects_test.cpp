@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "EffectsTestSupport.h"
-#include "compositing/LayerEffects.h"
+#include "effects/LayerEffects.h"
 
 using namespace fxtest;
 

@@ -15,7 +15,7 @@
 
 #include "EffectBurnInTestSupport.h"
 #include "common/OutsideTools.h"
-#include "compositing/LayerEffects.h"
+#include "effects/LayerEffects.h"
 #include "pixels/Ink.h"
 
 namespace {

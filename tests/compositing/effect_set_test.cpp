@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "EffectsTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 
 using namespace fxtest;
 

@@ -16,7 +16,7 @@
 #include "colour/ColorServices.h"
 #include "common/OutsideTools.h"
 #include "colour/ColorServices.h"
-#include "compositing/render/PixelSample.h"
+#include "engine/PixelSample.h"
 #include "engine/CIEPath.h"
 #include "paths/CPath.h"
 #include "foundation/CException.h"

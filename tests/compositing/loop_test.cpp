@@ -14,7 +14,7 @@
 #include "compositing/BlendInfo.h"
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
-#include "compositing/render/PixelDataService.h"
+#include "engine/PixelDataService.h"
 #include "toolbox/testing.h"
 
 using namespace rendertest;

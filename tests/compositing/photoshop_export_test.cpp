@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "EffectsTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "photoshop/DescriptorObj.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/DescriptorObj.h"
 
 using namespace fxtest;
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ItemsFixture.h"
-#include "controls/CListBox.h"
-#include "controls/CListEntry.h"
+#include "dialogs/CListBox.h"
+#include "dialogs/CListEntry.h"
 #include "toolbox/Events.h"
 
 namespace listtest {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsFixture.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 
 namespace ctltest {
 

@@ -8,7 +8,7 @@
 
 #include "ItemsFixture.h"
 #include "../dialogs/TestResources.h"
-#include "controls/CButtons.h"
+#include "dialogs/CButtons.h"
 #include "dialogs/CDialogRef.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/LListener.h"

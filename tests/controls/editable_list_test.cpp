@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ControlsFixture.h"
-#include "controls/CEditableListPopUp.h"
+#include "dialogs/CEditableListPopUp.h"
 #include "dialogs/EventDispatcher.h"
 #include "toolbox/Events.h"
 #include "toolbox/OSUtils.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/DialogHost.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/CSession.h"
 
 TEST(MacEncoding, LanguagesMapToTheirScripts) {

@@ -4,9 +4,9 @@
 // the strip's layout rules.
 #include "../dialogs/TestResources.h"
 #include "ListFixture.h"
-#include "controls/CResizableListBox.h"
-#include "controls/CScrollbar.h"
-#include "controls/CToolTips.h"
+#include "dialogs/CResizableListBox.h"
+#include "dialogs/CScrollbar.h"
+#include "dialogs/CToolTips.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Menus.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "ListFixture.h"
-#include "controls/CResizableListBox.h"
-#include "controls/CListDropArea.h"
+#include "dialogs/CResizableListBox.h"
+#include "dialogs/CListDropArea.h"
 #include "dialogs/CDropArea.h"
 #include "toolbox/Drag.h"
 #include "toolbox/OSUtils.h"

@@ -3,7 +3,7 @@
 // triangles.  Positions and rectangles are worked out by hand from the
 // list's layout rules (frame inset 3, scroll bar 11 wide, rows 16 high).
 #include "ListFixture.h"
-#include "controls/CScrollbar.h"
+#include "dialogs/CScrollbar.h"
 #include "foundation/CException.h"
 #include "toolbox/Appearance.h"
 #include "toolbox/QDPNG.h"

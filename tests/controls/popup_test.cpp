@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ControlsFixture.h"
-#include "controls/CPopUpMenu.h"
-#include "controls/ControlsHost.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/ControlsHost.h"
 #include "foundation/CException.h"
 #include "toolbox/Icons.h"
 #include "toolbox/Memory.h"

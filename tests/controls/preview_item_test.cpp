@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ItemsFixture.h"
-#include "controls/CPreviewItem.h"
+#include "dialogs/CPreviewItem.h"
 #include "foundation/LPeriodical.h"
 #include "toolbox/Events.h"
 #include "toolbox/OSUtils.h"

@@ -2,8 +2,8 @@
 // update drawer with the selection hilited except over the thumbnail, and
 // the navigation keys and moves it claims from the list.
 #include "ListFixture.h"
-#include "controls/CPSListEntry.h"
-#include "controls/CPopUpMenu.h"
+#include "dialogs/CPSListEntry.h"
+#include "dialogs/CPopUpMenu.h"
 #include "toolbox/Appearance.h"
 #include "dialogs/COffscreenDrawer.h"
 #include "foundation/CException.h"

@@ -1,7 +1,7 @@
 // Radio groups, picture radios, frames with their titles, and lines.
-#include "CFrame/CFrame.h"
+#include "dialogs/CFrame.h"
 #include "ItemsFixture.h"
-#include "controls/CRadioButtons.h"
+#include "dialogs/CRadioButtons.h"
 #include "foundation/CException.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdlib.h>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"

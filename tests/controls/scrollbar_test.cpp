@@ -1,8 +1,8 @@
 // The scroll bar's mapping of long lists onto its control, its held arrows,
 // and the resize box.
 #include "ItemsFixture.h"
-#include "controls/CButtons.h"
-#include "controls/CScrollbar.h"
+#include "dialogs/CButtons.h"
+#include "dialogs/CScrollbar.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ItemsFixture.h"
-#include "controls/CSliderBar.h"
+#include "dialogs/CSliderBar.h"
 #include "foundation/CException.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ControlsFixture.h"
 #include "TextEditFixture.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 #include "toolbox/MacWindows.h"
 
 namespace {

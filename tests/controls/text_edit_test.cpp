@@ -8,8 +8,8 @@
 
 #include "ControlsFixture.h"
 #include "TextEditFixture.h"
-#include "controls/CTextEdit.h"
-#include "controls/ControlsHost.h"
+#include "dialogs/CTextEdit.h"
+#include "dialogs/ControlsHost.h"
 #include "toolbox/testing.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/CToolTips.h"
-#include "controls/ControlsHost.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CToolTips.h"
+#include "dialogs/ControlsHost.h"
+#include "dialogs/CTextEdit.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDialogRef.h"
 #include "toolbox/AppleEvents.h"
@@ -247,8 +247,8 @@ TEST_F(ToolTipsTest, ATipRectangleIsMovedBackOntoTheScreen) {
 
 }  // namespace
 
-#include "controls/CListAction.h"
-#include "controls/CListBox.h"
+#include "dialogs/CListAction.h"
+#include "dialogs/CListBox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "TabFixture.h"
 #include "TestResources.h"
-#include "controls/CPopUpMenu.h"
+#include "dialogs/CPopUpMenu.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Appearance.h"
 

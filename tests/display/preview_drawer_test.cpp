@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/CDrawer.h"
-#include "display/CPixelEngineDrawer.h"
+#include "dialogs/CPixelEngineDrawer.h"
 #include "display/CooperativeTimer.h"
 #include "display/DisplayTestSupport.h"
 #include "display/ScreenDrawing.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LayerTestSupport.h"
-#include "engine/AdjustmentSettings.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "engine/CAdjustmentLayer.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"

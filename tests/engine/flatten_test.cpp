@@ -20,7 +20,7 @@
 
 #include "LayerTestSupport.h"
 #include "compositing/BlendInfo.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/Flatten.h"
 #include "foundation/CMatrix.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "LayerTestSupport.h"
+#include "adjustments/HueSaturation.h"
 #include "engine/CAdjustmentLayer.h"
-#include "engine/HueSaturation.h"
 #include "foundation/LHandleStream.h"
 
 using enginetest::ThrownText;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LayerTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "foundation/LHandleStream.h"
 #include "paths/CPath.h"

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "LayerTestSupport.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/EngineLayerSource.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/CMatrix.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "toolbox/Files.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"

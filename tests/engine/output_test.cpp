@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "compositing/render/RenderThreads.h"
+#include "engine/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "foundation/CException.h"
 #include "engine/CPrivateImageEngine.h"

@@ -22,8 +22,8 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/MemoryServices.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "paths/CPath.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CPixelEngineOwnership.h"
 #include "toolbox/testing.h"
 

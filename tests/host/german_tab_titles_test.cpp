@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/COrvellSession.h"
 #include "foundation/CSession.h"
 #include "host/QZSetup.h"

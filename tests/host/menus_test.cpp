@@ -18,7 +18,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing_files.h"
 #include "dialogs/CDialogFilterObj.h"
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "LiveHost.h"
 #include "PaletteTemplates.h"
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/BossStreamDatabase.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/CTabStrip.h"

@@ -10,7 +10,7 @@
 #include "imagefiles/CJPEGImageFile.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
 

@@ -4,8 +4,8 @@
 
 #include "ImageFileTestSupport.h"
 #include "foundation/LDataStream.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "imagefiles/Inflater.h"
+#include "photoshop/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
 

@@ -7,9 +7,9 @@
 
 #include "ForkReader.h"
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "imagefiles/Thumbnails.h"
+#include "photoshop/CPS6TIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"

@@ -4,7 +4,7 @@
 
 #include "ImageFileTestSupport.h"
 #include "foundation/MemoryServices.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 
 using namespace imagefiles_test;
 

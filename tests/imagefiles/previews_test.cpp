@@ -6,8 +6,8 @@
 
 #include "common/GraphicsWorld.h"
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "imagefiles/Thumbnails.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CEncapsulatedPixelEngine.h"
 #include "pixels/CTile.h"
 #include "toolbox/ByteOrder.h"

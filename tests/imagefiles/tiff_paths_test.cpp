@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ImageFileTestSupport.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "paths/CPath.h"
+#include "photoshop/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
 

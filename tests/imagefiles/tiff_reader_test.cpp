@@ -4,7 +4,7 @@
 
 #include "ImageFileTestSupport.h"
 #include "foundation/LFileStream.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 
 using namespace imagefiles_test;
 

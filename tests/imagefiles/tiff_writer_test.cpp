@@ -7,7 +7,7 @@
 #include "ImageFileTestSupport.h"
 #include "engine/EngineIdentifiers.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/ColorTransform.h"
 
 using namespace imagefiles_test;

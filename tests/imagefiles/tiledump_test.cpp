@@ -1,7 +1,7 @@
 // The TIFF writer installed as the tile-dump writer: a tile with an opacity
 // map lands on the desktop as RGB with associated alpha.
 #include "ImageFileTestSupport.h"
-#include "imagefiles/TIFFTileDump.h"
+#include "photoshop/TIFFTileDump.h"
 #include "pixels/CTilePixelEngine.h"
 #include "toolbox/testing.h"
 

@@ -11,7 +11,7 @@
 
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/PageItemData.h"

@@ -9,7 +9,7 @@
 
 #include "ModuleTestSupport.h"
 #include "PageItemFixture.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "module/styles/CEffectSettings.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "UIDialogFixture.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 #include "foundation/CDatabase.h"
 #include "foundation/LHandleStream.h"
 #include "module/styles/CEffectSettings.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "PageEngineFixture.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "module/styles/CEffectSettings.h"
 
 using namespace moduletest;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PageEngineFixture.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/testing.h"
 

@@ -11,7 +11,7 @@
 
 #include "ModuleTestSupport.h"
 #include "PageItemFixture.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "module/controller/PageItemData.h"

@@ -11,7 +11,7 @@
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
 #include "PaletteFixture.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 #include "foundation/CSession.h"
 #include "host/QZEntry.h"
 #include "hostapp/DocumentFile.h"

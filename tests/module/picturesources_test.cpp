@@ -19,8 +19,8 @@
 #include "host/ZVGShape.h"
 #include "imagefiles/CPictFile.h"
 #include "imagefiles/CScitexImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 #include "toolbox/Quickdraw.h"
 

@@ -14,10 +14,10 @@
 
 #include "HostTestSupport.h"
 #include "UIDialogFixture.h"
-#include "controls/CButtons.h"
-#include "controls/CPopUpMenu.h"
+#include "dialogs/CButtons.h"
+#include "dialogs/CPopUpMenu.h"
 #include "colour/ProfileCatalog.h"
-#include "controls/CTextEdit.h"
+#include "dialogs/CTextEdit.h"
 #include "../hostapp/TestDocs.h"
 #include "host/HostColourValues.h"
 #include "hostapp/DocumentFile.h"

@@ -14,7 +14,7 @@
 #include "ModuleTestSupport.h"
 #include "PageEngineFixture.h"
 #include "common/OutsideTools.h"
-#include "controls/CButtons.h"
+#include "dialogs/CButtons.h"
 #include "foundation/CSession.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/LHandleStream.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <optional>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 #include "foundation/CFileDatabase.h"
 #include "foundation/CFileSpec.h"

@@ -14,7 +14,7 @@
 #include "../hostapp/TestDocs.h"
 #include "LiveHost.h"
 #include "PaletteFixture.h"
-#include "controls/ControlsHost.h"
+#include "dialogs/ControlsHost.h"
 #include "foundation/CSession.h"
 #include "foundation/LHandleStream.h"
 #include "host/QZControlsHost.h"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "PSTestBytes.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -28,9 +28,9 @@
 #include "foundation/CMatrix.h"
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 
 using namespace pstest;

@@ -13,9 +13,9 @@
 
 #include "ByteWriter.h"
 #include "common/OutsideTools.h"
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "paths/TypeWarp.h"
-#include "photoshop/DescriptorObj.h"
 
 using namespace pstest;
 

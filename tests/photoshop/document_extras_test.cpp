@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "PSTestBytes.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/LHandleStream.h"

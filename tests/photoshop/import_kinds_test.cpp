@@ -14,7 +14,7 @@
 
 #include "PSTestBytes.h"
 #include "common/OutsideTools.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"
 #include "engine/CIEPath.h"

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "ByteWriter.h"
-#include "engine/AdjustmentSettings.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "paths/CPath.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "photoshop/CPatternContainer.h"
-#include "photoshop/DescriptorObj.h"
 #include "photoshop/PSLayerBlocks.h"
 #include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"

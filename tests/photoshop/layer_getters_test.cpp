@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "PSTestBytes.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
 #include "common/OutsideTools.h"
-#include "engine/AdjustmentSettings.h"
-#include "engine/HueSaturation.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/PSLayerAdjustments.h"

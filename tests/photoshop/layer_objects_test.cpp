@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "PSTestBytes.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "paths/CPath.h"

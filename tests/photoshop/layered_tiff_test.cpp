@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "common/OutsideTools.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/PSContour.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/PSContour.h"
 #include "engine/CImageLayer.h"
 #include "engine/EngineLayerSource.h"
 #include "engine/LayerTestSupport.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/CMatrix.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "pixels/Ink.h"
 #include "toolbox/Files.h"
 

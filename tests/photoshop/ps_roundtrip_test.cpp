@@ -14,9 +14,9 @@
 #include "engine/LayerTestSupport.h"
 #include "foundation/CFileSpec.h"
 #include "foundation/CMatrix.h"
-#include "imagefiles/CPS6TIFFImageFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
 

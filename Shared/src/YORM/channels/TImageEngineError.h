@@ -3,6 +3,8 @@
 // impossible arguments and disk-cache failures are thrown.
 #pragma once
 
+#include <exception>
+
 #include "toolbox/MacTypes.h"
 
 enum TImageEngineError : SInt32 {
@@ -29,4 +31,10 @@ enum TImageEngineError : SInt32 {
   kIEActivityUnsuitableForNonImageLayer = 20,
   kIEWidthRequestedGreaterThanChannelWidth = 21,
   kIEHeightRequestedGreaterThanChannelHeight = 22,
+};
+
+// The user cancelled a long operation through its progress callback.
+class userCancelledException : public std::exception {
+public:
+  const char* what() const noexcept override { return "cancelled"; }
 };

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/EventDispatcher.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/URegistrar.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/DialogHost.h"
 #include "dialogs/EventDispatcher.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/CException.h"
 #include "foundation/CUniString.h"

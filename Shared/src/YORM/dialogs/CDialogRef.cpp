@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "controls/CPopUpMenu.h"
-#include "controls/CTextEdit.h"
-#include "controls/CToolTips.h"
+#include "dialogs/CPopUpMenu.h"
+#include "dialogs/CTextEdit.h"
+#include "dialogs/CToolTips.h"
 #include "dialogs/CDialogBoss.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/DialogHost.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controls/ResourceUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "toolbox/Files.h"

@@ -1,9 +1,9 @@
 // The drawing context's dimming, colour icons and pictures.
 #include <cstddef>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/CDrawer.h"
 #include "dialogs/DrawUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/WindowUtils.h"
 #include "foundation/DrawingGuards.h"
 #include "toolbox/Memory.h"

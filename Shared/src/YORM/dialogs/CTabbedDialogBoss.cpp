@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <map>
 
-#include "controls/CPopUpMenu.h"
 #include "dialogs/CDialogItemRef.h"
 #include "dialogs/CDialogRef.h"
 #include "dialogs/CDrawer.h"
+#include "dialogs/CPopUpMenu.h"
 #include "dialogs/CTabStrip.h"
 #include "dialogs/URegistrar.h"
 #include "dialogs/WindowUtils.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controls/ResourceUtils.h"
 #include "dialogs/DialogItemUtils.h"
+#include "dialogs/ResourceUtils.h"
 #include "dialogs/SystemUtils.h"
 #include "dialogs/WindowPlacement.h"
 #include "dialogs/WindowUtils.h"

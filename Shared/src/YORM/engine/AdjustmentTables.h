@@ -5,7 +5,7 @@
 // that would index outside a table are clamped to 0 to 255.
 #pragma once
 
-#include "engine/AdjustmentSettings.h"
+#include "adjustments/AdjustmentSettings.h"
 #include "toolbox/MacTypes.h"
 
 namespace adjtables {

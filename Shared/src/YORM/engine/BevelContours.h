@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "compositing/PSContour.h"
+#include "effects/PSContour.h"
 #include "foundation/LStreamable.h"
 #include "pixels/CPixelEngine.h"
 

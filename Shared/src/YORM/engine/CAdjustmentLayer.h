@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "engine/AdjustmentSettings.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
 #include "engine/CImageLayer.h"
-#include "engine/HueSaturation.h"
 
 class CLayeredImageFile;
 struct LayerInfo;

@@ -7,7 +7,7 @@
 #include "channels/EnginePixelInput.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/MaskAdapters.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CPrivateImageEngine.h"
 #include "engine/MattePixelEngine.h"
 #include "foundation/CException.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"
 #include "foundation/CMatrix.h"

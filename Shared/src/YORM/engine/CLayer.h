@@ -19,7 +19,7 @@
 #include "channels/IChannelEngine.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/TImageEngineError.h"
-#include "compositing/EffectTypes.h"
+#include "effects/EffectTypes.h"
 #include "engine/EngineIdentifiers.h"
 #include "engine/LayerRecords.h"
 #include "foundation/CRect.h"

@@ -10,9 +10,9 @@
 
 #include "channels/EnginePixelInput.h"
 #include "colour/ColorTransforms.h"
-#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/ModeSwitch.h"
+#include "engine/RenderThreads.h"
 #include "foundation/CException.h"
 #include "foundation/MemoryServices.h"
 #include "pixels/CTile.h"

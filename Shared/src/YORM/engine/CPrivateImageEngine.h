@@ -573,7 +573,7 @@ public:
   // samples go through the disk cache.
   void ConvertToInterleaved(CTile& tile) const;
 
-  // ---- Tile rendering (compositing/render) ----
+  // ---- Tile rendering (the renderer's sources in this folder) ----
   using LayerIterator = LayerList::const_iterator;
   void GetBitMapTile(CTile& tile) const;
   SInt32 BMapGetBMapTile(CTile& tile) const;

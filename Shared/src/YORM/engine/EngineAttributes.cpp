@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "channels/ie_debuggingException.h"

@@ -1,7 +1,8 @@
 // Identifiers of the image engine: layer ids, path ids and image-settings
 // ids; the one source of time, processor clock and random numbers they are
 // made from (replaceable, so that ids can be reproduced); the names of the
-// engine's result codes; and the exception of a cancelled operation.
+// engine's result codes.  (The exception of a cancelled operation comes
+// with the result codes, from channels/TImageEngineError.h.)
 #pragma once
 
 #include <exception>
@@ -75,9 +76,3 @@ inline UInt32 Compose(UInt32 serial) { return serial | ((Time() ^ Clock()) & 0xF
 // "kIENoError" ... "kIEHeightRequestedGreaterThanChannelHeight" for 0 to 22,
 // "Undefined error" for anything else.
 void TImageEngineErrorToString(TImageEngineError code, std::string& text);
-
-// The user cancelled a long operation through its progress callback.
-class userCancelledException : public std::exception {
-public:
-  const char* what() const noexcept override { return "cancelled"; }
-};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "channels/ProgressRate.h"
-#include "compositing/CLayerEffectsCollection.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "colour/ColorTransforms.h"
 #include "engine/CAdjustmentLayer.h"
 #include "engine/CFillLayer.h"

@@ -2,7 +2,7 @@
 // layers in Photoshop form, its path resources and its patterns.
 #pragma once
 
-#include "photoshop/PSLayerSource.h"
+#include "imagefiles/PSLayerSource.h"
 
 class CPrivateImageEngine;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "channels/ie_debuggingException.h"
-#include "compositing/render/RenderThreads.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "engine/MattePixelEngine.h"
+#include "engine/RenderThreads.h"
 #include "foundation/CException.h"
 #include "foundation/Utilities.h"
 #include "pixels/CPaletteInfo.h"

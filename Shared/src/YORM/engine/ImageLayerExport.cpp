@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/EffectTypes.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/EffectTypes.h"
 #include "engine/CImageLayer.h"
 #include "engine/CPrivateImageEngine.h"
 #include "foundation/CException.h"

@@ -2,8 +2,8 @@
 // LongRect form of dirty marking and the channel services the layers call.
 #include "channels/ProgressRate.h"
 #include "channels/ScratchObj.h"
-#include "compositing/CLayerEffectsCollection.h"
-#include "compositing/EffectsSettings.h"
+#include "effects/CLayerEffectsCollection.h"
+#include "effects/EffectsSettings.h"
 #include "engine/CPrivateImageEngine.h"
 #include "pixels/LongRect.h"
 

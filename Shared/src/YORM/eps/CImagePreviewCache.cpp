@@ -13,7 +13,7 @@
 #include "foundation/Utilities.h"
 #include "imagefiles/CImageFile.h"
 #include "imagefiles/CPictFile.h"
-#include "imagefiles/CTIFFImageFile.h"
+#include "photoshop/CTIFFImageFile.h"
 #include "pixels/CColorInfo.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"

@@ -7,10 +7,10 @@
 #include <vector>
 #include <unistd.h>
 
+#include "channels/TImageEngineError.h"
 #include "foundation/CException.h"
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
-#include "engine/EngineIdentifiers.h"
 #include "pixels/CTile.h"
 #include "pixels/ColorTransform.h"
 #include "toolbox/ColorSync.h"

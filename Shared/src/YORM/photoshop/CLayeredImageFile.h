@@ -313,3 +313,10 @@ protected:
   SInt32 mDocumentMode = 0;
   bool mHasDocumentBounds = false;
 };
+
+// The writers of the fill blocks under the names the engine's code has used
+// (CLayeredImageFile::ExportSolidColorToPhotoshop and ExportPatternToPhotoshop).
+namespace psfill {
+void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink);
+void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale);
+}  // namespace psfill

@@ -2,9 +2,9 @@
 // Photoshop additional-information blocks 'SoCo' and 'PtFl'.
 #include <vector>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/LHandleStream.h"
 #include "photoshop/CLayeredImageFile.h"
-#include "photoshop/DescriptorObj.h"
 #include "pixels/Ink.h"
 
 namespace {
@@ -51,3 +51,13 @@ void CLayeredImageFile::ExportPatternToPhotoshop(LStream& out, const std::wstrin
   root.addChild(pattern);
   WriteFillBlock(out, Code("PtFl"), root);
 }
+
+namespace psfill {
+
+void ExportSolidColorToPhotoshop(LStream& out, const Ink& ink) { CLayeredImageFile::ExportSolidColorToPhotoshop(out, ink); }
+
+void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, const std::string& id, double scale) {
+  CLayeredImageFile::ExportPatternToPhotoshop(out, name, id, scale);
+}
+
+}  // namespace psfill

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
-#include "photoshop/DescriptorObj.h"
 
 namespace ps {
 

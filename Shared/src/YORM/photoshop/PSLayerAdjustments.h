@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "compositing/CLayerEffectsCollection.h"
-#include "engine/AdjustmentSettings.h"
-#include "engine/HueSaturation.h"
+#include "adjustments/AdjustmentSettings.h"
+#include "adjustments/HueSaturation.h"
+#include "effects/CLayerEffectsCollection.h"
 #include "foundation/TInterfacePtr.h"
 #include "paths/CPath.h"
 #include "photoshop/PSLayerBlocks.h"

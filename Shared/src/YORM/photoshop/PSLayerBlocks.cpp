@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
 #include "paths/CPath.h"
-#include "photoshop/DescriptorObj.h"
 #include "photoshop/PSResourceRecords.h"
 
 namespace ps {

@@ -1,7 +1,7 @@
 // The records in which the larger image resources and a few layer-level
 // blocks of Photoshop documents travel: slices, grid and guides,
 // annotations, action sets, the IPTC caption and the metadata item header.
-// (The resolution record is ResolutionInfo, photoshop/PSLayerSource.h.)
+// (The resolution record is ResolutionInfo, imagefiles/PSLayerSource.h.)
 // Numbers go through the stream in its byte order (big-endian for
 // Photoshop data); a Unicode string is a 32-bit count of UTF-16 units and
 // the units.  Counts read from a stream are checked against the bytes left
