@@ -56,7 +56,7 @@ private:
 
 namespace {
 
-constexpr SInt64 kDefaultBudget = SInt64(96) << 20;
+constexpr SInt64 kDefaultBudget = SInt64(64) << 20;
 
 std::atomic<SInt64> gResidentBytes{0};
 std::atomic<SInt64> gBudgetSet{0};

@@ -178,7 +178,7 @@ public:
   // Bytes of channel blocks held in memory now.
   static SInt64 ResidentBytesEverywhere();
   // The budget: the value set last, else the environment's
-  // KELVANE_CHANNEL_MEMORY in MiB (1 to 1048576), else 96 MiB.
+  // KELVANE_CHANNEL_MEMORY in MiB (1 to 1048576), else 64 MiB.
   static SInt64 ResidentBudget();
   // Sets the budget; 0 or less goes back to the default.
   static void SetResidentBudget(SInt64 bytes);

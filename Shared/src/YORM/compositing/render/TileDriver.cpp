@@ -349,14 +349,15 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   };
 
   // Strip height: at least twice the widest effect margin (each piece
-  // reads its margin again), scratch planes of about 32 MB, and enough
+  // reads its margin again), scratch planes of about 32 MB over all the
+  // threads that composite pieces at once (each holds its own), and enough
   // strips for the threads.  When the margin leaves fewer strips than
   // threads, the strips are cut into columns as well, each at least four
   // margins wide, so that the margin read again stays small beside it.
   const SInt32 threads = render::RenderThreads();
   const SInt64 margin = GetMaxBlurMargin();
   const SInt64 perRow = SInt64(std::max<SInt32>(cols, 1)) * (2 * SInt64(std::max<SInt32>(tilePlanes, 1)) + 3);
-  const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / perRow);
+  const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / threads / perRow);
   const SInt64 byThreads = (SInt64(rows) + threads - 1) / threads;
   const SInt64 byMargin = std::max<SInt64>(64, 2 * margin);
   const SInt32 strip =
