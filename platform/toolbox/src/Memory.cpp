@@ -68,12 +68,14 @@ void UnpoisonRoom(void* base, Size from, Size to) {
 
 // Like the Memory Manager's heap, the C heap keeps the memory it was given:
 // large blocks come from the heap rather than from mappings of their own,
-// and freed memory is not handed back to the system at once, so that blocks
-// made and freed over and over (a tile's buffers) do not fault their pages
-// in again each time.
+// so that blocks made and freed over and over (a tile's buffers) do not
+// fault their pages in again each time.  Free memory at the heap's top
+// beyond 16 MB goes back to the system: kept without limit, what one phase
+// of a large job freed (a layer's source bands) would stay resident beside
+// what the next phase makes (the composite's scratch).
 [[maybe_unused]] const bool gHeapTuned = [] {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   return true;
 }();
 
