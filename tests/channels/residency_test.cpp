@@ -399,6 +399,23 @@ TEST_F(ResidencyTest, BeyondTheBudgetChannelsLiveAndAreReadOnDisk) {
   EXPECT_EQ(Pattern(8000, 11), ChannelBytes(a));
 }
 
+TEST_F(ResidencyTest, WholeRowsOnDiskReadIntoAWiderDestinationInPieces) {
+  // A channel of 600 x 2,000 bytes (1.2 MB) on disk, read whole into rows
+  // of 640 bytes: the rows arrive in pieces of at most 1 MB, each row at its
+  // place, and the bytes between the rows are left alone.
+  constexpr SInt32 kW = 600, kH = 2000, kStride = 640;
+  const SInt32 key = Filled(kW, kH, 31, false);
+  ASSERT_FALSE(C(key).IsResident());
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + 1);
+  Bytes got(size_t(kStride) * kH, 0xA5);
+  ASSERT_EQ(kIENoError, store->GetChannelFromRect(got.data(), SInt32(got.size()), CRect(0, 0, kH, kW), kStride, key));
+  EXPECT_FALSE(C(key).IsResident());
+  const Bytes data = Pattern(size_t(kW) * kH, 31);
+  Bytes expected(got.size(), 0xA5);
+  for (SInt32 y = 0; y < kH; ++y) std::memcpy(&expected[size_t(y) * kStride], &data[size_t(y) * kW], size_t(kW));
+  EXPECT_TRUE(expected == got);
+}
+
 TEST_F(ResidencyTest, ReadersOnSeveralThreadsBringInNoMoreThanTheBudgetHolds) {
   // Eight channels of 1 MB on disk and room for one of them: eight threads,
   // started together, each ask for their own channel in memory.  Exactly
