@@ -72,10 +72,13 @@ void UnpoisonRoom(void* base, Size from, Size to) {
 // fault their pages in again each time.  Free memory at the heap's top
 // beyond 16 MB goes back to the system: kept without limit, what one phase
 // of a large job freed (a layer's source bands) would stay resident beside
-// what the next phase makes (the composite's scratch).
+// what the next phase makes (the composite's scratch).  The heap keeps 16 MB
+// more than it needs when it grows or gives memory back, so that a block
+// freed and made again at its top does not fault its pages in each time.
 [[maybe_unused]] const bool gHeapTuned = [] {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   return true;
 }();
 
