@@ -7,6 +7,7 @@
 
 #include "RenderTestSupport.h"
 #include "compositing/CLayerEffectsCollection.h"
+#include "compositing/render/RenderThreads.h"
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 
@@ -92,6 +93,38 @@ TEST(EffectEngine, AllFiveEffectsGiveTheSameBytesFromEveryTiling) {
                   << sz[0] << "x" << sz[1] << " at " << tx + x << "," << ty + y << " plane " << p;
       }
   }
+}
+
+TEST(EffectEngine, StripsOnSeveralThreadsGiveTheBytesOfTheWholeTile) {
+  // A tile of 300 x 260 pixels is composited in strips of rows (and columns)
+  // shared among the render threads, each strip on scratch of its own whose
+  // size follows the thread count; whatever the count, the bytes are those
+  // of the tile composited in one piece.
+  tbtest::Reset();
+  const SInt32 w = 300, h = 260;
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, w, h);
+  TestLayer* layer = AddLayer(
+      e, CRect(20, 15, 240, 285), [](int p, int x, int y) { return (unsigned char)(30 + 50 * p + x + 2 * y); },
+      [](int x, int y) {
+        const double d = std::hypot(x - 135.0, y - 110.0);
+        return (unsigned char)std::clamp((100.5 - d) * 255.0, 0.0, 255.0);
+      });
+  layer->SetLayerEffects(AllFiveEffects());
+  std::vector<unsigned char> expected;
+  {
+    render::WholeTiles whole;
+    auto t = Tile(e, CRect(0, 0, h, w));
+    e.GetTile(t.get());
+    expected = Planes(*t, w, h);
+  }
+  for (SInt32 threads : {1, 3, 8}) {
+    render::SetRenderThreads(threads);
+    auto t = Tile(e, CRect(0, 0, h, w));
+    e.GetTile(t.get());
+    EXPECT_TRUE(expected == Planes(*t, w, h)) << threads << " threads";
+  }
+  render::SetRenderThreads(0);
 }
 
 }  // namespace
