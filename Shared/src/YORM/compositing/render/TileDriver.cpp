@@ -364,9 +364,18 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
       SInt32(std::clamp<SInt64>(std::max(std::min(byThreads, byMemory), std::min<SInt64>(byMargin, rows)), 1, rows));
   const SInt32 strips = (rows + strip - 1) / strip;
   SInt32 columns = 1;
+  const SInt64 narrowest = std::max<SInt64>(256, 4 * margin);
   if (strips < threads) {
-    const SInt64 narrowest = std::max<SInt64>(256, 4 * margin);
     columns = SInt32(std::clamp<SInt64>(std::min<SInt64>((threads + strips - 1) / strips, cols / narrowest), 1, threads));
+  }
+  // A strip that the margin keeps higher than the memory allows (a wide
+  // tile with large effects) is cut into columns too, until each piece's
+  // scratch is within the thread's share or the columns are as narrow as
+  // the margin lets them be.
+  const SInt64 share = std::max<SInt64>(1, (SInt64(32) << 20) / threads);
+  if (SInt64(strip) * perRow > share) {
+    const SInt64 byShare = (SInt64(strip) * perRow + share - 1) / share;
+    columns = SInt32(std::max<SInt64>(columns, std::clamp<SInt64>(std::min<SInt64>(byShare, cols / narrowest), 1, cols)));
   }
   const SInt32 columnWidth = (cols + columns - 1) / columns;
   if (render::WholeTilesOnly()) {
@@ -376,7 +385,8 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
   render::ParallelFor(strips * columns, [&](SInt32 i) {
     const SInt32 first = (i / columns) * strip, column = (i % columns) * columnWidth;
-    compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
+    // With many columns the last may start at the right edge: nothing is left for it.
+    if (column < cols) compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
   });
   if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
 }
