@@ -764,16 +764,22 @@ void CompactMem(Size cbNeeded) {
 // Multiprocessing Services aligned blocks.
 
 void* MPAllocateAligned(ByteCount size, UInt8 alignment, OptionBits options) {
-  const ManagerLock lock;
   if (alignment > 16) return nullptr;
   size_t align = size_t(1) << alignment;
   if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
-  if (!AllocationAllowed(SInt64(size), false)) return nullptr;
+  {
+    const ManagerLock lock;
+    if (!AllocationAllowed(SInt64(size), false)) return nullptr;
+  }
   size_t bytes = size > 0 ? size_t(size) : 1;
   bytes = (bytes + align - 1) / align * align;
+  // The block is made and cleared outside the manager's lock: clearing a
+  // large block (its pages faulted in one by one) would otherwise hold up
+  // every other thread's allocations meanwhile.
   void* p = std::aligned_alloc(align, bytes);
   if (!p) return nullptr;
   if (options & kMPAllocateClearMask) std::memset(p, 0, bytes);
+  const ManagerLock lock;
   Reg().aligned[p] = bytes;
   return p;
 }
