@@ -13,7 +13,8 @@
 
 namespace {
 // Pixels of the largest region rendered in one piece (16 MB of 32-bit
-// pixels); larger regions are rendered as their tiles are read.
+// pixels); larger regions are rendered band by band into a temporary file,
+// from which their tiles are read.
 constexpr SInt64 kLargestSingleRendering = SInt64(4) << 20;
 }  // namespace
 
@@ -43,8 +44,8 @@ SInt32 MPageToPictPixelEngine::InitializeInternally(SInt32 box, fixedrect* area,
 
   // A region whose rows a host pixel map cannot hold, or so large that one
   // rendering of it (held twice over while it is copied) would take more
-  // memory than the rest of the work, is rendered a piece at a time as its
-  // tiles are read.
+  // memory than the rest of the work, is rendered a band at a time into a
+  // temporary file, from which its tiles are read.
   SInt32 canvasWidth = 0, canvasHeight = 0;
   if (area != nullptr && RenderedCanvasSize(area, scale, pixelRect, &canvasWidth, &canvasHeight) &&
       (canvasWidth > CHostRegionPixelEngine::kMaxPieceWidth ||

@@ -27,8 +27,10 @@ public:
   // in a grey view when grey was asked for, and takes over the inner
   // engine's description.  Nothing rendered throws CException "Not enough
   // memory to render image" (-108).  A region wider than a host pixel map's
-  // rows, or of more than 4 Mpx, is not rendered here: its inner engine is
-  // a CHostRegionPixelEngine that renders it as its tiles are read.
+  // rows, or of more than 4 Mpx, is not rendered in one piece: its inner
+  // engine is a CHostRegionPixelEngine, which renders it band by band into a
+  // temporary file when it is made (holding one band's memory at a time)
+  // and reads its tiles from that file.
   // Answers 0.
   SInt32 InitializeInternally(SInt32 box, fixedrect* area, Fixed scale, SInt32 flags, PixelMode mode,
                               double factor, SInt32 reserved, SInt16 pixelFormat, Rect* pixelRect,

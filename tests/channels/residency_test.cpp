@@ -399,6 +399,58 @@ TEST_F(ResidencyTest, BeyondTheBudgetChannelsLiveAndAreReadOnDisk) {
   EXPECT_EQ(Pattern(8000, 11), ChannelBytes(a));
 }
 
+TEST_F(ResidencyTest, WholeRowsOnDiskReadIntoAWiderDestinationInPieces) {
+  // A channel of 600 x 2,000 bytes (1.2 MB) on disk, read whole into rows
+  // of 640 bytes: the rows arrive in pieces of at most 1 MB, each row at its
+  // place, and the bytes between the rows are left alone.
+  constexpr SInt32 kW = 600, kH = 2000, kStride = 640;
+  const SInt32 key = Filled(kW, kH, 31, false);
+  ASSERT_FALSE(C(key).IsResident());
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + 1);
+  Bytes got(size_t(kStride) * kH, 0xA5);
+  ASSERT_EQ(kIENoError, store->GetChannelFromRect(got.data(), SInt32(got.size()), CRect(0, 0, kH, kW), kStride, key));
+  EXPECT_FALSE(C(key).IsResident());
+  const Bytes data = Pattern(size_t(kW) * kH, 31);
+  Bytes expected(got.size(), 0xA5);
+  for (SInt32 y = 0; y < kH; ++y) std::memcpy(&expected[size_t(y) * kStride], &data[size_t(y) * kW], size_t(kW));
+  EXPECT_TRUE(expected == got);
+}
+
+TEST_F(ResidencyTest, ReadersOnSeveralThreadsBringInNoMoreThanTheBudgetHolds) {
+  // Eight channels of 1 MB on disk and room for one of them: eight threads,
+  // started together, each ask for their own channel in memory.  Exactly
+  // one gets it however the threads interleave; the others read on disk.
+  constexpr SInt32 kSide = 1024;
+  constexpr SInt64 kBytes = SInt64(kSide) * kSide;
+  std::vector<SInt32> keys;
+  for (UInt32 i = 0; i < 8; ++i) keys.push_back(Filled(kSide, kSide, 200 + i, false));
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + kBytes + kBytes / 2);
+  for (int round = 0; round < 6; ++round) {
+    for (SInt32 key : keys) C(key).Virtualise();
+    const SInt64 before = SChannelCacheInfo::ResidentBytesEverywhere();
+    std::atomic<int> waiting{8};
+    std::vector<std::thread> threads;
+    for (SInt32 key : keys) {
+      threads.emplace_back([&, key] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        C(key).UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory);
+      });
+    }
+    for (auto& t : threads) t.join();
+    const auto resident = std::count_if(keys.begin(), keys.end(), [&](SInt32 k) { return C(k).IsResident(); });
+    EXPECT_EQ(1, resident) << "round " << round;
+    EXPECT_EQ(before + kBytes, SChannelCacheInfo::ResidentBytesEverywhere()) << "round " << round;
+    EXPECT_LE(SChannelCacheInfo::ResidentBytesEverywhere(), SChannelCacheInfo::ResidentBudget());
+  }
+  // The one brought in holds its pattern.
+  for (UInt32 i = 0; i < 8; ++i) {
+    if (C(keys[i]).IsResident()) {
+      EXPECT_EQ(Pattern(size_t(kBytes), 200 + i), ChannelBytes(keys[i]));
+    }
+  }
+}
+
 TEST_F(ResidencyTest, ReadersOnSeveralThreadsSeeTheBytesWhileChannelsMoveInAndOut) {
   // Channels of several sizes, some beyond a small budget; four threads read
   // random rectangles of random channels and compare them with the

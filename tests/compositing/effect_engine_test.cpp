@@ -3,6 +3,7 @@
 // and the effects change the image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -138,6 +139,46 @@ TEST(EffectEngine, PiecesOfAWideOrTallTileGiveTheBytesOfOnePiece) {
       ASSERT_EQ(0, std::memcmp(one->constOpacityMap() + y * one->getOpacityMapRowbytes(),
                                pieces->constOpacityMap() + y * pieces->getOpacityMapRowbytes(), size_t(c.w)))
           << "opacity row " << y;
+  }
+}
+
+TEST(EffectEngine, StripsOnSeveralThreadsGiveTheBytesOfTheWholeTile) {
+  // A tile is composited in strips of rows, cut into columns as well when
+  // the strips are few or wide, shared among the render threads, each piece
+  // on scratch of its own whose size follows the thread count; whatever the
+  // count, the bytes are those of the tile composited in one piece.  A
+  // square tile (strips only) and a wide shallow one (strips and columns).
+  struct Case {
+    SInt32 w, h;
+  };
+  for (const Case c : {Case{300, 260}, Case{1100, 120}}) {
+    SCOPED_TRACE(c.w);
+    tbtest::Reset();
+    const SInt32 w = c.w, h = c.h;
+    CImageEngine e;
+    MakeEngine(e, kImageModeRGBColor, 3, w, h);
+    const double cx = w / 2.0, cy = h / 2.0, radius = h / 2.0 - 20;
+    TestLayer* layer = AddLayer(
+        e, CRect(10, 10, h - 10, w - 10), [](int p, int x, int y) { return (unsigned char)(30 + 50 * p + x + 2 * y); },
+        [=](int x, int y) {
+          const double d = std::hypot((x + 10 - cx) / 4.0, y + 10 - cy);
+          return (unsigned char)std::clamp((radius + 0.5 - d) * 255.0, 0.0, 255.0);
+        });
+    layer->SetLayerEffects(AllFiveEffects());
+    std::vector<unsigned char> expected;
+    {
+      render::WholeTiles whole;
+      auto t = Tile(e, CRect(0, 0, h, w));
+      e.GetTile(t.get());
+      expected = Planes(*t, w, h);
+    }
+    for (SInt32 threads : {1, 3, 8}) {
+      render::SetRenderThreads(threads);
+      auto t = Tile(e, CRect(0, 0, h, w));
+      e.GetTile(t.get());
+      EXPECT_TRUE(expected == Planes(*t, w, h)) << threads << " threads";
+    }
+    render::SetRenderThreads(0);
   }
 }
 

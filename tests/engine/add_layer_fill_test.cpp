@@ -68,6 +68,80 @@ TEST_F(AddLayerFillTest, ColourChannelsEqualTheSourceAndTheMatteIsOpaque) {
   }
 }
 
+// The source's tiles, as the import asked for them.
+class RecordingSource : public PlanarSource {
+public:
+  using PlanarSource::PlanarSource;
+  using CPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override {
+    asked.push_back(tile->bounds());
+    PlanarSource::GetTile(tile);
+  }
+  mutable std::vector<CRect> asked;
+};
+
+TEST_F(AddLayerFillTest, AWholeImageSourceIsReadInBoundedBandsThatCoverTheLayer) {
+  // An engine made from a source asks it for one tile of the whole image,
+  // and a source that sets no limits of its own gives one too; 2000 x 1600
+  // RGB pixels (with the opacity map a composited source adds, 4 bytes
+  // each) are 12.8 MB.  The import takes them as bands of full rows of at
+  // most 8 MiB each, top to bottom, and the source's own limit is put back
+  // afterwards.  Both the engine's first layer and a layer added above it.
+  constexpr SInt32 kW = 2000, kH = 1600;
+  auto checkBands = [&](const RecordingSource& source) {
+    ASSERT_GE(source.asked.size(), size_t(2));
+    SInt64 area = 0;
+    double next = 0;
+    for (const CRect& b : source.asked) {
+      EXPECT_EQ(0, b.left);
+      EXPECT_EQ(kW, b.right);
+      EXPECT_EQ(next, b.top);
+      next = b.bottom;
+      EXPECT_LE(SInt64(b.Width()) * SInt64(b.Height()) * 4, SInt64(8) << 20);
+      area += SInt64(b.Width()) * SInt64(b.Height());
+    }
+    EXPECT_EQ(SInt64(kW) * kH, area);
+  };
+  auto checkLayer = [&](CImageEngine& e, CLayerID id) {
+    CImageLayer* layer = Layer(e, id);
+    ASSERT_NE(nullptr, layer);
+    for (int p = 0; p < 3; ++p) {
+      const std::vector<unsigned char> bytes = ChannelBytes(e, (*layer)[p]);
+      ASSERT_EQ(size_t(kW) * kH, bytes.size());
+      std::vector<unsigned char> expected(bytes.size());
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) expected[size_t(y) * kW + size_t(x)] = Sample(p, x, y);
+      EXPECT_TRUE(expected == bytes) << "plane " << p;
+    }
+  };
+  RecordingSource first(PlanarInfo(kImageModeRGBColor, 3, kW, kH));
+  first.value = [](int p, int x, int y) { return Sample(p, x, y); };
+  CImageEngine e;
+  e.Initialise(&first, CMatrix(), nullptr);
+  EXPECT_EQ(kH, first.GetMaximumTileHeight());
+  {
+    SCOPED_TRACE("first layer");
+    checkBands(first);
+    checkLayer(e, e.GetCurrentLayer());
+  }
+  // As a flat colour source does, this one limits its tiles' height to the
+  // image's and leaves their width unlimited.
+  RecordingSource above(PlanarInfo(kImageModeRGBColor, 3, kW, kH));
+  above.value = first.value;
+  above.SetMaximumTileHeight(kH);
+  ASSERT_LE(above.GetMaximumTileWidth(), 1);
+  const SInt32 widthLimit = above.GetMaximumTileWidth(), heightLimit = above.GetMaximumTileHeight();
+  CMatrix identity;
+  const CLayerID id = e.AddLayer(&above, identity, 0, nullptr);
+  EXPECT_EQ(widthLimit, above.GetMaximumTileWidth());
+  EXPECT_EQ(heightLimit, above.GetMaximumTileHeight());
+  {
+    SCOPED_TRACE("layer above");
+    checkBands(above);
+    checkLayer(e, id);
+  }
+}
+
 // Cancels at the given call of the progress procedure.
 int gCallsLeft = 0;
 bool CancelAtCall(SInt32, SInt32) { return --gCallsLeft <= 0; }

@@ -68,12 +68,17 @@ void UnpoisonRoom(void* base, Size from, Size to) {
 
 // Like the Memory Manager's heap, the C heap keeps the memory it was given:
 // large blocks come from the heap rather than from mappings of their own,
-// and freed memory is not handed back to the system at once, so that blocks
-// made and freed over and over (a tile's buffers) do not fault their pages
-// in again each time.
+// so that blocks made and freed over and over (a tile's buffers) do not
+// fault their pages in again each time.  Free memory at the heap's top
+// beyond 16 MB goes back to the system: kept without limit, what one phase
+// of a large job freed (a layer's source bands) would stay resident beside
+// what the next phase makes (the composite's scratch).  The heap keeps 16 MB
+// more than it needs when it grows or gives memory back, so that a block
+// freed and made again at its top does not fault its pages in each time.
 [[maybe_unused]] const bool gHeapTuned = [] {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   return true;
 }();
 
@@ -759,16 +764,22 @@ void CompactMem(Size cbNeeded) {
 // Multiprocessing Services aligned blocks.
 
 void* MPAllocateAligned(ByteCount size, UInt8 alignment, OptionBits options) {
-  const ManagerLock lock;
   if (alignment > 16) return nullptr;
   size_t align = size_t(1) << alignment;
   if (align < alignof(std::max_align_t)) align = alignof(std::max_align_t);
-  if (!AllocationAllowed(SInt64(size), false)) return nullptr;
+  {
+    const ManagerLock lock;
+    if (!AllocationAllowed(SInt64(size), false)) return nullptr;
+  }
   size_t bytes = size > 0 ? size_t(size) : 1;
   bytes = (bytes + align - 1) / align * align;
+  // The block is made and cleared outside the manager's lock: clearing a
+  // large block (its pages faulted in one by one) would otherwise hold up
+  // every other thread's allocations meanwhile.
   void* p = std::aligned_alloc(align, bytes);
   if (!p) return nullptr;
   if (options & kMPAllocateClearMask) std::memset(p, 0, bytes);
+  const ManagerLock lock;
   Reg().aligned[p] = bytes;
   return p;
 }

@@ -56,7 +56,7 @@ private:
 
 namespace {
 
-constexpr SInt64 kDefaultBudget = SInt64(96) << 20;
+constexpr SInt64 kDefaultBudget = SInt64(64) << 20;
 
 std::atomic<SInt64> gResidentBytes{0};
 std::atomic<SInt64> gBudgetSet{0};
@@ -85,6 +85,47 @@ SInt64 SChannelCacheInfo::ResidentBudget() {
 void SChannelCacheInfo::SetResidentBudget(SInt64 bytes) { gBudgetSet.store(bytes > 0 ? bytes : 0); }
 
 bool SChannelCacheInfo::WithinBudget(SInt64 bytes) { return gResidentBytes.load() + bytes <= ResidentBudget(); }
+
+bool SChannelCacheInfo::ReserveBudget(SInt64 bytes) {
+  if (bytes <= 0) return true;
+  const SInt64 budget = ResidentBudget();
+  SInt64 held = gResidentBytes.load();
+  do {
+    if (held + bytes > budget) return false;
+  } while (!gResidentBytes.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+void SChannelCacheInfo::ReturnBudget(SInt64 bytes) {
+  if (bytes > 0) gResidentBytes.fetch_sub(bytes);
+}
+
+namespace {
+
+// Budget taken for a block being made; handed back unless the block became a
+// channel's (whose count then holds it).
+class BudgetReservation {
+public:
+  explicit BudgetReservation(SInt64 bytes)
+      : mBytes(SChannelCacheInfo::ReserveBudget(bytes) ? std::max<SInt64>(bytes, 0) : -1) {}
+  ~BudgetReservation() {
+    if (mBytes > 0) SChannelCacheInfo::ReturnBudget(mBytes);
+  }
+  BudgetReservation(const BudgetReservation&) = delete;
+  BudgetReservation& operator=(const BudgetReservation&) = delete;
+  bool Taken() const { return mBytes >= 0; }
+  // The bytes taken, now the caller's to count.
+  SInt64 HandOver() {
+    const SInt64 bytes = std::max<SInt64>(mBytes, 0);
+    mBytes = 0;
+    return bytes;
+  }
+
+private:
+  SInt64 mBytes;
+};
+
+}  // namespace
 
 SInt64 SChannelCacheInfo::HeldBytes() const { return mHandle ? SInt64(mem::GetVHandleSize(mHandle)) : 0; }
 
@@ -195,7 +236,8 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
 
   const unsigned char fill = (flags & kNewChannelZeroFill) ? 0x00 : 0xFF;
   // Beyond the memory budget the channel is made on disk.
-  if (inMemory && !WithinBudget(mChannelLength)) inMemory = false;
+  BudgetReservation reservation(inMemory ? mChannelLength : 0);
+  if (!reservation.Taken()) inMemory = false;
   if (inMemory) {
     bool inSystem = false;
     // A channel its creator overwrites whole, and a channel of zeros, take a
@@ -209,6 +251,7 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
       // channel's content never depends on where it was made.
       if (!cleared) mem::Memset(mHandle, fill);
       mDirty = true;
+      mCounted += reservation.HandOver();
       Recount();
     }
   }
@@ -509,7 +552,8 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
   const bool purge = (flags & kUnVirtualisePurge) != 0;
   // Beyond the budget only a caller that cannot do without the bytes in
   // memory gets them, after the engines were asked to move channels out.
-  if (!WithinBudget(mChannelLength)) {
+  BudgetReservation reservation(mChannelLength);
+  if (!reservation.Taken()) {
     if (!purge) return false;
     CallImageEngineToPurgeMemory(mChannelLength);
   }
@@ -541,6 +585,7 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
   mHandle = block;
   mInSystemMemory = inSystem;
   mDirty = false;
+  mCounted += reservation.HandOver();
   Recount();
   return true;
 }

@@ -178,12 +178,20 @@ public:
   // Bytes of channel blocks held in memory now.
   static SInt64 ResidentBytesEverywhere();
   // The budget: the value set last, else the environment's
-  // KELVANE_CHANNEL_MEMORY in MiB (1 to 1048576), else 96 MiB.
+  // KELVANE_CHANNEL_MEMORY in MiB (1 to 1048576), else 64 MiB.
   static SInt64 ResidentBudget();
   // Sets the budget; 0 or less goes back to the default.
   static void SetResidentBudget(SInt64 bytes);
   // Whether `bytes` more may be held within the budget.
   static bool WithinBudget(SInt64 bytes);
+  // Takes `bytes` of the budget for a block about to be made, or answers
+  // false and takes nothing when they do not fit.  The check and the taking
+  // are one step, so that readers on several threads cannot all pass the
+  // check before the first of them counts its block.  What is taken is
+  // handed back with ReturnBudget, or handed to a channel's count when the
+  // block becomes its own.
+  static bool ReserveBudget(SInt64 bytes);
+  static void ReturnBudget(SInt64 bytes);
 
   // Notes that the channel's bytes changed: a resident channel becomes
   // dirty, and the store forgets its histogram.

@@ -117,23 +117,30 @@ void CopyPlan(const SChannelCacheInfo& channel, const ReadPlan& p, unsigned char
     channel.ReadFromCache(SInt32(source), out, SInt32(rows * span));
   } else {
     unsigned char* block = nullptr;
+    // Packed channel rows into a strided destination: reads of up to 1 MB
+    // of rows into a heap block, each followed by its row copies (the block
+    // stays small beside the destination, which may be a whole channel's
+    // size); row by row when no block can be had.
+    const SInt64 chunkRows = std::clamp<SInt64>((SInt64(1) << 20) / std::max<SInt64>(span, 1), 1, rows);
     if (wholeRows && rows > 1) {
-      // Packed channel rows into a strided destination: one read into a
-      // heap block, then row copies; row by row when no block can be had.
       try {
-        block = mem::alloc(SInt32(rows * span));
+        block = mem::alloc(SInt32(chunkRows * span));
       } catch (...) {
         block = nullptr;
       }
     }
     if (block) {
       try {
-        channel.ReadFromCache(SInt32(source), block, SInt32(rows * span));
+        for (SInt64 k0 = 0; k0 < rows; k0 += chunkRows) {
+          const SInt64 n = std::min(chunkRows, rows - k0);
+          channel.ReadFromCache(SInt32(source + k0 * span), block, SInt32(n * span));
+          for (SInt64 k = 0; k < n; ++k)
+            std::memcpy(out + (k0 + k) * p.dstRowBytes, block + k * span, size_t(span));
+        }
       } catch (...) {
         mem::free(block);
         throw;
       }
-      for (SInt64 k = 0; k < rows; ++k) std::memcpy(out + k * p.dstRowBytes, block + k * span, size_t(span));
       mem::free(block);
     } else {
       for (SInt64 k = 0; k < rows; ++k) {

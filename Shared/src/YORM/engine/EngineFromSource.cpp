@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,49 @@ void Colourise(const CPixelEngine& source, PixelMode engineMode, CTile& tile) {
   }
 }
 
+// The most bytes of one source tile that the layer import holds at a time.
+constexpr SInt64 kImportBandBytes = SInt64(8) << 20;
+
+// While a source is copied into a layer, its tiles are row bands of at most
+// kImportBandBytes: a source asked for tiles of the whole image (as the first
+// layer's source is) would otherwise hand over the whole layer in one block,
+// beside the channels it is copied into, and a composited source would make
+// that block's scratch and opacity map as well.  The tiles are read one by
+// one, so the import then holds one band at a time.  The source's own limit
+// is put back when the import ends, also by an exception.
+class ImportBands {
+public:
+  explicit ImportBands(const CPixelEngine& source) : mSource(source), mSaved(source.GetMaximumTileHeight()) {
+    const SInt64 sample = std::max<SInt64>((source.depth() + 7) / 8, 1);
+    const SInt64 planes = std::max<SInt64>(CPixelEngine::CountVisibleChannels(SInt32(source.visibleChannels())), 1);
+    // A width limit of 1 or less leaves tiles as wide as the image.
+    const SInt64 limit = source.GetMaximumTileWidth();
+    const SInt64 width = std::max<SInt64>(limit > 1 ? std::min<SInt64>(source.width(), limit) : source.width(), 1);
+    // The tile's planes and its opacity map, when it gets one.
+    const SInt64 rowBytes = width * (sample * planes + 1);
+    const SInt64 rows = std::max<SInt64>(kImportBandBytes / rowBytes, 1);
+    if (rows < mSaved) {
+      source.SetMaximumTileHeight(SInt32(rows));
+      mChanged = true;
+    }
+  }
+  ~ImportBands() {
+    if (!mChanged) return;
+    try {
+      mSource.SetMaximumTileHeight(mSaved);
+    } catch (...) {
+      // The limit stays lowered: the source still serves every tile.
+    }
+  }
+  ImportBands(const ImportBands&) = delete;
+  ImportBands& operator=(const ImportBands&) = delete;
+
+private:
+  const CPixelEngine& mSource;
+  SInt32 mSaved;
+  bool mChanged = false;
+};
+
 }  // namespace
 
 void CPrivateImageEngine::Initialise(const SPixelInfo& info, SInt32 memoryHint) {
@@ -373,6 +417,8 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   // A source whose linear part is not the identity is rendered at the
   // extent through a temporary engine.
   const bool transformed = linear.a != 1.0 || linear.b != 0.0 || linear.c != 0.0 || linear.d != 1.0;
+  std::optional<ImportBands> bands;
+  if (!transformed) bands.emplace(*source);
   const SInt32 tileCount = transformed ? 0 : source->GetTileCount();
   // 4. The layer.  When the source's pixels will overwrite every byte of its
   // colour channels, they are not filled first.

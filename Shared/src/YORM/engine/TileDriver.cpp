@@ -355,10 +355,12 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   // a nominal 64 pixels), so the grid chosen is the one of as many pieces
   // as there are threads (fewer when the region is too small) that covers
   // the least area margins included: a wide band is cut into columns, a
-  // tall one into rows.  A piece's scratch planes stay near 32 MB, and a
-  // piece is at least 16 rows high and 64 columns wide unless the region
-  // is smaller.
+  // tall one into rows.  A piece is at least 16 rows high and 64 columns
+  // wide unless the region is smaller.  The scratch of all the pieces
+  // composited at once (each thread holds its own) stays near 32 MB: a
+  // piece's share is 32 MB over the threads.
   const SInt32 threads = render::RenderThreads();
+  const SInt64 share = std::max<SInt64>(1, (SInt64(32) << 20) / threads);
   SInt64 reach = std::max<SInt64>(GetMaxBlurMargin(), 64);
   for (const CLayer* layer : Layers())
     if (layer) reach = std::max<SInt64>(reach, effectburnin::EffectReach(*layer));
@@ -375,7 +377,7 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
     const SInt64 height = (rows + a - 1) / a;
     for (SInt64 b = 1; b <= mostColumns && b <= SInt64(4) * threads; ++b) {
       const SInt64 width = (cols + b - 1) / b;
-      const bool fits = height <= std::max<SInt64>(16, (SInt64(32) << 20) / (width * perPixel));
+      const bool fits = height <= std::max<SInt64>(16, share / (width * perPixel));
       if (a * b < wanted || !fits) continue;
       // Pieces narrower than the tile are composited in scratch planes held
       // beside their silos and copied in after: counted three quarters more,
@@ -394,7 +396,7 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
   if (strips == 0) {
     // Nothing fits: strips of the rows the scratch allows, full width.
-    const SInt64 byMemory = std::max<SInt64>(16, (SInt64(32) << 20) / (SInt64(std::max<SInt32>(cols, 1)) * perPixel));
+    const SInt64 byMemory = std::max<SInt64>(16, share / (SInt64(std::max<SInt32>(cols, 1)) * perPixel));
     strips = SInt32((rows + std::min<SInt64>(byMemory, rows) - 1) / std::min<SInt64>(byMemory, rows));
     columns = 1;
   }
@@ -409,7 +411,8 @@ void CPrivateImageEngine::RenderRegion(CTile& tile, SInt32 top0, SInt32 left0, S
   }
   render::ParallelFor(strips * columns, [&](SInt32 i) {
     const SInt32 first = (i / columns) * strip, column = (i % columns) * columnWidth;
-    compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
+    // With many columns the last may start at the right edge: nothing is left for it.
+    if (column < cols) compositePiece(first, std::min(strip, rows - first), column, std::min(columnWidth, cols - column));
   });
   if (tile.whiteIsZero()) CPixelEngine::invertBuffer(tile.buffer(), tile.bytes());
 }
