@@ -4,8 +4,11 @@
 // rendering of an EPS file.
 #pragma once
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,6 +34,18 @@ inline std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+// A new empty file of the process's temporary folder ending in `suffix`:
+// outside programs write their answers there, never beside the picture
+// (pictures of the examples are read by several test processes at once).
+inline std::string ScratchFile(const std::string& suffix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/outside-XXXXXX" + suffix;
+  const int fd = ::mkstemps(name.data(), int(suffix.size()));
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return name;
 }
 
 inline std::string ReadAll(const std::string& path) {
@@ -84,7 +99,8 @@ inline bool PsdTools(const std::string& file, std::string* mode, Raw* out) {
       "print(a.tobytes().hex())\n";
   const std::string path = testsupport::SystemPython();
   if (path.empty()) return false;
-  const std::string scriptFile = file + ".psdtools.py";
+  const std::string scriptFile = ScratchFile(".py");
+  if (scriptFile.empty()) return false;
   {
     std::ofstream(scriptFile) << script;
   }
@@ -147,7 +163,8 @@ inline bool ReadPNM(const std::string& path, Raw* out) {
 // Ghostscript's rendering of an EPS file, cropped to its bounding box, at
 // `dpi`: device "ppmraw" (RGB) or "pamcmyk32" (CMYK inks).
 inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
-  const std::string target = file + "." + device;
+  const std::string target = ScratchFile("." + device);
+  if (target.empty()) return false;
   int status = 0;
   testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
                               std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
