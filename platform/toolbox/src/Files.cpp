@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -84,6 +85,13 @@ struct OpenFork {
   bool resourceFork = false;
   SInt64 forkBase = 0;
   SInt64 forkLengthField = -1;
+  // A data fork: the file's length as this process last learnt it, shared
+  // by every open data path of the file (so a write through one is seen by
+  // the others) and kept by every write and SetEOF made through them.
+  // Positioning consults it and asks the kernel again only for a position
+  // beyond it or counted from the end; the lengths reported (GetEOF and the
+  // others) always come from the kernel and refresh it.
+  std::shared_ptr<SInt64> knownLength;
 };
 
 struct State {
@@ -920,6 +928,18 @@ OSErr EnterFork(int fd, const struct stat& opened, const Item& item, const struc
   fork.ino = opened.st_ino;
   fork.fileID = NodeID(*item.vol, item.path, named);
   fork.resourceFork = resourceFork;
+  if (!resourceFork) {
+    for (const auto& entry : S().forks) {
+      const OpenFork& other = entry.second;
+      if (!other.resourceFork && other.dev == fork.dev && other.ino == fork.ino) {
+        fork.knownLength = other.knownLength;
+        break;
+      }
+    }
+    if (fork.knownLength == nullptr) fork.knownLength = std::make_shared<SInt64>(0);
+    // What the kernel said just now is the freshest length of the file.
+    *fork.knownLength = SInt64(opened.st_size);
+  }
   S().forks[ref] = fork;
   *refNum = ref;
   return noErr;
@@ -987,7 +1007,19 @@ SInt64 ForkLength(const OpenFork& f, OSErr* err) {
     return 0;
   }
   *err = noErr;
+  if (f.knownLength != nullptr) *f.knownLength = SInt64(st.st_size);
   return SInt64(st.st_size);
+}
+
+// The length a position is checked against: a data fork's known length,
+// asked of the kernel again when `position` lies beyond it (the file may
+// have grown by another process's hand); a resource fork's from its table.
+SInt64 LengthForPosition(const OpenFork& f, SInt64 position, OSErr* err) {
+  if (f.knownLength != nullptr && position <= *f.knownLength) {
+    *err = noErr;
+    return *f.knownLength;
+  }
+  return ForkLength(f, err);
 }
 
 // A resource fork about to take bytes: its companion made (or laid out
@@ -1796,6 +1828,12 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
     }
     if (n == 0) {
       err = eofErr;
+      // The end of a data fork was met (it may have been cut by another
+      // hand): its known length is learnt again.
+      if (f->knownLength != nullptr) {
+        OSErr lengthErr;
+        ForkLength(*f, &lengthErr);
+      }
       break;
     }
     got += SInt32(n);
@@ -1837,6 +1875,7 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
   }
   f->mark += done;
   *count = done;
+  if (f->knownLength != nullptr && f->mark > *f->knownLength) *f->knownLength = f->mark;
   if (f->resourceFork && done > 0) {
     OSErr lengthErr = noErr;
     if (f->mark > ForkLength(*f, &lengthErr)) {
@@ -1860,16 +1899,24 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
   const auto tablesLock = tbfiles::internal::LockTables();
   OpenFork* f = ForkByRef(refNum);
   if (f == nullptr) return rfNumErr;
-  OSErr err;
-  const SInt64 eof = ForkLength(*f, &err);
-  if (err != noErr) return err;
+  OSErr err = noErr;
+  SInt64 eof = 0;
   SInt64 target;
   switch (posMode) {
     case fsAtMark: target = f->mark; break;
     case fsFromStart: target = posOff; break;
-    case fsFromLEOF: target = eof + posOff; break;
+    case fsFromLEOF:
+      // Counted from the end: the end as it is now.
+      eof = ForkLength(*f, &err);
+      if (err != noErr) return err;
+      target = eof + posOff;
+      break;
     case fsFromMark: target = f->mark + posOff; break;
     default: return paramErr;
+  }
+  if (posMode != fsFromLEOF) {
+    eof = LengthForPosition(*f, target, &err);
+    if (err != noErr) return err;
   }
   if (target < 0) return posErr;
   if (target > eof) {
@@ -1908,6 +1955,7 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
     if (SInt64(logEOF) > SInt64(INT32_MAX) - f->forkBase) return dskFulErr;
   }
   if (ftruncate(f->fd, off_t(f->forkBase + logEOF)) != 0) return tbfiles::ErrnoToOSErr(errno);
+  if (f->knownLength != nullptr) *f->knownLength = logEOF;
   if (f->resourceFork) {
     const OSErr stored = SetForkLength(*f, logEOF);
     if (stored != noErr) return stored;
