@@ -6,6 +6,8 @@
 // agree with the operation applied to the operands' insides at sample
 // points away from every outline.  The insides are judged here on finely
 // flattened outlines by the even-odd rule, not by the operations' own code.
+// The intersection in place fails where the intersection fails and holds
+// as many contours otherwise.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
