@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
+  kfuzz::BeginInput();
   if (size > (1u << 20)) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   LDataStream in(bytes.data(), SInt32(bytes.size()), LStream::kBigEndian);

@@ -16,6 +16,7 @@
 #include "Oracle.h"
 #include "colour/ColorSyncCMM.h"
 #include "colour/ColorTransforms.h"
+#include "colour/engine/ColorSyncMatching.h"
 #include "colour/greyscaleCMM.h"
 #include "foundation/CException.h"
 #include "foundation/TInterfacePtr.h"
@@ -453,6 +454,32 @@ TEST_F(ColourTest, SharedWorldsAreMadeOnce) {
   ASSERT_NE(nullptr, first);
   BoinkRGBCMYKColorSyncWorld();
   EXPECT_EQ(first, gRGBCMYKWorld);
+}
+
+// Without a matching engine the shared CMYK-to-RGB world cannot be made:
+// every attempt fails (and the next one tries again), but none reads the
+// profiles from disk, so colour values converted one by one do not cost a
+// profile read each.  Once an engine is there, the world is made from the
+// two profiles, read once each, and kept.
+TEST_F(ColourTest, SharedWorldWithoutAnEngineReadsNoProfile) {
+  KELVANE_REQUIRE_TOOL(!Profile(colourtest::DefaultCMYKPath()).empty(), "libgs-common");
+  const CMWorldRef kept = gCMYKRGBWorld;
+  gCMYKRGBWorld = nullptr;
+  RemoveEngineMatching();
+  const SInt32 before = tbtest::ColorProfileFilesRead();
+  for (int i = 0; i < 3; ++i) {
+    BoinkCMYKRGBColorSyncWorld();
+    EXPECT_EQ(nullptr, gCMYKRGBWorld);
+  }
+  EXPECT_EQ(before, tbtest::ColorProfileFilesRead());
+  InstallEngineMatching();
+  BoinkCMYKRGBColorSyncWorld();
+  EXPECT_NE(nullptr, gCMYKRGBWorld);
+  EXPECT_EQ(before + 2, tbtest::ColorProfileFilesRead());
+  BoinkCMYKRGBColorSyncWorld();
+  EXPECT_EQ(before + 2, tbtest::ColorProfileFilesRead());
+  if (gCMYKRGBWorld) CWDisposeColorWorld(gCMYKRGBWorld);
+  gCMYKRGBWorld = kept;
 }
 
 namespace {

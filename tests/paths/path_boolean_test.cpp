@@ -188,6 +188,19 @@ std::vector<Case> Cases() {
          return p;
        },
        [] { return Polygon({{5, 60}, {95, 40}, {60, 95}}); }},
+      // Two slivers: the diagonal out to (100, 100) and back to 0.0015 from
+      // where it began, then up the left side and back.  Where they cross
+      // the two overlapping discs, the pieces of the diagonal lie less than
+      // a thousandth apart, closer than the point at which a piece's sides
+      // would be tested for a long piece: the sides must be tested nearer.
+      {"slivers thinner than a thousandth across two discs",
+       [] { return Polygon({{0, 0}, {100, 100}, {0.0015, 0}, {0, 100}}); },
+       [] {
+         CPath* p = Circle(30, 50, 25);
+         TInterfacePtr<CPath> second(Circle(70, 50, 25));
+         *p += *second;
+         return p;
+       }},
       // The second curve of the disc crosses itself, at about (54.81, 54.38)
       // inside the rectangle: one curve that loops.
       {"rectangle and a disc whose curve loops", [] { return Rect(5, 5, 60, 80); },

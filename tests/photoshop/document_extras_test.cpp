@@ -197,6 +197,28 @@ TEST_F(DocumentExtras, ThumbnailDataShorterThanItsRowsReadsAsBlack) {
   EXPECT_EQ(other.GetThumbnail(), nullptr);
 }
 
+// A raw thumbnail whose data cannot hold half its rows is not pictured:
+// 4 x 3 pixels of 12-byte rows need 2 rows (24 bytes) to be pictured; 378
+// x 2052 pixels from 304 bytes (rows said to be 24 bytes, shorter than the
+// pixels of a row) are refused too.
+TEST_F(DocumentExtras, RawThumbnailsFarBeyondTheirDataAreNotPictured) {
+  struct Case {
+    UInt32 width, height, rowBytes, dataBytes;
+    bool pictured;
+  };
+  const Case cases[] = {{4, 3, 12, 24, true}, {4, 3, 12, 23, false}, {4, 3, 12, 12, false}, {378, 2052, 24, 304, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " from " << c.dataBytes << " bytes");
+    Bytes thumbnail = ThumbnailHeader(0, c.width, c.height, c.rowBytes, c.dataBytes);
+    thumbnail.fill(c.dataBytes, 0x40);
+    Source src(Document(Resource(1036, thumbnail)));
+    CPhotoshopImageFile file(*src.stream);
+    PicHandle picture = file.GetThumbnail();
+    EXPECT_EQ(picture != nullptr, c.pictured);
+    if (picture) DisposeHandle(reinterpret_cast<Handle>(picture));
+  }
+}
+
 TEST_F(DocumentExtras, JpegThumbnailDecodesAsLibjpegDecodesIt) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("djpeg"), "libjpeg-turbo-progs");

@@ -418,6 +418,15 @@ TEST(LayerBlocks, VectorMasksMetadataAndReferencePoints) {
   mask->Bounds(r);
   EXPECT_EQ(r.right, 50);
   EXPECT_EQ(r.bottom, 25);
+  // Layer bounds can span twice the 32-bit range; the mask is then scaled
+  // to the largest side the path reader takes, 2^31 - 1.
+  Input huge(vmsk.b);
+  std::unique_ptr<CPath> wide(ps::ReadVectorMask(huge.stream, SInt32(vmsk.b.size()),
+                                                 CRect(-2147483648.0, -2147483648.0, 2147483647.0, 2147483647.0)));
+  ASSERT_NE(wide, nullptr);
+  wide->Bounds(r);
+  EXPECT_DOUBLE_EQ(r.right, 0.5 * 2147483647.0);
+  EXPECT_DOUBLE_EQ(r.bottom, 0.5 * 2147483647.0);
   Input shortBlock(ByteWriter().U32(3).b);
   EXPECT_THROW(ps::ReadVectorMask(shortBlock.stream, 4, CRect(0, 0, 1, 1)), CException);
 

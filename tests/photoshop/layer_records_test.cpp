@@ -3,6 +3,7 @@
 // python3-psd-tools compresses and decodes at test time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -308,6 +309,23 @@ TEST(ChannelData, OffsetsOfRleAndRawChannels) {
       EXPECT_STREQ(e.what(), "ReadChannelOffsets:unexpected compression type for a channel in the document");
     }
     EXPECT_EQ(c.GetCompression(), 4);
+  }
+}
+
+// A declared channel length too small to hold the compression code (and
+// the row counts) is refused for every compression, down to the most
+// negative length a record can declare: it never wraps round to a large
+// positive size.
+TEST(ChannelData, LengthsTooSmallForTheirHeadersAreRefused) {
+  for (const SInt16 code : {SInt16(0), SInt16(1), SInt16(2)}) {
+    for (const SInt32 length : {SInt32(INT32_MIN), SInt32(INT32_MIN + 5), SInt32(-1), SInt32(1)}) {
+      SCOPED_TRACE(testing::Message() << "compression " << code << ", length " << length);
+      Bytes d;
+      d.u16(UInt16(code)).u16(4).u16(2).u16(6).fill(12, 0);
+      Source src(d);
+      channelInfo c(0, length, 9, 3);
+      EXPECT_THROW(c.ReadChannelOffsets(*src.stream, CRect(0, 0, 3, 9), 8), CException);
+    }
   }
 }
 

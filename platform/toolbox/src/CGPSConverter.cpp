@@ -10,7 +10,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,9 @@ bool WriteFile(const std::string& path, const std::vector<UInt8>& bytes) {
 // Runs the converter program on input, writing output; true when it ended
 // by itself with status 0 within the time limit.
 bool RunConverter(const std::string& folder, const std::string& input, const std::string& output) {
+  // A program named by a path that cannot be run fails without a process
+  // being started (forking a large process costs more than the refusal).
+  if (gProgram.find('/') != std::string::npos && ::access(gProgram.c_str(), X_OK) != 0) return false;
   // The child's temporary files go into the conversion's folder too.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
@@ -115,6 +120,9 @@ bool RunConverter(const std::string& folder, const std::string& input, const std
   }
   const double deadline = Now() + gSeconds;
   int status = 0;
+  // Polled at growing intervals (from 0.1 ms to 5 ms): a program that ends
+  // at once is not waited for longer than it ran.
+  int32_t pauseNanos = 100 * 1000;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
@@ -125,8 +133,10 @@ bool RunConverter(const std::string& folder, const std::string& input, const std
       }
       return false;
     }
-    timespec pause{0, 5 * 1000 * 1000};
+    timespec pause{};
+    pause.tv_nsec = pauseNanos;
     ::nanosleep(&pause, nullptr);
+    pauseNanos = std::min<int32_t>(pauseNanos * 2, 5 * 1000 * 1000);
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

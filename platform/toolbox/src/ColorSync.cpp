@@ -35,6 +35,7 @@ constexpr UInt32 kMaxProfileSize = 64u << 20;  // larger "profiles" are refused
 bool gHasEngine = false;
 CMMatchingEngine gEngine;
 std::string gProfileRoot;
+SInt32 gProfileFilesRead = 0;
 
 // A block of bytes is a profile when it holds a header whose size field
 // matches and whose signature is 'acsp'.
@@ -48,8 +49,12 @@ bool ReadFile(const std::string& path, std::vector<UInt8>& out) {
   if (ec || size < 132 || size > kMaxProfileSize) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return out.size() == size;
+  ++gProfileFilesRead;
+  // In one read of the size the file had a moment ago: a file that changed
+  // size meanwhile is not taken.
+  out.resize(size_t(size));
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size));
+  return in.gcount() == std::streamsize(size) && in.peek() == std::char_traits<char>::eof();
 }
 
 std::vector<std::string> ProfileFolders() {
@@ -147,6 +152,7 @@ void FillHeader(const std::vector<UInt8>& b, CM2Header& h) {
 
 namespace tbtest {
 void SetColorProfileRoot(const std::string& posixDir) { gProfileRoot = posixDir; }
+SInt32 ColorProfileFilesRead() { return gProfileFilesRead; }
 }  // namespace tbtest
 
 void CMInstallMatchingEngine(const CMMatchingEngine* engine) {

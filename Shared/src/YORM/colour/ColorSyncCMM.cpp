@@ -363,6 +363,13 @@ namespace {
 void* CreateWorld(void* record, bool toSystem) {
   auto* r = static_cast<ColorSyncWorldRecord*>(record);
   if (!ColorSyncPresent() || !ColorSyncVersionOK()) return nullptr;
+  // Without a matching engine no world can be made: answered before the
+  // profiles are opened, so that the callers that try again on every
+  // conversion do not read both profiles from disk each time.
+  if (!CMHasMatchingEngine()) {
+    r->error = cmMethodNotFound;
+    return nullptr;
+  }
   CMProfileRef def = nullptr, sys = nullptr;
   r->error = CMGetDefaultProfileBySpace(r->space, &def);
   if (r->error != noErr) return nullptr;

@@ -101,7 +101,8 @@ struct ColorSyncWorldRecord {
 // Remote procedures: each answers 0 (null) and leaves its outcome in the
 // record.  The match runs CWMatchBitmap; the world procedures make a world
 // from the space's default profile to the system profile (Src2System) or
-// back (System2Src), and do nothing without ColorSync 2.6.1.
+// back (System2Src), and do nothing without ColorSync 2.6.1.  Without a
+// matching engine a world procedure fails at once, opening no profile.
 void* CWMatchBitmapRemoteProcedure(void* record);
 void* CreateColorSyncWorldRemoteProcedureSrc2System(void* record);
 void* CreateColorSyncWorldRemoteProcedureSystem2Src(void* record);

@@ -647,6 +647,26 @@ bool Coincident(const Seg& a, const Seg& b, double tolerance) {
   return d <= tolerance;
 }
 
+// How far to either side of the point m of piece s its sides are tested:
+// `eps`, or less where another outline passes nearer than twice that, so
+// that a test point never lies beyond a neighbouring outline (a sliver
+// between two outlines narrower than `eps` would otherwise be judged from
+// points outside it).  Pieces that run along s are not counted.
+double SideDistance(const Seg& s, const P& m, const std::vector<const Seg*>& pieces, double eps,
+                    const Tolerances& tol) {
+  double reach = 2 * eps;
+  for (const Seg* o : pieces) {
+    if (o == &s) continue;
+    const Seg::Hull& h = o->mHull;
+    if (h.xMin - m.x >= reach || m.x - h.xMax >= reach || h.yMin - m.y >= reach || m.y - h.yMax >= reach) continue;
+    if (Coincident(s, *o, tol.snap * 10)) continue;
+    double d = 0;
+    ClosestParam(*o, m, d);
+    if (d > 0 && d < reach) reach = d;
+  }
+  return std::min(eps, reach / 2);
+}
+
 bool Member(TBooleanOperation op, bool inA, bool inB) {
   switch (op) {
     case kBooleanUnite:
@@ -1063,6 +1083,9 @@ void TaggedCPath::Combine(TaggedCPath& other, TBooleanOperation op) {
   // each turned so that the result lies on its right.
   std::vector<Seg> kept;
   std::unordered_map<EndsKey, std::vector<size_t>, EndsKeyHash> byEnds;
+  std::vector<const Seg*> pieces;
+  for (TaggedContour* c : all)
+    for (const Seg& s : c->mPieces) pieces.push_back(&s);
   for (TaggedContour* c : all) {
     for (const Seg& s : c->mPieces) {
       if (s.mP0 == s.mP3 && s.Extent() <= tol.snap) continue;
@@ -1075,7 +1098,8 @@ void TaggedCPath::Combine(TaggedCPath& other, TBooleanOperation op) {
       // Far enough from the piece to be clear of rounding, near enough to
       // meet no other outline: in proportion to the piece, within a bound.
       const double chord = std::max(Dist(s.mP0, s.mP3), s.Extent());
-      const double eps = std::clamp(0.01 * chord, 1e-9 * tol.scale, 1e-5 * tol.scale);
+      const double eps = SideDistance(s, m, pieces, std::clamp(0.01 * chord, 1e-9 * tol.scale, 1e-5 * tol.scale),
+                                      tol);
       const P l = Add(m, Mul(n, eps)), r = Sub(m, Mul(n, eps));
       const bool inL = Member(op, Inside(l.x, l.y), other.Inside(l.x, l.y));
       const bool inR = Member(op, Inside(r.x, r.y), other.Inside(r.x, r.y));

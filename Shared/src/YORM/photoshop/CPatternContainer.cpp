@@ -121,6 +121,11 @@ void CPattern::ExportToPhotoShop(LStream& out) const {
   if (width < 1 || height < 1 || width > 32767 || height > 32767)
     throw CLoggingException("ExportToPhotoShop", "pattern of %d x %d cannot be written", int(width), int(height));
   const SInt32 channels = RecordChannels(tile);
+  // The record takes its channels from the tile's planes: a tile of fewer
+  // planes than its mode names (read from a damaged stream) is refused.
+  if (tile.planes() < channels)
+    throw CLoggingException("ExportToPhotoShop", "pattern of %d planes cannot be written as %d channels",
+                            int(tile.planes()), int(channels));
 
   LengthField record(out);
   out << SInt32(1) << mode << SInt16(height) << SInt16(width);

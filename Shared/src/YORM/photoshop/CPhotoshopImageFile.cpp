@@ -292,8 +292,12 @@ void CPhotoshopImageFile::ReadGlobalMaskData() {
   if (G > 0) {
     const SInt32 start = s.GetMarker();
     if (G >= 14) mGlobalMask.read(s);
-    // Filler after the record belongs to the global mask: skip it.
-    s.SetMarker(start + G, LStream::kFromStart);
+    // Filler after the record belongs to the global mask: skip it.  A length
+    // beyond the file is refused as a mark past its end would be.
+    const SInt64 end = SInt64(start) + G;
+    if (end > s.GetLength())
+      throw CLoggingException("ReadGlobalMaskData", "a global layer mask of %" PRId32 " bytes runs past the file", G);
+    s.SetMarker(SInt32(end), LStream::kFromStart);
   }
 }
 

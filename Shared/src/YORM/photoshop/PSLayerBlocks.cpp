@@ -16,6 +16,15 @@ constexpr UInt32 Code(const char (&s)[5]) {
   return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) |
          UInt32(UInt8(s[3]));
 }
+
+// A side of the rectangle a vector mask is scaled to, in whole pixels: a
+// layer's bounds can span up to twice the 32-bit range, so the side is held
+// to what the path reader takes (and a side that is no number to 0).
+SInt32 ReferenceSide(double side) {
+  if (!(side > 0)) return 0;
+  if (side >= 2147483647.0) return 2147483647;
+  return SInt32(side);
+}
 }  // namespace
 
 CPath* ReadVectorMask(LStream& in, SInt32 length, const CRect& reference) {
@@ -27,7 +36,7 @@ CPath* ReadVectorMask(LStream& in, SInt32 length, const CRect& reference) {
   std::vector<unsigned char> records(static_cast<size_t>(n));
   in.ReadData(records.data(), n);
   auto path = std::make_unique<CPath>();
-  path->ReadPShopPath(records.data(), n, SInt32(reference.Width()), SInt32(reference.Height()));
+  path->ReadPShopPath(records.data(), n, ReferenceSide(reference.Width()), ReferenceSide(reference.Height()));
   return path.release();
 }
 

@@ -17,6 +17,11 @@
 
 namespace {
 
+// The bytes of a channel's data after its compression code (and row
+// counts), worked out in 64 bits: a declared length too small to hold them
+// gives a negative size, which is refused, never one wrapped into range.
+SInt32 ChannelBytesAfter(SInt32 length, SInt64 used) { return SInt32(std::max<SInt64>(SInt64(length) - used, -1)); }
+
 SInt32 TruncSide(double v) {
   if (!(v > 0)) return 0;
   if (v >= 2147483647.0) return 2147483647;
@@ -77,7 +82,7 @@ SInt32 channelInfo::ReadChannelOffsets(LStream& s, const CRect& rect, SInt32 dep
                                                                      : UInt16((p[1] << 8) | p[0]));
         }
       }
-      mDataSetSize = SInt32(SInt64(mLength) - 2 - 2 * SInt64(rows));
+      mDataSetSize = ChannelBytesAfter(mLength, 2 + 2 * SInt64(rows));
       SInt64 at = 0;
       mRowStarts.reserve(mRowCounts.size() + 1);
       for (UInt16 c : mRowCounts) {
@@ -95,7 +100,7 @@ SInt32 channelInfo::ReadChannelOffsets(LStream& s, const CRect& rect, SInt32 dep
       break;
     }
     case 0:
-      mDataSetSize = mLength - 2;
+      mDataSetSize = ChannelBytesAfter(mLength, 2);
       if (SInt64(mWidth) * mHeight > 0) {
         const SInt64 d = (SInt64(mDataSetSize) * 8) / (SInt64(mWidth) * mHeight);
         if (d < 1)
@@ -106,7 +111,7 @@ SInt32 channelInfo::ReadChannelOffsets(LStream& s, const CRect& rect, SInt32 dep
       break;
     case 2:
     case 3: {
-      mDataSetSize = mLength - 2;
+      mDataSetSize = ChannelBytesAfter(mLength, 2);
       // Deflate gives at most 1032 bytes for one (runs of 258 bytes coded in
       // two bits), plus a few blocks' worth for a tiny stream.
       const SInt64 bytes = (SInt64(mWidth) * depth + 7) / 8 * mHeight;

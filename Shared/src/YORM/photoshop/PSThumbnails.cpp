@@ -101,13 +101,22 @@ bool OpenThumbnail(const CPhotoshopImageFile& file, Thumbnail& t) {
       h.height > ps::kMaxThumbnailSide)
     return false;
   if (h.format == 0) {
-    t.engine = std::make_unique<CPShopRawImagePixelEngine>(pixels, remaining, h.width, h.height,
-                                                           h.rowBytes > 0 ? h.rowBytes : h.width * 3);
+    const SInt32 rowBytes = h.rowBytes > 0 ? h.rowBytes : h.width * 3;
+    // A short thumbnail reads as black where its bytes are missing, but one
+    // whose data cannot hold half its rows (of at least three bytes a
+    // pixel) is not pictured: the picture would cost far more than the
+    // bytes it comes from.
+    const SInt64 stride = std::max<SInt64>(rowBytes, SInt64(h.width) * 3);
+    if (stride * ((SInt64(h.height) + 1) / 2) > remaining) return false;
+    t.engine = std::make_unique<CPShopRawImagePixelEngine>(pixels, remaining, h.width, h.height, rowBytes);
     return true;
   }
   if (h.format == 1) {
     t.jpeg = std::make_unique<CJPEGImageFile>(const_cast<unsigned char*>(pixels), remaining, 0.75);
     t.jpeg->Open();
+    // The picture is as large as the JPEG data's own size: one beyond what a
+    // thumbnail may be is not pictured.
+    if (t.jpeg->width() > ps::kMaxThumbnailSide || t.jpeg->height() > ps::kMaxThumbnailSide) return false;
     t.jpeg->SetMaximumTileWidth(h.width);
     t.jpeg->SetMaximumTileHeight(h.height);
     return true;

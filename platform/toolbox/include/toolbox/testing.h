@@ -91,6 +91,8 @@ void ClearCapturedLog();
 // looked up under it at the same relative paths (sRGB.icc,
 // ghostscript/default_cmyk.icc, ...).  Empty: the system's folders.
 void SetColorProfileRoot(const std::string& posixDir);
+// The profile files ColorSync has opened and read so far (a running count).
+SInt32 ColorProfileFilesRead();
 
 // Yields counted by YieldToAnyThread.
 SInt32 YieldCount();
