@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,20 @@ public:
     if (count > 0) ++readCalls;
     LFileStream::ReadData(buffer, count);
   }
+  // Positional reads (those of several threads at once) fail and count
+  // alike; the counters are kept under a lock of their own, the read is not.
+  void ReadDataAt(SInt32 position, void* buffer, SInt32 count) override {
+    if (count > 0) {
+      const std::lock_guard<std::mutex> guard(mCounters);
+      if (readsBeforeFailure == 0) throw LStream::ReadDataException("injected read failure", count, 0, ioErr);
+      if (readsBeforeFailure > 0) --readsBeforeFailure;
+      ++readCalls;
+    }
+    LFileStream::ReadDataAt(position, buffer, count);
+  }
+
+private:
+  std::mutex mCounters;
 };
 
 // The store with its protected parts opened up for the tests.

@@ -514,4 +514,79 @@ TEST_F(ResidencyTest, ReadersOnSeveralThreadsSeeTheBytesWhileChannelsMoveInAndOu
   for (const Made& m : channels) EXPECT_EQ(Pattern(size_t(m.width) * size_t(m.height), m.seed), ChannelBytes(m.key));
 }
 
+TEST_F(ResidencyTest, ThreadsReadAChannelOnDiskAtOnceWhileOthersAreWrittenAndMoved) {
+  // A channel of 700 x 400 bytes stays on disk; four threads read random,
+  // overlapping rectangles and whole rows of it from the cache file, while
+  // a fifth writes another channel on disk row by row (through the cache
+  // stream's marker) and moves small channels out and back in, all from
+  // fixed seeds.  Every read sees the bytes written, and every write lands
+  // in its own channel's area.
+  const BudgetScope budget(SChannelCacheInfo::ResidentBytesEverywhere() + 40000);
+  constexpr SInt32 kW = 700, kH = 400;
+  const SInt32 big = Filled(kW, kH, 41, false);
+  constexpr SInt32 kWW = 300, kWH = 120;
+  const SInt32 rewritten = Filled(kWW, kWH, 42, false);
+  std::vector<SInt32> small;
+  for (UInt32 i = 0; i < 4; ++i) small.push_back(Filled(80, 60, 50 + i));
+  ASSERT_FALSE(C(big).IsResident());
+  ASSERT_FALSE(C(rewritten).IsResident());
+  const Bytes bigBytes = Pattern(size_t(kW) * kH, 41);
+  // The rewritten channel ends with row y holding row y of pattern 43.
+  const Bytes finalBytes = Pattern(size_t(kWW) * kWH, 43);
+
+  std::atomic<int> running{4};
+  std::atomic<int> failures{0};
+  auto reader = [&](UInt32 seed) {
+    std::mt19937 random(seed);
+    Bytes got;
+    for (int n = 0; n < 150 && failures.load() == 0; ++n) {
+      SInt32 top = SInt32(random() % UInt32(kH)), left = 0, cols = kW;
+      SInt32 rows = 1 + SInt32(random() % UInt32(std::min(kH - top, 40)));
+      if (random() % 2) {
+        left = SInt32(random() % UInt32(kW));
+        cols = 1 + SInt32(random() % UInt32(kW - left));
+      }
+      got.assign(size_t(rows) * size_t(cols), 0);
+      if (store->GetChannelFromRect(got.data(), SInt32(got.size()), CRect(top, left, top + rows, left + cols), cols,
+                                    big) != kIENoError) {
+        ++failures;
+        break;
+      }
+      for (SInt32 y = 0; y < rows; ++y)
+        if (std::memcmp(&got[size_t(y) * size_t(cols)], &bigBytes[size_t(top + y) * kW + size_t(left)], size_t(cols))) {
+          ++failures;
+          break;
+        }
+    }
+    running.fetch_sub(1);
+  };
+  auto writer = [&] {
+    std::mt19937 random(9);
+    SInt32 row = 0;
+    while (running.load() > 0 || row < kWH) {
+      if (row < kWH) {
+        EXPECT_EQ(kIENoError, store->WriteToChannel(rewritten, row * kWW, kWW, &finalBytes[size_t(row) * kWW]));
+        ++row;
+      }
+      SChannelCacheInfo& c = C(small[random() % small.size()]);
+      switch (random() % 3) {
+        case 0: c.Virtualise(); break;
+        case 1: c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); break;
+        default: store->Purge(10000, false); break;
+      }
+    }
+  };
+  std::thread writing(writer);
+  std::vector<std::thread> readers;
+  for (UInt32 t = 0; t < 4; ++t) readers.emplace_back(reader, 3000 + t);
+  for (auto& r : readers) r.join();
+  writing.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_FALSE(C(big).IsResident());
+  EXPECT_TRUE(bigBytes == ChannelBytes(big));
+  EXPECT_FALSE(C(rewritten).IsResident());
+  EXPECT_TRUE(finalBytes == FileBytes(C(rewritten).GetOffset(), kWW * kWH));
+  for (UInt32 i = 0; i < 4; ++i) EXPECT_EQ(Pattern(4800, 50 + i), ChannelBytes(small[i])) << i;
+}
+
 }  // namespace

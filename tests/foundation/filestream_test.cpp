@@ -303,6 +303,39 @@ TEST_F(FileStreamTest, ReadPastTheEndOfFile) {
   EXPECT_EQ(8, s.GetMarker());
 }
 
+TEST_F(FileStreamTest, ReadAtAPositionLeavesTheMarkerAlone) {
+  WriteFile("eleven", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  LFileStream s(Spec("eleven"), LStream::kBigEndian);
+  EXPECT_TRUE(s.ReadsAtConcurrently());
+  UInt8 buffer[8] = {};
+  // Closed: the File Manager's error, nothing read.
+  try {
+    s.ReadDataAt(0, buffer, 2);
+    FAIL() << "no exception";
+  } catch (const LStream::ReadDataException& e) {
+    EXPECT_EQ(rfNumErr, e.error());
+    EXPECT_EQ(0, e.GetBytesAvailable());
+  }
+  s.Open(0);
+  s.SetMarker(3, LStream::kFromStart);
+  s.ReadDataAt(6, buffer, 4);
+  EXPECT_EQ((Bytes{6, 7, 8, 9}), Bytes(buffer, buffer + 4));
+  EXPECT_EQ(3, s.GetMarker());
+  try {
+    s.ReadDataAt(8, buffer, 8);
+    FAIL() << "no exception";
+  } catch (const LStream::ReadDataException& e) {
+    EXPECT_EQ(8, e.GetBytesRequested());
+    EXPECT_EQ(3, e.GetBytesAvailable());
+    EXPECT_EQ(eofErr, e.error());
+    EXPECT_STREQ("LFileStream::ReadDataAt() failed. Bytes requested: 8 Bytes available: 3", e.what());
+  }
+  EXPECT_EQ(3, s.GetMarker());
+  // The marker's next read is where it was.
+  s.ReadData(buffer, 2);
+  EXPECT_EQ((Bytes{3, 4}), Bytes(buffer, buffer + 2));
+}
+
 TEST_F(FileStreamTest, ZeroCountsDoNothingEvenOnAClosedStream) {
   LFileStream s(Spec("nothing"), LStream::kBigEndian);
   char c = 0;

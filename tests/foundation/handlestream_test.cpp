@@ -90,6 +90,19 @@ TEST_F(MemoryStreamTest, DataStreamReadPastTheEnd) {
   EXPECT_EQ(0, out[0]);
 }
 
+TEST_F(MemoryStreamTest, ReadAtAPositionPutsTheMarkerBack) {
+  UInt8 bytes[5] = {1, 2, 3, 4, 5};
+  LDataStream s(bytes, 5, LStream::kBigEndian);
+  EXPECT_FALSE(s.ReadsAtConcurrently());
+  s.SetMarker(1, LStream::kFromStart);
+  UInt8 out[8] = {};
+  s.ReadDataAt(2, out, 2);
+  EXPECT_EQ((Bytes{3, 4}), Bytes(out, out + 2));
+  EXPECT_EQ(1, s.GetMarker());
+  EXPECT_THROW(s.ReadDataAt(3, out, 3), LStream::ReadDataException);
+  EXPECT_EQ(1, s.GetMarker());
+}
+
 TEST_F(MemoryStreamTest, NegativeOrZeroCountsMoveNothing) {
   UInt8 bytes[4] = {1, 2, 3, 4};
   LDataStream data(bytes, 4, LStream::kBigEndian);

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "toolbox/FileForks.h"
 #include "toolbox/testing.h"
@@ -92,4 +95,134 @@ TEST_F(FileForksTest, OtherForksAndMissingFilesAreRefused) {
   EXPECT_EQ(paramErr, FSOpenFork(&ref, 3, nullptr, fsRdPerm, &fork));
   ASSERT_EQ(0, remove(mPath.c_str()));
   EXPECT_NE(noErr, FSOpenFork(&ref, 0, nullptr, fsRdPerm, &fork));
+}
+
+TEST_F(FileForksTest, ReadForkMarkFollowsTheLastByteRead) {
+  const FSRef ref = Ref(mPath);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(noErr, FSOpenFork(&ref, 0, nullptr, fsRdPerm, &fork));
+  UInt8 bytes[16] = {};
+  ByteCount got = 99;
+  SInt64 mark = -1;
+  // At the mark (its offset is not used), then at a mark-relative offset
+  // backwards.
+  ASSERT_EQ(noErr, FSReadFork(fork, fsFromStart, 10, 3, bytes, &got));
+  ASSERT_EQ(noErr, FSReadFork(fork, fsAtMark, 100, 2, bytes, &got));
+  EXPECT_EQ(13, bytes[0]);
+  EXPECT_EQ(14, bytes[1]);
+  ASSERT_EQ(noErr, FSReadFork(fork, fsFromMark, -5, 1, bytes, &got));
+  EXPECT_EQ(10, bytes[0]);
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(11, mark);
+  // A short read at the end leaves the mark at the end.
+  EXPECT_EQ(eofErr, FSReadFork(fork, fsFromLEOF, -3, 16, bytes, &got));
+  EXPECT_EQ(3u, got);
+  EXPECT_EQ(297 & 0xFF, bytes[0]);
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(300, mark);
+  // At the end exactly: nothing to read.
+  ASSERT_EQ(noErr, FSSetForkPosition(fork, fsFromStart, 5));
+  EXPECT_EQ(eofErr, FSReadFork(fork, fsFromStart, 300, 1, bytes, &got));
+  EXPECT_EQ(0u, got);
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(300, mark);
+  // Beyond the end: eofErr, nothing read, the mark at the end.
+  ASSERT_EQ(noErr, FSSetForkPosition(fork, fsFromStart, 5));
+  EXPECT_EQ(eofErr, FSReadFork(fork, fsFromStart, 310, 1, bytes, &got));
+  EXPECT_EQ(0u, got);
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(300, mark);
+  // A position before the start moves nothing.
+  ASSERT_EQ(noErr, FSSetForkPosition(fork, fsFromStart, 7));
+  EXPECT_EQ(posErr, FSReadFork(fork, fsFromMark, -8, 1, bytes, &got));
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(7, mark);
+  // A read of nothing positions the mark.
+  ASSERT_EQ(noErr, FSReadFork(fork, fsFromStart, 42, 0, nullptr, &got));
+  EXPECT_EQ(0u, got);
+  ASSERT_EQ(noErr, FSGetForkPosition(fork, &mark));
+  EXPECT_EQ(42, mark);
+  EXPECT_EQ(noErr, FSCloseFork(fork));
+  EXPECT_EQ(rfNumErr, FSReadFork(fork, fsFromStart, 0, 1, bytes, &got));
+}
+
+TEST_F(FileForksTest, ReadForkAtLeavesTheMarkAlone) {
+  SInt16 ref = 0;
+  FSSpec spec;
+  ASSERT_EQ(noErr, tbfiles::PathToSpec(mPath, &spec));
+  ASSERT_EQ(noErr, FSpOpenDF(&spec, fsRdPerm, &ref));
+  ASSERT_EQ(noErr, SetFPos(ref, fsFromStart, 17));
+  UInt8 bytes[8] = {};
+  SInt32 count = 4;
+  ASSERT_EQ(noErr, tbfiles::ReadForkAt(ref, 200, &count, bytes));
+  EXPECT_EQ(4, count);
+  EXPECT_EQ(200, bytes[0]);
+  EXPECT_EQ(203, bytes[3]);
+  count = 8;
+  EXPECT_EQ(eofErr, tbfiles::ReadForkAt(ref, 298, &count, bytes));
+  EXPECT_EQ(2, count);
+  EXPECT_EQ(298 & 0xFF, bytes[0]);
+  EXPECT_EQ(299 & 0xFF, bytes[1]);
+  count = 1;
+  EXPECT_EQ(eofErr, tbfiles::ReadForkAt(ref, 400, &count, bytes));
+  EXPECT_EQ(0, count);
+  count = 1;
+  EXPECT_EQ(posErr, tbfiles::ReadForkAt(ref, -1, &count, bytes));
+  count = -1;
+  EXPECT_EQ(paramErr, tbfiles::ReadForkAt(ref, 0, &count, bytes));
+  SInt32 mark = -1;
+  ASSERT_EQ(noErr, GetFPos(ref, &mark));
+  EXPECT_EQ(17, mark);
+  ASSERT_EQ(noErr, FSClose(ref));
+  count = 1;
+  EXPECT_EQ(rfNumErr, tbfiles::ReadForkAt(ref, 0, &count, bytes));
+}
+
+// Threads read one open fork at positions of their own while another moves
+// the mark and reads through it: every read sees the file's bytes.
+TEST_F(FileForksTest, ThreadsReadOneForkAtOnce) {
+  std::string bigPath = mDir + "/big.bin";
+  constexpr SInt32 kBig = 1 << 20;
+  {
+    std::ofstream out(bigPath, std::ios::binary);
+    for (SInt32 i = 0; i < kBig; ++i) out.put(char((i * 7 + (i >> 8)) & 0xFF));
+  }
+  auto expected = [](SInt64 i) { return UInt8((i * 7 + (i >> 8)) & 0xFF); };
+  const FSRef ref = Ref(bigPath);
+  FSIORefNum fork = 0;
+  ASSERT_EQ(noErr, FSOpenFork(&ref, 0, nullptr, fsRdPerm, &fork));
+  std::vector<int> bad(5, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 5; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(1234u + unsigned(t));
+      std::vector<UInt8> buffer(70000);
+      for (int k = 0; k < 300; ++k) {
+        const SInt64 at = SInt64(random() % unsigned(kBig - 70000));
+        const SInt32 n = SInt32(1 + random() % 70000u);
+        SInt32 count = n;
+        OSErr err;
+        if (t == 4) {
+          // The mark's reader: position and read under the tables as one.
+          ByteCount got = 0;
+          err = FSReadFork(fork, fsFromStart, at, ByteCount(n), buffer.data(), &got);
+          count = SInt32(got);
+        } else {
+          err = tbfiles::ReadForkAt(fork, at, &count, buffer.data());
+        }
+        if (err != noErr || count != n) {
+          ++bad[size_t(t)];
+          continue;
+        }
+        for (SInt32 i = 0; i < n; ++i)
+          if (buffer[size_t(i)] != expected(at + i)) {
+            ++bad[size_t(t)];
+            break;
+          }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 5; ++t) EXPECT_EQ(0, bad[size_t(t)]) << "thread " << t;
+  EXPECT_EQ(noErr, FSCloseFork(fork));
 }

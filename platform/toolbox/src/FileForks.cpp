@@ -2,6 +2,7 @@
 
 #include "toolbox/FileForks.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "FilesInternal.h"
@@ -73,15 +74,42 @@ OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position) {
 
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
                  ByteCount requestCount, void* buffer, ByteCount* actualCount) {
-  const auto tablesLock = tbfiles::internal::LockTables();
   if (actualCount != nullptr) *actualCount = 0;
-  if (requestCount > ByteCount(INT32_MAX)) return paramErr;
-  if (requestCount != 0 && buffer == nullptr) return paramErr;
-  OSErr err = FSSetForkPosition(forkRefNum, positionMode, positionOffset);
-  if (err != noErr) return err;
+  SInt64 start = 0;
+  {
+    // The position is found under the lock; the read itself runs without
+    // it (ReadForkAt), so that threads reading one fork do not wait on each
+    // other.
+    const auto tablesLock = tbfiles::internal::LockTables();
+    SInt32 mark = 0;
+    SInt32 eof = 0;
+    OSErr err = GetFPos(forkRefNum, &mark);
+    if (err == noErr) err = GetEOF(forkRefNum, &eof);
+    if (err != noErr) return err;
+    if (requestCount > ByteCount(INT32_MAX)) return paramErr;
+    if (requestCount != 0 && buffer == nullptr) return paramErr;
+    SInt32 offset = 0;
+    err = Offset32(positionOffset, &offset);
+    if (err != noErr) return err;
+    switch (positionMode & 3) {
+      case fsAtMark: start = mark; break;
+      case fsFromStart: start = offset; break;
+      case fsFromLEOF: start = SInt64(eof) + offset; break;
+      default: start = SInt64(mark) + offset; break;
+    }
+    if (start < 0) return posErr;
+    if (start > eof) {
+      // Past the end: the mark goes to the end and nothing is read.
+      SetFPos(forkRefNum, fsFromLEOF, 0);
+      return eofErr;
+    }
+  }
   SInt32 count = SInt32(requestCount);
-  err = FSRead(forkRefNum, &count, buffer);
+  const OSErr err = tbfiles::ReadForkAt(forkRefNum, start, &count, buffer);
+  if (err == rfNumErr) return err;
   if (actualCount != nullptr) *actualCount = ByteCount(count);
+  // The mark follows the last byte read.
+  SetFPos(forkRefNum, fsFromStart, SInt32(std::min<SInt64>(start + count, INT32_MAX)));
   return err;
 }
 

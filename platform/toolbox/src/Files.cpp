@@ -1973,6 +1973,51 @@ OSErr tbfiles::ForkDescriptor(SInt16 refNum, int* fd) {
   return noErr;
 }
 
+OSErr tbfiles::ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* buffPtr) {
+  if (count == nullptr || *count < 0) return paramErr;
+  SInt32 wanted = *count;
+  *count = 0;
+  int fd = -1;
+  {
+    const auto tablesLock = tbfiles::internal::LockTables();
+    OpenFork* f = ForkByRef(refNum);
+    if (f == nullptr) return rfNumErr;
+    if (position < 0) return posErr;
+    if (wanted == 0) return noErr;
+    if (buffPtr == nullptr) return paramErr;
+    if (position > SInt64(INT32_MAX)) return eofErr;
+    if (f->resourceFork) {
+      // A resource fork's descriptor and extent change when it is first
+      // written: its reads stay under the lock, through the mark.
+      const SInt64 saved = f->mark;
+      f->mark = position;
+      const OSErr err = FSRead(refNum, &wanted, buffPtr);
+      f->mark = saved;
+      *count = wanted;
+      return err;
+    }
+    // A data fork keeps its descriptor until it is closed.
+    fd = f->fd;
+  }
+  SInt32 got = 0;
+  OSErr err = noErr;
+  while (got < wanted) {
+    const ssize_t n = pread(fd, static_cast<char*>(buffPtr) + got, size_t(wanted - got), off_t(position + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = tbfiles::ErrnoToOSErr(errno);
+      break;
+    }
+    if (n == 0) {
+      err = eofErr;
+      break;
+    }
+    got += SInt32(n);
+  }
+  *count = got;
+  return err;
+}
+
 OSErr FSClose(SInt16 refNum) {
   const auto tablesLock = tbfiles::internal::LockTables();
   auto it = S().forks.find(refNum);

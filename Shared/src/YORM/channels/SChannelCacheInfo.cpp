@@ -414,8 +414,8 @@ std::unique_lock<std::mutex> StreamLock(const ScratchObj* owner) {
   return owner ? std::unique_lock<std::mutex>(owner->CacheStreamLock()) : std::unique_lock<std::mutex>();
 }
 
-// Reads larger than this are made in pieces: the file stream copies large
-// reads from a mapping of the whole file, whose pages then count as the
+// Reads through the stream's marker are made in pieces: a file stream read
+// that way copies large reads from a mapping of the whole file, whose pages then count as the
 // process's memory for as long as the mapping lasts; the disk cache is
 // where bytes go to leave memory.
 constexpr SInt32 kCacheReadPiece = SInt32(128) * 1024;
@@ -434,12 +434,19 @@ void SChannelCacheInfo::WriteToCache(SInt32 fileOffset, const unsigned char* byt
 void SChannelCacheInfo::ReadFromCache(SInt32 fileOffset, unsigned char* bytes, SInt32 length) const {
   if (length <= 0) return;
   if (!mCacheStream) throw CLoggingException("ReadFromCache", "the channel store has no disk cache");
+  if (mCacheStream->ReadsAtConcurrently()) {
+    // The file is read at the position without its marker: readers of the
+    // cache on several threads do not wait for each other, nor for writers
+    // of other areas.  A channel's area is written when the channel is moved
+    // out, while its block is still there for readers, or by a writer of
+    // that channel itself.
+    mCacheStream->ReadDataAt(fileOffset, bytes, length);
+    return;
+  }
   const std::unique_lock<std::mutex> lock = StreamLock(mOwner);
-  LStreamMarkSaver saver(mCacheStream);
-  mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
   for (SInt32 done = 0; done < length;) {
     const SInt32 n = std::min(kCacheReadPiece, length - done);
-    mCacheStream->ReadData(bytes + done, n);
+    mCacheStream->ReadDataAt(fileOffset + done, bytes + done, n);
     done += n;
   }
 }

@@ -252,6 +252,16 @@ void LFileStream::ReadData(void* buffer, SInt32 count) {
   }
 }
 
+void LFileStream::ReadDataAt(SInt32 position, void* buffer, SInt32 count) {
+  if (count < 1) return;
+  SInt32 actual = count;
+  const OSErr err = tbfiles::ReadForkAt(mReference, position, &actual, buffer);
+  if (err != noErr) {
+    if (actual < 0) actual = 0;
+    throw LStream::ReadDataException("LFileStream::ReadDataAt() failed.", count, std::min(count, actual), err);
+  }
+}
+
 SInt32 LFileStream::SetMappedReadThreshold(SInt32 bytes) { return gMappedReadThreshold.exchange(bytes); }
 
 void LFileStream::SetMappedCopyHook(MappedCopyHook hook, void* context) {

@@ -50,6 +50,10 @@ public:
   // Counts below 1 move nothing, even on a closed stream.
   void ReadData(void* buffer, SInt32 count) override;
   void WriteData(const void* buffer, SInt32 count) override;
+  // Reads at a position without the file's mark (and never through the
+  // mapping): several threads may read the open file at once.
+  void ReadDataAt(SInt32 position, void* buffer, SInt32 count) override;
+  bool ReadsAtConcurrently() const override { return true; }
 
   // Takes another file (closing the present one) unless it names the same
   // (CFileSpec equality).

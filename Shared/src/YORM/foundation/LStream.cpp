@@ -109,6 +109,13 @@ void LStream::SetLength(SInt32 length) {
   }
 }
 
+void LStream::ReadDataAt(SInt32 position, void* buffer, SInt32 count) {
+  if (count < 1) return;
+  LStreamMarkSaver saver(this);
+  SetMarker(position, kFromStart);
+  ReadData(buffer, count);
+}
+
 void LStream::PeekData(void* buffer, SInt32 count) {
   const SInt32 marker = GetMarker();
   try {

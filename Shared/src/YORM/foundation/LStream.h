@@ -84,6 +84,14 @@ public:
   // Reads like ReadData but leaves the marker where it was; a read past the
   // end throws PeekDataException.
   virtual void PeekData(void* buffer, SInt32 count);
+  // Copies `count` bytes at `position` (counted from the start) into
+  // `buffer`, or throws ReadDataException when fewer bytes are there.  This
+  // one moves the marker there, reads and puts the marker back, so the
+  // caller keeps other users of the stream out meanwhile; a stream whose
+  // ReadsAtConcurrently() answers true reads without the marker, and such
+  // reads may run on several threads at once beside any use of the marker.
+  virtual void ReadDataAt(SInt32 position, void* buffer, SInt32 count);
+  virtual bool ReadsAtConcurrently() const { return false; }
 
   bool AtEnd() const { return GetMarker() >= GetLength(); }
   Endian GetEndian() const { return mEndian; }

@@ -25,6 +25,10 @@ OSErr FSGetForkSize(FSIORefNum forkRefNum, SInt64* forkSize);
 // Reads requestCount bytes at the position (positionMode: fsAtMark,
 // fsFromStart, fsFromLEOF, fsFromMark, plus positionOffset); a short read
 // answers eofErr with *actualCount the bytes read.  actualCount may be null.
+// Afterwards the fork's mark follows the last byte read; a position past the
+// end reads nothing, leaves the mark at the end and answers eofErr.  The
+// read itself runs outside the File Manager's lock: threads reading one
+// fork at once wait for each other only while the position is found.
 OSErr FSReadFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOffset,
                  ByteCount requestCount, void* buffer, ByteCount* actualCount);
 OSErr FSGetForkPosition(FSIORefNum forkRefNum, SInt64* position);

@@ -554,5 +554,13 @@ OSErr ErrnoToOSErr(int err);
 // The descriptor stays the fork's: it is closed by FSClose, never by the
 // caller.
 OSErr ForkDescriptor(SInt16 refNum, int* fd);
+// Reads *count bytes of an open fork at `position` (from the fork's start)
+// without using or moving the fork's mark, so that several threads may read
+// one open fork at once: the File Manager's tables are locked only to find
+// the fork, not around the read.  A short read answers eofErr with *count
+// the bytes read; posErr for a negative position, rfNumErr for a reference
+// that is not open.  Closing the fork while another thread reads it is the
+// caller's error.
+OSErr ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* buffPtr);
 
 }  // namespace tbfiles
