@@ -67,7 +67,25 @@ public:
     LFileStream::ReadDataAt(position, buffer, count);
   }
 
+  // Positional writes and zero fills fail and count as writes do.
+  void WriteDataAt(SInt32 position, const void* buffer, SInt32 count) override {
+    CountWrite(count);
+    LFileStream::WriteDataAt(position, buffer, count);
+  }
+  void ZeroDataAt(SInt32 position, SInt32 count) override {
+    CountWrite(count);
+    LFileStream::ZeroDataAt(position, count);
+  }
+
 private:
+  void CountWrite(SInt32 count) {
+    if (count <= 0) return;
+    const std::lock_guard<std::mutex> guard(mCounters);
+    if (writesBeforeFailure == 0) throw LStream::WriteDataException("injected write failure", count, 0, dskFulErr);
+    if (writesBeforeFailure > 0) --writesBeforeFailure;
+    ++writeCalls;
+  }
+
   std::mutex mCounters;
 };
 

@@ -1,8 +1,8 @@
 // The starting content of a new channel by its creation flags, residency
-// and depth: the 0xFF fill, zeros with kNewChannelZeroFill, and zeros from a
-// cleared block for a resident channel whose creator writes it whole
-// (kNewChannelWrittenByCaller), which on disk keeps the fill.  That flag is
-// not kept among the channel's flags.  Both memory models.
+// and depth: the 0xFF fill, zeros with kNewChannelZeroFill, and zeros for a
+// channel whose creator writes it whole (kNewChannelWrittenByCaller), in
+// memory and on disk alike.  That flag is not kept among the channel's
+// flags.  Both memory models.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,7 +30,7 @@ const FlagCase kCases[] = {
     {"zero fill, resident", kNewChannelZeroFill, true, 0x00, kNewChannelZeroFill},
     {"zero fill, on disk", kNewChannelZeroFill, false, 0x00, kNewChannelZeroFill},
     {"written by caller, resident", kNewChannelWrittenByCaller, true, 0x00, 0},
-    {"written by caller, on disk", kNewChannelWrittenByCaller, false, 0xFF, 0},
+    {"written by caller, on disk", kNewChannelWrittenByCaller, false, 0x00, 0},
     {"written by caller and 1, resident", kNewChannelWrittenByCaller | 1u, true, 0x00, 1},
 };
 
@@ -95,6 +95,37 @@ TEST_P(NewChannelFlagsTest, WrittenByCallerChannelHoldsWhatIsWrittenAndSurvivesA
   EXPECT_FALSE(info->IsResident());
   EXPECT_EQ(pattern, ChannelBytes(key));
   EXPECT_EQ(pattern, ChannelBytes(key, true));
+}
+
+// A large zero channel on disk is made by dropping its area's storage, not
+// by writing zeros: in an area another channel held before (full of its
+// 0xFF and a pattern), every byte still reads 0, and nothing around the area
+// changes.
+TEST_P(NewChannelFlagsTest, ZeroChannelOnDiskOverAnAreaUsedBefore) {
+  const SInt32 width = 400, height = 300, length = width * height;  // past the size that drops storage
+  for (const TNewChannelFlags flags : {TNewChannelFlags(kNewChannelZeroFill), TNewChannelFlags(kNewChannelWrittenByCaller)}) {
+    SCOPED_TRACE(testing::Message() << "flags " << flags);
+    const SInt32 before = store->NewChannel(7, 5, 8, 0, 0, 0, false, true);
+    const SInt32 old = store->NewChannel(width, height, 8, 0, 0, 0, false, true);
+    const SInt32 after = store->NewChannel(9, 3, 8, 0, 0, 0, false, true);
+    ASSERT_TRUE(before != 0 && old != 0 && after != 0);
+    const Bytes pattern = chantest::Pattern(size_t(length), 3);
+    ASSERT_EQ(kIENoError, store->WriteToChannel(old, 0, length, pattern.data()));
+    const SInt32 oldOffset = store->FindChannel(old)->GetOffset();
+    ASSERT_EQ(0, store->DeleteChannel(old));
+    // A little smaller than the freed area, so that it fits in the gap.
+    const SInt32 key = store->NewChannel(width, height - 1, 8, 0, 0, flags, false, true);
+    ASSERT_NE(0, key);
+    SChannelCacheInfo* info = store->FindChannel(key);
+    ASSERT_FALSE(info->IsResident());
+    ASSERT_EQ(oldOffset, info->GetOffset()) << "the new channel was meant to take the freed area";
+    const Bytes bytes = ChannelBytes(key);
+    ASSERT_EQ(size_t(length - width), bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(0, bytes[i]) << "byte " << i;
+    EXPECT_EQ(Bytes(35, 0xFF), ChannelBytes(before));
+    EXPECT_EQ(Bytes(27, 0xFF), ChannelBytes(after));
+    for (const SInt32 k : {before, after, key}) EXPECT_EQ(0, store->DeleteChannel(k));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, NewChannelFlagsTest,

@@ -134,9 +134,10 @@ TEST_F(GeometryTest, AFailedCanvasChangeLeavesTheChannelAsItWas) {
   const SInt32 key = MakeChannel(*store, 40, 30, 8, old);
   store->VirtualiseChannel(key);
   const auto areas = store->ScratchAreas();
-  // No memory for the new bytes, and the disk fails part way through.
+  // No memory for the new bytes, and the disk fails writing them (they go
+  // out in one band here).
   tbtest::FailAllocationsOver(64);
-  store->Faulty().writesBeforeFailure = 5;
+  store->Faulty().writesBeforeFailure = 0;
   EXPECT_THROW(store->SetChannelSize(key, 60, 50, char(0), 4), CException);
   store->Faulty().writesBeforeFailure = -1;
   tbtest::FailAllocationsOver(-1);

@@ -383,6 +383,38 @@ TEST(TIFFWriter, FailedSourceLeavesNoFileAndIsReported) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the partial file was left behind";
 }
 
+// A band whose write fails (here on the writing thread, while the next band
+// is being fetched) fails the whole file: the failure is reported and the
+// partial file removed; the bands before it were written in order.
+class FailingBandFile : public CTIFFImageFile {
+public:
+  using CTIFFImageFile::CTIFFImageFile;
+  SInt32 failAtBand = -1;
+  std::vector<SInt32> tops;
+  void SetTileContent(CTile& tile) override {
+    if (SInt32(tops.size()) == failAtBand) throw CException("the disk is full", dskFulErr);
+    tops.push_back(tolong(tile.bounds().top));
+    CTIFFImageFile::SetTileContent(tile);
+  }
+};
+
+TEST(TIFFWriter, FailedBandWriteLeavesNoFileAndIsReported) {
+  TempDir dir;
+  const std::string path = dir.File("band.tif");
+  SourceEngine source(Describe(kImageModeGrayScale, 50, 40, 1, 8, false));
+  source.SetMaximumTileHeight(8);
+  FailingBandFile file(TempDir::Spec(path));
+  file.failAtBand = 3;
+  EXPECT_THROW(file.Create(source), CException);
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the partial file was left behind";
+  // The bands are at most 8 rows (4 when written aside), top down.
+  ASSERT_EQ(3u, file.tops.size());
+  EXPECT_EQ(0, file.tops[0]);
+  EXPECT_LT(file.tops[0], file.tops[1]);
+  EXPECT_LT(file.tops[1], file.tops[2]);
+  EXPECT_LE(file.tops[2], 16);
+}
+
 namespace {
 
 // A progress procedure that cancels at its n-th call (counted over the

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -176,6 +178,70 @@ TEST_F(FileForksTest, ReadForkAtLeavesTheMarkAlone) {
   ASSERT_EQ(noErr, FSClose(ref));
   count = 1;
   EXPECT_EQ(rfNumErr, tbfiles::ReadForkAt(ref, 0, &count, bytes));
+}
+
+// Positional writes and zero ranges, read back with the C++ library: the
+// bytes land where asked, the mark stays, a write past the end grows the
+// file, and the errors of the File Manager come back for what cannot be.
+TEST_F(FileForksTest, WriteForkAtAndZeroForkRange) {
+  auto fileBytes = [this] {
+    std::ifstream in(mPath, std::ios::binary);
+    return std::vector<UInt8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::vector<UInt8> expected = fileBytes();
+  ASSERT_EQ(300u, expected.size());
+  FSSpec spec;
+  ASSERT_EQ(noErr, tbfiles::PathToSpec(mPath, &spec));
+  SInt16 ref = 0;
+  ASSERT_EQ(noErr, FSpOpenDF(&spec, fsRdWrPerm, &ref));
+  ASSERT_EQ(noErr, SetFPos(ref, fsFromStart, 17));
+  const UInt8 some[5] = {9, 8, 7, 6, 5};
+  SInt32 count = 5;
+  ASSERT_EQ(noErr, tbfiles::WriteForkAt(ref, 100, &count, some));
+  EXPECT_EQ(5, count);
+  std::copy(some, some + 5, expected.begin() + 100);
+  // Past the end: the file grows, and its length says so at once.
+  count = 5;
+  ASSERT_EQ(noErr, tbfiles::WriteForkAt(ref, 310, &count, some));
+  expected.resize(315, 0);
+  std::copy(some, some + 5, expected.begin() + 310);
+  SInt32 eof = 0;
+  ASSERT_EQ(noErr, GetEOF(ref, &eof));
+  EXPECT_EQ(315, eof);
+  // Zeros over a range that held bytes, and one long enough for a hole.
+  ASSERT_EQ(noErr, tbfiles::ZeroForkRange(ref, 3, 10));
+  std::fill(expected.begin() + 3, expected.begin() + 13, 0);
+  EXPECT_EQ(eofErr, tbfiles::ZeroForkRange(ref, 310, 6));
+  EXPECT_EQ(posErr, tbfiles::ZeroForkRange(ref, -1, 2));
+  count = 1;
+  EXPECT_EQ(posErr, tbfiles::WriteForkAt(ref, -1, &count, some));
+  SInt32 mark = -1;
+  ASSERT_EQ(noErr, GetFPos(ref, &mark));
+  EXPECT_EQ(17, mark);
+  ASSERT_EQ(noErr, FSClose(ref));
+  EXPECT_EQ(expected, fileBytes());
+
+  // A long range on a bigger file: every byte reads 0, its neighbours keep theirs.
+  {
+    std::ofstream out(mPath, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 300000; ++i) out.put(char(0x5A));
+  }
+  ASSERT_EQ(noErr, FSpOpenDF(&spec, fsRdWrPerm, &ref));
+  ASSERT_EQ(noErr, tbfiles::ZeroForkRange(ref, 1001, 200000));
+  ASSERT_EQ(noErr, FSClose(ref));
+  const std::vector<UInt8> big = fileBytes();
+  ASSERT_EQ(300000u, big.size());
+  for (size_t i = 0; i < big.size(); ++i) ASSERT_EQ((i >= 1001 && i < 201001) ? 0 : 0x5A, big[i]) << "byte " << i;
+
+  // Read-only forks take neither; closed ones are unknown.
+  ASSERT_EQ(noErr, FSpOpenDF(&spec, fsRdPerm, &ref));
+  count = 1;
+  EXPECT_EQ(wrPermErr, tbfiles::WriteForkAt(ref, 0, &count, some));
+  EXPECT_EQ(wrPermErr, tbfiles::ZeroForkRange(ref, 0, 1));
+  ASSERT_EQ(noErr, FSClose(ref));
+  count = 1;
+  EXPECT_EQ(rfNumErr, tbfiles::WriteForkAt(ref, 0, &count, some));
+  EXPECT_EQ(rfNumErr, tbfiles::ZeroForkRange(ref, 0, 1));
 }
 
 // Threads read one open fork at positions of their own while another moves

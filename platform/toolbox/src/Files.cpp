@@ -2018,6 +2018,91 @@ OSErr tbfiles::ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* b
   return err;
 }
 
+OSErr tbfiles::WriteForkAt(SInt16 refNum, SInt64 position, SInt32* count, const void* buffPtr) {
+  if (count == nullptr || *count < 0) return paramErr;
+  SInt32 wanted = *count;
+  *count = 0;
+  int fd = -1;
+  std::shared_ptr<SInt64> knownLength;
+  {
+    const auto tablesLock = tbfiles::internal::LockTables();
+    OpenFork* f = ForkByRef(refNum);
+    if (f == nullptr) return rfNumErr;
+    if (!f->canWrite) return wrPermErr;
+    if (position < 0) return posErr;
+    if (wanted == 0) return noErr;
+    if (buffPtr == nullptr) return paramErr;
+    if (SInt64(wanted) > SInt64(INT32_MAX) - position) return dskFulErr;
+    if (f->resourceFork) {
+      // A resource fork's descriptor, extent and stored length change as it
+      // is written: its writes stay under the lock, through the mark.
+      const SInt64 saved = f->mark;
+      f->mark = position;
+      const OSErr err = FSWrite(refNum, &wanted, buffPtr);
+      f->mark = saved;
+      *count = wanted;
+      return err;
+    }
+    fd = f->fd;
+    knownLength = f->knownLength;
+  }
+  SInt32 done = 0;
+  OSErr err = noErr;
+  while (done < wanted) {
+    const ssize_t n = pwrite(fd, static_cast<const char*>(buffPtr) + done, size_t(wanted - done), off_t(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = tbfiles::ErrnoToOSErr(errno);
+      break;
+    }
+    done += SInt32(n);
+  }
+  *count = done;
+  if (done > 0 && knownLength != nullptr) {
+    const auto tablesLock = tbfiles::internal::LockTables();
+    if (position + done > *knownLength) *knownLength = position + done;
+  }
+  return err;
+}
+
+OSErr tbfiles::ZeroForkRange(SInt16 refNum, SInt64 position, SInt32 length) {
+  if (length < 0) return paramErr;
+  int fd = -1;
+  {
+    const auto tablesLock = tbfiles::internal::LockTables();
+    OpenFork* f = ForkByRef(refNum);
+    if (f == nullptr) return rfNumErr;
+    if (!f->canWrite) return wrPermErr;
+    if (position < 0) return posErr;
+    if (length == 0) return noErr;
+    OSErr lengthErr = noErr;
+    const SInt64 end = LengthForPosition(*f, position + length, &lengthErr);
+    if (lengthErr != noErr) return lengthErr;
+    if (position + length > end) return eofErr;
+    if (!f->resourceFork) fd = f->fd;
+  }
+#ifdef FALLOC_FL_PUNCH_HOLE
+  if (fd >= 0) {
+    int r;
+    do {
+      r = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(position), off_t(length));
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return noErr;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return tbfiles::ErrnoToOSErr(errno);
+  }
+#endif
+  // No holes here: zeros are written.
+  const SInt32 chunk = std::min<SInt32>(length, SInt32(1) << 20);
+  std::vector<char> zeros(size_t(chunk), 0);
+  for (SInt32 done = 0; done < length;) {
+    SInt32 n = std::min(chunk, length - done);
+    const OSErr err = tbfiles::WriteForkAt(refNum, position + done, &n, zeros.data());
+    if (err != noErr) return err;
+    done += n;
+  }
+  return noErr;
+}
+
 OSErr FSClose(SInt16 refNum) {
   const auto tablesLock = tbfiles::internal::LockTables();
   auto it = S().forks.find(refNum);

@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -114,26 +115,75 @@ private:
 
 // Rows of a channel read once each through ReadChannelBytes, which takes
 // them from the memory block or the disk area without changing residency.
-// A reader that walks the rows in order keeps only the last one (`inOrder`),
-// so that it holds one row and not a copy of the channel.
+// A reader that walks the rows in order (`inOrder`) holds a band of the rows
+// from the last one asked on, read in one go, and not a copy of the channel.
 class SourceRows {
 public:
   explicit SourceRows(const SChannelCacheInfo& channel, bool inOrder = false)
       : mChannel(channel), mInOrder(inOrder) {}
   const unsigned char* Row(SInt32 y) {
+    const SInt64 rowBytes = mChannel.Rowbytes();
+    if (mInOrder) {
+      if (y < mBandTop || y >= mBandTop + mBandRows) {
+        const SInt64 rows = std::clamp<SInt64>(kBandBytes / std::max<SInt64>(rowBytes, 1), 1,
+                                               std::max<SInt64>(SInt64(mChannel.Height()) - y, 1));
+        mBand.assign(size_t(rows * rowBytes) + 1, 0);
+        mChannel.ReadChannelBytes(SInt32(y * rowBytes), SInt32(rows * rowBytes), mBand.data());
+        mBandTop = y;
+        mBandRows = rows;
+      }
+      return mBand.data() + (y - mBandTop) * rowBytes;
+    }
     auto found = mRows.find(y);
     if (found != mRows.end()) return found->second.data();
-    if (mInOrder) mRows.clear();
-    std::vector<unsigned char> row(size_t(mChannel.Rowbytes()) + 1, 0);
-    mChannel.ReadChannelBytes(y * mChannel.Rowbytes(), mChannel.Rowbytes(), row.data());
+    std::vector<unsigned char> row(size_t(rowBytes) + 1, 0);
+    mChannel.ReadChannelBytes(SInt32(y * rowBytes), SInt32(rowBytes), row.data());
     return mRows.emplace(y, std::move(row)).first->second.data();
   }
-  void Forget() { mRows.clear(); }
+  void Forget() {
+    mRows.clear();
+    mBand.clear();
+    mBandRows = 0;
+  }
 
 private:
+  static constexpr SInt64 kBandBytes = SInt64(1) << 20;
   const SChannelCacheInfo& mChannel;
   bool mInOrder;
   std::map<SInt32, std::vector<unsigned char>> mRows;
+  std::vector<unsigned char> mBand;
+  SInt64 mBandTop = 0, mBandRows = 0;
+};
+
+// New rows of a channel on their way to its disk area, gathered into bands
+// so that the area is written a band at a time and not row by row.
+class BandedAreaWriter {
+public:
+  BandedAreaWriter(SInt64 area, SInt64 rowBytes, SInt64 height,
+                   const std::function<void(SInt64, const unsigned char*, SInt64)>& write)
+      : mArea(area), mRowBytes(rowBytes), mWrite(write) {
+    const SInt64 rows = std::clamp<SInt64>(kBandBytes / std::max<SInt64>(rowBytes, 1), 1, std::max<SInt64>(height, 1));
+    mBand.resize(size_t(rows * rowBytes));
+    mCapacity = rows;
+  }
+  // The next row's bytes (rowBytes of them), to be filled by the caller.
+  unsigned char* Next() {
+    if (mHeld == mCapacity) Flush();
+    return mBand.data() + mHeld++ * mRowBytes;
+  }
+  void Flush() {
+    if (mHeld == 0) return;
+    mWrite(mArea + mDone * mRowBytes, mBand.data(), mHeld * mRowBytes);
+    mDone += mHeld;
+    mHeld = 0;
+  }
+
+private:
+  static constexpr SInt64 kBandBytes = SInt64(1) << 20;
+  SInt64 mArea, mRowBytes;
+  const std::function<void(SInt64, const unsigned char*, SInt64)>& mWrite;
+  std::vector<unsigned char> mBand;
+  SInt64 mCapacity = 0, mHeld = 0, mDone = 0;
 };
 
 }  // namespace
@@ -206,10 +256,14 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
   SInt32 area = -1;
   mOwner->RepositionChannel(mCacheStream, area, newLength);
   try {
+    const std::function<void(SInt64, const unsigned char*, SInt64)> write =
+        [this](SInt64 at, const unsigned char* bytes, SInt64 count) { WriteToCache(SInt32(at), bytes, SInt32(count)); };
+    BandedAreaWriter out(area, newRowBytes, height, write);
     for (SInt32 y = 0; y < height; ++y) {
       buildRow(y);
-      WriteToCache(SInt32(area + SInt64(y) * newRowBytes), row.data(), SInt32(newRowBytes));
+      std::memcpy(out.Next(), row.data(), size_t(newRowBytes));
     }
+    out.Flush();
   } catch (...) {
     mOwner->ReleaseScratchArea(area);
     throw;
@@ -277,15 +331,18 @@ void SChannelCacheInfo::SetSize(const CRect& oldRect, const CRect& newRect, unsi
   try {
     mCacheStream->SetLength(SInt32(area + newLength));
     SourceRows source(*this, true);
-    std::vector<unsigned char> row(size_t(newRowBytes) + 1);
+    const std::function<void(SInt64, const unsigned char*, SInt64)> write =
+        [this](SInt64 at, const unsigned char* bytes, SInt64 count) { WriteToCache(SInt32(at), bytes, SInt32(count)); };
+    BandedAreaWriter out(area, newRowBytes, height, write);
     for (SInt32 y = 0; y < height; ++y) {
-      std::memset(row.data(), fill, row.size());
+      unsigned char* row = out.Next();
+      std::memset(row, fill, size_t(newRowBytes));
       const SInt64 sy = SInt64(y) - dy;
       if (sy >= sy0 && sy < sy1 && sx1 > sx0) {
-        CopySamples(source.Row(SInt32(sy)), sx0, row.data(), sx0 + dx, sx1 - sx0, mDepth);
+        CopySamples(source.Row(SInt32(sy)), sx0, row, sx0 + dx, sx1 - sx0, mDepth);
       }
-      WriteToCache(SInt32(area + SInt64(y) * newRowBytes), row.data(), SInt32(newRowBytes));
     }
+    out.Flush();
     if (mOwner) mOwner->RecordScratchArea(area, newLength);
   } catch (...) {
     try {

@@ -234,15 +234,18 @@ void SChannelCacheInfo::Init(SInt32 width, SInt32 height, SInt32 depth, LStream*
 
   InitDiskCacheOffset(scale, data, x, y);
 
-  const unsigned char fill = (flags & kNewChannelZeroFill) ? 0x00 : 0xFF;
+  // A channel its creator overwrites whole starts as zeros wherever it is
+  // made (it is never read before it is written; zeros cost nothing on
+  // disk either).
+  const unsigned char fill = (flags & (kNewChannelZeroFill | kNewChannelWrittenByCaller)) ? 0x00 : 0xFF;
   // Beyond the memory budget the channel is made on disk.
   BudgetReservation reservation(inMemory ? mChannelLength : 0);
   if (!reservation.Taken()) inMemory = false;
   if (inMemory) {
     bool inSystem = false;
-    // A channel its creator overwrites whole, and a channel of zeros, take a
-    // zeroed block: defined bytes without a pass of their own.
-    const bool cleared = (flags & kNewChannelWrittenByCaller) != 0 || fill == 0x00;
+    // A channel of zeros takes a zeroed block: defined bytes without a pass
+    // of their own.
+    const bool cleared = fill == 0x00;
     mHandle = cleared ? mem::GetNewClearedHandle(mChannelLength, inSystem, true)
                       : mem::GetNewHandle(mChannelLength, inSystem, true);
     if (mHandle) {
@@ -420,15 +423,24 @@ std::unique_lock<std::mutex> StreamLock(const ScratchObj* owner) {
 // where bytes go to leave memory.
 constexpr SInt32 kCacheReadPiece = SInt32(128) * 1024;
 
+// Zero fills of the disk area at least this long drop the area's storage
+// instead of writing zeros; shorter ones are written.
+constexpr SInt32 kZeroByDropping = SInt32(64) * 1024;
+
 }  // namespace
 
 void SChannelCacheInfo::WriteToCache(SInt32 fileOffset, const unsigned char* bytes, SInt32 length) const {
   if (length <= 0) return;
   if (!mCacheStream) throw CLoggingException("WriteToCache", "the channel store has no disk cache");
   const std::unique_lock<std::mutex> lock = StreamLock(mOwner);
-  LStreamMarkSaver saver(mCacheStream);
-  mCacheStream->SetMarker(fileOffset, LStream::kFromStart);
-  mCacheStream->WriteData(bytes, length);
+  mCacheStream->WriteDataAt(fileOffset, bytes, length);
+}
+
+void SChannelCacheInfo::ZeroCache(SInt32 fileOffset, SInt32 length) const {
+  if (length <= 0) return;
+  if (!mCacheStream) throw CLoggingException("ZeroCache", "the channel store has no disk cache");
+  const std::unique_lock<std::mutex> lock = StreamLock(mOwner);
+  mCacheStream->ZeroDataAt(fileOffset, length);
 }
 
 void SChannelCacheInfo::ReadFromCache(SInt32 fileOffset, unsigned char* bytes, SInt32 length) const {
@@ -494,6 +506,10 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
     ResidentBytes resident(*this);
     if (resident.address()) {
       std::memset(resident.address() + offset, value, size_t(length));
+    } else if (value == 0 && length >= kZeroByDropping) {
+      // Zeros need no bytes of their own: the file drops the storage under
+      // the area (or writes the zeros where it cannot).
+      ZeroCache(mScratchOffset + offset, length);
     } else {
       WorkBuffer buffer(length);
       std::memset(buffer.data(), value, size_t(buffer.size()));

@@ -62,9 +62,9 @@ struct ProgressRate;
 // are kept and streamed.
 //
 // kNewChannelWrittenByCaller is a promise of the creator that it writes
-// every byte of the channel before anything reads it: a resident channel
-// then keeps the allocator's zeroed block and is not filled (no pass over
-// its bytes); a channel that has to be made on disk is filled as usual.  The
+// every byte of the channel before anything reads it: the channel then
+// starts as zeros, which cost no pass over its bytes (a resident channel
+// keeps the allocator's zeroed block; a disk area drops its storage).  The
 // content is defined either way.  The flag applies to the creation only and
 // is not kept in Flags().
 typedef UInt32 TNewChannelFlags;
@@ -113,8 +113,8 @@ public:
   // than 1, 8 and 16 and channels beyond 2 GB are refused too), places it in
   // the cache file, takes a memory block when `inMemory` asks and memory
   // allows, otherwise fills its disk area, and records the area in the store.
-  // The content is 0xFF, or 0 with kNewChannelZeroFill; a resident channel
-  // made with kNewChannelWrittenByCaller is 0 until its creator writes it.  A failure to fill
+  // The content is 0xFF, or 0 with kNewChannelZeroFill; a channel made with
+  // kNewChannelWrittenByCaller is 0 until its creator writes it.  A failure to fill
   // the disk area throws; the store then does not register the channel.
   // `scale`, `data`, `x` and `y` are the preview hook's and not used.
   void Init(SInt32 width, SInt32 height, SInt32 depth, LStream* cacheStream, TNewChannelFlags flags,
@@ -147,6 +147,8 @@ public:
   // stream's marker is kept.  Stream failures (short reads and writes
   // included) pass on.
   void WriteToCache(SInt32 fileOffset, const unsigned char* bytes, SInt32 length) const;
+  // Makes `length` bytes of the cache file at `fileOffset` zeros.
+  void ZeroCache(SInt32 fileOffset, SInt32 length) const;
   void ReadFromCache(SInt32 fileOffset, unsigned char* bytes, SInt32 length) const;
 
   SInt32 Width() const { return mWidth; }

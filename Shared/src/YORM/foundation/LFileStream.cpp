@@ -262,6 +262,21 @@ void LFileStream::ReadDataAt(SInt32 position, void* buffer, SInt32 count) {
   }
 }
 
+void LFileStream::WriteDataAt(SInt32 position, const void* buffer, SInt32 count) {
+  if (count < 1) return;
+  SInt32 actual = count;
+  const OSErr err = tbfiles::WriteForkAt(mReference, position, &actual, buffer);
+  if (err != noErr) {
+    throw LStream::WriteDataException("LFileStream::WriteDataAt() failed.", count, std::max<SInt32>(actual, 0), err);
+  }
+}
+
+void LFileStream::ZeroDataAt(SInt32 position, SInt32 count) {
+  if (count < 1) return;
+  const OSErr err = tbfiles::ZeroForkRange(mReference, position, count);
+  if (err != noErr) throw LStream::WriteDataException("LFileStream::ZeroDataAt() failed.", count, 0, err);
+}
+
 SInt32 LFileStream::SetMappedReadThreshold(SInt32 bytes) { return gMappedReadThreshold.exchange(bytes); }
 
 void LFileStream::SetMappedCopyHook(MappedCopyHook hook, void* context) {

@@ -54,6 +54,11 @@ public:
   // mapping): several threads may read the open file at once.
   void ReadDataAt(SInt32 position, void* buffer, SInt32 count) override;
   bool ReadsAtConcurrently() const override { return true; }
+  // Writes at a position without the file's mark, outside the File
+  // Manager's lock (readers of the file do not wait for it).
+  void WriteDataAt(SInt32 position, const void* buffer, SInt32 count) override;
+  // Punches a hole where the file system can, else writes zeros.
+  void ZeroDataAt(SInt32 position, SInt32 count) override;
 
   // Takes another file (closing the present one) unless it names the same
   // (CFileSpec equality).

@@ -1,5 +1,6 @@
 #include "foundation/LStream.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,26 @@ void LStream::ReadDataAt(SInt32 position, void* buffer, SInt32 count) {
   LStreamMarkSaver saver(this);
   SetMarker(position, kFromStart);
   ReadData(buffer, count);
+}
+
+void LStream::WriteDataAt(SInt32 position, const void* buffer, SInt32 count) {
+  if (count < 1) return;
+  LStreamMarkSaver saver(this);
+  SetMarker(position, kFromStart);
+  WriteData(buffer, count);
+}
+
+void LStream::ZeroDataAt(SInt32 position, SInt32 count) {
+  if (count < 1) return;
+  if (position < 0 || SInt64(position) + count > SInt64(GetLength())) {
+    throw WriteDataException("LStream::ZeroDataAt() lies outside the stream.", count, 0, 0);
+  }
+  const std::vector<char> zeros(size_t(std::min<SInt32>(count, SInt32(1) << 20)), 0);
+  for (SInt32 done = 0; done < count;) {
+    const SInt32 n = std::min<SInt32>(SInt32(zeros.size()), count - done);
+    WriteDataAt(position + done, zeros.data(), n);
+    done += n;
+  }
 }
 
 void LStream::PeekData(void* buffer, SInt32 count) {

@@ -92,6 +92,13 @@ public:
   // reads may run on several threads at once beside any use of the marker.
   virtual void ReadDataAt(SInt32 position, void* buffer, SInt32 count);
   virtual bool ReadsAtConcurrently() const { return false; }
+  // Writes `count` bytes at `position` like WriteData, leaving the marker
+  // where it was; the caller keeps other users of the stream out meanwhile.
+  virtual void WriteDataAt(SInt32 position, const void* buffer, SInt32 count);
+  // Makes `count` bytes at `position`, inside the stream, hold zeros.  This
+  // one writes them; a stream that can drop the storage under them instead
+  // does so.
+  virtual void ZeroDataAt(SInt32 position, SInt32 count);
 
   bool AtEnd() const { return GetMarker() >= GetLength(); }
   Endian GetEndian() const { return mEndian; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -185,6 +187,30 @@ std::vector<SInt32> RowOrder(const CPixelEngine& source, SInt32 n) {
   return order;
 }
 
+// The write of one band on a thread of its own.  Finish waits for it and
+// passes its failure on; a write still running when the writing ends (the
+// fetch of the next band failed) is waited for, its own failure dropped.
+class BandWriting {
+public:
+  BandWriting() = default;
+  BandWriting(const BandWriting&) = delete;
+  BandWriting& operator=(const BandWriting&) = delete;
+  ~BandWriting() {
+    if (!mTask.valid()) return;
+    try {
+      mTask.get();
+    } catch (...) {
+    }
+  }
+  void Start(std::function<void()> work) { mTask = std::async(std::launch::async, std::move(work)); }
+  void Finish() {
+    if (mTask.valid()) mTask.get();
+  }
+
+private:
+  std::future<void> mTask;
+};
+
 }  // namespace
 
 void CImageFile::Create(const CPixelEngine& source) {
@@ -221,28 +247,61 @@ void CImageFile::Create(const CPixelEngine& source) {
     }
     if (mEmbedProfiles) EmbedICCProfile();
     WriteHeader();
-    const SInt32 n = source.GetTileCount();
+    SInt32 n = source.GetTileCount();
+    // Two bands in memory at once when they are written aside: each is half
+    // the height the source would hand out alone, so that the two together
+    // take no more memory than one did.
+    const bool aside = WritesTilesAside() && n > 0 && height() > 1;
+    if (aside) {
+      const double bandHeight = source.GetTileBounds(0).Height();
+      if (bandHeight >= 2) {
+        source.SetMaximumTileHeight(SInt32(bandHeight / 2));
+        n = source.GetTileCount();
+      }
+    }
     const std::vector<SInt32> order = RowOrder(source, n);
     // The bands are alike: one band's pixels are made once and every band
     // of the same layout is fetched into them in turn, instead of a new
-    // block being made (and its pages first touched) for each band.
-    std::unique_ptr<CTile> shared;
+    // block being made (and its pages first touched) for each band.  A file
+    // that writes its bands by itself gets two such blocks: while one band
+    // is written on a thread of its own, the next is fetched into the other.
+    std::unique_ptr<CTile> shared[2];
+    std::unique_ptr<CTile> ownTile[2];
+    BandWriting writing;
     for (SInt32 i = 0; i < n; ++i) {
       // A cancel leaves no file that is not a complete image: it ends as a
       // failure does, the partial file deleted.
       if (CallProgress(i + 1, n)) throw userCancelledException();
+      const int slot = aside ? int(i & 1) : 0;
       CPixelInfo format;
       source.GetTileFormat(order[size_t(i)], format);
-      const bool fits = shared && format.depth() == shared->depth() && format.format() == shared->format() &&
-                        format.planes() == shared->planes() && format.colBytes() == shared->colBytes() &&
-                        format.rowBytes() == shared->rowBytes() && format.height() <= shared->height() &&
-                        format.planeBytes() <= shared->planeBytes() && format.bytes() <= shared->bytes();
-      auto tile = std::make_unique<CTile>(format.info(), fits ? shared->buffer() : nullptr);
+      const std::unique_ptr<CTile>& block = shared[slot];
+      const bool fits = block && format.depth() == block->depth() && format.format() == block->format() &&
+                        format.planes() == block->planes() && format.colBytes() == block->colBytes() &&
+                        format.rowBytes() == block->rowBytes() && format.height() <= block->height() &&
+                        format.planeBytes() <= block->planeBytes() && format.bytes() <= block->bytes();
+      auto tile = std::make_unique<CTile>(format.info(), fits ? block->buffer() : nullptr);
       tile->SetVisibleChannels(format.visibleChannels());
       CPixelEngine::GetTile(&source, tile.get());
-      SetTile(*tile);
-      if (!fits) shared = std::move(tile);
+      if (!aside) {
+        SetTile(*tile);
+        if (!fits) shared[slot] = std::move(tile);
+        continue;
+      }
+      // The band before is written by now (or its failure thrown here); its
+      // block is free for the band after this one.
+      writing.Finish();
+      CTile* ready = tile.get();
+      if (fits) {
+        ownTile[slot] = std::move(tile);
+      } else {
+        // The block belongs to the tile that made it: it is kept as the slot's.
+        ownTile[slot].reset();
+        shared[slot] = std::move(tile);
+      }
+      writing.Start([this, ready] { SetTile(*ready); });
     }
+    writing.Finish();
     WriteTrailer();
   } catch (const userCancelledException&) {
     LOGPROC("Create cancelled");

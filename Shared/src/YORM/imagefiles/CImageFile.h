@@ -107,6 +107,10 @@ public:
   // is thrown after the partial file has been closed and deleted; so is a
   // cancel from the progress callback, as userCancelledException.
   virtual void Create(const CPixelEngine& source);
+  // Whether SetTileContent works from the tile and the file alone (nothing
+  // of the source, no callbacks), so that Create may write one band on a
+  // thread of its own while it fetches the next.
+  virtual bool WritesTilesAside() const { return false; }
   virtual void Close();
   virtual void Delete();
   virtual void SetPreferences(LStream& in);

@@ -98,6 +98,8 @@ public:
   void WriteHeader() override;
   void WriteTrailer() override;
   void SetTileContent(CTile& tile) override;
+  // A band is written from its tile to the file and nothing else.
+  bool WritesTilesAside() const override { return true; }
   void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) override;
   void WriteLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom, SInt32 firstPlane,
                   SInt32 lastPlane) override;

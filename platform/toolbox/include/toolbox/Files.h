@@ -562,5 +562,18 @@ OSErr ForkDescriptor(SInt16 refNum, int* fd);
 // that is not open.  Closing the fork while another thread reads it is the
 // caller's error.
 OSErr ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* buffPtr);
+// Writes *count bytes at `position` of an open fork without using or moving
+// its mark; a data fork is written outside the File Manager's tables lock,
+// so that readers of the same fork (ReadForkAt) do not wait for the write.
+// The fork grows when the bytes end past its end.  *count answers the bytes
+// written; wrPermErr for a fork opened read-only, posErr for a negative
+// position, dskFulErr past the 2 GB of a fork, rfNumErr for a reference that
+// is not open.  Writers of overlapping bytes keep each other out themselves.
+OSErr WriteForkAt(SInt16 refNum, SInt64 position, SInt32* count, const void* buffPtr);
+// Makes `length` bytes at `position` of an open fork read as zeros, and
+// frees the storage under them where the file system can (a hole); a fork
+// it cannot do that for gets zeros written.  The range must lie inside the
+// fork (eofErr otherwise); wrPermErr, posErr and rfNumErr as WriteForkAt.
+OSErr ZeroForkRange(SInt16 refNum, SInt64 position, SInt32 length);
 
 }  // namespace tbfiles
