@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include <cairo.h>
@@ -633,7 +635,20 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   if (firstRow < 0 || rowCount < 1 || firstRow + rowCount > height) throw DocumentError("rows outside the rendering");
   if (UInt64(width) * UInt64(rowCount) * 4 > kMaxRenderBytes) throw DocumentError("rendering too large; render it in bands");
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, rowCount);
+  // The surface's pixels are ours: a single box on white starts as opaque
+  // white in one pass (cairo's own surface would be cleared first and then
+  // painted), anything else as transparent.
+  const bool whiteAll = options.whiteBackground && only != nullptr;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) throw DocumentError("pixel size out of range");
+  std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+      static_cast<unsigned char*>(std::malloc(size_t(stride) * size_t(rowCount))), std::free);
+  if (!pixels) throw DocumentError("no memory for the rendering");
+  ForRowRuns(rowCount, RenderingThreads(options.threads), [&](SInt32 first, SInt32 count) {
+    std::memset(pixels.get() + size_t(first) * size_t(stride), whiteAll ? 0xFF : 0x00, size_t(stride) * size_t(count));
+  });
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, width, rowCount, stride);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     throw DocumentError("no memory for the rendering");
@@ -652,7 +667,7 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   if (options.whiteBackground) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     if (only != nullptr) {
-      cairo_paint(cr);
+      // White already.
     } else {
       for (size_t p = 0; p < spread->pages.size(); ++p)
         cairo_rectangle(cr, double(p) * mDoc.pageWidth, 0, mDoc.pageWidth, mDoc.pageHeight);

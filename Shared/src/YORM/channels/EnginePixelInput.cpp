@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -22,6 +24,10 @@
 #include "pixels/CTile.h"
 
 namespace {
+
+// Planes of at least this many bytes are picked out of interleaved samples
+// on threads of their own.
+constexpr SInt64 kPickAsideBytes = SInt64(256) * 1024;
 
 // A rectangle of whole pixels.
 struct PixelRect {
@@ -330,20 +336,44 @@ void CEnginePixelInput::Set8bitChannelFromInterleaved(const IChannelLayer* layer
                                                       SInt32 height, SInt32 colBytes, bool nextLayerChannel) const {
   ScratchObj& store = mEngine.ChannelStore();
   const SInt32 primaries = mEngine.PixelEngine().primaryChannelCount();
-  for (SInt32 i = 0; i < colBytes; ++i) {
+  // The samples of sample i of every pixel, into `out`.
+  auto pick = [=](SInt32 i, unsigned char* out) {
     for (SInt32 y = 0; y < height; ++y) {
       const unsigned char* in = src + SInt64(y) * srcRowBytes + i;
-      unsigned char* out = scratch + SInt64(y) * scratchRowBytes;
+      unsigned char* row = out + SInt64(y) * scratchRowBytes;
       // The common pixel sizes have their own loops: a constant stride lets
       // the compiler pick the samples out many at a time.
       switch (colBytes) {
-        case 4: enginepixelinput_detail::PickOfFour(out, in - i, i, width); break;
-        case 3: enginepixelinput_detail::PickOfThree(out, in - i, i, width); break;
-        case 2: enginepixelinput_detail::PickSamples<2>(out, in, width); break;
+        case 4: enginepixelinput_detail::PickOfFour(row, in - i, i, width); break;
+        case 3: enginepixelinput_detail::PickOfThree(row, in - i, i, width); break;
+        case 2: enginepixelinput_detail::PickSamples<2>(row, in, width); break;
         default:
-          for (SInt32 x = 0; x < width; ++x) out[x] = in[SInt64(x) * colBytes];
+          for (SInt32 x = 0; x < width; ++x) row[x] = in[SInt64(x) * colBytes];
           break;
       }
+    }
+  };
+  // The samples after the first are picked on threads of their own, each
+  // into a buffer of its own, while the first is picked and written here;
+  // the channels are written in order on this thread.  A band too small to
+  // be worth a thread is picked here too.
+  const SInt64 planeBytes = SInt64(scratchRowBytes) * height;
+  const bool aside = colBytes > 1 && colBytes <= 8 && planeBytes >= kPickAsideBytes;
+  std::vector<std::unique_ptr<unsigned char[]>> planes;
+  std::vector<std::future<void>> picked;
+  if (aside) {
+    for (SInt32 i = 1; i < colBytes; ++i) {
+      planes.emplace_back(new unsigned char[size_t(planeBytes)]);
+      picked.push_back(std::async(std::launch::async, pick, i, planes.back().get()));
+    }
+  }
+  for (SInt32 i = 0; i < colBytes; ++i) {
+    const unsigned char* plane = scratch;
+    if (aside && i > 0) {
+      picked[size_t(i - 1)].get();
+      plane = planes[size_t(i - 1)].get();
+    } else {
+      pick(i, scratch);
     }
     SInt32 key = -1;
     if (i < primaries) {
@@ -354,7 +384,7 @@ void CEnginePixelInput::Set8bitChannelFromInterleaved(const IChannelLayer* layer
       key = mEngine.AlphaChannelKey(i - primaries);
     }
     if (key == -1) continue;
-    store.SetChannelFromRect(scratch, scratchRowBytes, scratchRowBytes * height, r, key, false);
+    store.SetChannelFromRect(plane, scratchRowBytes, scratchRowBytes * height, r, key, false);
   }
 }
 

@@ -32,15 +32,29 @@ void Combine(SInt32 op, const unsigned char* s1, SInt32 rb1, SInt32 pb1, const u
   const unsigned char m1 = (mask & 1) ? 0xFF : 0x00;
   const unsigned char m2 = (mask & 2) ? 0xFF : 0x00;
   if (depth == 8) {
-    for (SInt32 p = 0; p < planes; ++p) {
-      for (SInt32 r = 0; r < rows; ++r) {
-        const unsigned char* a = s1 + SInt64(p) * pb1 + SInt64(r) * rb1;
-        const unsigned char* b = s2 + SInt64(p) * pb2 + SInt64(r) * rb2;
-        unsigned char* out = d + SInt64(p) * pb + SInt64(r) * rb;
-        for (SInt32 x = 0; x < width; ++x) {
-          out[x] = Apply(op, static_cast<unsigned char>(a[x] ^ m1), static_cast<unsigned char>(b[x] ^ m2));
+    // One loop per operation, so that each runs many samples at a time.
+    auto rowsOf = [&](auto apply) {
+      for (SInt32 p = 0; p < planes; ++p) {
+        for (SInt32 r = 0; r < rows; ++r) {
+          const unsigned char* a = s1 + SInt64(p) * pb1 + SInt64(r) * rb1;
+          const unsigned char* b = s2 + SInt64(p) * pb2 + SInt64(r) * rb2;
+          unsigned char* out = d + SInt64(p) * pb + SInt64(r) * rb;
+          for (SInt32 x = 0; x < width; ++x) {
+            out[x] = apply(static_cast<unsigned char>(a[x] ^ m1), static_cast<unsigned char>(b[x] ^ m2));
+          }
         }
       }
+    };
+    switch (op) {
+      case kPixelBooleanXor: rowsOf([](unsigned char a, unsigned char b) { return Apply(kPixelBooleanXor, a, b); }); break;
+      case kPixelBooleanAnd: rowsOf([](unsigned char a, unsigned char b) { return Apply(kPixelBooleanAnd, a, b); }); break;
+      case kPixelBooleanNotAnd:
+        rowsOf([](unsigned char a, unsigned char b) { return Apply(kPixelBooleanNotAnd, a, b); });
+        break;
+      case kPixelBooleanAndNot:
+        rowsOf([](unsigned char a, unsigned char b) { return Apply(kPixelBooleanAndNot, a, b); });
+        break;
+      default: rowsOf([](unsigned char a, unsigned char b) { return Apply(kPixelBooleanOr, a, b); }); break;
     }
   } else if (depth == 1) {
     for (SInt32 r = 0; r < rows; ++r) {
