@@ -150,6 +150,30 @@ TEST_F(PixelInputTest, InterleavedThreeSampleTilesSplitIntoTheLayersChannels) {
   }
 }
 
+// A band large enough for its samples to be picked on threads of their
+// own: four samples per pixel, three to the layer's channels and the fourth
+// to the engine's alpha channel, each byte where the tile had it.
+TEST_F(PixelInputTest, LargeInterleavedBandsSplitIntoTheirChannels) {
+  const SInt32 w = 700, h = 400;  // planes of 280,000 bytes
+  engine = std::make_unique<FakeEngine>(*store, opstest::Planar(kImageModeRGBColor, 3, w, h));
+  FakeLayer& layer = engine->AddLayer(CRect(0, 0, h, w), 8);
+  for (int i = 0; i < 3; ++i) layer.channels.push_back(layer.AddChannel(0));
+  layer.primaries = 3;
+  engine->alphas.push_back(MakeChannel(*store, w, h, 8, Bytes(size_t(w) * h, 9)));
+  input = std::make_unique<CEnginePixelInput>(*engine);
+  CTile tile(opstest::Interleaved(kImageModeRGBColor, 4, w, h, 1, CRect(0, 0, 0, 0)), nullptr);
+  FillTile(tile);
+  ASSERT_EQ(0, input->StoreTile(tile));
+  const CRect all(0, 0, h, w);
+  for (SInt32 c = 0; c < 3; ++c) {
+    EXPECT_EQ(Expected(w, h, 8, all, [c](SInt32 x, SInt32 y) { return Value(x, y, c); }, 0),
+              ChannelBytes(layer.channels[size_t(c)]))
+        << "channel " << c;
+  }
+  EXPECT_EQ(Expected(w, h, 8, all, [](SInt32 x, SInt32 y) { return Value(x, y, 3); }, 9),
+            ChannelBytes(engine->alphas[0]));
+}
+
 TEST_F(PixelInputTest, InterleavedOpacityMapsGoToAnExistingMatte) {
   FakeLayer& layer = SecondLayer();
   layer.matte = layer.AddChannel(0);
