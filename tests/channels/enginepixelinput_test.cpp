@@ -374,6 +374,43 @@ TEST_F(WholeEngineTest, ReplacementConvertsTheSourcesDepth) {
   EXPECT_EQ(kIEUnknownChannel, greyInput->SetChannel(-1, far.engine.get(), false));
 }
 
+// A source that records the height of every tile it is asked for.
+class CountingTileEngine : public CTilePixelEngine {
+public:
+  using CTilePixelEngine::CTilePixelEngine;
+  using CTilePixelEngine::GetTile;
+  void GetTile(CTile* destination) const override {
+    heights.push_back(tolong(destination->bounds().Height()));
+    CTilePixelEngine::GetTile(destination);
+  }
+  mutable std::vector<SInt32> heights;
+};
+
+// A source taller than a few megabytes, which would hand out its whole
+// height as one tile, is fetched in bands of at most 8 MB: every byte still
+// arrives, and the source's own tile limit is as it was afterwards.
+TEST_F(WholeEngineTest, ALargeSourceIsFetchedInBands) {
+  const SInt32 w = 3000, h = 4000;  // 12,000,000 bytes
+  CTile tile(opstest::Planar(kImageModeGrayScale, 1, w, h), nullptr);
+  FillTile(tile);
+  CountingTileEngine source(&tile);
+  source.SetMaximumTileHeight(h);
+  const SInt32 key = MakeChannel(*store, w, h, 8, Bytes(size_t(w) * h, 5));
+  FakeEngine engine(*store, opstest::Planar(kImageModeGrayScale, 1, w, h));
+  CEnginePixelInput in(engine);
+  ASSERT_EQ(0, in.SetChannel(key, &source, false));
+  EXPECT_EQ(Expected(w, h, 8, CRect(0, 0, h, w), [](SInt32 x, SInt32 y) { return UInt32(Value(x, y, 0)); }, 5),
+            ChannelBytes(key));
+  ASSERT_GE(source.heights.size(), 2u);
+  SInt32 rows = 0;
+  for (SInt32 n : source.heights) {
+    EXPECT_LE(SInt64(n) * w, SInt64(8) << 20);
+    rows += n;
+  }
+  EXPECT_EQ(h, rows);
+  EXPECT_EQ(h, source.GetMaximumTileHeight());
+}
+
 TEST_F(WholeEngineTest, IntersectionTakesTheAreaAtItsPlace) {
   Source source(opstest::Planar(kImageModeGrayScale, 1, 30, 25), 9, 8);
   const SInt32 key = MakeChannel(*store, 12, 10, 8, Bytes(120, 1));

@@ -29,6 +29,9 @@ namespace {
 // on threads of their own.
 constexpr SInt64 kPickAsideBytes = SInt64(256) * 1024;
 
+// The most bytes of source rows one tile of a channel's replacement holds.
+constexpr SInt64 kSetChannelBandBytes = SInt64(8) << 20;
+
 // A rectangle of whole pixels.
 struct PixelRect {
   SInt32 top, left, bottom, right;
@@ -444,6 +447,26 @@ SInt32 CEnginePixelInput::SetChannel(SInt32 key, const CPixelEngine* source, boo
   const SInt32 H = channel->Height();
   const SInt32 mask = SInt32(mEngine.PixelEngine().visibleChannels());
   SInt32 answer = kIENoError;
+  // The source is fetched in bands of a few megabytes: a source left to
+  // itself may hand out its whole height as one tile, and one that combines
+  // others (a boolean engine) holds a tile of each of them besides.  The
+  // source's own limit is put back afterwards.
+  const SInt64 sourceRowBytes = std::max<SInt64>(
+      (SInt64(std::max<SInt32>(source->width(), 1)) * std::max<SInt32>(source->depth(), 1) + 7) / 8 *
+          std::max<SInt32>(source->planes(), 1),
+      1);
+  const SInt32 bandRows = SInt32(std::clamp<SInt64>(kSetChannelBandBytes / sourceRowBytes, 1, INT32_MAX));
+  const SInt32 ownLimit = source->GetMaximumTileHeight();
+  const bool banded = source->height() > bandRows && (ownLimit <= 0 || ownLimit > bandRows);
+  struct RestoreLimit {
+    const CPixelEngine* source;
+    SInt32 limit;
+    bool active;
+    ~RestoreLimit() {
+      if (active) source->SetMaximumTileHeight(limit);
+    }
+  } restore{source, ownLimit, banded};
+  if (banded) source->SetMaximumTileHeight(bandRows);
   for (SInt32 index = source->GetTileCount() - 1; index >= 0; --index) {
     std::unique_ptr<CTile> tile = source->GetTile(index, mask);
     if (!tile || !tile->buffer()) continue;
