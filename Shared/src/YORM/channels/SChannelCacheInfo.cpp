@@ -477,7 +477,7 @@ void SChannelCacheInfo::WriteChannelBytes(SInt32 offset, SInt32 length, const un
   CheckRange("WriteChannelBytes", offset, length, mChannelLength);
   if (length == 0) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       std::memcpy(resident.address() + offset, src, size_t(length));
     } else {
@@ -491,7 +491,7 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
   CheckRange("FillChannelBytes", offset, length, mChannelLength);
   if (length == 0) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       std::memset(resident.address() + offset, value, size_t(length));
     } else {
@@ -507,16 +507,32 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
   MarkChanged();
 }
 
-SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel)
-    : mChannel(channel), mAddress(nullptr) {
+SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel, Access access)
+    : mChannel(channel), mAddress(nullptr), mWritesArea(false) {
   const std::lock_guard<std::mutex> guard(channel.mResidency);
   if (channel.mHandle) {
     mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
     channel.mPins.fetch_add(1);
+    // Dirty before the change, while the pin keeps the block: a purge
+    // between the end of the scope and the writer's MarkChanged would
+    // otherwise drop the changed block unwritten.
+    if (access == Access::kWrite) channel.mDirty = true;
+  } else if (access == Access::kWrite) {
+    ++channel.mAreaWriters;
+    mWritesArea = true;
   }
 }
 
 SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
+  if (mWritesArea) {
+    {
+      const std::lock_guard<std::mutex> guard(mChannel.mResidency);
+      --mChannel.mAreaWriters;
+      ++mChannel.mAreaWrites;
+    }
+    mChannel.mAreaWritersDone.notify_all();
+    return;
+  }
   if (!mAddress) return;
   const std::lock_guard<std::mutex> guard(mChannel.mResidency);
   // The last reader unlocks the block; one that other readers still hold
@@ -546,15 +562,27 @@ SInt32 SChannelCacheInfo::Virtualise() {
     }
     mem::Unlock(mHandle);
     mDirty = false;
+    // A block read from the area before this write is out of date.
+    ++mAreaWrites;
   }
   DropBlock();
   return mChannelLength;
 }
 
+namespace {
+
+// Reads of a disk area outside the channel's lock before UnVirtualise stops
+// trying (or, when it cannot do without the block, reads under the lock).
+constexpr int kUnlockedAreaReads = 3;
+
+}  // namespace
+
 bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
+  UInt64 writesSeen = 0;
   {
     const std::lock_guard<std::mutex> guard(mResidency);
     if (mHandle) return true;
+    writesSeen = mAreaWrites;
   }
   const bool purge = (flags & kUnVirtualisePurge) != 0;
   // Beyond the budget only a caller that cannot do without the bytes in
@@ -572,29 +600,69 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
     block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
   }
   if (!block) return IsResident();
-  try {
-    if (mChannelLength > 0) {
-      auto* address = static_cast<unsigned char*>(mem::Lock(block));
+
+  const auto readArea = [&] {
+    if (mChannelLength <= 0) return;
+    auto* address = static_cast<unsigned char*>(mem::Lock(block));
+    try {
       ReadFromCache(mScratchOffset, address, mChannelLength);
+    } catch (...) {
       mem::Unlock(block);
+      throw;
+    }
+    mem::Unlock(block);
+  };
+  const auto install = [&] {
+    mHandle = block;
+    block = nullptr;
+    mInSystemMemory = inSystem;
+    mDirty = false;
+    mCounted += reservation.HandOver();
+    Recount();
+  };
+  try {
+    // The area is read without the channel's lock, so that readers of the
+    // resident channels are not held up.  A writer of the area may have
+    // been at work meanwhile, or the channel may have been brought in,
+    // changed and moved out again: the bytes read are then out of date and
+    // are read again.
+    for (int reads = 1;; ++reads) {
+      readArea();
+      std::unique_lock<std::mutex> lock(mResidency);
+      if (mHandle) {
+        // Another reader (or the purge) brought the channel in meanwhile.
+        mem::DisposeVHandle(block);
+        return true;
+      }
+      if (mAreaWriters == 0 && mAreaWrites == writesSeen) {
+        install();
+        return true;
+      }
+      if (reads < kUnlockedAreaReads) {
+        writesSeen = mAreaWrites;
+        continue;
+      }
+      if (!purge) {
+        // The caller works on the disk area instead.
+        mem::DisposeVHandle(block);
+        return false;
+      }
+      // The caller needs the block: wait for the writers at work to end,
+      // then read under the lock, where no writer can begin and the channel
+      // cannot be moved out.
+      mAreaWritersDone.wait(lock, [&] { return mAreaWriters == 0 || mHandle != nullptr; });
+      if (mHandle) {
+        mem::DisposeVHandle(block);
+        return true;
+      }
+      readArea();
+      install();
+      return true;
     }
   } catch (...) {
-    mem::Unlock(block);
     mem::DisposeVHandle(block);
     throw;
   }
-  const std::lock_guard<std::mutex> guard(mResidency);
-  if (mHandle) {
-    // Another reader (or the purge) brought the channel in meanwhile.
-    mem::DisposeVHandle(block);
-    return true;
-  }
-  mHandle = block;
-  mInSystemMemory = inSystem;
-  mDirty = false;
-  mCounted += reservation.HandOver();
-  Recount();
-  return true;
 }
 
 void SChannelCacheInfo::PurgeSystemHandle() {
@@ -693,7 +761,7 @@ void SChannelCacheInfo::CopyContentFrom(const SChannelCacheInfo& source) const {
   const SInt32 length = std::min(mChannelLength, source.mChannelLength);
   if (length <= 0 || &source == this) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       source.ReadChannelBytes(0, length, resident.address());
     } else {
