@@ -15,6 +15,7 @@
 #include "ChannelTestSupport.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/ScratchObj.h"
+#include "channels/channelProc.h"
 #include "pixels/LongRect.h"
 
 namespace {
@@ -42,6 +43,14 @@ protected:
     return key;
   }
   SChannelCacheInfo& C(SInt32 key) { return *store->FindChannel(key); }
+};
+
+// Sets the memory budget of channel blocks for one scope.
+struct RaceBudget {
+  explicit RaceBudget(SInt64 bytes) { SChannelCacheInfo::SetResidentBudget(bytes); }
+  ~RaceBudget() { SChannelCacheInfo::SetResidentBudget(0); }
+  RaceBudget(const RaceBudget&) = delete;
+  RaceBudget& operator=(const RaceBudget&) = delete;
 };
 
 // A one-shot stop for the first call of a hook that matches: the thread
@@ -202,6 +211,64 @@ TEST_F(PurgeRaceTest, AReaderThatNeedsTheBlockWaitsForTheWriterOfTheArea) {
   // The block is as new as the area: moving it out writes nothing.
   EXPECT_FALSE(c.IsDirty());
   EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+}
+
+// A channel on disk clipped by itself: the clip brings its mask (the
+// channel) into memory while the procedure works on a copy of the disk
+// area.  The clipped bytes must not end up behind a block of the old ones.
+TEST_F(PurgeRaceTest, AChannelOnDiskClippedByItselfReadsClipped) {
+  const SInt32 key = OnDisk(8);
+  SChannelCacheInfo& c = C(key);
+  Bytes before = Pattern(size_t(kRaceBytes), 8);
+  for (size_t i = 0; i < before.size(); i += 7) before[i] = 0;
+  EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, before.data()));
+  ASSERT_FALSE(c.IsResident());
+  {
+    // No room in the budget: the procedure runs on a copy of the area, and
+    // only the mask (which cannot do without its block) is brought in.
+    const RaceBudget budget(SChannelCacheInfo::ResidentBytesEverywhere() + 100);
+    EXPECT_EQ(kIENoError, store->ClipChannel(key, key, false));
+  }
+  // Where the mask is 0 the channel becomes white (255); elsewhere it stays.
+  Bytes expected = before;
+  for (auto& b : expected) {
+    if (b == 0) b = 255;
+  }
+  EXPECT_EQ(expected, ChannelBytes(key));
+  c.Virtualise();
+  EXPECT_EQ(expected, FileBytes(c.GetOffset(), kRaceBytes));
+}
+
+// Inverts the bytes and notes whether the channel counted as dirty while
+// the procedure changed its block.
+class DirtyWhileChangedProc : public channelProc {
+public:
+  explicit DirtyWhileChangedProc(const SChannelCacheInfo& channel) : mChannel(channel) {}
+  void operator()(SInt32, SInt32& length, unsigned char* data) const override {
+    for (SInt32 i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(255 - data[i]);
+    dirtyWhileChanged = mChannel.IsDirty();
+  }
+  mutable bool dirtyWhileChanged = false;
+
+private:
+  const SChannelCacheInfo& mChannel;
+};
+
+// A clean block changed by a writer is dirty before the writer lets it go:
+// a purge on another thread at any moment after the change writes it out
+// instead of dropping it.
+TEST_F(PurgeRaceTest, AChangedBlockIsDirtyBeforeTheWriterLetsItGo) {
+  const SInt32 key = OnDisk(9);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  ASSERT_FALSE(c.IsDirty());
+  DirtyWhileChangedProc invert(c);
+  c.Process(invert);
+  EXPECT_TRUE(invert.dirtyWhileChanged);
+  Bytes expected = Pattern(size_t(kRaceBytes), 9);
+  for (auto& b : expected) b = static_cast<unsigned char>(255 - b);
+  EXPECT_EQ(kRaceBytes, c.Virtualise());
+  EXPECT_EQ(expected, FileBytes(c.GetOffset(), kRaceBytes));
 }
 
 }  // namespace
