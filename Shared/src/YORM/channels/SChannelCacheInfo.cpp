@@ -299,13 +299,18 @@ SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
   const SInt64 rowBytes = RowBytesOf(width, mDepth);
   const SInt64 length = rowBytes * SInt64(height);
   if (length > kMaxCacheFileLength) throw CLoggingException("SetSize", "called with illegal dimensions");
-  if (mHandle) {
-    if (!IsPinned()) {
-      DropBlock();
-    } else if (length > mem::GetVHandleSize(mHandle)) {
-      // A pinned block is being read or written through its address; it can
-      // neither be freed nor grown (growing may move it).
-      throw CLoggingException("SetSize", "lockedInMem");
+  {
+    // The pin is looked at and the block freed in one step: a reader that
+    // pins the block meanwhile keeps it.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) {
+      if (!IsPinned()) {
+        DropBlock();
+      } else if (length > mem::GetVHandleSize(mHandle)) {
+        // A pinned block is being read or written through its address; it
+        // can neither be freed nor grown (growing may move it).
+        throw CLoggingException("SetSize", "lockedInMem");
+      }
     }
   }
   Reset();
@@ -391,7 +396,11 @@ void SChannelCacheInfo::AttachCurve(const unsigned char (*curve)[256]) {
 // Byte access
 
 void SChannelCacheInfo::MarkChanged() const {
-  if (mHandle) mDirty = true;
+  {
+    // The purge reads the flag under the same lock.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) mDirty = true;
+  }
   if (mOwner) mOwner->ForgetHistogram(this);
 }
 
@@ -666,8 +675,11 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
 }
 
 void SChannelCacheInfo::PurgeSystemHandle() {
-  if (!mHandle || !mInSystemMemory || IsPinned()) return;
-  mDirty = true;
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (!mHandle || !mInSystemMemory || IsPinned()) return;
+    mDirty = true;
+  }
   Virtualise();
 }
 
