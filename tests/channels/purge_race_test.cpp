@@ -271,4 +271,20 @@ TEST_F(PurgeRaceTest, AChangedBlockIsDirtyBeforeTheWriterLetsItGo) {
   EXPECT_EQ(expected, FileBytes(c.GetOffset(), kRaceBytes));
 }
 
+// A thread that is writing a channel's disk area and then asks for the
+// channel in memory does not wait for its own write to end: it is told no,
+// as when memory is short, and the channel stays on disk.
+TEST_F(PurgeRaceTest, AWriterOfTheAreaAskingForTheBlockIsToldNoInsteadOfWaitingForItself) {
+  const SInt32 key = OnDisk(10);
+  SChannelCacheInfo& c = C(key);
+  {
+    const SChannelCacheInfo::ResidentBytes writing(c, SChannelCacheInfo::Access::kWrite);
+    ASSERT_EQ(nullptr, writing.address());
+    EXPECT_FALSE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+    EXPECT_FALSE(c.IsResident());
+  }
+  EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+  EXPECT_EQ(Pattern(size_t(kRaceBytes), 10), ChannelBytes(key));
+}
+
 }  // namespace

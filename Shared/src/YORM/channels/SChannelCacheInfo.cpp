@@ -28,6 +28,11 @@ constexpr SInt32 kMaxWorkBuffer = 524288;
 // had from the heap.
 constexpr SInt32 kStackChunk = 4096;
 
+// Writes of disk areas this thread has begun and not ended (of any channel).
+// A thread with one of its own never waits for writers of an area: it could
+// be waiting for itself, or for a thread that waits for it.
+thread_local SInt32 tAreaWritesHeld = 0;
+
 // A work buffer of up to `wanted` bytes from ApplyForMem, or a stack buffer
 // when memory has run out; freed when the scope ends.
 class WorkBuffer {
@@ -528,6 +533,7 @@ SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel
     if (access == Access::kWrite) channel.mDirty = true;
   } else if (access == Access::kWrite) {
     ++channel.mAreaWriters;
+    ++tAreaWritesHeld;
     mWritesArea = true;
   }
 }
@@ -539,6 +545,7 @@ SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
       --mChannel.mAreaWriters;
       ++mChannel.mAreaWrites;
     }
+    --tAreaWritesHeld;
     mChannel.mAreaWritersDone.notify_all();
     return;
   }
@@ -647,12 +654,13 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
         install();
         return true;
       }
-      if (reads < kUnlockedAreaReads) {
+      if (mAreaWriters == 0 && reads < kUnlockedAreaReads) {
         writesSeen = mAreaWrites;
         continue;
       }
-      if (!purge) {
-        // The caller works on the disk area instead.
+      if (!purge || tAreaWritesHeld > 0) {
+        // A writer is at work (or the area keeps changing): the caller
+        // works on the disk area instead, as when memory is short.
         mem::DisposeVHandle(block);
         return false;
       }

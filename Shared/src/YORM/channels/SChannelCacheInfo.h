@@ -268,10 +268,12 @@ public:
   // of memory answers false; a failed read passes on with nothing changed.
   // The disk area is read outside the channel's lock, and the block is
   // installed only when nothing wrote the area meanwhile (no writer of the
-  // area at work, no write-out): otherwise the area is read again, a few
-  // times, and then the answer is false as for lack of memory; with
-  // kUnVirtualisePurge the reader instead waits for the writers at work to
-  // finish and reads the area under the lock.
+  // area at work, no write-out).  Writes that ended meanwhile have the area
+  // read again, a few times.  A writer still at work, or an area that keeps
+  // changing, answers false as for lack of memory; with kUnVirtualisePurge
+  // the reader instead waits for the writers at work to end and reads the
+  // area under the lock (unless its own thread is writing an area: then
+  // false).
   bool UnVirtualise(UInt32 flags) const;
   // A channel held in system temporary memory is written out and freed.
   void PurgeSystemHandle();
