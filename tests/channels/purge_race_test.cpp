@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <latch>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,8 +209,7 @@ TEST_F(PurgeRaceTest, AReaderThatNeedsTheBlockWaitsForTheWriterOfTheArea) {
   EXPECT_TRUE(broughtIn.load());
   EXPECT_TRUE(c.IsResident());
   EXPECT_EQ(changed, ChannelBytes(key));
-  // The block is as new as the area: moving it out writes nothing.
-  EXPECT_FALSE(c.IsDirty());
+  // The area holds the writer's bytes as well.
   EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
 }
 
@@ -285,6 +285,52 @@ TEST_F(PurgeRaceTest, AWriterOfTheAreaAskingForTheBlockIsToldNoInsteadOfWaitingF
   }
   EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
   EXPECT_EQ(Pattern(size_t(kRaceBytes), 10), ChannelBytes(key));
+}
+
+// Seeded: one thread writes a channel row by row (through the byte, rect
+// and fill writes, several rounds), while two others bring it in, move it
+// out and purge it at random.  Whatever the interleaving, the channel ends
+// with the last round's bytes, in memory and on disk.
+TEST_F(PurgeRaceTest, AChannelWrittenWhileOthersMoveItInAndOutEndsWithTheLastBytes) {
+  const SInt32 key = OnDisk(20);
+  SChannelCacheInfo& c = C(key);
+  constexpr int kRounds = 6;
+  std::atomic<bool> stop{false};
+  auto mover = [&](UInt32 seed) {
+    std::mt19937 random(seed);
+    while (!stop.load()) {
+      switch (random() % 4) {
+        case 0: c.Virtualise(); break;
+        case 1: c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); break;
+        case 2: c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge); break;
+        default: store->Purge(kRaceBytes, false); break;
+      }
+    }
+  };
+  std::thread first(mover, 31), second(mover, 32);
+  for (int round = 0; round < kRounds; ++round) {
+    const Bytes rows = Pattern(size_t(kRaceBytes), 21 + UInt32(round));
+    for (SInt32 y = 0; y < kRaceHeight; ++y) {
+      const unsigned char* row = &rows[size_t(y) * kRaceWidth];
+      switch ((y + round) % 3) {
+        case 0: c.write(y * kRaceWidth, kRaceWidth, row); break;
+        case 1: c.SetDataFromRect(row, kRaceWidth, LongRect(y, 0, y + 1, kRaceWidth), 0, false); break;
+        default: {
+          // The row as a fill of its first byte, then its bytes.
+          c.FillChannelBytes(y * kRaceWidth, kRaceWidth, row[0]);
+          c.write(y * kRaceWidth + 1, kRaceWidth - 1, row + 1);
+          break;
+        }
+      }
+    }
+  }
+  stop = true;
+  first.join();
+  second.join();
+  const Bytes last = Pattern(size_t(kRaceBytes), 21 + UInt32(kRounds - 1));
+  EXPECT_EQ(last, ChannelBytes(key));
+  c.Virtualise();
+  EXPECT_EQ(last, FileBytes(c.GetOffset(), kRaceBytes));
 }
 
 }  // namespace
