@@ -17,6 +17,7 @@
 #include "channels/SChannelCacheInfo.h"
 #include "channels/ScratchObj.h"
 #include "channels/channelProc.h"
+#include "foundation/LHandleStream.h"
 #include "pixels/LongRect.h"
 
 namespace {
@@ -77,43 +78,54 @@ private:
 
 // Fault: a reader reads the disk area; meanwhile the channel is brought in
 // by another thread, changed in memory and moved out again (its new bytes
-// written to the area).  The first reader's block, read before the change,
-// must not become the channel's.
+// written to the area on the way out, or before by the store's record
+// write, which leaves the block clean).  The first reader's block, read
+// before the change, must not become the channel's.
 TEST_F(PurgeRaceTest, ABlockReadBeforeAChangeThatWasMovedOutIsNotInstalled) {
-  const SInt32 key = OnDisk(1);
-  SChannelCacheInfo& c = C(key);
-  const SInt32 area = c.GetOffset();
-  const Bytes changed = Pattern(size_t(kRaceBytes), 2);
+  for (const bool recordWritten : {false, true}) {
+    SCOPED_TRACE(recordWritten ? "record written, then moved out" : "moved out");
+    const SInt32 key = OnDisk(1);
+    SChannelCacheInfo& c = C(key);
+    const SInt32 area = c.GetOffset();
+    const Bytes changed = Pattern(size_t(kRaceBytes), 2);
 
-  RaceStop readerStop(true);
-  store->Faulty().afterReadAt = [&](SInt32 position, SInt32 count) {
-    if (position == area && count == kRaceBytes) readerStop.Hit();
-  };
-  std::thread reader([&] { c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); });
-  readerStop.AwaitReached();
-  // The reader holds the old bytes.  This thread brings the channel in,
-  // changes it and moves it out.
-  EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
-  EXPECT_TRUE(c.IsResident());
-  EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, changed.data()));
-  EXPECT_TRUE(c.IsDirty());
-  EXPECT_EQ(kRaceBytes, c.Virtualise());
-  EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
-  readerStop.Release();
-  reader.join();
-  store->Faulty().afterReadAt = nullptr;
+    RaceStop readerStop(true);
+    store->Faulty().afterReadAt = [&](SInt32 position, SInt32 count) {
+      if (position == area && count == kRaceBytes) readerStop.Hit();
+    };
+    std::thread reader([&] { c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); });
+    readerStop.AwaitReached();
+    // The reader holds the old bytes.  This thread brings the channel in,
+    // changes it and moves it out.
+    EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+    EXPECT_TRUE(c.IsResident());
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, changed.data()));
+    EXPECT_TRUE(c.IsDirty());
+    if (recordWritten) {
+      LHandleStream record(LStream::kHostEndian);
+      c.write(record);
+      EXPECT_FALSE(c.IsDirty());
+      EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+    }
+    EXPECT_EQ(kRaceBytes, c.Virtualise());
+    EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+    readerStop.Release();
+    reader.join();
+    store->Faulty().afterReadAt = nullptr;
 
-  // Wherever the channel is now, it reads as changed.
-  EXPECT_EQ(changed, ChannelBytes(key));
-  // A later change made in memory and written out keeps the earlier one.
-  ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
-  const Bytes head = Pattern(10, 3);
-  EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, 10, head.data()));
-  EXPECT_EQ(kRaceBytes, c.Virtualise());
-  Bytes expected = changed;
-  std::copy(head.begin(), head.end(), expected.begin());
-  EXPECT_EQ(expected, FileBytes(area, kRaceBytes));
-  EXPECT_EQ(expected, ChannelBytes(key));
+    // Wherever the channel is now, it reads as changed.
+    EXPECT_EQ(changed, ChannelBytes(key));
+    // A later change made in memory and written out keeps the earlier one.
+    ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+    const Bytes head = Pattern(10, 3);
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, 10, head.data()));
+    EXPECT_EQ(kRaceBytes, c.Virtualise());
+    Bytes expected = changed;
+    std::copy(head.begin(), head.end(), expected.begin());
+    EXPECT_EQ(expected, FileBytes(area, kRaceBytes));
+    EXPECT_EQ(expected, ChannelBytes(key));
+    EXPECT_EQ(kIENoError, store->DeleteChannel(key));
+  }
 }
 
 // The writes of a channel on disk, each changing every byte of it to the

@@ -565,22 +565,30 @@ void* SChannelCacheInfo::GetChannelHndl() const {
 // ---------------------------------------------------------------------------
 // Residency
 
+void SChannelCacheInfo::WriteOutLocked() const {
+  if (!mHandle || !mDirty) return;
+  auto* address = static_cast<unsigned char*>(mem::Lock(mHandle));
+  try {
+    WriteToCache(mScratchOffset, address, mChannelLength);
+  } catch (...) {
+    mem::Unlock(mHandle);
+    throw;
+  }
+  mem::Unlock(mHandle);
+  mDirty = false;
+  // A block read from the area before this write is out of date.
+  ++mAreaWrites;
+}
+
+void SChannelCacheInfo::WriteOut() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  WriteOutLocked();
+}
+
 SInt32 SChannelCacheInfo::Virtualise() {
   const std::lock_guard<std::mutex> guard(mResidency);
   if (!mHandle || IsPinned()) return 0;
-  if (mDirty) {
-    auto* address = static_cast<unsigned char*>(mem::Lock(mHandle));
-    try {
-      WriteToCache(mScratchOffset, address, mChannelLength);
-    } catch (...) {
-      mem::Unlock(mHandle);
-      throw;
-    }
-    mem::Unlock(mHandle);
-    mDirty = false;
-    // A block read from the area before this write is out of date.
-    ++mAreaWrites;
-  }
+  WriteOutLocked();
   DropBlock();
   return mChannelLength;
 }

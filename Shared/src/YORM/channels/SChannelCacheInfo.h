@@ -400,6 +400,11 @@ protected:
 
   // Frees the memory block (nothing written back).
   void DropBlock() const;
+  // Writes a dirty block to the disk area (the block stays, clean); a failed
+  // write leaves it dirty and passes on.  WriteOutLocked is for a caller
+  // that holds mResidency.
+  void WriteOut() const;
+  void WriteOutLocked() const;
   // Brings the budget's count of this channel's block up to date; every
   // change of the block is followed by it.
   void Recount() const;

@@ -57,11 +57,7 @@ private:
 // Channel record
 
 void SChannelCacheInfo::write(LStream& out) const {
-  if (mHandle && mDirty) {
-    ResidentBytes resident(*this);
-    WriteToCache(mScratchOffset, resident.address(), mChannelLength);
-    mDirty = false;
-  }
+  WriteOut();
   const_cast<SChannelCacheInfo*>(this)->PurgePreview();
   out << kRecordTag;
   out << mChannelLength;
