@@ -437,8 +437,8 @@ protected:
   // Readers holding the block's address.
   mutable std::atomic<SInt32> mPins{0};
   // Writers at work on the disk area (they found no block), and the writes
-  // of the area so far (those of such writers and of Virtualise); both
-  // guarded by mResidency.  UnVirtualise installs a block read from the
+  // of the area so far (those of such writers and the write-outs of a dirty
+  // block); both guarded by mResidency.  UnVirtualise installs a block read from the
   // area only when no writer is at work and the count is unchanged since
   // before the read.
   mutable SInt32 mAreaWriters = 0;
