@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,15 @@ public:
   // Calls that moved bytes, counted since the last reset of the counters.
   SInt32 readCalls = 0;
   SInt32 writeCalls = 0;
+  // Hooks that let a test stop a thread at a chosen point (set them before
+  // the threads start, clear them after they end): called before a write
+  // through the marker moves its bytes (with the marker's position), and
+  // after a positional read has put its bytes in the caller's buffer.
+  std::function<void(SInt32 position, SInt32 count)> beforeWrite;
+  std::function<void(SInt32 position, SInt32 count)> afterReadAt;
 
   void WriteData(const void* buffer, SInt32 count) override {
+    if (count > 0 && beforeWrite) beforeWrite(GetMarker(), count);
     if (count > 0 && writesBeforeFailure == 0) {
       throw LStream::WriteDataException("injected write failure", count, 0, dskFulErr);
     }
@@ -65,6 +73,7 @@ public:
       ++readCalls;
     }
     LFileStream::ReadDataAt(position, buffer, count);
+    if (count > 0 && afterReadAt) afterReadAt(position, count);
   }
 
   // Positional writes and zero fills fail and count as writes do.

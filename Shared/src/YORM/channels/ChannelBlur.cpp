@@ -53,7 +53,7 @@ void SChannelCacheInfo::Blur(double radius) {
   GBlur blur(radius, CRect(0, 0, mHeight, mWidth), mRowBytes);
   if (!GetChannelHndl()) return;
   {
-    ResidentBytes bytes(*this);
+    ResidentBytes bytes(*this, Access::kWrite);
     if (BlurBytes(blur, mDepth, bytes.address(), nullptr) != GBlur::kBlurDone) return;
   }
   MarkChanged();
@@ -72,7 +72,7 @@ SInt32 ScratchObj::Convolve(SInt32 key, const ConvolutionFilter& filter) const {
   channelstore::InFamily("Convolve", [&] {
     if (!c->GetChannelHndl()) return;
     {
-      SChannelCacheInfo::ResidentBytes bytes(*c);
+      SChannelCacheInfo::ResidentBytes bytes(*c, SChannelCacheInfo::Access::kWrite);
       filter.Convolve(bytes.address(), c->Width(), c->Height(), c->Depth());
     }
     c->MarkChanged();

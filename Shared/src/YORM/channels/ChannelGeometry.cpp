@@ -521,7 +521,7 @@ void SChannelCacheInfo::RecreateFromPath(CPath* path) {
   placed.Offset(-bounds.left, -bounds.top);
   placed.DrawFill(mask.data(), width, height, width, path->IsEvenOdd());
   {
-    ResidentBytes bytes(*this);
+    ResidentBytes bytes(*this, Access::kWrite);
     unsigned char* data = bytes.address();
     std::memset(data, 0, size_t(mChannelLength));
     for (SInt32 y = 0; y < height; ++y) {

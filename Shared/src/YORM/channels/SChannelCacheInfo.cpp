@@ -28,6 +28,11 @@ constexpr SInt32 kMaxWorkBuffer = 524288;
 // had from the heap.
 constexpr SInt32 kStackChunk = 4096;
 
+// Writes of disk areas this thread has begun and not ended (of any channel).
+// A thread with one of its own never waits for writers of an area: it could
+// be waiting for itself, or for a thread that waits for it.
+thread_local SInt32 tAreaWritesHeld = 0;
+
 // A work buffer of up to `wanted` bytes from ApplyForMem, or a stack buffer
 // when memory has run out; freed when the scope ends.
 class WorkBuffer {
@@ -302,13 +307,18 @@ SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
   const SInt64 rowBytes = RowBytesOf(width, mDepth);
   const SInt64 length = rowBytes * SInt64(height);
   if (length > kMaxCacheFileLength) throw CLoggingException("SetSize", "called with illegal dimensions");
-  if (mHandle) {
-    if (!IsPinned()) {
-      DropBlock();
-    } else if (length > mem::GetVHandleSize(mHandle)) {
-      // A pinned block is being read or written through its address; it can
-      // neither be freed nor grown (growing may move it).
-      throw CLoggingException("SetSize", "lockedInMem");
+  {
+    // The pin is looked at and the block freed in one step: a reader that
+    // pins the block meanwhile keeps it.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) {
+      if (!IsPinned()) {
+        DropBlock();
+      } else if (length > mem::GetVHandleSize(mHandle)) {
+        // A pinned block is being read or written through its address; it
+        // can neither be freed nor grown (growing may move it).
+        throw CLoggingException("SetSize", "lockedInMem");
+      }
     }
   }
   Reset();
@@ -394,7 +404,11 @@ void SChannelCacheInfo::AttachCurve(const unsigned char (*curve)[256]) {
 // Byte access
 
 void SChannelCacheInfo::MarkChanged() const {
-  if (mHandle) mDirty = true;
+  {
+    // The purge reads the flag under the same lock.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) mDirty = true;
+  }
   if (mOwner) mOwner->ForgetHistogram(this);
 }
 
@@ -489,7 +503,7 @@ void SChannelCacheInfo::WriteChannelBytes(SInt32 offset, SInt32 length, const un
   CheckRange("WriteChannelBytes", offset, length, mChannelLength);
   if (length == 0) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       std::memcpy(resident.address() + offset, src, size_t(length));
     } else {
@@ -503,7 +517,7 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
   CheckRange("FillChannelBytes", offset, length, mChannelLength);
   if (length == 0) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       std::memset(resident.address() + offset, value, size_t(length));
     } else if (value == 0 && length >= kZeroByDropping) {
@@ -523,16 +537,34 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
   MarkChanged();
 }
 
-SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel)
-    : mChannel(channel), mAddress(nullptr) {
+SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel, Access access)
+    : mChannel(channel), mAddress(nullptr), mWritesArea(false) {
   const std::lock_guard<std::mutex> guard(channel.mResidency);
   if (channel.mHandle) {
     mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
     channel.mPins.fetch_add(1);
+    // Dirty before the change, while the pin keeps the block: a purge
+    // between the end of the scope and the writer's MarkChanged would
+    // otherwise drop the changed block unwritten.
+    if (access == Access::kWrite) channel.mDirty = true;
+  } else if (access == Access::kWrite) {
+    ++channel.mAreaWriters;
+    ++tAreaWritesHeld;
+    mWritesArea = true;
   }
 }
 
 SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
+  if (mWritesArea) {
+    {
+      const std::lock_guard<std::mutex> guard(mChannel.mResidency);
+      --mChannel.mAreaWriters;
+      ++mChannel.mAreaWrites;
+    }
+    --tAreaWritesHeld;
+    mChannel.mAreaWritersDone.notify_all();
+    return;
+  }
   if (!mAddress) return;
   const std::lock_guard<std::mutex> guard(mChannel.mResidency);
   // The last reader unlocks the block; one that other readers still hold
@@ -549,28 +581,48 @@ void* SChannelCacheInfo::GetChannelHndl() const {
 // ---------------------------------------------------------------------------
 // Residency
 
+void SChannelCacheInfo::WriteOutLocked() const {
+  if (!mHandle || !mDirty) return;
+  auto* address = static_cast<unsigned char*>(mem::Lock(mHandle));
+  try {
+    WriteToCache(mScratchOffset, address, mChannelLength);
+  } catch (...) {
+    mem::Unlock(mHandle);
+    throw;
+  }
+  mem::Unlock(mHandle);
+  mDirty = false;
+  // A block read from the area before this write is out of date.
+  ++mAreaWrites;
+}
+
+void SChannelCacheInfo::WriteOut() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  WriteOutLocked();
+}
+
 SInt32 SChannelCacheInfo::Virtualise() {
   const std::lock_guard<std::mutex> guard(mResidency);
   if (!mHandle || IsPinned()) return 0;
-  if (mDirty) {
-    auto* address = static_cast<unsigned char*>(mem::Lock(mHandle));
-    try {
-      WriteToCache(mScratchOffset, address, mChannelLength);
-    } catch (...) {
-      mem::Unlock(mHandle);
-      throw;
-    }
-    mem::Unlock(mHandle);
-    mDirty = false;
-  }
+  WriteOutLocked();
   DropBlock();
   return mChannelLength;
 }
 
+namespace {
+
+// Reads of a disk area outside the channel's lock before UnVirtualise stops
+// trying (or, when it cannot do without the block, reads under the lock).
+constexpr int kUnlockedAreaReads = 3;
+
+}  // namespace
+
 bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
+  UInt64 writesSeen = 0;
   {
     const std::lock_guard<std::mutex> guard(mResidency);
     if (mHandle) return true;
+    writesSeen = mAreaWrites;
   }
   const bool purge = (flags & kUnVirtualisePurge) != 0;
   // Beyond the budget only a caller that cannot do without the bytes in
@@ -588,34 +640,78 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
     block = mem::GetNewHandle(mChannelLength, inSystem, allowSystem);
   }
   if (!block) return IsResident();
-  try {
-    if (mChannelLength > 0) {
-      auto* address = static_cast<unsigned char*>(mem::Lock(block));
+
+  const auto readArea = [&] {
+    if (mChannelLength <= 0) return;
+    auto* address = static_cast<unsigned char*>(mem::Lock(block));
+    try {
       ReadFromCache(mScratchOffset, address, mChannelLength);
+    } catch (...) {
       mem::Unlock(block);
+      throw;
+    }
+    mem::Unlock(block);
+  };
+  const auto install = [&] {
+    mHandle = block;
+    block = nullptr;
+    mInSystemMemory = inSystem;
+    mDirty = false;
+    mCounted += reservation.HandOver();
+    Recount();
+  };
+  try {
+    // The area is read without the channel's lock, so that readers of the
+    // resident channels are not held up.  A writer of the area may have
+    // been at work meanwhile, or the channel may have been brought in,
+    // changed and moved out again: the bytes read are then out of date and
+    // are read again.
+    for (int reads = 1;; ++reads) {
+      readArea();
+      std::unique_lock<std::mutex> lock(mResidency);
+      if (mHandle) {
+        // Another reader (or the purge) brought the channel in meanwhile.
+        mem::DisposeVHandle(block);
+        return true;
+      }
+      if (mAreaWriters == 0 && mAreaWrites == writesSeen) {
+        install();
+        return true;
+      }
+      if (mAreaWriters == 0 && reads < kUnlockedAreaReads) {
+        writesSeen = mAreaWrites;
+        continue;
+      }
+      if (!purge || tAreaWritesHeld > 0) {
+        // A writer is at work (or the area keeps changing): the caller
+        // works on the disk area instead, as when memory is short.
+        mem::DisposeVHandle(block);
+        return false;
+      }
+      // The caller needs the block: wait for the writers at work to end,
+      // then read under the lock, where no writer can begin and the channel
+      // cannot be moved out.
+      mAreaWritersDone.wait(lock, [&] { return mAreaWriters == 0 || mHandle != nullptr; });
+      if (mHandle) {
+        mem::DisposeVHandle(block);
+        return true;
+      }
+      readArea();
+      install();
+      return true;
     }
   } catch (...) {
-    mem::Unlock(block);
     mem::DisposeVHandle(block);
     throw;
   }
-  const std::lock_guard<std::mutex> guard(mResidency);
-  if (mHandle) {
-    // Another reader (or the purge) brought the channel in meanwhile.
-    mem::DisposeVHandle(block);
-    return true;
-  }
-  mHandle = block;
-  mInSystemMemory = inSystem;
-  mDirty = false;
-  mCounted += reservation.HandOver();
-  Recount();
-  return true;
 }
 
 void SChannelCacheInfo::PurgeSystemHandle() {
-  if (!mHandle || !mInSystemMemory || IsPinned()) return;
-  mDirty = true;
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (!mHandle || !mInSystemMemory || IsPinned()) return;
+    mDirty = true;
+  }
   Virtualise();
 }
 
@@ -709,7 +805,7 @@ void SChannelCacheInfo::CopyContentFrom(const SChannelCacheInfo& source) const {
   const SInt32 length = std::min(mChannelLength, source.mChannelLength);
   if (length <= 0 || &source == this) return;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       source.ReadChannelBytes(0, length, resident.address());
     } else {

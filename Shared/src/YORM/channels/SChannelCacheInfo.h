@@ -28,12 +28,17 @@
 // of their copy (ResidentBytes); a channel is moved out of memory only when
 // no reader holds it; bringing a channel into memory and moving it out are
 // done under the channel's own lock, and positioned reads and writes of the
-// disk cache under the store's lock of its stream.  Changing a channel
-// (writes, sizes, whole-channel procedures) is for one thread at a time,
-// while no other thread reads it.
+// disk cache under the store's lock of its stream.  A channel may be read
+// and brought in on some threads while another writes it and the purge
+// moves it out: a block read from the disk area is installed only when no
+// write reached the area meanwhile (see ResidentBytes and UnVirtualise).
+// Changing a channel (writes, sizes, whole-channel procedures) is for one
+// thread at a time; sizes and whole-channel procedures also while no other
+// thread reads it.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "channels/TImageEngineError.h"
@@ -210,12 +215,21 @@ public:
   // this channel, wherever either holds its bytes.
   void CopyContentFrom(const SChannelCacheInfo& source) const;
 
+  // What a scope of ResidentBytes does with the channel's bytes.
+  enum class Access { kRead, kWrite };
+
   // Holds the address of a resident channel's block for one scope and pins
   // the channel meanwhile; address() is null when the channel is not
   // resident.  The pin state found at construction is restored.
+  //
+  // A writer (Access::kWrite) of a resident channel makes it dirty at once,
+  // while it holds the block, so that a purge after the scope writes the
+  // change out.  A writer of a channel on disk writes its disk area: it is
+  // counted as a writer of the area until the scope ends, and a block read
+  // from the area by another thread meanwhile is not installed.
   class ResidentBytes {
   public:
-    explicit ResidentBytes(const SChannelCacheInfo& channel);
+    explicit ResidentBytes(const SChannelCacheInfo& channel, Access access = Access::kRead);
     ~ResidentBytes();
     ResidentBytes(const ResidentBytes&) = delete;
     ResidentBytes& operator=(const ResidentBytes&) = delete;
@@ -224,6 +238,7 @@ public:
   private:
     const SChannelCacheInfo& mChannel;
     unsigned char* mAddress;
+    bool mWritesArea;
   };
 
   // ---- Preview hook (this channel kind keeps no preview) -------------------
@@ -253,6 +268,14 @@ public:
   SInt32 Virtualise();
   // Brings the channel into memory; answers whether it is resident.  Lack
   // of memory answers false; a failed read passes on with nothing changed.
+  // The disk area is read outside the channel's lock, and the block is
+  // installed only when nothing wrote the area meanwhile (no writer of the
+  // area at work, no write-out).  Writes that ended meanwhile have the area
+  // read again, a few times.  A writer still at work, or an area that keeps
+  // changing, answers false as for lack of memory; with kUnVirtualisePurge
+  // the reader instead waits for the writers at work to end and reads the
+  // area under the lock (unless its own thread is writing an area: then
+  // false).
   bool UnVirtualise(UInt32 flags) const;
   // A channel held in system temporary memory is written out and freed.
   void PurgeSystemHandle();
@@ -379,6 +402,11 @@ protected:
 
   // Frees the memory block (nothing written back).
   void DropBlock() const;
+  // Writes a dirty block to the disk area (the block stays, clean); a failed
+  // write leaves it dirty and passes on.  WriteOutLocked is for a caller
+  // that holds mResidency.
+  void WriteOut() const;
+  void WriteOutLocked() const;
   // Brings the budget's count of this channel's block up to date; every
   // change of the block is followed by it.
   void Recount() const;
@@ -410,6 +438,15 @@ protected:
   mutable std::mutex mResidency;
   // Readers holding the block's address.
   mutable std::atomic<SInt32> mPins{0};
+  // Writers at work on the disk area (they found no block), and the writes
+  // of the area so far (those of such writers and the write-outs of a dirty
+  // block); both guarded by mResidency.  UnVirtualise installs a block read from the
+  // area only when no writer is at work and the count is unchanged since
+  // before the read.
+  mutable SInt32 mAreaWriters = 0;
+  mutable UInt64 mAreaWrites = 0;
+  // Signalled when the last writer of the area ends.
+  mutable std::condition_variable mAreaWritersDone;
   // The bytes of this channel's block in the budget's count.
   mutable SInt64 mCounted = 0;
 };

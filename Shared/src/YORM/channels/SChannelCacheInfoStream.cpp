@@ -57,11 +57,7 @@ private:
 // Channel record
 
 void SChannelCacheInfo::write(LStream& out) const {
-  if (mHandle && mDirty) {
-    ResidentBytes resident(*this);
-    WriteToCache(mScratchOffset, resident.address(), mChannelLength);
-    mDirty = false;
-  }
+  WriteOut();
   const_cast<SChannelCacheInfo*>(this)->PurgePreview();
   out << kRecordTag;
   out << mChannelLength;
@@ -294,8 +290,9 @@ bool SChannelCacheInfo::load(ILayerChannelSource& file, SInt32 channelIndex, Pro
     if (bits < 1 || sourceRowBytes > kMaxCacheFileLength) {
       throw CLoggingException("load", "the file's %" PRId32 " bits per sample cannot be loaded", bits);
     }
-    // The channel stays pinned while the file writes into its block.
-    ResidentBytes resident(*this);
+    // The channel stays pinned while the file writes into its block (or
+    // counts as written on disk while the file writes its area).
+    ResidentBytes resident(*this, Access::kWrite);
     ChannelLoadStream sink(*this, resident.address(), sourceRowBytes);
     answer = file.GetCurrentLayerChannelData(sink, mWidth, mHeight, SInt32(sourceRowBytes), channelIndex, progress);
     // A file that delivers nothing for the channel (a document without the

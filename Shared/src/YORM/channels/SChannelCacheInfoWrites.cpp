@@ -106,7 +106,7 @@ SInt32 SChannelCacheInfo::SetDataFromRect(const unsigned char* src, SInt32 srcRo
   const unsigned char* source = src + a.srcRow0 * srcRowBytes + (a.srcCol0 * mDepth) / 8;
   const bool wholeRows = a.lineBytes == mRowBytes && srcRowBytes == mRowBytes && !invert;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       unsigned char* dst = resident.address() + a.offset;
       if (wholeRows) {
@@ -155,7 +155,7 @@ SInt32 SChannelCacheInfo::SetDataFromInterleaveRect(const unsigned char* src, SI
   const unsigned char* source = src + a.srcRow0 * srcRowBytes + a.srcCol0 * srcColBytes;
   const unsigned char flip = invert ? 0xFF : 0x00;
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       for (SInt64 k = 0; k < a.rows; ++k) {
         const unsigned char* s = source + k * srcRowBytes;
@@ -200,7 +200,7 @@ SInt32 SChannelCacheInfo::SetDataFromTile(const CTile& tile, TPixelBooleanOperat
   const unsigned char* source = buffer + sourceStart;
   const unsigned char* table = tile.mColorTable[0];
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       TransferGSPixelsWithOp(SInt32(a.lineBytes), SInt32(a.rows), source, table, resident.address() + a.offset,
                              SInt32(tileRowBytes), mRowBytes, op);
@@ -233,7 +233,7 @@ SInt32 SChannelCacheInfo::SetPixel(SInt32 x, SInt32 y) const {
   const SInt64 offset = SInt64(y) * mRowBytes + (SInt64(x) * mDepth) / 8;
   const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
   {
-    ResidentBytes resident(*this);
+    ResidentBytes resident(*this, Access::kWrite);
     if (resident.address()) {
       unsigned char* p = resident.address() + offset;
       switch (mDepth) {

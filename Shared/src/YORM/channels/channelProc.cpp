@@ -25,18 +25,25 @@ void SChannelCacheInfo::Process(channelProc& proc) const {
   if (length <= 0) return;
   if (!mHandle) UnVirtualise(kUnVirtualiseSystemMemory);
 
-  if (mHandle) {
-    {
-      ResidentBytes bytes(*this);
+  bool ranInMemory = false;
+  {
+    // The block stays pinned while the procedure runs; one that a purge on
+    // another thread took away since sends the procedure to the disk area.
+    ResidentBytes bytes(*this, proc.ChangesBytes() ? Access::kWrite : Access::kRead);
+    if (bytes.address()) {
       proc(0, length, bytes.address());
+      ranInMemory = true;
     }
+  }
+  if (ranInMemory) {
     if (proc.ChangesBytes()) MarkChanged();
     return;
   }
 
   // The channel stays on disk: one heap copy of its area, written back when
-  // the procedure has run.  The disk copy stays the current one, so the
-  // dirty flag is left alone.
+  // the procedure has run, as any write of the channel: into the area, or
+  // into the block of a reader that brought the channel in meanwhile (a
+  // block read before the write-back is not installed).
   unsigned char* buffer = nullptr;
   try {
     buffer = mem::alloc(length);
@@ -46,10 +53,7 @@ void SChannelCacheInfo::Process(channelProc& proc) const {
   try {
     ReadFromCache(mScratchOffset, buffer, length);
     proc(0, length, buffer);
-    if (proc.ChangesBytes()) {
-      WriteToCache(mScratchOffset, buffer, std::clamp<SInt32>(length, 0, mChannelLength));
-      MarkChanged();
-    }
+    if (proc.ChangesBytes()) WriteChannelBytes(0, std::clamp<SInt32>(length, 0, mChannelLength), buffer);
   } catch (...) {
     mem::free(buffer);
     throw;

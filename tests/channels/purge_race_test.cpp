@@ -1,0 +1,348 @@
+// A channel brought into memory on one thread while another changes it:
+// the block read from the disk area is installed only when nothing wrote
+// the area meanwhile.  The interleavings are forced through the test
+// stream's hooks (a read or a write stops until the test lets it go), so
+// each test takes the same path on every run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <latch>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChannelTestSupport.h"
+#include "channels/SChannelCacheInfo.h"
+#include "channels/ScratchObj.h"
+#include "channels/channelProc.h"
+#include "foundation/LHandleStream.h"
+#include "pixels/LongRect.h"
+
+namespace {
+
+using chantest::Bytes;
+using chantest::Pattern;
+
+constexpr SInt32 kRaceWidth = 64;
+constexpr SInt32 kRaceHeight = 32;
+constexpr SInt32 kRaceBytes = kRaceWidth * kRaceHeight;
+
+class PurgeRaceTest : public chantest::StoreFixture {
+protected:
+  void TearDown() override {
+    store->Faulty().beforeWrite = nullptr;
+    store->Faulty().afterReadAt = nullptr;
+    chantest::StoreFixture::TearDown();
+  }
+  // An 8-bit channel on disk holding Pattern(kRaceBytes, seed).
+  SInt32 OnDisk(UInt32 seed) {
+    const SInt32 key = store->NewChannel(kRaceWidth, kRaceHeight, 8, 0, 0, 0, false, false);
+    const Bytes data = Pattern(size_t(kRaceBytes), seed);
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, data.data()));
+    EXPECT_FALSE(store->FindChannel(key)->IsResident());
+    return key;
+  }
+  SChannelCacheInfo& C(SInt32 key) { return *store->FindChannel(key); }
+};
+
+// Sets the memory budget of channel blocks for one scope.
+struct RaceBudget {
+  explicit RaceBudget(SInt64 bytes) { SChannelCacheInfo::SetResidentBudget(bytes); }
+  ~RaceBudget() { SChannelCacheInfo::SetResidentBudget(0); }
+  RaceBudget(const RaceBudget&) = delete;
+  RaceBudget& operator=(const RaceBudget&) = delete;
+};
+
+// A one-shot stop for the first call of a hook that matches: the thread
+// that makes it says so (reached) and, when told to wait, waits until the
+// test lets it go (release).  Later calls pass straight through.
+class RaceStop {
+public:
+  explicit RaceStop(bool waits) : mWaits(waits) {}
+  void Hit() {
+    if (mHit.exchange(true)) return;
+    mReached.count_down();
+    if (mWaits) mRelease.wait();
+  }
+  void AwaitReached() { mReached.wait(); }
+  void Release() { mRelease.count_down(); }
+
+private:
+  bool mWaits;
+  std::atomic<bool> mHit{false};
+  std::latch mReached{1};
+  std::latch mRelease{1};
+};
+
+// Fault: a reader reads the disk area; meanwhile the channel is brought in
+// by another thread, changed in memory and moved out again (its new bytes
+// written to the area on the way out, or before by the store's record
+// write, which leaves the block clean).  The first reader's block, read
+// before the change, must not become the channel's.
+TEST_F(PurgeRaceTest, ABlockReadBeforeAChangeThatWasMovedOutIsNotInstalled) {
+  for (const bool recordWritten : {false, true}) {
+    SCOPED_TRACE(recordWritten ? "record written, then moved out" : "moved out");
+    const SInt32 key = OnDisk(1);
+    SChannelCacheInfo& c = C(key);
+    const SInt32 area = c.GetOffset();
+    const Bytes changed = Pattern(size_t(kRaceBytes), 2);
+
+    RaceStop readerStop(true);
+    store->Faulty().afterReadAt = [&](SInt32 position, SInt32 count) {
+      if (position == area && count == kRaceBytes) readerStop.Hit();
+    };
+    std::thread reader([&] { c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); });
+    readerStop.AwaitReached();
+    // The reader holds the old bytes.  This thread brings the channel in,
+    // changes it and moves it out.
+    EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+    EXPECT_TRUE(c.IsResident());
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, changed.data()));
+    EXPECT_TRUE(c.IsDirty());
+    if (recordWritten) {
+      LHandleStream record(LStream::kHostEndian);
+      c.write(record);
+      EXPECT_FALSE(c.IsDirty());
+      EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+    }
+    EXPECT_EQ(kRaceBytes, c.Virtualise());
+    EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+    readerStop.Release();
+    reader.join();
+    store->Faulty().afterReadAt = nullptr;
+
+    // Wherever the channel is now, it reads as changed.
+    EXPECT_EQ(changed, ChannelBytes(key));
+    // A later change made in memory and written out keeps the earlier one.
+    ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+    const Bytes head = Pattern(10, 3);
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, 10, head.data()));
+    EXPECT_EQ(kRaceBytes, c.Virtualise());
+    Bytes expected = changed;
+    std::copy(head.begin(), head.end(), expected.begin());
+    EXPECT_EQ(expected, FileBytes(area, kRaceBytes));
+    EXPECT_EQ(expected, ChannelBytes(key));
+    EXPECT_EQ(kIENoError, store->DeleteChannel(key));
+  }
+}
+
+// The writes of a channel on disk, each changing every byte of it to the
+// bytes of Pattern(kRaceBytes, 5) (the fill: to 0x5A).
+struct RaceWriter {
+  const char* name;
+  std::function<void(SChannelCacheInfo&, const Bytes&)> write;
+  bool fill;
+};
+
+std::vector<RaceWriter> RaceWriters() {
+  return {
+      {"bytes", [](SChannelCacheInfo& c, const Bytes& b) { c.write(0, SInt32(b.size()), b.data()); }, false},
+      {"rect",
+       [](SChannelCacheInfo& c, const Bytes& b) {
+         c.SetDataFromRect(b.data(), kRaceWidth, LongRect(0, 0, kRaceHeight, kRaceWidth), 0, false);
+       },
+       false},
+      {"interleaved",
+       [](SChannelCacheInfo& c, const Bytes& b) {
+         // Two samples per pixel; the channel takes the first.
+         Bytes pairs(b.size() * 2, 0xEE);
+         for (size_t i = 0; i < b.size(); ++i) pairs[2 * i] = b[i];
+         c.SetDataFromInterleaveRect(pairs.data(), kRaceWidth * 2, 2, LongRect(0, 0, kRaceHeight, kRaceWidth), false);
+       },
+       false},
+      {"fill", [](SChannelCacheInfo& c, const Bytes&) { c.FillChannelBytes(0, kRaceBytes, 0x5A); }, true},
+  };
+}
+
+// Fault: a writer finds the channel on disk and is about to write its area
+// when a reader reads the area and brings the channel in.  The block holds
+// the old bytes and the writer's land on disk only.  A reader that may do
+// without the block leaves the channel on disk.
+TEST_F(PurgeRaceTest, AReaderDoesNotInstallABlockWhileAWriterIsWritingTheArea) {
+  for (const RaceWriter& w : RaceWriters()) {
+    SCOPED_TRACE(w.name);
+    const SInt32 key = OnDisk(4);
+    SChannelCacheInfo& c = C(key);
+    const SInt32 area = c.GetOffset();
+    const Bytes changed = w.fill ? Bytes(size_t(kRaceBytes), 0x5A) : Pattern(size_t(kRaceBytes), 5);
+
+    RaceStop writerStop(true);
+    store->Faulty().beforeWrite = [&](SInt32 position, SInt32) {
+      if (position == area) writerStop.Hit();
+    };
+    std::thread writer([&] { w.write(c, changed); });
+    writerStop.AwaitReached();
+    // The writer found no block and waits before its first write.
+    c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory);
+    writerStop.Release();
+    writer.join();
+    store->Faulty().beforeWrite = nullptr;
+
+    EXPECT_EQ(changed, ChannelBytes(key));
+    // Brought in now, the channel holds the written bytes.
+    EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+    EXPECT_TRUE(c.IsResident());
+    EXPECT_EQ(changed, ChannelBytes(key));
+    EXPECT_EQ(kIENoError, store->DeleteChannel(key));
+  }
+}
+
+// The same for a reader that cannot do without the block: it waits for the
+// writer and then reads the area with the writer's bytes.
+TEST_F(PurgeRaceTest, AReaderThatNeedsTheBlockWaitsForTheWriterOfTheArea) {
+  const SInt32 key = OnDisk(6);
+  SChannelCacheInfo& c = C(key);
+  const SInt32 area = c.GetOffset();
+  const Bytes changed = Pattern(size_t(kRaceBytes), 7);
+
+  RaceStop writerStop(true);
+  RaceStop readerRead(false);
+  store->Faulty().beforeWrite = [&](SInt32 position, SInt32) {
+    if (position == area) writerStop.Hit();
+  };
+  std::thread writer([&] { EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, changed.data())); });
+  writerStop.AwaitReached();
+  // The reader reads the old bytes while the writer waits; only then does
+  // the writer go on.
+  store->Faulty().afterReadAt = [&](SInt32 position, SInt32 count) {
+    if (position == area && count == kRaceBytes) readerRead.Hit();
+  };
+  std::atomic<bool> broughtIn{false};
+  std::thread reader([&] { broughtIn = c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge); });
+  readerRead.AwaitReached();
+  writerStop.Release();
+  writer.join();
+  reader.join();
+  store->Faulty().beforeWrite = nullptr;
+  store->Faulty().afterReadAt = nullptr;
+
+  EXPECT_TRUE(broughtIn.load());
+  EXPECT_TRUE(c.IsResident());
+  EXPECT_EQ(changed, ChannelBytes(key));
+  // The area holds the writer's bytes as well.
+  EXPECT_EQ(changed, FileBytes(area, kRaceBytes));
+}
+
+// A channel on disk clipped by itself: the clip brings its mask (the
+// channel) into memory while the procedure works on a copy of the disk
+// area.  The clipped bytes must not end up behind a block of the old ones.
+TEST_F(PurgeRaceTest, AChannelOnDiskClippedByItselfReadsClipped) {
+  const SInt32 key = OnDisk(8);
+  SChannelCacheInfo& c = C(key);
+  Bytes before = Pattern(size_t(kRaceBytes), 8);
+  for (size_t i = 0; i < before.size(); i += 7) before[i] = 0;
+  EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, before.data()));
+  ASSERT_FALSE(c.IsResident());
+  {
+    // No room in the budget: the procedure runs on a copy of the area, and
+    // only the mask (which cannot do without its block) is brought in.
+    const RaceBudget budget(SChannelCacheInfo::ResidentBytesEverywhere() + 100);
+    EXPECT_EQ(kIENoError, store->ClipChannel(key, key, false));
+  }
+  // Where the mask is 0 the channel becomes white (255); elsewhere it stays.
+  Bytes expected = before;
+  for (auto& b : expected) {
+    if (b == 0) b = 255;
+  }
+  EXPECT_EQ(expected, ChannelBytes(key));
+  c.Virtualise();
+  EXPECT_EQ(expected, FileBytes(c.GetOffset(), kRaceBytes));
+}
+
+// Inverts the bytes and notes whether the channel counted as dirty while
+// the procedure changed its block.
+class DirtyWhileChangedProc : public channelProc {
+public:
+  explicit DirtyWhileChangedProc(const SChannelCacheInfo& channel) : mChannel(channel) {}
+  void operator()(SInt32, SInt32& length, unsigned char* data) const override {
+    for (SInt32 i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(255 - data[i]);
+    dirtyWhileChanged = mChannel.IsDirty();
+  }
+  mutable bool dirtyWhileChanged = false;
+
+private:
+  const SChannelCacheInfo& mChannel;
+};
+
+// A clean block changed by a writer is dirty before the writer lets it go:
+// a purge on another thread at any moment after the change writes it out
+// instead of dropping it.
+TEST_F(PurgeRaceTest, AChangedBlockIsDirtyBeforeTheWriterLetsItGo) {
+  const SInt32 key = OnDisk(9);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  ASSERT_FALSE(c.IsDirty());
+  DirtyWhileChangedProc invert(c);
+  c.Process(invert);
+  EXPECT_TRUE(invert.dirtyWhileChanged);
+  Bytes expected = Pattern(size_t(kRaceBytes), 9);
+  for (auto& b : expected) b = static_cast<unsigned char>(255 - b);
+  EXPECT_EQ(kRaceBytes, c.Virtualise());
+  EXPECT_EQ(expected, FileBytes(c.GetOffset(), kRaceBytes));
+}
+
+// A thread that is writing a channel's disk area and then asks for the
+// channel in memory does not wait for its own write to end: it is told no,
+// as when memory is short, and the channel stays on disk.
+TEST_F(PurgeRaceTest, AWriterOfTheAreaAskingForTheBlockIsToldNoInsteadOfWaitingForItself) {
+  const SInt32 key = OnDisk(10);
+  SChannelCacheInfo& c = C(key);
+  {
+    const SChannelCacheInfo::ResidentBytes writing(c, SChannelCacheInfo::Access::kWrite);
+    ASSERT_EQ(nullptr, writing.address());
+    EXPECT_FALSE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+    EXPECT_FALSE(c.IsResident());
+  }
+  EXPECT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge));
+  EXPECT_EQ(Pattern(size_t(kRaceBytes), 10), ChannelBytes(key));
+}
+
+// Seeded: one thread writes a channel row by row (through the byte, rect
+// and fill writes, several rounds), while two others bring it in, move it
+// out and purge it at random.  Whatever the interleaving, the channel ends
+// with the last round's bytes, in memory and on disk.
+TEST_F(PurgeRaceTest, AChannelWrittenWhileOthersMoveItInAndOutEndsWithTheLastBytes) {
+  const SInt32 key = OnDisk(20);
+  SChannelCacheInfo& c = C(key);
+  constexpr int kRounds = 6;
+  std::atomic<bool> stop{false};
+  auto mover = [&](UInt32 seed) {
+    std::mt19937 random(seed);
+    while (!stop.load()) {
+      switch (random() % 4) {
+        case 0: c.Virtualise(); break;
+        case 1: c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory); break;
+        case 2: c.UnVirtualise(SChannelCacheInfo::kUnVirtualisePurge); break;
+        default: store->Purge(kRaceBytes, false); break;
+      }
+    }
+  };
+  std::thread first(mover, 31), second(mover, 32);
+  for (int round = 0; round < kRounds; ++round) {
+    const Bytes rows = Pattern(size_t(kRaceBytes), 21 + UInt32(round));
+    for (SInt32 y = 0; y < kRaceHeight; ++y) {
+      const unsigned char* row = &rows[size_t(y) * kRaceWidth];
+      switch ((y + round) % 3) {
+        case 0: c.write(y * kRaceWidth, kRaceWidth, row); break;
+        case 1: c.SetDataFromRect(row, kRaceWidth, LongRect(y, 0, y + 1, kRaceWidth), 0, false); break;
+        default: {
+          // The row as a fill of its first byte, then its bytes.
+          c.FillChannelBytes(y * kRaceWidth, kRaceWidth, row[0]);
+          c.write(y * kRaceWidth + 1, kRaceWidth - 1, row + 1);
+          break;
+        }
+      }
+    }
+  }
+  stop = true;
+  first.join();
+  second.join();
+  const Bytes last = Pattern(size_t(kRaceBytes), 21 + UInt32(kRounds - 1));
+  EXPECT_EQ(last, ChannelBytes(key));
+  c.Virtualise();
+  EXPECT_EQ(last, FileBytes(c.GetOffset(), kRaceBytes));
+}
+
+}  // namespace
