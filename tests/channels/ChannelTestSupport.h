@@ -41,8 +41,9 @@ public:
   SInt32 writeCalls = 0;
   // Hooks that let a test stop a thread at a chosen point (set them before
   // the threads start, clear them after they end): called before a write
-  // through the marker moves its bytes (with the marker's position), and
-  // after a positional read has put its bytes in the caller's buffer.
+  // moves its bytes (with its position; through the marker or positional,
+  // zero fills too), and after a positional read has put its bytes in the
+  // caller's buffer.
   std::function<void(SInt32 position, SInt32 count)> beforeWrite;
   std::function<void(SInt32 position, SInt32 count)> afterReadAt;
 
@@ -78,10 +79,12 @@ public:
 
   // Positional writes and zero fills fail and count as writes do.
   void WriteDataAt(SInt32 position, const void* buffer, SInt32 count) override {
+    if (count > 0 && beforeWrite) beforeWrite(position, count);
     CountWrite(count);
     LFileStream::WriteDataAt(position, buffer, count);
   }
   void ZeroDataAt(SInt32 position, SInt32 count) override {
+    if (count > 0 && beforeWrite) beforeWrite(position, count);
     CountWrite(count);
     LFileStream::ZeroDataAt(position, count);
   }
