@@ -114,18 +114,22 @@ TEST_F(ProceduresTest, FillSetsTheRectangleAtEveryDepth) {
     Shape shape;
     privateRect r;
     UInt16 value;
+    bool onDisk;
   };
   const Case cases[] = {
-      {{20, 6, 8}, {0, 0, 6, 20}, 0x1234},   // whole channel, low byte
-      {{20, 6, 8}, {0, 3, 4, 11}, 77},       // from the top, part of the width
-      {{20, 6, 8}, {2, 5, 5, 30}, 9},        // lower rows, cut at the right edge
-      {{13, 5, 16}, {0, 2, 5, 9}, 0xBEEF},   // 16-bit samples
-      {{21, 4, 1}, {0, 3, 3, 18}, 0},        // bits set on whatever the value
+      {{20, 6, 8}, {0, 0, 6, 20}, 0x1234, false},     // whole channel, low byte
+      {{20, 6, 8}, {0, 3, 4, 11}, 77, false},         // from the top, part of the width
+      {{20, 6, 8}, {2, 5, 5, 30}, 9, false},          // lower rows, cut at the right edge
+      {{13, 5, 16}, {0, 2, 5, 9}, 0xBEEF, false},     // 16-bit samples
+      {{21, 4, 1}, {0, 3, 3, 18}, 0, false},          // bits set on whatever the value
+      {{400, 300, 8}, {-2, -3, 310, 420}, 0x100, true},  // more than the whole, zeros, on disk
+      {{400, 300, 8}, {0, 0, 300, 400}, 200, true},      // the whole, on disk
+      {{400, 300, 8}, {0, 0, 299, 400}, 0, true},        // all but the last row, on disk
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << "depth " << k.shape.depth);
+    SCOPED_TRACE(testing::Message() << "depth " << k.shape.depth << ", " << k.shape.width << " x " << k.shape.height);
     Bytes expected;
-    const SInt32 key = Make(k.shape, 9, false, &expected);
+    const SInt32 key = Make(k.shape, 9, k.onDisk, &expected);
     const SInt32 rowBytes = (k.shape.width * k.shape.depth + 7) / 8;
     for (SInt32 y = std::max(k.r.top, 0); y < std::min(k.r.bottom, k.shape.height); ++y) {
       for (SInt32 x = std::max(k.r.left, 0); x < std::min(k.r.right, k.shape.width); ++x) {

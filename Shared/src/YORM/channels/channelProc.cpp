@@ -218,6 +218,13 @@ SInt32 ScratchObj::ShadeChannel(SInt32 key, double shade) const {
 SInt32 ScratchObj::FillChannelRect(SInt32 key, const privateRect& r, UInt16 value) const {
   const SChannelCacheInfo* c = FindChannel(key);
   if (!c) return ChannelUnknown(key, "FillChannelRect");
+  // A whole 8-bit channel takes the value in one fill of its bytes: no row
+  // of it needs to be read first (on disk, zeros cost no writing at all).
+  if (c->Depth() == 8 && r.top <= 0 && r.left <= 0 && r.bottom >= c->Height() && r.right >= c->Width()) {
+    channelstore::InFamily("FillChannelRect",
+                           [&] { c->FillChannelBytes(0, c->Length(), static_cast<unsigned char>(value & 0xFF)); });
+    return kIENoError;
+  }
   FillChannelProc proc(CRect(r.top, r.left, r.bottom, r.right), c->Width(), c->Depth(), value);
   channelstore::InFamily("FillChannelRect", [&] { c->Process(proc); });
   return kIENoError;
