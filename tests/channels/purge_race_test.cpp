@@ -346,3 +346,40 @@ TEST_F(PurgeRaceTest, AChannelWrittenWhileOthersMoveItInAndOutEndsWithTheLastByt
 }
 
 }  // namespace
+
+namespace {
+
+// A blur needs its channel in memory; another thread sends the channel out
+// over and over meanwhile.  Each blur still works on the channel's block
+// (brought in again when it was sent out before it was held), so the bytes
+// end as the same blurs give with no other thread about.
+TEST_F(PurgeRaceTest, BlursOfAChannelSentOutMeanwhileAllLand) {
+  constexpr int kBlurs = 150;
+  const Bytes start = Pattern(size_t(kRaceBytes), 77);
+  auto make = [&] {
+    const SInt32 key = store->NewChannel(kRaceWidth, kRaceHeight, 8, 0, 0, 0, true, false);
+    EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, start.data()));
+    return key;
+  };
+  auto bytesOf = [&](SInt32 key) {
+    Bytes out(static_cast<size_t>(kRaceBytes));
+    SInt32 written = 0;
+    C(key).GetDataFromRect(out.data(), CRect(0, 0, kRaceHeight, kRaceWidth), written, 0, true);
+    return out;
+  };
+  const SInt32 alone = make();
+  for (int i = 0; i < kBlurs; ++i) ASSERT_EQ(kIENoError, store->BlurChannel(alone, 1.5));
+  ASSERT_NE(start, bytesOf(alone)) << "the blurs changed nothing";
+
+  const SInt32 raced = make();
+  std::atomic<bool> done{false};
+  std::thread purger([&] {
+    while (!done.load()) store->VirtualiseChannel(raced);
+  });
+  for (int i = 0; i < kBlurs; ++i) EXPECT_EQ(kIENoError, store->BlurChannel(raced, 1.5));
+  done.store(true);
+  purger.join();
+  EXPECT_EQ(bytesOf(alone), bytesOf(raced));
+}
+
+}  // namespace

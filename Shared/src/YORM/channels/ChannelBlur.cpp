@@ -51,10 +51,11 @@ private:
 
 void SChannelCacheInfo::Blur(double radius) {
   GBlur blur(radius, CRect(0, 0, mHeight, mWidth), mRowBytes);
-  if (!GetChannelHndl()) return;
   {
-    ResidentBytes bytes(*this, Access::kWrite);
-    if (BlurBytes(blur, mDepth, bytes.address(), nullptr) != GBlur::kBlurDone) return;
+    ResidentBytes bytes(*this, Access::kWrite, kUnVirtualisePurge);
+    if (!bytes.address()) return;
+    // A blur stopped part way has changed the bytes too.
+    BlurBytes(blur, mDepth, bytes.address(), nullptr);
   }
   MarkChanged();
 }
@@ -70,9 +71,10 @@ SInt32 ScratchObj::Convolve(SInt32 key, const ConvolutionFilter& filter) const {
   SChannelCacheInfo* c = FindChannel(key);
   if (!c) return ChannelUnknown(key, "Convolve");
   channelstore::InFamily("Convolve", [&] {
-    if (!c->GetChannelHndl()) return;
     {
-      SChannelCacheInfo::ResidentBytes bytes(*c, SChannelCacheInfo::Access::kWrite);
+      SChannelCacheInfo::ResidentBytes bytes(*c, SChannelCacheInfo::Access::kWrite,
+                                             SChannelCacheInfo::kUnVirtualisePurge);
+      if (!bytes.address()) return;
       filter.Convolve(bytes.address(), c->Width(), c->Height(), c->Depth());
     }
     c->MarkChanged();

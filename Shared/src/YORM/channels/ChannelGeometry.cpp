@@ -521,8 +521,9 @@ void SChannelCacheInfo::RecreateFromPath(CPath* path) {
   placed.Offset(-bounds.left, -bounds.top);
   placed.DrawFill(mask.data(), width, height, width, path->IsEvenOdd());
   {
-    ResidentBytes bytes(*this, Access::kWrite);
+    ResidentBytes bytes(*this, Access::kWrite, kUnVirtualiseSystemMemory);
     unsigned char* data = bytes.address();
+    if (!data) throw CException("RecreateFromPath insufficient room to hold the channel in memory", -108);
     std::memset(data, 0, size_t(mChannelLength));
     for (SInt32 y = 0; y < height; ++y) {
       unsigned char* out = data + SInt64(y) * mRowBytes;

@@ -33,6 +33,11 @@ constexpr SInt32 kStackChunk = 4096;
 // be waiting for itself, or for a thread that waits for it.
 thread_local SInt32 tAreaWritesHeld = 0;
 
+// Times a channel is brought in for a caller that needs it in memory before
+// the caller is told there is no room (each time another thread sent it out
+// again before it was pinned).
+constexpr int kBringInAttempts = 8;
+
 // A work buffer of up to `wanted` bytes from ApplyForMem, or a stack buffer
 // when memory has run out; freed when the scope ends.
 class WorkBuffer {
@@ -551,6 +556,22 @@ SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel
     ++channel.mAreaWriters;
     ++tAreaWritesHeld;
     mWritesArea = true;
+  }
+}
+
+SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel, Access access, UInt32 bringIn)
+    : mChannel(channel), mAddress(nullptr), mWritesArea(false) {
+  // The channel is brought in and pinned; a purge on another thread between
+  // the two sends it out again, and it is brought in once more.  The block
+  // is looked for and pinned in one step under the channel's lock.
+  for (int attempt = 0; attempt < kBringInAttempts; ++attempt) {
+    if (!channel.UnVirtualise(bringIn)) return;
+    const std::lock_guard<std::mutex> guard(channel.mResidency);
+    if (!channel.mHandle) continue;
+    mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
+    channel.mPins.fetch_add(1);
+    if (access == Access::kWrite) channel.mDirty = true;
+    return;
   }
 }
 

@@ -230,6 +230,11 @@ public:
   class ResidentBytes {
   public:
     explicit ResidentBytes(const SChannelCacheInfo& channel, Access access = Access::kRead);
+    // Brings the channel in first (UnVirtualise with `bringIn`) and pins the
+    // block in the same step as it finds it; no address when the channel
+    // could not be had in memory.  A writer that gets no address writes
+    // nothing through it.
+    ResidentBytes(const SChannelCacheInfo& channel, Access access, UInt32 bringIn);
     ~ResidentBytes();
     ResidentBytes(const ResidentBytes&) = delete;
     ResidentBytes& operator=(const ResidentBytes&) = delete;

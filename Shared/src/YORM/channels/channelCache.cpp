@@ -13,7 +13,13 @@ channelCache::channelCache(SChannelCacheInfo* channel)
     : mChannel(channel), mAddress(nullptr), mRowBytes(channel ? channel->Rowbytes() : 0),
       mWasLocked(channel ? channel->IsLocked() : false) {
   if (!mChannel) return;
-  if (mChannel->UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory)) {
+  // Brought in, then locked in the same step as the block is found: a purge
+  // on another thread in between sends the channel out, and it is brought
+  // in again.
+  for (int attempt = 0; attempt < 8 && !mAddress; ++attempt) {
+    if (!mChannel->UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory)) break;
+    const std::lock_guard<std::mutex> guard(mChannel->mResidency);
+    if (!mChannel->mHandle) continue;
     mChannel->lock(true);
     mAddress = static_cast<unsigned char*>(mem::Lock(mChannel->mHandle));
   }
