@@ -10,7 +10,7 @@
 #include "toolbox/ColorSync.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kfuzz::Setup();
+  kfuzz::BeginInput();
   if (size > (1u << 24)) return 0;
   CMProfileLocation loc;
   memset(&loc, 0, sizeof loc);

@@ -102,7 +102,7 @@ void Convert(ColorXFormProfile* in, ColorXFormProfile* out, UInt32 word, int cha
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kfuzz::Setup();
+  kfuzz::BeginInput();
   static const std::vector<uint8_t> outBytes = OutputProfile();
   static std::unique_ptr<ColorXFormProfile, ProfileDeleter> out(
       CreateColorXFormProfile(outBytes.data(), SInt32(outBytes.size())));

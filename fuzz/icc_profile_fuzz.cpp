@@ -15,11 +15,7 @@
 #include "foundation/LDataStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    kfuzz::Setup();
-    return true;
-  }();
-  (void)ready;
+  kfuzz::BeginInput();
   if (size > (1u << 22)) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   const SInt32 length = SInt32(bytes.size());
