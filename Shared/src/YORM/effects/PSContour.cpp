@@ -173,16 +173,22 @@ void Spline::SetReserveSize(SInt32 n) {
 }
 
 SInt32 Spline::AddSplinePoint(double x, double y) {
+  if (!mPoints.empty()) {
+    double hx = x, hy = y;
+    const SInt32 hit = GetSplinePointIndex(hx, hy, true);
+    if (hit >= 0) {
+      mCurrentIndex = hit;
+      return mCurrentIndex;
+    }
+  }
+  return InsertSplinePoint(x, y);
+}
+
+SInt32 Spline::InsertSplinePoint(double x, double y) {
   if (mPoints.empty()) {
     mCurrentIndex = 0;
     mPoints.emplace_back(x, y);
     mSlopes.push_back(0.0L);
-    return mCurrentIndex;
-  }
-  double hx = x, hy = y;
-  const SInt32 hit = GetSplinePointIndex(hx, hy, true);
-  if (hit >= 0) {
-    mCurrentIndex = hit;
     return mCurrentIndex;
   }
   size_t k = 0;

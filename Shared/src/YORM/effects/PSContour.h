@@ -141,6 +141,10 @@ public:
   void SetTolerance(SInt32 t) { mTolerance = t; }
 
 protected:
+  // Inserts (x, y) in ascending x, or replaces the y of the point with the
+  // same x, without snapping it onto a neighbour; answers the point's index
+  // and keeps it as the current index.
+  SInt32 InsertSplinePoint(double x, double y);
   std::vector<CPoint> mPoints;
   std::vector<long double> mSlopes;
   SInt32 mReserveSize;

@@ -10,26 +10,7 @@
 
 // ---- PSContourSpline ----
 
-SInt32 PSContourSpline::AddSplinePoint(double x, double y) {
-  if (mPoints.empty()) {
-    mPoints.emplace_back(x, y);
-    mSlopes.push_back(0.0L);
-    mCurrentIndex = 0;
-    return mCurrentIndex;
-  }
-  size_t k = 0;
-  while (k < mPoints.size() && mPoints[k].x < x) ++k;
-  if (k < mPoints.size() && mPoints[k].x == x) {
-    mPoints[k].y = y;
-    mCurrentIndex = SInt32(k);
-    return mCurrentIndex;
-  }
-  mPoints.insert(mPoints.begin() + std::ptrdiff_t(k), CPoint(x, y));
-  mSlopes.push_back(0.0L);
-  mCurrentIndex = SInt32(k);
-  CreateCoefficients();
-  return mCurrentIndex;
-}
+SInt32 PSContourSpline::AddSplinePoint(double x, double y) { return InsertSplinePoint(x, y); }
 
 // ---- PSContourPixelEngine ----
 
