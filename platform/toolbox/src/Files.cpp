@@ -1973,6 +1973,23 @@ OSErr tbfiles::ForkDescriptor(SInt16 refNum, int* fd) {
   return noErr;
 }
 
+namespace {
+
+// A transfer of an open fork at a position made through its mark (under the
+// tables lock, which the caller holds): the mark is put back afterwards and
+// *count takes the bytes moved (`moved`, which `transfer` updates).
+template <typename Transfer>
+OSErr AtPositionThroughMark(OpenFork& f, SInt64 position, SInt32* count, Transfer transfer, const SInt32& moved) {
+  const SInt64 saved = f.mark;
+  f.mark = position;
+  const OSErr err = transfer();
+  f.mark = saved;
+  *count = moved;
+  return err;
+}
+
+}  // namespace
+
 OSErr tbfiles::ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* buffPtr) {
   if (count == nullptr || *count < 0) return paramErr;
   SInt32 wanted = *count;
@@ -1989,12 +2006,7 @@ OSErr tbfiles::ReadForkAt(SInt16 refNum, SInt64 position, SInt32* count, void* b
     if (f->resourceFork) {
       // A resource fork's descriptor and extent change when it is first
       // written: its reads stay under the lock, through the mark.
-      const SInt64 saved = f->mark;
-      f->mark = position;
-      const OSErr err = FSRead(refNum, &wanted, buffPtr);
-      f->mark = saved;
-      *count = wanted;
-      return err;
+      return AtPositionThroughMark(*f, position, count, [&] { return FSRead(refNum, &wanted, buffPtr); }, wanted);
     }
     // A data fork keeps its descriptor until it is closed.
     fd = f->fd;
@@ -2036,12 +2048,7 @@ OSErr tbfiles::WriteForkAt(SInt16 refNum, SInt64 position, SInt32* count, const 
     if (f->resourceFork) {
       // A resource fork's descriptor, extent and stored length change as it
       // is written: its writes stay under the lock, through the mark.
-      const SInt64 saved = f->mark;
-      f->mark = position;
-      const OSErr err = FSWrite(refNum, &wanted, buffPtr);
-      f->mark = saved;
-      *count = wanted;
-      return err;
+      return AtPositionThroughMark(*f, position, count, [&] { return FSWrite(refNum, &wanted, buffPtr); }, wanted);
     }
     fd = f->fd;
     knownLength = f->knownLength;
