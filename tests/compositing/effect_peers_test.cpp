@@ -242,14 +242,17 @@ TEST(EffectPeers, PosterOfAllFiveEffects) {
   std::string bytes = ppm.str();
   for (SInt32 i = 0; i < kW * kH; ++i)
     for (SInt32 p = 0; p < 3; ++p) bytes.push_back(char(planes[size_t(p) * kW * kH + size_t(i)]));
-  std::ofstream("effects_poster.ppm", std::ios::binary) << bytes;
+  // In the test's own temporary folder, never where the program was started.
+  const std::string ppmPath = ::testing::TempDir() + "effects_poster.ppm";
+  const std::string pngPath = ::testing::TempDir() + "effects_poster.png";
+  std::ofstream(ppmPath, std::ios::binary) << bytes;
   // The layer's colour shows inside, the shadow below right of it.
   EXPECT_NE(planes[size_t(90) * kW + 110], 255);
   if (testsupport::UseTool("convert")) {
     int status = 0;
-    testsupport::RunCapture("convert effects_poster.ppm effects_poster.png 2>&1", &status);
+    testsupport::RunCapture("convert '" + ppmPath + "' '" + pngPath + "' 2>&1", &status);
     EXPECT_EQ(0, status);
-    std::remove("effects_poster.ppm");
+    std::remove(ppmPath.c_str());
   }
 }
 

@@ -43,7 +43,7 @@ TEST_F(PreviewPortTest, LayerPreviewLandsInItsRectangle) {
   // ((2c + 1) x 40 / 80, (2r + 1) x 30 / 60) = (c, r).
   const CRect where(10, 20, 10 + H, 20 + W);
   e.DrawLayerPreview(layer->GetLayerID(), port.get(), where, nullptr);
-  EXPECT_EQ(noErr, QDWritePNG(port.get(), "layer_preview_port.png"));
+  EXPECT_EQ(noErr, QDWritePNG(port.get(), (::testing::TempDir() + "layer_preview_port.png").c_str()));
 
   for (int y = 0; y < PH; ++y)
     for (int x = 0; x < PW; ++x) {
