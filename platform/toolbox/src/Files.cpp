@@ -2095,10 +2095,10 @@ OSErr tbfiles::ZeroForkRange(SInt16 refNum, SInt64 position, SInt32 length) {
       r = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(position), off_t(length));
     } while (r != 0 && errno == EINTR);
     if (r == 0) return noErr;
-    if (errno != EOPNOTSUPP && errno != ENOSYS) return tbfiles::ErrnoToOSErr(errno);
   }
 #endif
-  // No holes here: zeros are written.
+  // No holes here (the file system refused, whatever its reason): zeros are
+  // written, and a real fault of the file shows in the writes.
   const SInt32 chunk = std::min<SInt32>(length, SInt32(1) << 20);
   std::vector<char> zeros(size_t(chunk), 0);
   for (SInt32 done = 0; done < length;) {
