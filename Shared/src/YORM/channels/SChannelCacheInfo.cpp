@@ -561,17 +561,12 @@ SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel
 
 SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel, Access access, UInt32 bringIn)
     : mChannel(channel), mAddress(nullptr), mWritesArea(false) {
-  // The channel is brought in and pinned; a purge on another thread between
-  // the two sends it out again, and it is brought in once more.  The block
-  // is looked for and pinned in one step under the channel's lock.
-  for (int attempt = 0; attempt < kBringInAttempts; ++attempt) {
-    if (!channel.UnVirtualise(bringIn)) return;
-    const std::lock_guard<std::mutex> guard(channel.mResidency);
-    if (!channel.mHandle) continue;
-    mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
-    channel.mPins.fetch_add(1);
-    if (access == Access::kWrite) channel.mDirty = true;
-    return;
+  // The channel is brought in and pinned in the same locked step as the
+  // block is found or installed, so no purge can come between.  Only a
+  // block that memory could not hold at that moment (another thread held
+  // the channel in) sends it round once more.
+  for (int attempt = 0; attempt < kBringInAttempts && !mAddress; ++attempt) {
+    if (!channel.UnVirtualise(bringIn, &mAddress, access == Access::kWrite)) return;
   }
 }
 
@@ -638,11 +633,23 @@ constexpr int kUnlockedAreaReads = 3;
 
 }  // namespace
 
-bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
+bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const { return UnVirtualise(flags, nullptr, false); }
+
+void SChannelCacheInfo::PinLocked(unsigned char** pinned, bool forWrite) const {
+  if (!pinned || !mHandle) return;
+  *pinned = static_cast<unsigned char*>(mem::Lock(mHandle));
+  mPins.fetch_add(1);
+  if (forWrite) mDirty = true;
+}
+
+bool SChannelCacheInfo::UnVirtualise(UInt32 flags, unsigned char** pinned, bool forWrite) const {
   UInt64 writesSeen = 0;
   {
     const std::lock_guard<std::mutex> guard(mResidency);
-    if (mHandle) return true;
+    if (mHandle) {
+      PinLocked(pinned, forWrite);
+      return true;
+    }
     writesSeen = mAreaWrites;
   }
   const bool purge = (flags & kUnVirtualisePurge) != 0;
@@ -693,10 +700,12 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
       if (mHandle) {
         // Another reader (or the purge) brought the channel in meanwhile.
         mem::DisposeVHandle(block);
+        PinLocked(pinned, forWrite);
         return true;
       }
       if (mAreaWriters == 0 && mAreaWrites == writesSeen) {
         install();
+        PinLocked(pinned, forWrite);
         return true;
       }
       if (mAreaWriters == 0 && reads < kUnlockedAreaReads) {
@@ -715,10 +724,12 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags) const {
       mAreaWritersDone.wait(lock, [&] { return mAreaWriters == 0 || mHandle != nullptr; });
       if (mHandle) {
         mem::DisposeVHandle(block);
+        PinLocked(pinned, forWrite);
         return true;
       }
       readArea();
       install();
+      PinLocked(pinned, forWrite);
       return true;
     }
   } catch (...) {

@@ -402,6 +402,14 @@ public:
   void Blur(double radius);
 
 protected:
+  // UnVirtualise that, when it answers true with the block there, also pins
+  // the block (into *pinned, as a ResidentBytes does; dirty with forWrite)
+  // in the same locked step that found or installed it.
+  bool UnVirtualise(UInt32 flags, unsigned char** pinned, bool forWrite) const;
+  // Pins the present block into *pinned (nothing for a null pinned); the
+  // caller holds mResidency.
+  void PinLocked(unsigned char** pinned, bool forWrite) const;
+
   friend class ScratchObj;
   friend class channelCache;
 
