@@ -407,12 +407,13 @@ TEST(TIFFWriter, FailedBandWriteLeavesNoFileAndIsReported) {
   file.failAtBand = 3;
   EXPECT_THROW(file.Create(source), CException);
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the partial file was left behind";
-  // The bands are at most 8 rows (4 when written aside), top down.
+  // Written aside, the source's bands of 8 rows come as halves of 4, top
+  // down; the source's own limit is as it was afterwards.
   ASSERT_EQ(3u, file.tops.size());
   EXPECT_EQ(0, file.tops[0]);
-  EXPECT_LT(file.tops[0], file.tops[1]);
-  EXPECT_LT(file.tops[1], file.tops[2]);
-  EXPECT_LE(file.tops[2], 16);
+  EXPECT_EQ(4, file.tops[1]);
+  EXPECT_EQ(8, file.tops[2]);
+  EXPECT_EQ(8, source.GetMaximumTileHeight());
 }
 
 namespace {

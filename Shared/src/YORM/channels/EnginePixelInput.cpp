@@ -456,17 +456,7 @@ SInt32 CEnginePixelInput::SetChannel(SInt32 key, const CPixelEngine* source, boo
           std::max<SInt32>(source->planes(), 1),
       1);
   const SInt32 bandRows = SInt32(std::clamp<SInt64>(kSetChannelBandBytes / sourceRowBytes, 1, INT32_MAX));
-  const SInt32 ownLimit = source->GetMaximumTileHeight();
-  const bool banded = source->height() > bandRows && (ownLimit <= 0 || ownLimit > bandRows);
-  struct RestoreLimit {
-    const CPixelEngine* source;
-    SInt32 limit;
-    bool active;
-    ~RestoreLimit() {
-      if (active) source->SetMaximumTileHeight(limit);
-    }
-  } restore{source, ownLimit, banded};
-  if (banded) source->SetMaximumTileHeight(bandRows);
+  const ScopedMaximumTileHeight banded(*source, bandRows);
   for (SInt32 index = source->GetTileCount() - 1; index >= 0; --index) {
     std::unique_ptr<CTile> tile = source->GetTile(index, mask);
     if (!tile || !tile->buffer()) continue;

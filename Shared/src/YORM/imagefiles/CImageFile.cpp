@@ -250,15 +250,11 @@ void CImageFile::Create(const CPixelEngine& source) {
     SInt32 n = source.GetTileCount();
     // Two bands in memory at once when they are written aside: each is half
     // the height the source would hand out alone, so that the two together
-    // take no more memory than one did.
+    // take no more memory than one did.  The source's own limit is put back
+    // afterwards.
     const bool aside = WritesTilesAside() && n > 0 && height() > 1;
-    if (aside) {
-      const double bandHeight = source.GetTileBounds(0).Height();
-      if (bandHeight >= 2) {
-        source.SetMaximumTileHeight(SInt32(bandHeight / 2));
-        n = source.GetTileCount();
-      }
-    }
+    const ScopedMaximumTileHeight halved(source, aside ? SInt32(source.GetTileBounds(0).Height() / 2) : 0);
+    if (aside) n = source.GetTileCount();
     const std::vector<SInt32> order = RowOrder(source, n);
     // The bands are alike: one band's pixels are made once and every band
     // of the same layout is fetched into them in turn, instead of a new

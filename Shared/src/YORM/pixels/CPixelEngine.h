@@ -445,3 +445,25 @@ private:
   void ResetSettings(SInt32 memoryAllowance);
   void ReleaseEverything();
 };
+
+// While it lives, an engine hands out tiles of at most `rows` rows (when its
+// own limit allows more); its own limit is put back at the end of the scope.
+class ScopedMaximumTileHeight {
+public:
+  ScopedMaximumTileHeight(const CPixelEngine& engine, SInt32 rows)
+      : mEngine(engine), mOwn(engine.GetMaximumTileHeight()),
+        mActive(rows >= 1 && engine.height() > rows && (mOwn <= 0 || mOwn > rows)) {
+    if (mActive) mEngine.SetMaximumTileHeight(rows);
+  }
+  ~ScopedMaximumTileHeight() {
+    if (mActive) mEngine.SetMaximumTileHeight(mOwn);
+  }
+  ScopedMaximumTileHeight(const ScopedMaximumTileHeight&) = delete;
+  ScopedMaximumTileHeight& operator=(const ScopedMaximumTileHeight&) = delete;
+
+private:
+  const CPixelEngine& mEngine;
+  SInt32 mOwn;
+  bool mActive;
+};
+
