@@ -28,32 +28,12 @@
 #include "pixels/CTile.h"
 
 namespace fs = std::filesystem;
+using enginetest::Composite;
 using enginetest::RecordingEngine;
+using enginetest::Render;
 using enginetest::ThrownText;
 
 namespace {
-
-struct Composite {
-  std::vector<unsigned char> planes;
-  std::vector<unsigned char> opacity;
-  bool operator==(const Composite&) const = default;
-};
-
-// The whole composite of the engine, planes and opacity, row by row.
-Composite Render(CPrivateImageEngine& e) {
-  SPixelInfo s = e.info();
-  CTile tile(s, nullptr);
-  e.GetTile(&tile);
-  Composite c;
-  const SInt32 w = e.width(), h = e.height(), planes = s.hiPlane - s.loPlane + 1;
-  for (SInt32 p = 0; p < planes; ++p)
-    for (SInt32 y = 0; y < h; ++y)
-      for (SInt32 x = 0; x < w; ++x) c.planes.push_back(tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x]);
-  const unsigned char* map = tile.makeOpacityMap(false);
-  for (SInt32 y = 0; y < h; ++y)
-    for (SInt32 x = 0; x < w; ++x) c.opacity.push_back(map[y * tile.getOpacityMapRowbytes() + x]);
-  return c;
-}
 
 class FlattenTest : public ::testing::Test {
 protected:
@@ -315,6 +295,10 @@ TEST_F(FlattenTest, ABottomLayerAwayFromTheOriginTakesTheWholeComposite) {
 using MergeTest = FlattenTest;
 
 TEST_F(MergeTest, APlainLayerCombinesIntoTheOneBelow) {
+  // The layers' opacity is part of their coverage when they are rendered,
+  // as in the module's images: without it the engine composites every
+  // layer of the normal mode as if opaque.
+  engine.SetOpacityPrecalcedInAlphaBeforeBlending(true);
   // An opaque bottom, and above it a layer with a matte at 60 % opacity.
   CImageLayer* bottom =
       Add(CRect(0, 0, 10, 20), false, [](int c, int x, int y) { return static_cast<unsigned char>(30 + 60 * c + 5 * y + x); });
