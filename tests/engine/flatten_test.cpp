@@ -23,7 +23,6 @@
 #include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/Flatten.h"
-#include "foundation/CMatrix.h"
 #include "pixels/CPaletteInfo.h"
 #include "pixels/CTile.h"
 
@@ -459,7 +458,6 @@ TEST(Histogram, EightBitCompositeCountsAgainstNumpy) {
   // Large enough for several tiles of the engine's tiling.
   const SInt32 w = 300, h = 170;
   RecordingEngine engine(kImageModeRGBColor, 3, w, h);
-  engine.SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
   LayerInfo i;
   i.bounds = CRect(0, 0, h, w);
   i.visible = true;
@@ -486,7 +484,6 @@ TEST(Histogram, SixteenBitSamplesCountTheirHighByte) {
   KELVANE_REQUIRE_TOOL(HaveNumpy(), "python3-numpy");
   const SInt32 w = 40, h = 30;
   RecordingEngine engine(kImageModeGray16, 1, w, h, 2);
-  engine.SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
   LayerInfo i;
   i.bounds = CRect(0, 0, h, w);
   i.visible = true;
