@@ -75,6 +75,21 @@ protected:
 
 }  // namespace
 
+TEST_F(FlattenTest, TheFixtureRendersItsLayersAtTheImagesSize) {
+  // An opaque layer over the image and a small one above it: the composite
+  // shows the small layer's colour inside its bounds and the bottom layer's
+  // pixels elsewhere, opaque everywhere.
+  Add(CRect(0, 0, 10, 20), false, [](int c, int x, int y) { return static_cast<unsigned char>(30 + 60 * c + 5 * y + x); });
+  Add(CRect(2, 3, 4, 5), false, [](int c, int, int) { return static_cast<unsigned char>(7 + c); });
+  Composite want;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x)
+        want.planes.push_back(static_cast<unsigned char>(y >= 2 && y < 4 && x >= 3 && x < 5 ? 7 + c : 30 + 60 * c + 5 * y + x));
+  want.opacity.assign(200, 255);
+  EXPECT_TRUE(want == Render(engine));
+}
+
 TEST_F(FlattenTest, Arguments) {
   CLayerID result;
   Add(CRect(0, 0, 10, 20), false, [](int, int, int) { return static_cast<unsigned char>(9); });
