@@ -2,6 +2,7 @@
 // rectangle and every call that makes the composite preview dirty.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -9,16 +10,29 @@
 
 #include "EngineTestSupport.h"
 #include "engine/CPrivateImageEngine.h"
+#include "foundation/CMatrix.h"
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
 namespace enginetest {
+
+// Gives an engine made from a description the output matrix that an engine
+// made from a source gets: the unit square onto the image at its own size,
+// black at zero.  Without it the output is one pixel wide, and the tiles
+// asked of the engine at its own size are not its composite.
+inline void ComposeAtImageSize(CPrivateImageEngine& e) {
+  CMatrix m;
+  m.Scale(e.width(), e.height());
+  e.SetMatrix(m);
+  e.SetWhiteIsZero(false);
+}
 
 class RecordingEngine : public CImageEngine {
 public:
   explicit RecordingEngine(PixelMode mode = kImageModeRGBColor, SInt32 planes = 3, SInt32 w = 200, SInt32 h = 100,
                            SInt32 sampleBytes = 1) {
     Initialise(PlanarInfo(mode, planes, w, h, sampleBytes), 0);
+    ComposeAtImageSize(*this);
   }
   using CImageEngine::MarkAreaDirty;
   void MarkAreaDirty(const CRect& area) override {
@@ -36,6 +50,44 @@ public:
   std::vector<CRect> marks;
   int previewDirty = 0;
 };
+
+// The whole composite of an engine, planes and opacity, row by row.
+struct Composite {
+  std::vector<unsigned char> planes;
+  std::vector<unsigned char> opacity;
+  bool operator==(const Composite&) const = default;
+};
+
+// The composite of the engine rendered as one tile of the image's size,
+// whose planes and opacity map start out with every byte `fill`.
+inline Composite RenderOver(CPrivateImageEngine& e, unsigned char fill) {
+  const SPixelInfo s = e.info();
+  CTile tile(s, nullptr);
+  std::memset(tile.buffer(), fill, size_t(tile.bytes()));
+  std::memset(tile.makeOpacityMap(false), fill, tile.getOpacityMapSize());
+  e.GetTile(&tile);
+  Composite c;
+  const SInt32 w = e.width(), h = e.height(), planes = s.hiPlane - s.loPlane + 1;
+  const SInt32 sample = e.depth() == 16 ? 2 : 1;
+  for (SInt32 p = 0; p < planes; ++p)
+    for (SInt32 y = 0; y < h; ++y)
+      for (SInt32 x = 0; x < w * sample; ++x)
+        c.planes.push_back(tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x]);
+  const unsigned char* map = tile.opacityMap();
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < w; ++x) c.opacity.push_back(map[y * tile.getOpacityMapRowbytes() + x]);
+  return c;
+}
+
+// The whole composite of the engine.  It is rendered twice, over buffers of
+// all 0 and of all 255: a sample the engine leaves as it found it differs
+// between the two and fails the test, so that a composite compared by a
+// test was drawn and is not what an untouched buffer held.
+inline Composite Render(CPrivateImageEngine& e) {
+  const Composite low = RenderOver(e, 0), high = RenderOver(e, 255);
+  EXPECT_TRUE(low == high) << "the engine did not draw every sample of its composite";
+  return low;
+}
 
 inline bool SameRect(const CRect& r, double top, double left, double bottom, double right) {
   return r.top == top && r.left == left && r.bottom == bottom && r.right == right;

@@ -23,37 +23,16 @@
 #include "effects/CLayerEffectsCollection.h"
 #include "engine/CImageLayer.h"
 #include "engine/Flatten.h"
-#include "foundation/CMatrix.h"
 #include "pixels/CPaletteInfo.h"
 #include "pixels/CTile.h"
 
 namespace fs = std::filesystem;
+using enginetest::Composite;
 using enginetest::RecordingEngine;
+using enginetest::Render;
 using enginetest::ThrownText;
 
 namespace {
-
-struct Composite {
-  std::vector<unsigned char> planes;
-  std::vector<unsigned char> opacity;
-  bool operator==(const Composite&) const = default;
-};
-
-// The whole composite of the engine, planes and opacity, row by row.
-Composite Render(CPrivateImageEngine& e) {
-  SPixelInfo s = e.info();
-  CTile tile(s, nullptr);
-  e.GetTile(&tile);
-  Composite c;
-  const SInt32 w = e.width(), h = e.height(), planes = s.hiPlane - s.loPlane + 1;
-  for (SInt32 p = 0; p < planes; ++p)
-    for (SInt32 y = 0; y < h; ++y)
-      for (SInt32 x = 0; x < w; ++x) c.planes.push_back(tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x]);
-  const unsigned char* map = tile.makeOpacityMap(false);
-  for (SInt32 y = 0; y < h; ++y)
-    for (SInt32 x = 0; x < w; ++x) c.opacity.push_back(map[y * tile.getOpacityMapRowbytes() + x]);
-  return c;
-}
 
 class FlattenTest : public ::testing::Test {
 protected:
@@ -95,6 +74,21 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(FlattenTest, TheFixtureRendersItsLayersAtTheImagesSize) {
+  // An opaque layer over the image and a small one above it: the composite
+  // shows the small layer's colour inside its bounds and the bottom layer's
+  // pixels elsewhere, opaque everywhere.
+  Add(CRect(0, 0, 10, 20), false, [](int c, int x, int y) { return static_cast<unsigned char>(30 + 60 * c + 5 * y + x); });
+  Add(CRect(2, 3, 4, 5), false, [](int c, int, int) { return static_cast<unsigned char>(7 + c); });
+  Composite want;
+  for (int c = 0; c < 3; ++c)
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x)
+        want.planes.push_back(static_cast<unsigned char>(y >= 2 && y < 4 && x >= 3 && x < 5 ? 7 + c : 30 + 60 * c + 5 * y + x));
+  want.opacity.assign(200, 255);
+  EXPECT_TRUE(want == Render(engine));
+}
 
 TEST_F(FlattenTest, Arguments) {
   CLayerID result;
@@ -315,6 +309,10 @@ TEST_F(FlattenTest, ABottomLayerAwayFromTheOriginTakesTheWholeComposite) {
 using MergeTest = FlattenTest;
 
 TEST_F(MergeTest, APlainLayerCombinesIntoTheOneBelow) {
+  // The layers' opacity is part of their coverage when they are rendered,
+  // as in the module's images: without it the engine composites every
+  // layer of the normal mode as if opaque.
+  engine.SetOpacityPrecalcedInAlphaBeforeBlending(true);
   // An opaque bottom, and above it a layer with a matte at 60 % opacity.
   CImageLayer* bottom =
       Add(CRect(0, 0, 10, 20), false, [](int c, int x, int y) { return static_cast<unsigned char>(30 + 60 * c + 5 * y + x); });
@@ -475,7 +473,6 @@ TEST(Histogram, EightBitCompositeCountsAgainstNumpy) {
   // Large enough for several tiles of the engine's tiling.
   const SInt32 w = 300, h = 170;
   RecordingEngine engine(kImageModeRGBColor, 3, w, h);
-  engine.SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
   LayerInfo i;
   i.bounds = CRect(0, 0, h, w);
   i.visible = true;
@@ -502,7 +499,6 @@ TEST(Histogram, SixteenBitSamplesCountTheirHighByte) {
   KELVANE_REQUIRE_TOOL(HaveNumpy(), "python3-numpy");
   const SInt32 w = 40, h = 30;
   RecordingEngine engine(kImageModeGray16, 1, w, h, 2);
-  engine.SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
   LayerInfo i;
   i.bounds = CRect(0, 0, h, w);
   i.visible = true;

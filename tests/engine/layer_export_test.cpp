@@ -20,7 +20,6 @@
 #include "engine/CImageLayer.h"
 #include "engine/EngineLayerSource.h"
 #include "foundation/CFileSpec.h"
-#include "foundation/CMatrix.h"
 #include "photoshop/CPS6TIFFImageFile.h"
 #include "toolbox/Files.h"
 #include "foundation/CException.h"
@@ -618,7 +617,6 @@ TEST_F(ExportReadBack, ImageMagickReadsEveryLayer) {
 TEST_F(ExportReadBack, TheLayeredTIFFCarriesTheLayers) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify") && testsupport::HaveTool("convert"), "ImageMagick");
   Write();
-  engine.SetMatrix(CMatrix(6, 0, 0, 4, 0, 0));
   const std::string path = (dir / "layers.tif").string();
   {
     FSSpec spec;

@@ -289,6 +289,8 @@ TEST_F(WrittenDocument, LayerInfoLengthIsEvenAndCountsThePad) {
 TEST_F(WrittenDocument, MultitoneWithoutInkRecordLeavesTheFileEmpty) {
   RecordingEngine e(kImageModeMultitone, 1, 4, 2);
   const std::string path = Path("duo.psd");
+  // A file already there is emptied before the refusal: nothing of it stays.
+  std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
   const std::string text = enginetest::ThrownText([&] { e.ExportPhotoshopDocument(Spec(path), false, 0); });
   EXPECT_NE(text.find("A duotone image must have a ptr to a duotone obj!"), std::string::npos) << text;
   ASSERT_TRUE(fs::exists(path));
