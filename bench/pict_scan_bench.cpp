@@ -1,7 +1,8 @@
-// The PICT scan over pictures whose polygons reach across the whole plane
-// from a small frame (as hostile pictures do), beside a picture of the same
-// size whose polygons lie inside its frame: the scan's cost follows the
-// frame and the picture's size, not the plane the outlines reach.
+// The PICT scan over pictures whose polygons or framed ovals reach across
+// the whole plane from a small frame (as hostile pictures do), beside a
+// picture of the same size whose polygons lie inside its frame: the scan's
+// cost follows the frame and the picture's size, not the plane the shapes
+// reach.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -25,11 +26,8 @@ struct PictBytes {
   }
 };
 
-// A 50 x 60 picture at 72 dpi with a clip of its frame and `polygons` paint
-// polygons of `points` points each: zigzags across the whole plane, or
-// inside the frame.
-std::vector<unsigned char> Picture(int polygons, int points, bool planeWide) {
-  PictBytes p;
+// The head of a 50 x 60 picture at 72 dpi with a clip of its frame.
+void Head(PictBytes& p) {
   p.w16(0);
   p.rect(0, 0, 50, 60);
   p.w16(0x0011);
@@ -47,6 +45,14 @@ std::vector<unsigned char> Picture(int polygons, int points, bool planeWide) {
   p.w16(0x0001);
   p.w16(10);
   p.rect(0, 0, 50, 60);
+}
+
+// A 50 x 60 picture at 72 dpi with a clip of its frame and `polygons` paint
+// polygons of `points` points each: zigzags across the whole plane, or
+// inside the frame.
+std::vector<unsigned char> Picture(int polygons, int points, bool planeWide) {
+  PictBytes p;
+  Head(p);
   for (int k = 0; k < polygons; ++k) {
     p.w16(0x0071);
     p.w16(10 + 4 * points);
@@ -68,10 +74,19 @@ std::vector<unsigned char> Picture(int polygons, int points, bool planeWide) {
   return p.b;
 }
 
-void Scan(benchmark::State& state, bool planeWide) {
-  // About 300 bytes (one polygon of 55 points) or 59 KB (256 of them).
-  const int polygons = int(state.range(0));
-  std::vector<unsigned char> bytes = Picture(polygons, 55, planeWide);
+// The same picture with `ovals` framed ovals as large as the plane.
+std::vector<unsigned char> Ovals(int ovals) {
+  PictBytes p;
+  Head(p);
+  for (int k = 0; k < ovals; ++k) {
+    p.w16(0x0050);
+    p.rect(-32000 + k, -32000, 32000 - k, 32000);
+  }
+  p.w16(0x00FF);
+  return p.b;
+}
+
+void ScanBytes(benchmark::State& state, std::vector<unsigned char> bytes) {
   for (auto _ : state) {
     LDataStream stream(bytes.data(), SInt32(bytes.size()), LStream::kBigEndian);
     CPictFile file(&stream);
@@ -83,10 +98,16 @@ void Scan(benchmark::State& state, bool planeWide) {
   state.counters["bytes"] = double(bytes.size());
 }
 
-void BM_ScanPlaneWidePolygons(benchmark::State& state) { Scan(state, true); }
-void BM_ScanPolygonsInsideTheFrame(benchmark::State& state) { Scan(state, false); }
+// About 300 bytes (one polygon of 55 points) or 59 KB (256 of them).
+void BM_ScanPlaneWidePolygons(benchmark::State& state) { ScanBytes(state, Picture(int(state.range(0)), 55, true)); }
+void BM_ScanPolygonsInsideTheFrame(benchmark::State& state) {
+  ScanBytes(state, Picture(int(state.range(0)), 55, false));
+}
+// 10 bytes an oval.
+void BM_ScanPlaneWideOvals(benchmark::State& state) { ScanBytes(state, Ovals(int(state.range(0)))); }
 
 BENCHMARK(BM_ScanPlaneWidePolygons)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPolygonsInsideTheFrame)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPlaneWideOvals)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -116,6 +116,62 @@ void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
   }
 }
 
+// The first column of row i of the oval inscribed in a w x h rectangle:
+// a pixel belongs to the oval when its centre lies inside the ellipse,
+// ((2c + 1 - w) / w)^2 + ((2i + 1 - h) / h)^2 <= 1, decided in integers.
+// (w + 1) / 2 or more when the row holds no pixel.
+SInt64 OvalRowInset(SInt64 w, SInt64 h, SInt64 i) {
+  using Wide = unsigned __int128;
+  const Wide w2 = Wide(w) * Wide(w), h2 = Wide(h) * Wide(h), whole = w2 * h2;
+  const SInt64 dy = 2 * i + 1 - h;
+  const Wide used = Wide(dy * dy) * w2;
+  if (used > whole) return (w + 1) / 2;
+  const Wide room = whole - used;  // (2c + 1 - w)^2 h^2 <= room
+  auto inside = [&](SInt64 c) {
+    const SInt64 dx = 2 * c + 1 - w;
+    return Wide(dx * dx) * h2 <= room;
+  };
+  // An estimate from the floating-point root, then settled exactly.
+  SInt64 c = SInt64(std::floor((double(w) - double(w) * std::sqrt(double(room) / double(whole)) - 1) / 2));
+  c = std::clamp<SInt64>(c, 0, (w + 1) / 2);
+  while (c > 0 && inside(c - 1)) --c;
+  while (c < (w + 1) / 2 && !inside(c)) ++c;
+  return c;
+}
+
+// Records, into the region open on the current port, the area of the oval
+// inscribed in `r` as far as it lies in the window: for each row, the two
+// crossings that bound its span (held to the window's columns), rows of the
+// same span recorded together.  The work follows the window's rows.
+void RecordOvalArea(const Rect& r, const PlaneWindow& w) {
+  const SInt64 width = SInt64(r.right) - r.left, height = SInt64(r.bottom) - r.top;
+  if (width <= 0 || height <= 0 || w.Empty()) return;
+  const SInt32 first = std::max<SInt32>(r.top, w.top), last = std::min<SInt32>(r.bottom, w.bottom);
+  SInt32 from = first, spanLeft = 0, spanRight = 0;
+  auto flush = [&](SInt32 to) {
+    if (spanLeft >= spanRight || to <= from) return;
+    MoveTo(SInt16(spanLeft), SInt16(from));
+    LineTo(SInt16(spanLeft), SInt16(to));
+    MoveTo(SInt16(spanRight), SInt16(from));
+    LineTo(SInt16(spanRight), SInt16(to));
+  };
+  for (SInt32 v = first; v < last; ++v) {
+    const SInt64 inset = OvalRowInset(width, height, SInt64(v) - r.top);
+    SInt32 left = 0, right = 0;
+    if (2 * inset < width) {
+      left = SInt32(std::max<SInt64>(r.left + inset, w.left));
+      right = SInt32(std::min<SInt64>(r.right - inset, w.right));
+    }
+    if (left >= right) left = right = 0;
+    if (left == spanLeft && right == spanRight) continue;
+    flush(v);
+    from = v;
+    spanLeft = left;
+    spanRight = right;
+  }
+  flush(last);
+}
+
 }  // namespace
 
 CPictFile::CPictFile() : CImageFile() { InitDefaults(); }
@@ -318,7 +374,10 @@ void CPictFile::ReadOval(LStream& in, SInt16 opcode) {
       RgnHandle rgn = NewRgn();
       OpenRgn();
       if (opcode == 0x0050) {
-        FrameOval(&r);
+        // A framed oval's outline records its area; only what lies in the
+        // picture's frame is recorded, so that an oval as large as the
+        // plane costs no more than the frame's rows.
+        RecordOvalArea(r, PlaneWindow{mFrameTop, mFrameLeft, mFrameBottom, mFrameRight});
       } else {
         PaintOval(&r);
       }

@@ -1,9 +1,10 @@
-// Polygons of a picture are made inside the picture's frame (and clip): the
-// content region is what the QuickDraw stand-in records for the whole
-// outline, cut to the frame, and a picture whose polygons reach across the
-// whole plane costs what its frame holds.  The reference recording is the
-// stand-in's own (OpenRgn, LineTo, CloseRgn over the whole plane, the pen's
-// ring by InsetRgn, MapRgn and OffsetRgn), as the scan made it before.
+// Polygons and framed ovals of a picture are made inside the picture's
+// frame (polygons also inside its clip): the content region is what the
+// QuickDraw stand-in records for the whole shape, cut to the frame, and a
+// picture whose shapes reach across the whole plane costs what its frame
+// holds.  The reference recording is the stand-in's own (OpenRgn, LineTo or
+// FrameOval, CloseRgn over the whole plane, a framed polygon's ring by
+// InsetRgn, MapRgn and OffsetRgn), as the scan made it before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
-namespace pictpolygonwindow {
+namespace pictframewindow {
 
 // A version-2 picture built opcode by opcode (big-endian), with an
 // extended header at `dpi`.
@@ -155,13 +156,13 @@ Rect BoundsOf(const std::vector<Point>& pts) {
   return r;
 }
 
-class PictPolygonWindow : public ::testing::Test {
+class PictFrameWindow : public ::testing::Test {
 protected:
   void SetUp() override { tbtest::Reset(); }
   void TearDown() override { tbtest::Reset(); }
 };
 
-TEST_F(PictPolygonWindow, PolygonsAreTheWholeOutlineCutToTheFrameAndClip) {
+TEST_F(PictFrameWindow, PolygonsAreTheWholeOutlineCutToTheFrameAndClip) {
   // Seeded pictures: a frame at 72 or 144 dpi, a clip rectangle (inside,
   // around, wide open) or none, a pen, and up to three polygons of every
   // opcode: painted ones reaching anywhere in the plane, framed ones inside
@@ -252,7 +253,7 @@ Picture Zigzag(SInt16 opcode, int points, bool withClip) {
   return p;
 }
 
-TEST_F(PictPolygonWindow, APolygonAcrossThePlaneCostsWhatTheFrameHolds) {
+TEST_F(PictFrameWindow, APolygonAcrossThePlaneCostsWhatTheFrameHolds) {
   for (bool withClip : {true, false}) {
     SCOPED_TRACE(withClip ? "clip" : "no clip");
     Picture p = Zigzag(0x0071, 16, withClip);
@@ -272,7 +273,7 @@ TEST_F(PictPolygonWindow, APolygonAcrossThePlaneCostsWhatTheFrameHolds) {
   }
 }
 
-TEST_F(PictPolygonWindow, AFramedPolygonFarTallerThanTheFrameIsDropped) {
+TEST_F(PictFrameWindow, AFramedPolygonFarTallerThanTheFrameIsDropped) {
   // A ring of 4 x 8000 rows for a frame of 50: beyond what the frame
   // allows, the polygon is dropped as one whose region cannot be made; the
   // painted rectangle after it still counts.
@@ -295,7 +296,7 @@ TEST_F(PictPolygonWindow, AFramedPolygonFarTallerThanTheFrameIsDropped) {
   EXPECT_TRUE(EqualRgn(Content(q.b), expected));
 }
 
-TEST_F(PictPolygonWindow, TheFuzzerFindingsScanInTheMemoryOfTheirFrame) {
+TEST_F(PictFrameWindow, TheFuzzerFindingsScanInTheMemoryOfTheirFrame) {
   // The slow pictures of the fuzzer: each gives the content region it gives
   // without a limit while no block beyond 64 KB is asked for.
   const std::string folder = std::string(KELVANE_TEST_DATA) + "/../../fuzz/corpus/pict_scan";
@@ -316,4 +317,86 @@ TEST_F(PictPolygonWindow, TheFuzzerFindingsScanInTheMemoryOfTheirFrame) {
   EXPECT_EQ(2, seen);
 }
 
-}  // namespace pictpolygonwindow
+// The area a framed oval records over the whole plane.
+CRegion WholePlaneOval(const Rect& r) {
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  GWorldPtr world = nullptr;
+  const Rect one = {0, 0, 1, 1};
+  EXPECT_EQ(noErr, NewGWorld(&world, 1, &one, nullptr, nullptr, 0));
+  SetGWorld(world, nullptr);
+  RgnHandle rgn = NewRgn();
+  OpenRgn();
+  FrameOval(&r);
+  CloseRgn(rgn);
+  CRegion out(rgn);
+  DisposeRgn(rgn);
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(world);
+  return out;
+}
+
+TEST_F(PictFrameWindow, FramedOvalsAreTheirWholeAreaCutToTheFrame) {
+  // Seeded pictures at 72 or 144 dpi with up to three framed ovals inside,
+  // across or far beyond the frame (ovals are not clipped: a clip opcode
+  // changes nothing), and a painted one, which records nothing.
+  std::mt19937 random(5502);
+  auto uniform = [&](SInt32 lo, SInt32 hi) { return std::uniform_int_distribution<SInt32>(lo, hi)(random); };
+  int nonEmpty = 0, cut = 0;
+  for (int picture = 0; picture < 120; ++picture) {
+    SCOPED_TRACE(picture);
+    const double dpi = uniform(0, 1) ? 144 : 72;
+    const SInt16 top = SInt16(uniform(-60, 60)), left = SInt16(uniform(-60, 60));
+    const Rect frame = {top, left, SInt16(top + uniform(1, 120)), SInt16(left + uniform(1, 120))};
+    const CRect opcodeFrame = FrameAt(frame, dpi);
+    Picture p(frame, dpi);
+    if (uniform(0, 1)) p.clip({SInt16(top + 5), SInt16(left + 5), SInt16(top + 10), SInt16(left + 10)});
+    CRegion expected;
+    for (int k = uniform(1, 3); k > 0; --k) {
+      const SInt32 reach = uniform(0, 1) ? 1500 : 60;
+      const SInt32 t = uniform(SInt32(opcodeFrame.top) - reach, SInt32(opcodeFrame.bottom));
+      const SInt32 l = uniform(SInt32(opcodeFrame.left) - reach, SInt32(opcodeFrame.right));
+      const Rect r = {SInt16(t), SInt16(l), SInt16(t + uniform(-2, 2 * reach)), SInt16(l + uniform(-2, 2 * reach))};
+      const bool framed = uniform(0, 3) > 0;
+      p.w16(framed ? 0x0050 : 0x0051);
+      p.rect(r);
+      if (!framed) continue;
+      CRegion shape = WholePlaneOval(r);
+      CRegion kept(shape);
+      kept &= CRegion(opcodeFrame);
+      if (!EqualRgn(kept, shape)) ++cut;
+      expected += kept;
+    }
+    p.end();
+    const CRegion got = Content(p.b);
+    if (!got.IsEmpty()) ++nonEmpty;
+    ASSERT_TRUE(EqualRgn(got, expected));
+  }
+  EXPECT_GT(nonEmpty, 60);
+  EXPECT_GT(cut, 20);
+}
+
+TEST_F(PictFrameWindow, AnOvalAsLargeAsThePlaneCostsWhatTheFrameHolds) {
+  // Framed ovals of the whole plane in a 50 x 60 frame: the whole oval's
+  // region takes over half a megabyte, what lies in the frame a few bytes.
+  const Rect frame = {0, 0, 50, 60};
+  Picture p(frame, 72);
+  const Rect ovals[] = {{-32000, -32000, 32000, 32000}, {-32768, 0, 100, 32767}, {20, -30000, 40, 30000}};
+  CRegion expected;
+  for (const Rect& r : ovals) {
+    p.w16(0x0050);
+    p.rect(r);
+    CRegion shape = WholePlaneOval(r);
+    shape &= CRegion(CRect(0, 0, 50, 60));
+    expected += shape;
+  }
+  p.end();
+  ASSERT_FALSE(expected.IsEmpty());
+  tbtest::FailAllocationsOver(64 * 1024);
+  const CRegion got = Content(p.b);
+  tbtest::FailAllocationsOver(-1);
+  EXPECT_TRUE(EqualRgn(got, expected));
+}
+
+}  // namespace pictframewindow
