@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,4 +153,86 @@ void LCacheStream::WriteData(const void* buffer, SInt32 count) {
     std::clearerr(mTempFile);
     throw LStream::WriteDataException("LCacheStream::WriteData() failed.", count, SInt32(put), ioErr);
   }
+}
+
+namespace {
+
+// Holds the library's lock of a FILE for a scope: the stdio calls made
+// meanwhile by other threads wait.
+class FileLock {
+public:
+  explicit FileLock(std::FILE* file) : mFile(file) { flockfile(mFile); }
+  ~FileLock() { funlockfile(mFile); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+private:
+  std::FILE* mFile;
+};
+
+}  // namespace
+
+void LCacheStream::ReadDataAt(SInt32 position, void* buffer, SInt32 count) {
+  if (count < 1) return;
+  if (!mTempFile) throw LStream::ReadDataException("LCacheStream::ReadDataAt() file not open", count, 0, fnOpnErr);
+  if (position < 0) throw LStream::ReadDataException("LCacheStream::ReadDataAt() bad position.", count, 0, posErr);
+  {
+    // Bytes written through the marker may still wait in the library's
+    // buffer; the file must hold them before it is read past the library.
+    const FileLock lock(mTempFile);
+    if (std::fflush(mTempFile) != 0) {
+      std::clearerr(mTempFile);
+      throw LStream::ReadDataException("LCacheStream::ReadDataAt() failed.", count, 0, ioErr);
+    }
+  }
+  const int fd = fileno(mTempFile);
+  SInt32 got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd, static_cast<char*>(buffer) + got, size_t(count - got), off_t(position) + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += SInt32(n);
+  }
+  if (got < count) throw LStream::ReadDataException("LCacheStream::ReadDataAt() failed.", count, got, eofErr);
+}
+
+void LCacheStream::WriteDataAt(SInt32 position, const void* buffer, SInt32 count) {
+  if (!buffer) throw LStream::WriteDataException("inBuffer == NULL", count, count, -50);
+  if (count < 1) return;
+  if (!mTempFile) throw LStream::WriteDataException("LCacheStream::WriteDataAt() file not open", count, 0, fnOpnErr);
+  if (position < 0 || SInt64(position) + count > SInt64(0x7FFFFFFF)) {
+    throw LStream::WriteDataException("LCacheStream::WriteDataAt() bad position.", count, 0, posErr);
+  }
+  const FileLock lock(mTempFile);
+  // Pending writes through the marker go to the file first, so that they
+  // cannot land over these bytes later, and what the library has read ahead
+  // (which may hold the old bytes) is dropped: the flush does both, and
+  // nothing fills the buffer again while the lock is held.
+  if (std::fflush(mTempFile) != 0) {
+    std::clearerr(mTempFile);
+    throw LStream::WriteDataException("LCacheStream::WriteDataAt() failed.", count, 0, ioErr);
+  }
+  const int fd = fileno(mTempFile);
+  SInt32 put = 0;
+  int error = 0;
+  while (put < count) {
+    const ssize_t n = pwrite(fd, static_cast<const char*>(buffer) + put, size_t(count - put), off_t(position) + put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      break;
+    }
+    put += SInt32(n);
+  }
+  if (put < count) {
+    throw LStream::WriteDataException("LCacheStream::WriteDataAt() failed.", count, put,
+                                      error == ENOSPC ? dskFulErr : error == EBADF ? wrPermErr : ioErr);
+  }
+}
+
+void LCacheStream::ZeroDataAt(SInt32 position, SInt32 count) {
+  if (count < 1) return;
+  if (!mTempFile) throw LStream::WriteDataException("LCacheStream::ZeroDataAt() file not open", count, 0, fnOpnErr);
+  // The base writes the zeros through WriteDataAt, inside the stream only.
+  LStream::ZeroDataAt(position, count);
 }

@@ -51,6 +51,20 @@ public:
   // stream that is not open or a short write throws WriteDataException.
   void WriteData(const void* buffer, SInt32 count) override;
 
+  // Positional calls: the marker stays where it is.  Reads go to the file
+  // at the position after the library's pending writes are handed to it, so
+  // several threads may read at once beside any use of the marker; fewer
+  // bytes than asked, a negative position or a closed stream throw
+  // ReadDataException.  A write hands the pending writes over first and
+  // drops what the library has read ahead, so that later reads through the
+  // marker see it; it throws WriteDataException like WriteData, and for a
+  // negative position or one past 2 GB.  ZeroDataAt writes zeros, inside
+  // the stream only.
+  void ReadDataAt(SInt32 position, void* buffer, SInt32 count) override;
+  bool ReadsAtConcurrently() const override { return true; }
+  void WriteDataAt(SInt32 position, const void* buffer, SInt32 count) override;
+  void ZeroDataAt(SInt32 position, SInt32 count) override;
+
 private:
   // The C library needs a positioning call between a read and a write.
   void SwitchDirection();

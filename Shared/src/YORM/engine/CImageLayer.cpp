@@ -586,12 +586,14 @@ bool CImageLayer::Merge(CLayer* other) {
   }
 
   // Over, with the lower layer's coverage a1 and the upper layer's a2
-  // (its matte times its opacity):
+  // (its matte, times its opacity where the engine applies it):
   //   a = a1 + a2 - a1 a2 / 255,
   //   c = (c2 a2 255 + c1 a1 (255 - a2)) / (255 a), rounded.
   // Rendered over any background B, B (1 - a) + c a equals the two layers
-  // rendered one after the other.
-  const UInt32 opacity = OpacityByte(upper->Opacity());
+  // rendered one after the other.  An engine that leaves the layer opacity
+  // out of its blending shows the upper layer by its matte alone, and so
+  // must the merged layer.
+  const UInt32 opacity = engine->IsOpacityPrecalcedInAlphaBeforeBlending() ? OpacityByte(upper->Opacity()) : 255;
   const SInt32 upperMatte = upper->GetMatteChannel();
   std::vector<unsigned char> a1(static_cast<size_t>(uw)), a2(static_cast<size_t>(uw)), alpha(static_cast<size_t>(uw));
   std::vector<std::vector<unsigned char>> c1(static_cast<size_t>(primaries)), c2(static_cast<size_t>(primaries)),

@@ -171,21 +171,19 @@ void EntryRGB(const SPaletteInfo& pal, SInt32 i, SInt32 (&rgb)[3]) {
   }
 }
 
-}  // namespace
-
-void Gray8ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
-                    SInt32 width, SInt32 height, const SPaletteInfo& palette, const SPaletteInfo* enginePalette) {
-  // Each grey level (through the tile's own table) takes the index of the
-  // engine's valid entry nearest to it in RGB, the lowest index of equals;
-  // without an engine palette, or without a valid entry, the level itself.
-  unsigned char index[256];
+// The index each 8-bit grey level takes in an indexed engine: the level
+// (through `levels`, the tile's own table, when there is one) becomes the
+// index of the engine palette's valid entry nearest to it in RGB, the lowest
+// index of equals; without an engine palette, or without a valid entry, the
+// level itself.
+void NearestIndexes(const SPaletteInfo* levels, const SPaletteInfo* enginePalette, unsigned char (&index)[256]) {
   std::vector<SInt32> valid;
   if (enginePalette)
     for (SInt32 i = 0; i < 256; ++i)
       if (enginePalette->IsIndexValid(static_cast<unsigned char>(i))) valid.push_back(i);
   for (SInt32 v = 0; v < 256; ++v) {
-    SInt32 grey[3];
-    EntryRGB(palette, v, grey);
+    SInt32 grey[3] = {v, v, v};
+    if (levels) EntryRGB(*levels, v, grey);
     if (valid.empty()) {
       index[v] = static_cast<unsigned char>((4915 * grey[0] + 9667 * grey[1] + 1802 * grey[2] + 8192) >> 14);
       continue;
@@ -202,6 +200,26 @@ void Gray8ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char*
       }
     }
   }
+}
+
+// 16-bit grey rows into indexes of an indexed engine: the sample's 8-bit
+// level (its high-order byte, as for every other engine mode) takes the
+// index of the nearest entry, as 8-bit grey does.
+void Gray16ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
+                     SInt32 width, SInt32 height, const SPaletteInfo* enginePalette) {
+  unsigned char index[256];
+  NearestIndexes(nullptr, enginePalette, index);
+  EachGrey16(src, srcRowBytes, width, height, [&](SInt32 x, SInt32 y, UInt16 s) {
+    dst[SInt64(y) * dstRowBytes + x] = index[s >> 8];
+  });
+}
+
+}  // namespace
+
+void Gray8ToIndexed(const unsigned char* src, SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes,
+                    SInt32 width, SInt32 height, const SPaletteInfo& palette, const SPaletteInfo* enginePalette) {
+  unsigned char index[256];
+  NearestIndexes(&palette, enginePalette, index);
   EachGrey(src, srcRowBytes, width, height,
            [&](SInt32 x, SInt32 y, unsigned char v) { dst[SInt64(y) * dstRowBytes + x] = index[v]; });
 }
@@ -597,7 +615,11 @@ std::unique_ptr<CTile> ModeSwitch(const CTile& inTile, const EngineTarget& engin
       if (convert(engine.transform) != 0 && engine.transform) convert(nullptr);
       break;
     case kImageModeGray16:
-      Gray16ModeSwitch(src, inTile.rowBytes(), dst, drb, dpb, width, height, out);
+      if (out == kImageModeIndexedColor) {
+        Gray16ToIndexed(src, inTile.rowBytes(), dst, drb, width, height, engine.palette);
+      } else {
+        Gray16ModeSwitch(src, inTile.rowBytes(), dst, drb, dpb, width, height, out);
+      }
       break;
     case kImageModeRGB48:
       if (out == kImageModeGrayScale) {

@@ -44,6 +44,134 @@ private:
   GWorldPtr mWorld = nullptr;
 };
 
+// A part of the picture's plane: rows top to bottom (exclusive), columns
+// left to right.  Empty when either range is.
+struct PlaneWindow {
+  SInt32 top, left, bottom, right;
+  bool Empty() const { return bottom <= top || right <= left; }
+  PlaneWindow Sect(const PlaneWindow& o) const {
+    return {std::max(top, o.top), std::max(left, o.left), std::min(bottom, o.bottom), std::min(right, o.right)};
+  }
+  CRect AsRect() const { return CRect(top, left, bottom, right); }
+};
+
+// Rounds n / d up, d > 0.
+SInt64 CeilQuotient(SInt64 n, SInt64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+
+// The rows of the edge from a to b that lie inside the window, as [first,
+// last); none for a horizontal edge.
+void PolygonEdgeRows(const Point& a, const Point& b, const PlaneWindow& w, SInt32& first, SInt32& last) {
+  first = std::max<SInt32>(std::min(a.v, b.v), w.top);
+  last = std::min<SInt32>(std::max(a.v, b.v), w.bottom);
+  if (a.v == b.v || last < first) last = first;
+}
+
+// The rows of a closed outline that lie inside the window: the work of
+// recording it there.
+SInt64 PolygonOutlineRows(const std::vector<Point>& pts, const PlaneWindow& w) {
+  SInt64 rows = 0;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    SInt32 first, last;
+    PolygonEdgeRows(pts[i], pts[(i + 1) % pts.size()], w, first, last);
+    rows += last - first;
+  }
+  return rows;
+}
+
+// Records, into the region open on the current port, the closed outline
+// through `pts` as far as it lies in the window's rows: the area recorded is
+// the area the whole outline encloses, cut to the window.
+//
+// A region's outline is decoded row by row: an edge crosses each row it
+// spans where it passes the row's centre, the crossing taken at the nearest
+// pixel edge (halves to the left), and each crossing toggles the rest of
+// its row.  Rows are thus independent of each other, and a crossing left of
+// the window toggles the window's whole row.  So each edge gives, for each
+// row of the window it spans, a one-row vertical step at its crossing,
+// held to the window's columns; steps of neighbouring rows at the same
+// column are recorded as one line.  The work follows the window, however
+// far the outline reaches.
+void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
+  for (size_t i = 0; i < pts.size(); ++i) {
+    Point a = pts[i], b = pts[(i + 1) % pts.size()];
+    SInt32 first, last;
+    PolygonEdgeRows(a, b, w, first, last);
+    if (first >= last) continue;
+    if (a.v > b.v) std::swap(a, b);
+    const SInt64 dv = SInt64(b.v) - a.v, dh = SInt64(b.h) - a.h;
+    auto column = [&](SInt32 v) {
+      const SInt64 n = 2 * SInt64(a.h) * dv + (2 * (SInt64(v) - a.v) + 1) * dh - dv;
+      return SInt16(std::clamp<SInt64>(CeilQuotient(n, 2 * dv), w.left, w.right));
+    };
+    SInt32 from = first;
+    SInt16 x = column(first);
+    for (SInt32 v = first + 1; v <= last; ++v) {
+      const SInt16 next = v < last ? column(v) : x;
+      if (v < last && next == x) continue;
+      MoveTo(x, SInt16(from));
+      LineTo(x, SInt16(v));
+      from = v;
+      x = next;
+    }
+  }
+}
+
+// The first column of row i of the oval inscribed in a w x h rectangle:
+// a pixel belongs to the oval when its centre lies inside the ellipse,
+// ((2c + 1 - w) / w)^2 + ((2i + 1 - h) / h)^2 <= 1, decided in integers.
+// (w + 1) / 2 or more when the row holds no pixel.
+SInt64 OvalRowInset(SInt64 w, SInt64 h, SInt64 i) {
+  using Wide = unsigned __int128;
+  const Wide w2 = Wide(w) * Wide(w), h2 = Wide(h) * Wide(h), whole = w2 * h2;
+  const SInt64 dy = 2 * i + 1 - h;
+  const Wide used = Wide(dy * dy) * w2;
+  if (used > whole) return (w + 1) / 2;
+  const Wide room = whole - used;  // (2c + 1 - w)^2 h^2 <= room
+  auto inside = [&](SInt64 c) {
+    const SInt64 dx = 2 * c + 1 - w;
+    return Wide(dx * dx) * h2 <= room;
+  };
+  // An estimate from the floating-point root, then settled exactly.
+  SInt64 c = SInt64(std::floor((double(w) - double(w) * std::sqrt(double(room) / double(whole)) - 1) / 2));
+  c = std::clamp<SInt64>(c, 0, (w + 1) / 2);
+  while (c > 0 && inside(c - 1)) --c;
+  while (c < (w + 1) / 2 && !inside(c)) ++c;
+  return c;
+}
+
+// Records, into the region open on the current port, the area of the oval
+// inscribed in `r` as far as it lies in the window: for each row, the two
+// crossings that bound its span (held to the window's columns), rows of the
+// same span recorded together.  The work follows the window's rows.
+void RecordOvalArea(const Rect& r, const PlaneWindow& w) {
+  const SInt64 width = SInt64(r.right) - r.left, height = SInt64(r.bottom) - r.top;
+  if (width <= 0 || height <= 0 || w.Empty()) return;
+  const SInt32 first = std::max<SInt32>(r.top, w.top), last = std::min<SInt32>(r.bottom, w.bottom);
+  SInt32 from = first, spanLeft = 0, spanRight = 0;
+  auto flush = [&](SInt32 to) {
+    if (spanLeft >= spanRight || to <= from) return;
+    MoveTo(SInt16(spanLeft), SInt16(from));
+    LineTo(SInt16(spanLeft), SInt16(to));
+    MoveTo(SInt16(spanRight), SInt16(from));
+    LineTo(SInt16(spanRight), SInt16(to));
+  };
+  for (SInt32 v = first; v < last; ++v) {
+    const SInt64 inset = OvalRowInset(width, height, SInt64(v) - r.top);
+    SInt32 left = 0, right = 0;
+    if (2 * inset < width) {
+      left = SInt32(std::max<SInt64>(r.left + inset, w.left));
+      right = SInt32(std::min<SInt64>(r.right - inset, w.right));
+    }
+    if (left >= right) left = right = 0;
+    if (left == spanLeft && right == spanRight) continue;
+    flush(v);
+    from = v;
+    spanLeft = left;
+    spanRight = right;
+  }
+  flush(last);
+}
+
 }  // namespace
 
 CPictFile::CPictFile() : CImageFile() { InitDefaults(); }
@@ -142,6 +270,19 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   // Resolutions that give no usable scale are taken as 72 dpi.
   if (mHRes <= 0) mHRes = 0x00480000;
   if (mVRes <= 0) mVRes = 0x00480000;
+  // The frame is given at 72 dpi and the opcodes draw at the picture's
+  // resolution: the frame there, rounded outwards.
+  {
+    const double h = mHRes / double(0x00480000), v = mVRes / double(0x00480000);
+    auto at = [](double value, bool up) {
+      const double r = up ? std::ceil(value) : std::floor(value);
+      return SInt32(std::clamp(r, -32768.0, 32767.0));
+    };
+    mFrameTop = at(top * v, false);
+    mFrameLeft = at(left * h, false);
+    mFrameBottom = at(bottom * v, true);
+    mFrameRight = at(right * h, true);
+  }
 
   const SInt32 result = ScanOpCodes(version, info);
   if (result == 0) {
@@ -233,7 +374,10 @@ void CPictFile::ReadOval(LStream& in, SInt16 opcode) {
       RgnHandle rgn = NewRgn();
       OpenRgn();
       if (opcode == 0x0050) {
-        FrameOval(&r);
+        // A framed oval's outline records its area; only what lies in the
+        // picture's frame is recorded, so that an oval as large as the
+        // plane costs no more than the frame's rows.
+        RecordOvalArea(r, PlaneWindow{mFrameTop, mFrameLeft, mFrameBottom, mFrameRight});
       } else {
         PaintOval(&r);
       }
@@ -262,25 +406,61 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
   for (auto& p : points) in >> p.v >> p.h;
   Skip(in, (size - 10) % 4);
   if (n == 0) return;
-  const bool frame = opcode == 0x0070;
+  const bool framed = opcode == 0x0070;
   const bool small = box.top >= -8192 && box.top <= 8191 && box.left >= -8192 && box.left <= 8191 &&
                      box.bottom >= -8192 && box.bottom <= 8191 && box.right >= -8192 && box.right <= 8191;
-  const SInt32 s = frame && small ? 4 : 1;
+  const SInt32 s = framed && small ? 4 : 1;
+  for (auto& p : points) {
+    p.v = Clamp16(SInt64(p.v) * s);
+    p.h = Clamp16(SInt64(p.h) * s);
+  }
+
+  // Only what lies in the picture's frame, and in the clip region when
+  // there is one, is kept: the outline is recorded in that window alone, so
+  // that a polygon reaching across the whole plane costs no more than its
+  // rows inside the frame.
+  const PlaneWindow frameWindow = {mFrameTop, mFrameLeft, mFrameBottom, mFrameRight};
+  PlaneWindow window = frameWindow;
+  if (!mClipRegion.IsEmpty()) {
+    Rect clip;
+    GetRegionBounds(mClipRegion, &clip);
+    window = window.Sect({clip.top, clip.left, clip.bottom, clip.right});
+  }
+  PlaneWindow outline = window;
+  bool record = !window.Empty();
+  if (framed) {
+    // The pen's ring is placed by its own bounds, so it is made whole: over
+    // the bounds of the points, where all of it lies.  Mapped onto the
+    // record's box and moved by the pen, nothing of it shows when the moved
+    // box misses the window.
+    outline = PlaneWindow{points[0].v, points[0].h, points[0].v, points[0].h};
+    for (const Point& p : points) {
+      outline.top = std::min<SInt32>(outline.top, p.v);
+      outline.left = std::min<SInt32>(outline.left, p.h);
+      outline.bottom = std::max<SInt32>(outline.bottom, p.v);
+      outline.right = std::max<SInt32>(outline.right, p.h);
+    }
+    const PlaneWindow moved = {SInt32(box.top) + mPenHeight, SInt32(box.left) - mPenWidth,
+                               SInt32(box.bottom) + mPenHeight, SInt32(box.right) - mPenWidth};
+    if (box.right > box.left && box.bottom > box.top) record = record && !moved.Sect(window).Empty();
+    // A ring whose rows reach far beyond the frame cannot be made at the
+    // cost of the frame: such a polygon is dropped, as one whose region
+    // cannot be made.
+    const SInt64 frameRows = std::max<SInt64>(SInt64(frameWindow.bottom) - frameWindow.top, 0);
+    if (record && PolygonOutlineRows(points, outline) > SInt64(n) * s * (2 * frameRows + 64)) return;
+  }
   CRegion polygon;
-  {
+  if (record) {
     ScratchPort port;
     if (!port.Usable()) return;
     RgnHandle rgn = NewRgn();
     OpenRgn();
-    MoveTo(Clamp16(SInt64(points[0].h) * s), Clamp16(SInt64(points[0].v) * s));
-    for (SInt32 i = 1; i < n; ++i)
-      LineTo(Clamp16(SInt64(points[size_t(i)].h) * s), Clamp16(SInt64(points[size_t(i)].v) * s));
-    LineTo(Clamp16(SInt64(points[0].h) * s), Clamp16(SInt64(points[0].v) * s));
+    RecordPolygonOutline(points, outline);
     CloseRgn(rgn);
     polygon = CRegion(rgn);
     DisposeRgn(rgn);
   }
-  if (frame && !polygon.IsEmpty()) {
+  if (framed && !polygon.IsEmpty()) {
     // The ring the pen draws, mapped back onto the record's box.
     CRegion inner(polygon);
     InsetRgn(inner, Clamp16(SInt64(s) * mPenWidth), Clamp16(SInt64(s) * mPenHeight));
@@ -290,6 +470,7 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
     if (own.right > own.left && own.bottom > own.top && box.right > box.left && box.bottom > box.top)
       MapRgn(polygon, &own, &box);
     OffsetRgn(polygon, SInt16(-mPenWidth), mPenHeight);
+    polygon &= CRegion(window.AsRect());
   }
   // Limited to the clip region (a picture without a clip opcode has none).
   if (!mClipRegion.IsEmpty()) polygon &= mClipRegion;

@@ -126,6 +126,9 @@ private:
   Fixed mVRes;
   std::string mProfile;
   SInt32 mPictureStart = 0;
+  // The picture's frame at its own resolution (where the opcodes draw):
+  // polygons are made inside it.
+  SInt32 mFrameTop = 0, mFrameLeft = 0, mFrameBottom = 0, mFrameRight = 0;
   // Writer state.
   SInt16 mPackType;
   SInt16 mTransferMode;
