@@ -320,7 +320,6 @@ TEST_F(MergeTest, APlainLayerCombinesIntoTheOneBelow) {
     return static_cast<unsigned char>(c < 0 ? (x * 20 + y * 7) % 256 : 200 - 40 * c + x);
   });
   engine.SetLayerOpacity(top->GetLayerID(), 0.6);
-  engine.SetOpacityPrecalcedInAlphaBeforeBlending(true);  // the opacity shows, and is merged in
   const Composite before = Render(engine);
   const CLayerID bottomID = bottom->GetLayerID();
   EXPECT_EQ(1, engine.MergeLayers(bottomID, top->GetLayerID()));
