@@ -573,6 +573,7 @@ void DrawLayoutAsOutlines(cairo_t* cr, PangoLayout* layout, double x, double y, 
       }
     }
     if (transparent) continue;
+    if (run->item->analysis.font == nullptr) throw DocumentError("no font for its characters");
     cairo_save(cr);
     cairo_set_matrix(cr, &reduced);
     cairo_new_path(cr);
