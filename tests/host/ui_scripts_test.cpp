@@ -98,7 +98,7 @@ Document Poster() { return ReadDocument(std::string(EXAMPLES_DIR) + "/poster.jso
 // A click in the floating palette reaches it while the document window is
 // the host's front window: the add button makes box 1 a layer, a double
 // click on the layer's row opens the effects dialog, and the opacity typed
-// there is stored on the box when OK is clicked.
+// there is stored on the box when OK is clicked and shown by the preview.
 TEST_F(UIScripts, PaletteRowOpensTheEffectsDialogAndOkStoresTheTypedOpacity) {
   ASSERT_EQ(Run("palette"), 0) << output;
   size_t pngs = 0;
@@ -118,6 +118,34 @@ TEST_F(UIScripts, PaletteRowOpensTheEffectsDialogAndOkStoresTheTypedOpacity) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a->slugs, b->slugs) << "box " << id;
   }
+
+  // The shot after OK shows the effect applied: it differs from the shot
+  // before the dialog only in the preview palette (moved to the lower left,
+  // within 40..283 x 465..762), where the shadow, now at 60 % instead of
+  // 75 %, is lighter.  The shots' pixels are read by ImageMagick.
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  auto pixels = [&](const std::string& shot) {
+    int status = 0;
+    const std::string rgb =
+        testsupport::RunCapture("convert '" + Shots() + "/" + shot + ".png' -depth 8 rgb:-", &status);
+    EXPECT_EQ(status, 0) << shot;
+    return rgb;
+  };
+  const std::string shotBefore = pixels("04-preview"), shotApplied = pixels("07-applied");
+  ASSERT_EQ(shotBefore.size(), size_t(1024 * 768 * 3));
+  ASSERT_EQ(shotApplied.size(), shotBefore.size());
+  int changed = 0;
+  for (size_t i = 0; i < shotBefore.size(); i += 3) {
+    const int x = int(i / 3 % 1024), y = int(i / 3 / 1024);
+    const int b = UInt8(shotBefore[i]) + UInt8(shotBefore[i + 1]) + UInt8(shotBefore[i + 2]);
+    const int a = UInt8(shotApplied[i]) + UInt8(shotApplied[i + 1]) + UInt8(shotApplied[i + 2]);
+    if (shotBefore.compare(i, 3, shotApplied, i, 3) == 0) continue;
+    ++changed;
+    EXPECT_TRUE(x >= 40 && x < 283 && y >= 465 && y < 762) << "changed outside the preview at " << x << "," << y;
+    EXPECT_GT(a, b) << "not lighter at " << x << "," << y;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(changed, 1000) << "the shadow in the preview is as it was";
 }
 
 // The five tabs are visited; Cancel leaves the stored shadow as it was, and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "hostapp/DocumentFile.h"
@@ -27,6 +28,22 @@ std::vector<std::string> Play(const std::string& script, const std::string& dir)
   return shots;
 }
 
+// The items of a document saved elsewhere, with each picture name made the
+// one of the original after checking that both name the same file.
+std::map<SInt32, Item> ItemsFindingTheSamePictures(const Document& saved, const Document& original) {
+  std::map<SInt32, Item> items = saved.items;
+  for (auto& [id, item] : items) {
+    const Item* before = original.FindItem(id);
+    if (before == nullptr || item.picture.file == before->picture.file) continue;
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::equivalent(saved.ResolvePicturePath(item.picture.file),
+                                            original.ResolvePicturePath(before->picture.file), ec))
+        << "item " << id << ": " << item.picture.file;
+    item.picture.file = before->picture.file;
+  }
+  return items;
+}
+
 TEST(UISessionSave, WritesTheDocumentAsItStandsBesideTheShots) {
   const std::string dir = ::testing::TempDir() + "/ui-session-save";
   std::filesystem::remove_all(dir);
@@ -35,9 +52,10 @@ TEST(UISessionSave, WritesTheDocumentAsItStandsBesideTheShots) {
   const Document original = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
   const Document first = ReadDocument(dir + "/first.json");
   const Document second = ReadDocument(dir + "/second.json");
-  EXPECT_EQ(first.items, original.items);
+  // Its pictures are found from the shots folder.
+  EXPECT_EQ(ItemsFindingTheSamePictures(first, original), original.items);
   EXPECT_EQ(first.selection, original.selection);
-  EXPECT_EQ(second.items, original.items);
+  EXPECT_EQ(ItemsFindingTheSamePictures(second, original), original.items);
   EXPECT_EQ(second.selection, (std::vector<SInt32>{2, 5}));
   // The example file itself is untouched.
   EXPECT_EQ(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json").items, original.items);

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <limits>
 #include <sstream>
 
@@ -675,8 +677,63 @@ std::string FormatDocument(const Document& doc) {
   return root.dump(2) + "\n";
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder as the system reaches it: absolute, with its symbolic links
+// resolved as far as it exists, so that ".." from it goes where the system
+// goes.
+fs::path PhysicalFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) return folder.lexically_normal();
+  const fs::path real = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : real;
+}
+
+// The folder a document's relative picture names start from: the
+// document's own, or the working folder for a document never saved.
+fs::path DocumentFolder(const std::string& documentPath) { return fs::path(documentPath).parent_path(); }
+
+// New names of the pictures whose relative names would no longer find their
+// files once the document lives at `path`, by item: the file's path
+// relative to the new folder, or its absolute path where there is none.
+// Absolute names stay as they are, and so does every name when the folder
+// does not change.
+std::map<SInt32, std::string> RelinkedPictures(const Document& doc, const std::string& path) {
+  std::map<SInt32, std::string> names;
+  const fs::path from = PhysicalFolder(DocumentFolder(doc.file.path));
+  const fs::path to = PhysicalFolder(DocumentFolder(path));
+  if (from == to) return names;
+  for (const auto& [id, item] : doc.items) {
+    const std::string& name = item.picture.file;
+    if (name.empty() || name[0] == '/') continue;
+    // The picture's folder resolved, its own name kept: a picture that is
+    // a link stays that link.
+    const fs::path file = from / fs::path(name);
+    const fs::path physical = file.has_filename() ? PhysicalFolder(file.parent_path()) / file.filename()
+                                                  : PhysicalFolder(file);
+    const fs::path relative = physical.lexically_relative(to);
+    names[id] = relative.empty() ? physical.string() : relative.string();
+  }
+  return names;
+}
+
+}  // namespace
+
 void WriteDocument(Document& doc, const std::string& path) {
-  const std::string text = FormatDocument(doc);
+  // Relative picture names follow the document to its new folder: the copy
+  // written carries them, and so does the document once it is written.
+  const std::map<SInt32, std::string> relinked = RelinkedPictures(doc, path);
+  std::string text;
+  if (relinked.empty()) {
+    text = FormatDocument(doc);
+  } else {
+    Document moved = doc;
+    for (const auto& [id, name] : relinked) moved.items.at(id).picture.file = name;
+    text = FormatDocument(moved);
+  }
   // Write beside the target and rename, so a failed write leaves the old
   // file whole.
   const std::string temp = path + ".tmp";
@@ -694,6 +751,7 @@ void WriteDocument(Document& doc, const std::string& path) {
     std::remove(temp.c_str());
     throw DocumentError("cannot write " + path);
   }
+  for (const auto& [id, name] : relinked) doc.items.at(id).picture.file = name;
   doc.file.path = path;
   doc.dirty = 0;
   doc.isNew = false;

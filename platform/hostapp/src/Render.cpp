@@ -58,6 +58,9 @@ void ShapePath(cairo_t* cr, const Item& item) {
       break;
     }
     case Shape::Oval: {
+      // An oval of no width or height has no inside; scaling by zero would
+      // leave cairo unable to draw anything more.
+      if (!(b.Width() != 0 && b.Height() != 0)) break;
       cairo_save(cr);
       cairo_translate(cr, (b.left + b.right) / 2, (b.top + b.bottom) / 2);
       cairo_scale(cr, b.Width() / 2, b.Height() / 2);
@@ -495,6 +498,111 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
   cairo_surface_destroy(layer);
 }
 
+namespace {
+
+// Glyphs up to this many pixels high are drawn by cairo from the font (it
+// fills their outlines itself above 10240 pixels).  FreeType makes no font
+// of more than 65535 pixels, so larger glyphs are drawn as outlines taken
+// at a smaller size and scaled up.
+constexpr double kTextMaxGlyphPixels = 32768;
+// The size outlines of larger glyphs are taken at: their points are exact
+// to 1/64 of a pixel there, about two millionths of the glyph's size.
+constexpr double kTextOutlinePixels = 8192;
+
+// The largest factor by which a transform stretches a length.
+double TextStretchOf(const cairo_matrix_t& m) {
+  const double p = (m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy) / 2;
+  const double det = m.xx * m.yy - m.xy * m.yx;
+  return std::sqrt(p + std::sqrt(std::max(0.0, p * p - det * det)));
+}
+
+// The largest font size of the story's runs in [first, end), points.
+double LargestTextSize(const Story& story, SInt32 first, SInt32 end) {
+  double largest = 0;
+  SInt32 pos = 0;
+  for (const StyleRun& run : story.runs) {
+    if (std::max(pos, first) < std::min(pos + run.length, end)) largest = std::max(largest, run.size);
+    pos += run.length;
+  }
+  return largest;
+}
+
+struct TextGObjectRelease {
+  void operator()(void* p) const { g_object_unref(p); }
+};
+struct TextLayoutIterRelease {
+  void operator()(PangoLayoutIter* it) const { pango_layout_iter_free(it); }
+};
+struct TextPathRelease {
+  void operator()(cairo_path_t* p) const { cairo_path_destroy(p); }
+};
+
+// Draws the layout with its top-left at (x, y) glyph run by glyph run, each
+// run's outline taken under the drawing's transform scaled down to a size
+// FreeType can make, then filled under the drawing's own transform in the
+// run's colour; underlined runs get their line as pango draws it.
+void DrawLayoutAsOutlines(cairo_t* cr, PangoLayout* layout, double x, double y, double stretch, double largest) {
+  cairo_matrix_t full;
+  cairo_get_matrix(cr, &full);
+  cairo_matrix_t reduced = full;
+  const double r = kTextOutlinePixels / (largest * stretch);
+  cairo_matrix_scale(&reduced, r, r);
+  std::unique_ptr<PangoLayoutIter, TextLayoutIterRelease> it(pango_layout_get_iter(layout));
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it.get());
+    if (run == nullptr) continue;  // the end of a line
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(it.get(), nullptr, &logical);
+    const double rx = x + double(logical.x) / PANGO_SCALE;
+    const double baseline = y + double(pango_layout_iter_get_baseline(it.get())) / PANGO_SCALE;
+    // The run's colour and underline, as the layout's attributes gave them.
+    bool coloured = false, transparent = false, underline = false;
+    double red = 0, green = 0, blue = 0;
+    for (GSList* a = run->item->analysis.extra_attrs; a != nullptr; a = a->next) {
+      const PangoAttribute* attr = static_cast<const PangoAttribute*>(a->data);
+      if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
+        const PangoColor& c = reinterpret_cast<const PangoAttrColor*>(attr)->color;
+        red = c.red / 65535.0;
+        green = c.green / 65535.0;
+        blue = c.blue / 65535.0;
+        coloured = true;
+      } else if (attr->klass->type == PANGO_ATTR_FOREGROUND_ALPHA) {
+        transparent = reinterpret_cast<const PangoAttrInt*>(attr)->value < 256;
+      } else if (attr->klass->type == PANGO_ATTR_UNDERLINE) {
+        underline = reinterpret_cast<const PangoAttrInt*>(attr)->value != PANGO_UNDERLINE_NONE;
+      }
+    }
+    if (transparent) continue;
+    if (run->item->analysis.font == nullptr) throw DocumentError("no font for its characters");
+    cairo_save(cr);
+    cairo_set_matrix(cr, &reduced);
+    cairo_new_path(cr);
+    cairo_move_to(cr, rx, baseline);
+    pango_cairo_glyph_string_path(cr, run->item->analysis.font, run->glyphs);
+    std::unique_ptr<cairo_path_t, TextPathRelease> outline(cairo_copy_path(cr));
+    cairo_set_matrix(cr, &full);
+    cairo_new_path(cr);
+    if (outline->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, outline.get());
+    if (underline) {
+      PangoFontMetrics* metrics = pango_font_get_metrics(run->item->analysis.font, nullptr);
+      const double position = double(pango_font_metrics_get_underline_position(metrics)) / PANGO_SCALE;
+      const double thickness = double(pango_font_metrics_get_underline_thickness(metrics)) / PANGO_SCALE;
+      pango_font_metrics_unref(metrics);
+      cairo_rectangle(cr, rx, baseline - position, double(logical.width) / PANGO_SCALE, thickness);
+    }
+    if (coloured) cairo_set_source_rgb(cr, red, green, blue);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (outline->status != CAIRO_STATUS_SUCCESS) throw DocumentError(cairo_status_to_string(outline->status));
+  } while (pango_layout_iter_next_run(it.get()));
+}
+
+}  // namespace
+
+// Draws the part of the box's story that flows into it.  The text is laid
+// out in points whatever the scale of the drawing, as the flow was
+// measured; a failure of cairo or of the fonts is an error, never text left
+// out.
 static void DrawText(cairo_t* cr, const Document& doc, Renderer& renderer, const Item& box) {
   const Story* story = doc.FindStory(box.text.story);
   if (story == nullptr) return;
@@ -511,22 +619,40 @@ static void DrawText(cairo_t* cr, const Document& doc, Renderer& renderer, const
   double x, y, w, h;
   InnerBox(box, &x, &y, &w, &h);
   if (w <= 0 || h <= 0) return;
-  PangoContext* ctx = pango_cairo_create_context(cr);
-  ConfigureContext(ctx);
+  std::unique_ptr<PangoContext, TextGObjectRelease> ctx(pango_cairo_create_context(cr));
+  ConfigureContext(ctx.get());
+  // Fonts are made for the layout in points: pango would otherwise make
+  // them for the drawing's scale twice over, which FreeType refuses from a
+  // few thousand dpi on.  Cairo draws the glyphs at the drawing's scale.
+  pango_context_set_matrix(ctx.get(), nullptr);
   Utf8Text utf8;
-  PangoLayout* layout = MakeLayout(ctx, doc, *story, first, end, w, &utf8);
+  std::unique_ptr<PangoLayout, TextGObjectRelease> layout(MakeLayout(ctx.get(), doc, *story, first, end, w, &utf8));
   PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  pango_layout_get_extents(layout.get(), nullptr, &logical);
   const double textHeight = double(logical.height) / PANGO_SCALE;
   double top = y;
   if (box.text.valign == 1) top += std::max(0.0, (h - textHeight) / 2);
   else if (box.text.valign == 2) top += std::max(0.0, h - textHeight);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double stretch = TextStretchOf(m);
+  const double largest = LargestTextSize(*story, first, end);
   cairo_save(cr);
-  cairo_move_to(cr, x, top);
-  pango_cairo_show_layout(cr, layout);
+  try {
+    if (largest * stretch <= kTextMaxGlyphPixels) {
+      cairo_move_to(cr, x, top);
+      pango_cairo_show_layout(cr, layout.get());
+    } else {
+      DrawLayoutAsOutlines(cr, layout.get(), x, top, stretch, largest);
+    }
+  } catch (const DocumentError& e) {
+    cairo_restore(cr);
+    throw DocumentError("the text of box " + std::to_string(box.id) + " cannot be drawn: " + e.what());
+  }
   cairo_restore(cr);
-  g_object_unref(layout);
-  g_object_unref(ctx);
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+    throw DocumentError("the text of box " + std::to_string(box.id) +
+                        " cannot be drawn: " + cairo_status_to_string(cairo_status(cr)));
 }
 
 static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Renderer::Impl& impl,
@@ -647,13 +773,13 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   ForRowRuns(rowCount, RenderingThreads(options.threads), [&](SInt32 first, SInt32 count) {
     std::memset(pixels.get() + size_t(first) * size_t(stride), whiteAll ? 0xFF : 0x00, size_t(stride) * size_t(count));
   });
-  cairo_surface_t* surface =
-      cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, width, rowCount, stride);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    throw DocumentError("no memory for the rendering");
-  }
-  cairo_t* cr = cairo_create(surface);
+  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surfaceOwner(
+      cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, width, rowCount, stride),
+      cairo_surface_destroy);
+  cairo_surface_t* surface = surfaceOwner.get();
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) throw DocumentError("no memory for the rendering");
+  std::unique_ptr<cairo_t, void (*)(cairo_t*)> crOwner(cairo_create(surface), cairo_destroy);
+  cairo_t* cr = crOwner.get();
   // The band sits at its own offset in the whole rendering.
   cairo_translate(cr, 0, -firstRow);
   cairo_scale(cr, width / area.Width(), height / area.Height());
@@ -687,10 +813,15 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
         DrawItem(cr, mDoc, *this, *mImpl, options, mPictureErrors, id, 0);
     }
   }
-  cairo_destroy(cr);
-  PixelMap map = FromSurface(surface, mImpl->threads);
-  cairo_surface_destroy(surface);
-  return map;
+  // A drawing that cairo could not finish is an error, never a rendering
+  // with something left out.
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS)
+    throw DocumentError(std::string("the rendering failed: ") + cairo_status_to_string(cairo_status(cr)));
+  crOwner.reset();
+  cairo_surface_flush(surface);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
+    throw DocumentError(std::string("the rendering failed: ") + cairo_status_to_string(cairo_surface_status(surface)));
+  return FromSurface(surface, mImpl->threads);
 }
 
 PixelMap Renderer::RenderItem(SInt32 id, double scale, const RenderOptions& options, SInt32 firstRow,

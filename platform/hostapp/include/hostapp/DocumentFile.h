@@ -18,7 +18,9 @@ Document ReadDocument(const std::string& path);
 // Parses document text (path only names the document and its folder).
 Document ParseDocument(const std::string& text, const std::string& path);
 // Writes the document; on success it becomes clean and not new, and its
-// path becomes `path`.
+// path becomes `path`.  Relative picture names are written relative to the
+// new document's folder (absolute where no relative path leads there), and
+// the document keeps them so, so its pictures are found from either.
 void WriteDocument(Document& doc, const std::string& path);
 // The document as JSON text.
 std::string FormatDocument(const Document& doc);
