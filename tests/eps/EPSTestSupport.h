@@ -24,8 +24,9 @@ using imagefiles_test::WriteAll;
 
 inline std::string Str(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
 
-// The producer of the files the writer tests read back: the reader knows a
-// raster file by the Photoshop token of its creator.
+// The producer the writer tests give their files: the image editor's, as
+// its own raster files name it (files of other producers read the same,
+// own_files_test.cpp).
 inline const char* const kRasterProducer = "Adobe Photoshop Version 7.0";
 inline std::vector<unsigned char> Bytes(const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); }
 

@@ -1,6 +1,7 @@
 #include "engine/CAdjustmentLayer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "foundation/CException.h"
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
+#include "photoshop/CLayerInfo.h"
 #include "photoshop/CLayeredImageFile.h"
 #include "toolbox/OSUtils.h"
 
@@ -29,6 +31,15 @@ CAdjustmentLayer::CAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info,
   const SInt32 type = file.GetAdjustmentLayerType(-1);
   mAdjustmentType = (type >= 0 && type < SInt32(kAdjustmentTypeCount)) ? TAdjustmentLayerType(type) : kGenericAdjustment;
   SetAdjustmentFlag(true);
+  // A gradient fill keeps the descriptor it was read with, to write it back.
+  if (kind == kGDT1) {
+    const CLayerInfo* layer = file.GetCurrentLayer();
+    const std::vector<unsigned char>* body = layer ? layer->GetBlock(Key("GdFl")) : nullptr;
+    if (body && !body->empty()) {
+      mDocumentBlockKey = Key("GdFl");
+      mDocumentBlock = *body;
+    }
+  }
 }
 
 CAdjustmentLayer::~CAdjustmentLayer() = default;
@@ -53,6 +64,26 @@ void CAdjustmentLayer::Blend(SInt32, const BlendInfo&, const BlendInfo&, unsigne
 
 void CAdjustmentLayer::WriteBlockHead(LStream& out, UInt32 key, SInt32 length) {
   out << Key("8BIM") << key << length;
+}
+
+void CAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  const size_t n = mDocumentBlock.size();
+  if (mDocumentBlockKey == 0 || n == 0 || n > size_t(INT32_MAX)) return;
+  WriteBlockHead(out, mDocumentBlockKey, SInt32(n));
+  // The body opens with the descriptor version (16) in the byte order of
+  // the document it came from; it is written in the order of this stream.
+  // The descriptor after it is big-endian in every document.
+  const unsigned char* b = mDocumentBlock.data();
+  if (n >= 4) {
+    const UInt32 big = (UInt32(b[0]) << 24) | (UInt32(b[1]) << 16) | (UInt32(b[2]) << 8) | b[3];
+    const UInt32 little = (UInt32(b[3]) << 24) | (UInt32(b[2]) << 16) | (UInt32(b[1]) << 8) | b[0];
+    if (big == 16 || little == 16) {
+      out << SInt32(16);
+      if (n > 4) out.WriteData(b + 4, SInt32(n - 4));
+      return;
+    }
+  }
+  out.WriteData(b, SInt32(n));
 }
 
 // ---- Levels ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "adjustments/AdjustmentSettings.h"
 #include "adjustments/HueSaturation.h"
@@ -77,6 +78,12 @@ public:
   void Blend(SInt32 mode, const BlendInfo& source, const BlendInfo& destination, unsigned char* mask,
              bool flag) const override;
 
+  // A kind without a settings block of its own writes back the one its
+  // document layer carried: a gradient fill read from a document writes its
+  // 'GdFl' descriptor as it was read (the engine's gradient record does not
+  // hold all it says).  Nothing for a layer the engine made.
+  void ExportInPhotoShopFormat(LStream& out) const override;
+
 protected:
   // '8BIM', the key, the length and the body of a settings block.
   static void WriteBlockHead(LStream& out, UInt32 key, SInt32 length);
@@ -84,6 +91,11 @@ protected:
 private:
   UInt32 mKind;
   TAdjustmentLayerType mAdjustmentType = kGenericAdjustment;
+  // The settings block read with the layer ('GdFl' of a gradient fill):
+  // its key and body, the descriptor version first in the document's byte
+  // order.
+  UInt32 mDocumentBlockKey = 0;
+  std::vector<unsigned char> mDocumentBlock;
 };
 
 class CLevelAdjustmentLayer : public CAdjustmentLayer {

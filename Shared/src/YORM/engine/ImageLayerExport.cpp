@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/ScratchObj.h"
 #include "effects/CLayerEffectsCollection.h"
 #include "effects/EffectTypes.h"
 #include "engine/CImageLayer.h"
@@ -135,8 +136,31 @@ SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExpo
   const SInt32 matte = GetMatteChannel();
   const bool hasMatte = matte != -1;
 
-  const CRect b = Bounds();
-  out << Trunc(b.top) << Trunc(b.left) << Trunc(b.bottom) << Trunc(b.right);
+  // The rectangle of the record is the one the channel data is written for:
+  // the layer's own place with the size its colour and transparency
+  // channels are stored at.  A kind that answers another rectangle for its
+  // bounds (an adjustment or fill layer answers its mask's) still writes
+  // those channels whole, and a reader decodes them by the record.
+  const SInt32 mask = GetMaskChannel();
+  const ScratchObj* store = Store();
+  const CRect own = CLayer::Bounds();
+  SInt32 width = Trunc(own.Width()), height = Trunc(own.Height());
+  bool sized = false;
+  for (SInt32 i = 0; i < mChannelCount; ++i) {
+    const SInt32 key = mKeys[i];
+    if ((mask != -1 && key == mask && key != matte) || !store || !store->HasChannel(key)) continue;
+    const SInt32 w = store->GetChannelWidth(key), h = store->GetChannelHeight(key);
+    if (!sized) {
+      width = w;
+      height = h;
+      sized = true;
+    } else if (w != width || h != height) {
+      throw CLoggingException("ExportToPhotoShop", "the layer's channels are of %d x %d and %d x %d pixels",
+                              int(width), int(height), int(w), int(h));
+    }
+  }
+  const SInt32 top = Trunc(own.top), left = Trunc(own.left);
+  out << top << left << SInt32(SInt64(top) + height) << SInt32(SInt64(left) + width);
   out << SInt16(mChannelCount);
 
   // The channel-information array: reserved now, filled by the channel export.
@@ -155,14 +179,20 @@ SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExpo
 
   LHandleStream extra(out.GetEndian());
 
-  // Layer mask data.
-  const SInt32 mask = GetMaskChannel();
+  // Layer mask data: the mask's place, with the size its channel is stored
+  // at (the size of the data written for it).
   bool hasMask = false;
   for (SInt32 i = 0; i < mChannelCount; ++i)
     if (mask != -1 && mKeys[i] == mask) hasMask = true;
   if (hasMask) {
     const CRect m = GetMaskChannelBounds();
-    extra << SInt32(20) << Trunc(m.top) << Trunc(m.left) << Trunc(m.bottom) << Trunc(m.right);
+    const SInt32 mt = Trunc(m.top), ml = Trunc(m.left);
+    SInt32 mw = Trunc(m.Width()), mh = Trunc(m.Height());
+    if (store && store->HasChannel(mask)) {
+      mw = store->GetChannelWidth(mask);
+      mh = store->GetChannelHeight(mask);
+    }
+    extra << SInt32(20) << mt << ml << SInt32(SInt64(mt) + mh) << SInt32(SInt64(ml) + mw);
     extra << GetMaskDefaultColor();
     unsigned char maskFlags = 0;
     if (!IsUserMaskLinkedToLayer()) maskFlags |= 1;

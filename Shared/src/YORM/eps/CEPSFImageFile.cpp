@@ -430,6 +430,8 @@ void CEPSFImageFile::ReadHeader(SPixelInfo& info) {
     const unsigned char* cursor = start + skipped;
     SInt32 length = n - skipped;
     const bool lastChunk = n == left;
+    mChunkStart = start;
+    mChunkPosition = position;
     const bool done = ParseHeaderChunk(info, cursor, length, lastChunk);
     SInt32 consumed = skipped + length;
     if (done) {
@@ -446,7 +448,11 @@ void CEPSFImageFile::ReadHeader(SPixelInfo& info) {
     stream.SetMarker(position + consumed, LStream::kFromStart);
   }
 
-  const bool photoshop = state.IsPhotoShopEPSF() && state.HasCue();
+  // A file is a raster EPS when its header describes the raster with an
+  // "ImageData" cue, whoever made it: the image editor names itself as the
+  // creator, this system's own writer names the computer's owner, or no
+  // one.
+  const bool photoshop = state.HasCue();
   if (finished) {
     // A label line ended by CR LF: the data start after the line feed, as a
     // PostScript interpreter reading the label token takes the pair as one
@@ -488,7 +494,7 @@ void CEPSFImageFile::SetPixelDescription(SPixelInfo& info) {
   info.dpi = 72;
   info.loPlane = 0;
   info.planeBytes = 1;
-  if (state.IsPhotoShopEPSF() && state.HasCue()) {
+  if (state.HasCue()) {
     const SInt32 w = state.mWidth;
     const SInt32 h = state.mHeight;
     const SInt32 depth = state.mDepth;
@@ -558,6 +564,49 @@ void CEPSFImageFile::SetPixelDescription(SPixelInfo& info) {
     ColorTransform* t = MakeCMM(mICCProfile.data(), SInt32(mICCProfile.size()), mode());
     if (t) SetCMM(t);
   }
+}
+
+bool CEPSFImageFile::RasterCueFollows(const unsigned char* from) const {
+  if (mChunkStart == nullptr || from < mChunkStart) return false;
+  LStream& stream = *mStream;
+  LStreamMarkSaver saver(&stream);
+  const SInt64 fileLength = stream.GetLength();
+  const SInt64 end = mPSLength < 0 ? fileLength : std::min<SInt64>(SInt64(mPSOffset) + mPSLength, fileLength);
+  SInt64 at = SInt64(mChunkPosition) + (from - mChunkStart);
+  // The bytes from `from` on, read a piece at a time.
+  std::vector<unsigned char> piece(static_cast<size_t>(kChunkSize));
+  SInt32 n = 0, i = 0;
+  auto next = [&](unsigned char& c) {
+    if (i == n) {
+      if (at >= end) return false;
+      n = SInt32(std::min<SInt64>(kChunkSize, end - at));
+      stream.SetMarker(SInt32(at), LStream::kFromStart);
+      stream.ReadData(piece.data(), n);
+      at += n;
+      i = 0;
+    }
+    c = piece[size_t(i++)];
+    return true;
+  };
+  static const char kCue[] = "ImageData";
+  constexpr size_t kCueLength = sizeof kCue - 1;
+  unsigned char c = 0;
+  while (next(c)) {
+    if (c == '\r' || c == '\n') continue;  // a blank line, or the LF of a CR LF pair
+    if (c != '%') return false;            // a line of PostScript: the comments have ended
+    // The keyword after one or two '%', ended as the header scan ends it.
+    bool more = next(c);
+    if (more && c == '%') more = next(c);
+    size_t k = 0;
+    while (more && k < kCueLength && c == static_cast<unsigned char>(kCue[k])) {
+      ++k;
+      more = next(c);
+    }
+    if (k == kCueLength && (!more || std::isspace(c) || (std::ispunct(c) && c != '_' && c != '+'))) return true;
+    while (more && c != '\r' && c != '\n') more = next(c);
+    if (!more) return false;
+  }
+  return false;
 }
 
 void CEPSFImageFile::ReadTrailerBoundingBox() {
@@ -804,7 +853,9 @@ void CEPSFImageFile::GetDCSComment(const unsigned char*& cursor, const unsigned 
       break;
     }
     case kEndProlog:
-      if (!state.IsPhotoShopEPSF()) state.SetPhase(EPSHeaderState::kFinishedAtProlog);
+      // The header of a raster file goes on to its cue and data start.
+      if (!state.IsPhotoShopEPSF() && !state.HasCue() && !RasterCueFollows(cursor))
+        state.SetPhase(EPSHeaderState::kFinishedAtProlog);
       break;
     case kImageData:
       state.SetPhase(EPSHeaderState::kImageDataCue);
@@ -812,7 +863,8 @@ void CEPSFImageFile::GetDCSComment(const unsigned char*& cursor, const unsigned 
       state.SetPhase(EPSHeaderState::kComments);
       break;
     case kEndComments:
-      if (!state.IsPhotoShopEPSF() && (mPreviewKind > kNoPreview || HasTIFFPreview()))
+      if (!state.IsPhotoShopEPSF() && !state.HasCue() && (mPreviewKind > kNoPreview || HasTIFFPreview()) &&
+          !RasterCueFollows(cursor))
         state.SetPhase(EPSHeaderState::kFinishedAtPreview);
       break;
     case kBeginBinary:

@@ -246,6 +246,9 @@ protected:
   std::map<SInt32, SInt32> mKeywords;
   // End of the chunk being scanned (for the handlers that read on).
   const unsigned char* mChunkEnd = nullptr;
+  // The chunk being scanned: its first byte and that byte's file offset.
+  const unsigned char* mChunkStart = nullptr;
+  SInt32 mChunkPosition = 0;
 
 private:
   friend struct EPSConversionCallbacks;
@@ -267,6 +270,12 @@ private:
   void DocumentList(ListKind kind, const char* text);
   void GetIndexed(ListKind kind, SInt32 index, std::string& s) const;
   void SetPixelDescription(SPixelInfo& info);
+  // Whether an "ImageData" cue comes in the comment lines that follow
+  // `from` (a position in the chunk being scanned), before the first line
+  // of PostScript: where a file that does not name the image editor as its
+  // creator describes its raster after the comments that end other files'
+  // headers.
+  bool RasterCueFollows(const unsigned char* from) const;
   // Takes the bounding box from the trailer's comment, when it gives four numbers.
   void ReadTrailerBoundingBox();
   void WalkPhotoshopResources();

@@ -236,6 +236,11 @@ void CPSEPSFImageFile::GetPreferences(LStream&) {
 // ---- Reading ----
 
 void CPSEPSFImageFile::ReadHeader(SPixelInfo& info) {
+  // A scan for the previews alone leaves the raster as the full scan found it.
+  if (!mParseHeader) {
+    CEPSFImageFile::ReadHeader(info);
+    return;
+  }
   mRasterDescribed = false;
   mJPEGImageFile.reset();
   mJPEGBytes.clear();
@@ -246,8 +251,12 @@ void CPSEPSFImageFile::ReadHeader(SPixelInfo& info) {
   CEPSFImageFile::ReadHeader(info);
   mDataEncoding = CEPSFImageFile::GetDataEncoding();
   const EPSHeaderState* state = GetHeaderState();
-  mRasterDescribed = mParseHeader && state && state->IsPhotoShopEPSF() && state->HasCue() &&
-                     state->GetPhase() >= EPSHeaderState::kFinishedAtPreview;
+  mRasterDescribed = state && state->HasCue() && state->GetPhase() >= EPSHeaderState::kFinishedAtPreview;
+  // The raster reader has nothing to give for a file whose raster it cannot
+  // place (no cue, or a header that never reached the data): such a file
+  // is refused, not opened as an image of zeros.
+  if (!mRasterDescribed)
+    throw CLoggingException("ReadHeader", "the file describes no raster data that can be read");
 }
 
 void CPSEPSFImageFile::GetTile(CTile* tile) const {

@@ -189,9 +189,8 @@ void CPSEPSFImageFile::WriteHeader() {
     mCreationDateText = text;
   }
   // The producer as set (PostInitCheck fills an empty one from the owner
-  // name, where the system has one).  The reader knows a raster file by the
-  // "Photoshop" token of its creator, so a file meant to be read back as a
-  // raster names it there.
+  // name, where the system has one).  The reader knows a raster file by its
+  // "ImageData" cue, whatever the creator line says.
   const std::string& producer = mProducer;
   mWriterState = 0;
   mBinaryPromise = -1;

@@ -231,20 +231,38 @@ void channelInfo::Decode(const CLayeredImageFile* file, const CRect& rect, SInt3
   // Samples per stored row (bytes of a 1-bit row).
   const SInt32 samples = mDepth == 1 ? decoder.RowBytes() : mWidth;
   const SInt32 left = TruncCoord(rect.left), top = TruncCoord(rect.top);
-  // Output column of each stored sample, -1 when it falls outside.
-  std::vector<SInt32> map(size_t(samples), -1);
+  // The stored sample each output column takes, -1 for none.  Sample x goes
+  // to column (x * step) >> 16, a later sample taking the place of an
+  // earlier one.  Read above the channel's resolution, samples land several
+  // columns apart: a column that no sample reaches repeats the one to its
+  // left (as the composite's reader does), up to the channel's right edge
+  // at that scale.
+  const SInt32 fitting = std::max<SInt32>(std::min(w, rowBytes / sb), 0);
+  std::vector<SInt32> from(size_t(fitting), -1);
   if (f == 1.0 || mDepth == 1) {
-    for (SInt32 x = 0; x < samples; ++x) map[size_t(x)] = x - (mDepth == 1 ? 0 : left);
-  } else if (streamMap) {
-    const SInt64 step = (SInt64(w) * 65536) / mWidth;
-    for (SInt32 x = 0; x < samples; ++x) map[size_t(x)] = SInt32((SInt64(x) * step) >> 16) - left;
+    for (SInt32 x = 0; x < samples; ++x) {
+      const SInt64 to = SInt64(x) - (mDepth == 1 ? 0 : left);
+      if (to >= 0 && to < fitting) from[size_t(to)] = x;
+    }
   } else {
-    const SInt64 step = tolong(65536.0 * f);
-    for (SInt32 x = 0; x < samples; ++x) map[size_t(x)] = SInt32((SInt64(x) * step) >> 16) - left;
+    const SInt64 step = streamMap ? (SInt64(w) * 65536) / mWidth : SInt64(tolong(65536.0 * f));
+    // The last sample that lands left of the first column, which that
+    // column repeats when no sample of its own reaches it.
+    SInt32 carry = -1;
+    for (SInt32 x = 0; x < samples; ++x) {
+      const SInt64 to = ((SInt64(x) * step) >> 16) - left;
+      if (to < 0) carry = x;
+      else if (to < fitting) from[size_t(to)] = x;
+    }
+    // The stream is read whole, so its columns end with the row; a part of
+    // a larger area ends where the channel's last sample does.
+    const SInt64 end =
+        streamMap ? fitting : std::min<SInt64>(fitting, ((SInt64(samples) * step + 0xFFFF) >> 16) - left);
+    for (SInt64 x = 0; x < end; ++x) {
+      if (from[size_t(x)] < 0) from[size_t(x)] = carry;
+      else carry = from[size_t(x)];
+    }
   }
-  const SInt32 fitting = std::min(w, rowBytes / sb);
-  for (auto& m : map)
-    if (m < 0 || m >= fitting) m = -1;
   std::vector<unsigned char> out(size_t(rowBytes), 0);
   const SInt32 first = f == 1.0 ? top : TruncCoord(rect.top / f);
   for (SInt32 r = 0; r < rows; ++r) {
@@ -253,15 +271,11 @@ void channelInfo::Decode(const CLayeredImageFile* file, const CRect& rect, SInt3
     if (f != 1.0) source = std::min<SInt64>(source, mHeight - 1);
     if (source >= 0 && source < mHeight) {
       const unsigned char* row = decoder.Row(SInt32(source));
-      if (sb == 1) {
-        for (SInt32 x = 0; x < samples; ++x)
-          if (map[size_t(x)] >= 0) out[size_t(map[size_t(x)])] = row[x];
-      } else {
-        for (SInt32 x = 0; x < samples; ++x)
-          if (map[size_t(x)] >= 0) {
-            out[size_t(map[size_t(x)]) * 2] = row[size_t(x) * 2];
-            out[size_t(map[size_t(x)]) * 2 + 1] = row[size_t(x) * 2 + 1];
-          }
+      for (SInt32 x = 0; x < fitting; ++x) {
+        const SInt32 k = from[size_t(x)];
+        if (k < 0) continue;
+        out[size_t(x) * size_t(sb)] = row[size_t(k) * size_t(sb)];
+        if (sb == 2) out[size_t(x) * 2 + 1] = row[size_t(k) * 2 + 1];
       }
     }
     emit(out.data());
