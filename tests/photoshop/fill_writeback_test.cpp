@@ -164,3 +164,30 @@ TEST_F(FillWriteBack, DocumentAndLayeredTIFFKeepTheFillLayers) {
     }
   }
 }
+
+// A gradient whose settings are changed after the import no longer writes
+// the descriptor it was read with: that would bring the old gradient back.
+TEST_F(FillWriteBack, AChangedGradientDropsTheDescriptorItWasReadWith) {
+  pstest::Source src(bytes);
+  CPhotoshopImageFile file(*src.stream);
+  CImageEngine engine;
+  ASSERT_EQ(engine.ImportPhotoshopDocument(file, file.dpi(), false), 0);
+  auto it = engine.Layers().begin();
+  std::advance(it, 1);
+  ASSERT_TRUE(dynamic_cast<CGradientAdjustmentLayer*>(*it));
+  const CLayerID gradient = (*it)->GetLayerID();
+  PSGradientInfo info;
+  engine.GetLayerGradientInfo(gradient, info);
+  info.angle = info.angle == 45.0 ? 30.0 : 45.0;
+  engine.SetLayerGradientInfo(gradient, info);
+
+  const std::string psd = FillPath("changed.psd");
+  engine.ExportPhotoshopDocument(FillSpec(psd), false, 0);
+  const nlohmann::json written = FillScript("read '" + psd + "'");
+  ASSERT_TRUE(written.contains("layers"));
+  ASSERT_EQ(written["layers"].size(), 3u);
+  EXPECT_EQ(written["layers"][1]["name"], "Dusk");
+  EXPECT_EQ(written["layers"][1].value("gradient", std::string()), "");
+  // The solid fill beside it keeps its colour.
+  EXPECT_EQ(written["layers"][2].value("solid", nlohmann::json()), original["layers"][2].value("solid", nlohmann::json()));
+}

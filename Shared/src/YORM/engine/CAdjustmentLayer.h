@@ -87,6 +87,12 @@ public:
 protected:
   // '8BIM', the key, the length and the body of a settings block.
   static void WriteBlockHead(LStream& out, UInt32 key, SInt32 length);
+  // The kept settings block no longer describes the layer once its settings
+  // are changed: from then on the layer writes what the engine made does.
+  void ForgetDocumentBlock() {
+    mDocumentBlockKey = 0;
+    mDocumentBlock.clear();
+  }
 
 private:
   UInt32 mKind;

@@ -121,7 +121,12 @@ public:
   CGradientAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CGradientAdjustmentLayer() override;
   void GetGradientInfo(PSGradientInfo& out) const { out = mGradient; }
-  void SetGradientInfo(const PSGradientInfo& gradient) { mGradient = gradient; }
+  // New settings drop the descriptor the layer was read with, which would
+  // describe the old gradient.
+  void SetGradientInfo(const PSGradientInfo& gradient) {
+    mGradient = gradient;
+    ForgetDocumentBlock();
+  }
   void read(LStream& in) override;
   void write(LStream& out) const override;
 
