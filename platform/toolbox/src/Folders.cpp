@@ -73,6 +73,16 @@ void ClaimChewableFolder(const std::string& path) {
   static auto* sClaimed = new std::map<std::string, int>;
   const std::lock_guard<std::mutex> guard(*sLock);
   if (sClaimed->count(path) != 0) return;
+  // Claims of folders removed since (a test's folder root) are let go.
+  for (auto it = sClaimed->begin(); it != sClaimed->end();) {
+    struct stat st;
+    if (fstat(it->second, &st) == 0 && st.st_nlink > 0) {
+      ++it;
+      continue;
+    }
+    close(it->second);
+    it = sClaimed->erase(it);
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
