@@ -1,9 +1,11 @@
 #include "module/KelvaneObj.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "channels/ChannelStoreSupport.h"
 #include "colour/ColorTransforms.h"
 #include "colour/engine/ColorSyncMatching.h"
 #include "dialogs/CDialogBoss.h"
@@ -28,6 +30,7 @@
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
+#include "host/QZPictures.h"
 #include "hostapi/QZPublished.h"
 #include "module/controller/CPixelEngineDrawer.h"
 #include "module/controller/CProgressBarObj.h"
@@ -42,6 +45,7 @@
 
 #include "module/controller/CPageItemIEController.h"
 #include "module/pageitems/CPageItemImageEngine.h"
+#include "module/pageitems/CZVGPageItem.h"
 #include "module/styles/CEffectSettings.h"
 #include "module/styles/TStyleObj.h"
 #include "module/ui/CreateTabDialog.h"
@@ -565,6 +569,127 @@ void KelvaneObj::SaveImage(bool removeWorkingImage) {
   saver->EndProgressBar();
 }
 
+namespace {
+
+// What the published function says of a picture it will not composite.
+std::string PictureProblemText(const CPageItemIEController::PictureProblem& p) {
+  std::string text = "The picture ";
+  if (!p.name.empty()) text += "\"" + p.name + "\" ";
+  text += "of box " + std::to_string(p.box);
+  switch (p.status) {
+    case kQZImageStatusMissing: text += " is missing"; break;
+    case kQZImageStatusModified: text += " has changed since it was imported"; break;
+    case kQZImageStatusWrongType: text += " is not of a type that can be read"; break;
+    default: text += " cannot be read: the file is damaged or incomplete"; break;
+  }
+  return text + ". No image was made.";
+}
+
+// The image engine keeps every layer's channels beyond its memory budget in
+// one disk cache per image, which holds at most 2 GB.  A layer takes there
+// about three times its colour planes and transparency over the area of
+// its box (its channels, and the content and mattes it is built from).
+constexpr double kCacheBytesPerChannelPixel = 3.0;
+
+// The disk cache the layers of the boxes need at `dpi`, by that measure.
+double CacheBytesNeeded(const std::vector<SInt32>& boxes, SInt32 dpi, PixelMode mode) {
+  const SInt32 primaries = getPrimaryCount(mode);
+  const double channels = (primaries > 0 ? primaries : 4) + 1;
+  const double pixelsPerPoint = dpi / 72.0;
+  std::vector<SInt32> seen;
+  double pixels = 0;
+  for (SInt32 box : boxes) {
+    if (std::find(seen.begin(), seen.end(), box) != seen.end()) continue;
+    seen.push_back(box);
+    const CPageItem item(box);
+    if (!item.IsValid()) continue;
+    const CRect b = item.GetBoundingBox(true);
+    pixels += (std::ceil(b.Width() * pixelsPerPoint) + 2) * (std::ceil(b.Height() * pixelsPerPoint) + 2);
+  }
+  return pixels * channels * kCacheBytesPerChannelPixel;
+}
+
+// Refuses, before any work, a composite whose layers the disk cache cannot
+// hold, naming the limit and the highest resolution it allows.
+bool CacheCanHold(const std::vector<SInt32>& boxes, SInt32 dpi, PixelMode mode) {
+  const double needed = CacheBytesNeeded(boxes, dpi, mode);
+  const double limit = double(channelstore::kMaxCacheFileLength);
+  if (needed <= limit) return true;
+  const SInt32 highest = SInt32(std::floor(dpi * std::sqrt(limit / needed)));
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "At %ld dpi the layers of these boxes need about %.1f GB of disk cache, more than the 2 GB an image "
+                "can keep there. The highest resolution for them is about %ld dpi. No image was made.",
+                long(dpi), needed / double(SInt64(1) << 30), long(highest));
+  util::ErrorAlert(text);
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// The work of the published function once the document and the settings
+// are in place: answers whether the composite took the file's place.  A
+// failure the module reports while it works (a box whose layer or matte
+// could not be made, a picture it cannot read, a file that could not be
+// written) means the file would not be the composite asked for: nothing is
+// written then.  The image is written beside the file first and takes the
+// file's place only when the whole work went well, so a failure leaves
+// whatever was at the file's place as it was.
+bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 imageType, SInt32 dpi,
+                   PixelMode mode, const CFileSpec& file) {
+  const UInt32 reportsBefore = MessagesShown();
+  const auto quiet = [reportsBefore]() { return MessagesShown() == reportsBefore; };
+  // A place no file can be written to, and layers the disk cache cannot
+  // hold, are refused before any work.
+  compositefile::CheckTarget(file);
+  if (!CacheCanHold(boxes, dpi, mode)) return false;
+  CPageItemIEController controller(false);
+  // The work shows its progress (layers, then the writing) as any long
+  // job of the module does; the bar is closed on every way out.
+  struct Bar {
+    CPageItemIEController& c;
+    ~Bar() { c.EndProgressBar(); }
+  } bar{controller};
+  controller.StartProgressBar(obj.GetStringByIndex(kModuleStrings, kAddLayersText), 1);
+  // Whoever called asked for this work and waits for it: its progress is
+  // shown from the start, not only once it has taken a second.
+  if (CProgressBarObj* shown = controller.GetProgressBar()) {
+    try {
+      shown->GetThermObj()->Open(true);
+    } catch (const CException&) {
+      // Without its dialog resource the work goes on unseen.
+    }
+  }
+  controller.AddMultipleLayers(boxes);
+  if (controller.ProgressBarCanceled() || !quiet()) return false;
+  if (!controller.HasImage()) {
+    util::ErrorAlert("None of the boxes can be made a layer. No image was made.");
+    return false;
+  }
+  // The pictures are checked as the save command checks them; with no one
+  // to ask whether to go on, a picture the host reports missing, changed,
+  // unreadable or damaged keeps the composite from being written, and each
+  // such picture is named.
+  const std::vector<CPageItemIEController::PictureProblem> problems = controller.FindPictureProblems();
+  for (const CPageItemIEController::PictureProblem& p : problems) util::ErrorAlert(PictureProblemText(p));
+  if (!problems.empty()) return false;
+  controller.AddProgressBarTask(2);
+  controller.NextProgressBarTask();
+  controller.DisableCancel();
+  controller.SetProgressBarText(obj.GetStringByIndex(kModuleStrings, kSavingText));
+  const CFileSpec temp = compositefile::TemporaryBeside(file);
+  if (!controller.Save(temp, imageType) || !quiet()) {
+    compositefile::RemoveTemporary(temp);
+    return false;
+  }
+  compositefile::MoveOver(temp, file);
+  return true;
+}
+
+}  // namespace
+
 SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
                                   SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file) {
   if (boxes.empty()) return kQZCompositeNothingWritten;
@@ -578,48 +703,13 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
   prefs.SetOutputResolution(outputResolution);
   prefs.SetPixelMode(pixelMode);
   bool written = false;
-  // A failure the module reports while it works (a box whose layer or
-  // matte could not be made, a file that could not be written) means the
-  // file would not be the composite asked for: nothing is written then.
-  const UInt32 reportsBefore = MessagesShown();
   try {
-    CPageItemIEController controller(false);
-    // The work shows its progress (layers, then the writing) as any long
-    // job of the module does; the bar is closed on every way out.
-    struct Bar {
-      CPageItemIEController& c;
-      ~Bar() { c.EndProgressBar(); }
-    } bar{controller};
-    controller.StartProgressBar(obj->GetStringByIndex(kModuleStrings, kAddLayersText), 1);
-    // Whoever called asked for this work and waits for it: its progress is
-    // shown from the start, not only once it has taken a second.
-    if (CProgressBarObj* shown = controller.GetProgressBar()) {
-      try {
-        shown->GetThermObj()->Open(true);
-      } catch (const CException&) {
-        // Without its dialog resource the work goes on unseen.
-      }
-    }
-    controller.AddMultipleLayers(boxes);
-    // No usable box: no image, nothing to write.
-    if (controller.HasImage() && !controller.ProgressBarCanceled() && MessagesShown() == reportsBefore) {
-      controller.AddProgressBarTask(2);
-      controller.NextProgressBarTask();
-      controller.DisableCancel();
-      controller.SetProgressBarText(obj->GetStringByIndex(kModuleStrings, kSavingText));
-      written = controller.Save(file, imageType);
-    }
+    written = CompositeInto(*obj, boxes, imageType, outputResolution, pixelMode, file);
   } catch (...) {
-    written = false;
+    // Said as the save says it: nothing for a cancelled or ended work.
+    CPageItemIEController::ReportFailure("KelvaneObj::CompositeBoxes()");
   }
-  if (MessagesShown() != reportsBefore) written = false;
   prefs.SetOutputResolution(savedResolution);
   prefs.SetPixelMode(savedMode);
-  if (!written) {
-    // Whatever is at the file's place is not this call's result.
-    if (file.Exists()) util::DeleteFile(file);
-    return kQZCompositeNothingWritten;
-  }
-  return 0;
+  return written ? 0 : kQZCompositeNothingWritten;
 }
-

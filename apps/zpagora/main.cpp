@@ -8,16 +8,23 @@
 //           [--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT] --out FILE [--place]
 //           [--preview FILE.png] [--page-png FILE.png] [--save DOC] [--bundle BUNDLE]
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <algorithm>
-#include <cmath>
-#include <sstream>
 
 #include "Progress.h"
 #include "UICommand.h"
@@ -26,23 +33,104 @@
 #include "hostapp/Host.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Files.h"
+#include "toolbox/Folders.h"
 #include "toolbox/Memory.h"
+#include "toolbox/OSUtils.h"
 #include "toolbox/ProgressWatch.h"
+#include "toolbox/testing.h"
 
 using namespace hostapp;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zpagora open DOC\n"
+    "       zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png\n"
+    "       zpagora load BUNDLE DOC [--trace]\n"
+    "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n"
+    "       zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]\n"
+    "               [--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT] --out FILE [--place]\n"
+    "               [--preview FILE.png] [--page-png FILE.png] [--save DOC] [--bundle BUNDLE]\n"
+    "       zpagora --help\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: zpagora open DOC\n"
-               "       zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png\n"
-               "       zpagora load BUNDLE DOC [--trace]\n"
-               "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n"
-               "       zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]\n"
-               "               [--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT] --out FILE [--place]\n"
-               "               [--preview FILE.png] [--page-png FILE.png] [--save DOC] [--bundle BUNDLE]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A command line that cannot be followed: the program says why and ends
+// with status 2, as for a command it does not know.
+class UsageError : public std::runtime_error {
+public:
+  explicit UsageError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// One option of a command: its flag, the name of its value (null for a
+// switch) and what reading it does.  Every option may be given once.
+struct Option {
+  const char* flag;
+  const char* value;
+  std::function<void(const std::string&)> read;
+};
+
+// Reads args[first...] through the command's table of options.
+void ReadOptions(const std::vector<std::string>& args, size_t first, const std::vector<Option>& options) {
+  std::set<std::string> given;
+  for (size_t i = first; i < args.size(); ++i) {
+    const Option* option = nullptr;
+    for (const Option& o : options)
+      if (args[i] == o.flag) option = &o;
+    if (option == nullptr)
+      throw UsageError(args[i].rfind("-", 0) == 0 ? "unknown option " + args[i] : "unexpected argument " + args[i]);
+    if (!given.insert(option->flag).second) throw UsageError(std::string(option->flag) + " is given twice");
+    if (option->value == nullptr) {
+      option->read(std::string());
+      continue;
+    }
+    if (i + 1 >= args.size()) throw UsageError(std::string(option->flag) + " needs a value (" + option->value + ")");
+    option->read(args[++i]);
+  }
+}
+
+// The value of an option that takes a whole number from low to high:
+// digits only, nothing before or after them.
+SInt32 WholeNumber(const char* flag, const std::string& text, SInt64 low, SInt64 high) {
+  const auto refuse = [&]() {
+    return UsageError(std::string(flag) + " takes a whole number from " + std::to_string(low) + " to " +
+                      std::to_string(high) + ", not \"" + text + "\"");
+  };
+  if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    throw refuse();
+  const SInt64 value = std::stoll(text);
+  if (value < low || value > high) throw refuse();
+  return SInt32(value);
+}
+
+// The value of an option that takes a number above 0 and at most high
+// (a decimal fraction allowed).
+double PositiveNumber(const char* flag, const std::string& text, double high) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? 0.0
+                                                                                        : std::strtod(text.c_str(), &end);
+  if (end == nullptr || *end != 0 || errno != 0 || !std::isfinite(value) || !(value > 0) || value > high) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", high);
+    throw UsageError(std::string(flag) + " takes a number above 0 and at most " + limit + ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+// One of the values an option accepts, named in the refusal.
+template <size_t N>
+std::string OneOf(const char* flag, const std::string& text, const char* const (&accepted)[N]) {
+  std::string names;
+  for (const char* a : accepted) {
+    if (text == a) return text;
+    names += names.empty() ? "" : ", ";
+    names += a;
+  }
+  throw UsageError(std::string(flag) + " takes one of " + names + ", not \"" + text + "\"");
 }
 
 const char* KindName(ItemKind k) {
@@ -138,20 +226,14 @@ int Render(const std::vector<std::string>& args) {
   double dpi = 72;
   int bands = 1;
   std::string out;
-  for (size_t i = 1; i < args.size(); ++i) {
-    auto value = [&](const char* flag) -> const std::string* {
-      if (args[i] != flag) return nullptr;
-      if (i + 1 >= args.size()) throw HostError(std::string(flag) + " needs a value");
-      return &args[++i];
-    };
-    if (const std::string* v = value("--box")) box = SInt32(std::atol(v->c_str()));
-    else if (const std::string* v = value("--page")) page = SInt32(std::atol(v->c_str()));
-    else if (const std::string* v = value("--dpi")) dpi = std::atof(v->c_str());
-    else if (const std::string* v = value("--bands")) bands = std::atoi(v->c_str());
-    else if (const std::string* v = value("--out")) out = *v;
-    else return Usage();
-  }
-  if (out.empty() || (box == 0) == (page == 0) || bands < 1) return Usage();
+  ReadOptions(args, 1,
+              {{"--box", "ID", [&](const std::string& v) { box = WholeNumber("--box", v, 1, 0x7FFFFFFF); }},
+               {"--page", "N", [&](const std::string& v) { page = WholeNumber("--page", v, 1, 32767); }},
+               {"--dpi", "N", [&](const std::string& v) { dpi = PositiveNumber("--dpi", v, 4800); }},
+               {"--bands", "N", [&](const std::string& v) { bands = WholeNumber("--bands", v, 1, 4096); }},
+               {"--out", "FILE.png", [&](const std::string& v) { out = v; }}});
+  if (out.empty()) throw UsageError("render needs --out FILE.png");
+  if ((box == 0) == (page == 0)) throw UsageError("render takes either --box or --page");
   QZHost host;
   const SInt16 id = host.OpenDocument(doc);
   ProgressBar bar("rendering");
@@ -167,10 +249,7 @@ int Render(const std::vector<std::string>& args) {
 int Load(const std::vector<std::string>& args) {
   if (args.size() < 2) return Usage();
   bool trace = false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--trace") trace = true;
-    else return Usage();
-  }
+  ReadOptions(args, 2, {{"--trace", nullptr, [&](const std::string&) { trace = true; }}});
   QZHost host;
   host.Trace().Enable(trace);
   host.Trace().SetEcho(trace ? stdout : nullptr);
@@ -217,28 +296,6 @@ int Load(const std::vector<std::string>& args) {
   bar.Finish();
   std::printf("unloaded\n");
   return 0;
-}
-
-// The module's progress dialogs, shown as a bar on the terminal: the
-// dialog's text, the share of the work done (it moves with the tiles as
-// they are rendered and written) and, for work in several tasks, the task
-// under way.  The bar is drawn full when the dialog closes.
-Boolean ShowProgress(SInt32 event, const TBProgressState* state, void* refCon) {
-  ProgressBar* bar = static_cast<ProgressBar*>(refCon);
-  constexpr int kSteps = 1000;
-  const std::string text = state->text != nullptr ? state->text : "";
-  std::string note;
-  if (event == kTBProgressClosed) {
-    bar->Update(kSteps, kSteps, text, "done");
-    bar->Finish();
-    return false;
-  }
-  if (state->tasks > 1) {
-    note = "task " + std::to_string(std::clamp(state->task + 1, 1, int(state->tasks))) + " of " +
-           std::to_string(state->tasks);
-  }
-  bar->Update(int(std::lround(std::clamp(state->fraction, 0.0, 1.0) * kSteps)), kSteps, text, note);
-  return false;
 }
 
 // A picture box showing the file at 100 %, on the spread of the boxes,
@@ -293,11 +350,172 @@ bool WritePreview(const std::string& picturePath, const std::string& pngPath) {
   return WritePNG(map, pngPath);
 }
 
+// The image types the module writes, by their codes.
+constexpr const char* kImageTypes[] = {"TIFF", "TIF2", "JPEG", "JPGH", "JPGM", "JPGL", "PICT", "..CT"};
+
 UInt32 TypeCode(const std::string& name) {
-  if (name.size() != 4) throw HostError("--type needs a four-character code");
   // As the module keeps it: the bytes in memory spell the code.
   return UInt32(UInt8(name[0])) | (UInt32(UInt8(name[1])) << 8) | (UInt32(UInt8(name[2])) << 16) |
          (UInt32(UInt8(name[3])) << 24);
+}
+
+// ---- ending on a signal -------------------------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP ask the job to end: the module's work ends at
+// its next progress report, removes what it made (the partial file, its
+// disk caches) and the program ends with 128 + the signal.  A second signal
+// of the same kind ends the program at once.
+extern "C" void RequestEnd(int signal) { TBRequestEnd(signal); }
+
+void CatchEndSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &RequestEnd;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+// The signal that asked the job to end, as an exception that main turns
+// into the exit status.
+struct Ended {
+  int signal;
+};
+
+void EndIfAsked() {
+  if (const SInt32 signal = TBEndRequested()) throw Ended{int(signal)};
+}
+
+// ---- what the module said -------------------------------------------------------------
+
+// The module's alerts since a point: the host's alerts (its messages for
+// codes and the module's registered messages) and the system's error
+// notifications, which the job shows on its error stream.
+class ModuleMessages {
+public:
+  explicit ModuleMessages(const QZHost& host)
+      : mHost(host), mAlerts(host.Alerts().size()), mNotes(tbtest::CapturedNotifications().size()) {}
+
+  // Writes them out; answers how many there were.
+  size_t Report() const {
+    size_t count = 0;
+    const std::vector<HostAlert>& alerts = mHost.Alerts();
+    for (size_t i = mAlerts; i < alerts.size(); ++i) {
+      std::string text;
+      std::istringstream lines(alerts[i].text);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) text += (text.empty() ? "" : " ") + line;
+      std::fprintf(stderr, "zpagora: Alert: %s\n", text.c_str());
+      ExplainCode(alerts[i].number);
+      ++count;
+    }
+    const auto& notes = tbtest::CapturedNotifications();
+    for (size_t i = mNotes; i < notes.size(); ++i) {
+      std::fprintf(stderr, "zpagora: %s: %s\n", notes[i].header.c_str(), notes[i].message.c_str());
+      ++count;
+    }
+    return count;
+  }
+
+private:
+  // A system result code in an alert, in words.
+  static void ExplainCode(SInt16 code) {
+    if (code >= 0) return;
+    const char* comment = GetMacOSStatusCommentString(code);
+    if (*comment != 0) std::fprintf(stderr, "zpagora:   %d: %s\n", int(code), comment);
+  }
+
+  const QZHost& mHost;
+  size_t mAlerts;
+  size_t mNotes;
+};
+
+// ---- the composite -------------------------------------------------------------------
+
+// Why the system folders the module keeps its files in (its preferences,
+// its temporary files and disk caches) cannot be made; empty when they can.
+std::string FolderTrouble() {
+  const struct {
+    OSType type;
+    const char* name;
+  } folders[] = {{kPreferencesFolderType, "preferences"}, {kTemporaryFolderType, "temporary items"}};
+  for (const auto& f : folders) {
+    SInt16 volume = 0;
+    SInt32 folder = 0;
+    const OSErr err = FindFolder(kOnSystemDisk, f.type, kCreateFolder, &volume, &folder);
+    if (err == noErr) continue;
+    const char* comment = GetMacOSStatusCommentString(err);
+    return std::string("its ") + f.name + " folder cannot be made under " + tbtest::FolderRoot() + " (" +
+           std::to_string(err) + (*comment != 0 ? std::string(": ") + comment : std::string()) +
+           "; TMPDIR sets where it goes)";
+  }
+  return std::string();
+}
+
+// The file the composite goes to must be a file whose folder exists.
+void CheckOutput(const std::string& out) {
+  struct stat st;
+  if (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw HostError(out + " is a folder; --out names the image file to write");
+  const size_t slash = out.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw HostError("cannot write " + out + ": the folder " + folder + " does not exist");
+}
+
+// For a test of the job ended by a signal at a known point of its work:
+// ZPAGORA_TEST_SIGNAL="<signal> <text>" has the job send itself that signal
+// at the second progress report whose text begins with <text> (by then
+// the work of that step has begun).
+struct SignalAtStep {
+  int signal = 0;
+  std::string text;
+  int seen = 0;
+  static SignalAtStep FromEnvironment() {
+    SignalAtStep s;
+    if (const char* spec = std::getenv("ZPAGORA_TEST_SIGNAL")) {
+      const char* space = std::strchr(spec, ' ');
+      if (space != nullptr) {
+        s.signal = std::atoi(spec);
+        s.text = space + 1;
+      }
+    }
+    return s;
+  }
+  void Report(const std::string& shown) {
+    if (signal <= 0 || shown.rfind(text, 0) != 0) return;
+    if (++seen == 2) ::raise(signal);
+  }
+};
+
+struct Watch {
+  ProgressBar* bar;
+  SignalAtStep* step;
+};
+
+// The module's progress dialogs, shown as a bar on the terminal: the
+// dialog's text, the share of the work done (it moves with the tiles as
+// they are rendered and written) and, for work in several tasks, the task
+// under way.  The bar is drawn full when the dialog closes.
+Boolean ShowProgress(SInt32 event, const TBProgressState* state, void* refCon) {
+  Watch* watch = static_cast<Watch*>(refCon);
+  ProgressBar* bar = watch->bar;
+  constexpr int kSteps = 1000;
+  const std::string text = state->text != nullptr ? state->text : "";
+  std::string note;
+  if (event == kTBProgressClosed) {
+    bar->Update(kSteps, kSteps, text, TBEndRequested() != 0 ? "ended" : "done");
+    bar->Finish();
+    return false;
+  }
+  if (state->tasks > 1) {
+    note = "task " + std::to_string(std::clamp(state->task + 1, 1, int(state->tasks))) + " of " +
+           std::to_string(state->tasks);
+  }
+  bar->Update(int(std::lround(std::clamp(state->fraction, 0.0, 1.0) * kSteps)), kSteps, text, note);
+  watch->step->Report(text);
+  // The job was asked to end: the work is cancelled where it still can be.
+  return TBEndRequested() != 0;
 }
 
 int Composite(const std::vector<std::string>& args) {
@@ -308,50 +526,77 @@ int Composite(const std::vector<std::string>& args) {
   SInt32 mode = 4;  // RGB
   std::string type = "TIFF", out, preview, pagePNG, savePath, bundle = KELVANE_DEFAULT_BUNDLE;
   bool place = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    auto value = [&](const char* flag) -> const std::string* {
-      if (args[i] != flag) return nullptr;
-      if (i + 1 >= args.size()) throw HostError(std::string(flag) + " needs a value");
-      return &args[++i];
-    };
-    if (const std::string* v = value("--boxes")) {
-      std::stringstream list(*v);
-      std::string item;
-      while (std::getline(list, item, ',')) {
-        char* end = nullptr;
-        const long long id = std::strtoll(item.c_str(), &end, 10);
-        if (item.empty() || *end != 0 || id <= 0 || id > 0x7FFFFFFF) throw HostError("bad box id: " + item);
-        boxes.push_back(SInt32(id));
-      }
-    } else if (const std::string* v = value("--dpi")) {
-      dpi = SInt32(std::atoi(v->c_str()));
-      if (dpi < 1 || dpi > 4800) throw HostError("--dpi must be 1 to 4800");
-    } else if (const std::string* v = value("--mode")) {
-      if (*v == "rgb") mode = 4;
-      else if (*v == "cmyk") mode = 5;
-      else if (*v == "grey" || *v == "gray") mode = 2;
-      else throw HostError("--mode is rgb, cmyk or grey");
-    } else if (const std::string* v = value("--type")) type = *v;
-    else if (const std::string* v = value("--out")) out = *v;
-    else if (const std::string* v = value("--preview")) preview = *v;
-    else if (const std::string* v = value("--page-png")) pagePNG = *v;
-    else if (const std::string* v = value("--save")) savePath = *v;
-    else if (const std::string* v = value("--bundle")) bundle = *v;
-    else if (args[i] == "--place") place = true;
-    else return Usage();
-  }
-  if (out.empty() || boxes.empty()) return Usage();
-  const UInt32 code = TypeCode(type);
+  const char* const modes[] = {"rgb", "cmyk", "grey", "gray"};
+  ReadOptions(
+      args, 1,
+      {{"--boxes", "ID[,ID...]",
+        [&](const std::string& v) {
+          std::stringstream list(v);
+          std::string item;
+          while (std::getline(list, item, ',')) boxes.push_back(WholeNumber("--boxes", item, 1, 0x7FFFFFFF));
+          if (v.empty() || v.back() == ',') throw UsageError("--boxes takes box ids separated by commas, not \"" + v + "\"");
+        }},
+       {"--dpi", "N", [&](const std::string& v) { dpi = WholeNumber("--dpi", v, 1, 4800); }},
+       {"--mode", "rgb|cmyk|grey",
+        [&](const std::string& v) {
+          const std::string m = OneOf("--mode", v, modes);
+          mode = m == "rgb" ? 4 : m == "cmyk" ? 5 : 2;
+        }},
+       {"--type", "CODE", [&](const std::string& v) { type = OneOf("--type", v, kImageTypes); }},
+       {"--out", "FILE", [&](const std::string& v) { out = v; }},
+       {"--preview", "FILE.png", [&](const std::string& v) { preview = v; }},
+       {"--page-png", "FILE.png", [&](const std::string& v) { pagePNG = v; }},
+       {"--save", "DOC", [&](const std::string& v) { savePath = v; }},
+       {"--bundle", "BUNDLE", [&](const std::string& v) { bundle = v; }},
+       {"--place", nullptr, [&](const std::string&) { place = true; }}});
+  if (boxes.empty()) throw UsageError("composite needs --boxes ID[,ID...]");
+  if (out.empty()) throw UsageError("composite needs --out FILE");
+  // Options that only act on the placed composite.
+  if (!place && !pagePNG.empty())
+    throw UsageError("--page-png has no effect without --place: it draws the page with the composite placed on it");
+  if (!place && !savePath.empty())
+    throw UsageError("--save has no effect without --place: it saves the document with the composite placed in it");
   // A picture file holds RGB or grey pixels only: the module writes no PICT
   // of a CMYK image (its save dialog does not offer one either).
-  if (type == "PICT" && mode == 5) throw HostError("--type PICT takes --mode rgb or grey: a PICT holds no CMYK image");
+  if (type == "PICT" && mode == 5) throw UsageError("--type PICT takes --mode rgb or grey: a PICT holds no CMYK image");
+  CheckOutput(out);
+  const UInt32 code = TypeCode(type);
 
+  CatchEndSignals();
+  SignalAtStep step = SignalAtStep::FromEnvironment();
+  // The module's error notifications are written out below, once, with
+  // the job's other messages.
+  tbtest::EchoNotifications(false);
   QZHost host;
   const SInt16 doc = host.OpenDocument(docPath);
-  host.LoadBundle(bundle);
-  if (host.Activate() != 0 || host.RunSetup() != 0) throw HostError("the module did not set up");
-  host.SendLanguage(0);
-  host.SendMenus();
+  // Ids that name no box of the document are left out by the module; say so.
+  {
+    const Document* d = host.DocumentByID(doc);
+    std::vector<SInt32> unknown;
+    for (SInt32 id : boxes)
+      if (d == nullptr || d->FindItem(id) == nullptr) unknown.push_back(id);
+    for (SInt32 id : unknown)
+      std::fprintf(stderr, "zpagora: %s has no box %d: it is left out\n", docPath.c_str(), int(id));
+    if (unknown.size() == boxes.size()) throw HostError("none of the boxes is in " + docPath + ": no image was written");
+  }
+  EndIfAsked();
+  {
+    const ModuleMessages setUp(host);
+    host.LoadBundle(bundle);
+    const SInt32 activated = host.Activate();
+    const SInt32 setup = activated == 0 ? host.RunSetup() : 0;
+    if (activated != 0 || setup != 0) {
+      setUp.Report();
+      const std::string folders = FolderTrouble();
+      throw HostError("the module did not set up: " +
+                      (!folders.empty() ? folders
+                       : activated != 0 ? "its activation answered " + std::to_string(activated)
+                                        : "its set-up answered " + std::to_string(setup)));
+    }
+    host.SendLanguage(0);
+    host.SendMenus();
+    if (setUp.Report() != 0) throw HostError("the module did not set up");
+  }
   if (host.PublishedFunctions().empty() || host.PublishedFunctions()[0].function == nullptr)
     throw HostError("the module published no compositing function");
   const Handle block = host.PublishedFunctions()[0].function;
@@ -362,13 +607,26 @@ int Composite(const std::vector<std::string>& args) {
   FSSpec spec;
   const OSErr made = tbfiles::PathToSpec(out, &spec);
   if (made != noErr && made != fnfErr) throw HostError("cannot name the file " + out);
+  EndIfAsked();
+  const ModuleMessages messages(host);
   ProgressBar bar("compositing");
-  TBSetProgressWatcher(&ShowProgress, &bar);
+  Watch watch{&bar, &step};
+  TBSetProgressWatcher(&ShowProgress, &watch);
   const SInt32 answer = proc(boxes.data(), SInt32(boxes.size()), doc, code, dpi, mode, &spec);
   TBSetProgressWatcher(nullptr, nullptr);
   bar.Finish();
+  messages.Report();
   if (answer != 0) {
-    std::fprintf(stderr, "zpagora: no image was written (%d)\n", int(answer));
+    // A write beyond the file size limit of the process fails as on a full
+    // disk: the limit is named with the failure.
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      std::fprintf(stderr, "zpagora: this process may write no file larger than %llu bytes (ulimit -f)\n",
+                   static_cast<unsigned long long>(limit.rlim_cur));
+    std::fprintf(stderr, "zpagora: %s: no image was written\n", out.c_str());
+  }
+  EndIfAsked();
+  if (answer != 0) {
     host.UnloadBundle();
     return 1;
   }
@@ -377,6 +635,7 @@ int Composite(const std::vector<std::string>& args) {
     if (!WritePreview(out, preview)) throw HostError("cannot write " + preview);
     std::printf("%s: preview\n", preview.c_str());
   }
+  EndIfAsked();
   if (place) {
     Document* d = host.DocumentByID(doc);
     const SInt32 box = PlacePicture(*d, out, boxes);
@@ -387,6 +646,7 @@ int Composite(const std::vector<std::string>& args) {
       if (!WritePNG(map, pagePNG)) throw HostError("cannot write " + pagePNG);
       std::printf("%s: page %d\n", pagePNG.c_str(), page);
     }
+    EndIfAsked();
     if (!savePath.empty()) {
       host.SaveDocument(doc, savePath);
       std::printf("%s: document saved\n", savePath.c_str());
@@ -396,12 +656,23 @@ int Composite(const std::vector<std::string>& args) {
   return 0;
 }
 
+bool AsksForHelp(const std::vector<std::string>& words) {
+  return std::any_of(words.begin(), words.end(), [](const std::string& w) { return w == "--help" || w == "-h"; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file size limit of the process (ulimit -f) fails
+  // as on a full disk and is reported, instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "help" || AsksForHelp({command}) || AsksForHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   try {
     if (command == "open" && args.size() == 1) return Open(args[0]);
     if (command == "render") return Render(args);
@@ -411,7 +682,19 @@ int main(int argc, char** argv) {
       return status == 2 ? Usage() : status;
     }
     if (command == "composite") return Composite(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zpagora: %s\n", e.what());
+    std::fprintf(stderr, "zpagora --help lists the commands and their options\n");
+    return 2;
+  } catch (const Ended& e) {
+    std::fprintf(stderr, "zpagora: ended by signal %d (%s)\n", e.signal, strsignal(e.signal));
+    return 128 + e.signal;
   } catch (const std::exception& e) {
+    if (const SInt32 signal = TBEndRequested()) {
+      std::fprintf(stderr, "zpagora: %s\nzpagora: ended by signal %d (%s)\n", e.what(), int(signal),
+                   strsignal(int(signal)));
+      return 128 + int(signal);
+    }
     std::fprintf(stderr, "zpagora: %s\n", e.what());
     return 1;
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "colour/ColorSyncCMM.h"
@@ -1000,6 +1002,20 @@ struct WriteBands {
 
 }  // namespace
 
+void CPageItemIEController::ReportFailure(const std::string& where) {
+  try {
+    throw;
+  } catch (const CException& e) {
+    if (!ShowHostErrorAlert(e.error())) util::ErrorAlert(e.what());
+  } catch (const userCancelledException&) {
+    // The user knows: nothing to say.
+  } catch (const std::exception& e) {
+    util::ErrorAlert(e.what());
+  } catch (...) {
+    util::ErrorAlert("Unknown Exception Thrown - " + where + ".");
+  }
+}
+
 bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
   CPageItemImageEngine* image = GetImageEngine();
   if (image == nullptr) return false;
@@ -1015,18 +1031,10 @@ bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
     }
     const std::unique_ptr<IPhotoshopLayerSource> layers = LayerSourceOf(*image, type);
     result = compositefile::Write(*image, layers.get(), spec, type, Prefs().GetEmbedProfile(), progress);
-  } catch (const CException& e) {
-    // The host's alert for the code; the exception's own text where the
-    // host has none.
-    if (!ShowHostErrorAlert(e.error())) util::ErrorAlert(e.what());
-    result = false;
-  } catch (const userCancelledException&) {
-    result = false;
-  } catch (const std::exception& e) {
-    util::ErrorAlert(e.what());
-    result = false;
   } catch (...) {
-    util::ErrorAlert("Unknown Exception Thrown - CPageItemIEController::Save().");
+    // The host's alert for a CException's code (its own text where the host
+    // has none); nothing for a cancelled save.
+    ReportFailure("CPageItemIEController::Save()");
     result = false;
   }
   return result;
@@ -1137,7 +1145,7 @@ bool CPageItemIEController::CanPlaceImage() const {
   return false;
 }
 
-SInt16 CPageItemIEController::VerifyPictures() {
+bool CPageItemIEController::CheckPictures(const std::function<bool(SInt32, SInt16)>& problem) {
   for (SInt32 i = 0; i < GetEntryCount(); ++i) {
     const CPageItemEntry* entry = GetPageEntryByIndex(i);
     if (entry == nullptr || entry->GetPageItem() == nullptr || !entry->GetPageItem()->IsValid()) continue;
@@ -1161,11 +1169,52 @@ SInt16 CPageItemIEController::VerifyPictures() {
       if (std::find(std::begin(kPictureStatesToCheck), std::end(kPictureStatesToCheck), status) ==
           std::end(kPictureStatesToCheck))
         continue;
-      const unsigned char empty[1] = {0};
-      return qzutil::qzalert(kMissingPictureAlert, empty, empty, empty, empty) == 1 ? SInt16(0) : status;
+      if (!problem(box, status)) return true;
     }
   }
-  return 0;
+  return false;
+}
+
+SInt16 CPageItemIEController::VerifyPictures() {
+  SInt16 found = 0;
+  // The first picture with a problem ends the check.
+  CheckPictures([&found](SInt32, SInt16 status) {
+    found = status;
+    return false;
+  });
+  if (found == 0) return 0;
+  const unsigned char empty[1] = {0};
+  return qzutil::qzalert(kMissingPictureAlert, empty, empty, empty, empty) == 1 ? SInt16(0) : found;
+}
+
+std::vector<CPageItemIEController::PictureProblem> CPageItemIEController::FindPictureProblems() {
+  std::vector<PictureProblem> problems;
+  CheckPictures([&problems](SInt32 box, SInt16 status) {
+    PictureProblem p{box, status, std::string()};
+    // The file's name as the box's link records it, also when the file is
+    // gone; else the name of the file the host finds for the picture.
+    QZLinkRef link = 0;
+    QZCall<qzslot::xio2_link>(box, &link, 1);
+    if (link != 0) {
+      QZLinkRecord record;
+      std::memset(&record, 0, sizeof record);
+      record.size = SInt16(sizeof record);
+      if (QZCall<qzslot::xio13_linkrecord>(link, &record) == 0 && record.kind == 1)
+        p.name.assign(reinterpret_cast<const char*>(record.name + 1), record.name[0]);
+      QZCall<qzslot::xio3_release>(link);
+    }
+    if (p.name.empty()) {
+      CFileSpec file;
+      try {
+        if (qzutil::getimagespecfrombox(box, file)) p.name = file.GetFileName();
+      } catch (const std::exception&) {
+        // A picture whose file the system cannot describe: the box alone.
+      }
+    }
+    problems.push_back(p);
+    return true;
+  });
+  return problems;
 }
 
 // ===========================================================================
@@ -1205,7 +1254,7 @@ void CPageItemIEController::DisableCancel() {
 }
 
 bool CPageItemIEController::ProgressBarCanceled() const {
-  return mProgressBar != nullptr && mProgressBar->GetThermObj()->WasCanceled();
+  return mProgressBar != nullptr && mProgressBar->Canceled();
 }
 
 // ===========================================================================

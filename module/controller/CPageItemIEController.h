@@ -8,6 +8,7 @@
 // listeners of every change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -174,6 +175,21 @@ public:
                                   UInt32* type) const;
   virtual bool CanPlaceImage() const;
   virtual SInt16 VerifyPictures();
+  // A picture of a visible layer that the host reports missing (30001),
+  // modified (30002), of a type it does not read (30003) or in a state it
+  // cannot tell (30006): the box, that status and the file's name as the
+  // box's link gives it (empty when there is none).
+  struct PictureProblem {
+    SInt32 box;
+    SInt16 status;
+    std::string name;
+  };
+  // Every such picture, in entry order: the pictures VerifyPictures checks.
+  std::vector<PictureProblem> FindPictureProblems();
+  // Inside a catch clause: reports the exception being handled as Save
+  // does (the host's alert for a CException's code, else its text; nothing
+  // for a cancelled work; "Unknown Exception Thrown - <where>." for the rest).
+  static void ReportFailure(const std::string& where);
 
   // ---- progress ----
   virtual void StartProgressBar(const std::string& text, SInt32 tasks);
@@ -221,6 +237,10 @@ private:
   void ApplyStoredSettings(SInt32 box, const CLayerID& id, bool isGroup);
   // Advances the progress bar by one layer's tasks.
   void SkipLayerTasks();
+  // Calls `problem` with the box and status of each picture of the visible
+  // layers whose status is a problem, until it answers false; answers
+  // whether it was stopped.
+  bool CheckPictures(const std::function<bool(SInt32, SInt16)>& problem);
 
   std::map<CLayerID, CRect> mDragBounds;
   CProgressBarObj* mProgressBar = nullptr;

@@ -4,6 +4,7 @@
 #include "foundation/CException.h"
 #include "foundation/DrawingGuards.h"
 #include "module/controller/CTaskThermObj.h"
+#include "toolbox/ProgressWatch.h"
 
 CProgressBarObj* gProgressBarObj = nullptr;
 
@@ -41,8 +42,11 @@ CProgressBarObj::~CProgressBarObj() {
 
 bool CProgressBarObj::Progress(SInt32 current, SInt32 total) {
   CSavePort port;
-  return mThermObj->Progress(current, total);
+  const bool cancelled = mThermObj->Progress(current, total);
+  return cancelled || TBEndRequested() != 0;
 }
+
+bool CProgressBarObj::Canceled() const { return mThermObj->WasCanceled() || TBEndRequested() != 0; }
 
 bool CProgressBarObj::ProgressBarCallback(SInt32 current, SInt32 total) {
   return gProgressBarObj != nullptr && gProgressBarObj->Progress(current, total);

@@ -26,8 +26,12 @@ public:
   CProgressBarObj(const CProgressBarObj&) = delete;
   CProgressBarObj& operator=(const CProgressBarObj&) = delete;
 
-  // Moves the bar; answers whether the user cancelled.
+  // Moves the bar; answers whether the user cancelled, or the program was
+  // asked to end (TBRequestEnd): then the work ends even where the user can
+  // no longer cancel it.
   bool Progress(SInt32 current, SInt32 total);
+  // Whether the work was cancelled or the program asked to end.
+  bool Canceled() const;
   // The progress procedure: the live bar's Progress, false without one.
   static bool ProgressBarCallback(SInt32 current, SInt32 total);
   // Makes `engine` the one whose progress moves the bar.

@@ -1,9 +1,5 @@
 #include "module/controller/CompositeFile.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "imagefiles/CJPEGImageFile.h"
@@ -52,8 +48,6 @@ std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IP
   return std::make_unique<CTIFFImageFile>(spec);
 }
 
-namespace {
-
 // The temporary file beside the target: its name with a leading "~" and a
 // number, cut to what a file specification can hold.
 CFileSpec TemporaryBeside(const CFileSpec& target) {
@@ -71,20 +65,33 @@ CFileSpec TemporaryBeside(const CFileSpec& target) {
   throw CException("No temporary name is free beside the file.", dupFNErr);
 }
 
-void RemovePath(const std::string& path) {
-  if (!path.empty()) ::unlink(path.c_str());
+void MoveOver(const CFileSpec& temp, const CFileSpec& target) {
+  const FSSpec& from = temp;
+  const FSSpec& to = target;
+  const OSErr err = tbfiles::ReplaceFile(&from, &to);
+  if (err == noErr) return;
+  RemoveTemporary(temp);
+  throw CException("The image file could not take the place of the file that was there.", err);
 }
 
-}  // namespace
+void RemoveTemporary(const CFileSpec& temp) noexcept {
+  // The File Manager removes the file's companion with it.
+  const FSSpec& fs = temp;
+  (void)FSpDelete(&fs);
+}
 
-bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
-           bool embedProfiles, PixelEngineProgressProc progress) {
+void CheckTarget(const CFileSpec& spec) {
   std::string targetPath;
   if (tbfiles::SpecToPath(spec, &targetPath) != noErr || targetPath.empty())
     throw CException("The folder of the image file does not exist.", dirNFErr);
+  // A folder at the file's place is never replaced by the file.
+  if (spec.Exists() && spec.IsDirectory()) throw CException("A folder is at the image file's place.", notAFileErr);
+}
+
+bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
+           bool embedProfiles, PixelEngineProgressProc progress) {
+  CheckTarget(spec);
   const CFileSpec temp = TemporaryBeside(spec);
-  std::string tempPath;
-  if (tbfiles::SpecToPath(temp, &tempPath) != noErr) throw CException("The image file cannot be made.", ioErr);
   std::unique_ptr<CImageFile> file = MakeImageFile(temp, type, layers);
   if (!file) return false;
   try {
@@ -95,13 +102,10 @@ bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFile
     file.reset();
   } catch (...) {
     file.reset();
-    RemovePath(tempPath);
+    RemoveTemporary(temp);
     throw;
   }
-  if (std::rename(tempPath.c_str(), targetPath.c_str()) != 0) {
-    RemovePath(tempPath);
-    throw CException("The image file could not replace the file that was there.", ioErr);
-  }
+  MoveOver(temp, spec);
   return true;
 }
 

@@ -49,9 +49,23 @@ std::string GeneratedName(std::string& base, const std::string& number, const st
 std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IPhotoshopLayerSource* layers);
 
 // Writes `image` in the format of `type` to a temporary file in the target's
-// folder and renames it over `spec` when it is complete.  Throws on failure;
-// the target is then unchanged and the temporary file gone.  Answers false
-// (writing nothing) when the code has no file object.
+// folder and moves it over `spec` when it is complete (the file's
+// AppleDouble companion with it).  Throws on failure (notAFileErr when a
+// folder is at the file's place); the target is then unchanged and the
+// temporary file gone.  Answers false (writing nothing) when the code has no
+// file object.
+// The steps of that write for a caller that decides itself whether the
+// file is kept: a free temporary name beside the target ("~0-name"), moving
+// the finished temporary file over the target (on failure the temporary
+// file is removed and a CException carries the File Manager's code), and
+// removing it (with its companion; nothing when it is not there).
+CFileSpec TemporaryBeside(const CFileSpec& target);
+void MoveOver(const CFileSpec& temp, const CFileSpec& target);
+void RemoveTemporary(const CFileSpec& temp) noexcept;
+// Throws a CException unless `spec` names a place a file can be written
+// to: its folder exists (dirNFErr) and no folder is there (notAFileErr).
+void CheckTarget(const CFileSpec& spec);
+
 bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
            bool embedProfiles, PixelEngineProgressProc progress);
 

@@ -120,12 +120,14 @@ TEST_F(MainObject, ThePublishedBlockHoldsANativePointerToTheCompositingFunction)
   ASSERT_TRUE(made == noErr || made == fnfErr) << made;
   EXPECT_EQ(proc(nullptr, 0, 1, 0x46464954, 300, 4, &spec), kQZCompositeNothingWritten);
   EXPECT_FALSE(std::filesystem::exists(path));
-  // Only ids that name no box: failure, and a file that was there is gone.
+  // Only ids that name no box: failure, and a file that was there stays
+  // as it was.
   { std::ofstream(path) << "stale"; }
   const SInt32 bad[] = {99991, 99992};
   const SInt16 doc = host->AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"));
   EXPECT_EQ(proc(bad, 2, doc, 0x46464954, 300, 4, &spec), kQZCompositeNothingWritten);
-  EXPECT_FALSE(std::filesystem::exists(path));
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "stale");
 }
 
 // The published function through its block, after set-up and the first

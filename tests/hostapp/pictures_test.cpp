@@ -284,7 +284,7 @@ TEST_F(PictureServices, StateFollowsTheFileAndTheModel) {
   auto state = Slot<qzslot::picture6_status>();
   EXPECT_EQ(state(1, 1), 0);
   EXPECT_EQ(state(2, 1), 0);
-  EXPECT_EQ(state(3, 1), 0);   // a BMP: the host knows the type, even if it does not read it
+  EXPECT_EQ(state(3, 1), 8);   // a BMP header without a picture: a type the host knows, a file it cannot read
   EXPECT_EQ(state(4, 1), 6);   // a type the host does not know
   EXPECT_EQ(state(5, 1), -1);  // no picture
   Doc().FindItem(1)->picture.status = 2;

@@ -14,6 +14,7 @@
 #include "HostImages.h"
 #include "HostState.h"
 #include "hostapp/DocumentFile.h"
+#include "toolbox/Folders.h"
 #include "toolbox/InfoPlist.h"
 #include "toolbox/MacRoman.h"
 #include "toolbox/MacWindows.h"
@@ -115,6 +116,12 @@ QZHost::QZHost() : mState(std::make_unique<State>()) {
   if (sActive != nullptr) throw HostError("another host is active in this process");
   sActive = this;
   for (const char* title : kStandardMenus) mState->standardMenus[title] = NewMenu(title);
+  // The application starts: the system's temporary items left by programs
+  // that ended without cleaning up go now ("Cleanup At Startup" is emptied
+  // when no other program uses it; a missing folder is left missing).
+  SInt16 volume = 0;
+  SInt32 folder = 0;
+  (void)FindFolder(kOnSystemDisk, kChewableItemsFolderType, kDontCreateFolder, &volume, &folder);
 }
 
 QZHost::~QZHost() {
@@ -183,7 +190,11 @@ SInt16 QZHost::AddDocument(Document doc) {
   return id;
 }
 
-SInt16 QZHost::OpenDocument(const std::string& path) { return AddDocument(ReadDocument(path)); }
+SInt16 QZHost::OpenDocument(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw HostError(path + " is a folder, not a document");
+  return AddDocument(ReadDocument(path));
+}
 
 void QZHost::SaveDocument(SInt16 id, const std::string& path) {
   Document* doc = DocumentByID(id);

@@ -55,6 +55,7 @@ enum : SInt16 {
   kStateCurrent = 0,
   kStateMissing = 1,
   kStateWrongType = 6,
+  kStateUnreadable = 8,  // a known type the host cannot read (cut short, garbled)
 };
 
 Fixed AddFixed(Fixed a, Fixed b) { return Fixed(UInt32(a) + UInt32(b)); }
@@ -427,6 +428,10 @@ SInt16 PictureState(QZHost& h, SInt32 box, UInt8) {
   if (!FileExists(p.path)) return kStateMissing;
   if (p.item->picture.status != 0) return SInt16(p.item->picture.status);
   if (FileTypeOf(p.path) == kUnknownType) return kStateWrongType;
+  if (const std::string problem = PictureFileProblem(p.path); !problem.empty()) {
+    h.Trace().Add("host.picture(" + p.path + ") = " + problem);
+    return kStateUnreadable;
+  }
   return kStateCurrent;
 }
 

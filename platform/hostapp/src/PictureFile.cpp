@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <tuple>
 
 #include <jpeglib.h>
@@ -180,9 +183,18 @@ void JpegExit(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-void JpegQuiet(j_common_ptr, int) {}
+// The decoder's warnings (data cut short or garbled, which it decodes as
+// grey) are not shown; the last one of the thread is kept.
+thread_local std::string tJpegWarning;
+void JpegQuiet(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  char text[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, text);
+  tJpegWarning = text;
+}
 
 PictureImage ReadJPEG(const std::string& path) {
+  tJpegWarning.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw PictureError("cannot open " + path);
   jpeg_decompress_struct cinfo;
@@ -417,6 +429,46 @@ UInt32 HeaderColourSpace(const std::string& path) {
   } catch (const PictureError&) {
     return 0;
   }
+}
+
+std::string PictureFileProblem(const std::string& path) {
+  using Key = std::tuple<SInt64, SInt64, SInt64, SInt64>;
+  static std::mutex sLock;
+  static std::map<std::string, std::pair<Key, std::string>> sKnown;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "cannot open " + path;
+  const Key key{SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};
+  {
+    std::lock_guard<std::mutex> lock(sLock);
+    const auto it = sKnown.find(path);
+    if (it != sKnown.end() && it->second.first == key) return it->second.second;
+  }
+  std::string problem;
+  try {
+    switch (PictureFormatOf(path)) {
+      case PictureFormat::kEPS:
+        // What the host reads of an EPS file itself: its comments.
+        (void)EPSGeometry(ReadEPSHeader(path), path);
+        break;
+      case PictureFormat::kTIFF:
+        // libtiff reads past damaged strips; what it said of them counts.
+        (void)ReadTIFF(path);
+        if (!tTiffMessage.empty()) problem = path + ": damaged TIFF (" + tTiffMessage + ")";
+        break;
+      case PictureFormat::kJPEG:
+        (void)ReadJPEG(path);
+        if (!tJpegWarning.empty()) problem = path + ": damaged JPEG (" + tJpegWarning + ")";
+        break;
+      default: (void)ReadPictureFile(path); break;
+    }
+  } catch (const PictureError& e) {
+    problem = e.what();
+  } catch (const std::bad_alloc&) {
+    problem = path + ": no memory to read the picture";
+  }
+  std::lock_guard<std::mutex> lock(sLock);
+  sKnown[path] = std::make_pair(key, problem);
+  return problem;
 }
 
 PictureGeometry ReadPictureGeometry(const std::string& path) {

@@ -1779,6 +1779,39 @@ OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
   return noErr;
 }
 
+OSErr tbfiles::ReplaceFile(const FSSpec* source, const FSSpec* target) {
+  const auto tablesLock = tbfiles::internal::LockTables();
+  if (source == nullptr || target == nullptr) return paramErr;
+  Item from, to;
+  OSErr err = ResolveNamedSpec(source, &from);
+  if (err == noErr && !from.exists) err = fnfErr;
+  if (err != noErr) return err;
+  err = ResolveNamedSpec(target, &to);
+  if (err != noErr && !(err == fnfErr && !to.path.empty())) return err;
+  if (!S_ISREG(from.node.st.st_mode)) return notAFileErr;
+  if (to.exists && !S_ISREG(to.node.st.st_mode)) return notAFileErr;
+  if (from.vol != to.vol) return diffVolErr;
+  if (!VolumeWritable(*from.vol)) return vLckdErr;
+  if (from.path == to.path) return noErr;
+  // The file that goes must be one that could be deleted.
+  if (to.exists) {
+    if (to.node.locked()) return fLckdErr;
+    if (FirstForkOf(to.node.st) != nullptr) return fBsyErr;
+  }
+  if (rename(from.path.c_str(), to.path.c_str()) != 0) return tbfiles::ErrnoToOSErr(errno);
+  // The source's companion takes the place of the target's; a target's
+  // companion without one to replace it goes with its file.
+  MoveCompanion(from.path, to.path);
+  RewritePaths(from.path, to.path);
+  for (auto& entry : S().forks) {
+    if (entry.second.dev == from.node.st.st_dev && entry.second.ino == from.node.st.st_ino) {
+      entry.second.macName = to.macName;
+      entry.second.parID = to.parID;
+    }
+  }
+  return noErr;
+}
+
 // ===========================================================================
 // Data forks.
 

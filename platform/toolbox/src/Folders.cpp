@@ -3,11 +3,18 @@
 
 #include "toolbox/Folders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "FilesInternal.h"
 
@@ -52,6 +59,47 @@ OSErr MakeFolders(const std::string& path, mode_t mode) {
   return noErr;
 }
 
+// "Cleanup At Startup" holds what a program needs only while it runs (the
+// image engine's disk caches): whatever is in it when a program starts was
+// left by one that ended without cleaning up (killed, out of disk).  Each
+// process that uses the folder holds a shared lock on it for as long as it
+// lives; the first to use it when no other process holds one (an exclusive
+// lock can be had) empties it first.  A program started beside a running
+// one therefore never removes the other's files; their leftovers go at the
+// next start after both have ended.  Each folder root is claimed once per
+// process; the locks end with the process (descriptors closed on exec).
+void ClaimChewableFolder(const std::string& path) {
+  static std::mutex* sLock = new std::mutex;
+  static auto* sClaimed = new std::map<std::string, int>;
+  const std::lock_guard<std::mutex> guard(*sLock);
+  if (sClaimed->count(path) != 0) return;
+  // Claims of folders removed since (a test's folder root) are let go.
+  for (auto it = sClaimed->begin(); it != sClaimed->end();) {
+    struct stat st;
+    if (fstat(it->second, &st) == 0 && st.st_nlink > 0) {
+      ++it;
+      continue;
+    }
+    close(it->second);
+    it = sClaimed->erase(it);
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    std::error_code ec;
+    std::vector<std::filesystem::path> left;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      left.push_back(it->path());
+    // Symbolic links are removed, never followed.
+    for (const std::filesystem::path& item : left) std::filesystem::remove_all(item, ec);
+  }
+  // Held from here on; while another process empties the folder this waits
+  // for it to finish.
+  while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+  }
+  (*sClaimed)[path] = fd;
+}
+
 }  // namespace
 
 OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
@@ -77,6 +125,7 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
     if (err != noErr) return err;
     if (!S_ISDIR(st.st_mode)) return dupFNErr;
   }
+  if (folderType == kChewableItemsFolderType) ClaimChewableFolder(path);
   return tbfiles::internal::DirectoryID(path, foundVRefNum, foundDirID);
 }
 

@@ -144,6 +144,40 @@ void SysBeep(SInt16 duration) {
   ++Knobs().beeps;
 }
 
+const char* GetMacOSStatusCommentString(OSStatus err) {
+  switch (err) {
+    case -33: return "directory full";
+    case -34: return "disk full";
+    case -35: return "no such volume";
+    case -36: return "I/O error";
+    case -37: return "bad file or volume name";
+    case -38: return "file not open";
+    case -39: return "end of file";
+    case -40: return "position before the start of the file";
+    case -41: return "memory full or file too large";
+    case -42: return "too many files open";
+    case -43: return "file not found";
+    case -44: return "disk is write-protected";
+    case -45: return "file is locked";
+    case -46: return "volume is locked";
+    case -47: return "file is busy";
+    case -48: return "a file of that name already exists";
+    case -49: return "file already open for writing";
+    case -50: return "error in a parameter";
+    case -51: return "bad file reference";
+    case -53: return "volume not on line";
+    case -54: return "permission denied";
+    case -61: return "file opened read-only";
+    case -108: return "not enough memory";
+    case -120: return "folder not found";
+    case -128: return "cancelled by the user";
+    case -1302: return "a folder is where a file was expected";
+    case -1303: return "files on different volumes";
+    case -5000: return "access denied";
+    default: return "";
+  }
+}
+
 OSErr Gestalt(OSType selector, SInt32* response) {
   SInt32 answer = 0;
   auto it = Knobs().gestalt.find(selector);

@@ -12,6 +12,7 @@ namespace tbtest {
 
 void Reset() {
   TBSetProgressWatcher(nullptr, nullptr);
+  ClearEndRequest();
   ResetEventKnobs();
   ResetMemoryKnobs();
   ResetOSKnobs();

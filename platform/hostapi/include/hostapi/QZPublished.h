@@ -9,8 +9,10 @@
 #include "toolbox/MacTypes.h"
 
 // Answers 0 when the file was written; kQZCompositeNothingWritten when no
-// file was written (no usable box, a build or write failure, cancelling);
-// nothing is then left at the file's place.
+// file was written (no usable box, a picture that cannot be used, a build or
+// write failure, cancelling, a request that the work end): whatever was at
+// the file's place is then left as it was, and the module has said why in
+// its alerts (none for a cancelled or ended work).
 typedef SInt32 (*QZCompositeBoxesProc)(const SInt32* boxes, SInt32 count, SInt16 document, UInt32 imageType,
                                       SInt32 outputResolution, SInt32 pixelMode, const FSSpec* file);
 

@@ -41,6 +41,14 @@ struct PictureImage {
 // first bytes; a PICT file also by its name's extension).
 PictureImage ReadPictureFile(const std::string& path);
 
+// What keeps the host from reading a picture file whole: empty when it reads
+// it, else why not (the reader's message).  The file is read all through,
+// so a file cut short or garbled is found also where the decoder would go
+// on (libtiff past a damaged strip, libjpeg with grey for missing data); an
+// EPS file is judged by its comments, all the host reads of it itself.  The
+// answers are kept by path, size and time of change.
+std::string PictureFileProblem(const std::string& path);
+
 // The formats the host imports.
 enum class PictureFormat { kUnknown, kTIFF, kJPEG, kPNG, kBMP, kPICT, kScitexCT, kPhotoshop, kEPS };
 

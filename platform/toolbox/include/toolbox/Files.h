@@ -546,6 +546,14 @@ OSErr SpecToPath(const FSSpec& spec, std::string* path);
 // directory).  Answers fnfErr with the FSSpec filled when only the last item is
 // missing, as FSMakeFSSpec does.
 OSErr PathToSpec(const std::string& path, FSSpec* spec);
+// Moves the file `source` to the place `target` names in the same volume,
+// in one step: a file already there is replaced (as a deletion would, a
+// locked one answers fLckdErr and an open one fBsyErr), a folder there
+// answers notAFileErr.  The source's AppleDouble companion moves with it,
+// and a companion of the replaced file goes with that file.  The target's
+// name may be longer than the names the File Manager makes itself: it is
+// the name the caller asked for.  Open paths of the source follow it.
+OSErr ReplaceFile(const FSSpec* source, const FSSpec* target);
 // The File Manager code for a POSIX errno value.
 OSErr ErrnoToOSErr(int err);
 // The POSIX descriptor of an open data fork, for a reader that maps the

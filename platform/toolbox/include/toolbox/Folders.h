@@ -2,7 +2,9 @@
 // items, desktop, trash) live under one configurable root folder, by default
 // a folder of the user's own under the temporary directory
 // ($TMPDIR or /tmp, "kelvane-<uid>").  Each is made when first asked for
-// with createFolder set.
+// with createFolder set.  "Cleanup At Startup" (the chewable items) is
+// emptied when a program first asks for it while no other program uses it:
+// what is in it then was left by a program that did not end cleanly.
 #pragma once
 
 #include "toolbox/Files.h"

@@ -17,6 +17,11 @@ void GetDateTime(UInt32* secs);
 SInt64 CalendarTime();
 void SysBeep(SInt16 duration);
 
+// A short description of a result code of the File Manager or the Memory
+// Manager ("disk full" for dskFulErr), as the system's debugging services
+// give it; an empty string for a code it does not know.
+const char* GetMacOSStatusCommentString(OSStatus err);
+
 // Gestalt answers the selectors the module asks about, as a Mac OS X 10.4
 // system would ('sysv' 0x1049, 'bbox' 0, 'apvr' 0x0114, 'ppcf' without the
 // vector unit, ColorSync 4.0 present, virtual memory and the Thread Manager

@@ -28,3 +28,13 @@ void TBSetProgressWatcher(TBProgressWatcher watcher, void* refCon);
 // Tells the watcher; answers whether the user pressed cancel (false
 // without a watcher).
 Boolean TBReportProgress(SInt32 event, const TBProgressState* state);
+
+// A request that the work end, made by the program that hosts the module
+// when it is told to stop (the terminal's interrupt, a termination signal):
+// long work ends at its next progress report as if its cancel button had
+// been pressed, also where the user could no longer cancel, and removes what
+// it made on its way out.  `reason` (the signal number, say) is not 0.
+// Safe to call from a signal handler.
+void TBRequestEnd(SInt32 reason);
+// 0 while no end was requested, else the reason of the first request.
+SInt32 TBEndRequested();

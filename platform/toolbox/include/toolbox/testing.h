@@ -123,6 +123,9 @@ void ResetWindowKnobs();
 void SetFontWithoutHeight(SInt16 fontID);
 void ResetFontKnobs();
 
+// Forgets a request that the work end (TBRequestEnd); Reset() calls it.
+void ClearEndRequest();
+
 // A key of the keyboard the Event Manager reports (key code 0 to 127) held
 // or released.
 void SetKeyDown(UInt16 code, bool down);

@@ -1,0 +1,308 @@
+// The published compositing function when it cannot do what it is asked,
+// through the host stand-in with the module bundle loaded: whatever was at
+// the file's place stays as it was, no temporary file stays beside it, and
+// the module says why in its alerts (the host's alert for a file error's
+// code, its own notification otherwise; nothing for work ended on request).
+// A layered TIFF takes its AppleDouble companion along to its place.  A
+// missing or damaged picture keeps the composite from being written and is
+// named.  Layers the disk cache cannot hold are refused before any work.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "HostTestSupport.h"
+#include "hostapi/QZPublished.h"
+#include "hostapp/DocumentFile.h"
+#include "hostapp/Host.h"
+#include "toolbox/Files.h"
+#include "toolbox/ProgressWatch.h"
+#include "toolbox/testing.h"
+
+namespace published_failures_test {
+
+using namespace hostapp;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UInt32 kTIFF = 0x46464954;  // 'TIFF' as the module keeps it
+constexpr UInt32 kLayeredTIFF = 0x32464954;  // 'TIF2'
+constexpr SInt32 kRGB = 4;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PublishedFailures : public ::testing::Test {
+protected:
+  void SetUp() override {
+    tbtest::Reset();
+    tbtest::SetFolderRoot(folder.Path() + "/system");
+    tbtest::EchoNotifications(false);
+    fs::create_directory(Out());
+    host = std::make_unique<QZHost>();
+    host->Trace().Enable(true);
+    host->LoadBundle(KELVANE_BUNDLE);
+    ASSERT_EQ(host->Activate(), 0);
+    ASSERT_EQ(host->RunSetup(), 0);
+    ASSERT_EQ(host->SendLanguage(0), 0);
+    ASSERT_EQ(host->PublishedFunctions().size(), 1u);
+    std::memcpy(&proc, *host->PublishedFunctions()[0].function, sizeof proc);
+    ASSERT_NE(proc, nullptr);
+  }
+  void TearDown() override {
+    TBSetProgressWatcher(nullptr, nullptr);
+    host.reset();
+    tbtest::Reset();
+  }
+
+  std::string Out() const { return folder.Path() + "/out"; }
+  std::string OutFile(const std::string& name) const { return Out() + "/" + name; }
+  SInt16 Poster() { return host->AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json")); }
+  SInt32 Composite(SInt16 doc, std::vector<SInt32> boxes, const std::string& path, SInt32 dpi = 36,
+                   UInt32 type = kTIFF) {
+    FSSpec spec;
+    const OSErr made = tbfiles::PathToSpec(path, &spec);
+    EXPECT_TRUE(made == noErr || made == fnfErr) << made;
+    return proc(boxes.data(), SInt32(boxes.size()), doc, type, dpi, kRGB, &spec);
+  }
+  // The names in the output folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Out())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // What the module said: the host's alerts (number and text) and its own
+  // notifications, since the last Forget.
+  void Forget() {
+    mAlerts = host->Alerts().size();
+    tbtest::ClearCapturedNotifications();
+  }
+  std::vector<HostAlert> NewAlerts() const {
+    return std::vector<HostAlert>(host->Alerts().begin() + long(mAlerts), host->Alerts().end());
+  }
+  std::string Notes() const {
+    std::string text;
+    for (const auto& n : tbtest::CapturedNotifications()) text += n.message + "\n";
+    return text;
+  }
+
+  hosttest::TempFolder folder;
+  std::unique_ptr<QZHost> host;
+  QZCompositeBoxesProc proc = nullptr;
+  size_t mAlerts = 0;
+};
+
+TEST_F(PublishedFailures, EveryFailureLeavesTheFileThatWasThereAndSaysWhy) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("poster.tif");
+  struct rlimit unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  const struct {
+    const char* name;
+    std::vector<SInt32> boxes;
+    std::function<void()> arrange, restore;
+    SInt16 alert;          // the host's alert for this code, or
+    const char* note;      // what the module's own notification says
+  } cases[] = {
+      {"only ids of no box", {99991, 99992}, [] {}, [] {}, 0, "None of the boxes can be made a layer"},
+      {"a box the host cannot render", {1, 2}, [&] { host->Options().failRenderingOfBox = 2; },
+       [&] { host->Options().failRenderingOfBox = 0; }, 0, ""},
+      {"a disk that fills up (the file size limit)", {1},
+       [&] {
+         struct rlimit small = unlimited;
+         small.rlim_cur = 2048;
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [&] { setrlimit(RLIMIT_FSIZE, &unlimited); }, dskFulErr, "The disk is full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    Forget();
+    c.arrange();
+    const SInt32 answer = Composite(doc, c.boxes, target);
+    c.restore();
+    EXPECT_EQ(answer, kQZCompositeNothingWritten);
+    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+    const std::vector<HostAlert> alerts = NewAlerts();
+    const bool alerted = std::any_of(alerts.begin(), alerts.end(), [&](const HostAlert& a) { return a.number == c.alert; });
+    const bool noted = *c.note != 0 && Notes().find(c.note) != std::string::npos;
+    if (c.alert != 0 || *c.note != 0) {
+      EXPECT_TRUE(alerted || noted) << Notes();
+    }
+    // Something was said.
+    EXPECT_FALSE(alerts.empty() && tbtest::CapturedNotifications().empty());
+  }
+  signal(SIGXFSZ, oldHandler);
+  // And with nothing in the way the file is the composite.
+  EXPECT_EQ(Composite(doc, {1}, target), 0);
+  EXPECT_NE(ReadText(target), "OLD");
+  EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+}
+
+TEST_F(PublishedFailures, AFolderAtTheFilesPlaceOrALockedVolumeIsRefusedWithTheHostsAlertForTheCode) {
+  const SInt16 doc = Poster();
+  // A folder where the file would go.
+  fs::create_directory(OutFile("folder.tif"));
+  std::ofstream(OutFile("folder.tif/inside")) << "kept";
+  Forget();
+  EXPECT_EQ(Composite(doc, {1}, OutFile("folder.tif")), kQZCompositeNothingWritten);
+  EXPECT_EQ(ReadText(OutFile("folder.tif/inside")), "kept");
+  ASSERT_EQ(NewAlerts().size(), 1u) << Notes();
+  EXPECT_EQ(NewAlerts()[0].number, notAFileErr);
+  // A volume that takes no writes (as a read-only folder would).
+  const SInt16 volume = tbtest::MapVolume("Locked", Out());
+  ASSERT_NE(volume, 0);
+  tbtest::SetVolumeLocked(volume, true);
+  FSSpec spec{};
+  const unsigned char name[] = {10, 'p', 'o', 's', 't', 'e', 'r', '.', 't', 'i', 'f'};
+  ASSERT_EQ(FSMakeFSSpec(volume, fsRtDirID, name, &spec), fnfErr);
+  std::ofstream(OutFile("poster.tif")) << "OLD";
+  Forget();
+  const SInt32 boxes[] = {1};
+  EXPECT_EQ(proc(boxes, 1, doc, kTIFF, 36, kRGB, &spec), kQZCompositeNothingWritten);
+  EXPECT_EQ(ReadText(OutFile("poster.tif")), "OLD");
+  ASSERT_EQ(NewAlerts().size(), 1u) << Notes();
+  EXPECT_EQ(NewAlerts()[0].number, vLckdErr);
+}
+
+TEST_F(PublishedFailures, ALayeredTIFFTakesItsCompanionToItsPlaceAndLeavesNoneBehind) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("layers.tif");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a new file" : "over the file of the first round");
+    ASSERT_EQ(Composite(doc, {1, 5}, target, 36, kLayeredTIFF), 0) << Notes();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"._layers.tif", "layers.tif"}));
+    // The companion is the file's: the File Manager finds its resource fork
+    // through the file.
+    FSSpec spec;
+    ASSERT_EQ(tbfiles::PathToSpec(target, &spec), noErr);
+    SInt16 ref = 0;
+    ASSERT_EQ(FSpOpenRF(&spec, fsRdPerm, &ref), noErr);
+    SInt32 length = 0;
+    EXPECT_EQ(GetEOF(ref, &length), noErr);
+    EXPECT_GT(length, 0);
+    FSClose(ref);
+  }
+}
+
+// Ends the work when the file is being written: at the first report of the
+// saving step once a temporary file is in the output folder.
+struct EndWhileSaving {
+  std::string folder;
+  bool sawTemporary = false;
+  static Boolean Watch(SInt32, const TBProgressState* state, void* refCon) {
+    EndWhileSaving* self = static_cast<EndWhileSaving*>(refCon);
+    if (std::strncmp(state->text, "Saving", 6) != 0 || self->sawTemporary) return false;
+    for (const auto& e : fs::directory_iterator(self->folder))
+      if (e.path().filename().string().rfind("~", 0) == 0) self->sawTemporary = true;
+    if (self->sawTemporary) TBRequestEnd(SIGINT);
+    return false;
+  }
+};
+
+TEST_F(PublishedFailures, WorkEndedWhileTheFileIsWrittenLeavesNothingAndSaysNothing) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("poster.tif");
+  std::ofstream(target) << "OLD";
+  EndWhileSaving watch{Out()};
+  TBSetProgressWatcher(&EndWhileSaving::Watch, &watch);
+  Forget();
+  EXPECT_EQ(Composite(doc, {1, 2, 5, 6}, target, 150), kQZCompositeNothingWritten);
+  TBSetProgressWatcher(nullptr, nullptr);
+  ASSERT_TRUE(watch.sawTemporary);
+  EXPECT_EQ(ReadText(target), "OLD");
+  EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+  EXPECT_TRUE(NewAlerts().empty());
+  EXPECT_TRUE(tbtest::CapturedNotifications().empty()) << Notes();
+}
+
+TEST_F(PublishedFailures, AMissingOrDamagedPictureIsNamedAndNothingIsWritten) {
+  // The poster's pictures in a folder of the test's, so that they can be
+  // taken away and damaged.
+  const std::string pictures = folder.Path() + "/pictures";
+  fs::create_directory(pictures);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/sky.tif", pictures + "/sky.tif");
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/sun.png", pictures + "/sun.png");
+  Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  d.FindItem(1)->picture.file = pictures + "/sky.tif";
+  d.FindItem(5)->picture.file = pictures + "/sun.png";
+  const SInt16 doc = host->AddDocument(d);
+  const std::string target = OutFile("poster.tif");
+  const std::string sun = ReadText(pictures + "/sun.png");
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    const char* said;
+  } cases[] = {
+      {"missing", [&] { fs::remove(pictures + "/sun.png"); }, "The picture \"sun.png\" of box 5 is missing"},
+      {"cut short", [&] { std::ofstream(pictures + "/sun.png", std::ios::binary) << sun.substr(0, sun.size() / 2); },
+       "The picture \"sun.png\" of box 5 cannot be read"},
+      {"empty", [&] { std::ofstream(pictures + "/sun.png", std::ios::binary); },
+       "The picture \"sun.png\" of box 5 is not of a type that can be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    c.damage();
+    Forget();
+    EXPECT_EQ(Composite(doc, {1, 5}, target), kQZCompositeNothingWritten);
+    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_NE(Notes().find(c.said), std::string::npos) << Notes();
+    // The sky is whole: only the sun is named.
+    EXPECT_EQ(Notes().find("sky.tif"), std::string::npos) << Notes();
+    std::ofstream(pictures + "/sun.png", std::ios::binary) << sun;
+  }
+  // Whole again: written.
+  EXPECT_EQ(Composite(doc, {1, 5}, target), 0) << Notes();
+  EXPECT_NE(ReadText(target), "OLD");
+}
+
+Boolean CountReports(SInt32, const TBProgressState*, void* refCon) {
+  ++*static_cast<int*>(refCon);
+  return false;
+}
+
+TEST_F(PublishedFailures, LayersTheDiskCacheCannotHoldAreRefusedBeforeAnyWorkWithTheLimitNamed) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("poster.tif");
+  std::ofstream(target) << "OLD";
+  int reports = 0;
+  TBSetProgressWatcher(&CountReports, &reports);
+  Forget();
+  EXPECT_EQ(Composite(doc, {1, 2, 5, 6}, target, 4800), kQZCompositeNothingWritten);
+  TBSetProgressWatcher(nullptr, nullptr);
+  EXPECT_EQ(reports, 0);
+  EXPECT_EQ(ReadText(target), "OLD");
+  const std::string said = Notes();
+  EXPECT_NE(said.find("At 4800 dpi"), std::string::npos) << said;
+  EXPECT_NE(said.find("2 GB"), std::string::npos) << said;
+  // The resolution it names lies where the poster's boxes go from working
+  // to failing: they are composited at 2400 dpi (the README's figure), and
+  // at 3600 dpi their layers overflow the disk cache.
+  const size_t at = said.find("about ", said.find("highest resolution"));
+  ASSERT_NE(at, std::string::npos) << said;
+  const int highest = std::atoi(said.c_str() + at + 6);
+  EXPECT_GT(highest, 2400);
+  EXPECT_LT(highest, 3600);
+}
+
+}  // namespace
+
+}  // namespace published_failures_test

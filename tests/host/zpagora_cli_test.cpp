@@ -1,0 +1,313 @@
+// zpagora's command line as a user meets it: options are read through one
+// table per command, malformed values are refused with the accepted ones
+// named, options that would have no effect are refused, --help answers 0;
+// every failure of the main job over an existing file leaves the file and
+// says why (unknown boxes, a read-only folder, a folder as --out or as the
+// layout, a file size limit, a module that cannot set up, a resolution the
+// disk cache cannot hold, a missing or damaged picture); SIGINT and SIGTERM
+// while the file is written end the job with 128 + the signal and leave
+// nothing behind; the start empties the temporary items' "Cleanup At
+// Startup"; a layered TIFF leaves no stray companion.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../common/OutsideTools.h"
+#include "HostTestSupport.h"
+
+namespace zpagora_cli_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Quote(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+struct Outcome {
+  int exit = -1;  // the exit status; -1 when the program did not exit
+  std::string out, err;
+};
+
+class ZpagoraCommandLine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directory(Out());
+    fs::create_directory(System());
+  }
+  std::string Out() const { return folder.Path() + "/out"; }
+  std::string OutFile(const std::string& name) const { return Out() + "/" + name; }
+  // The folder the program's TMPDIR names: its system folders live there.
+  std::string System() const { return folder.Path() + "/system"; }
+  std::string Chewable() const {
+    return System() + "/kelvane-" + std::to_string(geteuid()) + "/Temporary Items/Cleanup At Startup";
+  }
+  static std::string Poster() { return std::string(EXAMPLES_DIR) + "/poster.json"; }
+
+  // Runs zpagora with the arguments (words of the shell), after `before`
+  // (shell commands: a limit), with the environment assignments `env` and
+  // through `wrapper` (a program that runs it).
+  Outcome Zpagora(const std::string& arguments, const std::string& env = "", const std::string& before = "",
+                  const std::string& wrapper = "") {
+    const std::string err = folder.Path() + "/stderr.txt";
+    const std::string command = before + " ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
+                                Quote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") + " TMPDIR=" +
+                                Quote(System()) + " " + env + " " + wrapper + " " + Quote(ZPAGORA_EXE) + " " +
+                                arguments + " 2>" + Quote(err);
+    int status = 0;
+    Outcome r;
+    r.out = testsupport::RunCapture(command, &status);
+    r.err = ReadText(err);
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  Outcome Composite(const std::string& arguments, const std::string& env = "", const std::string& before = "",
+                    const std::string& layout = Poster(), const std::string& wrapper = "") {
+    return Zpagora("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " " + arguments, env,
+                   before, wrapper);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Out())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  size_t ChewableFiles() const {
+    size_t n = 0;
+    if (fs::exists(Chewable()))
+      for (const auto& e : fs::recursive_directory_iterator(Chewable())) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  hosttest::TempFolder folder;
+};
+
+TEST_F(ZpagoraCommandLine, MalformedOptionsAreRefusedWithWhatIsAccepted) {
+  const std::string out = " --out " + Quote(OutFile("x.tif"));
+  const std::string composite = "composite " + Quote(Poster()) + " --boxes 1";
+  const std::string render = "render " + Quote(Poster());
+  const struct {
+    std::string arguments;
+    const char* said;
+  } cases[] = {
+      {composite + out + " --type ABCD", "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"ABCD\""},
+      {composite + out + " --type tiff", "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"tiff\""},
+      {composite + out + " --dpi 72abc", "--dpi takes a whole number from 1 to 4800, not \"72abc\""},
+      {composite + out + " --dpi 72.9", "--dpi takes a whole number from 1 to 4800, not \"72.9\""},
+      {composite + out + " --dpi 0", "--dpi takes a whole number from 1 to 4800, not \"0\""},
+      {composite + out + " --dpi 4801", "--dpi takes a whole number from 1 to 4800, not \"4801\""},
+      {composite + out + " --dpi -72", "--dpi takes a whole number from 1 to 4800, not \"-72\""},
+      {composite + out + " --mode rgba", "--mode takes one of rgb, cmyk, grey, gray, not \"rgba\""},
+      {"composite " + Quote(Poster()) + " --boxes 1,x" + out, "--boxes takes a whole number from 1 to 2147483647, not \"x\""},
+      {"composite " + Quote(Poster()) + " --boxes 1," + out, "--boxes takes box ids separated by commas"},
+      {composite + out + " --page-png p.png", "--page-png has no effect without --place"},
+      {composite + out + " --save s.json", "--save has no effect without --place"},
+      {composite + out + " --out y.tif", "--out is given twice"},
+      {composite + out + " --dpi", "--dpi needs a value (N)"},
+      {composite + out + " --bogus", "unknown option --bogus"},
+      {composite, "composite needs --out FILE"},
+      {"composite " + Quote(Poster()) + out, "composite needs --boxes ID[,ID...]"},
+      {composite + out + " --type PICT --mode cmyk", "--type PICT takes --mode rgb or grey"},
+      {render + " --box 1 --dpi 72abc --out r.png", "--dpi takes a number above 0 and at most 4800, not \"72abc\""},
+      {render + " --box 1 --bands 0 --out r.png", "--bands takes a whole number from 1 to 4096, not \"0\""},
+      {render + " --box 1 --page 1 --out r.png", "render takes either --box or --page"},
+      {"load " + Quote(KELVANE_BUNDLE) + " " + Quote(Poster()) + " --tracer", "unknown option --tracer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome r = Zpagora(c.arguments);
+    EXPECT_EQ(r.exit, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("zpagora: ") + c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zpagora --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(ZpagoraCommandLine, HelpAnswersZeroWithTheUsageOnItsOutput) {
+  for (const std::string& arguments : {std::string("--help"), std::string("-h"), std::string("help"),
+                                       "composite " + Quote(Poster()) + " --help"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome r = Zpagora(arguments);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out.rfind("usage: zpagora open DOC\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("--type TIFF|TIF2|JPEG|JPGH|JPGM|JPGL|PICT|..CT"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+  }
+  // Without a command the usage is the answer to a mistake.
+  const Outcome none = Zpagora("");
+  EXPECT_EQ(none.exit, 2);
+  EXPECT_NE(none.err.find("usage: zpagora"), std::string::npos);
+}
+
+TEST_F(ZpagoraCommandLine, EveryFailureOverAnExistingFileLeavesItAndSaysWhy) {
+  const std::string target = OutFile("poster.tif");
+  const std::string out = " --out " + Quote(target);
+  fs::create_directory(folder.Path() + "/layout-folder");
+  fs::create_directory(folder.Path() + "/read-only-system");
+  const struct {
+    const char* name;
+    std::string arguments, env, before, layout;
+    std::vector<const char*> said;
+  } cases[] = {
+      {"a box that is not in the layout", "--boxes 99" + out, "", "", Poster(),
+       {"has no box 99: it is left out", "none of the boxes is in"}},
+      {"a file size limit the file passes", "--boxes 1,2 --dpi 150" + out, "", "ulimit -f 64;", Poster(),
+       {"The disk is full", "this process may write no file larger than", "bytes (ulimit -f)", "poster.tif: no image was written"}},
+      {"a layout that is a folder", "--boxes 1" + out, "", "", folder.Path() + "/layout-folder",
+       {"layout-folder is a folder, not a document"}},
+      {"a resolution whose layers the disk cache cannot hold", "--boxes 1,2,5,6 --dpi 4800" + out, "", "", Poster(),
+       {"At 4800 dpi the layers of these boxes need about", "more than the 2 GB an image can keep there",
+        "The highest resolution for them is about", "poster.tif: no image was written"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    const Outcome r = Composite(c.arguments, c.env, c.before, c.layout);
+    EXPECT_EQ(r.exit, 1) << r.err;
+    for (const char* said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+  }
+  // --out naming a folder is refused before the job.
+  fs::create_directory(OutFile("folder.tif"));
+  const Outcome r = Composite("--boxes 1 --out " + Quote(OutFile("folder.tif")));
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("folder.tif is a folder; --out names the image file to write"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(OutFile("folder.tif")));
+}
+
+// Where the program runs as root, a folder's permissions hold it only
+// without the capabilities that pass them by: setpriv runs it so.
+std::string WithoutOverride() {
+  return geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner" : "";
+}
+
+TEST_F(ZpagoraCommandLine, AReadOnlyFolderOrSystemFolderIsNamedWithTheSystemsError) {
+  KELVANE_REQUIRE_TOOL(geteuid() != 0 || testsupport::HaveTool("setpriv"), "setpriv");
+  const std::string target = OutFile("poster.tif");
+  std::ofstream(target) << "OLD";
+  fs::permissions(Out(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  Outcome r = Composite("--boxes 1 --dpi 36 --out " + Quote(target), "", "", Poster(), WithoutOverride());
+  fs::permissions(Out(), fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("-5000: access denied"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadText(target) == "OLD");
+  EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+  // A TMPDIR the module cannot keep its folders in.
+  const std::string readOnly = folder.Path() + "/read-only-tmp";
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  r = Composite("--boxes 1 --dpi 36 --out " + Quote(target), "TMPDIR=" + Quote(readOnly), "", Poster(),
+                WithoutOverride());
+  fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("the module did not set up: its preferences folder cannot be made under " + readOnly),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("-5000: access denied; TMPDIR sets where it goes"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadText(target) == "OLD");
+}
+
+TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothing) {
+  const std::string target = OutFile("poster.tif");
+  const struct {
+    int signal;
+    int exit;
+    const char* said;
+  } cases[] = {{2, 130, "ended by signal 2 (Interrupt)"}, {15, 143, "ended by signal 15 (Terminated)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    std::ofstream(target) << "OLD";
+    // The disk cache is in use from the start (a channel memory of 1 MiB);
+    // the job signals itself while the saving reports its progress.
+    const Outcome r = Composite("--boxes 1,2,5,6 --dpi 150 --out " + Quote(target),
+                            "KELVANE_CHANNEL_MEMORY=1 ZPAGORA_TEST_SIGNAL='" + std::to_string(c.signal) + " Saving'");
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+    EXPECT_EQ(ChewableFiles(), 0u);
+  }
+}
+
+TEST_F(ZpagoraCommandLine, TheStartEmptiesCleanupAtStartup) {
+  // What a job killed outright leaves: disk caches in the chewable items.
+  fs::create_directories(Chewable());
+  fs::permissions(System() + "/kelvane-" + std::to_string(geteuid()), fs::perms::owner_all,
+                  fs::perm_options::replace);
+  std::ofstream(Chewable() + "/YORM 1A2B-3") << std::string(4096, 'x');
+  std::ofstream(Chewable() + "/YORM 1A2B-4") << std::string(4096, 'x');
+  ASSERT_EQ(ChewableFiles(), 2u);
+  const Outcome r = Composite("--boxes 1 --dpi 36 --out " + Quote(OutFile("poster.tif")));
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(ChewableFiles(), 0u);
+}
+
+TEST_F(ZpagoraCommandLine, AMissingOrDamagedPictureIsNamedAndTheJobFails) {
+  const std::string pictures = folder.Path() + "/pictures";
+  fs::create_directory(pictures);
+  fs::copy_file(std::string(EXAMPLES_DIR) + "/sky.tif", pictures + "/sky.tif");
+  const std::string sun = ReadText(std::string(EXAMPLES_DIR) + "/sun.png");
+  // The poster with its pictures in the test's folder.
+  std::string layout = ReadText(Poster());
+  for (const char* name : {"sky.tif", "sun.png"}) {
+    const std::string from = std::string("\"") + name + "\"";
+    layout.replace(layout.find(from), from.size(), "\"" + pictures + "/" + name + "\"");
+  }
+  const std::string layoutFile = folder.Path() + "/poster.json";
+  std::ofstream(layoutFile) << layout;
+  const std::string target = OutFile("poster.tif");
+  const struct {
+    const char* name;
+    std::string bytes;  // of sun.png; none when empty and `missing`
+    bool missing;
+    const char* said;
+  } cases[] = {
+      {"missing", "", true, "The picture \"sun.png\" of box 5 is missing"},
+      {"cut short", sun.substr(0, sun.size() / 2), false,
+       "The picture \"sun.png\" of box 5 cannot be read: the file is damaged or incomplete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pictures + "/sun.png");
+    if (!c.missing) std::ofstream(pictures + "/sun.png", std::ios::binary) << c.bytes;
+    std::ofstream(target) << "OLD";
+    const Outcome r = Composite("--boxes 1,5 --dpi 36 --out " + Quote(target), "", "", layoutFile);
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(target) == "OLD");
+  }
+}
+
+TEST_F(ZpagoraCommandLine, ALayeredTIFFLeavesNoStrayCompanion) {
+  const Outcome r = Composite("--boxes 1,5 --dpi 36 --type TIF2 --out " + Quote(OutFile("layers.tif")));
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"._layers.tif", "layers.tif"}));
+}
+
+}  // namespace
+
+}  // namespace zpagora_cli_test
