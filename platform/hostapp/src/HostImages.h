@@ -73,6 +73,13 @@ namespace hostapp {
 // matrix it hands to modules are both this map.
 Affine PictureToSpread(const Item& item);
 
+// The ICC colour-space signature ('GRAY', 'RGB ', 'CMYK', 'Lab ') of a
+// picture file as the host reports it to modules: from a TIFF's photometric
+// interpretation, a PNG's colour type, the components of a JPEG frame, the
+// header of a Photoshop document, Scitex CT file or raster EPS; otherwise
+// from the kind of picture the box says it holds.
+UInt32 PictureColourSpace(const std::string& path, const Picture& picture);
+
 // A new image holding `pixels` (one reference, the module's); null when it
 // cannot be made.
 QZImageRef NewImage(QZHost& host, PixelMap pixels);

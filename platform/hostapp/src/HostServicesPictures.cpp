@@ -628,6 +628,8 @@ SInt16 Import(QZHost& h, Handle request, SInt32) {
 
 }  // namespace
 
+UInt32 PictureColourSpace(const std::string& path, const Picture& picture) { return ColourSpaceOf(path, picture); }
+
 void AddPicturesServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<fixedrect1_set, SetFRect>();
