@@ -290,17 +290,13 @@ void DescribeSamples(Session& s, PictureSamples&& p, bool alpha = false) {
 // A JPEG or PNG picture as the host decodes it for its own drawing (the
 // full picture, at its own resolution), as samples: grey when the file is a
 // grey picture, RGB otherwise, with an alpha sample per pixel when some
-// pixel is not opaque.  `alpha` tells which.
+// pixel is not opaque.  `alpha` tells which.  The samples are packed in the
+// decoded pixels' own memory, so the picture is held once (the memory keeps
+// its size).
 PictureSamples DecodedPicture(const std::string& path, const Picture& picture, bool* alpha) {
   PictureImage image = ReadPictureFile(path);
   const size_t pixels = size_t(image.width) * image.height;
   if (image.rgba.size() != pixels * 4) throw PictureError(path + ": decoded to the wrong size");
-  PictureSamples out;
-  out.width = image.width;
-  out.height = image.height;
-  out.xdpi = image.xdpi;
-  out.ydpi = image.ydpi;
-  out.format = image.format;
   *alpha = false;
   bool neutral = true;
   for (size_t i = 0; i < pixels; ++i) {
@@ -310,16 +306,27 @@ PictureSamples DecodedPicture(const std::string& path, const Picture& picture, b
   }
   // A grey file decodes to equal red, green and blue.
   const bool grey = neutral && PictureColourSpace(path, picture) == UInt32('GRAY');
+  PictureSamples out;
+  out.width = image.width;
+  out.height = image.height;
+  out.xdpi = image.xdpi;
+  out.ydpi = image.ydpi;
+  out.format = image.format;
   out.model = grey ? SampleModel::kGrey : SampleModel::kRGB;
   const size_t colours = grey ? 1 : 3;
   const size_t step = colours + (*alpha ? 1 : 0);
-  out.samples.resize(pixels * step);
+  // Pixel i moves from 4 i to step i (step <= 4): never over a pixel not yet
+  // moved.
+  out.samples = std::move(image.rgba);
+  UInt8* bytes = out.samples.data();
   for (size_t i = 0; i < pixels; ++i) {
-    const UInt8* p = &image.rgba[4 * i];
-    UInt8* q = &out.samples[i * step];
-    for (size_t c = 0; c < colours; ++c) q[c] = p[c];
-    if (*alpha) q[colours] = p[3];
+    UInt8 pixel[4];
+    std::memcpy(pixel, bytes + 4 * i, 4);
+    UInt8* q = bytes + i * step;
+    for (size_t c = 0; c < colours; ++c) q[c] = pixel[c];
+    if (*alpha) q[colours] = pixel[3];
   }
+  out.samples.resize(pixels * step);
   return out;
 }
 
