@@ -142,8 +142,10 @@ double CZVGPicturePageItem::GetHeight(bool scaled) const {
   return h * GetScale().y / GetAuxScale().y;
 }
 
+// The host's picture matrix: the picture at 100 % onto the page as the host
+// draws it (scale, skew, rotation, offset, then the box's transform).
 std::unique_ptr<CMatrix> CZVGPicturePageItem::GetMatrix() const {
-  return MatrixOf(QZCall<qzslot::geometry17_picturexform>(mPageItem->GetID()));
+  return MatrixOf(QZCall<qzslot::geometry18_picturematrix>(mPageItem->GetID()));
 }
 
 std::unique_ptr<CMatrix> CZVGPicturePageItem::GetInverseMatrix() const {

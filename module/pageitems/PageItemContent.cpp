@@ -226,10 +226,19 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   CVectorMatrix view;
   CVectorMatrix t(GetImageTransform(item));
   const bool transparent = source->GetBackgroundTransparent();
+  // A picture the host shows with no extent (a scale of 0) shows nothing.
+  if (!(std::fabs(t.a * t.d - t.b * t.c) > 0)) return;
+  // The picture's matrix holds its scale.  The view of the source takes it
+  // out again after the matrix (so the view resamples the picture at its
+  // own resolution) and the layer's matrix puts it back when the layer is
+  // made: together they are the picture's matrix.  The scale's size alone
+  // is split off; its sign (a mirrored picture) stays in the view, since a
+  // layer's extent has no direction.
   const CPoint sc = picture->GetScale();
   const CPoint ax = picture->GetAuxScale();
-  if (sc.x != 0 && sc.y != 0) view.Scale(1.0 / sc.x, 1.0 / sc.y);
-  view = CVectorMatrix(t * view);
+  const CPoint size(std::fabs(sc.x), std::fabs(sc.y));
+  if (size.x != 0 && size.y != 0) view.Scale(1.0 / size.x, 1.0 / size.y);
+  view = CVectorMatrix(view * t);
   const bool aux = ax.x != 1.0 || ax.y != 1.0;
   if (pictureReal && aux) {
     view.Scale(ax.x, ax.y);
@@ -247,7 +256,7 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
       bounds.top /= ax.y;
       bounds.left /= ax.x;
     }
-    layerMatrix.Scale(sc.x, sc.y);
+    layerMatrix.Scale(size.x, size.y);
     placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false);
     layerSource = placed.get();
   }

@@ -418,9 +418,11 @@ ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) co
   std::unique_ptr<ZVGShape> shape;
   try {
     CQZBoxRecord record(boxID);
-    // The picture's frame: its stored frame at its scale when the record
-    // carries the picture's information (its bounds from byte 10), else the
-    // host's fixed rectangle of the record's picture rectangle.
+    // The picture's frame: its stored frame when the record carries the
+    // picture's information (its bounds from byte 10), else the host's fixed
+    // rectangle of the record's picture rectangle.  The frame is the
+    // picture's own, at 100 %: the picture's matrix, which places the shape
+    // in the box, holds the picture's scale.
     fixedrect frame{};
     const Handle info = record->info;
     const bool hasInfo = info != nullptr && *info != nullptr && GetHandleSize(info) >= 10 + Size(sizeof(fixedrect));
@@ -432,7 +434,6 @@ ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) co
       std::memcpy(&stored, p + 10, sizeof stored);
       frame.bottom = Fixed(SInt64(stored.bottom) - SInt64(stored.top));
       frame.right = Fixed(SInt64(stored.right) - SInt64(stored.left));
-      qzutil::scalefrect(&frame, record->picture.scaleh, record->picture.scalev);
     } else {
       const Rect bounds = record->picture.bounds;
       QZCall<qzslot::fixedrect9_fromxrect>(&bounds, &frame);

@@ -169,8 +169,9 @@ TEST_F(PictureSources, LineArtIsTheHostsImageKindOrAOneBitPicture) {
 }
 
 // A picture with its information (a TIFF here) has the shape of its frame
-// at its scale, at (0, 0); line art has none.
-TEST_F(PictureSources, APicturesShapeIsItsScaledFrame) {
+// at 100 %, at (0, 0), whatever its scale: the picture's matrix, which
+// places the shape in the box, scales it.  Line art has none.
+TEST_F(PictureSources, APicturesShapeIsItsFrameAtFullSize) {
   auto e = MakeEngine();
   ASSERT_NO_FATAL_FAILURE(ShowTiff(Grey(), 2));
   ItemOf(kPosterPicture).picture.scaleX = 0.5;
@@ -179,11 +180,11 @@ TEST_F(PictureSources, APicturesShapeIsItsScaledFrame) {
     std::unique_ptr<ZVGShape> shape(e->GetPictureShape(kPosterPicture, frameOnly));
     ASSERT_NE(shape, nullptr);
     const CRect b = shape->bbox();
-    // 9 x 7 points at 72 dpi: 4.5 wide, 14 high.
+    // 9 x 7 points at 72 dpi.
     EXPECT_NEAR(b.left, 0, 1e-3);
     EXPECT_NEAR(b.top, 0, 1e-3);
-    EXPECT_NEAR(b.Width(), 4.5, 1e-3);
-    EXPECT_NEAR(b.Height(), 14, 1e-3);
+    EXPECT_NEAR(b.Width(), 9, 1e-3);
+    EXPECT_NEAR(b.Height(), 7, 1e-3);
   }
   ItemOf(kPosterPicture).picture.imageKind = 1;
   EXPECT_EQ(e->GetPictureShape(kPosterPicture, false), nullptr);

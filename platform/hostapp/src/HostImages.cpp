@@ -1,5 +1,7 @@
 #include "HostImages.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,6 +10,21 @@
 #include "toolbox/Quickdraw.h"
 
 namespace hostapp {
+
+Affine PictureToSpread(const Item& item) {
+  constexpr double kDegrees = 3.14159265358979323846 / 180.0;
+  const Picture& pic = item.picture;
+  Affine m{pic.scaleX, 0, 0, pic.scaleY, 0, 0};
+  // Positive skew leans the picture's top to the right (y grows downwards).
+  if (pic.skew != 0) m = m.Then(Affine{1, 0, -std::tan(std::clamp(pic.skew, -75.0, 75.0) * kDegrees), 1, 0, 0});
+  if (pic.angle != 0) {
+    // Counter-clockwise on a page whose y axis points down.
+    const double r = pic.angle * kDegrees;
+    m = m.Then(Affine{std::cos(r), -std::sin(r), std::sin(r), std::cos(r), 0, 0});
+  }
+  m = m.Then(Affine{1, 0, 0, 1, item.bounds.left + pic.offsetX, item.bounds.top + pic.offsetY});
+  return m.Then(ItemMatrix(item));
+}
 
 namespace {
 

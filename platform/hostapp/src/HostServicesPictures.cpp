@@ -356,7 +356,7 @@ SInt32 MapPoint(QZHost&, const fixedpoint* in, const xform* m, fixedpoint* out) 
 
 // ---- transforms the host keeps for a box ---------------------------------------------
 
-enum { kBoxTransform = 0, kBoxMatrix = 1, kPictureTransform = 2 };
+enum { kBoxTransform = 0, kBoxMatrix = 1, kPictureTransform = 2, kPictureMatrix = 3 };
 
 // The transforms handed out, by host, box and kind: each stays where it is
 // until the next request of the same kind for the same box.
@@ -403,6 +403,14 @@ xform* PictureXform(QZHost& h, SInt32 box) {
   // From picture space straight onto the page.
   m = m.Then(Affine{1, 0, 0, 1, kPageShift, kPageShift});
   return Keep(h, box, kPictureTransform, m);
+}
+
+// The picture's matrix: the picture at 100 % onto the page exactly as the
+// host draws it (HostImages.h), box transform included.
+xform* PictureMatrix(QZHost& h, SInt32 box) {
+  Item* item = nullptr;
+  if (DocOfItem(h, box, &item) == nullptr) return nullptr;
+  return Keep(h, box, kPictureMatrix, PictureToSpread(*item).Then(Affine{1, 0, 0, 1, kPageShift, kPageShift}));
 }
 
 // ---- boxes ---------------------------------------------------------------------------------
@@ -625,6 +633,8 @@ SInt16 Import(QZHost& h, Handle request, SInt32) {
 
 }  // namespace
 
+UInt32 PictureColourSpace(const std::string& path, const Picture& picture) { return ColourSpaceOf(path, picture); }
+
 void AddPicturesServices(ServiceTable& t) {
   using namespace qzslot;
   t.Add<fixedrect1_set, SetFRect>();
@@ -639,6 +649,7 @@ void AddPicturesServices(ServiceTable& t) {
   t.Add<geometry12_boxxform, BoxXform>();
   t.Add<geometry13_boxmatrix, BoxMatrix>();
   t.Add<geometry17_picturexform, PictureXform>();
+  t.Add<geometry18_picturematrix, PictureMatrix>();
   t.Add<geometry23_mappoint, MapPoint>();
   t.Add<box64_bbox, BoundingBox>();
   t.Add<picture6_status, PictureState>();

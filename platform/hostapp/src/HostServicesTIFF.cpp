@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "HostImages.h"
 #include "HostState.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Memory.h"
@@ -83,8 +84,10 @@ struct Session {
   std::string path;
   TiffPtr tif;
   // A picture of a format libtiff does not read (a Photoshop document's
-  // composite, a Scitex CT file), decoded by the host: its samples, 8 bits,
-  // interleaved, served as the rows of a stripped TIFF of the same kind.
+  // composite, a Scitex CT file, a JPEG or PNG picture), decoded by the
+  // host: its samples, 8 bits, interleaved (the colour samples of a pixel,
+  // then its alpha when it has one), served as the rows of a stripped TIFF
+  // of the same kind.
   bool decoded = false;
   std::vector<UInt8> decodedSamples;
   // Readers of the planes after the first of a stripped planar picture.
@@ -252,13 +255,17 @@ bool Describe(Session& s) {
   return true;
 }
 
-// Describes a picture decoded by the host as the TIFF it would be.
-void DescribeSamples(Session& s, PictureSamples&& p) {
+// Describes a picture decoded by the host as the TIFF it would be; a
+// picture with alpha (`alpha`: each pixel's colour samples are followed by
+// one alpha sample) has an unassociated alpha as its extra sample.
+void DescribeSamples(Session& s, PictureSamples&& p, bool alpha = false) {
   s.decoded = true;
   s.width = p.width;
   s.height = p.height;
   s.bits = 8;
-  s.samples = UInt16(p.Channels());
+  s.samples = UInt16(p.Channels() + (alpha ? 1 : 0));
+  s.extraCount = alpha ? 1 : 0;
+  s.extraKinds.assign(s.extraCount, EXTRASAMPLE_UNASSALPHA);
   s.hasPhotometric = true;
   switch (p.model) {
     case SampleModel::kGrey: s.photometric = PHOTOMETRIC_MINISBLACK; break;
@@ -274,10 +281,53 @@ void DescribeSamples(Session& s, PictureSamples&& p) {
   s.unit = RESUNIT_INCH;
   s.hasUnit = true;
   s.servedBits = 8;
-  s.colourSamples = s.samples;
+  s.colourSamples = UInt16(p.Channels());
   s.rawRowBytes = UInt64(p.width) * s.samples;
   s.rowsReadable = true;
   s.decodedSamples = std::move(p.samples);
+}
+
+// A JPEG or PNG picture as the host decodes it for its own drawing (the
+// full picture, at its own resolution), as samples: grey when the file is a
+// grey picture, RGB otherwise, with an alpha sample per pixel when some
+// pixel is not opaque.  `alpha` tells which.  The samples are packed in the
+// decoded pixels' own memory, so the picture is held once (the memory keeps
+// its size).
+PictureSamples DecodedPicture(const std::string& path, const Picture& picture, bool* alpha) {
+  PictureImage image = ReadPictureFile(path);
+  const size_t pixels = size_t(image.width) * image.height;
+  if (image.rgba.size() != pixels * 4) throw PictureError(path + ": decoded to the wrong size");
+  *alpha = false;
+  bool neutral = true;
+  for (size_t i = 0; i < pixels; ++i) {
+    const UInt8* p = &image.rgba[4 * i];
+    if (p[3] != 255) *alpha = true;
+    if (p[0] != p[1] || p[1] != p[2]) neutral = false;
+  }
+  // A grey file decodes to equal red, green and blue.
+  const bool grey = neutral && PictureColourSpace(path, picture) == UInt32('GRAY');
+  PictureSamples out;
+  out.width = image.width;
+  out.height = image.height;
+  out.xdpi = image.xdpi;
+  out.ydpi = image.ydpi;
+  out.format = image.format;
+  out.model = grey ? SampleModel::kGrey : SampleModel::kRGB;
+  const size_t colours = grey ? 1 : 3;
+  const size_t step = colours + (*alpha ? 1 : 0);
+  // Pixel i moves from 4 i to step i (step <= 4): never over a pixel not yet
+  // moved.
+  out.samples = std::move(image.rgba);
+  UInt8* bytes = out.samples.data();
+  for (size_t i = 0; i < pixels; ++i) {
+    UInt8 pixel[4];
+    std::memcpy(pixel, bytes + 4 * i, 4);
+    UInt8* q = bytes + i * step;
+    for (size_t c = 0; c < colours; ++c) q[c] = pixel[c];
+    if (*alpha) q[colours] = pixel[3];
+  }
+  out.samples.resize(pixels * step);
+  return out;
 }
 
 // A new handle of 32-bit entries; null when none can be had.
@@ -415,9 +465,16 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
   s->box = box;
   s->path = path;
   const PictureFormat format = PictureFormatOf(path);
-  if (format == PictureFormat::kPhotoshop || format == PictureFormat::kScitexCT) {
+  if (format == PictureFormat::kPhotoshop || format == PictureFormat::kScitexCT || format == PictureFormat::kJPEG ||
+      format == PictureFormat::kPNG) {
     try {
-      DescribeSamples(*s, ReadPictureSamples(path));
+      if (format == PictureFormat::kJPEG || format == PictureFormat::kPNG) {
+        bool alpha = false;
+        PictureSamples decoded = DecodedPicture(path, item->picture, &alpha);
+        DescribeSamples(*s, std::move(decoded), alpha);
+      } else {
+        DescribeSamples(*s, ReadPictureSamples(path));
+      }
     } catch (const PictureError& e) {
       h.Trace().Add("host.tiff(" + path + ") = not served " + e.what());
       return kBadTIFF;

@@ -12,6 +12,7 @@
 #include <pango/pangocairo.h>
 #include <png.h>
 
+#include "HostImages.h"
 #include "RowRuns.h"
 
 namespace hostapp {
@@ -423,12 +424,10 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
   // The picture is resampled here, pixel by pixel, from the map between its
   // pixels and the pixels of the whole rendering.  That map does not depend
   // on the band, so a band holds exactly the rows of the whole rendering.
-  const double r = -pic.angle * kPi / 180;
-  Affine toItem{pic.scaleX * 72.0 / xdpi, 0, 0, pic.scaleY * 72.0 / ydpi, 0, 0};
-  if (pic.skew != 0) toItem = toItem.Then(Affine{1, 0, -std::tan(pic.skew * kPi / 180), 1, 0, 0});
-  if (pic.angle != 0) toItem = toItem.Then(Affine{std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0});
-  toItem = toItem.Then(Affine{1, 0, 0, 1, item.bounds.left + pic.offsetX, item.bounds.top + pic.offsetY});
-  const Affine full = toItem.Then(ItemMatrix(item)).Then(impl.base);
+  // Pixels of the picture are points at its resolution; the placement is
+  // the one the host hands to modules as the picture's matrix.
+  const Affine full =
+      Affine{72.0 / xdpi, 0, 0, 72.0 / ydpi, 0, 0}.Then(PictureToSpread(item)).Then(impl.base);
   const double det = full.a * full.d - full.b * full.c;
   if (!(std::fabs(det) > 1e-12)) return;
   const Affine inv{full.d / det, -full.b / det, -full.c / det, full.a / det,

@@ -108,6 +108,11 @@ QZ_SLOT(geometry9_rectpoly, geometry, 9,
 QZ_SLOT(geometry12_boxxform, geometry, 12, xform*(SInt32 box))
 QZ_SLOT(geometry13_boxmatrix, geometry, 13, xform*(SInt32 box))
 QZ_SLOT(geometry17_picturexform, geometry, 17, xform*(SInt32 box))
+// The picture's matrix: a point of the picture at 100 % (its points, its
+// corner at the origin) to the page where the host draws it, through the
+// picture's scale, skew, rotation and offset and then the box's transform.
+// Kept like the transforms above; null for an unknown box.
+QZ_SLOT(geometry18_picturematrix, geometry, 18, xform*(SInt32 box))
 // Maps *in through m into *out (in and out may be the same point).
 QZ_SLOT(geometry23_mappoint, geometry, 23, SInt32(const fixedpoint* in, const xform* m, fixedpoint* out))
 

@@ -69,10 +69,14 @@ namespace qzslot {
 
 // ---- the host's TIFF reader (tiff) ------------------------------------------
 // Opens the TIFF information of the picture of `box` (the other four
-// arguments are 0).  0 when open; 68 when the picture's file is not a TIFF
-// the host can read; -50 when `box` is no picture box of an open document;
-// -43 when the picture has no file or its file cannot be found; -108 when
-// memory is short.  Nothing stays open after a non-zero answer.
+// arguments are 0): of a TIFF file, or of a picture the host decodes itself
+// (a Photoshop document's composite, a Scitex CT file, a JPEG or PNG
+// picture), described as the TIFF it would be.  0 when open; 68 when the
+// picture's file is not one the host reads this way (a Windows bitmap, a
+// PICT, an EPS file) or cannot be read; -50 when `box` is no picture box
+// of an open document; -43 when the picture has no file or its file cannot
+// be found; -108 when memory is short.  Nothing stays open after a
+// non-zero answer.
 QZ_SLOT(tiff1_info, tiff, 1, SInt16(SInt32 box, SInt32 zero1, SInt32 zero2, SInt32 zero3, SInt32 zero4))
 // A tag of the open picture: 1 when the tag is present (the value written,
 // *isHandle set when it came as a handle), 0 when it is absent or nothing
