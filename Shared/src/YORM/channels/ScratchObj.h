@@ -220,7 +220,7 @@ public:
                   unsigned char tolerance);
 
   // Forgets the cached histogram of a key, or of the channel a record
-  // belongs to.
+  // belongs to; any thread.
   void ForgetHistogram(SInt32 key) const;
   void ForgetHistogram(const SChannelCacheInfo* channel) const;
 
@@ -247,6 +247,9 @@ protected:
   bool mVMAttributesKnown;
   bool mUseVirtualMemory;
   mutable std::mutex mCacheStreamLock;
+  // Guards mHistogramCache: writers of different channels forget their
+  // histograms on their own threads.
+  mutable std::mutex mHistogramLock;
 };
 
 // The answer for a key the store does not hold: kIEUnknownChannel, nothing
