@@ -616,10 +616,11 @@ SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
   if (mChannel.mPins.fetch_sub(1) == 1 && mChannel.mHandle && !mChannel.mLocked) mem::Unlock(mChannel.mHandle);
 }
 
-void* SChannelCacheInfo::GetChannelHndl() const {
-  UnVirtualise(kUnVirtualisePurge);
-  if (mHandle) MarkChanged();
-  return mHandle;
+std::unique_ptr<SChannelCacheInfo::ResidentBytes> SChannelCacheInfo::GetChannelHndl() const {
+  auto held = std::make_unique<ResidentBytes>(*this, Access::kWrite, kUnVirtualisePurge);
+  if (!held->address()) return nullptr;
+  if (mOwner) mOwner->ForgetHistogram(this);
+  return held;
 }
 
 // ---------------------------------------------------------------------------

@@ -202,10 +202,14 @@ public:
   ScratchObj* Owner() const { return mOwner; }
   LStream* CacheStream() const { return mCacheStream; }
 
-  // UnVirtualise(kUnVirtualisePurge), then the block (null when the channel
-  // could not be brought into memory).  The caller may write into the
-  // block, so the channel counts as changed.
-  void* GetChannelHndl() const;
+  class ResidentBytes;
+  // Brings the channel into memory (UnVirtualise(kUnVirtualisePurge)) and
+  // pins its block in the same locked step, for as long as the answer
+  // lives: no purge, on this thread or another, can take the block away
+  // meanwhile.  Null when the channel could not be brought into memory.
+  // The caller may write into the block (through address()), so the
+  // channel counts as changed.
+  std::unique_ptr<ResidentBytes> GetChannelHndl() const;
   // Sets or clears the pin that keeps the block in memory.
   void lock(bool locked) const;
   // Whether the block is pinned: by lock, by a reader, or by a change of

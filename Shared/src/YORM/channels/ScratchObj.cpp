@@ -205,7 +205,7 @@ SInt32 ScratchObj::AttachCurveToChannel(SInt32 key, const unsigned char (*curve)
   return kIENoError;
 }
 
-void* ScratchObj::GetChannel(SInt32 key) const {
+std::unique_ptr<SChannelCacheInfo::ResidentBytes> ScratchObj::GetChannel(SInt32 key) const {
   const SChannelCacheInfo* c = FindChannel(key);
   if (!c) return nullptr;
   ForgetHistogram(key);

@@ -97,9 +97,10 @@ public:
   // 0; an unknown key answers 6 on an empty store and otherwise throws a
   // CException listing the stored keys.
   SInt32 AttachCurveToChannel(SInt32 key, const unsigned char (*curve)[256]);
-  // The channel's block after bringing it into memory; null when the key is
-  // unknown or memory cannot be had.
-  void* GetChannel(SInt32 key) const;
+  // The channel brought into memory with its block pinned for as long as
+  // the answer lives (SChannelCacheInfo::GetChannelHndl); null when the key
+  // is unknown or memory cannot be had.
+  std::unique_ptr<SChannelCacheInfo::ResidentBytes> GetChannel(SInt32 key) const;
   SInt32 GetChannel(SInt32 key, CPixelEngine* engine) const;
   SInt32 GetChannelTileStatus(SInt32 key, const CRect& rect, CTileStatus& status);
   SInt32 AdjustChannelDimensions(SInt32 key, SInt32 width, SInt32 height);
