@@ -53,11 +53,15 @@ kelvane_thread_test(tsan_channels SUITE channels DEPS yorm_channels
   SOURCES purge_race_test.cpp residency_test.cpp
   FILTER "PurgeRaceTest.*:ResidencyTest.*Threads*")
 
-# The renderer: output tiles resampled as runs of rows on the render pool.
+# The renderer: output tiles resampled as runs of rows on the render pool,
+# and the purge of one engine's channels started from another's.  (Another
+# test of the file compares whole tile buffers, row padding that nothing
+# writes included: it passes only where the allocator fills new blocks
+# alike, as AddressSanitizer's does and ThreadSanitizer's does not.)
 find_package(nlohmann_json 3 REQUIRED)
 kelvane_thread_test(tsan_engine SUITE engine DEPS yorm_engine nlohmann_json::nlohmann_json
   SOURCES output_test.cpp
-  FILTER "OutputTest.*"
+  FILTER "OutputTest.RgbTilesEqualNumpyReference:OutputTest.InterleavedSamplesKeepTheirPlacesThroughBothPasses:OutputTest.VerticallyAdjacentTilesJoin:OutputTest.PurgeThroughTheRegistryMovesOneEngineAndKeepsItsBytes"
   DEFINITIONS KELVANE_ENGINE_TEST_DIR="${CMAKE_SOURCE_DIR}/tests/engine")
 
 # The renderer: tiles composited in strips on the render pool, and tiles
