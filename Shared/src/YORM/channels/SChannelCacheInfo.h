@@ -50,10 +50,12 @@
 // - Changing a channel's geometry (SetSize in its forms, Resize, scaling,
 //   Transform, RecreateFromPath, reading its record) on one thread while no
 //   other thread reads or writes that channel; the purge may still come.
-//   The change claims the channel first (a block a reader holds pinned
-//   refuses it: CLoggingException "lockedInMem"); the purge leaves a claimed
-//   channel alone, and the new block, area and dimensions are put in place
-//   in one step under the channel's lock.
+//   The change claims the channel first: a block held pinned refuses a
+//   change that would free or move it (CLoggingException "lockedInMem"),
+//   and readers and writers on other threads are refused while the claim
+//   lasts.  The purge leaves a claimed channel alone, and the new block,
+//   area and dimensions are put in place in one step under the channel's
+//   lock.
 // - Creating and deleting channels, and reading a store from a stream,
 //   change the store's map of channels: one thread, while no other uses the
 //   store.
