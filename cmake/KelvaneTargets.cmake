@@ -37,8 +37,43 @@ function(kelvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KELVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # A position-dependent program: a position-independent one this large
+  # spends most of its start-up relocating itself (over a second with the
+  # sanitizers), and the tests start their programs hundreds of times.
+  target_link_options(${name} PRIVATE -no-pie)
+  kelvane_test_suites(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endfunction()
+
+set(KELVANE_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/KelvaneAddSuiteTests.cmake)
+
+# Registers a test program with CTest as one test per GoogleTest suite,
+# <program>.<suite>, each running the suite's tests in one process: a test
+# program's start-up (loading, relocation, the sanitizers' set-up and
+# leak check) costs more than most of its tests, so a process per test
+# would spend the test run starting programs.  The suites are listed after
+# the program is linked, as gtest_discover_tests does for single tests.
+function(kelvane_test_suites target)
+  cmake_parse_arguments(ARG "" "DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS "${base}_tests.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_NAME=${target}"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+            -D "CTEST_FILE=${base}_tests.cmake"
+            -D "TEST_DISCOVERY_TIMEOUT=${ARG_DISCOVERY_TIMEOUT}"
+            -P "${KELVANE_SUITE_TESTS_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}_tests.cmake\")\n"
+    "  include(\"${base}_tests.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # Keeps sources out of the unity batches of their targets.  The list file

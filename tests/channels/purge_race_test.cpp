@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <latch>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChannelTestSupport.h"
+#include "channels/ChannelHistogram.h"
+#include "channels/ChannelScaling.h"
 #include "channels/SChannelCacheInfo.h"
 #include "channels/ScratchObj.h"
 #include "channels/channelProc.h"
+#include "foundation/CException.h"
+#include "foundation/CMatrix.h"
 #include "foundation/LHandleStream.h"
 #include "pixels/LongRect.h"
 
@@ -380,6 +386,164 @@ TEST_F(PurgeRaceTest, BlursOfAChannelSentOutMeanwhileAllLand) {
   done.store(true);
   purger.join();
   EXPECT_EQ(bytesOf(alone), bytesOf(raced));
+}
+
+}  // namespace
+
+namespace {
+
+// The geometry of a channel (canvas changes, rectangle moves, scaling,
+// transforms) changes on this thread while another purges the store over
+// and over and asks it what it holds, as an allocation anywhere may start
+// the purge.  The purge leaves a channel alone while it is changed and
+// finds its new block and dimensions in place afterwards, so every change
+// lands whole: the bytes end as the same changes give with no other thread
+// about, and the store's count of what it holds agrees with its channels.
+TEST_F(PurgeRaceTest, GeometryChangesWhileAnotherThreadPurgesLandWhole) {
+  const auto change = [&](SInt32 key) {
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(kIENoError, store->SetChannelSize(key, C(key).Width() + 10, C(key).Height() + 6, char(7), 4));
+      ASSERT_EQ(kIENoError, store->ScaleChannel(key, 1.5, 0.75, box_filter, 0.5, nullptr));
+      ASSERT_EQ(kIENoError, store->TransformChannel(key, CMatrix(0, 1, -1, 0, 0, 0)));
+      const CRect old(0, 0, C(key).Height(), C(key).Width());
+      ASSERT_EQ(kIENoError, store->SetChannelSize(key, old, CRect(3, -2, old.bottom - 4, old.right + 5), 9, nullptr));
+      ASSERT_EQ(kIENoError, store->ScaleChannel(key, 0.6, 1.3, Mitchell_filter, 2.0, nullptr));
+    }
+  };
+  for (const bool inMemory : {true, false}) {
+    SCOPED_TRACE(inMemory ? "made in memory" : "made on disk");
+    const auto make = [&] {
+      const SInt32 key = store->NewChannel(kRaceWidth, kRaceHeight, 8, 0, 0, 0, inMemory, false);
+      const Bytes start = Pattern(size_t(kRaceBytes), 60);
+      EXPECT_EQ(kIENoError, store->WriteToChannel(key, 0, kRaceBytes, start.data()));
+      return key;
+    };
+    const SInt32 alone = make();
+    change(alone);
+    const SInt32 raced = make();
+    std::atomic<bool> done{false};
+    std::thread purger([&] {
+      while (!done.load()) {
+        store->Purge(1 << 30, false);
+        store->BytesInMemory();
+        store->BytesInHeap();
+        store->PurgeSystemHandles();
+      }
+    });
+    change(raced);
+    done.store(true);
+    purger.join();
+    EXPECT_EQ(C(alone).Width(), C(raced).Width());
+    EXPECT_EQ(C(alone).Height(), C(raced).Height());
+    EXPECT_EQ(ChannelBytes(alone), ChannelBytes(raced));
+    SInt32 held = 0;
+    for (const SInt32 key : {alone, raced}) held += C(key).IsResident() ? C(key).Length() : 0;
+    EXPECT_EQ(held, store->BytesInMemory());
+    EXPECT_EQ(kIENoError, store->DeleteChannel(alone));
+    EXPECT_EQ(kIENoError, store->DeleteChannel(raced));
+  }
+}
+
+// A change of a channel's geometry is refused while a reader holds the
+// channel's block: the reader's address would otherwise point into a block
+// the change frees.  The channel is left as it was.
+TEST_F(PurgeRaceTest, AGeometryChangeIsRefusedWhileAReaderHoldsTheBlock) {
+  const SInt32 key = OnDisk(70);
+  SChannelCacheInfo& c = C(key);
+  ASSERT_TRUE(c.UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory));
+  const SChannelCacheInfo::ResidentBytes reading(c);
+  ASSERT_NE(nullptr, reading.address());
+  const std::vector<std::pair<const char*, std::function<SInt32()>>> changes = {
+      {"canvas", [&] { return store->SetChannelSize(key, kRaceWidth + 4, kRaceHeight, char(0), 4); }},
+      {"move", [&] { return store->SetChannelSize(key, CRect(0, 0, kRaceHeight, kRaceWidth), CRect(1, 1, 20, 20), 0, nullptr); }},
+      {"scale", [&] { return store->ScaleChannel(key, 2.0, 1.0, box_filter, 0.5, nullptr); }},
+      {"transform", [&] { return store->TransformChannel(key, CMatrix(0, 1, -1, 0, 0, 0)); }},
+  };
+  for (const auto& [name, run] : changes) {
+    SCOPED_TRACE(name);
+    try {
+      run();
+      ADD_FAILURE() << "the change went ahead under a reader";
+    } catch (const CException& e) {
+      EXPECT_NE(nullptr, std::strstr(e.what(), "lockedInMem")) << e.what();
+    }
+    EXPECT_EQ(kRaceWidth, c.Width());
+    EXPECT_EQ(kRaceHeight, c.Height());
+    EXPECT_TRUE(c.IsResident());
+    EXPECT_EQ(0, std::memcmp(Pattern(size_t(kRaceBytes), 70).data(), reading.address(), size_t(kRaceBytes)));
+  }
+}
+
+// While a channel's geometry is being changed (here: while the change reads
+// the old rows from the disk area), a reader on another thread is refused
+// instead of reading dimensions and an area that are about to change.
+TEST_F(PurgeRaceTest, AReaderOnAnotherThreadIsRefusedWhileTheGeometryChanges) {
+  const SInt32 key = OnDisk(71);
+  SChannelCacheInfo& c = C(key);
+  const SInt32 area = c.GetOffset();
+  std::atomic<bool> tried{false};
+  std::string refusal;
+  store->Faulty().afterReadAt = [&](SInt32 position, SInt32) {
+    if (position < area || position >= area + kRaceBytes || tried.exchange(true)) return;
+    std::thread reader([&] {
+      unsigned char bytes[16];
+      try {
+        c.ReadChannelBytes(0, 16, bytes);
+      } catch (const CException& e) {
+        refusal = e.what();
+      }
+    });
+    reader.join();
+  };
+  // No room in memory: the new canvas is built on disk from the old rows.
+  {
+    const RaceBudget budget(SChannelCacheInfo::ResidentBytesEverywhere() + 100);
+    EXPECT_EQ(kIENoError, store->SetChannelSize(key, kRaceWidth + 2, kRaceHeight + 2, char(0x11), 4));
+  }
+  store->Faulty().afterReadAt = nullptr;
+  ASSERT_TRUE(tried.load()) << "the change read no row from the disk area";
+  EXPECT_NE(std::string::npos, refusal.find("being changed on another thread")) << refusal;
+  // The change itself landed: the old bytes one row and column in.
+  const Bytes old = Pattern(size_t(kRaceBytes), 71);
+  const Bytes now = ChannelBytes(key);
+  ASSERT_EQ(size_t((kRaceWidth + 2) * (kRaceHeight + 2)), now.size());
+  EXPECT_EQ(0x11, now[0]);
+  EXPECT_EQ(old[0], now[size_t(kRaceWidth + 2 + 1)]);
+}
+
+}  // namespace
+
+namespace {
+
+// Different channels may be written on different threads at once (an
+// import writes its planes so): each write forgets the store's cached
+// histogram of its channel, and a histogram asked for afterwards counts the
+// last bytes written.
+TEST_F(PurgeRaceTest, ChannelsWrittenOnTheirOwnThreadsForgetTheirHistograms) {
+  constexpr int kWriters = 3, kRounds = 40;
+  std::vector<SInt32> keys;
+  for (int i = 0; i < kWriters; ++i) {
+    keys.push_back(OnDisk(80 + UInt32(i)));
+    ASSERT_NE(nullptr, store->GetChannelHistogram(keys.back()));
+  }
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      for (int round = 0; round < kRounds; ++round) {
+        const Bytes bytes = Pattern(size_t(kRaceBytes), 100 + UInt32(i * kRounds + round));
+        EXPECT_EQ(kIENoError, store->WriteToChannel(keys[size_t(i)], 0, kRaceBytes, bytes.data()));
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  for (int i = 0; i < kWriters; ++i) {
+    const Bytes last = Pattern(size_t(kRaceBytes), 100 + UInt32(i * kRounds + kRounds - 1));
+    SInt32 counts[256] = {};
+    for (const UInt8 b : last) ++counts[b];
+    const ChannelHistogram* histogram = store->GetChannelHistogram(keys[size_t(i)]);
+    ASSERT_NE(nullptr, histogram);
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(counts[v], SInt32(histogram->mCounts[v])) << "channel " << i << ", value " << v;
+  }
 }
 
 }  // namespace

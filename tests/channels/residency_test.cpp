@@ -148,16 +148,39 @@ TEST_F(ResidencyTest, BringingAChannelInPurgesOthersWhenMemoryIsShort) {
   ASSERT_EQ(2500, store->VirtualiseChannel(b));
   UsePurgeHook();
   tbtest::FailNthAllocation(1);
-  void* block = store->GetChannel(b);
-  ASSERT_NE(nullptr, block);
+  const auto held = store->GetChannel(b);
+  ASSERT_NE(nullptr, held);
   EXPECT_EQ(1, chantest::PurgeCalls());
   EXPECT_FALSE(C(a).IsResident());  // purged to make room
   EXPECT_TRUE(C(b).IsResident());
   EXPECT_EQ(Pattern(2500, 1), ChannelBytes(a));
-  EXPECT_EQ(0, std::memcmp(Pattern(2500, 2).data(), mem::Lock(block), 2500));
-  mem::Unlock(block);
+  EXPECT_EQ(0, std::memcmp(Pattern(2500, 2).data(), held->address(), 2500));
   // A handed-out block may be written through: the channel counts as changed.
   EXPECT_TRUE(C(b).IsDirty());
+}
+
+TEST_F(ResidencyTest, AHandedOutBlockStaysUntilItsHolderLetsItGo) {
+  // The block of a channel handed out stays in memory, at its address, for
+  // as long as the caller holds it: neither the channel's own move out nor
+  // a purge of the store (as an allocation on another thread may start)
+  // takes it away.  Written through, it reaches the disk area once it is
+  // let go and the channel moves out.
+  const SInt32 key = Filled(60, 40, 5, false);
+  ASSERT_FALSE(C(key).IsResident());
+  auto held = store->GetChannel(key);
+  ASSERT_NE(nullptr, held);
+  unsigned char* address = held->address();
+  ASSERT_NE(nullptr, address);
+  EXPECT_EQ(0, C(key).Virtualise());
+  EXPECT_EQ(0, store->Purge(1 << 30, false));
+  std::thread purger([&] { store->Purge(1 << 30, false); });
+  purger.join();
+  EXPECT_TRUE(C(key).IsResident());
+  EXPECT_EQ(0, std::memcmp(Pattern(2400, 5).data(), address, 2400));
+  std::memset(address, 0x3C, 2400);
+  held.reset();
+  EXPECT_EQ(2400, C(key).Virtualise());
+  EXPECT_EQ(Bytes(2400, 0x3C), FileBytes(C(key).GetOffset(), 2400));
 }
 
 TEST_F(ResidencyTest, PurgeStopsOnceEnoughIsFreedAndTakesKeysInOrder) {

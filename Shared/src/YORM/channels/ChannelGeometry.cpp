@@ -194,7 +194,7 @@ private:
 void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasAnchor anchor) {
   if (width == mWidth && height == mHeight) return;
   if (width < 0 || height < 0) throw CLoggingException("SetSize", "called with illegal dimensions");
-  if (mHandle && mLocked) throw CLoggingException("SetSize", "lockedInMem");
+  const GeometryChange change(*this, "SetSize");
   if (anchor < 0 || anchor > 8) anchor = 8;
 
   // Where the old pixels go: shifts by the anchor's column and row of the
@@ -238,14 +238,17 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
     // The disk area must be able to take the new bytes when the channel is
     // next moved out.
     if (newLength > mChannelLength) EnsureAreaCapacity(newLength);
-    DropBlock();
-    mInSystemMemory = block.inSystem();
-    mHandle = block.release();
-    Recount();
-    SetWidth(width);
-    mHeight = height;
-    mChannelLength = newLength;
-    mDirty = mHandle != nullptr;
+    {
+      // The new block and dimensions take their places in one step: the
+      // purge on another thread looks at them under the lock.
+      const std::lock_guard<std::mutex> guard(mResidency);
+      DropBlock();
+      mInSystemMemory = block.inSystem();
+      mHandle = block.release();
+      Recount();
+      SetDimensionsLocked(width, height, newLength);
+      mDirty = mHandle != nullptr;
+    }
     MarkChanged();
     return;
   }
@@ -270,14 +273,15 @@ void SChannelCacheInfo::SetSize(SInt32 width, SInt32 height, char fill, TCanvasA
   }
   source.Forget();
   const bool wasResident = mHandle != nullptr;
-  DropBlock();
-  mDirty = false;
   if (mAreaRecorded && mScratchOffset != area) mOwner->ReleaseScratchArea(mScratchOffset);
-  mScratchOffset = area;
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    DropBlock();
+    mDirty = false;
+    mScratchOffset = area;
+    SetDimensionsLocked(width, height, newLength);
+  }
   mAreaRecorded = true;
-  SetWidth(width);
-  mHeight = height;
-  mChannelLength = newLength;
   MarkChanged();
   // A channel that was in memory comes back when memory allows.
   if (wasResident) UnVirtualise(kUnVirtualiseSystemMemory);
@@ -304,7 +308,7 @@ void SChannelCacheInfo::SetSize(const CRect& oldRect, const CRect& newRect, unsi
   o.Round();
   n.Round();
   overlap.Round();
-  if (mHandle && mLocked) throw CLoggingException("SetSize", "lockedInMem");
+  const GeometryChange change(*this, "SetSize");
   if (!mCacheStream) throw CLoggingException("SetSize", "the channel store has no disk cache");
 
   const SInt32 width = SInt32(n.right - n.left);
@@ -351,14 +355,15 @@ void SChannelCacheInfo::SetSize(const CRect& oldRect, const CRect& newRect, unsi
     }
     throw;
   }
-  DropBlock();
-  mDirty = false;
   if (mOwner && mAreaRecorded && mScratchOffset != area) mOwner->ReleaseScratchArea(mScratchOffset);
-  mScratchOffset = SInt32(area);
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    DropBlock();
+    mDirty = false;
+    mScratchOffset = SInt32(area);
+    SetDimensionsLocked(width, height, newLength);
+  }
   mAreaRecorded = mOwner != nullptr;
-  SetWidth(width);
-  mHeight = height;
-  mChannelLength = newLength;
   SetPreviewOffset(SInt32(area), 0);
   MarkChanged();
 }
@@ -415,7 +420,7 @@ void SChannelCacheInfo::Transform(const CMatrix& matrix) {
   const SInt64 width = SInt64(bounds.right) - SInt64(bounds.left);
   const SInt64 height = SInt64(bounds.bottom) - SInt64(bounds.top);
   if (width < 1 || height < 1 || width > kMaxCacheFileLength || height > kMaxCacheFileLength) return;
-  if (mHandle && mLocked) throw CLoggingException("Transform", "lockedInMem");
+  const GeometryChange change(*this, "Transform");
   if (!mCacheStream) throw CLoggingException("Transform", "the channel store has no disk cache");
   const SInt64 newRowBytes = RowBytesOf(width, mDepth);
   const SInt32 newLength = CheckedLength(newRowBytes, height, "Transform");
@@ -467,20 +472,21 @@ void SChannelCacheInfo::Transform(const CMatrix& matrix) {
     }
     throw;
   }
-  DropBlock();
-  mDirty = false;
   if (mOwner && mAreaRecorded && mScratchOffset != area) mOwner->ReleaseScratchArea(mScratchOffset);
-  mScratchOffset = SInt32(area);
-  mAreaRecorded = mOwner != nullptr;
-  SetWidth(SInt32(width));
-  mHeight = SInt32(height);
-  mChannelLength = newLength;
-  if (block.address()) {
-    mInSystemMemory = block.inSystem();
-    mHandle = block.release();
-    mDirty = true;
-    Recount();
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    DropBlock();
+    mDirty = false;
+    mScratchOffset = SInt32(area);
+    SetDimensionsLocked(SInt32(width), SInt32(height), newLength);
+    if (block.address()) {
+      mInSystemMemory = block.inSystem();
+      mHandle = block.release();
+      mDirty = true;
+      Recount();
+    }
   }
+  mAreaRecorded = mOwner != nullptr;
   MarkChanged();
 }
 
@@ -502,13 +508,13 @@ void SChannelCacheInfo::RecreateFromPath(CPath* path) {
   const SInt32 width = tolong(bounds.Width());
   const SInt32 height = tolong(bounds.Height());
   if (width < 1 || height < 1) throw CLoggingException("RecreateFromPath", "the path encloses no pixels");
+  const GeometryChange change(*this, "RecreateFromPath", false);
   if (width != mWidth || height != mHeight) {
     const SInt64 rowBytes = RowBytesOf(width, mDepth);
     const SInt32 length = CheckedLength(rowBytes, height, "RecreateFromPath");
     Resize(length);
-    SetWidth(width);
-    mHeight = height;
-    mChannelLength = length;
+    const std::lock_guard<std::mutex> guard(mResidency);
+    SetDimensionsLocked(width, height, length);
   }
   if (!UnVirtualise(kUnVirtualiseSystemMemory)) {
     throw CException("RecreateFromPath insufficient room to hold the channel in memory", -108);

@@ -444,13 +444,19 @@ void SChannelCacheInfo::Scale(double sx, double sy, double (*filter)(double), do
 // Runs one pass with the residency rules of enlargements (the result always
 // goes to new space at the end of the cache file or to a new block) or of
 // reductions.  `run(src, dst)` resamples.
+//
+// The caller holds a claim of the channel's geometry (so the purge leaves
+// it alone), and the channel's block, flags and offset change under
+// `residency`, the channel's lock, where the purge on another thread looks
+// at them.
 template <class Run>
 static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength, bool enlarging, ProgressRate* rate,
                          void*& handle, bool& dirty, bool& inSystem, SInt32& offset, Run run,
-                         SInt32 oldLength, ScratchObj* owner, bool& areaRecorded);
+                         SInt32 oldLength, ScratchObj* owner, bool& areaRecorded, std::mutex& residency);
 
 void SChannelCacheInfo::UpScaleX(double s, double (*filter)(double), double support, ProgressRate* rate) {
   if (mWidth <= 0 || mHeight <= 0) return;
+  const GeometryChange change(*this, "Scale");
   const SInt32 newWidth = EnlargedSize(mWidth, s);
   const SInt64 newLength = RowBytesOf(newWidth, mDepth) * SInt64(mHeight);
   if (newLength > kMaxCacheFileLength) throw CLoggingException("UpScaleX", "scaled channel passes 2 GB");
@@ -461,14 +467,15 @@ void SChannelCacheInfo::UpScaleX(double s, double (*filter)(double), double supp
                [&](LStream& src, SInt64 so, LStream& dst, SInt64 doff) {
                  upsizex(src, so, dst, doff, oldWidth, height, depth, newWidth, s, filter, support);
                },
-               mChannelLength, mOwner, mAreaRecorded);
+               mChannelLength, mOwner, mAreaRecorded, mResidency);
+  const std::lock_guard<std::mutex> guard(mResidency);
   Recount();
-  SetWidth(newWidth);
-  mChannelLength = SInt32(newLength);
+  SetDimensionsLocked(newWidth, mHeight, SInt32(newLength));
 }
 
 void SChannelCacheInfo::UpScaleY(double s, double (*filter)(double), double support, ProgressRate* rate) {
   if (mWidth <= 0 || mHeight <= 0) return;
+  const GeometryChange change(*this, "Scale");
   const SInt32 newHeight = EnlargedSize(mHeight, s);
   const SInt64 newLength = SInt64(mRowBytes) * newHeight;
   if (newLength > kMaxCacheFileLength) throw CLoggingException("UpScaleY", "scaled channel passes 2 GB");
@@ -479,14 +486,15 @@ void SChannelCacheInfo::UpScaleY(double s, double (*filter)(double), double supp
                [&](LStream& src, SInt64 so, LStream& dst, SInt64 doff) {
                  upsizey(src, so, dst, doff, width, oldHeight, depth, newHeight, s, filter, support);
                },
-               mChannelLength, mOwner, mAreaRecorded);
+               mChannelLength, mOwner, mAreaRecorded, mResidency);
+  const std::lock_guard<std::mutex> guard(mResidency);
   Recount();
-  mHeight = newHeight;
-  mChannelLength = SInt32(newLength);
+  SetDimensionsLocked(mWidth, newHeight, SInt32(newLength));
 }
 
 void SChannelCacheInfo::DownScaleX(double s, ProgressRate* rate) {
   if (mWidth <= 0 || mHeight <= 0) return;
+  const GeometryChange change(*this, "Scale");
   const SInt32 newWidth = ReducedSize(mWidth, s);
   const SInt64 newLength = RowBytesOf(newWidth, mDepth) * SInt64(mHeight);
   const SInt32 oldWidth = mWidth;
@@ -496,14 +504,15 @@ void SChannelCacheInfo::DownScaleX(double s, ProgressRate* rate) {
                [&](LStream& src, SInt64 so, LStream& dst, SInt64 doff) {
                  downsizex(src, so, dst, doff, oldWidth, height, depth, newWidth);
                },
-               mChannelLength, mOwner, mAreaRecorded);
+               mChannelLength, mOwner, mAreaRecorded, mResidency);
+  const std::lock_guard<std::mutex> guard(mResidency);
   Recount();
-  SetWidth(newWidth);
-  mChannelLength = SInt32(newLength);
+  SetDimensionsLocked(newWidth, mHeight, SInt32(newLength));
 }
 
 void SChannelCacheInfo::DownScaleY(double s, ProgressRate* rate) {
   if (mWidth <= 0 || mHeight <= 0) return;
+  const GeometryChange change(*this, "Scale");
   const SInt32 newHeight = ReducedSize(mHeight, s);
   const SInt64 newLength = SInt64(mRowBytes) * newHeight;
   const SInt32 width = mWidth;
@@ -513,18 +522,17 @@ void SChannelCacheInfo::DownScaleY(double s, ProgressRate* rate) {
                [&](LStream& src, SInt64 so, LStream& dst, SInt64 doff) {
                  downsizey(src, so, dst, doff, width, oldHeight, depth, newHeight);
                },
-               mChannelLength, mOwner, mAreaRecorded);
+               mChannelLength, mOwner, mAreaRecorded, mResidency);
+  const std::lock_guard<std::mutex> guard(mResidency);
   Recount();
-  mHeight = newHeight;
-  mChannelLength = SInt32(newLength);
+  SetDimensionsLocked(mWidth, newHeight, SInt32(newLength));
 }
 
 template <class Run>
 static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength, bool enlarging, ProgressRate* rate,
                          void*& handle, bool& dirty, bool& inSystem, SInt32& offset, Run run, SInt32 oldLength,
-                         ScratchObj* owner, bool& areaRecorded) {
+                         ScratchObj* owner, bool& areaRecorded, std::mutex& residency) {
   if (!cache) throw CLoggingException("Scale", "the channel store has no disk cache");
-  if (handle && c.IsLocked()) throw CLoggingException("Scale", "lockedInMem");
 
   // New space at the end of the cache file.
   auto takeEndArea = [&]() -> SInt32 {
@@ -541,7 +549,10 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
     const SInt32 old = offset;
     const bool oldRecorded = areaRecorded;
     if (owner) owner->RecordScratchArea(area, newLength);
-    offset = area;
+    {
+      const std::lock_guard<std::mutex> guard(residency);
+      offset = area;
+    }
     areaRecorded = owner != nullptr;
     if (owner && oldRecorded && old != area) owner->ReleaseScratchArea(old);
   };
@@ -563,6 +574,7 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
     }
     Report(rate);
     if (enlarging) moveArea(endArea);
+    const std::lock_guard<std::mutex> guard(residency);
     mem::DisposeVHandle(handle);
     inSystem = result.inSystem();
     handle = result.release();
@@ -577,16 +589,22 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
     const SInt32 area = enlarging ? endArea : offset;
     // While the own area is being overwritten only the block holds the
     // channel's bytes.
-    if (area == offset) dirty = true;
+    if (area == offset) {
+      const std::lock_guard<std::mutex> guard(residency);
+      dirty = true;
+    }
     {
       SChannelCacheInfo::ResidentBytes bytes(c);
       LDataStream src(bytes.address(), oldLength, LStream::kHostEndian);
       run(src, 0, *cache, area);
     }
     Report(rate);
-    mem::DisposeVHandle(handle);
-    inSystem = false;
-    dirty = false;
+    {
+      const std::lock_guard<std::mutex> guard(residency);
+      mem::DisposeVHandle(handle);
+      inSystem = false;
+      dirty = false;
+    }
     if (area != offset) moveArea(area);
     bool again = false;
     void* block = SChannelCacheInfo::WithinBudget(newLength) ? mem::GetNewHandle(newLength, again, true) : nullptr;
@@ -601,6 +619,7 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
         throw;
       }
       Report(rate);
+      const std::lock_guard<std::mutex> guard(residency);
       handle = block;
       inSystem = again;
     }
@@ -611,7 +630,10 @@ static void RunScalePass(SChannelCacheInfo& c, LStream* cache, SInt32 newLength,
   const SInt32 area = enlarging ? endArea : takeEndArea();
   run(*cache, offset, *cache, area);
   Report(rate);
-  dirty = false;
+  {
+    const std::lock_guard<std::mutex> guard(residency);
+    dirty = false;
+  }
   moveArea(area);
 }
 

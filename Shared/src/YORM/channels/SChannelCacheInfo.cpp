@@ -312,12 +312,15 @@ SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
   const SInt64 rowBytes = RowBytesOf(width, mDepth);
   const SInt64 length = rowBytes * SInt64(height);
   if (length > kMaxCacheFileLength) throw CLoggingException("SetSize", "called with illegal dimensions");
+  // A pinned block is kept (as long as it holds the new length), so the
+  // claim does not refuse one.
+  const GeometryChange change(*this, "SetSize", false);
   {
     // The pin is looked at and the block freed in one step: a reader that
     // pins the block meanwhile keeps it.
     const std::lock_guard<std::mutex> guard(mResidency);
     if (mHandle) {
-      if (!IsPinned()) {
+      if (!mLocked && mPins.load() == 0) {
         DropBlock();
       } else if (length > mem::GetVHandleSize(mHandle)) {
         // A pinned block is being read or written through its address; it
@@ -329,26 +332,40 @@ SInt32 SChannelCacheInfo::SetSize(SInt32 width, SInt32 height) {
   Reset();
   SInt32 result = 0;
   if (length > mChannelLength) result = RepositionChannelOnScratch(SInt32(length));
-  SetWidth(width);
-  mHeight = height;
-  mChannelLength = SInt32(length);
+  {
+    // The purge on another thread reads the length under the lock.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    SetDimensionsLocked(width, height, SInt32(length));
+  }
   MarkChanged();
   return result;
 }
 
 bool SChannelCacheInfo::Resize(SInt32 length) {
   if (length < 0) throw CLoggingException("Resize", "Illegal length %" PRId32, length);
+  const GeometryChange change(*this, "Resize", false);
   bool movedOut = false;
-  if (mHandle) {
-    const SInt32 present = mem::GetVHandleSize(mHandle);
-    if (length != present) {
-      if (IsPinned()) throw CLoggingException("Resize", "lockedInMem");
-      if (mem::SetVHandleSize(mHandle, std::max<SInt32>(length, 1)) != 0) {
-        Virtualise();
-        movedOut = true;
+  bool moveOut = false;
+  {
+    // The block is resized under the lock: the purge on another thread
+    // looks at it there.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    if (mHandle) {
+      const SInt32 present = mem::GetVHandleSize(mHandle);
+      if (length != present) {
+        if (mLocked || mPins.load() > 0) throw CLoggingException("Resize", "lockedInMem");
+        moveOut = mem::SetVHandleSize(mHandle, std::max<SInt32>(length, 1)) != 0;
+        Recount();
       }
-      Recount();
     }
+  }
+  if (moveOut) {
+    // The claim keeps the purge from it, and Virtualise from it too: the
+    // block is written out and dropped here.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    WriteOutLocked();
+    DropBlock();
+    movedOut = true;
   }
   // Whatever holds the bytes, the disk area must be able to take them when
   // the channel is next moved out.
@@ -382,7 +399,11 @@ void SChannelCacheInfo::EnsureAreaCapacity(SInt32 length) {
     mOwner->ReleaseScratchArea(newOffset);
     throw;
   }
-  mScratchOffset = newOffset;
+  {
+    // A write-out by the purge reads the offset under the lock.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    mScratchOffset = newOffset;
+  }
   mAreaRecorded = true;
   if (oldRecorded) mOwner->ReleaseScratchArea(oldOffset);
 }
@@ -390,7 +411,13 @@ void SChannelCacheInfo::EnsureAreaCapacity(SInt32 length) {
 SInt32 SChannelCacheInfo::RepositionChannelOnScratch(SInt32 length) {
   if (!mOwner) return 0;
   // The former area stays recorded: callers may still copy from it.
-  const SInt32 result = mOwner->RepositionChannel(mCacheStream, mScratchOffset, length);
+  SInt32 offset = mScratchOffset;
+  const SInt32 result = mOwner->RepositionChannel(mCacheStream, offset, length);
+  {
+    // A write-out by the purge reads the offset under the lock.
+    const std::lock_guard<std::mutex> guard(mResidency);
+    mScratchOffset = offset;
+  }
   mAreaRecorded = length > 0;
   return result;
 }
@@ -545,6 +572,7 @@ void SChannelCacheInfo::FillChannelBytes(SInt32 offset, SInt32 length, unsigned 
 SChannelCacheInfo::ResidentBytes::ResidentBytes(const SChannelCacheInfo& channel, Access access)
     : mChannel(channel), mAddress(nullptr), mWritesArea(false) {
   const std::lock_guard<std::mutex> guard(channel.mResidency);
+  channel.CheckNotChangingElsewhereLocked(access == Access::kWrite ? "write" : "read");
   if (channel.mHandle) {
     mAddress = static_cast<unsigned char*>(mem::Lock(channel.mHandle));
     channel.mPins.fetch_add(1);
@@ -588,10 +616,78 @@ SChannelCacheInfo::ResidentBytes::~ResidentBytes() {
   if (mChannel.mPins.fetch_sub(1) == 1 && mChannel.mHandle && !mChannel.mLocked) mem::Unlock(mChannel.mHandle);
 }
 
-void* SChannelCacheInfo::GetChannelHndl() const {
-  UnVirtualise(kUnVirtualisePurge);
-  if (mHandle) MarkChanged();
-  return mHandle;
+std::unique_ptr<SChannelCacheInfo::ResidentBytes> SChannelCacheInfo::GetChannelHndl() const {
+  auto held = std::make_unique<ResidentBytes>(*this, Access::kWrite, kUnVirtualisePurge);
+  if (!held->address()) return nullptr;
+  if (mOwner) mOwner->ForgetHistogram(this);
+  return held;
+}
+
+// ---------------------------------------------------------------------------
+// Residency facts and pins, under the channel's lock
+
+bool SChannelCacheInfo::IsResident() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  return mHandle != nullptr;
+}
+
+bool SChannelCacheInfo::IsDirty() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  return mDirty;
+}
+
+bool SChannelCacheInfo::IsLocked() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  return mLocked;
+}
+
+bool SChannelCacheInfo::InSystemMemory() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  return mInSystemMemory;
+}
+
+SInt32 SChannelCacheInfo::HeldLength(bool heapOnly) const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  if (!mHandle || (heapOnly && mInSystemMemory)) return 0;
+  return mChannelLength;
+}
+
+void SChannelCacheInfo::lock(bool locked) const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  mLocked = locked;
+}
+
+bool SChannelCacheInfo::IsPinned() const {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  return PinnedLocked();
+}
+
+void SChannelCacheInfo::SetDimensionsLocked(SInt32 width, SInt32 height, SInt32 length) {
+  SetWidth(width);
+  mHeight = height;
+  mChannelLength = length;
+}
+
+void SChannelCacheInfo::CheckNotChangingElsewhereLocked(const char* where) const {
+  if (mChanging > 0 && mChanger != std::this_thread::get_id()) {
+    throw CLoggingException(where, "the channel's geometry is being changed on another thread");
+  }
+}
+
+SChannelCacheInfo::GeometryChange::GeometryChange(const SChannelCacheInfo& channel, const char* where,
+                                                  bool refusePinned)
+    : mChannel(channel) {
+  const std::lock_guard<std::mutex> guard(channel.mResidency);
+  channel.CheckNotChangingElsewhereLocked(where);
+  if (refusePinned && channel.mHandle && (channel.mLocked || channel.mPins.load() > 0)) {
+    throw CLoggingException(where, "lockedInMem");
+  }
+  if (channel.mChanging++ == 0) channel.mChanger = std::this_thread::get_id();
+}
+
+SChannelCacheInfo::GeometryChange::~GeometryChange() {
+  const std::lock_guard<std::mutex> guard(mChannel.mResidency);
+  if (--mChannel.mChanging == 0) mChannel.mChanger = std::thread::id();
 }
 
 // ---------------------------------------------------------------------------
@@ -619,7 +715,15 @@ void SChannelCacheInfo::WriteOut() const {
 
 SInt32 SChannelCacheInfo::Virtualise() {
   const std::lock_guard<std::mutex> guard(mResidency);
-  if (!mHandle || IsPinned()) return 0;
+  if (!mHandle || PinnedLocked()) return 0;
+  WriteOutLocked();
+  DropBlock();
+  return mChannelLength;
+}
+
+SInt32 SChannelCacheInfo::VirtualiseIfIn(bool systemMemory) {
+  const std::lock_guard<std::mutex> guard(mResidency);
+  if (!mHandle || mInSystemMemory != systemMemory || PinnedLocked()) return 0;
   WriteOutLocked();
   DropBlock();
   return mChannelLength;
@@ -646,6 +750,7 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags, unsigned char** pinned, bool 
   UInt64 writesSeen = 0;
   {
     const std::lock_guard<std::mutex> guard(mResidency);
+    CheckNotChangingElsewhereLocked("UnVirtualise");
     if (mHandle) {
       PinLocked(pinned, forWrite);
       return true;
@@ -697,6 +802,7 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags, unsigned char** pinned, bool 
     for (int reads = 1;; ++reads) {
       readArea();
       std::unique_lock<std::mutex> lock(mResidency);
+      CheckNotChangingElsewhereLocked("UnVirtualise");
       if (mHandle) {
         // Another reader (or the purge) brought the channel in meanwhile.
         mem::DisposeVHandle(block);
@@ -741,7 +847,7 @@ bool SChannelCacheInfo::UnVirtualise(UInt32 flags, unsigned char** pinned, bool 
 void SChannelCacheInfo::PurgeSystemHandle() {
   {
     const std::lock_guard<std::mutex> guard(mResidency);
-    if (!mHandle || !mInSystemMemory || IsPinned()) return;
+    if (!mHandle || !mInSystemMemory || PinnedLocked()) return;
     mDirty = true;
   }
   Virtualise();

@@ -23,23 +23,51 @@
 // image engines were asked to move channels out.  So the memory the store
 // holds stays the same however large its images grow.
 //
-// Threads.  Tiles of an image are rendered on several threads at once, and
-// all of them read channels.  Readers pin a resident block for the length
-// of their copy (ResidentBytes); a channel is moved out of memory only when
-// no reader holds it; bringing a channel into memory and moving it out are
-// done under the channel's own lock, and positioned reads and writes of the
-// disk cache under the store's lock of its stream.  A channel may be read
-// and brought in on some threads while another writes it and the purge
-// moves it out: a block read from the disk area is installed only when no
-// write reached the area meanwhile (see ResidentBytes and UnVirtualise).
-// Changing a channel (writes, sizes, whole-channel procedures) is for one
-// thread at a time; sizes and whole-channel procedures also while no other
-// thread reads it.
+// Threads.  Tiles of an image are rendered on several threads at once, all
+// of them reading channels, while an allocation on any thread may start the
+// image engines' purge, which moves channels out of memory.  What may run
+// on several threads at once, and what may not:
+//
+// - Reads of a channel's bytes (the rectangle reads, ReadChannelBytes,
+//   pixel tests, a channelCache) on any number of threads at once.  A reader
+//   pins a resident block for the length of its copy (ResidentBytes); a
+//   channel is moved out of memory only while no reader holds it.
+// - Residency on any thread at any time: bringing a channel in
+//   (UnVirtualise), moving it out (Virtualise, the store's Purge and
+//   PurgeSystemHandles) and the facts the purge asks for (IsResident,
+//   InSystemMemory, HeldLength).  Each is done in one step under the
+//   channel's own lock, and positioned reads and writes of the disk cache
+//   under the store's lock of its stream.  A block read from the disk area
+//   is installed only when no write reached the area meanwhile (see
+//   ResidentBytes and UnVirtualise), so a channel may be brought in while it
+//   is written.
+// - Writing a channel's bytes (writes, fills, loads, whole-channel
+//   procedures) on one thread at a time, and only while no other thread
+//   reads that channel: a read beside a write could see a row half old and
+//   half new.  Different channels may be written on different threads at
+//   once.  The renderer only reads; the engine writes channels between
+//   renders, on the thread that asked for the change.
+// - Changing a channel's geometry (SetSize in its forms, Resize, scaling,
+//   Transform, RecreateFromPath, reading its record) on one thread while no
+//   other thread reads or writes that channel; the purge may still come.
+//   The change claims the channel first: a block held pinned refuses a
+//   change that would free or move it (CLoggingException "lockedInMem"),
+//   and readers and writers on other threads are refused while the claim
+//   lasts.  The purge leaves a claimed channel alone, and the new block,
+//   area and dimensions are put in place in one step under the channel's
+//   lock.
+// - Creating and deleting channels, and reading a store from a stream,
+//   change the store's map of channels: one thread, while no other uses the
+//   store.
+// The thread tests of the channel store and of the renderer run under
+// ThreadSanitizer (scripts/build tsan), which fails on any race.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "channels/TImageEngineError.h"
 #include "channels/TPixelBooleanOperation.h"
@@ -164,21 +192,31 @@ public:
   SInt32 Length() const { return mChannelLength; }
   TNewChannelFlags Flags() const { return mFlags; }
   const unsigned char* Curve() const { return mCurve; }
-  bool IsResident() const { return mHandle != nullptr; }
-  bool IsDirty() const { return mDirty; }
-  bool IsLocked() const { return mLocked; }
-  bool InSystemMemory() const { return mInSystemMemory; }
+  // Residency facts, each read under the channel's lock: another thread
+  // may be bringing the channel in or moving it out meanwhile.
+  bool IsResident() const;
+  bool IsDirty() const;
+  bool IsLocked() const;
+  bool InSystemMemory() const;
+  // Length() when the channel's block is held now (with heapOnly, only a
+  // block that is not in system temporary memory), else 0; one locked step.
+  SInt32 HeldLength(bool heapOnly) const;
   ScratchObj* Owner() const { return mOwner; }
   LStream* CacheStream() const { return mCacheStream; }
 
-  // UnVirtualise(kUnVirtualisePurge), then the block (null when the channel
-  // could not be brought into memory).  The caller may write into the
-  // block, so the channel counts as changed.
-  void* GetChannelHndl() const;
+  class ResidentBytes;
+  // Brings the channel into memory (UnVirtualise(kUnVirtualisePurge)) and
+  // pins its block in the same locked step, for as long as the answer
+  // lives: no purge, on this thread or another, can take the block away
+  // meanwhile.  Null when the channel could not be brought into memory.
+  // The caller may write into the block (through address()), so the
+  // channel counts as changed.
+  std::unique_ptr<ResidentBytes> GetChannelHndl() const;
   // Sets or clears the pin that keeps the block in memory.
-  void lock(bool locked) const { mLocked = locked; }
-  // Whether the block is pinned, by lock or by a reader.
-  bool IsPinned() const { return mLocked || mPins.load() > 0; }
+  void lock(bool locked) const;
+  // Whether the block is pinned: by lock, by a reader, or by a change of
+  // the channel's geometry at work.
+  bool IsPinned() const;
 
   // ---- Memory budget (over every store of the process) -----------------------
 
@@ -282,6 +320,10 @@ public:
   // area under the lock (unless its own thread is writing an area: then
   // false).
   bool UnVirtualise(UInt32 flags) const;
+  // Virtualise when the channel's block is of the kind asked for (in system
+  // temporary memory or not): the look at the block and the move are one
+  // locked step.  The bytes freed, or 0.
+  SInt32 VirtualiseIfIn(bool systemMemory);
   // A channel held in system temporary memory is written out and freed.
   void PurgeSystemHandle();
   SInt32 Purge() const { return 0; }
@@ -413,6 +455,33 @@ protected:
   friend class ScratchObj;
   friend class channelCache;
 
+  // Claims the channel for a change of its geometry for one scope (see
+  // Threads above).  With refusePinned, a block held pinned (by lock or by a
+  // reader) refuses the claim with CLoggingException `where`: "lockedInMem".
+  // While the claim lasts the purge leaves the channel alone, and reads and
+  // writes on other threads are refused (CLoggingException).  Claims nest
+  // on one thread; a claim while another thread holds one is refused too.
+  class GeometryChange {
+  public:
+    GeometryChange(const SChannelCacheInfo& channel, const char* where, bool refusePinned = true);
+    ~GeometryChange();
+    GeometryChange(const GeometryChange&) = delete;
+    GeometryChange& operator=(const GeometryChange&) = delete;
+
+  private:
+    const SChannelCacheInfo& mChannel;
+  };
+  friend class GeometryChange;
+
+  // Whether the block is pinned; the caller holds mResidency.
+  bool PinnedLocked() const { return mLocked || mPins.load() > 0 || mChanging > 0; }
+  // Refuses a reader or writer on a thread other than the one changing the
+  // channel's geometry; the caller holds mResidency.
+  void CheckNotChangingElsewhereLocked(const char* where) const;
+  // Puts new dimensions in place (width, row bytes, height, length); the
+  // caller holds mResidency.
+  void SetDimensionsLocked(SInt32 width, SInt32 height, SInt32 length);
+
   // Frees the memory block (nothing written back).
   void DropBlock() const;
   // Writes a dirty block to the disk area (the block stays, clean); a failed
@@ -460,6 +529,11 @@ protected:
   mutable UInt64 mAreaWrites = 0;
   // Signalled when the last writer of the area ends.
   mutable std::condition_variable mAreaWritersDone;
+  // Claims of a change of the channel's geometry at work, and the thread
+  // that holds them (both under mResidency): the purge leaves the channel
+  // alone meanwhile.
+  mutable SInt32 mChanging = 0;
+  mutable std::thread::id mChanger;
   // The bytes of this channel's block in the budget's count.
   mutable SInt64 mCounted = 0;
 };

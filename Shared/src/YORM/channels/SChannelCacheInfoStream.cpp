@@ -99,13 +99,15 @@ void SChannelCacheInfo::read(LStream& in) {
                             length, width, height, depth, offset, curveLength);
   }
 
-  DropBlock();
-  mDirty = false;
-  mDepth = depth;
-  mHeight = height;
-  SetWidth(width);
-  mChannelLength = length;
-  mScratchOffset = offset;
+  const GeometryChange change(*this, "read");
+  {
+    const std::lock_guard<std::mutex> guard(mResidency);
+    DropBlock();
+    mDirty = false;
+    mDepth = depth;
+    SetDimensionsLocked(width, height, length);
+    mScratchOffset = offset;
+  }
   mFlags = flags;
   if (curveLength == 256) {
     if (!mCurve) mCurve = mem::alloc(256);

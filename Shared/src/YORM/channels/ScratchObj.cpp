@@ -149,7 +149,7 @@ SInt32 ScratchObj::DeleteChannel(SInt32 key) {
 
 void ScratchObj::ClearChannels() {
   mChannels.clear();
-  mHistogramCache.clear();
+  ClearChannelHistogramCache();
 }
 
 SChannelCacheInfo* ScratchObj::FindChannel(SInt32 key) const {
@@ -205,7 +205,7 @@ SInt32 ScratchObj::AttachCurveToChannel(SInt32 key, const unsigned char (*curve)
   return kIENoError;
 }
 
-void* ScratchObj::GetChannel(SInt32 key) const {
+std::unique_ptr<SChannelCacheInfo::ResidentBytes> ScratchObj::GetChannel(SInt32 key) const {
   const SChannelCacheInfo* c = FindChannel(key);
   if (!c) return nullptr;
   ForgetHistogram(key);
@@ -231,13 +231,21 @@ SInt32 ScratchObj::AdjustChannelDimensions(SInt32 key, SInt32 width, SInt32 heig
   return kIENoError;
 }
 
-void ScratchObj::ClearChannelHistogramCache() { mHistogramCache.clear(); }
+void ScratchObj::ClearChannelHistogramCache() {
+  const std::lock_guard<std::mutex> guard(mHistogramLock);
+  mHistogramCache.clear();
+}
 
 void ScratchObj::GetPixel(SInt32, SInt32, unsigned char*) {}
 
-void ScratchObj::ForgetHistogram(SInt32 key) const { mHistogramCache.erase(key); }
+void ScratchObj::ForgetHistogram(SInt32 key) const {
+  const std::lock_guard<std::mutex> guard(mHistogramLock);
+  mHistogramCache.erase(key);
+}
 
 void ScratchObj::ForgetHistogram(const SChannelCacheInfo* channel) const {
+  // Writers of different channels on different threads forget at once.
+  const std::lock_guard<std::mutex> guard(mHistogramLock);
   if (mHistogramCache.empty()) return;
   for (const auto& entry : mChannels) {
     if (entry.second.get() == channel) {
@@ -301,9 +309,11 @@ SInt32 ScratchObj::Purge(SInt32 need, bool heapOnly) {
     for (const auto& entry : mChannels) {
       if (freed >= need) return;
       SChannelCacheInfo& c = *entry.second;
-      if (!c.IsResident() || c.InSystemMemory() != systemMemory) continue;
       try {
-        freed += c.Virtualise();
+        // The look at the channel's block and the move are one step under
+        // its lock: other threads bring channels in and send them out
+        // meanwhile.
+        freed += c.VirtualiseIfIn(systemMemory);
       } catch (const CException& e) {
         LOGPROC("Purge failed for channel %d. %s", entry.first, e.what());
       } catch (...) {
@@ -318,17 +328,13 @@ SInt32 ScratchObj::Purge(SInt32 need, bool heapOnly) {
 
 SInt32 ScratchObj::BytesInHeap() const {
   SInt64 sum = 0;
-  for (const auto& entry : mChannels) {
-    if (entry.second->IsResident() && !entry.second->InSystemMemory()) sum += entry.second->Length();
-  }
+  for (const auto& entry : mChannels) sum += entry.second->HeldLength(true);
   return ClampBytes(sum);
 }
 
 SInt32 ScratchObj::BytesInMemory() const {
   SInt64 sum = 0;
-  for (const auto& entry : mChannels) {
-    if (entry.second->IsResident()) sum += entry.second->Length();
-  }
+  for (const auto& entry : mChannels) sum += entry.second->HeldLength(false);
   return ClampBytes(sum);
 }
 

@@ -97,9 +97,10 @@ public:
   // 0; an unknown key answers 6 on an empty store and otherwise throws a
   // CException listing the stored keys.
   SInt32 AttachCurveToChannel(SInt32 key, const unsigned char (*curve)[256]);
-  // The channel's block after bringing it into memory; null when the key is
-  // unknown or memory cannot be had.
-  void* GetChannel(SInt32 key) const;
+  // The channel brought into memory with its block pinned for as long as
+  // the answer lives (SChannelCacheInfo::GetChannelHndl); null when the key
+  // is unknown or memory cannot be had.
+  std::unique_ptr<SChannelCacheInfo::ResidentBytes> GetChannel(SInt32 key) const;
   SInt32 GetChannel(SInt32 key, CPixelEngine* engine) const;
   SInt32 GetChannelTileStatus(SInt32 key, const CRect& rect, CTileStatus& status);
   SInt32 AdjustChannelDimensions(SInt32 key, SInt32 width, SInt32 height);
@@ -220,7 +221,7 @@ public:
                   unsigned char tolerance);
 
   // Forgets the cached histogram of a key, or of the channel a record
-  // belongs to.
+  // belongs to; any thread.
   void ForgetHistogram(SInt32 key) const;
   void ForgetHistogram(const SChannelCacheInfo* channel) const;
 
@@ -247,6 +248,9 @@ protected:
   bool mVMAttributesKnown;
   bool mUseVirtualMemory;
   mutable std::mutex mCacheStreamLock;
+  // Guards mHistogramCache: writers of different channels forget their
+  // histograms on their own threads.
+  mutable std::mutex mHistogramLock;
 };
 
 // The answer for a key the store does not hold: kIEUnknownChannel, nothing

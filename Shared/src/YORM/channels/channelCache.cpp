@@ -20,7 +20,7 @@ channelCache::channelCache(SChannelCacheInfo* channel)
     if (!mChannel->UnVirtualise(SChannelCacheInfo::kUnVirtualiseSystemMemory)) break;
     const std::lock_guard<std::mutex> guard(mChannel->mResidency);
     if (!mChannel->mHandle) continue;
-    mChannel->lock(true);
+    mChannel->mLocked = true;
     mAddress = static_cast<unsigned char*>(mem::Lock(mChannel->mHandle));
   }
 }
@@ -28,8 +28,11 @@ channelCache::channelCache(SChannelCacheInfo* channel)
 channelCache::~channelCache() {
   try {
     if (mChannel) {
-      if (mAddress) mem::Unlock(mChannel->mHandle);
-      mChannel->lock(mWasLocked);
+      // Under the channel's lock: the purge on another thread looks at the
+      // pin there.
+      const std::lock_guard<std::mutex> guard(mChannel->mResidency);
+      if (mAddress && mChannel->mHandle) mem::Unlock(mChannel->mHandle);
+      mChannel->mLocked = mWasLocked;
     }
     clear();
   } catch (const CException& e) {

@@ -250,11 +250,15 @@ SInt32 ScratchObj::ClipChannel(SInt32 key, SInt32 maskKey, bool whiteIsZero) con
 ChannelHistogram* ScratchObj::GetChannelHistogram(SInt32 key) const {
   const SChannelCacheInfo* c = FindChannel(key);
   if (!c) return nullptr;
-  const auto cached = mHistogramCache.find(key);
-  if (cached != mHistogramCache.end()) return cached->second.get();
+  {
+    const std::lock_guard<std::mutex> guard(mHistogramLock);
+    const auto cached = mHistogramCache.find(key);
+    if (cached != mHistogramCache.end()) return cached->second.get();
+  }
   std::unique_ptr<ChannelHistogram> histogram(
       channelstore::InFamily("GetChannelHistogram", [&] { return c->Histogram(); }));
   ChannelHistogram* result = histogram.get();
+  const std::lock_guard<std::mutex> guard(mHistogramLock);
   mHistogramCache[key] = std::move(histogram);
   return result;
 }

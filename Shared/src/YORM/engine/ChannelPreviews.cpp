@@ -152,8 +152,9 @@ void CPrivateImageEngine::DrawChannel(const CRect& channelBounds, SInt32 key, Op
     dBottom = std::min<SInt32>(h, SInt32(((SInt64(area.bottom - image.top) * scaleY) + 0x8000) >> 16));
     dRight = std::min<SInt32>(w, SInt32(((SInt64(area.right - image.left) * scaleX) + 0x8000) >> 16));
   }
-  const unsigned char* channel = nullptr;
-  if (meets) channel = static_cast<const unsigned char*>(GetChannel(key));
+  // The channel's block, pinned while it is drawn.
+  const auto held = meets ? GetChannel(key) : nullptr;
+  const unsigned char* channel = held ? held->address() : nullptr;
   const SInt32 sampleBytes = depth / 8;
   const SInt64 channelRowBytes = SInt64(channelWidth) * sampleBytes;
   // The nearest channel sample for a destination pixel, or -1 off the
