@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -173,7 +174,10 @@ struct Overrides {
   // Picture information put into records of these boxes: file type and
   // colour model, four bytes each.
   std::map<SInt32, std::pair<std::string, std::string>> info;
+  // Boxes whose picture the host calls current without reading it.
+  std::set<SInt32> current;
   QZHostProc read = nullptr;
+  QZHostProc status = nullptr;
   QZHostProc tag = nullptr;
   QZHostProc begin = nullptr;
   QZHostProc lines = nullptr;
@@ -193,6 +197,10 @@ SInt32 ReadWithInfo(BOX* record, SInt32 box, SInt32 flag) {
     std::memcpy(*record->info + 32, it->second.second.data(), 4);
   }
   return r;
+}
+SInt16 StatusOverride(SInt32 box, UInt8 flag) {
+  if (gOverrides.current.count(box) != 0) return 0;
+  return reinterpret_cast<qzslot::picture6_status::Proc>(gOverrides.status)(box, flag);
 }
 SInt32 HostTag(SInt32 tag, UInt8* isHandle, QZTIFFTagValue* value) {
   return reinterpret_cast<qzslot::tiff2_tag::Proc>(gOverrides.tag)(tag, isHandle, value);
@@ -285,6 +293,16 @@ protected:
       gOverrides.read = overlays.back()->Original();
     }
     gOverrides.info[box] = {type, model};
+  }
+  // The host answers that the picture of `box` is current, as a host does
+  // that tells a picture's state without reading it: a damaged file then
+  // reaches the engine's own reading.
+  void CallCurrent(SInt32 box) {
+    if (gOverrides.status == nullptr) {
+      overlays.push_back(SlotOverlay::Replace<qzslot::picture6_status>(StatusOverride));
+      gOverrides.status = overlays.back()->Original();
+    }
+    gOverrides.current.insert(box);
   }
   // Tags answered by `f`; HostTag reaches the host's own.
   void OverrideTags(std::function<SInt32(SInt32, UInt8*, QZTIFFTagValue*)> f) {
@@ -815,6 +833,12 @@ TEST_F(PictureReader, AFailedReadLeavesAGreyTileAndIsReported) {
   }
   const SInt32 box = PictureBox("damaged.tif");
   GiveInfo(box, "TIFF", "ZRGB");
+  {
+    // The host reads the picture to tell its state, and says it is damaged.
+    CPagoraPicturePixelEngine engine(true);
+    EXPECT_EQ(engine.Initialise(box), 19);
+  }
+  CallCurrent(box);
   CPagoraPicturePixelEngine engine(true);
   ASSERT_EQ(engine.Initialise(box), 0);
   ASSERT_EQ(engine.GetTileCount(), 1);
@@ -911,6 +935,8 @@ TEST_F(PictureReader, InitialiseAnswersForBoxesAndPictures) {
   }
   const SInt32 unknown = PictureBox("unknown.tif");
   const SInt32 broken = PictureBox("broken.tif");
+  const SInt32 brokenUnread = PictureBox("broken.tif");
+  CallCurrent(brokenUnread);
   ASSERT_TRUE(WriteTiff(Path("modified.tif"), Spec(8, 8, 8, 3, PHOTOMETRIC_RGB)));
   const SInt32 modified = PictureBox("modified.tif", 0, 2);
   const SInt32 noDiskFile = PictureBox("modified.tif", 0, 7);
@@ -931,7 +957,8 @@ TEST_F(PictureReader, InitialiseAnswersForBoxesAndPictures) {
       {"a modified picture", modified, 0},
       {"a picture without a file of its own", noDiskFile, 6},
       {"a picture whose state the host cannot tell", problem, 19},
-      {"a TIFF header and nothing after it", broken, 22},
+      {"a TIFF header and nothing after it, seen by the host", broken, 19},
+      {"a TIFF header and nothing after it, unseen by the host", brokenUnread, 22},
       {"a YCbCr TIFF", ycbcr, 13},
   };
   for (const Case& c : cases) {
@@ -957,6 +984,7 @@ TEST_F(PictureReader, PicturesTheHostsReaderDoesNotRead) {
   const SInt32 bmp = PictureBox("pic.bmp");
   GiveInfo(broken, "TIFF", "ZRGB");
   GiveInfo(pdf, "PDF ", "ZRGB");
+  for (SInt32 box : {broken, pdf, bmp}) CallCurrent(box);
   GiveInfo(bmp, std::string("BMP\0", 4), "ZRGB");
   CPagoraPicturePixelEngine a(true), b(true), c(true);
   EXPECT_EQ(a.Initialise(broken), 22);

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -431,6 +432,43 @@ UInt32 HeaderColourSpace(const std::string& path) {
   }
 }
 
+// Whether every strip or tile of a TIFF file's first image decodes.  This
+// asks only what the file holds, not what the whole-picture reader can turn
+// into RGB: pictures the host draws only from its own preview (16-bit CMYK,
+// lines wider than it takes) are sound pictures all the same.
+namespace {
+
+std::string TIFFDataProblem(const std::string& path) {
+  TIFFSetErrorHandler(TiffError);
+  TIFFSetWarningHandler(TiffWarning);
+  tTiffMessage.clear();
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  if (!tif) return path + ": cannot read TIFF (" + tTiffMessage + ")";
+  const bool tiled = TIFFIsTiled(tif.get()) != 0;
+  const tmsize_t size = tiled ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get());
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+  if (size <= 0 || count == 0) return path + ": damaged TIFF (" + (tTiffMessage.empty() ? "no image data" : tTiffMessage) + ")";
+  // A strip too large to decode here in one piece is left to the reader
+  // that reads it line by line.
+  constexpr tmsize_t kLargestChecked = tmsize_t(256) << 20;
+  if (size > kLargestChecked) return "";
+  std::vector<UInt8> buffer;
+  try {
+    buffer.resize(size_t(size));
+  } catch (const std::bad_alloc&) {
+    return "";
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(tif.get(), i, buffer.data(), size)
+                               : TIFFReadEncodedStrip(tif.get(), i, buffer.data(), size);
+    if (got < 0 || !tTiffMessage.empty())
+      return path + ": damaged TIFF (" + (tTiffMessage.empty() ? "cannot decode its data" : tTiffMessage) + ")";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string PictureFileProblem(const std::string& path) {
   using Key = std::tuple<SInt64, SInt64, SInt64, SInt64>;
   static std::mutex sLock;
@@ -450,11 +488,7 @@ std::string PictureFileProblem(const std::string& path) {
         // What the host reads of an EPS file itself: its comments.
         (void)EPSGeometry(ReadEPSHeader(path), path);
         break;
-      case PictureFormat::kTIFF:
-        // libtiff reads past damaged strips; what it said of them counts.
-        (void)ReadTIFF(path);
-        if (!tTiffMessage.empty()) problem = path + ": damaged TIFF (" + tTiffMessage + ")";
-        break;
+      case PictureFormat::kTIFF: problem = TIFFDataProblem(path); break;
       case PictureFormat::kJPEG:
         (void)ReadJPEG(path);
         if (!tJpegWarning.empty()) problem = path + ": damaged JPEG (" + tJpegWarning + ")";
