@@ -199,6 +199,31 @@ TEST_F(ResidencyTest, PurgeStopsOnceEnoughIsFreedAndTakesKeysInOrder) {
   for (const auto& [key, seed] : seeds) EXPECT_EQ(Pattern(1000, seed), ChannelBytes(key)) << seed;
 }
 
+// The memory model is decided by the first block any thread takes: threads
+// that take their first blocks at once decide it without a race (the
+// ThreadSanitizer tree reports one otherwise) and alike.
+TEST_F(ResidencyTest, ThreadsTakingTheirFirstBlocksAtOnceDecideTheMemoryModelAlike) {
+  const bool heap = UseMalloc();
+  for (int round = 0; round < 20; ++round) {
+    mem::SetMemoryModelForTesting(mem::kMemoryModelUndecided);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    std::atomic<int> taken{0};
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < 4) std::this_thread::yield();
+        bool temporary = false;
+        void* block = mem::GetNewHandle(64, temporary, false);
+        if (block != nullptr) taken.fetch_add(1);
+        mem::DisposeVHandle(block);
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(taken.load(), 4);
+    EXPECT_EQ(UseMalloc(), heap);
+  }
+}
+
 // Blocks from system temporary memory exist only in the handle model of
 // the memory services, where the memory figures decide where a block comes
 // from.

@@ -1,6 +1,7 @@
 #include "foundation/MemoryServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +14,10 @@
 
 namespace {
 
-// The process-wide memory model (mem::kMemoryModel...).
-SInt32 gMemoryModel = mem::kMemoryModelUndecided;
+// The process-wide memory model (mem::kMemoryModel...).  Decided on first
+// use by whichever thread asks first; threads that ask at the same time
+// decide the same.
+std::atomic<SInt32> gMemoryModel{mem::kMemoryModelUndecided};
 
 // The application heap must keep this much free when a block is taken from
 // it in the handle model.
@@ -73,7 +76,8 @@ private:
 }  // namespace
 
 bool UseMalloc() {
-  if (gMemoryModel == mem::kMemoryModelUndecided) {
+  SInt32 model = gMemoryModel.load(std::memory_order_relaxed);
+  if (model == mem::kMemoryModelUndecided) {
     SInt32 version = 0;
     const OSErr err = Gestalt(gestaltSystemVersion, &version);
     if (err != noErr) {
@@ -81,20 +85,17 @@ bool UseMalloc() {
       LOGPROC("Gestalt passed back error %i", int(err));
       return false;
     }
-    if (version > 0x0FFF || CompatibilityEnvironmentPresent()) {
-      gMemoryModel = mem::kMemoryModelHeap;
-    } else {
-      gMemoryModel = mem::kMemoryModelHandle;
-    }
+    model = version > 0x0FFF || CompatibilityEnvironmentPresent() ? mem::kMemoryModelHeap : mem::kMemoryModelHandle;
+    gMemoryModel.store(model, std::memory_order_relaxed);
   }
-  return gMemoryModel == mem::kMemoryModelHeap;
+  return model == mem::kMemoryModelHeap;
 }
 
 SInt32 CallImageEngineToPurgeMemory(SInt32 bytes) { return CPurgeRegistry::PurgeMemory(bytes, false); }
 
 namespace mem {
 
-void SetMemoryModelForTesting(SInt32 model) { gMemoryModel = model; }
+void SetMemoryModelForTesting(SInt32 model) { gMemoryModel.store(model, std::memory_order_relaxed); }
 
 unsigned char* alloc(SInt32 n) {
   // Two bytes more than asked, counted in 64 bits so that no size wraps.
