@@ -27,8 +27,7 @@ MAIN = """
 int kfic_sum(const int* v, int n);
 extern const int kfic_table[4];
 int main(int argc, char** argv) {
-  (void)argv;
-  return kfic_sum(kfic_table, 4) - 10 + argc - 1;
+  return kfic_sum(kfic_table, 4) - 10 + argc - 1 + (argv[0] == 0);
 }
 """
 

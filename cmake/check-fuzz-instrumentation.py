@@ -4,14 +4,15 @@
 usage: check-fuzz-instrumentation.py [--nm NM] [--root DIR] INPUTS...
 
 Each INPUTS file is the dependency file that the linker wrote for one fuzz
-program (`--dependency-file`): the program, then every file the link took.
-The files of the build tree among them (a path relative to the link's folder
-DIR, or one below it: the project's static libraries, and the objects of its
-object libraries and of the program itself, taken together by the target
-folder `<target>.dir` that holds them; not the system's) must hold the three
-kinds of instrumentation that a fuzzing run needs:
+program (`--dependency-file`): the program, then every file the link took
+(@FILE names such files, one a line).  The files of the build tree among
+them (a path relative to the link's folder DIR, or one below it: the
+project's static libraries, and the objects of its object libraries and of
+the program itself, taken together by the target folder `<target>.dir` that
+holds them; not the system's) must hold the three kinds of instrumentation
+that a fuzzing run needs:
 
-  address      AddressSanitizer's checks      (references to __asan_*)
+  address      AddressSanitizer's checks      (references to __asan_report_*)
   undefined    UBSan's checks                 (references to __ubsan_handle_*)
   coverage     libFuzzer's edge counters      (__sanitizer_cov_8bit_counters_init)
 
@@ -29,7 +30,7 @@ import sys
 # Each kind, and what a symbol's name begins with that only its
 # instrumentation brings.
 KINDS = (
-    ("address", "__asan_"),
+    ("address", "__asan_report_"),
     ("undefined", "__ubsan_handle_"),
     ("coverage", "__sanitizer_cov_8bit_counters_init"),
 )
@@ -84,7 +85,7 @@ def instrumentation(files, nm):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(fromfile_prefix_chars="@")
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--root", default=".", help="the folder the links ran in (the build tree)")
     parser.add_argument("inputs", nargs="+")
