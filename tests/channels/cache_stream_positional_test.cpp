@@ -2,15 +2,20 @@
 // fills: they reach the file's bytes without moving the marker, see bytes
 // still waiting in the library's buffer, are seen by later reads through
 // the marker, refuse what lies outside the file, and reads run on several
-// threads at once beside a user of the marker.  The file's bytes are read
+// threads at once beside a user of the marker (threads that never end fail
+// the test after a bounded wait).  The file's bytes are read
 // back past the stream, with an ifstream.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,45 +151,99 @@ TEST_F(CacheStreamPositional, WhatLiesOutsideTheFileIsRefused) {
 }
 
 TEST_F(CacheStreamPositional, SeveralThreadsReadAtOnceBesideTheMarker) {
-  LCacheStream stream(Spec("shared"), LStream::kBigEndian);
+  // Everything the threads share lives as long as the last of them, so that
+  // the test can give up on threads that never end and fail instead of
+  // waiting for them.
+  struct Shared {
+    explicit Shared(const CFileSpec& spec) : stream(spec, LStream::kBigEndian) {}
+    LCacheStream stream;
+    std::vector<unsigned char> expected = Pattern();
+    std::atomic<bool> go{false};
+    std::atomic<int> readersLeft{4}, wrong{0}, thrown{0};
+    std::string markerFailure;  // written by the marker's thread only
+    std::mutex lock;
+    std::condition_variable done;
+    int finished = 0;
+    void Finish() {
+      const std::lock_guard<std::mutex> hold(lock);
+      ++finished;
+      done.notify_all();
+    }
+  };
+  const auto shared = std::make_shared<Shared>(Spec("shared"));
+  LCacheStream& stream = shared->stream;
   ASSERT_TRUE(stream.ReadsAtConcurrently());
   stream.Create();
-  const std::vector<unsigned char> expected = Pattern();
-  stream.WriteData(expected.data(), kSize);
+  stream.WriteData(shared->expected.data(), kSize);
   stream.SetMarker(0, LStream::kFromStart);
 
-  std::atomic<int> wrong{0}, thrown{0};
-  std::vector<std::thread> readers;
+  std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    readers.emplace_back([&, t] {
+    threads.emplace_back([shared, t] {
+      while (!shared->go) std::this_thread::yield();
       std::vector<unsigned char> buffer(4096);
       for (int i = 0; i < 400; ++i) {
         const SInt32 at = SInt32((i * 7919 + t * 104729) % (kSize - 4096));
         const SInt32 n = 1 + (i * 37 + t) % 4096;
         try {
-          stream.ReadDataAt(at, buffer.data(), n);
+          shared->stream.ReadDataAt(at, buffer.data(), n);
         } catch (...) {
-          ++thrown;
+          ++shared->thrown;
           continue;
         }
-        if (std::memcmp(buffer.data(), expected.data() + at, size_t(n)) != 0) ++wrong;
+        if (std::memcmp(buffer.data(), shared->expected.data() + at, size_t(n)) != 0) ++shared->wrong;
       }
+      --shared->readersLeft;
+      shared->Finish();
     });
   }
-  // Meanwhile this thread reads the whole file through the marker, in
-  // pieces, and finds each where it left off.
-  std::vector<unsigned char> sequential(static_cast<size_t>(kSize));
-  for (int pass = 0; pass < 8; ++pass) {
-    stream.SetMarker(0, LStream::kFromStart);
-    for (SInt32 done = 0; done < kSize; done += 1024) {
-      ASSERT_EQ(done, stream.GetMarker());
-      stream.ReadData(sequential.data() + done, 1024);
+  // Meanwhile another thread reads the whole file through the marker, in
+  // pieces, and finds each where it left off, for as long as the readers
+  // run (at least 8 times).
+  threads.emplace_back([shared] {
+    while (!shared->go) std::this_thread::yield();
+    std::vector<unsigned char> sequential(static_cast<size_t>(kSize));
+    try {
+      for (int pass = 0; shared->markerFailure.empty() && (pass < 8 || shared->readersLeft > 0); ++pass) {
+        shared->stream.SetMarker(0, LStream::kFromStart);
+        for (SInt32 piece = 0; piece < kSize; piece += 1024) {
+          const SInt32 marker = shared->stream.GetMarker();
+          if (marker != piece) {
+            shared->markerFailure = "pass " + std::to_string(pass) + ": the marker moved from " +
+                                    std::to_string(piece) + " to " + std::to_string(marker);
+            break;
+          }
+          shared->stream.ReadData(sequential.data() + piece, 1024);
+        }
+        if (shared->markerFailure.empty() && sequential != shared->expected)
+          shared->markerFailure = "pass " + std::to_string(pass) + ": other bytes through the marker";
+      }
+    } catch (const std::exception& e) {
+      shared->markerFailure = std::string("a read through the marker threw: ") + e.what();
     }
-    ASSERT_EQ(expected, sequential) << pass;
+    shared->Finish();
+  });
+
+  // The reads take a fraction of a second; threads that have not ended
+  // after half a minute are stuck (a lock never released, a read that
+  // never returns): the test fails and leaves them.
+  shared->go = true;
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> hold(shared->lock);
+    ended = shared->done.wait_for(hold, std::chrono::seconds(30), [&] { return shared->finished == 5; });
   }
-  for (std::thread& r : readers) r.join();
-  EXPECT_EQ(0, thrown.load());
-  EXPECT_EQ(0, wrong.load());
+  for (std::thread& t : threads) {
+    if (ended) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  ASSERT_TRUE(ended) << "the reads did not end within 30 s";
+  EXPECT_EQ("", shared->markerFailure);
+  EXPECT_EQ(0, shared->thrown.load());
+  EXPECT_EQ(0, shared->wrong.load());
 }
 
 }  // namespace cachestreampositional
