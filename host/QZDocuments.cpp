@@ -13,6 +13,7 @@
 #include "host/QZHelpers.h"
 #include "host/QZPages.h"
 #include "host/qzObj.h"
+#include "toolbox/Events.h"
 #include "toolbox/Files.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Quickdraw.h"
@@ -353,9 +354,16 @@ SInt16 mousept2docpt(Point* pt, fixedpoint* docpt, pagenumdata* page, bool sprea
       std::memcpy(record, &e, sizeof e);
     }
   } event(_myevent);
-  // Without a position of the caller's, the mouse's position at the host's
-  // event stands.
-  Point where = pt != nullptr ? *pt : event.saved;
+  // Without a position of the caller's, the mouse's position now, which may
+  // have moved since the host's event: asked in the current port and made
+  // global again.
+  Point where{0, 0};
+  if (pt != nullptr) {
+    where = *pt;
+  } else {
+    GetMouse(&where);
+    LocalToGlobal(&where);
+  }
   event.Set(where);
 
   QZWindowRef docWindow = GetCurrentDocumentWindowPtr();

@@ -87,9 +87,15 @@ TEST_F(AdjustmentLayers, FixedBlocksByteForByte) {
     EXPECT_EQ(l.length, BlockLength(b));
     EXPECT_EQ(size_t(12 + l.length), b.size());
   }
-  // A gradient layer exports no block.
+  // A gradient layer the engine made exports its gradient as a 'GdFl'
+  // block, padded to a multiple of 4 (its settings are checked through
+  // psd-tools in the fill write-back tests).
   CGradientAdjustmentLayer gradient(&engine);
-  EXPECT_TRUE(Exported(gradient).empty());
+  const Bytes g = Exported(gradient);
+  ASSERT_GE(g.size(), size_t(16));
+  EXPECT_EQ(Bytes(g.begin(), g.begin() + 8), Hex("3842494D 4764466C"));
+  EXPECT_EQ(0, BlockLength(g) % 4);
+  EXPECT_EQ(size_t(12 + BlockLength(g)), g.size());
   // The curves block is padded to a multiple of 4.
   CCurveAdjustmentLayer curv(&engine);
   const Bytes c = Exported(curv);

@@ -433,7 +433,10 @@ SInt32 PageRecord(QZHost& h, SInt32 box, SInt32, pagenumdata* out) {
   const int pages = s ? int(s->pages.size()) : 0;
   const int place = int(std::floor(cx / d->pageWidth));
   *out = pagenumdata{};
-  out->spread = SInt16(std::abs(spread));
+  // A master item lies on no spread of the document: while the master pages
+  // are not shown its record's spread is 0; shown, the master spread's
+  // number as the master view counts them.
+  out->spread = SInt16(spread < 0 && !d->view.showMaster ? 0 : std::abs(spread));
   out->place = SInt16(std::clamp(place, 0, std::max(pages - 1, 0)));
   out->pages = SInt16(pages);
   if (spread < 0) out->page = 0;  // on a master spread

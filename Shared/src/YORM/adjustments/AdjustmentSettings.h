@@ -331,6 +331,11 @@ struct GradientOpacityStop {
 class PSGradientInfo : public LStreamable {
 public:
   enum : SInt32 { kMaxStops = 32 };
+  // The gradient's type, in the order of Photoshop's gradient types.
+  enum : SInt16 { kLinear = 0, kRadial = 1, kAngle = 2, kReflected = 3, kDiamond = 4 };
+  // Flag bits: the stops run from the end to the start, the gradient is
+  // dithered, it is laid out over the layer's bounds (not the canvas).
+  enum : UInt32 { kReverse = 1, kDither = 2, kAlignWithLayer = 4 };
   // Black to white, linear, 90 degrees, scale 100 %.
   PSGradientInfo();
   PSGradientInfo(const PSGradientInfo&) = default;
@@ -343,11 +348,12 @@ public:
   void write(LStream& out) const override;
   bool operator==(const PSGradientInfo& o) const;
 
+  // Locations from 0 to 4096, midpoints in percent; opacities 0 to 255.
   std::vector<GradientColourStop> colourStops;
   std::vector<GradientOpacityStop> opacityStops;
-  SInt16 type = 0;
-  double angle = 90.0;
-  double scale = 100.0;
+  SInt16 type = kLinear;
+  double angle = 90.0;   // degrees
+  double scale = 100.0;  // percent
   UInt32 flags = 0;
 };
 

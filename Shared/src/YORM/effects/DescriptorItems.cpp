@@ -559,12 +559,15 @@ PatternRefDescriptorObj::PatternRefDescriptorObj(LStream& in) : ReferenceObj(Cod
 }
 void PatternRefDescriptorObj::read(LStream& in) {
   ReadUInt32(in);  // the type code ('Objc')
+  // The class name, as many units as its length says (editors write one
+  // zero unit, other writers none), then the class identifier ('Ptrn'),
+  // whose object the factory reads with its items.
   const SInt32 count = ReadSInt32(in);
-  ReadUInt16(in);  // the one unit of an empty class name
-  for (SInt32 i = 0; i < count; ++i) {
-    DescriptorObj key(in);
-    addChild(MakeObject(key, in));
-  }
+  if (count < 0) throw CLoggingException("read", "pattern class name of negative length %d", int(count));
+  in.CheckReadable(SInt64(count) * 2, "pattern class name");
+  for (SInt32 i = 0; i < count; ++i) ReadUInt16(in);
+  DescriptorObj key(in);
+  addChild(MakeObject(key, in));
 }
 void PatternRefDescriptorObj::write(LStream& out) const {
   WriteID(out, Code("Ptrn"));

@@ -80,13 +80,16 @@ public:
 
   // A kind without a settings block of its own writes back the one its
   // document layer carried: a gradient fill read from a document writes its
-  // 'GdFl' descriptor as it was read (the engine's gradient record does not
-  // hold all it says).  Nothing for a layer the engine made.
+  // 'GdFl' descriptor as it was read while its settings are unchanged (the
+  // engine's gradient record does not hold all it says: book colours, the
+  // gradient's name, its offset).  Nothing for a layer the engine made.
   void ExportInPhotoShopFormat(LStream& out) const override;
 
 protected:
   // '8BIM', the key, the length and the body of a settings block.
   static void WriteBlockHead(LStream& out, UInt32 key, SInt32 length);
+  // Whether the layer still carries the settings block it was read with.
+  bool HasDocumentBlock() const { return mDocumentBlockKey != 0 && !mDocumentBlock.empty(); }
   // The kept settings block no longer describes the layer once its settings
   // are changed: from then on the layer writes what the engine made does.
   void ForgetDocumentBlock() {

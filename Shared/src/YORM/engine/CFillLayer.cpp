@@ -275,6 +275,14 @@ void CGradientAdjustmentLayer::write(LStream& out) const {
   mGradient.write(out);
 }
 
+void CGradientAdjustmentLayer::ExportInPhotoShopFormat(LStream& out) const {
+  if (HasDocumentBlock()) {
+    CAdjustmentLayer::ExportInPhotoShopFormat(out);
+    return;
+  }
+  CLayeredImageFile::ExportGradientToPhotoshop(out, mGradient);
+}
+
 // ---- Photo filter ----------------------------------------------------------------------
 
 CPhotoFilterAdjustmentLayer::CPhotoFilterAdjustmentLayer(CPrivateImageEngine* engine)

@@ -116,19 +116,24 @@ private:
 class CGradientAdjustmentLayer : public CAdjustmentLayer {
 public:
   explicit CGradientAdjustmentLayer(CPrivateImageEngine* engine);
-  // The gradient of the file's current layer; the adjustment type and the
-  // dynamic-fill flag stay as the document gives them.
+  // The gradient of the file's current layer (its stops, type, angle, scale
+  // and flags as the document's settings give them); the adjustment type and
+  // the dynamic-fill flag stay as the document gives them.
   CGradientAdjustmentLayer(CPrivateImageEngine* engine, LayerInfo& info, const CLayeredImageFile& file);
   ~CGradientAdjustmentLayer() override;
   void GetGradientInfo(PSGradientInfo& out) const { out = mGradient; }
-  // New settings drop the descriptor the layer was read with, which would
-  // describe the old gradient.
+  // Settings that differ from the layer's drop the descriptor the layer was
+  // read with, which describes the old gradient; the same settings keep it.
   void SetGradientInfo(const PSGradientInfo& gradient) {
+    if (gradient == mGradient) return;
     mGradient = gradient;
     ForgetDocumentBlock();
   }
   void read(LStream& in) override;
   void write(LStream& out) const override;
+  // The descriptor the layer was read with while its settings are those it
+  // was read with; otherwise a 'GdFl' made from the layer's gradient.
+  void ExportInPhotoShopFormat(LStream& out) const override;
 
 private:
   PSGradientInfo mGradient;

@@ -257,6 +257,16 @@ public:
   // holding, when the scale is not 0, the scale in percent ('Scl '), then
   // the pattern ('Ptrn': its name 'Nm  ' and id 'Idnt').
   static void ExportPatternToPhotoshop(LStream& out, const std::wstring& name, std::string id, double scale);
+  // '8BIM' 'GdFl', the length (padded to a multiple of 4) and the body:
+  // descriptor version 16 in the target's byte order, then, big-endian as in
+  // every document, a root holding the gradient as a gradient fill is
+  // stored: 'Angl' (degrees), 'Type' ('GrdT': 'Lnr ', 'Rdl ', 'Angl',
+  // 'Rflc' or 'Dmnd'), 'Grad' (a 'Grdn' object named "Custom" with the form
+  // 'CstS', the smoothness 'Intr' 4096, the colour stops 'Clrs' and the
+  // opacity stops 'Trns'), 'Rvrs', 'Dthr', 'Algn' and 'Scl ' (percent).
+  // Stop colours go in their ink's own class (RGB, CMYK, grey, Lab or HSB;
+  // any other ink as its RGB colour).
+  static void ExportGradientToPhotoshop(LStream& out, const PSGradientInfo& gradient);
 
   // ==== Image-resource getters (bodies in photoshop/PSResourceGetters.cpp) ====
   // Each reads one resource of the store; absent resources give defaults.

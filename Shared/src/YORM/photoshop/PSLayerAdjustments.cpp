@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "effects/DescriptorObj.h"
 #include "foundation/CException.h"
@@ -23,6 +25,166 @@ std::unique_ptr<ReferenceObj> ReadFillDescriptor(LStream& in) {
     return std::make_unique<ReferenceObj>(in);
   } catch (const CException&) {
     return nullptr;
+  }
+}
+
+// The number an item holds as the document wrote it (a double, a long, or a
+// unit value in its own unit, an angle in degrees and a percent as a
+// percent), also when the item is kept whole because no class claims its
+// key.  False when it holds none.
+bool ItemNumber(const DescriptorObj* item, double& out) {
+  if (item == nullptr) return false;
+  if (const auto* kept = dynamic_cast<const KeptItemDescriptorObj*>(item)) {
+    const RawValueObj* value = kept->GetValue();
+    if (value == nullptr) return false;
+    const std::vector<UInt8>& b = value->GetData();
+    auto big = [&](size_t at, size_t n) {
+      UInt64 v = 0;
+      for (size_t i = 0; i < n; ++i) v = (v << 8) | b[at + i];
+      return v;
+    };
+    auto real = [&](size_t at) {
+      const UInt64 bits = big(at, 8);
+      double d = 0;
+      std::memcpy(&d, &bits, sizeof d);
+      return d;
+    };
+    switch (value->GetType()) {
+      case 'doub':
+        if (b.size() < 8) return false;
+        out = real(0);
+        return true;
+      case 'UntF':
+        if (b.size() < 12) return false;
+        out = real(4);
+        return true;
+      case 'long':
+        if (b.size() < 4) return false;
+        out = double(SInt32(UInt32(big(0, 4))));
+        return true;
+      default:
+        return false;
+    }
+  }
+  for (SInt32 i = 0; i < item->size(); ++i) {
+    const DescriptorObj* child = item->getChild(i);
+    if (const auto* d = dynamic_cast<const DoubleObj*>(child)) {
+      out = d->GetValue();
+      return true;
+    }
+    if (const auto* l = dynamic_cast<const LongObj*>(child)) {
+      out = double(l->GetValue());
+      return true;
+    }
+    if (const auto* u = dynamic_cast<const UnitObj*>(child)) {
+      out = u->GetValue();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The number of the item under `key` within `object`, or `fallback`; a
+// value that is not finite counts as none.
+double NumberOf(const DescriptorObj* object, UInt32 key, double fallback) {
+  double v = 0;
+  if (object == nullptr || !ItemNumber(object->findChildByKey(key), v) || !std::isfinite(v)) return fallback;
+  return v;
+}
+
+UInt16 Sixteen(double fraction) { return UInt16(std::lround(std::clamp(fraction, 0.0, 1.0) * 65535.0)); }
+
+// The ink of a stop's colour object, by its class.  The ink keeps the class
+// (RGB, CMYK, grey, Lab, HSB) in the engine's ink forms; a colour of a book
+// carries no components and is taken as black.
+Ink StopInk(const DescriptorObj* colour) {
+  const Ink black(0, 0, 0, 0, kDisplayRGBColorMode);
+  if (colour == nullptr) return black;
+  switch (colour->GetKey()) {
+    case 'RGBC':
+      return Ink(Sixteen(NumberOf(colour, 'Rd  ', 0) / 255.0), Sixteen(NumberOf(colour, 'Grn ', 0) / 255.0),
+                 Sixteen(NumberOf(colour, 'Bl  ', 0) / 255.0), 0, kDisplayRGBColorMode);
+    case 'CMYC': {
+      // Percents of ink; the ink keeps 65535 for none.
+      auto stored = [&](UInt32 key) { return Sixteen(1.0 - NumberOf(colour, key, 0) / 100.0); };
+      return Ink(stored('Cyn '), stored('Mgnt'), stored('Ylw '), stored('Blck'), kDisplayCMYKColorMode);
+    }
+    case 'Grsc':
+      return Ink(Sixteen(1.0 - NumberOf(colour, 'Gry ', 0) / 100.0), 0, 0, 0, kDisplayGreyColorMode);
+    case 'LbCl': {
+      auto hundredths = [&](UInt32 key, double lo, double hi) {
+        return UInt16(SInt16(std::lround(std::clamp(NumberOf(colour, key, 0), lo, hi) * 100.0)));
+      };
+      return Ink(hundredths('Lmnc', 0.0, 100.0), hundredths('A   ', -128.0, 127.0), hundredths('B   ', -128.0, 127.0),
+                 0, kDisplayLabColorMode);
+    }
+    case 'HSBC': {
+      auto fraction = [](double f) { return UInt16(std::lround(std::clamp(f, 0.0, 65535.0 / 65536.0) * 65536.0)); };
+      double hue = std::fmod(NumberOf(colour, 'H   ', 0), 360.0);
+      if (hue < 0) hue += 360.0;
+      return Ink(fraction(hue / 360.0), fraction(NumberOf(colour, 'Strt', 0) / 100.0),
+                 fraction(NumberOf(colour, 'Brgh', 0) / 100.0), 0, kDisplayHSBColorMode);
+    }
+    default:
+      return black;
+  }
+}
+
+// The entries of a list item ('Clrs', 'Trns'): the list is its first child.
+const DescriptorObj* ListOf(const DescriptorObj* item) {
+  if (item == nullptr || item->size() < 1) return nullptr;
+  return dynamic_cast<const VirtualListDescriptorObj*>(item->getChild(0));
+}
+
+SInt32 StopLong(const DescriptorObj* stop, UInt32 key, double fallback, double lo, double hi) {
+  return SInt32(std::lround(std::clamp(NumberOf(stop, key, fallback), lo, hi)));
+}
+
+// The stops of the gradient object ('Grdn'), into the engine's record.  A
+// list that is absent leaves the record's stops of that kind as they were;
+// past the record's limit of stops the rest are not taken.
+void ReadGradientStops(const DescriptorObj& list, PSGradientInfo& gradient) {
+  if (const DescriptorObj* colours = ListOf(list.findChildByKey('Clrs'))) {
+    std::vector<GradientColourStop> stops;
+    for (SInt32 i = 0; i < colours->size() && SInt32(stops.size()) < kMaxGradientStops; ++i) {
+      const DescriptorObj* entry = colours->getChild(i);
+      if (entry == nullptr) continue;
+      GradientColourStop stop;
+      stop.location = StopLong(entry, 'Lctn', 0, 0, 4096);
+      stop.midpoint = StopLong(entry, 'Mdpn', 50, 0, 100);
+      const DescriptorObj* colour = entry->findChildByKey('Clr ');
+      stop.colour = StopInk(colour && colour->size() > 0 ? colour->getChild(0) : nullptr);
+      stops.push_back(stop);
+    }
+    gradient.colourStops = std::move(stops);
+  }
+  // The opacity stops' item is made without its key (it writes 'Trns' by
+  // itself): it is found by its class.
+  const DescriptorObj* trns = nullptr;
+  for (SInt32 i = 0; i < list.size() && trns == nullptr; ++i)
+    trns = dynamic_cast<const TrnsDescriptorObj*>(list.getChild(i));
+  if (const DescriptorObj* opacities = ListOf(trns)) {
+    std::vector<GradientOpacityStop> stops;
+    for (SInt32 i = 0; i < opacities->size() && SInt32(stops.size()) < kMaxGradientStops; ++i) {
+      const DescriptorObj* entry = opacities->getChild(i);
+      if (entry == nullptr) continue;
+      GradientOpacityStop stop;
+      stop.location = StopLong(entry, 'Lctn', 0, 0, 4096);
+      stop.midpoint = StopLong(entry, 'Mdpn', 50, 0, 100);
+      stop.opacity = UInt16(std::lround(std::clamp(NumberOf(entry, 'Opct', 100.0), 0.0, 100.0) * 255.0 / 100.0));
+      stops.push_back(stop);
+    }
+    gradient.opacityStops = std::move(stops);
+  }
+}
+
+SInt16 GradientTypeIndex(UInt32 code) {
+  switch (code) {
+    case 'Rdl ': return PSGradientInfo::kRadial;
+    case 'Angl': return PSGradientInfo::kAngle;
+    case 'Rflc': return PSGradientInfo::kReflected;
+    case 'Dmnd': return PSGradientInfo::kDiamond;
+    default: return PSGradientInfo::kLinear;
   }
 }
 
@@ -124,8 +286,8 @@ void ReadGradientObjectSetting(LStream& in, LayerAdjustments& settings) {
   std::unique_ptr<ReferenceObj> root = ReadFillDescriptor(in);
   if (!root) return;
   GradientFillSettings& g = settings.gradientSettings;
-  const DescriptorObj* angle = root->findChildByKey('Angl');
-  g.angle = angle ? angle->GetDoubleValue() : 0.0;
+  // The angle in the degrees it is written in.
+  g.angle = NumberOf(root.get(), 'Angl', 0.0);
   g.type = 'Lnr ';
   if (const DescriptorObj* type = root->findChildByKey('Type')) {
     if (auto* e = dynamic_cast<const EnumerationObj*>(type)) {
@@ -140,9 +302,18 @@ void ReadGradientObjectSetting(LStream& in, LayerAdjustments& settings) {
   g.reverse = reverse ? reverse->GetBoolValue() : false;
   const DescriptorObj* align = root->findChildByKey('Algn');
   g.align = align ? align->GetBoolValue() : true;
+  // The engine's record of the layer holds the same gradient: its type,
+  // angle, scale and flags, and below its stops.
+  PSGradientInfo& record = settings.gradient;
+  record.type = GradientTypeIndex(g.type);
+  record.angle = g.angle;
+  record.scale = NumberOf(root.get(), 'Scl ', 100.0);
+  record.flags = (g.reverse ? PSGradientInfo::kReverse : 0u) | (g.dither ? PSGradientInfo::kDither : 0u) |
+                 (g.align ? PSGradientInfo::kAlignWithLayer : 0u);
   const DescriptorObj* grad = root->findChildByKey('Grad');
   const DescriptorObj* list = grad ? grad->findChildByKey('Grdn') : nullptr;
   if (!list) return;
+  ReadGradientStops(*list, record);
   if (const DescriptorObj* name = list->findChildByKey('Nm  ')) name->GetTextValue(g.name);
   const DescriptorObj* form = list->findChildByKey('GrdF');
   const auto* formEnum = dynamic_cast<const EnumerationObj*>(form);
