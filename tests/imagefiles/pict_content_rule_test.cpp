@@ -185,16 +185,24 @@ TEST_F(PictContentRule, AFramedOvalOutsideTheFrameIsItsWholeArea) {
   EXPECT_TRUE(EqualRgn(s.clip, s.content));
 }
 
-// The clip region limits polygons alone: with a clip of the frame the
-// polygon beside it gives nothing, the rectangle still counts.
+// The clip region limits polygons alone: with an L-shaped clip over the
+// frame the polygon beside the frame gives nothing and the one across the
+// L's corner gives its part inside the L; the rectangle still counts.
 TEST_F(PictContentRule, TheClipRegionLimitsPolygonsAlone) {
   Picture p(0, 0, 100, 100, 72);
-  p.region(0x0001, 0, 0, 100, 100);
+  // The L: rows 0 to 49 of columns 0 to 99, rows 50 to 99 of columns 0 to 49.
+  p.w16(0x0001);
+  p.w16(36);
+  p.rect(0, 0, 100, 100);
+  for (SInt32 word : {0, 0, 100, 0x7FFF, 50, 50, 100, 0x7FFF, 100, 0, 50, 0x7FFF, 0x7FFF}) p.w16(word);
   p.shape(0x0031, 10, 10, 20, 20);  // replaces the content (first shape after the clip)
   p.square(0x0071, 150, 150, 200, 200);
+  p.square(0x0071, 40, 40, 90, 90);
   p.shape(0x0031, 150, 250, 200, 300);
   const Scanned s = Scan(p.end());
   CRegion expected = RectRgn(10, 10, 20, 20);
+  expected += RectRgn(40, 40, 50, 90);
+  expected += RectRgn(50, 40, 90, 50);
   expected += RectRgn(150, 250, 200, 300);
   EXPECT_TRUE(EqualRgn(s.content, expected));
 }
