@@ -1,10 +1,17 @@
 // The PICT scan over pictures whose polygons or framed ovals reach across
 // the whole plane from a small frame (as hostile pictures do), beside a
 // picture of the same size whose polygons lie inside its frame: the scan's
-// cost follows the frame and the picture's size, not the plane the shapes
-// reach.
+// cost follows the picture's size, not the plane the shapes reach nor the
+// frame and resolution its header states.  The pictures of the scan's
+// corpus that once took long (regress-*) are scanned too, one benchmark
+// each, named after the file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "foundation/LDataStream.h"
@@ -109,5 +116,23 @@ void BM_ScanPlaneWideOvals(benchmark::State& state) { ScanBytes(state, Ovals(int
 BENCHMARK(BM_ScanPlaneWidePolygons)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPolygonsInsideTheFrame)->Arg(1)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanPlaneWideOvals)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One benchmark per regression input of the corpus.
+const bool gCorpusRegistered = [] {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(PICT_SCAN_CORPUS, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().rfind("regress-", 0) == 0) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    benchmark::RegisterBenchmark(("BM_ScanCorpus/" + file.filename().string()).c_str(),
+                                 [bytes](benchmark::State& state) { ScanBytes(state, bytes); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

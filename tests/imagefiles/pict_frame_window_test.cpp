@@ -1,10 +1,11 @@
-// Polygons and framed ovals of a picture are made inside the picture's
-// frame (polygons also inside its clip): the content region is what the
-// QuickDraw stand-in records for the whole shape, cut to the frame, and a
-// picture whose shapes reach across the whole plane costs what its frame
-// holds.  The reference recording is the stand-in's own (OpenRgn, LineTo or
-// FrameOval, CloseRgn over the whole plane, a framed polygon's ring by
-// InsetRgn, MapRgn and OffsetRgn), as the scan made it before.
+// Polygons and framed ovals of a picture are their whole shapes, wherever
+// they lie against the picture's frame (polygons cut to the clip region):
+// the content region is what the QuickDraw stand-in records for the whole
+// shape, and a picture whose shapes reach across the whole plane costs
+// what its bytes allow, no more.  The reference recording is the
+// stand-in's own (OpenRgn, LineTo or FrameOval, CloseRgn over the whole
+// plane, a framed polygon's ring by InsetRgn, MapRgn and OffsetRgn);
+// pict_content_rule_test.cpp checks shapes against pixel rules of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,7 +163,7 @@ protected:
   void TearDown() override { tbtest::Reset(); }
 };
 
-TEST_F(PictFrameWindow, PolygonsAreTheWholeOutlineCutToTheFrameAndClip) {
+TEST_F(PictFrameWindow, PolygonsAreTheWholeOutlineCutToTheClip) {
   // Seeded pictures: a frame at 72 or 144 dpi, a clip rectangle (inside,
   // around, wide open) or none, a pen, and up to three polygons of every
   // opcode: painted ones reaching anywhere in the plane, framed ones inside
@@ -170,7 +171,7 @@ TEST_F(PictFrameWindow, PolygonsAreTheWholeOutlineCutToTheFrameAndClip) {
   // makes it).
   std::mt19937 random(5501);
   auto uniform = [&](SInt32 lo, SInt32 hi) { return std::uniform_int_distribution<SInt32>(lo, hi)(random); };
-  int nonEmpty = 0, cut = 0;
+  int nonEmpty = 0, beyond = 0;
   for (int picture = 0; picture < 120; ++picture) {
     SCOPED_TRACE(picture);
     const double dpi = uniform(0, 1) ? 144 : 72;
@@ -221,19 +222,19 @@ TEST_F(PictFrameWindow, PolygonsAreTheWholeOutlineCutToTheFrameAndClip) {
       p.polygon(r.opcode, r.box, r.pts);
       CRegion shape = WholePlanePolygon(r.opcode, r.box, r.pts, penHeight, penWidth);
       if (!clip.IsEmpty()) shape &= clip;
-      CRegion kept(shape);
-      kept &= CRegion(opcodeFrame);
-      if (!(EqualRgn(kept, shape))) ++cut;
-      expected += kept;
+      CRegion inside(shape);
+      inside &= CRegion(opcodeFrame);
+      if (!(EqualRgn(inside, shape))) ++beyond;
+      expected += shape;
     }
     p.end();
     const CRegion got = Content(p.b);
     if (!got.IsEmpty()) ++nonEmpty;
     ASSERT_TRUE(EqualRgn(got, expected));
   }
-  // The cases reach both sides: shapes inside, and shapes cut by the frame.
+  // The cases reach both sides: shapes inside, and shapes beyond the frame.
   EXPECT_GT(nonEmpty, 60);
-  EXPECT_GT(cut, 20);
+  EXPECT_GT(beyond, 20);
 }
 
 // A small framed picture whose painted polygon zigzags across the whole
@@ -253,19 +254,20 @@ Picture Zigzag(SInt16 opcode, int points, bool withClip) {
   return p;
 }
 
-TEST_F(PictFrameWindow, APolygonAcrossThePlaneCostsWhatTheFrameHolds) {
+TEST_F(PictFrameWindow, APolygonAcrossThePlaneCostsTheColumnsItsEdgesStepThrough) {
   for (bool withClip : {true, false}) {
     SCOPED_TRACE(withClip ? "clip" : "no clip");
     Picture p = Zigzag(0x0071, 16, withClip);
     std::vector<Point> pts;
     for (size_t at = p.b.size() - 2 - 4 * 16; at < p.b.size() - 2; at += 4)
       pts.push_back(Point{SInt16(p.b[at] << 8 | p.b[at + 1]), SInt16(p.b[at + 2] << 8 | p.b[at + 3])});
+    // Its edges span the plane's rows but step through some twenty columns
+    // each: the whole outline's region takes a few kilobytes, cut to a
+    // clip of the frame or not.
     CRegion expected = WholePlanePolygon(0x0071, BoundsOf(pts), pts, 1, 1);
-    expected &= CRegion(CRect(0, 0, 50, 60));
+    if (withClip) expected &= CRegion(CRect(0, 0, 50, 60));
     ASSERT_FALSE(expected.IsEmpty());
-    // The whole outline's region takes well over a megabyte; what is
-    // recorded inside the frame takes a few kilobytes.  No block larger than
-    // 64 KB may be asked for while the picture is scanned.
+    // No block larger than 64 KB may be asked for while the picture is scanned.
     tbtest::FailAllocationsOver(64 * 1024);
     const CRegion got = Content(p.b);
     tbtest::FailAllocationsOver(-1);
@@ -273,30 +275,28 @@ TEST_F(PictFrameWindow, APolygonAcrossThePlaneCostsWhatTheFrameHolds) {
   }
 }
 
-TEST_F(PictFrameWindow, AFramedPolygonFarTallerThanTheFrameIsDropped) {
-  // A ring of 4 x 8000 rows for a frame of 50: beyond what the frame
-  // allows, the polygon is dropped as one whose region cannot be made; the
-  // painted rectangle after it still counts.
-  Picture p({0, 0, 50, 60}, 72);
+TEST_F(PictFrameWindow, AFramedPolygonFarTallerThanTheFrameIsWhole) {
+  // A ring of 4 x 8000 rows for a frame of 50: its edges step through few
+  // columns, so its whole region is made, as the stand-in does, in a frame
+  // that holds it or not; the painted rectangle after it counts too.
   const std::vector<Point> pts = {{-4000, 10}, {4000, 20}, {4000, 50}, {-4000, 40}};
+  CRegion ring = WholePlanePolygon(0x0070, BoundsOf(pts), pts, 1, 1);
+  ASSERT_FALSE(ring.IsEmpty());
+  Picture p({0, 0, 50, 60}, 72);
   p.polygon(0x0070, BoundsOf(pts), pts);
   p.w16(0x0031);
   p.rect({5, 6, 7, 8});
   p.end();
-  tbtest::FailAllocationsOver(64 * 1024);
-  const CRegion got = Content(p.b);
-  tbtest::FailAllocationsOver(-1);
-  EXPECT_TRUE(EqualRgn(got, CRegion(CRect(5, 6, 7, 8))));
-  // The same ring in a frame that holds it is made, as the stand-in does.
+  CRegion expected(ring);
+  expected += CRegion(CRect(5, 6, 7, 8));
+  EXPECT_TRUE(EqualRgn(Content(p.b), expected));
   Picture q({-4010, 0, 4010, 60}, 72);
   q.polygon(0x0070, BoundsOf(pts), pts);
   q.end();
-  CRegion expected = WholePlanePolygon(0x0070, BoundsOf(pts), pts, 1, 1);
-  ASSERT_FALSE(expected.IsEmpty());
-  EXPECT_TRUE(EqualRgn(Content(q.b), expected));
+  EXPECT_TRUE(EqualRgn(Content(q.b), ring));
 }
 
-TEST_F(PictFrameWindow, TheFuzzerFindingsScanInTheMemoryOfTheirFrame) {
+TEST_F(PictFrameWindow, TheFuzzerFindingsScanInTheMemoryOfTheirClip) {
   // The slow pictures of the fuzzer: each gives the content region it gives
   // without a limit while no block beyond 64 KB is asked for.
   const std::string folder = std::string(KELVANE_TEST_DATA) + "/../../fuzz/corpus/pict_scan";
@@ -337,13 +337,13 @@ CRegion WholePlaneOval(const Rect& r) {
   return out;
 }
 
-TEST_F(PictFrameWindow, FramedOvalsAreTheirWholeAreaCutToTheFrame) {
+TEST_F(PictFrameWindow, FramedOvalsAreTheirWholeArea) {
   // Seeded pictures at 72 or 144 dpi with up to three framed ovals inside,
   // across or far beyond the frame (ovals are not clipped: a clip opcode
   // changes nothing), and a painted one, which records nothing.
   std::mt19937 random(5502);
   auto uniform = [&](SInt32 lo, SInt32 hi) { return std::uniform_int_distribution<SInt32>(lo, hi)(random); };
-  int nonEmpty = 0, cut = 0;
+  int nonEmpty = 0, beyond = 0;
   for (int picture = 0; picture < 120; ++picture) {
     SCOPED_TRACE(picture);
     const double dpi = uniform(0, 1) ? 144 : 72;
@@ -363,10 +363,10 @@ TEST_F(PictFrameWindow, FramedOvalsAreTheirWholeAreaCutToTheFrame) {
       p.rect(r);
       if (!framed) continue;
       CRegion shape = WholePlaneOval(r);
-      CRegion kept(shape);
-      kept &= CRegion(opcodeFrame);
-      if (!EqualRgn(kept, shape)) ++cut;
-      expected += kept;
+      CRegion inside(shape);
+      inside &= CRegion(opcodeFrame);
+      if (!EqualRgn(inside, shape)) ++beyond;
+      expected += shape;
     }
     p.end();
     const CRegion got = Content(p.b);
@@ -374,25 +374,23 @@ TEST_F(PictFrameWindow, FramedOvalsAreTheirWholeAreaCutToTheFrame) {
     ASSERT_TRUE(EqualRgn(got, expected));
   }
   EXPECT_GT(nonEmpty, 60);
-  EXPECT_GT(cut, 20);
+  EXPECT_GT(beyond, 20);
 }
 
-TEST_F(PictFrameWindow, AnOvalAsLargeAsThePlaneCostsWhatTheFrameHolds) {
+TEST_F(PictFrameWindow, AnOvalAsLargeAsThePlaneCostsWhatItsBytesHold) {
   // Framed ovals of the whole plane in a 50 x 60 frame: the whole oval's
-  // region takes over half a megabyte, what lies in the frame a few bytes.
+  // region takes over half a megabyte, more than a picture of a few dozen
+  // bytes allows; the content region is then the rectangle bounding the
+  // ovals' rectangles.
   const Rect frame = {0, 0, 50, 60};
   Picture p(frame, 72);
   const Rect ovals[] = {{-32000, -32000, 32000, 32000}, {-32768, 0, 100, 32767}, {20, -30000, 40, 30000}};
-  CRegion expected;
   for (const Rect& r : ovals) {
     p.w16(0x0050);
     p.rect(r);
-    CRegion shape = WholePlaneOval(r);
-    shape &= CRegion(CRect(0, 0, 50, 60));
-    expected += shape;
   }
   p.end();
-  ASSERT_FALSE(expected.IsEmpty());
+  const CRegion expected(CRect(-32768, -32000, 32000, 32767));
   tbtest::FailAllocationsOver(64 * 1024);
   const CRegion got = Content(p.b);
   tbtest::FailAllocationsOver(-1);

@@ -90,8 +90,11 @@ void ToInversionPoints(const BandRegion& r, std::vector<InversionPoint>& out);
 // (for v between the end points' rows) where it passes the row's centre,
 // and the boundary lies at the nearest pixel edge (halves to the left).
 // The crossing toggles the rest of that row, so the edge adds the points
-// (v, x) and (v + 1, x) of every row it crosses; a closed outline's points
-// decode to the area it encloses by the even-odd rule.
+// (v, x) and (v + 1, x) of every row it crosses, or for a run of rows
+// crossed at the same x, the points of the run's first row and of the row
+// after it (those between cancel); a closed outline's points decode to the
+// area it encloses by the even-odd rule.  The points added are at most two
+// per column the edge steps through, however many rows it spans.
 // With a window, only the rows inside it are added and the boundaries are
 // held to its columns (a toggle left of the window toggles the whole row
 // inside it), which decodes to the same area inside the window.

@@ -45,11 +45,47 @@ int32_t OvalInset(int64_t w, int64_t h, int64_t i) {
   return int32_t(c);
 }
 
+// The largest t with t * t <= n.
+uint64_t SquareRootFloor(uint64_t n) {
+  uint64_t t = uint64_t(std::sqrt(double(n)));
+  while (t > 0 && t * t > n) --t;
+  while ((t + 1) * (t + 1) <= n) ++t;
+  return t;
+}
+
+// The row after the run of rows of the w × h oval that begins at row i
+// with left inset l, no further than `end` (the end of i's half or of the
+// rows asked for).  A row's inset is the first column whose pixel centre
+// lies in the ellipse (OvalInset), so in the upper half, where the inset
+// falls, the run ends at the first row where column l - 1 is inside, and
+// in the lower half, where it rises, at the first row where column l is no
+// longer inside; both rows follow from the ellipse's equation in integers.
+int64_t OvalRunEnd(int64_t w, int64_t h, int64_t i, int64_t l, bool upper, int64_t end) {
+  const u128 w2 = u128(w) * u128(w), h2 = u128(h) * u128(h), total = w2 * h2;
+  const int64_t c = upper ? l - 1 : l;
+  if (c < 0 || 2 * c >= w) return end;  // no column on either side to reach
+  const int64_t xx = 2 * c + 1 - w;
+  const u128 used = u128(xx * xx) * h2;
+  if (used > total) return end;
+  // The rows whose centres lie within reach of column c:
+  // (2 * row + 1 - h)^2 <= reach^2, reach = floor(sqrt((total - used) / w^2)).
+  const int64_t reach = int64_t(SquareRootFloor(uint64_t((total - used) / w2)));
+  const int64_t next = upper ? (h - reach) / 2 : (reach + h - 1) / 2 + 1;
+  return std::clamp<int64_t>(next, i + 1, end);
+}
+
 // Appends the span [l, r) of row v cut to the window's columns.
 void AppendRow(BandRegion& out, int64_t v, int64_t l, int64_t r, const IRect& window) {
   l = std::max<int64_t>(l, window.left);
   r = std::min<int64_t>(r, window.right);
   if (l < r) out.Append(int32_t(v), int32_t(v + 1), {int32_t(l), int32_t(r)});
+}
+
+// Appends the span [l, r) of rows v0 to v1 - 1, cut to the window's columns.
+void AppendRows(BandRegion& out, int64_t v0, int64_t v1, int64_t l, int64_t r, const IRect& window) {
+  l = std::max<int64_t>(l, window.left);
+  r = std::min<int64_t>(r, window.right);
+  if (l < r && v0 < v1) out.Append(int32_t(v0), int32_t(v1), {int32_t(l), int32_t(r)});
 }
 
 // Floor and ceiling of a / b for b > 0.
@@ -109,10 +145,15 @@ BandRegion OvalRegion(const IRect& r, const IRect& window) {
   const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
   const int64_t first = std::max<int64_t>(r.top, window.top) - r.top;
   const int64_t last = std::min<int64_t>(r.bottom, window.bottom) - r.top;
-  for (int64_t i = first; i < last; ++i) {
-    int64_t l = OvalInset(w, h, i);
-    if (2 * l >= w) continue;
-    AppendRow(out, r.top + i, r.left + l, r.right - l, window);
+  // Rows of equal inset lie together: the inset falls to the middle row
+  // and rises after it.  A run of them is found at once, so the work
+  // follows the spans the oval has, not its height.
+  const int64_t upper = (h + 1) / 2;  // rows of the upper half
+  for (int64_t i = first; i < last;) {
+    const int64_t l = OvalInset(w, h, i);
+    const int64_t end = OvalRunEnd(w, h, i, l, i < upper, i < upper ? std::min(upper, last) : last);
+    if (2 * l < w) AppendRows(out, r.top + i, r.top + end, r.left + l, r.right - l, window);
+    i = end;
   }
   return out;
 }

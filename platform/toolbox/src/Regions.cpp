@@ -448,15 +448,33 @@ void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h
   const int64_t dv = int64_t(v2) - v1, dh = int64_t(h2) - h1;
   const int64_t d = 2 * dv;
   const int64_t first = std::max<int64_t>(v1, window.top), last = std::min<int64_t>(v2, window.bottom);
-  for (int64_t v = first; v < last; ++v) {
-    // x at the row's centre, minus a half: the first pixel whose centre is
-    // right of the edge.
-    int64_t n = 2 * int64_t(h1) * dv + (2 * (v - v1) + 1) * dh - dv;
-    // Toggling the half row [x, ...) of row v alone: an inversion at v and
-    // another at v + 1 (those of neighbouring rows at the same x cancel).
-    const int32_t x = std::clamp(Clamp32(CeilDiv(n, d)), window.left, window.right);
+  // x at the row's centre, minus a half: the first pixel whose centre is
+  // right of the edge.  It moves one way only along the edge.
+  auto column = [&](int64_t v) {
+    const int64_t n = 2 * int64_t(h1) * dv + (2 * (v - v1) + 1) * dh - dv;
+    return std::clamp(Clamp32(CeilDiv(n, d)), window.left, window.right);
+  };
+  for (int64_t v = first; v < last;) {
+    const int32_t x = column(v);
+    // The rows from v on that cross at the same x (found by halving, as x
+    // is monotone): toggling the half rows [x, ...) of rows v to end - 1
+    // is an inversion at v and another at end, those between cancelling.
+    // So an edge adds two points per column it steps through, not per row.
+    int64_t end = v + 1;
+    if (end < last && column(end) == x) {
+      int64_t lo = end, hi = last - 1;  // column(lo) == x
+      while (lo < hi) {
+        const int64_t mid = lo + (hi - lo + 1) / 2;
+        if (column(mid) == x)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      end = lo + 1;
+    }
     out.push_back(InversionPoint{int32_t(v), x});
-    out.push_back(InversionPoint{int32_t(v + 1), x});
+    out.push_back(InversionPoint{int32_t(end), x});
+    v = end;
   }
 }
 

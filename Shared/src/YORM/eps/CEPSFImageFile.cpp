@@ -152,7 +152,10 @@ void EPSHeaderState::Reset(const SInt32 n[7]) {
     case kEPSCMYK: mChannelCount = 4; break;
     default: break;
   }
-  mChannelCount += mPadChannels;
+  // Cues of unknown modes add their pad channels up (such a file is refused
+  // by its mode in the end); the count is held within 32 bits however many
+  // of them there are.
+  mChannelCount = SInt32(std::min<SInt64>(SInt64(mChannelCount) + mPadChannels, INT32_MAX));
   mHasCue = true;
 }
 
@@ -498,11 +501,6 @@ void CEPSFImageFile::SetPixelDescription(SPixelInfo& info) {
     const SInt32 w = state.mWidth;
     const SInt32 h = state.mHeight;
     const SInt32 depth = state.mDepth;
-    if (w < 1 || h < 1 || w > 1000000 || h > 1000000)
-      throw CLoggingException("ReadHeader", "image size %d x %d not supported", int(w), int(h));
-    if (depth != 1 && depth != 8) throw CLoggingException("ReadHeader", "depth %d not supported", int(depth));
-    if (state.mPadChannels < 0 || state.mPadChannels > 56 || state.mBlockSize < 1)
-      throw CLoggingException("ReadHeader", "ImageData cue not supported");
     if (state.BoundingBoxWidth() > 0) {
       const double r = 72.0 * double(w) / double(state.BoundingBoxWidth());
       if (r >= 1 && r < 1000000) info.dpi = r;
@@ -959,6 +957,16 @@ void CEPSFImageFile::ParseImageDataCue(const char* text, SInt32 length) {
   if (SInt32(mDataStartSignal.size()) < kLabelSize)
     mDataStartSignal += label.substr(0, size_t(kLabelSize) - mDataStartSignal.size());
   if (count != 7) throw CLoggingException("ParseImageDataCue", "didn't get all the numbers");
+  // Nothing is derived from numbers that no image can have: such a cue is
+  // refused as a bad header, before the state takes them.
+  const SInt32 w = numbers[0], h = numbers[1], depth = numbers[2], pad = numbers[4], block = numbers[5];
+  if (w < 1 || h < 1 || w > EPSHeaderState::kMaxSide || h > EPSHeaderState::kMaxSide)
+    throw CLoggingException("ParseImageDataCue", "image size %d x %d not supported", int(w), int(h));
+  if (depth != 1 && depth != 8)
+    throw CLoggingException("ParseImageDataCue", "depth %d not supported", int(depth));
+  if (pad > EPSHeaderState::kMaxPadChannels || block < 1)
+    throw CLoggingException("ParseImageDataCue", "%d pad channels and block size %d not supported", int(pad),
+                            int(block));
   mEPSHeaderState->Reset(numbers);
 }
 

@@ -66,6 +66,11 @@ public:
   SInt32 GetHexFileOffset() const { return mHexFileOffset; }
   void SetHexFileOffset(SInt32 o) { mHexFileOffset = o; }
 
+  // What a cue may state: sides of 1 to kMaxSide pixels, depth 1 or 8, at
+  // most kMaxPadChannels pad channels, a block size of at least 1 (the
+  // cue's parser refuses anything else).
+  static constexpr SInt32 kMaxSide = 1000000;
+  static constexpr SInt32 kMaxPadChannels = 56;
   // Takes the seven numbers of a cue: columns, rows, depth, mode, pad
   // channels, block size, encoding.
   void Reset(const SInt32 numbers[7]);

@@ -12,6 +12,7 @@
 #include "foundation/Utilities.h"
 #include "imagefiles/CPICTBitMap.h"
 #include "pixels/ColorTransform.h"
+#include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/QDOffscreen.h"
 
@@ -23,25 +24,26 @@ struct EndOfScan {};
 
 SInt16 Clamp16(SInt64 v) { return SInt16(std::max<SInt64>(-32768, std::min<SInt64>(32767, v))); }
 
-// A scratch port for region recording, made current while it lives; the
-// previous port comes back at the end.
+// Makes a scan's scratch world (kept for the scan: one world serves every
+// shape) the current port while it lives; the previous port comes back at
+// the end.  Not usable when the world cannot be made.
 class ScratchPort {
 public:
-  ScratchPort() {
+  explicit ScratchPort(GWorldPtr& world) {
     GetGWorld(&mSavedPort, &mSavedDevice);
     const Rect r = {0, 0, 1, 1};
-    if (NewGWorld(&mWorld, 1, &r, nullptr, nullptr, 0) == noErr && mWorld) SetGWorld(mWorld, nullptr);
+    if (world == nullptr && (NewGWorld(&world, 1, &r, nullptr, nullptr, 0) != noErr || world == nullptr))
+      world = nullptr;
+    mUsable = world != nullptr;
+    if (mUsable) SetGWorld(world, nullptr);
   }
-  ~ScratchPort() {
-    SetGWorld(mSavedPort, mSavedDevice);
-    if (mWorld) DisposeGWorld(mWorld);
-  }
-  bool Usable() const { return mWorld != nullptr; }
+  ~ScratchPort() { SetGWorld(mSavedPort, mSavedDevice); }
+  bool Usable() const { return mUsable; }
 
 private:
   CGrafPtr mSavedPort = nullptr;
   GDHandle mSavedDevice = nullptr;
-  GWorldPtr mWorld = nullptr;
+  bool mUsable = false;
 };
 
 // A part of the picture's plane: rows top to bottom (exclusive), columns
@@ -52,8 +54,10 @@ struct PlaneWindow {
   PlaneWindow Sect(const PlaneWindow& o) const {
     return {std::max(top, o.top), std::max(left, o.left), std::min(bottom, o.bottom), std::min(right, o.right)};
   }
-  CRect AsRect() const { return CRect(top, left, bottom, right); }
 };
+
+// Holds every coordinate a shape of the picture can have.
+constexpr PlaneWindow kWholePlane = {-65536, -65536, 65536, 65536};
 
 // Rounds n / d up, d > 0.
 SInt64 CeilQuotient(SInt64 n, SInt64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
@@ -66,16 +70,54 @@ void PolygonEdgeRows(const Point& a, const Point& b, const PlaneWindow& w, SInt3
   if (a.v == b.v || last < first) last = first;
 }
 
-// The rows of a closed outline that lie inside the window: the work of
-// recording it there.
-SInt64 PolygonOutlineRows(const std::vector<Point>& pts, const PlaneWindow& w) {
-  SInt64 rows = 0;
+// Work of region operations is counted in bytes of region data: what the
+// inversion points of a recording and the bands of a region take in memory,
+// and what a region's record takes.  Estimates are upper bounds.
+
+// The work of recording the closed outline through `pts` inside the window
+// and decoding it.  An edge toggles its rows at one column per run of rows,
+// and a run ends only where the edge steps to another column, so each edge
+// adds at most two inversion points (8 bytes each) per row, per column it
+// steps through and per column of the window, whichever is fewest.  The
+// decoded region has a band (some 48 bytes) at most where points lie and
+// at most one per row, and its bands hold no more boundaries (4 bytes each)
+// than the edges cross rows, nor than the widest row has edges.
+SInt64 OutlineWork(const std::vector<Point>& pts, const PlaneWindow& w) {
+  SInt64 points = 0, rows = 0;
+  SInt32 top = w.bottom, bottom = w.top;
+  std::vector<std::pair<SInt32, SInt32>> events;  // (row, +1 or -1)
+  events.reserve(2 * pts.size());
   for (size_t i = 0; i < pts.size(); ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % pts.size()];
     SInt32 first, last;
-    PolygonEdgeRows(pts[i], pts[(i + 1) % pts.size()], w, first, last);
-    rows += last - first;
+    PolygonEdgeRows(a, b, w, first, last);
+    if (first >= last) continue;
+    const SInt64 columns = std::min<SInt64>(std::abs(SInt64(b.h) - a.h), SInt64(w.right) - w.left) + 1;
+    points += 2 * std::min<SInt64>(SInt64(last) - first, columns);
+    rows += SInt64(last) - first;
+    top = std::min(top, first);
+    bottom = std::max(bottom, last);
+    events.emplace_back(first, 1);
+    events.emplace_back(last, -1);
   }
-  return rows;
+  if (points == 0) return 12;
+  // The most edges any row crosses: ends are taken before starts on a row.
+  std::sort(events.begin(), events.end());
+  SInt64 crossing = 0, widest = 0;
+  for (const auto& e : events) widest = std::max(widest, crossing += e.second);
+  const SInt64 bands = std::min<SInt64>(points / 2, SInt64(bottom) - top);
+  return 12 + 8 * points + 48 * bands + 4 * std::min(rows, bands * widest);
+}
+
+// The work of the oval inscribed in r: each half has at most as many spans
+// as it has rows or as the oval has columns; a band holds two boundaries
+// and begins a line of at most four points in the record.
+SInt64 OvalWork(const Rect& r) {
+  const SInt64 w = SInt64(r.right) - r.left, h = SInt64(r.bottom) - r.top;
+  if (w <= 0 || h <= 0) return 12;
+  const SInt64 bands = 2 * std::min((h + 1) / 2, (w + 1) / 2 + 1) + 1;
+  return 12 + 24 * bands;
 }
 
 // Records, into the region open on the current port, the closed outline
@@ -89,8 +131,9 @@ SInt64 PolygonOutlineRows(const std::vector<Point>& pts, const PlaneWindow& w) {
 // the window toggles the window's whole row.  So each edge gives, for each
 // row of the window it spans, a one-row vertical step at its crossing,
 // held to the window's columns; steps of neighbouring rows at the same
-// column are recorded as one line.  The work follows the window, however
-// far the outline reaches.
+// column are recorded as one line, found by halving (the crossing moves
+// one way only).  The work follows the columns the edge steps through in
+// the window, however far the outline reaches.
 void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
   for (size_t i = 0; i < pts.size(); ++i) {
     Point a = pts[i], b = pts[(i + 1) % pts.size()];
@@ -103,74 +146,61 @@ void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
       const SInt64 n = 2 * SInt64(a.h) * dv + (2 * (SInt64(v) - a.v) + 1) * dh - dv;
       return SInt16(std::clamp<SInt64>(CeilQuotient(n, 2 * dv), w.left, w.right));
     };
-    SInt32 from = first;
-    SInt16 x = column(first);
-    for (SInt32 v = first + 1; v <= last; ++v) {
-      const SInt16 next = v < last ? column(v) : x;
-      if (v < last && next == x) continue;
-      MoveTo(x, SInt16(from));
-      LineTo(x, SInt16(v));
-      from = v;
-      x = next;
+    for (SInt32 v = first; v < last;) {
+      const SInt16 x = column(v);
+      SInt32 end = v + 1;
+      if (end < last && column(end) == x) {
+        SInt32 lo = end, hi = last - 1;  // column(lo) == x
+        while (lo < hi) {
+          const SInt32 mid = lo + (hi - lo + 1) / 2;
+          if (column(mid) == x)
+            lo = mid;
+          else
+            hi = mid - 1;
+        }
+        end = lo + 1;
+      }
+      MoveTo(x, SInt16(v));
+      LineTo(x, SInt16(end));
+      v = end;
     }
   }
 }
 
-// The first column of row i of the oval inscribed in a w x h rectangle:
-// a pixel belongs to the oval when its centre lies inside the ellipse,
-// ((2c + 1 - w) / w)^2 + ((2i + 1 - h) / h)^2 <= 1, decided in integers.
-// (w + 1) / 2 or more when the row holds no pixel.
-SInt64 OvalRowInset(SInt64 w, SInt64 h, SInt64 i) {
-  using Wide = unsigned __int128;
-  const Wide w2 = Wide(w) * Wide(w), h2 = Wide(h) * Wide(h), whole = w2 * h2;
-  const SInt64 dy = 2 * i + 1 - h;
-  const Wide used = Wide(dy * dy) * w2;
-  if (used > whole) return (w + 1) / 2;
-  const Wide room = whole - used;  // (2c + 1 - w)^2 h^2 <= room
-  auto inside = [&](SInt64 c) {
-    const SInt64 dx = 2 * c + 1 - w;
-    return Wide(dx * dx) * h2 <= room;
-  };
-  // An estimate from the floating-point root, then settled exactly.
-  SInt64 c = SInt64(std::floor((double(w) - double(w) * std::sqrt(double(room) / double(whole)) - 1) / 2));
-  c = std::clamp<SInt64>(c, 0, (w + 1) / 2);
-  while (c > 0 && inside(c - 1)) --c;
-  while (c < (w + 1) / 2 && !inside(c)) ++c;
-  return c;
+// The bytes a region's data takes.
+SInt64 StoredBytes(const CRegion& region) {
+  return SInt64(GetHandleSize(reinterpret_cast<Handle>(static_cast<RgnHandle>(region))));
 }
 
-// Records, into the region open on the current port, the area of the oval
-// inscribed in `r` as far as it lies in the window: for each row, the two
-// crossings that bound its span (held to the window's columns), rows of the
-// same span recorded together.  The work follows the window's rows.
-void RecordOvalArea(const Rect& r, const PlaneWindow& w) {
-  const SInt64 width = SInt64(r.right) - r.left, height = SInt64(r.bottom) - r.top;
-  if (width <= 0 || height <= 0 || w.Empty()) return;
-  const SInt32 first = std::max<SInt32>(r.top, w.top), last = std::min<SInt32>(r.bottom, w.bottom);
-  SInt32 from = first, spanLeft = 0, spanRight = 0;
-  auto flush = [&](SInt32 to) {
-    if (spanLeft >= spanRight || to <= from) return;
-    MoveTo(SInt16(spanLeft), SInt16(from));
-    LineTo(SInt16(spanLeft), SInt16(to));
-    MoveTo(SInt16(spanRight), SInt16(from));
-    LineTo(SInt16(spanRight), SInt16(to));
-  };
-  for (SInt32 v = first; v < last; ++v) {
-    const SInt64 inset = OvalRowInset(width, height, SInt64(v) - r.top);
-    SInt32 left = 0, right = 0;
-    if (2 * inset < width) {
-      left = SInt32(std::max<SInt64>(r.left + inset, w.left));
-      right = SInt32(std::min<SInt64>(r.right - inset, w.right));
-    }
-    if (left >= right) left = right = 0;
-    if (left == spanLeft && right == spanRight) continue;
-    flush(v);
-    from = v;
-    spanLeft = left;
-    spanRight = right;
-  }
-  flush(last);
+// A region's bounding box, read from the head of its record (all zero for
+// the empty region); reading it costs nothing, whatever the region's size.
+Rect HeadBounds(const CRegion& region) {
+  const RgnHandle rgn = region;
+  const MacRegion* head = rgn ? *reinterpret_cast<MacRegion* const*>(rgn) : nullptr;
+  if (head == nullptr || StoredBytes(region) < SInt64(sizeof(MacRegion))) return Rect{0, 0, 0, 0};
+  return head->rgnBBox;
 }
+
+bool NoArea(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
+
+// The smallest rectangle holding both rectangles (either may be empty).
+Rect JoinRects(const Rect& a, const Rect& b) {
+  if (NoArea(a)) return b;
+  if (NoArea(b)) return a;
+  return Rect{std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+              std::max(a.right, b.right)};
+}
+
+CRegion RectRegion(const Rect& r) {
+  return NoArea(r) ? CRegion() : CRegion(CRect(r.top, r.left, r.bottom, r.right));
+}
+
+// Region work the scan may do, in bytes of region data: a base that any
+// ordinary picture stays well within, and a share for each byte of the
+// picture's data, so that the scan's cost follows what the picture holds,
+// never the frame, resolution or reach its fields state.
+constexpr SInt64 kBaseRegionWork = 768 * 1024;
+constexpr SInt64 kRegionWorkPerByte = 128;
 
 }  // namespace
 
@@ -180,7 +210,10 @@ CPictFile::CPictFile(const CFileSpec& spec) : CImageFile(spec) { InitDefaults();
 
 CPictFile::CPictFile(LStream* stream) : CImageFile(stream) { InitDefaults(); }
 
-CPictFile::~CPictFile() { clear(); }
+CPictFile::~CPictFile() {
+  clear();
+  if (mScratchWorld) DisposeGWorld(mScratchWorld);
+}
 
 void CPictFile::InitDefaults() {
   mReplace = false;
@@ -270,20 +303,6 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   // Resolutions that give no usable scale are taken as 72 dpi.
   if (mHRes <= 0) mHRes = 0x00480000;
   if (mVRes <= 0) mVRes = 0x00480000;
-  // The frame is given at 72 dpi and the opcodes draw at the picture's
-  // resolution: the frame there, rounded outwards.
-  {
-    const double h = mHRes / double(0x00480000), v = mVRes / double(0x00480000);
-    auto at = [](double value, bool up) {
-      const double r = up ? std::ceil(value) : std::floor(value);
-      return SInt32(std::clamp(r, -32768.0, 32767.0));
-    };
-    mFrameTop = at(top * v, false);
-    mFrameLeft = at(left * h, false);
-    mFrameBottom = at(bottom * v, true);
-    mFrameRight = at(right * h, true);
-  }
-
   const SInt32 result = ScanOpCodes(version, info);
   if (result == 0) {
     if (mBitMaps.empty()) {
@@ -336,21 +355,111 @@ void CPictFile::UpdatePixelInfo(SPixelInfo& info) const {
   if (m == 0 || m == 1) info.mode = extreme ? kImageModeBitmap : kImageModeGrayScale;
 }
 
-void CPictFile::AddShape(const CRegion& shape) {
+void CPictFile::AddShape(const CRegion& shape) { AddShape(std::make_unique<CRegion>(shape)); }
+
+void CPictFile::AddShape(std::unique_ptr<CRegion> shape) {
   if (mReplace) {
-    mContentRegion = shape;
+    ReplaceContent(std::move(shape));
     mReplace = false;
   } else {
-    mContentRegion += shape;
+    UniteContent(std::move(shape));
   }
 }
 
 void CPictFile::EraseRectangle(const CRect& r) {
   if (mBackground.red == 0xFFFF && mBackground.green == 0xFFFF && mBackground.blue == 0xFFFF) {
-    mContentRegion -= CRegion(r);
+    SubtractContent(CRegion(r));
   } else {
     PaintRectangle(r);
   }
+}
+
+// ---- The content region and the scan's region work ----
+//
+// Every region the scan makes, every subtraction from the content region
+// and every union of shapes into it is counted against the region work the
+// picture's bytes allow.  Within that the content region is exact.  Once
+// an operation would pass it, the content region is held from then on as
+// the rectangle that bounds everything drawn: shapes add their bounds, and
+// a subtraction leaves the bounds of what remains.  Shapes wait in a batch
+// and are united in pairs when the region is next needed, so that many
+// small shapes cost their own size, not the content region's each.
+
+bool CPictFile::AffordRegionWork(SInt64 bytes) const {
+  if (mCoarseContent) return false;
+  if (bytes <= mRegionBudget - mRegionWork) {
+    mRegionWork += bytes;
+    return true;
+  }
+  HoldContentAsBounds();
+  return false;
+}
+
+void CPictFile::HoldContentAsBounds() const {
+  Rect bounds = HeadBounds(mContentRegion);
+  for (const auto& shape : mPendingShapes) bounds = JoinRects(bounds, HeadBounds(*shape));
+  mPendingShapes.clear();
+  mContentRegion = RectRegion(bounds);
+  mCoarseContent = true;
+}
+
+void CPictFile::ReplaceContent(std::unique_ptr<CRegion> shape) {
+  mPendingShapes.clear();
+  mContentRegion = mCoarseContent ? RectRegion(HeadBounds(*shape)) : *shape;
+}
+
+void CPictFile::UniteContent(std::unique_ptr<CRegion> shape) {
+  const Rect bounds = HeadBounds(*shape);
+  if (NoArea(bounds)) return;
+  if (mCoarseContent)
+    mContentRegion = RectRegion(JoinRects(HeadBounds(mContentRegion), bounds));
+  else
+    mPendingShapes.push_back(std::move(shape));
+}
+
+void CPictFile::SubtractContent(const CRegion& shape) {
+  if (NoArea(HeadBounds(shape))) return;
+  FlushContent();
+  if (NoArea(HeadBounds(mContentRegion))) return;
+  AffordRegionWork(2 * (StoredBytes(mContentRegion) + StoredBytes(shape)));
+  mContentRegion -= shape;
+  if (mCoarseContent) mContentRegion = RectRegion(HeadBounds(mContentRegion));
+}
+
+void CPictFile::FlushContent() const {
+  if (mPendingShapes.empty()) return;
+  // United in pairs, level by level, the content region first; each union
+  // counts what it makes (what it was made from has been counted).
+  std::vector<std::unique_ptr<CRegion>> level;
+  level.reserve(mPendingShapes.size() + 1);
+  level.push_back(std::make_unique<CRegion>(mContentRegion));
+  for (auto& shape : mPendingShapes) level.push_back(std::move(shape));
+  mPendingShapes.clear();
+  while (level.size() > 1) {
+    size_t kept = 0;
+    for (size_t i = 0; i < level.size(); i += 2) {
+      if (i + 1 < level.size()) {
+        *level[i] += *level[i + 1];
+        level[i + 1].reset();
+        if (!AffordRegionWork(StoredBytes(*level[i]))) {
+          // Past the budget: the bounds of all there is.
+          Rect bounds = HeadBounds(mContentRegion);
+          for (const auto& r : level)
+            if (r) bounds = JoinRects(bounds, HeadBounds(*r));
+          mContentRegion = RectRegion(bounds);
+          return;
+        }
+      }
+      level[kept++] = std::move(level[i]);
+    }
+    level.resize(kept);
+  }
+  mContentRegion = *level.front();
+}
+
+const CRegion& CPictFile::GetContentRegion() const {
+  FlushContent();
+  return mContentRegion;
 }
 
 void CPictFile::RenderLine(SInt32 startV, SInt32 startH, SInt32 endV, SInt32 endH) {
@@ -367,26 +476,22 @@ void CPictFile::RenderLine(SInt32 startV, SInt32 startH, SInt32 endV, SInt32 end
 void CPictFile::ReadOval(LStream& in, SInt16 opcode) {
   Rect r;
   in >> r.top >> r.left >> r.bottom >> r.right;
-  CRegion oval;
-  {
-    ScratchPort port;
-    if (port.Usable()) {
-      RgnHandle rgn = NewRgn();
-      OpenRgn();
-      if (opcode == 0x0050) {
-        // A framed oval's outline records its area; only what lies in the
-        // picture's frame is recorded, so that an oval as large as the
-        // plane costs no more than the frame's rows.
-        RecordOvalArea(r, PlaneWindow{mFrameTop, mFrameLeft, mFrameBottom, mFrameRight});
-      } else {
-        PaintOval(&r);
+  // Region recording takes the outline of framed shapes only: a painted
+  // oval records nothing.
+  auto oval = std::make_unique<CRegion>();
+  if (opcode == 0x0050 && !NoArea(r)) {
+    if (!AffordRegionWork(OvalWork(r))) {
+      *oval = RectRegion(r);
+    } else {
+      ScratchPort port(mScratchWorld);
+      if (port.Usable()) {
+        OpenRgn();
+        FrameOval(&r);
+        CloseRgn(*oval);
       }
-      CloseRgn(rgn);
-      oval = CRegion(rgn);
-      DisposeRgn(rgn);
     }
   }
-  AddShape(oval);
+  AddShape(std::move(oval));
 }
 
 void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
@@ -415,73 +520,64 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
     p.h = Clamp16(SInt64(p.h) * s);
   }
 
-  // Only what lies in the picture's frame, and in the clip region when
-  // there is one, is kept: the outline is recorded in that window alone, so
-  // that a polygon reaching across the whole plane costs no more than its
-  // rows inside the frame.
-  const PlaneWindow frameWindow = {mFrameTop, mFrameLeft, mFrameBottom, mFrameRight};
-  PlaneWindow window = frameWindow;
-  if (!mClipRegion.IsEmpty()) {
-    Rect clip;
-    GetRegionBounds(mClipRegion, &clip);
-    window = window.Sect({clip.top, clip.left, clip.bottom, clip.right});
-  }
-  PlaneWindow outline = window;
-  bool record = !window.Empty();
-  if (framed) {
-    // The pen's ring is placed by its own bounds, so it is made whole: over
-    // the bounds of the points, where all of it lies.  Mapped onto the
-    // record's box and moved by the pen, nothing of it shows when the moved
-    // box misses the window.
-    outline = PlaneWindow{points[0].v, points[0].h, points[0].v, points[0].h};
-    for (const Point& p : points) {
-      outline.top = std::min<SInt32>(outline.top, p.v);
-      outline.left = std::min<SInt32>(outline.left, p.h);
-      outline.bottom = std::max<SInt32>(outline.bottom, p.v);
-      outline.right = std::max<SInt32>(outline.right, p.h);
+  // The region is limited to the clip region (a picture without a clip
+  // opcode has none).  A painted polygon is recorded inside the clip's
+  // bounds alone, which gives the same pixels there; a framed polygon's
+  // ring is placed by its own bounds, so its whole outline is recorded.
+  const bool clipped = !NoArea(HeadBounds(mClipRegion));
+  const Rect clip = HeadBounds(mClipRegion);
+  const PlaneWindow outline = clipped && !framed ? PlaneWindow{clip.top, clip.left, clip.bottom, clip.right}
+                                                 : kWholePlane;
+  // A ring's region is made, inset, subtracted, mapped and moved: some five
+  // times the outline's work.
+  SInt64 work = OutlineWork(points, outline) * (framed ? 5 : 1);
+  if (clipped) work += 2 * StoredBytes(mClipRegion);
+  auto polygon = std::make_unique<CRegion>();
+  if (!AffordRegionWork(work)) {
+    // Only the bounds count: those of the points, or for a ring, those of
+    // the record's box moved by the pen; inside the clip's bounds.
+    Rect b = {points[0].v, points[0].h, points[0].v, points[0].h};
+    for (const Point& p : points)
+      b = {std::min(b.top, p.v), std::min(b.left, p.h), std::max(b.bottom, p.v), std::max(b.right, p.h)};
+    if (framed) {
+      if (!NoArea(box)) b = box;
+      b = {Clamp16(SInt64(b.top) + mPenHeight), Clamp16(SInt64(b.left) - mPenWidth),
+           Clamp16(SInt64(b.bottom) + mPenHeight), Clamp16(SInt64(b.right) - mPenWidth)};
     }
-    const PlaneWindow moved = {SInt32(box.top) + mPenHeight, SInt32(box.left) - mPenWidth,
-                               SInt32(box.bottom) + mPenHeight, SInt32(box.right) - mPenWidth};
-    if (box.right > box.left && box.bottom > box.top) record = record && !moved.Sect(window).Empty();
-    // A ring whose rows reach far beyond the frame cannot be made at the
-    // cost of the frame: such a polygon is dropped, as one whose region
-    // cannot be made.
-    const SInt64 frameRows = std::max<SInt64>(SInt64(frameWindow.bottom) - frameWindow.top, 0);
-    if (record && PolygonOutlineRows(points, outline) > SInt64(n) * s * (2 * frameRows + 64)) return;
+    if (clipped)
+      b = {std::max(b.top, clip.top), std::max(b.left, clip.left), std::min(b.bottom, clip.bottom),
+           std::min(b.right, clip.right)};
+    *polygon = RectRegion(b);
+    AddShape(std::move(polygon));
+    return;
   }
-  CRegion polygon;
-  if (record) {
-    ScratchPort port;
+  {
+    ScratchPort port(mScratchWorld);
     if (!port.Usable()) return;
-    RgnHandle rgn = NewRgn();
     OpenRgn();
     RecordPolygonOutline(points, outline);
-    CloseRgn(rgn);
-    polygon = CRegion(rgn);
-    DisposeRgn(rgn);
+    CloseRgn(*polygon);
   }
-  if (framed && !polygon.IsEmpty()) {
+  if (framed && !NoArea(HeadBounds(*polygon))) {
     // The ring the pen draws, mapped back onto the record's box.
-    CRegion inner(polygon);
+    CRegion inner(*polygon);
     InsetRgn(inner, Clamp16(SInt64(s) * mPenWidth), Clamp16(SInt64(s) * mPenHeight));
-    polygon -= inner;
-    Rect own;
-    GetRegionBounds(polygon, &own);
-    if (own.right > own.left && own.bottom > own.top && box.right > box.left && box.bottom > box.top)
-      MapRgn(polygon, &own, &box);
-    OffsetRgn(polygon, SInt16(-mPenWidth), mPenHeight);
-    polygon &= CRegion(window.AsRect());
+    *polygon -= inner;
+    const Rect own = HeadBounds(*polygon);
+    if (!NoArea(own) && !NoArea(box)) MapRgn(*polygon, &own, &box);
+    OffsetRgn(*polygon, SInt16(-mPenWidth), mPenHeight);
   }
-  // Limited to the clip region (a picture without a clip opcode has none).
-  if (!mClipRegion.IsEmpty()) polygon &= mClipRegion;
-  AddShape(polygon);
+  if (clipped) *polygon &= mClipRegion;
+  AddShape(std::move(polygon));
 }
 
 void CPictFile::ReadRegionShape(LStream& in, SInt16 opcode) {
-  CRegion region;
-  ReadRegion(region, in);
+  auto region = std::make_unique<CRegion>();
+  ReadRegion(*region, in);
+  // A region read costs what it takes.
+  if (!AffordRegionWork(2 * StoredBytes(*region))) *region = RectRegion(HeadBounds(*region));
   if (mReplace) {
-    mContentRegion = region;
+    ReplaceContent(std::move(region));
     mReplace = false;
     return;
   }
@@ -489,12 +585,12 @@ void CPictFile::ReadRegionShape(LStream& in, SInt16 opcode) {
       mBackground.red == 0xFFFF && mBackground.green == 0xFFFF && mBackground.blue == 0xFFFF;
   switch (opcode) {
     case 0x0081:
-    case 0x0084: mContentRegion += region; break;
+    case 0x0084: UniteContent(std::move(region)); break;
     case 0x0082:
       if (whiteBackground) {
-        mContentRegion -= region;
+        SubtractContent(*region);
       } else {
-        mContentRegion += region;
+        UniteContent(std::move(region));
       }
       break;
     case 0x0080: SysBeep(1); break;
@@ -549,6 +645,9 @@ void CZVGPictFile::UpdateBitMapMode(CPICTBitMap* bitmap, SPixelInfo& info) {
 
 SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
   LStream& in = *mStream;
+  // The region work the scan may do follows the bytes the picture has.
+  mRegionWork = 0;
+  mRegionBudget = kBaseRegionWork + kRegionWorkPerByte * std::max<SInt64>(0, SInt64(in.GetLength()) - mPictureStart);
   auto rect = [&in]() {
     SInt16 t, l, b, r;
     in >> t >> l >> b >> r;
@@ -738,7 +837,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
 }
 
 void CPictFile::GetContentRegionAt72dpi(CRegion& out) const {
-  out = mContentRegion;
+  out = GetContentRegion();
   if (out.IsEmpty() || (mHRes == 0x00480000 && mVRes == 0x00480000)) return;
   Rect box;
   GetRegionBounds(out, &box);

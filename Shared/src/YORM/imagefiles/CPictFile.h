@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/CRegion.h"
 #include "imagefiles/CImageFile.h"
@@ -41,7 +42,10 @@ public:
   // handle, else the failing bitmap's answer.
   SInt32 ScanOpCodes(SInt16 version, SPixelInfo& info);
   const CRegion& GetClippingRegion() const { return mClipRegion; }
-  const CRegion& GetContentRegion() const { return mContentRegion; }
+  // The union of the areas the shapes drew (exact while the picture's
+  // region work stays within what its bytes allow; past that, the
+  // rectangle that bounds them).
+  const CRegion& GetContentRegion() const;
   bool IsQuickTimeImage() const { return mQuickTime; }
   const std::string& GetEmbeddedProfile() const { return mProfile; }
   // The picture's resolutions as 16.16 values (72 dpi unless the header says otherwise).
@@ -96,6 +100,15 @@ protected:
   void InitDefaults();
   // The replace-or-add rule of the content region.
   void AddShape(const CRegion& shape);
+  void AddShape(std::unique_ptr<CRegion> shape);
+  // The content region's operations, counted against the region work the
+  // picture's bytes allow (see CPictFile.cpp).
+  void ReplaceContent(std::unique_ptr<CRegion> shape);
+  void UniteContent(std::unique_ptr<CRegion> shape);
+  void SubtractContent(const CRegion& shape);
+  // True when `bytes` of region work fit in what is left; false (and the
+  // content region held as its bounds from then on) otherwise.
+  bool AffordRegionWork(SInt64 bytes) const;
   void UpdatePixelInfo(SPixelInfo& info) const;
   void RebuildClippingPathAndMode(SPixelInfo& headerCopy);
 
@@ -112,8 +125,19 @@ private:
                        SInt32 colBytes, bool planar);
 
   std::list<std::unique_ptr<CPICTBitMap>> mBitMaps;
+  // Unites the shapes waiting to be added with the content region.
+  void FlushContent() const;
+  // From now on the content region is the rectangle bounding all drawn.
+  void HoldContentAsBounds() const;
+
   CRegion mClipRegion;
-  CRegion mContentRegion;
+  mutable CRegion mContentRegion;
+  mutable std::vector<std::unique_ptr<CRegion>> mPendingShapes;
+  mutable SInt64 mRegionWork = 0;
+  SInt64 mRegionBudget = 0;
+  mutable bool mCoarseContent = false;
+  // The port shapes are recorded on (made at the first shape).
+  GWorldPtr mScratchWorld = nullptr;
   bool mReplace;
   bool mQuickTime;
   SInt16 mPenHeight;
@@ -126,9 +150,6 @@ private:
   Fixed mVRes;
   std::string mProfile;
   SInt32 mPictureStart = 0;
-  // The picture's frame at its own resolution (where the opcodes draw):
-  // polygons are made inside it.
-  SInt32 mFrameTop = 0, mFrameLeft = 0, mFrameBottom = 0, mFrameRight = 0;
   // Writer state.
   SInt16 mPackType;
   SInt16 mTransferMode;
