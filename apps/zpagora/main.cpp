@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -34,6 +35,7 @@
 #include "hostapp/PictureFile.h"
 #include "toolbox/Files.h"
 #include "toolbox/Folders.h"
+#include "toolbox/MacRoman.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/ProgressWatch.h"
@@ -131,6 +133,107 @@ std::string OneOf(const char* flag, const std::string& text, const char* const (
     names += a;
   }
   throw UsageError(std::string(flag) + " takes one of " + names + ", not \"" + text + "\"");
+}
+
+// ---- the files of a job ----------------------------------------------------------------
+
+// A file the job reads or writes, with what it is to the job ("--out", "the
+// layout", "the picture of box 5").
+struct JobFile {
+  std::string role;
+  std::string path;
+};
+
+// What makes two names one file: the file itself (device and inode) where
+// it exists, else its path with the links and "." and ".." of its folders
+// resolved.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string resolved;
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  FileIdentity id;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  }
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) {
+    id.resolved = fs::path(path).lexically_normal().string();
+    return id;
+  }
+  const fs::path resolved = fs::weakly_canonical(absolute, ec);
+  id.resolved = (ec ? absolute.lexically_normal() : resolved).string();
+  return id;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return a.resolved == b.resolved;
+}
+
+// The files a document reads: the layout and the pictures of its boxes
+// (master pages included), as the document finds them.
+std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
+  std::vector<JobFile> inputs{{"the layout", layout}};
+  for (const auto& [id, item] : d.items)
+    if (item.kind == ItemKind::Picture && !item.picture.file.empty())
+      inputs.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file)});
+  return inputs;
+}
+
+// Refuses, before any work, an output that is one of the inputs or another
+// output: writing it would destroy the file the job reads, or one output
+// would take the place of another.  The files are compared themselves, so
+// that another name of the same file (a link, "./", "..") is found too.
+void CheckOutputsAreNewFiles(const std::vector<JobFile>& outputs, const std::vector<JobFile>& inputs) {
+  std::vector<FileIdentity> outputIDs;
+  for (const JobFile& o : outputs) outputIDs.push_back(IdentityOf(o.path));
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = 0; j < i; ++j)
+      if (SameFile(outputIDs[i], outputIDs[j]))
+        throw HostError(outputs[i].role + " " + outputs[i].path + " is the file that " + outputs[j].role +
+                        " names (" + outputs[j].path + "): each output needs a file of its own");
+    for (const JobFile& in : inputs)
+      if (SameFile(outputIDs[i], IdentityOf(in.path)))
+        throw HostError(outputs[i].role + " " + outputs[i].path + " is " + in.role + " (" + in.path +
+                        "): the job never writes over what it reads");
+  }
+}
+
+// Why a new file cannot be given the name at the end of `path`: the file
+// specification through which the module saves holds a name of at most 63
+// characters of the Mac character set (Mac Roman).  Empty when it can.
+std::string NameTrouble(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string mac;
+  if (macroman::FromUTF8(name, &mac)) {
+    if (mac.size() > 63)
+      return "its name is " + std::to_string(mac.size()) + " characters long, and a file's name has at most 63";
+    return std::string();
+  }
+  // The characters the Mac character set lacks, each named once.
+  std::u16string wide;
+  if (!macroman::UTF8ToUTF16(name, &wide, name.size())) return "its name is not UTF-8 text";
+  std::string missing;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char lead = static_cast<unsigned char>(name[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const std::string character = name.substr(i, length);
+    std::string one;
+    if (!macroman::FromUTF8(character, &one) && missing.find(character) == std::string::npos)
+      missing += (missing.empty() ? "" : " ") + character;
+    i += length;
+  }
+  return "its name holds " + missing + ", outside the Mac character set (Mac Roman) that a file's name is kept in";
 }
 
 const char* KindName(ItemKind k) {
@@ -236,6 +339,7 @@ int Render(const std::vector<std::string>& args) {
   if ((box == 0) == (page == 0)) throw UsageError("render takes either --box or --page");
   QZHost host;
   const SInt16 id = host.OpenDocument(doc);
+  CheckOutputsAreNewFiles({{"--out", out}}, InputsOf(*host.DocumentByID(id), doc));
   ProgressBar bar("rendering");
   auto progress = [&bar](int done, int total) { bar.Update(done, total); };
   const PixelMap map = box != 0 ? host.RenderItem(id, box, dpi, bands, progress)
@@ -298,9 +402,32 @@ int Load(const std::vector<std::string>& args) {
   return 0;
 }
 
-// A picture box showing the file at 100 %, on the spread of the boxes,
-// centred on them; answers its id.
-SInt32 PlacePicture(Document& d, const std::string& path, const std::vector<SInt32>& boxes) {
+// The name by which the document finds the file at `path`: relative to the
+// document's folder when the file lies in it or below it, as the pictures
+// the document came with are named, else the file's absolute path.  Never
+// relative to the folder the program was started in, which the document
+// knows nothing of.
+std::string LinkFromDocument(const Document& d, const std::string& path) {
+  namespace fs = std::filesystem;
+  // A folder as the system reaches it: its links and "." and ".." resolved.
+  const auto physical = [](const fs::path& folder) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+    if (ec) return folder.lexically_normal();
+    const fs::path real = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : real;
+  };
+  const fs::path file = physical(fs::path(path).parent_path()) / fs::path(path).filename();
+  const size_t slash = d.file.path.rfind('/');
+  const fs::path documentFolder = physical(slash == std::string::npos ? fs::path() : fs::path(d.file.path.substr(0, slash + 1)));
+  const fs::path relative = file.lexically_relative(documentFolder);
+  if (relative.empty() || *relative.begin() == "..") return file.string();
+  return relative.string();
+}
+
+// A picture box showing the file at `path` at 100 %, linked to it by the
+// name `link`, on the spread of the boxes, centred on them; answers its id.
+SInt32 PlacePicture(Document& d, const std::string& path, const std::string& link, const std::vector<SInt32>& boxes) {
   const PictureImage picture = ReadPictureFile(path);
   RectD area{};
   bool any = false;
@@ -326,7 +453,7 @@ SInt32 PlacePicture(Document& d, const std::string& path, const std::vector<SInt
   item.bounds = RectD{cy - h / 2, cx - w / 2, cy + h / 2, cx + w / 2};
   item.background = Paint{kColorNone, 1.0};
   item.frame.width = 0;
-  item.picture.file = path;
+  item.picture.file = link;
   const SInt32 id = d.AddItem(item, spread);
   d.MarkChanged(3);
   return id;
@@ -359,6 +486,24 @@ UInt32 TypeCode(const std::string& name) {
          (UInt32(UInt8(name[3])) << 24);
 }
 
+// ---- the file size limit ---------------------------------------------------------
+
+// Set when a write passed the file size limit of the process (ulimit -f).
+// The signal the system sends then is only noted: the write fails as on a
+// full disk, and the failure is reported instead of ending the program.
+volatile sig_atomic_t gPassedFileSizeLimit = 0;
+
+extern "C" void NotePassedFileSizeLimit(int) { gPassedFileSizeLimit = 1; }
+
+void WatchFileSizeLimit() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = &NotePassedFileSizeLimit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 // ---- ending on a signal -------------------------------------------------------------
 
 // SIGINT, SIGTERM and SIGHUP ask the job to end: the module's work ends at
@@ -377,13 +522,18 @@ void CatchEndSignals() {
 }
 
 // The signal that asked the job to end, as an exception that main turns
-// into the exit status.
+// into the exit status; `written` names the outputs already in place.
 struct Ended {
   int signal;
+  std::string written;
 };
 
-void EndIfAsked() {
-  if (const SInt32 signal = TBEndRequested()) throw Ended{int(signal)};
+void EndIfAsked(const std::vector<std::string>& written = {}) {
+  const SInt32 signal = TBEndRequested();
+  if (signal == 0) return;
+  std::string names;
+  for (const std::string& w : written) names += (names.empty() ? "" : ", ") + w;
+  throw Ended{int(signal), names};
 }
 
 // ---- what the module said -------------------------------------------------------------
@@ -452,7 +602,8 @@ std::string FolderTrouble() {
   return std::string();
 }
 
-// The file the composite goes to must be a file whose folder exists.
+// The file the composite goes to must be a file whose folder exists, with a
+// name the module's file specification can hold.
 void CheckOutput(const std::string& out) {
   struct stat st;
   if (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -461,12 +612,16 @@ void CheckOutput(const std::string& out) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw HostError("cannot write " + out + ": the folder " + folder + " does not exist");
+  const std::string trouble = NameTrouble(out);
+  if (!trouble.empty()) throw HostError("cannot name the file " + out + ": " + trouble);
 }
 
 // For a test of the job ended by a signal at a known point of its work:
 // ZPAGORA_TEST_SIGNAL="<signal> <text>" has the job send itself that signal
 // at the second progress report whose text begins with <text> (by then
-// the work of that step has begun).
+// the work of that step has begun); with the text "(closed)", when the
+// module's progress dialog closes, once its work is over (for a written
+// image, once the file is in its place).
 struct SignalAtStep {
   int signal = 0;
   std::string text;
@@ -486,6 +641,9 @@ struct SignalAtStep {
     if (signal <= 0 || shown.rfind(text, 0) != 0) return;
     if (++seen == 2) ::raise(signal);
   }
+  void Closed() {
+    if (signal > 0 && text == "(closed)") ::raise(signal);
+  }
 };
 
 struct Watch {
@@ -504,6 +662,7 @@ Boolean ShowProgress(SInt32 event, const TBProgressState* state, void* refCon) {
   const std::string text = state->text != nullptr ? state->text : "";
   std::string note;
   if (event == kTBProgressClosed) {
+    watch->step->Closed();
     bar->Update(kSteps, kSteps, text, TBEndRequested() != 0 ? "ended" : "done");
     bar->Finish();
     return false;
@@ -579,6 +738,13 @@ int Composite(const std::vector<std::string>& args) {
       std::fprintf(stderr, "zpagora: %s has no box %d: it is left out\n", docPath.c_str(), int(id));
     if (unknown.size() == boxes.size()) throw HostError("none of the boxes is in " + docPath + ": no image was written");
   }
+  {
+    std::vector<JobFile> outputs{{"--out", out}};
+    if (!preview.empty()) outputs.push_back({"--preview", preview});
+    if (!pagePNG.empty()) outputs.push_back({"--page-png", pagePNG});
+    if (!savePath.empty()) outputs.push_back({"--save", savePath});
+    CheckOutputsAreNewFiles(outputs, InputsOf(*host.DocumentByID(doc), docPath));
+  }
   EndIfAsked();
   {
     const ModuleMessages setUp(host);
@@ -606,7 +772,11 @@ int Composite(const std::vector<std::string>& args) {
 
   FSSpec spec;
   const OSErr made = tbfiles::PathToSpec(out, &spec);
-  if (made != noErr && made != fnfErr) throw HostError("cannot name the file " + out);
+  if (made != noErr && made != fnfErr) {
+    const char* comment = GetMacOSStatusCommentString(made);
+    throw HostError("cannot name the file " + out + ": the File Manager answered " + std::to_string(made) +
+                    (*comment != 0 ? std::string(" (") + comment + ")" : std::string()));
+  }
   EndIfAsked();
   const ModuleMessages messages(host);
   ProgressBar bar("compositing");
@@ -618,40 +788,52 @@ int Composite(const std::vector<std::string>& args) {
   messages.Report();
   if (answer != 0) {
     // A write beyond the file size limit of the process fails as on a full
-    // disk: the limit is named with the failure.
+    // disk: the limit is named when a write of the job passed it, never
+    // with a failure it cannot explain.
     struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    if (gPassedFileSizeLimit != 0 && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
       std::fprintf(stderr, "zpagora: this process may write no file larger than %llu bytes (ulimit -f)\n",
                    static_cast<unsigned long long>(limit.rlim_cur));
     std::fprintf(stderr, "zpagora: %s: no image was written\n", out.c_str());
-  }
-  EndIfAsked();
-  if (answer != 0) {
+    EndIfAsked();
     host.UnloadBundle();
     return 1;
   }
+  // The image is in place: it is said so whatever comes next.  A signal
+  // from here on ends the job before its next step, and the outputs
+  // already written are named; one that comes when no step is left ends
+  // nothing, and the job ends as done.
   std::printf("%s: written at %d dpi\n", out.c_str(), int(dpi));
+  std::fflush(stdout);
+  std::vector<std::string> written{out};
   if (!preview.empty()) {
+    EndIfAsked(written);
     if (!WritePreview(out, preview)) throw HostError("cannot write " + preview);
     std::printf("%s: preview\n", preview.c_str());
+    written.push_back(preview);
   }
-  EndIfAsked();
   if (place) {
+    EndIfAsked(written);
     Document* d = host.DocumentByID(doc);
-    const SInt32 box = PlacePicture(*d, out, boxes);
+    const SInt32 box = PlacePicture(*d, out, LinkFromDocument(*d, out), boxes);
     std::printf("placed as picture box %d\n", int(box));
     if (!pagePNG.empty()) {
+      EndIfAsked(written);
       const int page = d->PageNumber(d->SpreadOf(box), 0);
       const PixelMap map = host.RenderPage(doc, SInt16(page), 72.0 * 2);
       if (!WritePNG(map, pagePNG)) throw HostError("cannot write " + pagePNG);
       std::printf("%s: page %d\n", pagePNG.c_str(), page);
+      written.push_back(pagePNG);
     }
-    EndIfAsked();
     if (!savePath.empty()) {
+      EndIfAsked(written);
       host.SaveDocument(doc, savePath);
       std::printf("%s: document saved\n", savePath.c_str());
     }
   }
+  if (const SInt32 signal = TBEndRequested())
+    std::fprintf(stderr, "zpagora: signal %d (%s) came when the work was done\n", int(signal),
+                 strsignal(int(signal)));
   host.UnloadBundle();
   return 0;
 }
@@ -665,7 +847,7 @@ bool AsksForHelp(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   // A write beyond the file size limit of the process (ulimit -f) fails
   // as on a full disk and is reported, instead of ending the program.
-  ::signal(SIGXFSZ, SIG_IGN);
+  WatchFileSizeLimit();
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
@@ -687,7 +869,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zpagora --help lists the commands and their options\n");
     return 2;
   } catch (const Ended& e) {
-    std::fprintf(stderr, "zpagora: ended by signal %d (%s)\n", e.signal, strsignal(e.signal));
+    std::fprintf(stderr, "zpagora: ended by signal %d (%s)%s\n", e.signal, strsignal(e.signal),
+                 e.written.empty() ? "" : ("; written before it: " + e.written).c_str());
     return 128 + e.signal;
   } catch (const std::exception& e) {
     if (const SInt32 signal = TBEndRequested()) {

@@ -264,7 +264,7 @@ TEST(RasterEPS, TruncatedBinaryDataThrowsTheStreamsException) {
   EXPECT_THROW(Samples(*file, kH), CException);
 }
 
-TEST(RasterEPS, ShortHexDataGivesZeroRowsAndAMissingTemporaryFileFailsTheTile) {
+TEST(RasterEPS, ShortHexDataAreRefusedAndAMissingTemporaryFileFailsTheTile) {
   TempDir dir;
   RasterEPS eps;
   eps.width = kW;
@@ -279,11 +279,33 @@ TEST(RasterEPS, ShortHexDataGivesZeroRowsAndAMissingTemporaryFileFailsTheTile) {
   const std::string path = dir.File("hex.eps");
   std::string text = eps.Text();
   WriteAll(path, Bytes(text.substr(0, text.find("%%EndBinary") - 1)));
+  // Four of the cue's rows: the file is cut short, not an image whose
+  // missing rows read as zeros.
+  try {
+    OpenEPS(path);
+    ADD_FAILURE() << "opened";
+  } catch (const CException& e) {
+    EXPECT_NE(std::string(e.what()).find("the hex raster data end after " + std::to_string(4 * kW) + " of the " +
+                                         std::to_string(kW * kH) + " bytes"),
+              std::string::npos)
+        << e.what();
+  }
+  // So are data cut in the middle of a row, and a header that promises
+  // more rows than the whole data hold (the text after them holds a few
+  // hex digits: "%%EndBinary", "showpage").
   {
-    auto file = OpenEPS(path);
-    std::vector<unsigned char> expected = Source(1);
-    std::fill(expected.begin() + kW * 4, expected.end(), 0);
-    EXPECT_EQ(Samples(*file), expected);
+    RasterEPS whole = eps;
+    whole.data = HexText(RowInterleaved(1));
+    const std::string full = whole.Text();
+    WriteAll(dir.File("whole.eps"), Bytes(full));
+    EXPECT_EQ(Samples(*OpenEPS(dir.File("whole.eps"))), Source(1));
+    const size_t dataStart = full.find("beginimage\n", full.find("%%BeginBinary")) + 11;
+    WriteAll(dir.File("cut.eps"), Bytes(full.substr(0, dataStart + whole.data.size() * 9 / 10)));
+    EXPECT_THROW(OpenEPS(dir.File("cut.eps")), CException);
+    RasterEPS taller = whole;
+    taller.height = kH + 2;
+    WriteAll(dir.File("taller.eps"), Bytes(taller.Text()));
+    EXPECT_THROW(OpenEPS(dir.File("taller.eps")), CException);
   }
   // No temporary folder: the hex data cannot be converted, and every tile
   // fails with the reader's exception instead of reading as blank.

@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,6 +278,128 @@ TEST_F(PublishedFailures, AMissingOrDamagedPictureIsNamedAndNothingIsWritten) {
   EXPECT_NE(ReadText(target), "OLD");
 }
 
+// Fills the disk for the file being written: at the first report of the
+// saving step, the process may write no file larger than a few kilobytes
+// (the layers, made by then, are left as they are).
+struct FullDiskWhenSaving {
+  struct rlimit small;
+  bool limited = false;
+  static Boolean Watch(SInt32, const TBProgressState* state, void* refCon) {
+    FullDiskWhenSaving* self = static_cast<FullDiskWhenSaving*>(refCon);
+    if (!self->limited && std::strncmp(state->text, "Saving", 6) == 0)
+      self->limited = setrlimit(RLIMIT_FSIZE, &self->small) == 0;
+    return false;
+  }
+};
+
+TEST_F(PublishedFailures, AFullDiskIsSaidAsSuchWhateverTheFormat) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("poster.out");
+  struct rlimit unlimited;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  // The codes as the module keeps them: their bytes in memory spell them.
+  const struct {
+    const char* name;
+    UInt32 type;
+  } cases[] = {{"JPEG", 0x4745504A}, {"JPEG high", 0x4847504A}, {"TIFF", kTIFF}, {"PICT", 0x54434950},
+               {"Scitex CT", 0x54432E2E}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    Forget();
+    FullDiskWhenSaving watch;
+    watch.small = unlimited;
+    watch.small.rlim_cur = 4096;
+    TBSetProgressWatcher(&FullDiskWhenSaving::Watch, &watch);
+    const SInt32 answer = Composite(doc, {1, 2, 5, 6}, target, 150, c.type);
+    TBSetProgressWatcher(nullptr, nullptr);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    ASSERT_TRUE(watch.limited);
+    EXPECT_EQ(answer, kQZCompositeNothingWritten);
+    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.out"});
+    // The host's alert for a full disk, and nothing else.
+    const std::vector<HostAlert> alerts = NewAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << Notes();
+    EXPECT_EQ(alerts[0].number, dskFulErr) << alerts[0].text;
+    EXPECT_TRUE(tbtest::CapturedNotifications().empty()) << Notes();
+  }
+  signal(SIGXFSZ, oldHandler);
+}
+
+// A grey raster EPS of `rows` rows as the image editor writes it, its
+// "%ImageData" comment promising `promised` rows, in hex (encoding 2) or
+// binary (1) data.
+std::string RasterEPS(SInt32 rows, SInt32 promised, int encoding) {
+  constexpr SInt32 kColumns = 40;
+  const std::string w = std::to_string(kColumns), h = std::to_string(promised);
+  std::string t = "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop Version 7.0\n%%BoundingBox: 0 0 " + w + " " +
+                  h + "\n%%EndComments\n%ImageData: " + w + " " + h + " 8 1 0 " + w + " " +
+                  std::to_string(encoding) + " \"beginimage\"\n/s " + w +
+                  " string def\n/beginimage { " + w + " " + h + " scale " + w + " " + h + " 8 [" + w + " 0 0 -" + h +
+                  " 0 " + h + "] { currentfile s " + (encoding == 2 ? "readhexstring" : "readstring") +
+                  " pop } image } bind def\n";
+  std::string data;
+  for (SInt32 y = 0; y < rows; ++y) {
+    for (SInt32 x = 0; x < kColumns; ++x) {
+      const unsigned v = unsigned(x * 6 + y * 5) & 0xFF;
+      if (encoding == 2) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", v);
+        data += hex;
+      } else {
+        data += char(v);
+      }
+    }
+    if (encoding == 2) data += "\n";
+  }
+  if (encoding == 1) t += "%%BeginBinary: " + std::to_string(data.size()) + "\n";
+  t += "beginimage\n" + data + (encoding == 1 ? "\n%%EndBinary\n" : "") + "grestore\nshowpage\n%%EOF\n";
+  return t;
+}
+
+TEST_F(PublishedFailures, ARasterEPSWhoseDataEndEarlyIsNamedAsDamaged) {
+  const std::string pictures = folder.Path() + "/pictures";
+  fs::create_directory(pictures);
+  const std::string whole = RasterEPS(30, 30, 2), binary = RasterEPS(30, 30, 1);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+  } cases[] = {
+      {"whole hex data", whole, false},
+      {"hex data cut at half", whole.substr(0, whole.size() / 2), true},
+      {"hex data cut at 90 %", whole.substr(0, whole.size() * 9 / 10), true},
+      {"a header promising more rows than the hex data hold", RasterEPS(30, 45, 2), true},
+      {"whole binary data", binary, false},
+      {"binary data cut at 90 %", binary.substr(0, binary.size() * 9 / 10), true},
+      {"a header promising more rows than the binary data hold", RasterEPS(30, 45, 1), true},
+  };
+  const std::string target = OutFile("poster.tif");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A file of its own for each case, in box 5 of the poster.
+    const std::string name = "picture" + std::to_string(++n) + ".eps";
+    std::ofstream(pictures + "/" + name, std::ios::binary) << c.bytes;
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    d.FindItem(5)->picture.file = pictures + "/" + name;
+    const SInt16 doc = host->AddDocument(d);
+    std::ofstream(target) << "OLD";
+    Forget();
+    const SInt32 answer = Composite(doc, {5}, target);
+    if (c.damaged) {
+      EXPECT_EQ(answer, kQZCompositeNothingWritten);
+      EXPECT_EQ(ReadText(target), "OLD");
+      EXPECT_NE(Notes().find("The picture \"" + name + "\" of box 5 cannot be read"), std::string::npos) << Notes();
+    } else {
+      EXPECT_EQ(answer, 0) << Notes();
+      EXPECT_NE(ReadText(target), "OLD");
+    }
+  }
+}
+
 Boolean CountReports(SInt32, const TBProgressState*, void* refCon) {
   ++*static_cast<int*>(refCon);
   return false;
@@ -301,6 +427,69 @@ TEST_F(PublishedFailures, LayersTheDiskCacheCannotHoldAreRefusedBeforeAnyWorkWit
   const int highest = std::atoi(said.c_str() + at + 6);
   EXPECT_GT(highest, 2400);
   EXPECT_LT(highest, 3600);
+}
+
+// The module composites on threads of its own.  When the host unloads the
+// module none of them may be left: a thread left waiting in code that is no
+// longer mapped crashes the program the moment it runs again (when it
+// leaves its last job as the code goes, or wakes later), which showed as a
+// rare segmentation fault once the main job had said its last word.
+
+// The ids of the threads of this process.
+std::set<std::string> ThreadsOfTheProcess() {
+  std::set<std::string> ids;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ids.insert(e->d_name);
+    closedir(d);
+  }
+  return ids;
+}
+
+// Loads the module, has it composite the poster's four boxes (its
+// compositing shares the work out among its threads), and unloads it.
+void LoadCompositeAndUnload(const std::string& out) {
+  QZHost host;
+  host.LoadBundle(KELVANE_BUNDLE);
+  ASSERT_EQ(host.Activate(), 0);
+  ASSERT_EQ(host.RunSetup(), 0);
+  ASSERT_EQ(host.SendLanguage(0), 0);
+  ASSERT_EQ(host.PublishedFunctions().size(), 1u);
+  QZCompositeBoxesProc proc = nullptr;
+  std::memcpy(&proc, *host.PublishedFunctions()[0].function, sizeof proc);
+  const SInt16 doc = host.AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"));
+  FSSpec spec;
+  const OSErr made = tbfiles::PathToSpec(out, &spec);
+  ASSERT_TRUE(made == noErr || made == fnfErr) << made;
+  const SInt32 boxes[] = {1, 2, 5, 6};
+  EXPECT_EQ(proc(boxes, 4, doc, kTIFF, 150, kRGB, &spec), 0);
+  host.UnloadBundle();
+}
+
+TEST(BundleThreads, TheModuleLeavesNoThreadBehindWhenItIsUnloaded) {
+  hosttest::TempFolder folder;
+  tbtest::Reset();
+  tbtest::SetFolderRoot(folder.Path() + "/system");
+  tbtest::EchoNotifications(false);
+  // Four threads for the module's compositing, whatever the machine has.
+  const char* was = std::getenv("KELVANE_THREADS");
+  const std::string kept = was != nullptr ? was : "";
+  setenv("KELVANE_THREADS", "4", 1);
+  // A first round starts what stays for the process whoever asked for it
+  // (the software OpenGL renderer's threads); a second round must end with
+  // the same threads, none of the module's own left from either.
+  LoadCompositeAndUnload(folder.Path() + "/first.tif");
+  const std::set<std::string> after1 = ThreadsOfTheProcess();
+  LoadCompositeAndUnload(folder.Path() + "/second.tif");
+  const std::set<std::string> after2 = ThreadsOfTheProcess();
+  if (was != nullptr) setenv("KELVANE_THREADS", kept.c_str(), 1);
+  else unsetenv("KELVANE_THREADS");
+  tbtest::Reset();
+  std::vector<std::string> added;
+  for (const std::string& id : after2)
+    if (after1.count(id) == 0) added.push_back(id);
+  EXPECT_TRUE(added.empty()) << added.size() << " threads more after the second round";
+  EXPECT_EQ(after2.size(), after1.size());
 }
 
 }  // namespace

@@ -11,10 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +28,7 @@
 
 #include "../common/OutsideTools.h"
 #include "HostTestSupport.h"
+#include "hostapp/DocumentFile.h"
 
 namespace zpagora_cli_test {
 
@@ -43,6 +49,14 @@ std::string Quote(const std::string& text) {
 
 struct Outcome {
   int exit = -1;  // the exit status; -1 when the program did not exit
+  std::string out, err;
+};
+
+// How a program run without a shell between ended, as waitpid tells it.
+struct DirectOutcome {
+  bool exited = false;   // it ended itself (exit or a return from main)
+  int status = -1;       // its exit status when it did
+  int killedBy = 0;      // the signal that ended it otherwise
   std::string out, err;
 };
 
@@ -82,6 +96,69 @@ protected:
                     const std::string& layout = Poster(), const std::string& wrapper = "") {
     return Zpagora("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " " + arguments, env,
                    before, wrapper);
+  }
+  // Runs zpagora itself, no shell between (fork and exec), so that how it
+  // ended is its own: in `folder` when given, with the environment
+  // assignments `env` and, when `fileSizeLimit` is given, that limit on the
+  // files it writes (SIGXFSZ ignored, as a full disk would fail a write).
+  DirectOutcome Direct(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {},
+                       const std::string& workingFolder = "", rlim_t fileSizeLimit = RLIM_INFINITY) {
+    std::vector<std::string> words{ZPAGORA_EXE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
+    environment.push_back("TMPDIR=" + System());
+    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
+    environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp");
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string outPath = folder.Path() + "/direct-out.txt", errPath = folder.Path() + "/direct-err.txt";
+    // Everything the child needs is made before the fork: after it, the
+    // child calls only what is safe in a copy of a threaded process.
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
+      if (fileSizeLimit != RLIM_INFINITY) {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        limit.rlim_cur = fileSizeLimit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        signal(SIGXFSZ, SIG_IGN);
+      }
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    DirectOutcome r;
+    if (pid < 0) return r;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exited = WIFEXITED(status);
+    r.status = r.exited ? WEXITSTATUS(status) : -1;
+    r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
+    return r;
+  }
+  std::vector<std::string> CompositeWords(const std::string& layout, std::vector<std::string> arguments) const {
+    std::vector<std::string> words{"composite", layout, "--bundle", KELVANE_BUNDLE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+  }
+  // The poster and its pictures copied into the folder `name` of the test's.
+  std::string PosterCopy(const std::string& name) const {
+    const std::string to = folder.Path() + "/" + name;
+    std::filesystem::create_directory(to);
+    for (const char* f : {"poster.json", "sky.tif", "sun.png"})
+      std::filesystem::copy_file(std::string(EXAMPLES_DIR) + "/" + f, to + "/" + f);
+    return to;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -239,10 +316,14 @@ TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothin
     SCOPED_TRACE(c.signal);
     std::ofstream(target) << "OLD";
     // The disk cache is in use from the start (a channel memory of 1 MiB);
-    // the job signals itself while the saving reports its progress.
-    const Outcome r = Composite("--boxes 1,2,5,6 --dpi 150 --out " + Quote(target),
-                            "KELVANE_CHANNEL_MEMORY=1 ZPAGORA_TEST_SIGNAL='" + std::to_string(c.signal) + " Saving'");
-    EXPECT_EQ(r.exit, c.exit) << r.err;
+    // the job signals itself while the saving reports its progress.  The
+    // program is run without a shell, which would answer 128 + the signal
+    // also for a program the signal killed: it must end by its own handler.
+    const DirectOutcome r =
+        Direct(CompositeWords(Poster(), {"--boxes", "1,2,5,6", "--dpi", "150", "--out", target}),
+               {"KELVANE_CHANNEL_MEMORY=1", "ZPAGORA_TEST_SIGNAL=" + std::to_string(c.signal) + " Saving"});
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.killedBy;
+    EXPECT_EQ(r.status, c.exit) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
@@ -298,6 +379,218 @@ TEST_F(ZpagoraCommandLine, AMissingOrDamagedPictureIsNamedAndTheJobFails) {
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
+    EXPECT_TRUE(ReadText(target) == "OLD");
+  }
+}
+
+TEST_F(ZpagoraCommandLine, ASignalOnceTheFileIsInPlaceLeavesItWritten) {
+  // The job signals itself when the module's progress dialog closes: the
+  // file has been moved into its place by then.
+  const std::string target = OutFile("poster.tif"), preview = OutFile("poster.png");
+  const struct {
+    const char* name;
+    std::vector<std::string> more;
+    int exit;
+    const char* said;
+  } cases[] = {
+      {"nothing asked after the file", {}, 0, "zpagora: signal 15 (Terminated) came when the work was done"},
+      {"a preview asked after it", {"--preview", preview}, 143,
+       "ended by signal 15 (Terminated); written before it: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    std::vector<std::string> words{"--boxes", "1,5", "--dpi", "36", "--out", target};
+    words.insert(words.end(), c.more.begin(), c.more.end());
+    const DirectOutcome r = Direct(CompositeWords(Poster(), words), {"ZPAGORA_TEST_SIGNAL=15 (closed)"});
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.killedBy;
+    EXPECT_EQ(r.status, c.exit) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(target + ": written at 36 dpi"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("no image was written"), std::string::npos) << r.err;
+    // The new image is there, whole: a TIFF that libtiff's tiffinfo reads.
+    const std::string head = ReadText(target).substr(0, 4);
+    EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << head;
+    if (testsupport::UseTool("tiffinfo")) {
+      int status = 0;
+      testsupport::RunCapture("tiffinfo -D " + Quote(target) + " >/dev/null 2>&1", &status);
+      EXPECT_EQ(status, 0);
+    }
+    // The step after the file was not made.
+    EXPECT_FALSE(fs::exists(preview));
+  }
+}
+
+TEST_F(ZpagoraCommandLine, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnyWork) {
+  // The poster and its pictures in a folder of their own, and other names
+  // of the same files: a link to the layout, a folder reached through "..".
+  const std::string doc = PosterCopy("poster");
+  fs::create_symlink(doc + "/poster.json", folder.Path() + "/layout-link.json");
+  fs::create_directory(doc + "/sub");
+  const struct {
+    const char* name;
+    std::vector<std::string> words;  // run in the poster's folder
+    const char* said;
+  } cases[] = {
+      {"--out is a picture of the document", {"--out", "./sky.tif", "--place"},
+       "--out ./sky.tif is the picture of box 1 ("},
+      {"--out is the layout, through a link", {"--out", folder.Path() + "/layout-link.json"},
+       "is the layout (poster.json)"},
+      {"--preview is --out", {"--out", "out.tif", "--preview", "sub/../out.tif"},
+       "--preview sub/../out.tif is the file that --out names (out.tif)"},
+      {"--page-png is a picture", {"--out", "out.tif", "--place", "--page-png", doc + "/sun.png"},
+       "is the picture of box 5 ("},
+      {"--save is the layout", {"--out", "out.tif", "--place", "--save", "poster.json"},
+       "--save poster.json is the layout (poster.json)"},
+  };
+  const std::vector<std::string> files{"poster.json", "sky.tif", "sun.png"};
+  std::vector<std::string> before;
+  for (const std::string& f : files) before.push_back(ReadText(doc + "/" + f));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> words{"--boxes", "1,2,5,6", "--dpi", "36"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const DirectOutcome r = Direct(CompositeWords("poster.json", words), {}, doc);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadText(doc + "/" + files[i]) == before[i]) << files[i];
+    EXPECT_FALSE(fs::exists(doc + "/out.tif"));
+    EXPECT_TRUE(fs::is_empty(doc + "/sub"));
+  }
+  // The host's own rendering, too, never writes over the pictures it draws.
+  const DirectOutcome r = Direct({"render", "poster.json", "--page", "1", "--out", "sky.tif"}, {}, doc);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("--out sky.tif is the picture of box 1"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadText(doc + "/sky.tif") == before[1]);
+  // Distinct files are no trouble.
+  const DirectOutcome fine = Direct(
+      CompositeWords("poster.json", {"--boxes", "1,2,5,6", "--dpi", "36", "--out", "out.tif", "--preview", "out.png"}),
+      {}, doc);
+  EXPECT_EQ(fine.status, 0) << fine.err;
+}
+
+TEST_F(ZpagoraCommandLine, ARelativeOutPlacedFromAnotherFolderIsFoundByThePageAndTheSavedDocument) {
+  const std::string doc = PosterCopy("poster");
+  const std::string work = folder.Path() + "/work";
+  fs::create_directory(work);
+  const DirectOutcome r =
+      Direct(CompositeWords(doc + "/poster.json", {"--boxes", "1,2,5,6", "--dpi", "36", "--out", "out.tif", "--place",
+                                                   "--save", "saved.json"}),
+             {}, work);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The placed box links the file that was written, whoever reads the
+  // saved document and from wherever.
+  const hostapp::Document original = hostapp::ReadDocument(doc + "/poster.json");
+  const hostapp::Document saved = hostapp::ReadDocument(work + "/saved.json");
+  SInt32 placed = 0;
+  for (const auto& [id, item] : saved.items)
+    if (original.items.count(id) == 0) placed = id;
+  ASSERT_NE(placed, 0);
+  const std::string link = saved.ResolvePicturePath(saved.items.at(placed).picture.file);
+  struct stat linked, written;
+  ASSERT_EQ(::stat(link.c_str(), &linked), 0) << link;
+  ASSERT_EQ(::stat((work + "/out.tif").c_str(), &written), 0);
+  EXPECT_EQ(linked.st_ino, written.st_ino) << link;
+  EXPECT_EQ(linked.st_dev, written.st_dev);
+  // The saved document reopened elsewhere draws the picture in the box: its
+  // rendering at the picture's resolution is the written image, as
+  // ImageMagick reads it (where the link is missing the host draws a grey
+  // crossed placeholder instead).
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const DirectOutcome shown = Direct({"render", work + "/saved.json", "--box", std::to_string(placed), "--dpi", "36",
+                                      "--out", folder.Path() + "/box.png"},
+                                     {}, "/");
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  int status = 0;
+  const std::string metric = testsupport::RunCapture("compare -metric MAE " + Quote(folder.Path() + "/box.png") + " " +
+                                                         Quote(work + "/out.tif") + " null: 2>&1",
+                                                     &status);
+  // The mean difference as a share of the range, in parentheses.
+  const size_t open = metric.find('(');
+  ASSERT_NE(open, std::string::npos) << metric;
+  EXPECT_LT(std::atof(metric.c_str() + open + 1), 0.02) << metric;
+}
+
+TEST_F(ZpagoraCommandLine, NamesOutsideTheMacCharacterSet) {
+  // A picture whose name the Mac character set cannot spell is composited
+  // as the same picture under a plain name is.
+  const std::string doc = PosterCopy("poster");
+  const std::string odd = "soleil \xE2\x98\x80 \xC3\x9F.png";  // soleil, a sun, sharp s
+  fs::copy_file(doc + "/sun.png", doc + "/" + odd);
+  std::string layout = ReadText(doc + "/poster.json");
+  layout.replace(layout.find("\"sun.png\""), 9, "\"" + odd + "\"");
+  std::ofstream(doc + "/odd.json") << layout;
+  const DirectOutcome plain =
+      Direct(CompositeWords(doc + "/poster.json", {"--boxes", "1,5", "--dpi", "36", "--out", OutFile("plain.tif")}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const DirectOutcome named =
+      Direct(CompositeWords(doc + "/odd.json", {"--boxes", "1,5", "--dpi", "36", "--out", OutFile("named.tif")}));
+  EXPECT_EQ(named.status, 0) << named.err;
+  if (testsupport::UseTool("compare")) {
+    int status = 0;
+    const std::string metric = testsupport::RunCapture(
+        "compare -metric AE " + Quote(OutFile("plain.tif")) + " " + Quote(OutFile("named.tif")) + " null: 2>&1", &status);
+    EXPECT_EQ(metric, "0") << metric;
+  }
+  // A new file the save cannot name is refused before any work, with the
+  // name and why; a name of the Mac character set is written.
+  const struct {
+    std::string name;
+    const char* reason;
+  } refused[] = {
+      {"sortie \xE2\x98\x80.tif", "its name holds \xE2\x98\x80, outside the Mac character set (Mac Roman)"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.tif",
+       "its name holds \xE6\x97\xA5 \xE6\x9C\xAC \xE8\xAA\x9E, outside the Mac character set (Mac Roman)"},
+      {std::string(60, 'n') + ".tif", "its name is 64 characters long, and a file's name has at most 63"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    const DirectOutcome r =
+        Direct(CompositeWords(Poster(), {"--boxes", "1", "--dpi", "36", "--out", OutFile(c.name)}));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("zpagora: cannot name the file " + OutFile(c.name) + ": " + c.reason), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(OutFile(c.name)));
+  }
+  const std::string cafe = "caf\xC3\xA9 \xC3\x9F.tif";
+  const DirectOutcome r = Direct(CompositeWords(Poster(), {"--boxes", "1", "--dpi", "36", "--out", OutFile(cafe)}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(OutFile(cafe)));
+  EXPECT_EQ(ChewableFiles(), 0u);
+}
+
+TEST_F(ZpagoraCommandLine, TheFileSizeLimitIsNamedOnlyWhereAWritePassedIt) {
+  const std::string doc = PosterCopy("poster");
+  std::string layout = ReadText(doc + "/poster.json");
+  layout.replace(layout.find("\"sun.png\""), 9, "\"gone.png\"");
+  std::ofstream(doc + "/missing.json") << layout;
+  const std::string target = OutFile("poster.tif");
+  const struct {
+    const char* name;
+    std::string layout;
+    rlim_t limit;
+    bool limitNamed;
+    const char* said;
+  } cases[] = {
+      {"a limit the work passes", doc + "/poster.json", 32768, true, "The disk is full"},
+      {"a missing picture under a limit no write reaches", doc + "/missing.json", rlim_t(256) << 20, false,
+       "is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target) << "OLD";
+    const DirectOutcome r =
+        Direct(CompositeWords(c.layout, {"--boxes", "1,2,5,6", "--dpi", "150", "--out", target}), {}, "", c.limit);
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.killedBy;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("this process may write no file larger than " + std::to_string(c.limit) +
+                         " bytes (ulimit -f)") != std::string::npos,
+              c.limitNamed)
+        << r.err;
+    EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
     EXPECT_TRUE(ReadText(target) == "OLD");
   }
 }

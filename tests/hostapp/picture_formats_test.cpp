@@ -388,6 +388,15 @@ TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
   // A version 2 picture whose header opcode is cut short.
   std::vector<UInt8> garbage(512, 0);
   garbage.insert(garbage.end(), {0, 40, 0, 0, 0, 0, 0, 10, 0, 10, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00, 0xFF, 0xFE, 0});
+  // The example's run-length bitmap, which decodes whole; its last row ends
+  // with an end of line, then the end-of-bitmap escape, which it can do
+  // without.
+  const std::vector<UInt8> rle = Bytes(Example("indexed.bmp"));
+  ASSERT_EQ(rle[30], 1);  // RLE8
+  ASSERT_EQ(rle[rle.size() - 2], 0);
+  ASSERT_EQ(rle[rle.size() - 1], 1);
+  EXPECT_NO_THROW(DecodeBMP(rle.data(), rle.size(), "whole"));
+  EXPECT_NO_THROW(DecodeBMP(rle.data(), rle.size() - 2, "without its end-of-bitmap escape"));
   enum Kind { kBMP, kSCT, kPSD, kPICT, kEPS };
   const struct {
     const char* name;
@@ -401,6 +410,9 @@ TEST_F(PictureFormats, DamagedFilesEndInPictureError) {
       {"bitmap header of 1000000 bytes", kBMP, patched(bmp, 14, {0x40, 0x42, 0x0F, 0})},
       {"bitmap data beyond the file", kBMP, patched(bmp, 10, {0xFF, 0xFF, 0, 0})},
       {"bitmap palette beyond the file", kBMP, cut(patched(bmp, 28, {8, 0, 0, 0, 0, 0}), 60)},
+      {"run-length bitmap cut at half", kBMP, cut(rle, rle.size() / 2)},
+      {"run-length bitmap cut at 90 %", kBMP, cut(rle, rle.size() * 9 / 10)},
+      {"run-length bitmap cut before its last row's end", kBMP, cut(rle, rle.size() - 4)},
       {"Scitex CT cut in its pixels", kSCT, cut(sct, sct.size() - 1)},
       {"Scitex CT of 0 rows", kSCT, patched(sct, 1056, std::vector<UInt8>(12, '0'))},
       {"Scitex CT of a billion columns", kSCT, patched(sct, 1068, {'+', '0', '1', '0', '0', '0', '0', '0', '0', '0', '0', '0'})},

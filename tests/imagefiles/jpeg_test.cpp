@@ -471,28 +471,44 @@ TEST(JPEGFiles, LibjpegFailuresAreReportedNotFatal) {
 TEST(JPEGFiles, WriteFailuresAreNeverSaved) {
   SPixelInfo info = Describe(kImageModeRGBColor, 16, 16, 3, 8, true);
   std::vector<unsigned char> rows(16 * 16 * 3, 77);
-  // The output cannot be opened: the first rows throw.
+  // The output cannot be opened: the header says why, with the File
+  // Manager's code for the missing folder, and no row is taken.
   IJPEGInterface* bridge = CreateCompressionBridge(info, "/nonexistent-folder/x.jpg", nullptr, 0, nullptr, 0, 0.75);
-  bridge->WriteHeader();
   try {
-    bridge->WriteLines(reinterpret_cast<const char*>(rows.data()), 48, 0, 16);
-    ADD_FAILURE() << "rows written without a file";
+    bridge->WriteHeader();
+    ADD_FAILURE() << "a header without a file";
   } catch (const CException& e) {
-    EXPECT_NE(std::string(e.what()).find("mDecompressionSession missing!"), std::string::npos) << e.what();
+    EXPECT_EQ(e.error(), fnfErr) << e.what();
   }
+  EXPECT_THROW(bridge->WriteLines(reinterpret_cast<const char*>(rows.data()), 48, 0, 16), CException);
   bridge->Release();
-  // A device that takes no bytes: libjpeg's write error or the file's close
-  // is reported, by the rows or at the latest by the trailer.
+  // A device that takes no bytes (a full disk): libjpeg's write error or the
+  // file's close is reported, by the rows or at the latest by the trailer,
+  // as the disk being full, not as a failure of the compression.
   bridge = CreateCompressionBridge(info, "/dev/full", nullptr, 0, nullptr, 0, 0.75);
   bool failed = false;
   try {
     bridge->WriteHeader();
     bridge->WriteLines(reinterpret_cast<const char*>(rows.data()), 48, 0, 16);
     bridge->WriteTrailer();
-  } catch (const CException&) {
+  } catch (const CException& e) {
     failed = true;
+    EXPECT_EQ(e.error(), dskFulErr) << e.what();
   }
   EXPECT_TRUE(failed);
+  bridge->Release();
+  // Rows enough to fill libjpeg's output buffer fail in the rows, the same.
+  SPixelInfo large = Describe(kImageModeRGBColor, 256, 256, 3, 8, true);
+  std::vector<unsigned char> noise(256 * 256 * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  bridge = CreateCompressionBridge(large, "/dev/full", nullptr, 0, nullptr, 0, 1.0);
+  bridge->WriteHeader();
+  try {
+    bridge->WriteLines(reinterpret_cast<const char*>(noise.data()), 256 * 3, 0, 256);
+    ADD_FAILURE() << "the rows went to a full device";
+  } catch (const CException& e) {
+    EXPECT_EQ(e.error(), dskFulErr) << e.what();
+  }
   bridge->Release();
 }
 

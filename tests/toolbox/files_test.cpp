@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,13 @@ struct PStr {
 };
 
 std::string Str(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// A number in upper-case hexadecimal digits.
+std::string Hex(SInt32 n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", unsigned(n));
+  return text;
+}
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -527,7 +535,7 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
   WriteText(P("list/b.txt"), "bb");
   WriteText(P("list/Caf\xC3\xA9"), "c");
   WriteText(P("list/x:y"), "");
-  WriteText(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), "");  // no Mac Roman name: not listed
+  WriteText(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), "ni");  // no Mac Roman name: listed by a stand-in
   fs::create_directory(P("list/a dir"));
   const FSSpec list = Spec("list");
   SInt32 listID = 0;
@@ -542,8 +550,11 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
     listID = pb.dirInfo.ioDrDirID;
   }
 
-  const char* expected[] = {"Caf\x8E", "a dir", "b.txt", "x/y"};
-  for (SInt16 i = 1; i <= 5; ++i) {
+  // In byte order of the names on disk; the last one, which Mac Roman cannot
+  // spell, by "#", its catalog id in hexadecimal and its extension.
+  const char* expected[] = {"Caf\x8E", "a dir", "b.txt", "x/y", nullptr};
+  std::string standIn;
+  for (SInt16 i = 1; i <= 6; ++i) {
     CInfoPBRec pb{};
     Str255 name = {0};
     pb.hFileInfo.ioNamePtr = name;
@@ -551,11 +562,16 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
     pb.hFileInfo.ioDirID = listID;
     pb.hFileInfo.ioFDirIndex = i;
     const OSErr err = PBGetCatInfoSync(&pb);
-    if (i == 5) {
+    if (i == 6) {
       EXPECT_EQ(fnfErr, err);
       break;
     }
     ASSERT_EQ(noErr, err) << i;
+    if (expected[i - 1] == nullptr) {
+      standIn = Str(name);
+      EXPECT_EQ(standIn, "#" + Hex(pb.hFileInfo.ioDirID) + ".txt");
+      continue;
+    }
     EXPECT_EQ(expected[i - 1], Str(name));
     EXPECT_EQ(i == 2, (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) != 0) << i;
     if (i == 3) {
@@ -566,8 +582,8 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
   }
 
   // Files only.
-  const char* files[] = {"Caf\x8E", "b.txt", "x/y"};
-  for (SInt16 i = 1; i <= 4; ++i) {
+  const std::string files[] = {"Caf\x8E", "b.txt", "x/y", standIn};
+  for (SInt16 i = 1; i <= 5; ++i) {
     HParamBlockRec pb{};
     Str255 name = {0};
     pb.fileParam.ioNamePtr = name;
@@ -575,7 +591,7 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
     pb.fileParam.ioDirID = listID;
     pb.fileParam.ioFDirIndex = i;
     const OSErr err = PBHGetFInfoSync(&pb);
-    if (i == 4) {
+    if (i == 5) {
       EXPECT_EQ(fnfErr, err);
       break;
     }
@@ -593,9 +609,54 @@ TEST_F(FilesTest, CatalogEntriesByIndex) {
   FInfo info;
   EXPECT_EQ(fnfErr, HGetFInfo(list.vRefNum, listID, PStr("a dir"), &info));
 
-  // A name the volume cannot spell has no FSSpec.
+  // A file whose name the volume cannot spell has an FSSpec of its
+  // stand-in name, which finds the file again; a new file is never made
+  // under such a name.
+  FSSpec odd{};
+  ASSERT_EQ(noErr, tbfiles::PathToSpec(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), &odd));
+  EXPECT_EQ(standIn, Str(odd.name));
+  EXPECT_EQ(listID, odd.parID);
+  std::string back;
+  ASSERT_EQ(noErr, tbfiles::SpecToPath(odd, &back));
+  EXPECT_EQ(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), back);
+  SInt16 ref = 0;
+  ASSERT_EQ(noErr, FSpOpenDF(&odd, fsRdPerm, &ref));
+  char two[2] = {0, 0};
+  SInt32 count = 2;
+  EXPECT_EQ(noErr, FSRead(ref, &count, two));
+  EXPECT_EQ("ni", std::string(two, 2));
+  FSClose(ref);
+  FSSpec again{};
+  EXPECT_EQ(noErr, FSMakeFSSpec(list.vRefNum, listID, PStr(standIn), &again));
   FSSpec none{};
-  EXPECT_EQ(bdNamErr, tbfiles::PathToSpec(P("list/\xE6\x97\xA5\xE6\x9C\xAC.txt"), &none));
+  EXPECT_EQ(bdNamErr, tbfiles::PathToSpec(P("list/new \xE2\x98\x80.txt"), &none));
+}
+
+TEST_F(FilesTest, AFolderWhoseNameMacRomanCannotSpellIsReachedThroughItsStandIn) {
+  // "soleil", a sun, a sharp s: what Mac Roman spells of it is kept.
+  const std::string odd = "soleil \xE2\x98\x80 \xC3\x9F";
+  fs::create_directory(P(odd));
+  WriteText(P(odd + "/f.txt"), "f");
+  const FSSpec file = Spec(odd + "/f.txt");
+  // The folder's own name, as the catalog gives it.
+  CInfoPBRec pb{};
+  Str255 name = {0};
+  pb.dirInfo.ioNamePtr = name;
+  pb.dirInfo.ioVRefNum = file.vRefNum;
+  pb.dirInfo.ioDrDirID = file.parID;
+  pb.dirInfo.ioFDirIndex = -1;
+  ASSERT_EQ(noErr, PBGetCatInfoSync(&pb));
+  EXPECT_EQ("soleil  \xA7#" + Hex(file.parID), Str(name));
+  // A colon path through the stand-in finds the file.
+  FSSpec again{};
+  ASSERT_EQ(noErr, FSMakeFSSpec(0, 0, PStr(ColonDir() + ":" + Str(name) + ":f.txt"), &again));
+  std::string path;
+  ASSERT_EQ(noErr, tbfiles::SpecToPath(again, &path));
+  EXPECT_EQ(P(odd + "/f.txt"), path);
+  // A stand-in of another id, or one the folder does not hold, names nothing.
+  FSSpec none{};
+  EXPECT_EQ(dirNFErr,
+            FSMakeFSSpec(0, 0, PStr(ColonDir() + ":soleil  \xA7#" + Hex(file.parID + 1) + ":f.txt"), &none));
 }
 
 TEST_F(FilesTest, FolderIdsFollowRenamedFolders) {

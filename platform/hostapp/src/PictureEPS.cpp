@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,7 +91,158 @@ std::string Number(double v) {
   return text;
 }
 
+// The PostScript section of an EPS file: where it starts and ends in the
+// file (after a DOS EPS header, the section it points to).
+struct Section {
+  UInt64 start = 0;
+  UInt64 end = 0;
+};
+
+Section PostScriptSection(std::FILE* f, UInt64 fileSize) {
+  Section s{0, fileSize};
+  unsigned char head[12];
+  if (std::fread(head, 1, sizeof head, f) == sizeof head && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 &&
+      head[3] == 0xC6) {
+    const auto le32 = [&](int at) {
+      return UInt64(head[at]) | (UInt64(head[at + 1]) << 8) | (UInt64(head[at + 2]) << 16) | (UInt64(head[at + 3]) << 24);
+    };
+    s.start = std::min(le32(4), fileSize);
+    s.end = std::min(s.start + le32(8), fileSize);
+  }
+  return s;
+}
+
+// The numbers and the data's start label of an "%ImageData:" comment:
+// columns, rows, depth, mode, pad channels, block size, encoding, then the
+// label (quoted or not).
+bool ParseImageData(const std::string& line, UInt64 (&v)[7], std::string* label) {
+  size_t i = std::strlen("%ImageData:");
+  for (UInt64& n : v) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+    n = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) n = std::min<UInt64>(n * 10 + UInt64(line[i++] - '0'), UInt64(1) << 40);
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size()) return false;
+  if (line[i] == '"') {
+    const size_t close = line.find('"', i + 1);
+    if (close == std::string::npos) return false;
+    *label = line.substr(i + 1, close - i - 1);
+  } else {
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    *label = line.substr(i, j - i);
+  }
+  return !label->empty();
+}
+
+// Reads lines of a file from `position` up to `end`, at most `most` bytes
+// each (a longer line is cut); answers false at the end.  *next is where
+// the line after it begins (a CR LF pair counts as one line end).
+class LineReader {
+ public:
+  LineReader(std::FILE* f, UInt64 position, UInt64 end) : mFile(f), mPosition(position), mEnd(end) {
+    ::fseeko(mFile, off_t(position), SEEK_SET);
+  }
+  bool Next(std::string* line, UInt64* next) {
+    if (mPosition >= mEnd) return false;
+    line->clear();
+    for (;;) {
+      if (mPosition >= mEnd) break;
+      const int c = std::fgetc(mFile);
+      if (c == EOF) {
+        mPosition = mEnd;
+        break;
+      }
+      ++mPosition;
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (mPosition < mEnd) {
+          const int d = std::fgetc(mFile);
+          if (d == '\n') ++mPosition;
+          else if (d != EOF) std::ungetc(d, mFile);
+        }
+        break;
+      }
+      if (line->size() < kLongestLine) line->push_back(char(c));
+    }
+    *next = mPosition;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kLongestLine = 4096;
+  std::FILE* mFile;
+  UInt64 mPosition;
+  UInt64 mEnd;
+};
+
 }  // namespace
+
+std::string EPSRasterDataProblem(const std::string& path) {
+  // The comments are looked for in the section's first bytes, as the host
+  // reads the rest of its header.
+  constexpr UInt64 kCommentBytes = UInt64(1) << 20;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return "cannot open " + path;
+  std::FILE* f = file.get();
+  if (::fseeko(f, 0, SEEK_END) != 0) return "cannot read " + path;
+  const off_t size = ::ftello(f);
+  if (size < 0) return "cannot read " + path;
+  std::rewind(f);
+  const Section section = PostScriptSection(f, UInt64(size));
+  LineReader lines(f, section.start, section.end);
+  std::string line, label;
+  UInt64 next = 0, v[7] = {};
+  bool cue = false;
+  while (lines.Next(&line, &next)) {
+    if (!cue) {
+      if (line.rfind("%ImageData:", 0) == 0) {
+        if (!ParseImageData(line, v, &label)) return std::string();
+        cue = true;
+      } else if (next - section.start > kCommentBytes || line.rfind("%%BeginBinary", 0) == 0) {
+        return std::string();
+      }
+      continue;
+    }
+    // The data begin after the line that holds the label alone.
+    size_t last = line.size();
+    while (last > 0 && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
+    size_t first = 0;
+    while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
+    if (line.compare(first, last - first, label) == 0) break;
+  }
+  if (!cue) return std::string();
+  const UInt64 columns = v[0], rows = v[1], depth = v[2], mode = v[3], pad = v[4], encoding = v[6];
+  if (encoding != 1 && encoding != 2) return std::string();  // JPEG or ASCII85 data: their readers judge them
+  if ((depth != 1 && depth != 8) || columns == 0 || rows == 0 || mode < 1 || mode > 4 || pad > 56)
+    return std::string();  // a cue the reader refuses by itself
+  if (next >= section.end)
+    return path + ": damaged EPS (the raster data of its ImageData comment are not in the file)";
+  const UInt64 channels = (mode == 1 ? 1 : mode == 4 ? 4 : 3) + pad;
+  const UInt64 promised = rows * channels * ((columns * depth + 7) / 8);
+  UInt64 held = 0;
+  if (encoding == 1) {
+    held = section.end - next;
+  } else {
+    // Hex digits, two to a byte; whatever else lies between them is passed
+    // over, as a PostScript interpreter reading hex data does.
+    if (::fseeko(f, off_t(next), SEEK_SET) != 0) return "cannot read " + path;
+    UInt64 digits = 0, left = section.end - next;
+    unsigned char block[65536];
+    while (left > 0 && digits < 2 * promised) {
+      const size_t got = std::fread(block, 1, size_t(std::min<UInt64>(left, sizeof block)), f);
+      if (got == 0) break;
+      left -= got;
+      for (size_t i = 0; i < got; ++i) digits += std::isxdigit(block[i]) ? 1 : 0;
+    }
+    held = digits / 2;
+  }
+  if (held >= promised) return std::string();
+  return path + ": damaged EPS (its raster data end after " + std::to_string(held) + " of the " +
+         std::to_string(promised) + " bytes its ImageData comment promises)";
+}
 
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   TemporaryPNG out;

@@ -485,8 +485,10 @@ std::string PictureFileProblem(const std::string& path) {
   try {
     switch (PictureFormatOf(path)) {
       case PictureFormat::kEPS:
-        // What the host reads of an EPS file itself: its comments.
+        // What the host reads of an EPS file itself: its comments, and for a
+        // raster EPS whether its data hold the rows its comment promises.
         (void)EPSGeometry(ReadEPSHeader(path), path);
+        problem = picture::EPSRasterDataProblem(path);
         break;
       case PictureFormat::kTIFF: problem = TIFFDataProblem(path); break;
       case PictureFormat::kJPEG:

@@ -160,7 +160,10 @@ PictureSamples DecodeBMPUnguarded(const ByteView& in, UInt64 maxPixels) {
       if (x < UInt64(width) && y < UInt64(height)) put(x, y, indexed(index));
       ++x;
     };
-    while (y < UInt64(height) && in.Has(pos, 2)) {
+    // Data that end before the end-of-bitmap escape while rows are left
+    // (a file cut short) make a damaged bitmap, not one of colour 0.
+    while (y < UInt64(height)) {
+      if (!in.Has(pos, 2)) in.Fail("run-length bitmap data cut short");
       const UInt8 count = in.U8(pos), value = in.U8(pos + 1);
       pos += 2;
       if (count > 0) {
@@ -173,14 +176,14 @@ PictureSamples DecodeBMPUnguarded(const ByteView& in, UInt64 maxPixels) {
       } else if (value == 1) {
         break;
       } else if (value == 2) {
-        if (!in.Has(pos, 2)) break;
+        if (!in.Has(pos, 2)) in.Fail("run-length bitmap data cut short");
         x += in.U8(pos);
         y += in.U8(pos + 1);
         pos += 2;
       } else {
         // Absolute run of `value` pixels, padded to an even byte count.
         const UInt64 bytes = four ? (UInt64(value) + 1) / 2 : value;
-        if (!in.Has(pos, bytes)) break;
+        if (!in.Has(pos, bytes)) in.Fail("run-length bitmap data cut short");
         for (UInt32 i = 0; i < value; ++i) {
           const UInt8 b = in.U8(pos + (four ? i / 2 : i));
           plot(four ? ((i & 1) ? b & 0x0F : b >> 4) : b);

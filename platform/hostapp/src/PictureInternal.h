@@ -73,4 +73,10 @@ class ByteView {
 // subprocess run with an argument vector, no shell, and a time limit).
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
 
+// Why the raster data of an EPS file do not hold what its "%ImageData"
+// comment promises (binary or hex data that end early: a file cut short,
+// a header promising more rows than the file holds); empty when they do,
+// and for files without such a comment or with data in another form.
+std::string EPSRasterDataProblem(const std::string& path);
+
 }  // namespace hostapp::picture

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -362,6 +364,95 @@ void RewritePaths(const std::string& from, const std::string& to) {
 }
 
 // ---------------------------------------------------------------------------
+// Stand-in names.  An existing item whose name on disk the Mac character set
+// cannot spell, or whose name is longer than a file specification holds, is
+// named in the File Manager by a stand-in, as the system names such items:
+// what its name spells in Mac Roman, cut short, then "#", the item's catalog
+// id in hexadecimal, then the name's extension ("soleil  #1A.png"), at most
+// 31 characters.  The stand-in finds the item again in its folder for as
+// long as the id is the item's (the life of the process); on disk the item
+// keeps its own name.  A new item is never made under a name the volume
+// cannot spell.
+
+// The Mac Roman of the characters of a name on disk that have one, in
+// order, with ':' as '/' (as DiskNameToMac turns it).
+std::string SpelledInMacRoman(const std::string& disk) {
+  std::string out;
+  for (size_t i = 0; i < disk.size();) {
+    const unsigned char lead = static_cast<unsigned char>(disk[i]);
+    size_t n = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + n > disk.size()) n = 1;
+    std::string one;
+    if (macroman::FromUTF8(std::string_view(disk).substr(i, n), &one)) out += one;
+    i += n;
+  }
+  for (char& c : out) {
+    if (c == ':') c = '/';
+  }
+  return out;
+}
+
+std::string StandInName(const std::string& disk, SInt32 id) {
+  std::string stem = disk;
+  std::string extension;
+  const size_t dot = disk.rfind('.');
+  if (dot != std::string::npos && dot > 0 && disk.size() - dot <= 6 &&
+      macroman::FromUTF8(std::string_view(disk).substr(dot), &extension) && extension.find(':') == std::string::npos) {
+    stem = disk.substr(0, dot);
+  } else {
+    extension.clear();
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "#%X", unsigned(id));
+  std::string name = SpelledInMacRoman(stem);
+  const size_t room = kMaxNameLength - std::strlen(number) - extension.size();
+  if (name.size() > room) name.resize(room);
+  return name + number + extension;
+}
+
+// The Mac name of the existing item at `path` (of volume v): its own name
+// where the Mac character set spells it, else its stand-in.
+std::string MacNameOf(const Volume& v, const std::string& path, const struct stat& st) {
+  std::string mac;
+  if (DiskNameToMac(BaseName(path), &mac) == noErr) return mac;
+  return StandInName(BaseName(path), NodeID(v, path, st));
+}
+
+// The name on disk of the item of `folder` that the stand-in `macName`
+// names; false when it names none.
+bool StandInItem(const std::string& folder, const std::string& macName, std::string* disk) {
+  const size_t hash = macName.rfind('#');
+  if (hash == std::string::npos) return false;
+  UInt64 id = 0;
+  size_t end = hash + 1;
+  while (end < macName.size() && end - hash <= 8 && std::isxdigit(static_cast<unsigned char>(macName[end]))) {
+    const char c = macName[end++];
+    id = id * 16 + UInt64(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  if (end == hash + 1 || id > UInt64(INT32_MAX)) return false;
+  State& s = S();
+  const auto it = s.idPath.find(SInt32(id));
+  if (it == s.idPath.end() || ParentPath(it->second) != folder) return false;
+  const std::string path = it->second;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  const auto key = s.inodeID.find(std::make_pair(st.st_dev, st.st_ino));
+  if (key == s.inodeID.end() || key->second != SInt32(id)) return false;
+  std::string own;
+  if (DiskNameToMac(BaseName(path), &own) == noErr) return false;
+  if (StandInName(BaseName(path), SInt32(id)) != macName) return false;
+  *disk = BaseName(path);
+  return true;
+}
+
+// The name on disk of the Mac name `macName` in `folder`: the item a
+// stand-in names, else the name's own spelling.
+OSErr NameOnDisk(const std::string& folder, const std::string& macName, std::string* disk) {
+  if (StandInItem(folder, macName, disk)) return noErr;
+  return MacNameToDisk(macName, disk);
+}
+
+// ---------------------------------------------------------------------------
 // Resolving a (volume, folder, name or colon path) to an item.
 
 struct Item {
@@ -391,7 +482,8 @@ OSErr DirectoryItem(Volume* vol, const std::string& dirPath, Item* item) {
   struct stat pst;
   if (stat(parent.c_str(), &pst) != 0) return dirNFErr;
   item->parID = NodeID(*vol, parent, pst);
-  return DiskNameToMac(BaseName(dirPath), &item->macName);
+  item->macName = MacNameOf(*vol, dirPath, item->node.st);
+  return noErr;
 }
 
 // Resolves name (a plain name, a partial path from the folder, or a full path
@@ -448,7 +540,7 @@ OSErr Resolve(SInt16 vRefNum, SInt32 dirID, const std::string& name, Item* item)
       continue;
     }
     std::string disk;
-    OSErr err = MacNameToDisk(parts[i], &disk);
+    OSErr err = NameOnDisk(cur, parts[i], &disk);
     if (err != noErr) return err;
     cur = JoinPath(cur, disk);
     struct stat st;
@@ -458,7 +550,7 @@ OSErr Resolve(SInt16 vRefNum, SInt32 dirID, const std::string& name, Item* item)
   if (last.empty()) return DirectoryItem(vol, cur, item);
 
   std::string disk;
-  OSErr err = MacNameToDisk(last, &disk);
+  OSErr err = NameOnDisk(cur, last, &disk);
   if (err != noErr) return err;
   struct stat parentStat;
   if (stat(cur.c_str(), &parentStat) != 0 || !S_ISDIR(parentStat.st_mode)) return dirNFErr;
@@ -530,8 +622,6 @@ std::vector<std::string> ListDirectory(const std::string& dir, int* err) {
   while (struct dirent* e = readdir(d)) {
     const std::string n = e->d_name;
     if (n == "." || n == ".." || IsCompanionName(n)) continue;
-    std::string mac;
-    if (DiskNameToMac(n, &mac) != noErr) continue;
     names.push_back(n);
   }
   closedir(d);
@@ -1116,7 +1206,7 @@ OSErr NthEntry(SInt16 vRefNum, SInt32 dirID, SInt16 index, bool filesOnly, Item*
     *item = Item();
     item->vol = dir.vol;
     item->parID = NodeID(*dir.vol, dir.path, dst);
-    DiskNameToMac(disk, &item->macName);
+    item->macName = MacNameOf(*dir.vol, path, node.st);
     item->path = path;
     item->exists = true;
     item->node = node;
@@ -1188,11 +1278,15 @@ OSErr ItemForPath(const std::string& path, Item* item) {
   item->vol = vol;
   item->parID = NodeID(*vol, parent, pst);
   item->path = path;
-  OSErr nameErr = DiskNameToMac(BaseName(path), &item->macName);
+  // A missing item keeps its own name, which may be one the volume cannot
+  // spell (no name at all then); an existing one has a Mac name, its own or
+  // its stand-in.
+  const OSErr nameErr = DiskNameToMac(BaseName(path), &item->macName);
   const int err = StatNode(path, &item->node);
   if (err != 0) return err == ENOENT ? fnfErr : tbfiles::ErrnoToOSErr(err);
   item->exists = true;
-  return nameErr;
+  if (nameErr != noErr) item->macName = MacNameOf(*vol, path, item->node.st);
+  return noErr;
 }
 
 // Lexically absolute form of a POSIX path: relative paths start at the

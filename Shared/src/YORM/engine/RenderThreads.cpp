@@ -1,6 +1,7 @@
 #include "engine/RenderThreads.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,9 +74,11 @@ struct Job {
 
 class Pool {
 public:
-  // Grows the pool to `workers` threads; it never shrinks.
-  void Ensure(SInt32 workers) {
+  // Grows the pool to `workers` threads; it never shrinks.  False once the
+  // pool has stopped: the work then runs on the caller's thread.
+  bool Ensure(SInt32 workers) {
     const std::lock_guard<std::mutex> guard(mLock);
+    if (mStopped) return false;
 #if defined(M_ARENA_MAX)
     // The workers take their scratch planes from the one heap of the
     // process: a heap of its own per worker would each keep the memory of
@@ -83,10 +86,28 @@ public:
     // the work uses.
     if (mThreads.empty()) mallopt(M_ARENA_MAX, 1);
 #endif
-    while (SInt32(mThreads.size()) < workers) {
-      mThreads.emplace_back([this] { Run(); });
-      mThreads.back().detach();
+    while (SInt32(mThreads.size()) < workers) mThreads.emplace_back([this] { Run(); });
+    return true;
+  }
+
+  // Ends every worker and waits until each has left its loop; answers
+  // whether it did.  Called when the code of the pool goes away (the
+  // program's end, the unloading of the bundle that links it), when no
+  // work is under way.
+  bool Stop() {
+    // A child made by fork has none of the parent's workers (and may find
+    // the lock as a worker held it at the fork): nothing to stop there.
+    if (getpid() != mProcess) return false;
+    std::vector<std::thread> workers;
+    {
+      const std::lock_guard<std::mutex> guard(mLock);
+      mStopped = true;
+      workers.swap(mThreads);
     }
+    mWake.notify_all();
+    for (std::thread& t : workers)
+      if (t.joinable()) t.join();
+    return true;
   }
 
   void Post(const std::shared_ptr<Job>& job) {
@@ -107,6 +128,7 @@ private:
     tOnWorker = true;
     std::unique_lock<std::mutex> guard(mLock);
     for (;;) {
+      if (mStopped) return;
       // Jobs whose calls are all taken leave the queue.
       mJobs.erase(std::remove_if(mJobs.begin(), mJobs.end(), [](const auto& j) { return j->Exhausted(); }),
                   mJobs.end());
@@ -132,13 +154,48 @@ private:
   std::condition_variable mWake;
   std::deque<std::shared_ptr<Job>> mJobs;
   std::vector<std::thread> mThreads;
+  bool mStopped = false;  // under mLock
+  const pid_t mProcess = getpid();  // the process whose workers these are
 };
 
-// Kept for the life of the process: its workers wait on it until the end.
-Pool& ThePool() {
-  static Pool* pool = new Pool;
-  return *pool;
+// Made on first use; it goes with the code that holds it (below).
+std::mutex gRenderPoolMaking;
+std::atomic<Pool*> gRenderPool{nullptr};
+bool gRenderPoolGone = false;  // under gRenderPoolMaking
+// A pool whose workers were another process's (a child made by fork): kept.
+Pool* gForkedPool = nullptr;
+
+// The pool, or null once it has gone.
+Pool* ThePool() {
+  if (Pool* pool = gRenderPool.load()) return pool;
+  const std::lock_guard<std::mutex> guard(gRenderPoolMaking);
+  Pool* pool = gRenderPool.load();
+  if (pool == nullptr && !gRenderPoolGone) {
+    pool = new Pool;
+    gRenderPool.store(pool);
+  }
+  return pool;
 }
+
+// Destroyed with the static objects of the code that holds the pool: at
+// the program's end, or when a bundle that links this file is unloaded.
+// Workers left waiting then would run code that is no longer mapped the
+// next time they woke, and one still leaving its last job as the code
+// goes would crash at once.  Work asked for after this runs on the
+// caller's thread.
+struct StopPoolWithTheCode {
+  ~StopPoolWithTheCode() {
+    Pool* pool = nullptr;
+    {
+      const std::lock_guard<std::mutex> guard(gRenderPoolMaking);
+      gRenderPoolGone = true;
+      pool = gRenderPool.exchange(nullptr);
+    }
+    if (pool == nullptr) return;
+    if (pool->Stop()) delete pool;
+    else gForkedPool = pool;
+  }
+} gStopPoolWithTheCode;
 
 }  // namespace
 
@@ -164,8 +221,12 @@ void ParallelFor(SInt32 count, const std::function<void(SInt32)>& work) {
     for (SInt32 i = 0; i < count; ++i) work(i);
     return;
   }
-  Pool& pool = ThePool();
-  pool.Ensure(std::min(threads, count) - 1);
+  Pool* found = ThePool();
+  if (found == nullptr || !found->Ensure(std::min(threads, count) - 1)) {
+    for (SInt32 i = 0; i < count; ++i) work(i);
+    return;
+  }
+  Pool& pool = *found;
   auto job = std::make_shared<Job>(work, count, std::min(threads, count) - 1);
   pool.Post(job);
   job->Drain();

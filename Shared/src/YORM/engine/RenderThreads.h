@@ -1,7 +1,10 @@
 // The worker threads of the tile renderer.  A large tile is composited as
 // strips of rows, each strip on its own scratch planes, and the strips are
 // shared out among a pool of threads and the caller's own.  The pool is
-// made on first use and kept for the life of the process.
+// made on first use and kept until the code that holds it goes: when the
+// program ends, or when the module bundle that links it is unloaded, its
+// workers are stopped and waited for, so that none is left running (or
+// waiting to run) code that is no longer there.
 #pragma once
 
 #include <functional>

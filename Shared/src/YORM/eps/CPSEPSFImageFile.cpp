@@ -257,6 +257,28 @@ void CPSEPSFImageFile::ReadHeader(SPixelInfo& info) {
   // is refused, not opened as an image of zeros.
   if (!mRasterDescribed)
     throw CLoggingException("ReadHeader", "the file describes no raster data that can be read");
+  if (mDataEncoding == kHexEncoding) CheckHexDataComplete();
+}
+
+void CPSEPSFImageFile::CheckHexDataComplete() const {
+  // Without its decoded copy the data cannot be read at all; the tiles say so.
+  if (mHexTempFile == nullptr) return;
+  // The bytes the cue promises, as the decoded copy holds them: hex data
+  // that end before them (a file cut short, or a header promising more rows
+  // than the file holds) make a damaged file, never an image whose missing
+  // rows read as zeros.
+  const SInt64 promised = mode() == kImageModeBitmap
+                              ? SInt64(height()) * ((SInt64(width()) + 7) / 8)
+                              : SInt64(width()) * height() * mEPSHeaderState->mChannelCount;
+  if (::fseeko(mHexTempFile, 0, SEEK_END) != 0)
+    throw CLoggingException("ReadHeader", "cannot measure the decoded hex raster data");
+  const SInt64 decoded = SInt64(::ftello(mHexTempFile));
+  std::rewind(mHexTempFile);
+  if (decoded < promised)
+    throw CLoggingException("ReadHeader",
+                            "the hex raster data end after %" PRId64 " of the %" PRId64
+                            " bytes the ImageData cue promises: the file is cut short",
+                            decoded, promised);
 }
 
 void CPSEPSFImageFile::GetTile(CTile* tile) const {

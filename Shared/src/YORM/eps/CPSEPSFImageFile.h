@@ -39,6 +39,8 @@ public:
   static SInt32 GetEPSFContentType(LStream& stream);
   static SInt32 GetEPSFContentType(const CFileSpec& spec);
 
+  // Refuses (CLoggingException) a file whose header describes no raster it
+  // can read, or whose hex data hold fewer bytes than its cue promises.
   void ReadHeader(SPixelInfo& info) override;
   void GetTile(CTile* tile) const override;
   void ReadLines(char* buffer, SInt32 rowBytes, SInt32 top, SInt32 bottom) const override;
@@ -136,6 +138,7 @@ protected:
   void ReadJPEGEncodedHeader() const;
   void ReadJPEGEncodedTile(CTile* tile) const;
   void EnsureASCII85Decoder() const;
+  void CheckHexDataComplete() const;
 
   SInt32 mDataEncoding;
   mutable std::unique_ptr<CJPEGImageFile> mJPEGImageFile;

@@ -1,5 +1,6 @@
 #include "imagefiles/JPEGInterface.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <csetjmp>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 // libjpeg's header needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -33,6 +35,9 @@ struct JPEGCompressionContext {
   jpeg_error_mgr err;
   SInt32 mLastError;
   SInt32 mWarnings;
+  // The system's error number of a write to the file that failed (libjpeg
+  // reports it only as its own "output file write error"); 0 when none.
+  int mWriteErrno;
   std::jmp_buf mJump;
   bool GetLastError() const { return mLastError != 0; }
 };
@@ -54,9 +59,22 @@ Context* ContextOf(j_common_ptr cinfo) {
 // buffer that the plain function set before calling it.
 template <class Context>
 [[noreturn]] void HandleError(j_common_ptr cinfo) {
+  // The failed write's error number, before anything else can change it.
+  const int writeErrno = errno;
   Context* context = ContextOf<Context>(cinfo);
   context->mLastError = cinfo->err->msg_code != 0 ? cinfo->err->msg_code : -1;
+  if constexpr (requires { context->mWriteErrno; }) {
+    if (cinfo->err->msg_code == JERR_FILE_WRITE) context->mWriteErrno = writeErrno != 0 ? writeErrno : EIO;
+  }
   std::longjmp(context->mJump, 1);
+}
+
+// The answer of an encoding function that libjpeg left: a failed write to
+// the file is told from libjpeg's other errors, and its error number kept.
+int CompressionFailure(const JPEGCompressionContext* context, int* writeErrno) {
+  if (context->mWriteErrno == 0) return kJPEGLibraryError;
+  if (writeErrno != nullptr) *writeErrno = context->mWriteErrno;
+  return kJPEGFileWriteError;
 }
 
 // Warnings (level -1: corrupt or missing data) are counted; trace messages
@@ -81,6 +99,7 @@ void SetUp(Context* context) {
   context->cinfo.client_data = context;
   context->mLastError = 0;
   context->mWarnings = 0;
+  if constexpr (requires { context->mWriteErrno; }) context->mWriteErrno = 0;
 }
 
 }  // namespace
@@ -160,15 +179,16 @@ int jpegenddecompress(JPEGDecompressionContext* context) {
 
 int jpegstartcompress(JPEGCompressionContext** out, std::FILE* file, SInt32 width, SInt32 height, char colourType,
                       double resolution, double quality, const char* app13Data, SInt32 app13Length,
-                      const void* iccData, SInt32 iccLength) {
+                      const void* iccData, SInt32 iccLength, int* writeErrno) {
   JPEGCompressionContext* context = new JPEGCompressionContext();
   SetUp(context);
   *out = context;
   if (setjmp(context->mJump)) {
+    const int failure = CompressionFailure(context, writeErrno);
     jpeg_destroy_compress(&context->cinfo);
     delete context;
     *out = nullptr;
-    return kJPEGLibraryError;
+    return failure;
   }
   jpeg_CreateCompress(&context->cinfo, JPEG_LIB_VERSION, sizeof(jpeg_compress_struct));
   context->cinfo.mem->max_memory_to_use = kJPEGMemoryLimit;
@@ -222,18 +242,20 @@ int jpegstartcompress(JPEGCompressionContext** out, std::FILE* file, SInt32 widt
     }
   }
   if (context->GetLastError()) {
+    const int failure = CompressionFailure(context, writeErrno);
     jpeg_destroy_compress(&context->cinfo);
     delete context;
     *out = nullptr;
-    return kJPEGLibraryError;
+    return failure;
   }
   return 0;
 }
 
-int jpegwritelines(JPEGCompressionContext* context, const void* rows, SInt32 rowBytes, SInt32 count) {
+int jpegwritelines(JPEGCompressionContext* context, const void* rows, SInt32 rowBytes, SInt32 count,
+                   int* writeErrno) {
   if (count <= 0) return 0;
   if (context == nullptr) return kJPEGLibraryError;
-  if (setjmp(context->mJump)) return kJPEGLibraryError;
+  if (setjmp(context->mJump)) return CompressionFailure(context, writeErrno);
   JSAMPROW pointers[64];
   const unsigned char* base = static_cast<const unsigned char*>(rows);
   for (SInt32 done = 0; done < count;) {
@@ -244,16 +266,16 @@ int jpegwritelines(JPEGCompressionContext* context, const void* rows, SInt32 row
     if (context->cinfo.next_scanline + JDIMENSION(batch) > context->cinfo.image_height) return kJPEGNoMoreRows;
     if (jpeg_write_scanlines(&context->cinfo, pointers, JDIMENSION(batch)) != JDIMENSION(batch))
       return kJPEGLibraryError;
-    if (context->GetLastError()) return kJPEGLibraryError;
+    if (context->GetLastError()) return CompressionFailure(context, writeErrno);
     done += batch;
   }
   return 0;
 }
 
-int jpegendcompress(JPEGCompressionContext* context) {
+int jpegendcompress(JPEGCompressionContext* context, int* writeErrno) {
   if (context == nullptr) return 0;
   if (setjmp(context->mJump) == 0) jpeg_finish_compress(&context->cinfo);
-  const int result = context->GetLastError() ? kJPEGLibraryError : 0;
+  const int result = context->GetLastError() ? CompressionFailure(context, writeErrno) : 0;
   jpeg_destroy_compress(&context->cinfo);
   delete context;
   return result;
@@ -520,13 +542,28 @@ void PublicJPEGInterface::WriteHeader() {
     mStdioFile = nullptr;
   }
   mStdioFile = std::fopen(mFilePath.c_str(), "wb");
-  if (mStdioFile == nullptr) return;
-  if (std::ferror(mStdioFile)) return;
+  if (mStdioFile == nullptr) throw CException("The JPEG file could not be opened.", tbfiles::ErrnoToOSErr(errno));
+  int writeErrno = 0;
   const int r = jpegstartcompress(&mCompressContext, mStdioFile, SInt32(mHeaderInfo.bounds.Width()),
                                   SInt32(mHeaderInfo.bounds.Height()), colourType, mHeaderInfo.dpi, mJPEGQuality,
                                   mPSMarkerData.empty() ? nullptr : mPSMarkerData.data(), SInt32(mPSMarkerData.size()),
-                                  mICCData.empty() ? nullptr : mICCData.data(), SInt32(mICCData.size()));
+                                  mICCData.empty() ? nullptr : mICCData.data(), SInt32(mICCData.size()), &writeErrno);
+  if (r == kJPEGFileWriteError) ThrowWriteFailure(writeErrno);
   if (r != 0) throw CLoggingException("WriteHeader", "the JPEG compression could not start (%d)", r);
+}
+
+// A write to the file failed (a full disk, a file size limit): the
+// failure is the file's, with the File Manager's code for its cause, not
+// the compression's.
+void PublicJPEGInterface::ThrowWriteFailure(int writeErrno) {
+  throw CException("The JPEG file could not be written.", tbfiles::ErrnoToOSErr(writeErrno != 0 ? writeErrno : EIO));
+}
+
+void PublicJPEGInterface::WriteRows(const void* rows, SInt32 rowBytes, SInt32 count) const {
+  int writeErrno = 0;
+  const int r = jpegwritelines(mCompressContext, rows, rowBytes, count, &writeErrno);
+  if (r == kJPEGFileWriteError) ThrowWriteFailure(writeErrno);
+  if (r != 0) throw CLoggingException("WriteLines", "the JPEG compression failed");
 }
 
 void PublicJPEGInterface::WriteInterleaved(const unsigned char* rows, SInt32 rowBytes, SInt32 count,
@@ -536,8 +573,7 @@ void PublicJPEGInterface::WriteInterleaved(const unsigned char* rows, SInt32 row
   const SInt32 planes = mHeaderInfo.hiPlane - mHeaderInfo.loPlane + 1;
   if (planes < k) throw CLoggingException("WriteLines", "%d planes for %d components", int(planes), int(k));
   if (!planar && mHeaderInfo.colBytes == k) {
-    if (jpegwritelines(mCompressContext, rows, rowBytes, count) != 0)
-      throw CLoggingException("WriteLines", "the JPEG compression failed");
+    WriteRows(rows, rowBytes, count);
     return;
   }
   // Planar rows (planes rowBytes x count apart) are interleaved; interleaved
@@ -553,8 +589,7 @@ void PublicJPEGInterface::WriteInterleaved(const unsigned char* rows, SInt32 row
                                        : rows[SInt64(r) * rowBytes + SInt64(x) * mHeaderInfo.colBytes + j];
         buffer[size_t(SInt64(x) * k + j)] = invert ? static_cast<unsigned char>(~v) : v;
       }
-    if (jpegwritelines(mCompressContext, buffer.data(), w * k, 1) != 0)
-      throw CLoggingException("WriteLines", "the JPEG compression failed");
+    WriteRows(buffer.data(), w * k, 1);
   }
 }
 
@@ -565,27 +600,31 @@ void PublicJPEGInterface::WriteLines(const char* rows, SInt32 rowBytes, SInt32 t
   switch (mHeaderInfo.mode) {
     case kImageModeRGBColor: WriteInterleaved(data, rowBytes, count, 3); break;
     case kImageModeCMYKColor: WriteInterleaved(data, rowBytes, count, 4); break;
-    case kImageModeGrayScale:
-      if (jpegwritelines(mCompressContext, rows, rowBytes, count) != 0)
-        throw CLoggingException("WriteLines", "the JPEG compression failed");
-      break;
+    case kImageModeGrayScale: WriteRows(rows, rowBytes, count); break;
     default: throw CLoggingException("WriteLines", "mode not supported");
   }
 }
 
 void PublicJPEGInterface::WriteTrailer() {
   int result = 0;
+  int writeErrno = 0;
   if (mCompressContext) {
-    result = jpegendcompress(mCompressContext);
+    result = jpegendcompress(mCompressContext, &writeErrno);
     mCompressContext = nullptr;
   }
   bool fileOK = true;
   if (mStdioFile) {
+    errno = 0;
     fileOK = std::fflush(mStdioFile) == 0 && !std::ferror(mStdioFile);
-    fileOK = std::fclose(mStdioFile) == 0 && fileOK;
+    if (!fileOK && writeErrno == 0) writeErrno = errno;
+    errno = 0;
+    const bool closed = std::fclose(mStdioFile) == 0;
+    if (!closed && fileOK && writeErrno == 0) writeErrno = errno;
+    fileOK = closed && fileOK;
     mStdioFile = nullptr;
   }
-  if (result != 0 || !fileOK) throw CLoggingException("WriteTrailer", "the JPEG file could not be completed");
+  if (result == kJPEGFileWriteError || !fileOK) ThrowWriteFailure(writeErrno);
+  if (result != 0) throw CLoggingException("WriteTrailer", "the JPEG file could not be completed");
 }
 
 // ---------------------------------------------------------------------------

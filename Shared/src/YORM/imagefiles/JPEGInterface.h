@@ -27,6 +27,7 @@ enum : int {
   kJPEGBadColourType = 2,      // start: an unknown colour type / header: not an image
   kJPEGNoMoreRows = 3,         // more rows asked for than the image has
   kJPEGCorruptData = 4,        // libjpeg warned of corrupt data while decoding
+  kJPEGFileWriteError = 5,     // encoding: a write to the file failed (error number given back)
   kJPEGNoFile = -998,          // start of decoding without a file
   kJPEGTablesOnly = -1000      // the data holds tables and no image
 };
@@ -41,13 +42,16 @@ int jpegreadlines(JPEGDecompressionContext* context, char* rows, SInt32 rowBytes
 //   jpegenddecompress finishes (or abandons, when rows are left) decoding,
 //   frees the context and answers whether libjpeg reported an error.
 int jpegenddecompress(JPEGDecompressionContext* context);
-// Encoding (colour type 0 grey, 1 RGB, 2 CMYK; quality 0 to 1):
+// Encoding (colour type 0 grey, 1 RGB, 2 CMYK; quality 0 to 1).  Where a
+// write to the file fails, the functions answer kJPEGFileWriteError and put
+// the system's error number of the write in *writeErrno (when given).
 int jpegstartcompress(JPEGCompressionContext** out, std::FILE* file, SInt32 width, SInt32 height, char colourType,
                       double resolution, double quality, const char* app13Data, SInt32 app13Length,
-                      const void* iccData, SInt32 iccLength);
+                      const void* iccData, SInt32 iccLength, int* writeErrno = nullptr);
 //   rows go to libjpeg in batches of at most 64
-int jpegwritelines(JPEGCompressionContext* context, const void* rows, SInt32 rowBytes, SInt32 count);
-int jpegendcompress(JPEGCompressionContext* context);
+int jpegwritelines(JPEGCompressionContext* context, const void* rows, SInt32 rowBytes, SInt32 count,
+                   int* writeErrno = nullptr);
+int jpegendcompress(JPEGCompressionContext* context, int* writeErrno = nullptr);
 // The libjpeg message code recorded in a context (0 when none).
 SInt32 jpegdecompresserror(const JPEGDecompressionContext* context);
 // For the tests: called with the size of every batch jpegwritelines hands
@@ -127,6 +131,9 @@ protected:
 
 private:
   void WriteInterleaved(const unsigned char* rows, SInt32 rowBytes, SInt32 count, SInt32 k) const;
+  // Hands rows to libjpeg; a failed write of the file throws its cause.
+  void WriteRows(const void* rows, SInt32 rowBytes, SInt32 count) const;
+  [[noreturn]] static void ThrowWriteFailure(int writeErrno);
   void RemoveTempFile();
 
   CFileSpec mTempFileSpec;

@@ -45,8 +45,10 @@ PictureImage ReadPictureFile(const std::string& path);
 // it, else why not (the reader's message).  The file is read all through,
 // so a file cut short or garbled is found also where the decoder would go
 // on (libtiff past a damaged strip, libjpeg with grey for missing data); an
-// EPS file is judged by its comments, all the host reads of it itself.  The
-// answers are kept by path, size and time of change.
+// EPS file is judged by its comments, all the host reads of it itself, and
+// a raster EPS also by whether its binary or hex data hold the rows its
+// "%ImageData" comment promises.  The answers are kept by path, size and
+// time of change.
 std::string PictureFileProblem(const std::string& path);
 
 // The formats the host imports.
