@@ -72,3 +72,11 @@ kelvane_thread_test(tsan_compositing SUITE compositing DEPS yorm_engine PkgConfi
   SOURCES composite_test.cpp effect_engine_test.cpp scaled_preview_render_test.cpp
   FILTER "CompositeTest.TilesRenderedOnSeveralThreadsEqualSerialOnes:EffectEngine.PiecesOfAWideOrTallTileGiveTheBytesOfOnePiece:EffectEngine.StripsOnSeveralThreadsGiveTheBytesOfTheWholeTile:ScaledPreviewRenderTest.TilesOnSeveralThreadsGiveTheSerialPreview"
   DEFINITIONS KELVANE_COMPOSITING_TEST_DIR="${CMAKE_SOURCE_DIR}/tests/compositing")
+
+# The image-file writers: a file that writes its bands on a thread of its
+# own while the next band is fetched (a tall image of many thin bands among
+# them), a failed band write and a cancel.
+find_package(TIFF REQUIRED)
+kelvane_thread_test(tsan_imagefiles SUITE imagefiles DEPS yorm_photoshop TIFF::TIFF
+  SOURCES tiff_writer_test.cpp
+  FILTER "Kinds/TIFFWriterCases.*:TIFFWriter.FailedBandWriteLeavesNoFileAndIsReported:TIFFWriter.ACancelLeavesNoFileAndEndsInTheCancel")

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -187,28 +190,75 @@ std::vector<SInt32> RowOrder(const CPixelEngine& source, SInt32 n) {
   return order;
 }
 
-// The write of one band on a thread of its own.  Finish waits for it and
-// passes its failure on; a write still running when the writing ends (the
-// fetch of the next band failed) is waited for, its own failure dropped.
+// The writes of the bands on one thread of their own, one band at a time.
+// Finish waits for the band in hand and passes its failure on; a write still
+// running when the writing ends (the fetch of the next band failed) is waited
+// for, its own failure dropped.  The thread is made for the first band and
+// serves every band after it: an image of many thin bands (a tall image a
+// few pixels wide is one band per row) would otherwise start a thread per
+// row, which costs far more than the rows' writes.
 class BandWriting {
 public:
   BandWriting() = default;
   BandWriting(const BandWriting&) = delete;
   BandWriting& operator=(const BandWriting&) = delete;
   ~BandWriting() {
-    if (!mTask.valid()) return;
-    try {
-      mTask.get();
-    } catch (...) {
+    if (!mWorker.joinable()) return;
+    {
+      std::unique_lock<std::mutex> lock(mMutex);
+      mDone.wait(lock, [this] { return !mBusy; });
+      mQuit = true;
     }
+    mWork.notify_all();
+    mWorker.join();
   }
-  void Start(std::function<void()> work) { mTask = std::async(std::launch::async, std::move(work)); }
+  void Start(std::function<void()> work) {
+    if (!mWorker.joinable()) mWorker = std::thread([this] { Serve(); });
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mJob = std::move(work);
+      mBusy = true;
+    }
+    mWork.notify_all();
+  }
   void Finish() {
-    if (mTask.valid()) mTask.get();
+    std::unique_lock<std::mutex> lock(mMutex);
+    mDone.wait(lock, [this] { return !mBusy; });
+    if (mError) {
+      std::exception_ptr error = std::move(mError);
+      mError = nullptr;
+      std::rethrow_exception(error);
+    }
   }
 
 private:
-  std::future<void> mTask;
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+      mWork.wait(lock, [this] { return mQuit || mJob; });
+      if (!mJob) return;
+      std::function<void()> job = std::move(mJob);
+      mJob = nullptr;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        job();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      mError = error;
+      mBusy = false;
+      mDone.notify_all();
+    }
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mWork, mDone;
+  std::function<void()> mJob;
+  bool mBusy = false, mQuit = false;
+  std::exception_ptr mError;
+  std::thread mWorker;
 };
 
 }  // namespace
