@@ -99,7 +99,9 @@ constexpr SInt32 kSeedRecordID = 20000;
 SInt32 PublishedCompositeBoxes(const SInt32* boxes, SInt32 count, SInt16 document, UInt32 imageType,
                                SInt32 outputResolution, SInt32 pixelMode, const FSSpec* file) {
   try {
-    if (file == nullptr || count < 0 || (count > 0 && boxes == nullptr)) return kQZCompositeNothingWritten;
+    // An empty list asks for nothing: answered at once, as a done job.
+    if (count == 0) return 0;
+    if (file == nullptr || count < 0 || boxes == nullptr) return kQZCompositeNothingWritten;
     const std::vector<SInt32> list(boxes, boxes + count);
     return KelvaneObj::CompositeBoxes(list, document, imageType, outputResolution, PixelMode(pixelMode),
                                       CFileSpec(*file));
@@ -692,16 +694,27 @@ bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 ima
 
 SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
                                   SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file) {
-  if (boxes.empty()) return kQZCompositeNothingWritten;
+  // Nothing to do: the current document and the preferences stay untouched.
+  if (boxes.empty()) return 0;
   KelvaneObj* obj = GetKelvaneObj();
   if (obj == nullptr) return kQZCompositeNothingWritten;
   CQZSaveCurDoc keepDocument;
   QZCall<qzslot::getsetdoc2_setcurdoc>(document);
-  Preferences& prefs = obj->GetPreferences();
-  const SInt32 savedResolution = prefs.GetOutputResolution();
-  const PixelMode savedMode = prefs.GetPixelMode();
-  prefs.SetOutputResolution(outputResolution);
-  prefs.SetPixelMode(pixelMode);
+  // The controller built for the job works at the arguments' resolution and
+  // mode; the preferences get theirs back on every way out.
+  struct KeepImageSettings {
+    Preferences& prefs;
+    const SInt32 resolution;
+    const PixelMode mode;
+    explicit KeepImageSettings(Preferences& p)
+        : prefs(p), resolution(p.GetOutputResolution()), mode(p.GetPixelMode()) {}
+    ~KeepImageSettings() {
+      prefs.SetOutputResolution(resolution);
+      prefs.SetPixelMode(mode);
+    }
+  } keepSettings(obj->GetPreferences());
+  obj->GetPreferences().SetOutputResolution(outputResolution);
+  obj->GetPreferences().SetPixelMode(pixelMode);
   bool written = false;
   try {
     written = CompositeInto(*obj, boxes, imageType, outputResolution, pixelMode, file);
@@ -709,7 +722,5 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
     // Said as the save says it: nothing for a cancelled or ended work.
     CPageItemIEController::ReportFailure("KelvaneObj::CompositeBoxes()");
   }
-  prefs.SetOutputResolution(savedResolution);
-  prefs.SetPixelMode(savedMode);
   return written ? 0 : kQZCompositeNothingWritten;
 }

@@ -106,8 +106,9 @@ public:
   // ---- the published compositing function ----
   // Composites the boxes of `document` into `file` at the resolution and
   // mode given, with their stored effects.  Answers 0 when the file was
-  // written, kQZCompositeNothingWritten otherwise; the preferences and the
-  // current document are as they were before.
+  // written or the list is empty (nothing asked, nothing done),
+  // kQZCompositeNothingWritten otherwise; the preferences and the current
+  // document are as they were before.
   static SInt32 CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
                                SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file);
 

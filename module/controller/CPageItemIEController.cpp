@@ -21,6 +21,7 @@
 #include "foundation/CFileSpec.h"
 #include "foundation/DrawingGuards.h"
 #include "foundation/MemoryServices.h"
+#include "foundation/Utilities.h"
 #include "host/QZCall.h"
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
@@ -1080,13 +1081,20 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
   if (image == nullptr) return -1;
   BOX* record = newqzbox(4, 5, 0);
   if (record == nullptr) return -1;
-  const double s = 72.0 / image->dpi();
-  CRect r(0, 0, image->height() * s, image->width() * s);
-  const CRect m0 = GetCanvasMargin();
-  const CRect m(m0.top * s, m0.left * s, m0.bottom * s, m0.right * s);
-  r = CRect(r.top + m.top, r.left + m.left, r.bottom - m.bottom, r.right - m.right);
-  r.CenterOn(GetPageBounds());
-  r = CRect(r.top - m.top, r.left - m.left, r.bottom + m.bottom, r.right + m.right);
+  // The image's pixel grid laid over the page where its layers lie: the
+  // canvas pixel at which the layers' area begins (its margin, rounded as
+  // the canvas rounds the layers' places) goes on the top-left corner of
+  // the items' bounds.  Centring the item area on those bounds instead would
+  // move the picture by half of any difference between the two sizes (the
+  // canvas is a whole number of pixels) and by half of any unevenness of
+  // the margins.
+  const double scale = image->dpi() / 72.0;
+  const double s = 1.0 / scale;
+  const CRect margin = GetCanvasMargin();
+  const CRect items = GetPageBounds();
+  const double top = items.top - tolong(margin.top / scale * scale) * s;
+  const double left = items.left - tolong(margin.left / scale * scale) * s;
+  const CRect r(top, left, top + image->height() * s, left + image->width() * s);
   auto fixed = [](double v) { return Fixed(SInt32(std::trunc(v * 65536.0))); };
   fixedrect& b = record->outline.bounds;
   b.top = fixed(r.top);

@@ -9,6 +9,7 @@
 #include "effects/CLayerEffectsCollection.h"
 #include "foundation/CMatrix.h"
 #include "foundation/Utilities.h"
+#include "host/QZBoxLists.h"
 #include "host/QZPages.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/styles/CEffectSettings.h"
@@ -58,6 +59,18 @@ const IGenericPageItem* CPageItemEntry::Representative() const {
   return mPageItem;
 }
 
+namespace {
+
+// The place of an item among all the items of its spread, group members
+// included, counted from 1 at the bottom; 0 when the host has none for it.
+SInt16 PlaceAmongAllItems(const IGenericPageItem& item) {
+  SInt16 position = 0, count = 0;
+  qzutil::getitemsstackposition(item.GetID(), item.GetSpread(), true, position, count);
+  return position;
+}
+
+}  // namespace
+
 bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
   const IGenericPageItem* a = Representative();
   const IGenericPageItem* b = other.Representative();
@@ -66,9 +79,18 @@ bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
   if (*b < *a) return false;
   // A member of a group may lie off the host's chain of next boxes, which
   // then orders neither way: the entries' own items decide.
-  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr)
-    return *mPageItem < *other.mPageItem;
-  return false;
+  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr) {
+    if (*mPageItem < *other.mPageItem) return true;
+    if (*other.mPageItem < *mPageItem) return false;
+  }
+  // Two boxes off that chain (members of groups, which the host's walk
+  // passes over; or a member and a box above it) are ordered by their
+  // places among all the items of the spread, which is the order the page
+  // draws them in.
+  if (!a->IsValid() || !b->IsValid() || a->GetSpread() != b->GetSpread()) return false;
+  const SInt16 pa = PlaceAmongAllItems(*a);
+  const SInt16 pb = PlaceAmongAllItems(*b);
+  return pa != 0 && pb != 0 && pa < pb;
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +326,11 @@ void CPageItemImageEngine::Sort() {
 }
 
 void CPageItemImageEngine::StackLayers() {
-  for (CPageItemEntry* entry : mEntries) MoveLayerToBottom(entry->GetLayerID());
+  // The entries run up the stacking order after Sort (the host's chain of
+  // next boxes leads upward): from the last to the first, each layer goes
+  // to the bottom, so that the first entry's layer ends at the bottom and
+  // the layers stack as the page draws their items.
+  for (auto it = mEntries.rbegin(); it != mEntries.rend(); ++it) MoveLayerToBottom((*it)->GetLayerID());
 }
 
 CPageItemImageEngine* CPageItemImageEngine::MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content) {

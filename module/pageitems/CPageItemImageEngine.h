@@ -83,8 +83,9 @@ public:
   void SetLayerBounds(const CRect& bounds) { mLayerBounds = bounds; }
 
   // True when this entry's representative item (its page item, or for a
-  // group with members its last member, the first box of the group) comes
-  // before the other's in the host's chain of next boxes.
+  // group with members its last member, the first box of the group) lies
+  // below the other's: it comes before it in the host's chain of next
+  // boxes, or, for boxes off that chain, among all the items of the spread.
   bool operator<(const CPageItemEntry& other) const;
 
 private:
@@ -164,7 +165,8 @@ public:
   CPageItemEntry* AddPageEntry(const CLayerID& id, CPageItemWatcher* item);
   void Sort();
   static bool SortCallBack(const CPageItemEntry* a, const CPageItemEntry* b);
-  // Moves the layers into the entries' order: the first entry on top.
+  // Moves the layers into the entries' order: the first entry at the
+  // bottom, the last on top.
   void StackLayers();
   // A nested engine of one member's content image (the caller owns it).
   CPageItemImageEngine* MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content);

@@ -114,9 +114,14 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
           continue;
         }
         group->SetCanvasMargin(CRect());
+        // Every member's matte multiplies, the first one too: the mattes
+        // then add up to their union whatever order the stacking gives
+        // them (a matte laid over the others normally would hide them
+        // everywhere in its rectangle but its own shape).
+        group->SetLayerBlendMode(group->GetCurrentLayer(), kMultiplyBlend);
       } else {
         CMatrix identity;
-        const CLayerID layer = group->CImageEngine::AddLayer(matte.get(), identity, 7, nullptr);
+        const CLayerID layer = group->CImageEngine::AddLayer(matte.get(), identity, kMultiplyBlend, nullptr);
         if (group->AddPageEntry(layer, watcher.get()) != nullptr) watcher.release();
       }
     }

@@ -113,12 +113,12 @@ TEST_F(MainObject, ThePublishedBlockHoldsANativePointerToTheCompositingFunction)
   std::memcpy(&proc, *f.function, sizeof(proc));
   ASSERT_NE(proc, nullptr);
 
-  // Nothing to composite: failure, and no file.
+  // Nothing to composite: answered 0 at once, and no file.
   const std::string path = folder.Path() + "/none.tif";
   FSSpec spec;
   const OSErr made = tbfiles::PathToSpec(path, &spec);
   ASSERT_TRUE(made == noErr || made == fnfErr) << made;
-  EXPECT_EQ(proc(nullptr, 0, 1, 0x46464954, 300, 4, &spec), kQZCompositeNothingWritten);
+  EXPECT_EQ(proc(nullptr, 0, 1, 0x46464954, 300, 4, &spec), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   // Only ids that name no box: failure, and a file that was there stays
   // as it was.

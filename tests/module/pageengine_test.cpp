@@ -116,8 +116,9 @@ TEST_F(PageEngineTest, FindsAnEntryByAnEnclosingGroup) {
   EXPECT_EQ(e->Find(sun), e->Find(20));
 }
 
-TEST_F(PageEngineTest, SortAndStackPutTheFirstBoxOfTheChainOnTop) {
-  // Added against the host's order: the chain runs 1, 2, 3, 4, 5, 6, 7.
+TEST_F(PageEngineTest, SortAndStackPutTheFirstBoxOfTheChainAtTheBottom) {
+  // Added against the host's order: the chain runs 1, 2, 3, 4, 5, 6, 7
+  // upward, as the page draws the boxes.
   auto e = MakeEngine();
   const SInt32 order[] = {kPosterLine, kPosterPicture, kPosterGroup, kPosterHeadline};
   for (SInt32 id : order) ASSERT_TRUE(e->AddLayer(new CPageItemWatcher(id), nullptr).Valid()) << id;
@@ -126,10 +127,28 @@ TEST_F(PageEngineTest, SortAndStackPutTheFirstBoxOfTheChainOnTop) {
   std::vector<SInt32> entries;
   for (SInt32 i = 0; i < e->GetEntryCount(); ++i) entries.push_back(e->GetPageEntryByIndex(i)->GetPageItem()->GetID());
   EXPECT_EQ((std::vector<SInt32>{kPosterPicture, kPosterHeadline, kPosterLine, kPosterGroup}), entries);
-  // Layer index 0 is the bottom of the stack.
-  std::vector<SInt32> topDown;
-  for (SInt32 i = e->GetLayerCount() - 1; i >= 0; --i) topDown.push_back(e->Find(e->GetLayerID(i))->GetPageItem()->GetID());
-  EXPECT_EQ(entries, topDown);
+  // Layer index 0 is the bottom of the stack: the layers run up as the
+  // entries do.
+  std::vector<SInt32> bottomUp;
+  for (SInt32 i = 0; i < e->GetLayerCount(); ++i) bottomUp.push_back(e->Find(e->GetLayerID(i))->GetPageItem()->GetID());
+  EXPECT_EQ(entries, bottomUp);
+}
+
+TEST_F(PageEngineTest, MembersOfGroupsStackAsTheSpreadListsThem) {
+  // The host's chain of next boxes passes over the members of groups: the
+  // sun (5) and the panel (6) are ordered among the others by their places
+  // in the spread's item list, 1 to 7 from the bottom.  Moved: the line
+  // above the panel, the sky between the sun and the panel.
+  std::vector<SInt32>& items = live.Doc().spreads[0].items;
+  items = {kPosterHeadline, kPosterBody, kPosterSun, kPosterPicture, kPosterPanel, kPosterGroup, kPosterLine};
+  auto e = MakeEngine();
+  for (SInt32 id : {kPosterLine, kPosterPanel, kPosterPicture, kPosterSun, kPosterHeadline})
+    ASSERT_TRUE(e->AddLayer(new CPageItemWatcher(id), nullptr).Valid()) << id;
+  e->Sort();
+  e->StackLayers();
+  std::vector<SInt32> bottomUp;
+  for (SInt32 i = 0; i < e->GetLayerCount(); ++i) bottomUp.push_back(e->Find(e->GetLayerID(i))->GetPageItem()->GetID());
+  EXPECT_EQ((std::vector<SInt32>{kPosterHeadline, kPosterSun, kPosterPicture, kPosterPanel, kPosterLine}), bottomUp);
 }
 
 TEST_F(PageEngineTest, AddPageEntryRefusesInvalidIdsAndTakesLayerEffects) {

@@ -8,7 +8,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/MacTypes.h"
 
-// Answers 0 when the file was written; kQZCompositeNothingWritten when no
+// Answers 0 when the file was written, and at once, touching nothing, for an
+// empty list of boxes; kQZCompositeNothingWritten when no
 // file was written (no usable box, a picture that cannot be used, a build or
 // write failure, cancelling, a request that the work end): whatever was at
 // the file's place is then left as it was, and the module has said why in

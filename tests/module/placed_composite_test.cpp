@@ -1,0 +1,233 @@
+// The composite placed back on the page covers the boxes it was made from
+// to the pixel.  The boxes are composited (with the main object's save
+// steps: no minimum margin, the canvas fitted to the layers' effects), the
+// file is placed with the controller's Place, and the host stand-in draws
+// the page before and after (cairo, reading the placed TIFF itself):
+// inside the boxes the two drawings agree.  Boxes without effects must
+// agree pixel for pixel there; with effects (which change the look inside
+// a box too: a bevel) the composite must lie where the boxes are, no
+// other place agreeing as well.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../imagefiles/ImageFileTestSupport.h"
+#include "LiveHost.h"
+#include "ModuleTestSupport.h"
+#include "foundation/CFileSpec.h"
+#include "hostapp/DocumentFile.h"
+#include "module/KelvaneObj.h"
+#include "module/controller/CPageItemIEController.h"
+#include "module/controller/CompositeFile.h"
+#include "toolbox/testing.h"
+
+namespace placed_composite_test {
+namespace {
+
+using namespace hostapp;
+
+enum : SInt32 { kSky = 1, kCream = 2, kBody = 3, kSun = 5, kPanel = 6 };
+
+// RGB of the host's drawing over white.
+struct Image {
+  SInt32 width = 0;
+  SInt32 height = 0;
+  std::vector<double> rgb;
+  double At(SInt32 x, SInt32 y, int c) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)]; }
+};
+
+Image FromPixelMap(const PixelMap& map) {
+  Image out;
+  out.width = map.width;
+  out.height = map.height;
+  for (SInt32 y = 0; y < map.height; ++y)
+    for (SInt32 x = 0; x < map.width; ++x) {
+      const UInt8* p = map.Pixel(x, y);
+      for (int c = 1; c <= 3; ++c) out.rgb.push_back(p[c] * (p[0] / 255.0) + 255.0 * (1.0 - p[0] / 255.0));
+    }
+  return out;
+}
+
+// The mean difference per sample of `placed` from `drawn` over the pixels
+// of `area` (points at `scale` pixels per point), `placed` read (dx, dy)
+// pixels away; huge when that leaves the page.
+double Difference(const Image& drawn, const Image& placed, const RectD& area, double scale, SInt32 dx = 0,
+                  SInt32 dy = 0) {
+  const SInt32 top = SInt32(std::ceil(area.top * scale)), left = SInt32(std::ceil(area.left * scale));
+  const SInt32 bottom = SInt32(std::floor(area.bottom * scale)), right = SInt32(std::floor(area.right * scale));
+  if (top + dy < 0 || left + dx < 0 || bottom + dy > placed.height || right + dx > placed.width || top < 0 ||
+      left < 0 || bottom > drawn.height || right > drawn.width || bottom <= top || right <= left)
+    return 1e9;
+  double sum = 0;
+  for (SInt32 y = top; y < bottom; ++y)
+    for (SInt32 x = left; x < right; ++x)
+      for (int c = 0; c < 3; ++c) sum += std::fabs(drawn.At(x, y, c) - placed.At(x + dx, y + dy, c));
+  return sum / (double(bottom - top) * double(right - left) * 3);
+}
+
+RectD Inset(const RectD& r, double d) { return RectD{r.top + d, r.left + d, r.bottom - d, r.right - d}; }
+
+struct Case {
+  const char* name;
+  double dpi;
+  std::vector<SInt32> boxes;
+  bool effects;                         // the boxes keep their stored effects
+  std::function<void(Document&)> edit;  // of the poster
+  bool setMargin = false;               // the canvas margin set before saving
+  CRect margin;                         // its four sides (pixels)
+  // Boxes whose edges fall between the canvas's pixels (the turned panel's
+  // bounds are fractions of a point): the canvas holds their layers at the
+  // nearest whole pixel, so they may lie up to half a pixel off.
+  std::vector<SInt32> offGrid;
+};
+
+void NoFrame(Document& d) { d.FindItem(kSky)->frame.width = 0; }
+void Nothing(Document&) {}
+
+const Case kCases[] = {
+    {"the sky alone, no frame, no effects", 144, {kSky}, false, NoFrame, false, CRect(), {}},
+    {"the sky alone, no frame, no effects, 72 dpi", 72, {kSky}, false, NoFrame, false, CRect(), {}},
+    {"the sky with its frame, no effects", 144, {kSky}, false, Nothing, false, CRect(), {}},
+    {"the sky and the cream box, no effects", 144, {kSky, kCream}, false, Nothing, false, CRect(), {}},
+    {"the turned panel, no effects", 144, {kPanel}, false, Nothing, false, CRect(), {}},
+    {"the example's boxes, no effects", 144, {kSky, kCream, kSun, kPanel}, false, Nothing, false, CRect(), {kPanel}},
+    {"uneven margins", 144, {kSky, kCream}, false, Nothing, true, CRect(3, 17, 9, 5), {}},
+    {"odd margins at 100 dpi", 100, {kSky}, false, NoFrame, true, CRect(7, 2, 1, 12), {}},
+    {"odd margins at 300 dpi", 300, {kCream}, false, Nothing, true, CRect(5, 11, 2, 8), {}},
+    // The sky's dark shadow reaches down and right only: the canvas's
+    // margins are uneven.
+    {"the sky with its shadow", 144, {kSky}, true, Nothing, false, CRect(), {}},
+    {"the example's boxes with their effects", 144, {kSky, kCream, kSun, kPanel}, true, Nothing, false, CRect(),
+     {kPanel}},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class PlacedCompositeFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(live.SetUp());
+    tbtest::EchoNotifications(false);
+    ASSERT_NO_FATAL_FAILURE(moduletest::OpenModuleResources());
+    main = std::make_unique<KelvaneObj>();
+  }
+  void TearDown() override { main.reset(); }
+
+  hosttest::LiveHost live;
+  imagefiles_test::TempDir dir;
+  std::unique_ptr<KelvaneObj> main;
+};
+
+class PlacedComposite : public PlacedCompositeFixture, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
+  const Case& k = GetParam();
+  Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  for (auto& [id, item] : d.items)
+    if (!k.effects) item.slugs.clear();
+  k.edit(d);
+  const SInt16 doc = live.Add(d);
+  main->GetPreferences().SetOutputResolution(SInt32(k.dpi));
+  main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+
+  // The save command's steps: layers at output resolution, no minimum
+  // margin, the canvas fitted; then written and placed.
+  CPageItemIEController c(false);
+  c.AddMultipleLayers(k.boxes);
+  ASSERT_EQ(c.GetEntryCount(), SInt32(k.boxes.size()));
+  c.SetMinCanvasMargin(0.0);
+  c.AdjustCanvas();
+  if (k.setMargin) {
+    ASSERT_TRUE(c.SetCanvasMargin(k.margin));
+    c.GetImageEngine()->AdjustCanvas(false);
+  }
+  const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("placed.tif"));
+  ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+  const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, k.dpi));
+  ASSERT_EQ(c.Place(spec), 0);
+  const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, k.dpi));
+
+  const double scale = k.dpi / 72.0;
+  for (SInt32 id : k.boxes) {
+    SCOPED_TRACE("box " + std::to_string(id));
+    const bool onGrid = std::find(k.offGrid.begin(), k.offGrid.end(), id) == k.offGrid.end();
+    const RectD inside = Inset(live.Doc().VisualBounds(id), 2);
+    const double here = Difference(drawn, placed, inside, scale);
+    if (!k.effects && onGrid) {
+      // The same pixels, but for the two renderers' resampling of the
+      // pictures: a picture one pixel off differs by 10 and more.
+      EXPECT_LE(here, 1.5);
+    }
+    // No place nearby agrees better; for a box between the pixels, none
+    // farther than the next pixel.
+    double best = here;
+    SInt32 bx = 0, by = 0;
+    for (SInt32 dy = -6; dy <= 6; ++dy)
+      for (SInt32 dx = -6; dx <= 6; ++dx) {
+        const double there = Difference(drawn, placed, inside, scale, dx, dy);
+        if (there < best) {
+          best = there;
+          bx = dx;
+          by = dy;
+        }
+      }
+    const SInt32 slack = onGrid ? 0 : 1;
+    EXPECT_LE(std::abs(bx), slack) << "the composite lies " << bx << ", " << by << " pixels off";
+    EXPECT_LE(std::abs(by), slack) << "the composite lies " << bx << ", " << by << " pixels off";
+  }
+}
+
+// The new picture box's corner, worked out from the document: the canvas
+// begins its margin (whole pixels, set by the test) above and left of the
+// items' area, whose corner is the top-left corner of the boxes' outlines
+// (none of them turned).
+TEST_F(PlacedCompositeFixture, TheNewBoxBeginsTheMarginAboveAndLeftOfTheItems) {
+  for (const Case& k : kCases) {
+    if (!k.setMargin) continue;
+    SCOPED_TRACE(k.name);
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items) item.slugs.clear();
+    k.edit(d);
+    live.Add(d);
+    main->GetPreferences().SetOutputResolution(SInt32(k.dpi));
+    CPageItemIEController c(false);
+    c.AddMultipleLayers(k.boxes);
+    ASSERT_TRUE(c.SetCanvasMargin(k.margin));
+    c.GetImageEngine()->AdjustCanvas(false);
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("corner.tif"));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    std::vector<SInt32> before;
+    for (const auto& [id, item] : live.Doc().items) before.push_back(id);
+    ASSERT_EQ(c.Place(spec), 0);
+    const Item* box = nullptr;
+    for (const auto& [id, item] : live.Doc().items)
+      if (std::find(before.begin(), before.end(), id) == before.end()) box = &item;
+    ASSERT_NE(box, nullptr);
+    double left = 1e9, top = 1e9;
+    for (SInt32 id : k.boxes) {
+      left = std::min(left, d.FindItem(id)->bounds.left);
+      top = std::min(top, d.FindItem(id)->bounds.top);
+    }
+    const double pt = 72.0 / k.dpi;
+    // The bounds go to the host as 16.16 numbers, truncated.
+    EXPECT_NEAR(box->bounds.left, left - k.margin.left * pt, 2.0 / 65536);
+    EXPECT_NEAR(box->bounds.top, top - k.margin.top * pt, 2.0 / 65536);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlacedComposite, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p != 0; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace placed_composite_test
