@@ -13,6 +13,10 @@
 // - At 1000 % and 200 % the picture's dark block is centred where the
 //   picture's scale and offset put it: pixel centres lie at half-integers
 //   in the picture and in the composite alike.
+// - Turned, skewed, at unequal scales or in a flipped box, the picture is
+//   where ImageMagick draws the picture file through the map worked out by
+//   hand from the placement: an outside drawing, blind to the host's map
+//   that its drawing and the module's picture matrix share.
 //
 // The module reads a PICT picture as the host renders it at 72 dpi (its
 // screen rendering), the others at their own 144 dpi; the flips are drawn
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -418,6 +423,144 @@ TEST_P(EnlargedPictures, CentreTheirMarksWhereThePageHasThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EnlargedPictures, ::testing::ValuesIn(kFormats), FormatName);
+
+// ---- turned, skewed, scaled and flipped: an outside drawing --------------------------
+
+// The mean of each 3 x 3 neighbourhood (edges repeated): two resampling
+// filters differ less after it at a sharp edge, a picture out of place no
+// less.
+Picture8 Smoothed(const Picture8& in) {
+  Picture8 out = in;
+  for (SInt32 y = 0; y < in.height; ++y)
+    for (SInt32 x = 0; x < in.width; ++x) {
+      Colour sum{0, 0, 0};
+      for (SInt32 dy = -1; dy <= 1; ++dy)
+        for (SInt32 dx = -1; dx <= 1; ++dx) {
+          const Colour c = in.At(std::clamp(x + dx, 0, in.width - 1), std::clamp(y + dy, 0, in.height - 1));
+          sum = {sum.r + c.r / 9, sum.g + c.g / 9, sum.b + c.b / 9};
+        }
+      double* o = &out.rgb[(size_t(y) * size_t(in.width) + size_t(x)) * 3];
+      o[0] = sum.r;
+      o[1] = sum.g;
+      o[2] = sum.b;
+    }
+  return out;
+}
+
+// The box's part of `image` (found as FindBox finds it) against `drawing`,
+// which is the box alone: the mean difference per sample; none (a huge
+// value) when the box is not the drawing's size.
+double BoxDifference(const Picture8& image, const Picture8& drawing) {
+  const Found box = FindBox(image);
+  if (box.width != drawing.width || box.height != drawing.height) {
+    ADD_FAILURE() << "box found " << box.width << " x " << box.height << ", drawn " << drawing.width << " x "
+                  << drawing.height;
+    return 1e9;
+  }
+  Picture8 part;
+  part.width = box.width;
+  part.height = box.height;
+  for (SInt32 y = 0; y < box.height; ++y)
+    for (SInt32 x = 0; x < box.width; ++x) {
+      const Colour c = image.At(box.left + x, box.top + y);
+      part.rgb.insert(part.rgb.end(), {c.r, c.g, c.b});
+    }
+  const Picture8 a = Smoothed(part), b = Smoothed(drawing);
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::fabs(a.rgb[i] - b.rgb[i]);
+  return sum / double(a.rgb.size());
+}
+
+// How the picture sits in its box, and the map from the picture's pixels
+// to the box's pixels at 144 dpi that follows from it by hand.  A picture
+// pixel is half a point, a point two pixels: at 100 % the map's linear part
+// is the picture's own turn, skew and scale, its translation twice the
+// offset.  Turns are counter-clockwise on a page whose y axis points down:
+// a point (x, y) turned by t goes to (x cos t + y sin t, -x sin t + y cos t);
+// a skew by k moves it to (x - y tan k, y).  A box flipped left to right
+// mirrors x about the box's middle (x becomes width - x).
+struct Drawn {
+  const char* name;
+  double scaleX = 1, scaleY = 1, angle = 0, skew = 0, offsetX = 0, offsetY = 0;
+  bool flipH = false;
+};
+
+const Drawn kDrawn[] = {
+    {.name = "turned 25 degrees", .angle = 25, .offsetX = 16, .offsetY = 20},
+    {.name = "skewed 20 degrees", .skew = 20, .offsetX = 20, .offsetY = 12},
+    {.name = "unequal scales, turned -30 degrees", .scaleX = 0.8, .scaleY = 1.5, .angle = -30, .offsetX = 14,
+     .offsetY = 6},
+    {.name = "at 150 % by 75 %, box flipped left to right", .scaleX = 1.5, .scaleY = 0.75, .offsetX = 10,
+     .offsetY = 14, .flipH = true},
+};
+
+// The box: 60 x 50 points at (20, 20), 120 x 100 pixels at 144 dpi.
+constexpr SInt32 kDrawnWidth = 120, kDrawnHeight = 100;
+
+Affine DrawnMap(const Drawn& d) {
+  constexpr double kDegrees = 3.14159265358979323846 / 180;
+  const double c = std::cos(d.angle * kDegrees), s = std::sin(d.angle * kDegrees), t = std::tan(d.skew * kDegrees);
+  // Scale, then skew, then turn: (x, y) -> (sx x - t sy y, sy y) -> turned.
+  const double ax = d.scaleX, cx = -t * d.scaleY, by = 0, dy = d.scaleY;
+  Affine m;
+  m.a = c * ax + s * by;
+  m.b = -s * ax + c * by;
+  m.c = c * cx + s * dy;
+  m.d = -s * cx + c * dy;
+  m.tx = 2 * d.offsetX;
+  m.ty = 2 * d.offsetY;
+  if (d.flipH) {
+    m.a = -m.a;
+    m.c = -m.c;
+    m.tx = kDrawnWidth - m.tx;
+  }
+  return m;
+}
+
+class OutsideDrawings : public PixelPlacement {};
+
+// The picture file drawn by ImageMagick through the map worked out by hand
+// onto the black box; the module's composite and the host's drawing of the
+// box match it, both smoothed, to within what their filters make differ
+// (the module samples a turned picture by its nearest pixel, ImageMagick
+// with an elliptical filter): under 1 on average here.  A map that leaves
+// out the scale or turns the other way differs by 15 and more.
+TEST_F(OutsideDrawings, TheModuleAndTheHostDrawThePictureWhereItsMapPutsIt) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const Format& format = kFormats[0];
+  for (const Drawn& d : kDrawn) {
+    SCOPED_TRACE(d.name);
+    const Affine m = DrawnMap(d);
+    const std::string drawn = folder.Path() + "/drawn.png";
+    char affine[256];
+    std::snprintf(affine, sizeof affine, "%.9g,%.9g,%.9g,%.9g,%.9g,%.9g", m.a, m.b, m.c, m.d, m.tx, m.ty);
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(PixelTestPicture(format.file)) +
+                                " -background black -virtual-pixel background -define distort:viewport=" +
+                                std::to_string(kDrawnWidth) + "x" + std::to_string(kDrawnHeight) +
+                                "+0+0 -distort AffineProjection " + affine + " -alpha off " + outside::Quote(drawn) +
+                                " 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0);
+    outside::Raw raw;
+    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &raw));
+    const Picture8 expected = FromOutside(raw);
+
+    Item item = PictureBox(format, RectD{20, 20, 70, 80});
+    item.picture.scaleX = d.scaleX;
+    item.picture.scaleY = d.scaleY;
+    item.picture.angle = d.angle;
+    item.picture.skew = d.skew;
+    item.picture.offsetX = d.offsetX;
+    item.picture.offsetY = d.offsetY;
+    item.flipH = d.flipH;
+    const SInt16 doc = AddPage(*host, item);
+    Picture8 composite;
+    ASSERT_NO_FATAL_FAILURE(Composite(doc, 144, &composite));
+    EXPECT_LE(BoxDifference(composite, expected), 2.0) << "the module's composite";
+    EXPECT_LE(BoxDifference(FromHost(host->RenderItem(doc, 1, 144)), expected), 2.0) << "the host's drawing";
+  }
+}
 
 }  // namespace
 }  // namespace picture_pixel_placement
