@@ -485,18 +485,19 @@ bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
     s.xdpi = SaneResolution(xres * k);
     s.ydpi = SaneResolution(yres * k);
   }
-  s.samples.resize(size_t(w) * h * 4);
-  std::vector<UInt8> buffer(static_cast<size_t>(line));
+  // Rows are kept as they decode, so that a file that states more rows
+  // than it holds fails before it has cost their memory.
+  std::vector<UInt8> buffer(static_cast<size_t>(line)), row(size_t(w) * 4);
   for (uint32_t y = 0; y < h; ++y) {
-    UInt8* row = &s.samples[size_t(y) * w * 4];
     if (planar == PLANARCONFIG_CONTIG) {
-      if (TIFFReadScanline(tif.get(), row, y, 0) < 0) return false;
-      continue;
+      if (TIFFReadScanline(tif.get(), row.data(), y, 0) < 0) return false;
+    } else {
+      for (uint16_t p = 0; p < 4; ++p) {
+        if (TIFFReadScanline(tif.get(), buffer.data(), y, p) < 0) return false;
+        for (uint32_t x = 0; x < w; ++x) row[size_t(x) * 4 + p] = buffer[x];
+      }
     }
-    for (uint16_t p = 0; p < 4; ++p) {
-      if (TIFFReadScanline(tif.get(), buffer.data(), y, p) < 0) return false;
-      for (uint32_t x = 0; x < w; ++x) row[size_t(x) * 4 + p] = buffer[x];
-    }
+    s.samples.insert(s.samples.end(), row.begin(), row.end());
   }
   // A strip that cannot be decoded leaves the picture to the other reader,
   // which says what is wrong.
