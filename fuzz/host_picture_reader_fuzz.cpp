@@ -6,7 +6,8 @@
 // does not serve is answered 68 with nothing left open; a served one gives
 // tags within the reader's limits and lines that fit the request.
 // Pictures that state more than a million pixels are left out, so that an
-// input of a few bytes cannot ask for hundreds of megabytes.
+// input of a few bytes cannot ask for hundreds of megabytes.  Last, the
+// inks the host draws a CMYK picture from are read from the same file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "FuzzSupport.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
+#include "hostapp/PictureFile.h"
 #include "toolbox/Memory.h"
 
 namespace {
@@ -152,5 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   end();
+  // The inks the host draws a CMYK picture from.
+  try {
+    hostapp::PictureSamples inks;
+    if (hostapp::ReadCMYKSamples(reader.path, &inks)) {
+      kfuzz::Require(inks.model == hostapp::SampleModel::kCMYK && inks.width >= 1 && inks.height >= 1,
+                     "inks of no picture");
+      kfuzz::Require(inks.samples.size() == size_t(inks.width) * inks.height * 4, "inks do not fit the picture");
+    }
+  } catch (const hostapp::PictureError&) {
+  }
   return 0;
 }

@@ -323,10 +323,12 @@ TEST_F(OutputTest, IndexedEnginesSampleNearestNeighbours) {
   SPixelInfo info = PlanarInfo(kImageModeIndexedColor, 1, 300, 1);
   CTile tile(info, nullptr);
   e.OutputTile(tile, 3.0, 1.0);
-  // Step 100 * 65536 / 300 = 21845: columns 0 to 3 show source 0.
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(0, tile.buffer()[x]);
-  EXPECT_EQ(1, tile.buffer()[4]);
-  for (int x = 0; x < 300; ++x) EXPECT_EQ((SInt64(x) * 21845) >> 16, tile.buffer()[x]);
+  // Each output pixel takes the source pixel under its centre: three
+  // times as wide, output x shows source x / 3.  In 16.16 steps of
+  // 100 * 65536 / 300 = 21845 from half a step (10922).
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(0, tile.buffer()[x]);
+  EXPECT_EQ(1, tile.buffer()[3]);
+  for (int x = 0; x < 300; ++x) EXPECT_EQ(x / 3, tile.buffer()[x]) << x;
   EXPECT_EQ(99, tile.buffer()[298]);
   EXPECT_EQ(99, tile.buffer()[299]);
   EXPECT_EQ(nullptr, tile.constOpacityMap());

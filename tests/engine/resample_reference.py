@@ -1,6 +1,7 @@
 """Reference for the engine's output resampling, written with numpy from
 the filter's definition: Mitchell cubic (B = C = 1/3), output k of an axis
-centred on source position t0 / s plus k steps of 1 / s, the filter stretched by 1 / s and
+centred on source position (t0 + k + 1/2) / s - 1/2 (pixel centres at
+half-integers on both sides), the filter stretched by 1 / s and
 scaled by s when reducing, positive weights only (a weight that would take
 the running sum past 1 cut to the remainder), the middle contribution
 absorbing what is left.  Horizontal pass first (rounded to 8 bits, 255 from
@@ -28,12 +29,8 @@ def table(count, t0, s, first, end):
     """The taps (index from `first`, weight) of each of `count` outputs."""
     support = 2.0 / s if s < 1 else 2.0
     m = []
-    step = 1.0 / s
-    c = t0 / s
     for k in range(count):
-        if k:
-            # Each centre is the previous one plus 1 / s, as the engine adds.
-            c = c + step
+        c = (t0 + k + 0.5) / s - 0.5
         taps = []
         total = 0.0
         for i in range(math.ceil(c - support), math.floor(c + support) + 1):

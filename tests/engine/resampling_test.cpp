@@ -69,29 +69,44 @@ TEST(WeightTables, SumToOneWithoutNegativeWeights) {
 }
 
 TEST(WeightTables, CentresAndReach) {
-  // Enlarging by 2: output j sits at source j / 2.
-  const std::vector<pixelWeights> up = MakeWeightTable(10, 0, 2.0, Mitchell_filter, 2.0, 0, 100);
-  // Output 4 sits on source 2 exactly: taps 1, 2, 3 (the Mitchell value at 2 is 0).
-  ASSERT_EQ(3, up[4].count());
-  EXPECT_EQ(1, up[4].contributions[0].index);
-  EXPECT_EQ(2, up[4].contributions[1].index);
-  EXPECT_EQ(3, up[4].contributions[2].index);
-  EXPECT_NEAR(1.0 / 18.0, up[4].contributions[0].weight, 1e-12);
-  EXPECT_NEAR(1.0 - 2.0 / 18.0, up[4].contributions[1].weight, 1e-12);
-  // Reducing by 0.5: output 10 at source 20; reach 4, lobes past |2| left out.
+  // Pixel centres lie at half-integers on both sides.  Enlarging by 3:
+  // output 7's centre, 7.5, lies at 2.5 in the source: the centre of
+  // source pixel 2 exactly.  Taps 1, 2, 3 (the Mitchell value at 2 is 0).
+  const std::vector<pixelWeights> up = MakeWeightTable(1, 7, 3.0, Mitchell_filter, 2.0, 0, 100);
+  ASSERT_EQ(3, up[0].count());
+  EXPECT_EQ(1, up[0].contributions[0].index);
+  EXPECT_EQ(2, up[0].contributions[1].index);
+  EXPECT_EQ(3, up[0].contributions[2].index);
+  EXPECT_NEAR(1.0 / 18.0, up[0].contributions[0].weight, 1e-12);
+  EXPECT_NEAR(1.0 - 2.0 / 18.0, up[0].contributions[1].weight, 1e-12);
+  // Enlarging by 2: output 0's centre, 0.5, lies at 0.25 in the source, a
+  // quarter of a pixel before source pixel 0's centre (0.5): position
+  // -0.25 counted in centres.  Source 0 weighs Mitchell(0.25), source 1
+  // Mitchell(1.25), which is negative and left out; source -1 (Mitchell
+  // 0.75) is the edge, source 0 again.
+  const std::vector<pixelWeights> edge2 = MakeWeightTable(1, 0, 2.0, Mitchell_filter, 2.0, 0, 100);
+  double onZero = 0;
+  for (const pixelContribution& c : edge2[0].contributions) {
+    EXPECT_EQ(0, c.index);
+    onZero += c.weight;
+  }
+  EXPECT_NEAR(1.0, onZero, 1e-12);
+  // Reducing by 0.5: output 10's centre, 10.5, lies at 21 in the source,
+  // between source 20 and 21 (position 20.5 counted in centres); reach 4.
+  // Source 19 and 22 lie 1.5 source pixels away (x = 0.75, positive),
+  // 18 and 23 at x = 1.25 (the negative lobe): left out.  Source 19, 20
+  // and 21 sum to less than 1, source 22 gets what is left.
   const std::vector<pixelWeights> down = MakeWeightTable(20, 0, 0.5, Mitchell_filter, 2.0, 0, 100);
   int lo = 1000, hi = -1;
   for (const pixelContribution& c : down[10].contributions) {
     lo = std::min(lo, c.index);
     hi = std::max(hi, c.index);
   }
-  EXPECT_GE(lo, 20 - 4);
-  EXPECT_LE(hi, 20 + 4);
-  // Mitchell at 2 source pixels (x = 1) is positive, at 3 (x = 1.5)
-  // negative; the positive lobe sums past 1, so source 21 is cut to what
-  // is left and source 22 gets nothing.
-  EXPECT_EQ(18, lo);
-  EXPECT_EQ(21, hi);
+  EXPECT_EQ(19, lo);
+  EXPECT_EQ(22, hi);
+  ASSERT_EQ(4, down[10].count());
+  EXPECT_NEAR(Mitchell_filter(0.75) * 0.5, down[10].contributions[0].weight, 1e-12);
+  EXPECT_NEAR(Mitchell_filter(0.25) * 0.5, down[10].contributions[2].weight, 1e-12);
   // Indices outside the span take its edges.
   const std::vector<pixelWeights> edge = MakeWeightTable(1, 0, 1.0, Mitchell_filter, 2.0, 5, 9);
   for (const pixelContribution& c : edge[0].contributions) EXPECT_EQ(0, c.index);

@@ -12,7 +12,13 @@
 // pictures (tests/data/pictures, made by make_pictures.py there) are smooth
 // with two blocks near opposite corners, so that a picture at the wrong
 // scale, place, angle or side differs from the page by far more than the
-// two renderers' resampling filters make two right ones differ.
+// two renderers' resampling filters make two right ones differ.  The
+// host's drawing and the module's picture matrix both come from the host's
+// map of the picture onto the spread, to which this table is blind: that
+// map is judged on its own by corners worked out by hand
+// (tests/module/picture_map_test.cpp) and by ImageMagick's drawing of the
+// picture file, and flips and enlargements to the pixel, in
+// picture_pixel_placement_test.cpp.
 //
 // A second test composites JPEG and PNG pictures of fine detail at half
 // their resolution: the composite keeps the detail, as the picture itself

@@ -1,6 +1,6 @@
 // The affine-transform pixel engine: its bounds, nearest-neighbour sampling
-// through the inverse matrix (against a reference mapping computed here in
-// double precision), opacity and fill colours outside the source, thin
+// of pixel centres through the inverse matrix (against a reference mapping
+// computed here in double precision, and mirrors by hand), opacity and fill colours outside the source, thin
 // mapped areas, and bilinear and bicubic sampling of sources whose values
 // are linear, where the expected samples follow in closed form.
 #include <gtest/gtest.h>
@@ -111,26 +111,21 @@ TEST_F(AffineEngineTest, RotationSamplesTheNearestSourcePixel) {
 
   const std::vector<Sample> image = Collect(engine);
   const double det = a * d - b * c;
-  int inside = 0, outside = 0, leftBand = 0, topBand = 0;
+  int inside = 0, outside = 0;
   for (int y = 0; y < engine.height(); ++y)
     for (int x = 0; x < engine.width(); ++x) {
-      // Back into the source: undo the move, then the rotation.
-      const double u = x + minX, v = y + minY;
+      // The pixel's centre back into the source: undo the move, then the
+      // rotation.
+      const double u = x + 0.5 + minX, v = y + 0.5 + minY;
       const double X = (d * u - c * v) / det, Y = (-b * u + a * v) / det;
       // Skip positions within rounding of a pixel boundary.
-      const double fx = X + 0.5 - std::floor(X + 0.5), fy = Y + 0.5 - std::floor(Y + 0.5);
+      const double fx = X - std::floor(X), fy = Y - std::floor(Y);
       if (fx < 1e-3 || fx > 1 - 1e-3 || fy < 1e-3 || fy > 1 - 1e-3) continue;
-      // The nearest source pixel, X + 0.5 and Y + 0.5 truncated toward
-      // zero: positions up to one pixel left of column 0 or above row 0
-      // still take column 0 or row 0.
-      SInt64 col = SInt64(std::trunc(X + 0.5)), row = SInt64(std::trunc(Y + 0.5));
+      // The source pixel whose square holds the centre.
+      const double col = std::floor(X), row = std::floor(Y);
       const Sample& s = image[size_t(y) * size_t(engine.width()) + size_t(x)];
-      if (col >= 0 && col <= W && row >= 0 && row <= H) {
-        if (col == W) --col;
-        if (row == H) --row;
+      if (col >= 0 && col < W && row >= 0 && row < H) {
         ++inside;
-        if (X < -0.5) ++leftBand;
-        if (Y < -0.5) ++topBand;
         ASSERT_EQ(Pattern(int(col), int(row), 0), s.value) << x << "," << y;
         ASSERT_EQ(OpaqueEngine::Opacity(int(col), int(row)), s.opacity) << x << "," << y;
       } else {
@@ -140,21 +135,20 @@ TEST_F(AffineEngineTest, RotationSamplesTheNearestSourcePixel) {
         ASSERT_EQ(90, s.value) << x << "," << y;
       }
     }
+  // A turn keeps the area: about W x H pixels inside.
   EXPECT_GT(inside, W * H * 9 / 10);
+  EXPECT_LT(inside, W * H * 11 / 10);
   EXPECT_GT(outside, 100);
-  // The band of edge samples exists along both edges of the turned image:
-  // along the left edge at least one pixel per source row it crosses.
-  EXPECT_GE(leftBand, H / 2);
-  EXPECT_GE(topBand, W / 2);
 }
 
-TEST_F(AffineEngineTest, EdgeBandPixelsByHand) {
+TEST_F(AffineEngineTest, EdgePixelsByHand) {
   // A shear (x, y) -> (x + y / 2, y) keeps rows and shifts each one half a
-  // pixel further right: destination pixel (x, y) maps back to source
-  // position (x - y / 2, y).  Row 3 starts at X = -1.5 (X + 0.5 = -1:
-  // outside), row 2 at X = -1 (X + 0.5 = -0.5 truncates to 0: the band)
-  // and row 1 at X = -0.5 (column 0).  The transposed shear shows the same
-  // at the top edge, with columns and rows exchanged.
+  // pixel further right: the centre of destination pixel (x, y), at
+  // (x + 0.5, y + 0.5), maps back to source position (x + 0.5 - (y + 0.5)
+  // / 2, y + 0.5).  Row 2 starts at X = -0.75: outside, pixel 1 at 0.25
+  // takes column 0; row 1 starts at X = -0.25, also outside; row 0 at
+  // 0.25.  The transposed shear shows the same at the top edge, with
+  // columns and rows exchanged.
   for (const bool top : {false, true}) {
     SCOPED_TRACE(top ? "top edge" : "left edge");
     const int W = top ? 4 : 6, H = top ? 6 : 4;
@@ -175,23 +169,51 @@ TEST_F(AffineEngineTest, EdgeBandPixelsByHand) {
     auto opacity = [&](int along, int across) {
       return top ? OpaqueEngine::Opacity(across, along) : OpaqueEngine::Opacity(along, across);
     };
-    // First line: positions 0 to 5, the far edge (6) takes the last
-    // sample and 7 is beyond it.
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(pattern(i, 0), at(i, 0).value) << i;
-    EXPECT_EQ(pattern(5, 0), at(6, 0).value);
-    EXPECT_EQ(0, at(7, 0).opacity);
-    // Line 2: position i maps to i - 1.  Pixel 0 lies one pixel before the
-    // source and takes its first sample with its opacity.
-    EXPECT_EQ(pattern(0, 2), at(0, 2).value);
-    EXPECT_EQ(opacity(0, 2), at(0, 2).opacity);
-    EXPECT_EQ(pattern(0, 2), at(1, 2).value);
-    EXPECT_EQ(pattern(1, 2), at(2, 2).value);
-    // Line 3: position i maps to i - 1.5.  Pixel 0 is outside: fill colour,
-    // transparent; pixel 1 takes the first sample.
-    EXPECT_EQ(200, at(0, 3).value);
-    EXPECT_EQ(0, at(0, 3).opacity);
-    EXPECT_EQ(pattern(0, 3), at(1, 3).value);
-    EXPECT_EQ(pattern(1, 3), at(2, 3).value);
+    // First line: pixel i at X = i + 0.25, column i; pixel 6 at 6.25 is
+    // beyond the last column (5): outside.
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(pattern(i, 0), at(i, 0).value) << i;
+      EXPECT_EQ(opacity(i, 0), at(i, 0).opacity) << i;
+    }
+    EXPECT_EQ(0, at(6, 0).opacity);
+    EXPECT_EQ(200, at(6, 0).value);
+    // Line 1: pixel i at X = i - 0.25: pixel 0 is outside, pixel i takes
+    // column i - 1 up to pixel 6 (column 5), every column once.
+    EXPECT_EQ(0, at(0, 1).opacity);
+    EXPECT_EQ(200, at(0, 1).value);
+    for (int i = 1; i <= 6; ++i) {
+      EXPECT_EQ(pattern(i - 1, 1), at(i, 1).value) << i;
+      EXPECT_EQ(opacity(i - 1, 1), at(i, 1).opacity) << i;
+    }
+    EXPECT_EQ(0, at(7, 1).opacity);
+    // Line 3: pixel i at X = i - 1.25: pixels 0 and 1 are outside, pixel 2
+    // takes column 0, pixel 7 column 5.
+    EXPECT_EQ(0, at(1, 3).opacity);
+    EXPECT_EQ(pattern(0, 3), at(2, 3).value);
+    EXPECT_EQ(pattern(5, 3), at(7, 3).value);
+  }
+}
+
+TEST_F(AffineEngineTest, MirrorsHoldEveryPixelOnce) {
+  // A mirror maps pixel centres onto pixel centres: column x of the view
+  // is column W - 1 - x of the source (row y is row H - 1 - y), first and
+  // last included, all opaque.
+  const int W = 9, H = 5;
+  for (const bool across : {true, false}) {
+    SCOPED_TRACE(across ? "left to right" : "top to bottom");
+    const CVectorMatrix mirror = across ? CVectorMatrix(-1, 0, 0, 1, 0, 0) : CVectorMatrix(1, 0, 0, -1, 0, 0);
+    CXFormPixelEngine engine(new OpaqueEngine(Planar(kImageModeGrayScale, 1, W, H)), mirror, CColorInfo(), true,
+                             false);
+    ASSERT_EQ(W, engine.width());
+    ASSERT_EQ(H, engine.height());
+    const std::vector<Sample> image = Collect(engine);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int sx = across ? W - 1 - x : x, sy = across ? y : H - 1 - y;
+        const Sample& s = image[size_t(y * W + x)];
+        ASSERT_EQ(Pattern(sx, sy, 0), s.value) << x << "," << y;
+        ASSERT_EQ(OpaqueEngine::Opacity(sx, sy), s.opacity) << x << "," << y;
+      }
   }
 }
 
@@ -285,8 +307,8 @@ TEST_F(AffineEngineTest, FillColoursByMode) {
 }
 
 TEST_F(AffineEngineTest, ThinAreasAndFarEdges) {
-  // Ten times wider: a one-pixel tile maps to a tenth of a source pixel,
-  // widened to the whole pixel.
+  // Ten times wider: a one-pixel tile maps to a tenth of a source pixel;
+  // the source pixel holding it is fetched whole.
   auto* source = new TestEngine(Planar(kImageModeGrayScale, 1, 6, 3));
   CXFormPixelEngine wide(source, CVectorMatrix(10, 0, 0, 1, 0, 0), CColorInfo(), true, false);
   ASSERT_EQ(60, wide.width());
@@ -299,14 +321,14 @@ TEST_F(AffineEngineTest, ThinAreasAndFarEdges) {
   EXPECT_EQ(Pattern(3, 1, 0), one.buffer()[0]);
   EXPECT_EQ(255, one.opacityMap()[0]);
 
-  // Twice as wide: the last column maps onto the source's right edge and
-  // takes its last column.
+  // Twice as wide: the centre of pixel x lies at (x + 0.5) / 2 in the
+  // source, in column x / 2: each column twice, the last one too.
   const std::vector<Sample> image = Collect(CXFormPixelEngine(new TestEngine(Planar(kImageModeGrayScale, 1, 4, 2)),
                                                               CVectorMatrix(2, 0, 0, 1, 0, 0), CColorInfo(), true,
                                                               false));
   for (int x = 0; x < 8; ++x) {
-    const int column = std::min((x + 1) / 2, 3);  // source x = x / 2, rounded half up
-    EXPECT_EQ(Pattern(column, 0, 0), image[size_t(x)].value) << x;
+    EXPECT_EQ(Pattern(x / 2, 0, 0), image[size_t(x)].value) << x;
+    EXPECT_EQ(255, image[size_t(x)].opacity) << x;
   }
 }
 

@@ -62,17 +62,6 @@ struct VQTile {
 
 namespace hostapp {
 
-// ---- where a picture is drawn ------------------------------------------------------
-
-// The map from a picture box's picture to the spread, as the host draws it: a
-// point of the picture at 100 % (points, the picture's top-left corner at the
-// origin) is scaled by the picture's scale, skewed, rotated counter-clockwise
-// about that corner, placed at the box's corner plus the picture's offset,
-// and then carried by the box's own transform (its flips, skew and rotation
-// about its centre).  The host's drawing of the picture and the picture
-// matrix it hands to modules are both this map.
-Affine PictureToSpread(const Item& item);
-
 // The ICC colour-space signature ('GRAY', 'RGB ', 'CMYK', 'Lab ') of a
 // picture file as the host reports it to modules: from a TIFF's photometric
 // interpretation, a PNG's colour type, the components of a JPEG frame, the

@@ -468,7 +468,12 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
   if (format == PictureFormat::kPhotoshop || format == PictureFormat::kScitexCT || format == PictureFormat::kJPEG ||
       format == PictureFormat::kPNG) {
     try {
-      if (format == PictureFormat::kJPEG || format == PictureFormat::kPNG) {
+      PictureSamples inks;
+      if (format == PictureFormat::kJPEG && ReadCMYKSamples(path, &inks)) {
+        // A CMYK JPEG is served as its inks, as a CMYK TIFF is: the module
+        // matches both with its CMYK profile.
+        DescribeSamples(*s, std::move(inks));
+      } else if (format == PictureFormat::kJPEG || format == PictureFormat::kPNG) {
         bool alpha = false;
         PictureSamples decoded = DecodedPicture(path, item->picture, &alpha);
         DescribeSamples(*s, std::move(decoded), alpha);

@@ -194,7 +194,10 @@ void JpegQuiet(j_common_ptr cinfo, int level) {
   tJpegWarning = text;
 }
 
-PictureImage ReadJPEG(const std::string& path) {
+// The picture of a JPEG file as RGBA.  With `inks` given, a CMYK picture
+// is kept as its inks instead: `inks` receives them (0 no ink) and the
+// answer has no pixels.
+PictureImage ReadJPEG(const std::string& path, PictureSamples* inks = nullptr) {
   tJpegWarning.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw PictureError("cannot open " + path);
@@ -223,6 +226,8 @@ PictureImage ReadJPEG(const std::string& path) {
       cinfo.image_height > kMaxPictureSide ||
       UInt64(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels) {
     tooLarge = true;
+  } else if (inks != nullptr && cinfo.jpeg_color_space != JCS_CMYK && cinfo.jpeg_color_space != JCS_YCCK) {
+    // Inks were asked for and the picture has none: nothing to decode.
   } else {
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
@@ -235,12 +240,29 @@ PictureImage ReadJPEG(const std::string& path) {
       img.ydpi = SaneResolution(cinfo.Y_density * k);
     }
     const int comps = cinfo.output_components;
-    img.rgba.resize(size_t(img.width) * img.height * 4);
+    const bool keepInks = inks != nullptr && comps == 4;
+    if (keepInks) {
+      inks->width = img.width;
+      inks->height = img.height;
+      inks->xdpi = img.xdpi;
+      inks->ydpi = img.ydpi;
+      inks->model = SampleModel::kCMYK;
+      inks->format = img.format;
+      inks->samples.resize(size_t(img.width) * img.height * 4);
+    } else {
+      img.rgba.resize(size_t(img.width) * img.height * 4);
+    }
     row.resize(size_t(img.width) * size_t(comps));
     while (cinfo.output_scanline < cinfo.output_height) {
       const size_t y = cinfo.output_scanline;
       JSAMPROW rows[1] = {row.data()};
       jpeg_read_scanlines(&cinfo, rows, 1);
+      if (keepInks) {
+        // Adobe writes CMYK JPEG inverted: a sample is 255 minus the ink.
+        UInt8* out = &inks->samples[y * img.width * 4];
+        for (size_t i = 0; i < size_t(img.width) * 4; ++i) out[i] = UInt8(255 - row[i]);
+        continue;
+      }
       UInt8* out = &img.rgba[y * img.width * 4];
       for (size_t x = 0; x < img.width; ++x) {
         const UInt8* in = &row[x * size_t(comps)];
@@ -422,6 +444,89 @@ PictureSamples ReadPictureSamples(const std::string& path) {
   if (format == PictureFormat::kPhotoshop) return DecodePhotoshop(bytes.data(), bytes.size(), path);
   if (format == PictureFormat::kScitexCT) return DecodeScitexCT(bytes.data(), bytes.size(), path);
   return DecodeBMP(bytes.data(), bytes.size(), path);
+}
+
+namespace {
+
+// The inks of an 8-bit CMYK TIFF without extra samples, in one plane or
+// four; false for any other TIFF.
+bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
+  TIFFSetErrorHandler(TiffError);
+  TIFFSetWarningHandler(TiffWarning);
+  tTiffMessage.clear();
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  if (!tif) return false;
+  uint32_t w = 0, h = 0;
+  uint16_t photometric = 0, bits = 0, spp = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) ||
+      !TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+    return false;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkset);
+  if (photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || bits != 8 || spp != 4) return false;
+  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
+  CheckSize(w, h, path);
+  const tmsize_t line = TIFFScanlineSize(tif.get());
+  const tmsize_t wanted = tmsize_t(w) * (planar == PLANARCONFIG_CONTIG ? 4 : 1);
+  if (line != wanted) return false;
+  PictureSamples s;
+  s.width = w;
+  s.height = h;
+  s.model = SampleModel::kCMYK;
+  s.format = "TIFF";
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit != RESUNIT_NONE && TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) &&
+      TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) {
+    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    s.xdpi = SaneResolution(xres * k);
+    s.ydpi = SaneResolution(yres * k);
+  }
+  // Rows are kept as they decode, so that a file that states more rows
+  // than it holds fails before it has cost their memory.
+  std::vector<UInt8> buffer(static_cast<size_t>(line)), row(size_t(w) * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    if (planar == PLANARCONFIG_CONTIG) {
+      if (TIFFReadScanline(tif.get(), row.data(), y, 0) < 0) return false;
+    } else {
+      for (uint16_t p = 0; p < 4; ++p) {
+        if (TIFFReadScanline(tif.get(), buffer.data(), y, p) < 0) return false;
+        for (uint32_t x = 0; x < w; ++x) row[size_t(x) * 4 + p] = buffer[x];
+      }
+    }
+    s.samples.insert(s.samples.end(), row.begin(), row.end());
+  }
+  // A strip that cannot be decoded leaves the picture to the other reader,
+  // which says what is wrong.
+  if (!tTiffMessage.empty()) return false;
+  *out = std::move(s);
+  return true;
+}
+
+}  // namespace
+
+bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kTIFF: return ReadTIFFInks(path, out);
+    case PictureFormat::kJPEG: {
+      PictureSamples inks;
+      (void)ReadJPEG(path, &inks);
+      if (inks.model != SampleModel::kCMYK || inks.samples.empty()) return false;
+      *out = std::move(inks);
+      return true;
+    }
+    case PictureFormat::kPhotoshop:
+    case PictureFormat::kScitexCT: {
+      PictureSamples samples = ReadPictureSamples(path);
+      if (samples.model != SampleModel::kCMYK) return false;
+      *out = std::move(samples);
+      return true;
+    }
+    default: return false;
+  }
 }
 
 UInt32 HeaderColourSpace(const std::string& path) {

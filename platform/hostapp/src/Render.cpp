@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "HostImages.h"
+#include "PictureColour.h"
 #include "RowRuns.h"
 
 namespace hostapp {
@@ -363,7 +364,10 @@ static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& 
   if (it == impl.pictures.end()) {
     Renderer::Impl::Pic pic;
     try {
-      const PictureImage img = ReadPictureFile(path);
+      // A CMYK picture is drawn in the colours its inks have through the
+      // system's profiles; every other picture as its file decodes.
+      PictureSamples inks;
+      const PictureImage img = ReadCMYKSamples(path, &inks) ? CMYKPictureImage(inks) : ReadPictureFile(path);
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(img.width), int(img.height));
       if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);

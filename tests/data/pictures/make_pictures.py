@@ -13,6 +13,11 @@ picture in every format the host imports, and two pictures of fine detail.
       left half and level in the right half, black and white with a tint;
       composited at 144 dpi each stripe is one pixel, which only the
       picture's full data holds.
+  cmyk.{tif,jpg}
+      One CMYK picture in two formats: 48 x 32 pixels at 144 dpi, ImageMagick's
+      CMYK separation (no profile) of smooth hue and lightness ramps with a
+      black bar, an uncompressed TIFF and a JPEG at quality 95 (no chroma
+      subsampling), so that both hold nearly the same inks.
 
 The Scitex CT and raster EPS files are written by the writers of
 examples/formats/make_formats.py; the others by ImageMagick.  Run from this
@@ -51,6 +56,27 @@ def detail_pixels():
     return img
 
 
+def cmyk_source_pixels():
+    """Hues round the circle along x, from dark to light along y, and a
+    black bar: every ink alone and together, each in many amounts."""
+    h, w = 32, 48
+    y, x = np.mgrid[0:h, 0:w]
+    hue = x / w * 6.0
+    k = np.floor(hue).astype(int) % 6
+    f = hue - np.floor(hue)
+    one, up, down, zero = np.ones_like(f), f, 1 - f, np.zeros_like(f)
+    table = [(one, up, zero), (down, one, zero), (zero, one, up), (zero, down, one), (up, zero, one), (one, zero, down)]
+    rgb = np.zeros((h, w, 3))
+    for i, (r, g, b) in enumerate(table):
+        sel = k == i
+        rgb[sel] = np.stack([r, g, b], axis=-1)[sel]
+    light = (0.15 + 0.8 * y / (h - 1))[..., None]
+    rgb = rgb * light + (1 - light) * 0.2 * (y / (h - 1))[..., None]
+    img = (rgb * 255 + 0.5).astype(np.uint8)
+    img[12:20, 20:28] = (0, 0, 0)
+    return img
+
+
 def convert(img, dpi, target, *options):
     subprocess.run(["convert", "ppm:-", "-units", "PixelsPerInch", "-density", str(dpi), *options, target],
                    input=ppm(img), check=True, stdout=subprocess.DEVNULL)
@@ -67,6 +93,9 @@ def main():
     convert(p, 144, "pict:placement.pict")
     write_eps("placement.eps", p, 144)
     write_sct("placement.sct", p, 144)
+    c = cmyk_source_pixels()
+    convert(c, 144, "cmyk.tif", "-colorspace", "CMYK", "-compress", "none")
+    convert(c, 144, "cmyk.jpg", "-colorspace", "CMYK", "-quality", "95", "-sampling-factor", "1x1")
     d = detail_pixels()
     convert(d, 288, "detail.jpg", "-quality", "95", "-sampling-factor", "1x1")
     convert(d, 288, "png24:detail.png")

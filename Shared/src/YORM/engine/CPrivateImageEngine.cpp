@@ -728,11 +728,12 @@ void CPrivateImageEngine::OutputIndexedTile(CTile& tile, double xScale, double y
   if (tw <= 0 || th <= 0) return;
   Buffer scratch(SInt64(w) * h);
   const SInt32 xStep = SInt32((SInt64(w) * 65536) / tw), yStep = SInt32((SInt64(h) * 65536) / th);
+  // Each output pixel takes the source pixel under its centre.
   auto sample = [&](unsigned char* plane) {
-    SInt64 ay = 0;
+    SInt64 ay = yStep / 2;
     for (SInt32 y = 0; y < th; ++y, ay += yStep) {
       const SInt64 sy = std::min<SInt64>(ay >> 16, h - 1);
-      SInt64 ax = 0;
+      SInt64 ax = xStep / 2;
       for (SInt32 x = 0; x < tw; ++x, ax += xStep) {
         const SInt64 sx = std::min<SInt64>(ax >> 16, w - 1);
         plane[SInt64(y) * tile.rowBytes() + SInt64(x) * tile.colBytes()] = scratch.p[sy * w + sx];

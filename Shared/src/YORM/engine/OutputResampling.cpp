@@ -53,11 +53,17 @@ std::vector<pixelWeights> MakeWeightTable(SInt32 count, double first, double sca
   if (count <= 0 || !(scale > 0.0)) return table;
   const bool shrinking = scale < 1.0;
   const double reach = shrinking ? support / scale : support;
-  const double step = 1.0 / scale;
-  double centre = first / scale;
   const SInt32 lastIndex = std::max<SInt32>(sourceEnd - 1 - sourceFirst, 0);
-  for (SInt32 k = 0; k < count; ++k, centre += step) {
+  for (SInt32 k = 0; k < count; ++k) {
     pixelWeights& record = table[size_t(k)];
+    // Pixel j of either side covers [j, j + 1): output pixel j's centre,
+    // j + 0.5, lies at (j + 0.5) / scale in the source, which is source
+    // position (j + 0.5) / scale - 0.5 counted in source pixel centres.  So
+    // the image keeps its extent at every scale: its first and last output
+    // pixels lie within its first and last source pixels.  Each centre is
+    // worked out from its own output coordinate, so that tiles that meet
+    // weigh a shared row alike.
+    const double centre = (first + double(k) + 0.5) / scale - 0.5;
     // The working support decides how many contributions a record can
     // hold; reserve them all at once.
     record.contributions.reserve(size_t(2.0 * reach) + 2);

@@ -44,8 +44,8 @@ struct pixelWeights {
 
 // The weights of `count` outputs starting at output coordinate `first`,
 // scale `scale` (output per source), over the source span [sourceFirst,
-// sourceEnd).  Output k is centred on source position (first + k) / scale;
-// when reducing, the filter is stretched by 1 / scale and its values
+// sourceEnd).  Pixel centres lie at half-integers on both sides: output k
+// is centred on source position (first + k + 0.5) / scale - 0.5; when reducing, the filter is stretched by 1 / scale and its values
 // multiplied by scale.  Only positive weights are kept (none cut below what
 // makes the sum exceed 1), and the middle contribution absorbs what is
 // left so that each record sums to 1.  Indices outside the span take its

@@ -54,15 +54,6 @@ inline SInt64 Floor(double v) {
   return SInt64(std::floor(v));
 }
 
-// Truncation of a float toward zero into 32 bits (NaN answers the most
-// negative value, which is outside every image).
-inline SInt64 TruncateToward0(double v) {
-  if (!(v == v)) return INT32_MIN;
-  if (v > 2147483647.0) return INT32_MAX;
-  if (v < -2147483648.0) return INT32_MIN;
-  return SInt64(std::trunc(v));
-}
-
 }  // namespace
 
 double cubic01(double t) {
@@ -186,7 +177,13 @@ void CXFormPixelEngine::GetTile(CTile* tile) const {
     tile->makeOpacityMap(false);
     return;
   }
-  area.Round();
+  if (margin == 0) {
+    // Nearest neighbour takes the source pixel under each mapped pixel
+    // centre: every pixel the mapped tile reaches into, however little.
+    area = CRect(std::floor(area.top), std::floor(area.left), std::ceil(area.bottom), std::ceil(area.right));
+  } else {
+    area.Round();
+  }
   if (area.Width() <= 0) {
     area.right = area.left + 1;
     if (area.right > sb.right) {
@@ -232,18 +229,17 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
   // A source tile without an opacity map is opaque.
   if (!bitmap) fetched.makeOpacityMap(true);
   const CRect fb = fetched.bounds();
-  // The fetched area's edges are whole numbers already; they are taken
-  // as they are (adding a half and truncating would move an edge left of
-  // or above the origin by one).
+  const CRect sb = mSource->bounds();
+  // The fetched area's edges are whole numbers already.
   const SInt64 L = tolong(fb.left), T = tolong(fb.top);
   const SInt64 Rt = tolong(fb.right), B = tolong(fb.bottom);
 
-  // A row's coordinates are mapped in one call over float arrays whose
+  // A row's pixel centres are mapped in one call over float arrays whose
   // length is padded to a multiple of 4.
   const SInt32 w4 = (w + 3) & ~3;
   const size_t n4 = static_cast<size_t>(w4);
   std::vector<float> xs(n4), ys(n4), X(n4), Y(n4);
-  for (SInt32 i = 0; i < w4; ++i) xs[size_t(i)] = float(tileLeft + i);
+  for (SInt32 i = 0; i < w4; ++i) xs[size_t(i)] = float(double(tileLeft + i) + 0.5);
 
   unsigned char* dst = tile.buffer();
   const unsigned char* src = fetched.buffer();
@@ -255,23 +251,21 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
   const SInt32 sampleBytes = (depth + 7) / 8;
 
   for (SInt32 row = 0; row < h; ++row) {
-    std::fill(ys.begin(), ys.end(), float(tileTop + row));
+    std::fill(ys.begin(), ys.end(), float(double(tileTop + row) + 0.5));
     mInverse->Transform(xs.data(), ys.data(), X.data(), Y.data(), w4);
     unsigned char* dRow = dst + SInt64(row) * tile.rowBytes();
     for (SInt32 i = 0; i < w; ++i) {
-      // The nearest column and row, both counted from the fetched area's
-      // top-left corner and truncated toward zero: a position up to one
-      // pixel before the area's first column or row still takes that
-      // column or row, so the left and top edges of a turned image keep a
-      // band of edge samples one pixel wide.  Rows are counted from the
-      // area's top as columns are from its left, so that a source above
-      // row 0 is sampled at its own rows.
-      SInt64 c = TruncateToward0(double(X[size_t(i)]) - double(L) + 0.5);
-      SInt64 s = T + TruncateToward0(double(Y[size_t(i)]) - double(T) + 0.5);
-      const bool inside = c >= 0 && c <= Rt - L && s >= T && s <= B && Rt > L && B > T;
+      // The pixel's centre lies in the source pixel whose square holds it
+      // (pixel k covers [k, k + 1)): inside the source when that pixel is
+      // one of its own.  Those pixels all lie in the fetched area, whose
+      // edges were taken outwards; a centre a rounding error beyond its
+      // edge takes the edge pixel.
+      const double px = double(X[size_t(i)]), py = double(Y[size_t(i)]);
+      const bool inside = px >= sb.left && px < sb.right && py >= sb.top && py < sb.bottom && Rt > L && B > T;
+      SInt64 c = 0, s = T;
       if (inside) {
-        if (c == Rt - L) --c;
-        if (s == B) --s;
+        c = std::clamp<SInt64>(Floor(px), L, Rt - 1) - L;
+        s = std::clamp<SInt64>(Floor(py), T, B - 1);
       }
       if (bitmap) {
         const unsigned char bit = static_cast<unsigned char>(0x80u >> (i & 7));

@@ -5,13 +5,13 @@
 // matrix and sampling the source there.  Pixels that map outside the source
 // get the fill colour and zero opacity.
 //
-// Sampling is by nearest neighbour: a pixel's corner (x, y) maps to source
-// position (X, Y), which takes column X - L + 0.5 and row Y - T + 0.5 of
-// the fetched area (left L, top T), both truncated toward zero; a position
-// on the area's far edge takes its last column or row.  So positions up to
-// one pixel before the source's left or top edge still take its first
-// column or row.  Another interpolation kind may be asked for: 1 blends the 2 x 2 samples around each mapped pixel
-// centre (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel.
+// Sampling is by nearest neighbour at pixel centres: pixel k of a row
+// covers [k, k + 1), so pixel (x, y) of the view is the source pixel under
+// the mapped point (x + 0.5, y + 0.5), and it lies outside the source when
+// that point does.  A mirrored or turned view thus holds every source
+// pixel once, up to its edges.  Another interpolation kind may be asked
+// for: 1 blends the 2 x 2 samples around each mapped pixel centre
+// (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel.
 #pragma once
 
 #include <memory>

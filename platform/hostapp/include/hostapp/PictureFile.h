@@ -105,6 +105,12 @@ struct PictureSamples {
 // decoders (Photoshop documents, Scitex CT files, Windows bitmaps).
 PictureSamples ReadPictureSamples(const std::string& path);
 
+// The inks of a CMYK picture (an 8-bit CMYK TIFF without extra samples, a
+// CMYK JPEG, a CMYK Photoshop document or Scitex CT file) as CMYK samples;
+// false, `out` unchanged, for any other picture.  A damaged file throws
+// PictureError as ReadPictureFile does.
+bool ReadCMYKSamples(const std::string& path, PictureSamples* out);
+
 // Decoders of a whole file held in memory; `name` names it in errors, and
 // a picture of more than `maxPixels` pixels (or a side beyond
 // kMaxPictureSide) is refused before its pixels are made.

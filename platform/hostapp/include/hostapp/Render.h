@@ -31,6 +31,15 @@ struct PixelMap {
   bool operator==(const PixelMap&) const = default;
 };
 
+// The map from a picture box's picture to the spread, as the host draws it: a
+// point of the picture at 100 % (points, the picture's top-left corner at the
+// origin) is scaled by the picture's scale, skewed, rotated counter-clockwise
+// about that corner, placed at the box's corner plus the picture's offset,
+// and then carried by the box's own transform (its flips, skew and rotation
+// about its centre).  The host's drawing of the picture and the picture
+// matrix it hands to modules are both this map.
+Affine PictureToSpread(const Item& item);
+
 // Writes the pixel map as a PNG file; false when it cannot be written.
 bool WritePNG(const PixelMap& map, const std::string& path);
 // Stacks bands (each of the same width) into one pixel map.

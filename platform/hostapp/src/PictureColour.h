@@ -1,0 +1,17 @@
+// Private to the host stand-in: the colours the host draws CMYK pictures in.
+#pragma once
+
+#include "hostapp/PictureFile.h"
+
+namespace hostapp {
+
+// The inks of a CMYK picture as RGBA, matched by LittleCMS from the system's
+// default CMYK profile to the system profile (the profiles the colour
+// services answer by default, so that the host draws a CMYK picture in the
+// colours a module that matches it with the system's profiles sees), with
+// the rendering intent the CMYK profile's header asks for.  Without those
+// profiles, or when LittleCMS cannot match them, the simple formulas of
+// SamplesToImage.
+PictureImage CMYKPictureImage(const PictureSamples& inks);
+
+}  // namespace hostapp
