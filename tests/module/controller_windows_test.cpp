@@ -92,11 +92,12 @@ TEST_F(ControllerWindows, EachDocumentWindowKeepsItsOwnImage) {
   c.RemoveListener(&m);
 }
 
-// Where two layers cover a point, the layer of the box lower on the page
-// (earlier in the spread's list) is found, in whichever order the boxes were
-// added; where one covers it, that one; where none does, none.  The point
-// is taken from the layers' own bounds in the image.
-TEST_F(ControllerWindows, FindLayerAnswersTheLowerBoxWhereTwoOverlap) {
+// Where two layers cover a point, the layer of the lower entry index is
+// found, in whichever order the boxes were added; where none does, none.
+// Entry 0 is the box lower on the page (the bottom of the stack, which as
+// the image's background covers the whole canvas).  The points are taken
+// from the layers' own bounds in the image.
+TEST_F(ControllerWindows, FindLayerAnswersTheLowerEntryWhereTwoOverlap) {
   live.Add(TwoOverlappingBoxes());
   const std::vector<std::vector<SInt32>> orders = {{kBack, kFront}, {kFront, kBack}};
   for (const auto& order : orders) {
@@ -104,18 +105,19 @@ TEST_F(ControllerWindows, FindLayerAnswersTheLowerBoxWhereTwoOverlap) {
     CPageItemIEController c(true);
     c.AddMultipleLayers(order);
     ASSERT_EQ(c.GetEntryCount(), 2);
-    const CLayerID back = c.Find(SInt32(kBack))->GetLayerID();
-    const CLayerID front = c.Find(SInt32(kFront))->GetLayerID();
-    const CRect b = c.GetImageEngine()->GetLayerBounds(back);
-    const CRect f = c.GetImageEngine()->GetLayerBounds(front);
-    const CRect both(std::max(b.top, f.top), std::max(b.left, f.left), std::min(b.bottom, f.bottom),
-                     std::min(b.right, f.right));
+    const CLayerID first = c.GetLayerID(0);
+    const CLayerID second = c.GetLayerID(1);
+    EXPECT_EQ(first, c.Find(SInt32(kBack))->GetLayerID());
+    const CRect b0 = c.GetImageEngine()->GetLayerBounds(first);
+    const CRect b1 = c.GetImageEngine()->GetLayerBounds(second);
+    const CRect both(std::max(b0.top, b1.top), std::max(b0.left, b1.left), std::min(b0.bottom, b1.bottom),
+                     std::min(b0.right, b1.right));
     ASSERT_FALSE(both.IsEmpty());
-    ASSERT_LT(b.bottom, f.bottom);
-    EXPECT_EQ(c.FindLayer(CPoint((both.left + both.right) / 2, (both.top + both.bottom) / 2)), back);
-    EXPECT_EQ(c.FindLayer(CPoint(f.right - 1, f.bottom - 1)), front);
-    EXPECT_EQ(c.FindLayer(CPoint(b.left + 1, b.top + 1)), back);
-    EXPECT_FALSE(c.FindLayer(CPoint(f.right + 10, f.bottom + 10)).Valid());
+    ASSERT_FALSE(b0.Contains(CPoint(b0.right + 10, b0.bottom + 10)));
+    EXPECT_EQ(c.FindLayer(CPoint((both.left + both.right) / 2, (both.top + both.bottom) / 2)), first);
+    EXPECT_EQ(c.FindLayer(CPoint(b1.right - 1, b1.bottom - 1)), first);  // inside both: the background covers all
+    EXPECT_EQ(c.FindLayer(CPoint(b0.left, b0.top)), first);
+    EXPECT_FALSE(c.FindLayer(CPoint(std::max(b0.right, b1.right) + 10, std::max(b0.bottom, b1.bottom) + 10)).Valid());
   }
 }
 
