@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CompositePlace.h"
 #include "Progress.h"
 #include "UICommand.h"
 #include "hostapi/QZPublished.h"
@@ -425,10 +426,12 @@ std::string LinkFromDocument(const Document& d, const std::string& path) {
   return relative.string();
 }
 
-// A picture box showing the file at `path` at 100 %, linked to it by the
-// name `link`, on the spread of the boxes, centred on them; answers its id.
+// A picture box showing the composite at `path` at 100 %, linked to it by
+// the name `link`, on the spread of the boxes it was made from, laid over
+// them to the pixel (see CompositePlace.h); answers its id.  When no box
+// matches clearly the picture is centred on the boxes, and it is said so.
 SInt32 PlacePicture(Document& d, const std::string& path, const std::string& link, const std::vector<SInt32>& boxes) {
-  const PictureImage picture = ReadPictureFile(path);
+  const PictureGeometry geometry = ReadPictureGeometry(path);
   RectD area{};
   bool any = false;
   int spread = 0;
@@ -445,12 +448,28 @@ SInt32 PlacePicture(Document& d, const std::string& path, const std::string& lin
     }
   }
   if (!any) throw HostError("no box to place the picture over");
-  const double w = picture.WidthPoints(), h = picture.HeightPoints();
-  const double cx = (area.left + area.right) / 2, cy = (area.top + area.bottom) / 2;
+  const double w = geometry.WidthPoints(), h = geometry.HeightPoints();
+  zpagora::CompositePlace found;
+  try {
+    found = zpagora::FindCompositePlace(d, spread, boxes, ReadPictureFile(path));
+  } catch (const std::exception& e) {
+    found.why = std::string("the image cannot be read back (") + e.what() + ")";
+  }
+  double left = 0, top = 0;
+  if (found.found) {
+    left = found.left;
+    top = found.top;
+    std::printf("placed by box %d, whose clipping bounds begin at pixel (%d, %d) of the image\n", int(found.box),
+                int(found.x), int(found.y));
+  } else {
+    left = (area.left + area.right) / 2 - w / 2;
+    top = (area.top + area.bottom) / 2 - h / 2;
+    std::printf("no box found in the image (%s): the image is centred on the boxes\n", found.why.c_str());
+  }
   Item item;
   item.kind = ItemKind::Picture;
   item.shape = Shape::Rectangle;
-  item.bounds = RectD{cy - h / 2, cx - w / 2, cy + h / 2, cx + w / 2};
+  item.bounds = RectD{top, left, top + h, left + w};
   item.background = Paint{kColorNone, 1.0};
   item.frame.width = 0;
   item.picture.file = link;
