@@ -416,6 +416,42 @@ TEST_F(PictureTest, PlaybackScalesAndMovesTheFrameOntoTheDestination) {
   KillPicture(pic);
 }
 
+// A picture recorded at 144 dpi holds its opcodes in the coordinates of
+// the source rectangle its extended header gives (twice its frame, which is
+// in points): drawn into its frame at 100 %, it comes out at half the size
+// of its opcodes' numbers, and GetPictInfo answers that rectangle with the
+// resolution.  Worked by hand: frame 10 x 20 points, source 20 x 40; a
+// rectangle painted at source (10, 20)-(20, 40), the source's bottom-right
+// quarter, lands on the destination's bottom-right quarter.
+TEST_F(PictureTest, ExtendedHeadersMapTheirSourceRectangleOntoTheDestination) {
+  const Rect frame = R(0, 0, 10, 20), source = R(0, 0, 20, 40);
+  Builder p;
+  p.U16(0).Rct(frame).U16(0x0011).U16(0x02FF).U16(0x0C00).U16(0xFFFE).U16(0).U32(144 << 16).U32(144 << 16);
+  p.Rct(source).U32(0);
+  p.U16(0x0031).Rct(R(10, 20, 20, 40));  // paintRect
+  p.U16(0x00FF);
+  PicHandle pic = ToPic(p.b);
+  PictInfo info{};
+  ASSERT_EQ(GetPictInfo(pic, &info, 0, 0, systemMethod, 0), noErr);
+  EXPECT_EQ(info.hRes, Fixed(144 << 16));
+  EXPECT_TRUE(info.sourceRect.top == 0 && info.sourceRect.left == 0 && info.sourceRect.bottom == 20 &&
+              info.sourceRect.right == 40);
+  for (const Rect dst : {frame, source}) {
+    const int width = dst.right, height = dst.bottom;
+    World w(32, R(0, 0, SInt16(height), SInt16(width)));
+    w.Use();
+    DrawPicture(pic, &dst);
+    ASSERT_EQ(QDError(), noErr);
+    const Pixels px = w.Read();
+    for (int v = 0; v < height; ++v)
+      for (int h = 0; h < width; ++h) {
+        const bool quarter = h >= width / 2 && v >= height / 2;
+        EXPECT_EQ(px[size_t(v * width + h)], quarter ? 0u : 0xFFFFFFu) << width << ": " << h << "," << v;
+      }
+  }
+  KillPicture(pic);
+}
+
 TEST_F(PictureTest, PlaybackStaysInsideTheDestinationAndRestoresThePort) {
   const Rect frame = R(0, 0, 20, 20);
   // A picture whose shapes reach beyond its frame, with state changes.

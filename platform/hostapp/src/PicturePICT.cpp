@@ -1,8 +1,10 @@
 // PICT picture files, played as the host of a Mac plays them: the picture
 // after the file's 512-byte preamble is handed to QuickDraw (the toolbox's
 // picture player, which checks every length in the picture against its
-// size) and drawn into 32-bit pixels, one pixel a unit of the picture's
-// frame, on white.  The resolution is the one of the picture's header.
+// size) and drawn into 32-bit pixels on white, one pixel a unit of the
+// picture's source rectangle (the frame, or the rectangle an extended
+// header gives, in whose coordinates such a picture's opcodes are), at the
+// resolution of the picture's header.
 
 #include <algorithm>
 #include <cstring>
@@ -60,9 +62,18 @@ PictureImage DecodePICT(const UInt8* data, size_t size, const std::string& name,
   if (infoErr != noErr) throw PictureError(name + ": damaged PICT picture (" + std::to_string(infoErr) + ")");
   Rect frame;
   QDGetPictureBounds(pic, &frame);
-  const SInt32 width = SInt32(frame.right) - frame.left, height = SInt32(frame.bottom) - frame.top;
-  if (width <= 0 || height <= 0) throw PictureError(name + ": PICT picture without pixels");
+  const SInt32 frameWidth = SInt32(frame.right) - frame.left, frameHeight = SInt32(frame.bottom) - frame.top;
+  if (frameWidth <= 0 || frameHeight <= 0) throw PictureError(name + ": PICT picture without pixels");
+  // A picture recorded at a resolution of its own (an extended header)
+  // holds its opcodes in the coordinates of its source rectangle: drawn
+  // into that many pixels, it keeps them all, at the resolution the header
+  // states.
+  const SInt32 sourceWidth = SInt32(info.sourceRect.right) - info.sourceRect.left;
+  const SInt32 sourceHeight = SInt32(info.sourceRect.bottom) - info.sourceRect.top;
+  const SInt32 width = sourceWidth > 0 && sourceHeight > 0 ? sourceWidth : frameWidth;
+  const SInt32 height = sourceWidth > 0 && sourceHeight > 0 ? sourceHeight : frameHeight;
   picture::CheckSize(UInt64(width), UInt64(height), name, maxPixels);
+  if (width > 32767 || height > 32767) throw PictureError(name + ": picture too large");
 
   // Drawn into pixel memory of our own: bytes A R G B, white to start with.
   const SInt32 rowBytes = width * 4;

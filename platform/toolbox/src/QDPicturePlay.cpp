@@ -695,11 +695,17 @@ class Player {
   void HeaderOp() {
     const SInt16 version = mIn.S16();
     if (version == -2) {
+      // An extended header: the picture was recorded at its resolution,
+      // its opcodes in the coordinates of the source rectangle given here;
+      // the frame is that rectangle at 72 dpi.  The opcodes are mapped from
+      // the source rectangle onto the destination.
       mIn.Skip(2);
       const Fixed h = Fixed(mIn.U32()), v = Fixed(mIn.U32());
       if (h > 0) mHRes = h;
       if (v > 0) mVRes = v;
-      mIn.Skip(8 + 4);
+      const Rect source = mIn.RectIn();
+      if (!EmptyRect(&source)) mFrame = source;
+      mIn.Skip(4);
     } else {
       mIn.Skip(22);
     }

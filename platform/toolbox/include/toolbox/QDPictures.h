@@ -89,7 +89,7 @@ struct PictInfo {
   Fixed hRes;              // resolution of the header (72 dpi without one)
   Fixed vRes;
   SInt16 depth;            // deepest pixel data (1 when there is none)
-  Rect sourceRect;         // the frame
+  Rect sourceRect;         // the frame; with an extended header, its source rectangle
   SInt32 textCount;
   SInt32 lineCount;
   SInt32 rectCount;
