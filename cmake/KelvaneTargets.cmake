@@ -29,10 +29,8 @@ function(kelvane_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The per-process temporary folder (tests/common/process) comes with
-  # every test program.
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/common/process/TestTempDir.cpp)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/common/process/TestTempDir.cpp
-                              TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # every test program, compiled once (tests/common/CMakeLists.txt).
+  add_executable(${name} ${srcs} $<TARGET_OBJECTS:kelvane_testtempdir>)
   target_compile_options(${name} PRIVATE ${KELVANE_TEST_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvane_testsupport GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
