@@ -514,14 +514,17 @@ volatile sig_atomic_t gPassedFileSizeLimit = 0;
 
 extern "C" void NotePassedFileSizeLimit(int) { gPassedFileSizeLimit = 1; }
 
-void WatchFileSizeLimit() {
+// Installs `handler` for `signal` with `flags`, no other signal blocked.
+void InstallSignalHandler(int signal, void (*handler)(int), int flags) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = &NotePassedFileSizeLimit;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGXFSZ, &action, nullptr);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
 }
+
+void WatchFileSizeLimit() { InstallSignalHandler(SIGXFSZ, &NotePassedFileSizeLimit, SA_RESTART); }
 
 // ---- ending on a signal -------------------------------------------------------------
 
@@ -532,12 +535,7 @@ void WatchFileSizeLimit() {
 extern "C" void RequestEnd(int signal) { TBRequestEnd(signal); }
 
 void CatchEndSignals() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = &RequestEnd;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) InstallSignalHandler(signal, &RequestEnd, SA_RESETHAND);
 }
 
 // The signal that asked the job to end, as an exception that main turns
