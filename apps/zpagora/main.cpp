@@ -431,7 +431,7 @@ std::string LinkFromDocument(const Document& d, const std::string& path) {
 // them to the pixel (see CompositePlace.h); answers its id.  When no box
 // matches clearly the picture is centred on the boxes, and it is said so.
 SInt32 PlacePicture(Document& d, const std::string& path, const std::string& link, const std::vector<SInt32>& boxes) {
-  const PictureGeometry geometry = ReadPictureGeometry(path);
+  const PictureImage picture = ReadPictureFile(path);
   RectD area{};
   bool any = false;
   int spread = 0;
@@ -448,13 +448,8 @@ SInt32 PlacePicture(Document& d, const std::string& path, const std::string& lin
     }
   }
   if (!any) throw HostError("no box to place the picture over");
-  const double w = geometry.WidthPoints(), h = geometry.HeightPoints();
-  zpagora::CompositePlace found;
-  try {
-    found = zpagora::FindCompositePlace(d, spread, boxes, ReadPictureFile(path));
-  } catch (const std::exception& e) {
-    found.why = std::string("the image cannot be read back (") + e.what() + ")";
-  }
+  const double w = picture.WidthPoints(), h = picture.HeightPoints();
+  const zpagora::CompositePlace found = zpagora::FindCompositePlace(d, spread, boxes, picture);
   double left = 0, top = 0;
   if (found.found) {
     left = found.left;
