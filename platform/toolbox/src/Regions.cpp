@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "QDInternal.h"
+#include "toolbox/EdgeSteps.h"
 
 namespace qd {
 
@@ -38,8 +39,6 @@ int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
   if ((n % d) != 0 && n < 0) --q;
   return q;
 }
-
-int64_t CeilDiv(int64_t n, int64_t d) { return -FloorDiv(-n, d); }
 
 int32_t Clamp32(int64_t v) {
   if (v < INT32_MIN / 2) return INT32_MIN / 2;
@@ -440,42 +439,13 @@ void ToInversionPoints(const BandRegion& r, std::vector<InversionPoint>& out) {
 
 void AddEdge(std::vector<InversionPoint>& out, int32_t h1, int32_t v1, int32_t h2, int32_t v2,
              const IRect& window) {
-  if (v1 == v2) return;
-  if (v1 > v2) {
-    std::swap(v1, v2);
-    std::swap(h1, h2);
-  }
-  const int64_t dv = int64_t(v2) - v1, dh = int64_t(h2) - h1;
-  const int64_t d = 2 * dv;
-  const int64_t first = std::max<int64_t>(v1, window.top), last = std::min<int64_t>(v2, window.bottom);
-  // x at the row's centre, minus a half: the first pixel whose centre is
-  // right of the edge.  It moves one way only along the edge.
-  auto column = [&](int64_t v) {
-    const int64_t n = 2 * int64_t(h1) * dv + (2 * (v - v1) + 1) * dh - dv;
-    return std::clamp(Clamp32(CeilDiv(n, d)), window.left, window.right);
-  };
-  for (int64_t v = first; v < last;) {
-    const int32_t x = column(v);
-    // The rows from v on that cross at the same x (found by halving, as x
-    // is monotone): toggling the half rows [x, ...) of rows v to end - 1
-    // is an inversion at v and another at end, those between cancelling.
-    // So an edge adds two points per column it steps through, not per row.
-    int64_t end = v + 1;
-    if (end < last && column(end) == x) {
-      int64_t lo = end, hi = last - 1;  // column(lo) == x
-      while (lo < hi) {
-        const int64_t mid = lo + (hi - lo + 1) / 2;
-        if (column(mid) == x)
-          lo = mid;
-        else
-          hi = mid - 1;
-      }
-      end = lo + 1;
-    }
-    out.push_back(InversionPoint{int32_t(v), x});
-    out.push_back(InversionPoint{int32_t(end), x});
-    v = end;
-  }
+  // Toggling the half rows [x, ...) of rows v to end - 1 is an inversion at
+  // v and another at end, those between cancelling: two points per step.
+  ForEachEdgeStep(h1, v1, h2, v2, window.top, window.left, window.bottom, window.right,
+                  [&out](int32_t v, int32_t end, int32_t x) {
+                    out.push_back(InversionPoint{v, x});
+                    out.push_back(InversionPoint{end, x});
+                  });
 }
 
 BandRegion PolygonRegion(const std::vector<Point>& pts, const IRect& window) {

@@ -12,6 +12,7 @@
 #include "foundation/Utilities.h"
 #include "imagefiles/CPICTBitMap.h"
 #include "pixels/ColorTransform.h"
+#include "toolbox/EdgeSteps.h"
 #include "toolbox/Memory.h"
 #include "toolbox/OSUtils.h"
 #include "toolbox/QDOffscreen.h"
@@ -58,9 +59,6 @@ struct PlaneWindow {
 
 // Holds every coordinate a shape of the picture can have.
 constexpr PlaneWindow kWholePlane = {-65536, -65536, 65536, 65536};
-
-// Rounds n / d up, d > 0.
-SInt64 CeilQuotient(SInt64 n, SInt64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 
 // The rows of the edge from a to b that lie inside the window, as [first,
 // last); none for a horizontal edge.
@@ -124,46 +122,19 @@ SInt64 OvalWork(const Rect& r) {
 // through `pts` as far as it lies in the window's rows: the area recorded is
 // the area the whole outline encloses, cut to the window.
 //
-// A region's outline is decoded row by row: an edge crosses each row it
-// spans where it passes the row's centre, the crossing taken at the nearest
-// pixel edge (halves to the left), and each crossing toggles the rest of
-// its row.  Rows are thus independent of each other, and a crossing left of
-// the window toggles the window's whole row.  So each edge gives, for each
-// row of the window it spans, a one-row vertical step at its crossing,
-// held to the window's columns; steps of neighbouring rows at the same
-// column are recorded as one line, found by halving (the crossing moves
-// one way only).  The work follows the columns the edge steps through in
-// the window, however far the outline reaches.
+// Rows of a region's outline are decoded independently of each other, and a
+// crossing left of the window toggles the window's whole row: so each edge
+// is recorded as its steps through the window (toolbox/EdgeSteps.h), one
+// vertical line a step, and the work follows the columns it steps through
+// in the window, however far the outline reaches.
 void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
   for (size_t i = 0; i < pts.size(); ++i) {
-    Point a = pts[i], b = pts[(i + 1) % pts.size()];
-    SInt32 first, last;
-    PolygonEdgeRows(a, b, w, first, last);
-    if (first >= last) continue;
-    if (a.v > b.v) std::swap(a, b);
-    const SInt64 dv = SInt64(b.v) - a.v, dh = SInt64(b.h) - a.h;
-    auto column = [&](SInt32 v) {
-      const SInt64 n = 2 * SInt64(a.h) * dv + (2 * (SInt64(v) - a.v) + 1) * dh - dv;
-      return SInt16(std::clamp<SInt64>(CeilQuotient(n, 2 * dv), w.left, w.right));
-    };
-    for (SInt32 v = first; v < last;) {
-      const SInt16 x = column(v);
-      SInt32 end = v + 1;
-      if (end < last && column(end) == x) {
-        SInt32 lo = end, hi = last - 1;  // column(lo) == x
-        while (lo < hi) {
-          const SInt32 mid = lo + (hi - lo + 1) / 2;
-          if (column(mid) == x)
-            lo = mid;
-          else
-            hi = mid - 1;
-        }
-        end = lo + 1;
-      }
-      MoveTo(x, SInt16(v));
-      LineTo(x, SInt16(end));
-      v = end;
-    }
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % pts.size()];
+    qd::ForEachEdgeStep(a.h, a.v, b.h, b.v, w.top, w.left, w.bottom, w.right, [](SInt32 v, SInt32 end, SInt32 x) {
+      MoveTo(SInt16(x), SInt16(v));
+      LineTo(SInt16(x), SInt16(end));
+    });
   }
 }
 
