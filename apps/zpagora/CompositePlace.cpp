@@ -124,11 +124,11 @@ UInt64 Difference(const Plane& image, const Runs& drawn, SInt32 ox, SInt32 oy) {
     UInt32 rowSum = 0;
     if (y >= 0 && y + 1 < image.height && ox + run.x0 >= 0 && ox + run.x1 < image.width) {
       // The run and the pixels right of it and below it inside the image.
-      const UInt8* row = image.v.data() + size_t(y) * size_t(image.width) + size_t(ox);
+      const UInt8* row = image.v.data() + size_t(y) * size_t(image.width) + size_t(ox + run.x0);
       const UInt8* below = row + image.width;
-      for (SInt32 x = run.x0; x < run.x1; ++x, change += 2) {
-        const int here = row[x];
-        rowSum += UInt32(std::abs(int(row[x + 1]) - here - change[0]) + std::abs(int(below[x]) - here - change[1]));
+      for (SInt32 i = 0, n = run.x1 - run.x0; i < n; ++i, change += 2) {
+        const int here = row[i];
+        rowSum += UInt32(std::abs(int(row[i + 1]) - here - change[0]) + std::abs(int(below[i]) - here - change[1]));
       }
     } else {
       for (SInt32 x = run.x0; x < run.x1; ++x, change += 2) {

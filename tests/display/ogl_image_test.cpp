@@ -53,7 +53,6 @@ public:
 };
 
 constexpr SInt32 kRectangleBit = 8;
-constexpr SInt32 kClientStorageBit = 4;
 constexpr SInt32 kTextureRangeBit = 63;
 
 // 0xRRGGBB of the test engine's RGB pattern at (x, y), worked out from the

@@ -131,11 +131,13 @@ for c in ('cp1252', 'mac_roman', 'mac_latin2', 'mac_greek', 'utf-16-be'):
   for (size_t i = 0; i + 4 <= units.size(); i += 4) chars.push_back(char16_t(std::stoul(units.substr(i, 4), nullptr, 16)));
   const CUniString s(reinterpret_cast<const unsigned short*>(chars.data()), SInt32(chars.size()));
   // Python's 'replace' puts '?' for what a codec lacks, as CUniString does.
-  EXPECT_EQ(windows, Hex(s.ToWindows(), std::strlen(s.ToWindows())));
-  EXPECT_EQ(mac, Hex(s.ToMacintosh(), std::strlen(s.ToMacintosh())));
-  EXPECT_EQ(central, Hex(s.ToCentralEurRoman(), std::strlen(s.ToCentralEurRoman())));
-  EXPECT_EQ(greek, Hex(s.ToGreek(), std::strlen(s.ToGreek())));
-  EXPECT_EQ(mac, Hex(s.ToLocal(), std::strlen(s.ToLocal())));
+  // Each conversion's text lives until the string's next conversion.
+  auto hexOf = [](const char* text) { return Hex(text, std::strlen(text)); };
+  EXPECT_EQ(windows, hexOf(s.ToWindows()));
+  EXPECT_EQ(mac, hexOf(s.ToMacintosh()));
+  EXPECT_EQ(central, hexOf(s.ToCentralEurRoman()));
+  EXPECT_EQ(greek, hexOf(s.ToGreek()));
+  EXPECT_EQ(mac, hexOf(s.ToLocal()));
   EXPECT_STREQ("D?j? vu ? ?mega", s.ToAscii());
   const unsigned char* pascal = s.GetPascalString(CUniString::kEncodingGreek);
   EXPECT_EQ(greek, Hex(pascal + 1, pascal[0]));

@@ -256,8 +256,8 @@ TEST(FilterObjects, ShortcutEntriesAndNesting) {
   EXPECT_EQ(CDialogFilterObj::Current(), &outer);
   EXPECT_EQ(outer.GetShortCutItem(0), 4);
   // The procedure handles no event itself.
-  auto proc = reinterpret_cast<Boolean (*)(void*, void*, SInt16*)>(reinterpret_cast<void (*)()>(outer.GetFilterProc()));
-  SInt16 item = 0;
+  auto proc = reinterpret_cast<ModalFilterProcPtr>(reinterpret_cast<void (*)()>(outer.GetFilterProc()));
+  DialogItemIndex item = 0;
   EXPECT_FALSE(proc(nullptr, nullptr, &item));
   EXPECT_EQ(item, 0);
 }

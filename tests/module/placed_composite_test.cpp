@@ -25,6 +25,7 @@
 #include "module/KelvaneObj.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
+#include "module/pageitems/CPageItemImageEngine.h"
 #include "toolbox/testing.h"
 
 namespace placed_composite_test {

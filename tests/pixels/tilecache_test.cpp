@@ -113,9 +113,10 @@ TEST_F(TileCacheTest, AddingUnderATakenRectangleReplaces) {
 }
 
 TEST_F(TileCacheTest, DirtyRectangleRemovesOverlappingTilesOnly) {
+  // Flags first: the holder releases the tiles it still has when it goes.
+  bool gone[3] = {false, false, false};
   CacheHolder h;
   h.cache->setTileCaching(h.cache, true);
-  bool gone[3] = {false, false, false};
   const LongRect tiles[3] = {LongRect(0, 0, 10, 10), LongRect(0, 10, 10, 20), LongRect(10, 0, 20, 10)};
   for (int i = 0; i < 3; ++i) {
     CountedBitMap* bitmap = new CountedBitMap(1, &gone[i]);

@@ -292,9 +292,18 @@ void TraceNeutral(const char* group, int slot) {
 
 // One function per (group, slot), so the trace can name the slot called.
 // Each answers 0 and reads none of its arguments, so it may stand for a
-// function of any argument list.
+// function of any argument list (the caller passes and cleans up the
+// arguments; the answer comes back in the register every such slot answers
+// in).  The entries are therefore left out of clang's check of a call's
+// function type, which would take them for a mistyped call.
+#if defined(__clang__)
+#define KELVANE_ANY_SIGNATURE __attribute__((no_sanitize("function")))
+#else
+#define KELVANE_ANY_SIGNATURE
+#endif
+
 template <int G, int S>
-SInt32 NeutralGroupEntry() noexcept {
+KELVANE_ANY_SIGNATURE SInt32 NeutralGroupEntry() noexcept {
   TraceNeutral(QZGetGroupInfo(QZGroup(G)).name, S);
   return 0;
 }
@@ -316,10 +325,11 @@ constexpr int kLibrarySlots[kQZLibraryTableCount] = {12, 32, 21, 9, 32, 2, 14, 4
                                                      2,  5,  1,  45, 6, 20, 7, 5,  3};
 
 template <int T, int S>
-SInt32 NeutralLibraryEntry() noexcept {
+KELVANE_ANY_SIGNATURE SInt32 NeutralLibraryEntry() noexcept {
   TraceNeutral(QZGetLibraryInfo(QZLibraryTableID(T)).name, S);
   return 0;
 }
+#undef KELVANE_ANY_SIGNATURE
 
 template <int T, int... S>
 const QZHostProc* LibraryRow(std::integer_sequence<int, S...>) {
