@@ -37,7 +37,8 @@ SInt32 gRefusal = -1;
 QZHostProc gTable[512];
 QZHostProc* gMaster = gTable;
 
-// Answers K, called through the slot's own procedure type.
+// A procedure of the type of numstr's slot 33 (string to value) that
+// answers K: the module calls the slot through that type.
 template <int K, class Sig>
 struct Answer;
 template <int K, class R, class... A>
@@ -45,7 +46,7 @@ struct Answer<K, R(A...)> {
   static R Call(A...) { return R(K); }
 };
 template <int K>
-const QZHostProc kAnswer33 = reinterpret_cast<QZHostProc>(&Answer<K, qzslot::numstr33_str2val::Sig>::Call);
+const QZHostProc kStringToValueAnswering = reinterpret_cast<QZHostProc>(&Answer<K, qzslot::numstr33_str2val::Sig>::Call);
 
 SInt32 RecordGroup(UInt32 tag, QZFuncHandle* handle, const SInt32* list, SInt32 count) {
   GroupCall call{tag, {}, count, handle};
@@ -72,8 +73,8 @@ protected:
     gRefuseGroupAt = SIZE_MAX;
     gRefuseLibraryAt = SIZE_MAX;
     gRefusal = -1;
-    gTable[10] = kAnswer33<10>;
-    gTable[33] = kAnswer33<33>;
+    gTable[10] = kStringToValueAnswering<10>;
+    gTable[33] = kStringToValueAnswering<33>;
     std::memset(&record, 0, sizeof record);
     record.opcode = kQZCBSetup;
     record.requestgroup = RecordGroup;
@@ -145,7 +146,7 @@ TEST_F(SetupRecord, AllGroupsAreRequestedInTheirOrderWithTagsAndLists) {
   EXPECT_EQ(gGroupCalls[size_t(QZGroup::project)].tag & 0xFF, 194u);
 
   // Slot k of a group is entry k of its table: numstr's last slot, 33.
-  EXPECT_EQ(QZGetSlot(qznumstr_funchndl, 33), kAnswer33<33>);
+  EXPECT_EQ(QZGetSlot(qznumstr_funchndl, 33), kStringToValueAnswering<33>);
   EXPECT_EQ(QZCall<qzslot::numstr33_str2val>(nullptr, nullptr, SInt16(0), SInt16(0), UInt8(0), nullptr), 33);
 }
 
