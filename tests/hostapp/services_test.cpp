@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
@@ -327,6 +329,58 @@ TEST_F(Services, CurrentBoxSelectionAndGroups) {
   SInt32 first = 0;
   QZSlotProc<qzslot::box6_firstbox>(box)(ref, 1, 1, &first);
   EXPECT_EQ(first, 1);
+}
+
+// A box installed from a new record goes just above its stacking
+// reference, on the reference's spread: the host's next box of the
+// reference (every item counted) is the new box.  Without a reference, or
+// with one that names no item of a spread, it goes on top of the current
+// spread.  The poster's spread stacks 1 to 7 (the group 7 holds 5 and 6);
+// a second spread holds box 20.
+TEST_F(Services, AnInstalledBoxGoesJustAboveItsStackingReference) {
+  struct Case {
+    const char* name;
+    SInt32 reference;
+    int spread;                   // where the new box lands
+    std::vector<SInt32> stacking; // that spread's items afterwards, 0 the new box
+  };
+  const Case cases[] = {
+      {"no reference", 0, 1, {1, 2, 3, 4, 5, 6, 7, 0}},
+      {"a reference that names no item", 999, 1, {1, 2, 3, 4, 5, 6, 7, 0}},
+      {"the bottom box", 1, 1, {1, 0, 2, 3, 4, 5, 6, 7}},
+      {"a box in the middle", 3, 1, {1, 2, 3, 0, 4, 5, 6, 7}},
+      {"a member of a group", 5, 1, {1, 2, 3, 4, 5, 0, 6, 7}},
+      {"the topmost item", 7, 1, {1, 2, 3, 4, 5, 6, 7, 0}},
+      {"a box of another spread", 20, 2, {20, 0}},
+  };
+  QZFuncHandle qzbox = Group(QZGroup::qzbox);
+  QZFuncHandle box = Group(QZGroup::box);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    host->CloseDocument(doc);
+    Document d = ReadDocument(ExamplePath("poster.json"));
+    d.spreads.push_back(Spread{{Page{}}, {}});
+    Item other;
+    other.id = 20;
+    other.bounds = RectD{10, 10, 50, 50};
+    d.AddItem(other, 2);
+    doc = host->AddDocument(d);
+    ref = QZHost::RefOfDocument(doc);
+    BOX* record = nullptr;
+    ASSERT_EQ(QZSlotProc<qzslot::qzbox3_newbox>(qzbox)(ref, kQZBoxTypePicture, kQZShapeRectangle, &record), 0);
+    ASSERT_NE(record, nullptr);
+    record->outline.bounds = fixedrect{100 << 16, 100 << 16, 200 << 16, 200 << 16};
+    SInt32 placed = 0;
+    EXPECT_EQ(QZSlotProc<qzslot::box24_install>(box)(ref, record, 1, k.reference, 0, &placed), 0);
+    QZSlotProc<qzslot::qzbox2_dispose>(qzbox)(record, 1);
+    DisposePtr(reinterpret_cast<Ptr>(record));
+    ASSERT_NE(placed, 0);
+    std::vector<SInt32> want = k.stacking;
+    std::replace(want.begin(), want.end(), 0, placed);
+    EXPECT_EQ(Doc().SpreadOf(placed), k.spread);
+    EXPECT_EQ(Doc().StackingOrder(k.spread), want);
+    if (Doc().FindItem(k.reference) != nullptr) EXPECT_EQ(QZSlotProc<qzslot::box8_nextbox>(box)(k.reference, 1), placed);
+  }
 }
 
 TEST_F(Services, PagesAndMasterPagesHaveTheirNames) {

@@ -291,15 +291,18 @@ SInt32 Document::NextItemID() const {
   return std::max<SInt32>(next, 1);
 }
 
-SInt32 Document::AddItem(Item item, int spread) {
+SInt32 Document::AddItem(Item item, int spread, SInt32 above) {
   Spread* s = SpreadAt(spread);
   if (s == nullptr) throw DocumentError("no spread " + std::to_string(spread));
   if (item.id == 0) item.id = NextItemID();
   if (item.id <= 0 || items.count(item.id) != 0)
     throw DocumentError("item id " + std::to_string(item.id) + " is taken");
   const SInt32 id = item.id;
+  const auto at = above != 0 ? std::find(s->items.begin(), s->items.end(), above) : s->items.end();
+  const size_t place = at == s->items.end() ? s->items.size() : size_t(at - s->items.begin()) + 1;
+  s->items.reserve(s->items.size() + 1);  // the insertion below cannot fail then
   items.emplace(id, std::move(item));
-  s->items.push_back(id);
+  s->items.insert(s->items.begin() + std::ptrdiff_t(place), id);
   return id;
 }
 

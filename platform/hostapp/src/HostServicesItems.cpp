@@ -564,7 +564,11 @@ SInt32 AnchorValue(QZHost& h, SInt32 value) {
   return 0;
 }
 
-SInt32 Install(QZHost& h, DocRef ref, BOX* r, SInt16, SInt32, SInt16, SInt32* box) {
+// Installs a new box from a record.  It goes just above the stacking
+// reference, on the reference's spread, so that the host's next box of the
+// reference answers it; without a reference (0, or an id that names no
+// item on a spread of the document) on top of the current spread.
+SInt32 Install(QZHost& h, DocRef ref, BOX* r, SInt16, SInt32 reference, SInt16, SInt32* box) {
   Document* d = ref == kQZNoDocRef ? h.CurrentDocument() : DocOfRef(h, ref);
   if (d == nullptr) return kNotFound;
   if (r == nullptr || box == nullptr) return kParamErr;
@@ -577,8 +581,14 @@ SInt32 Install(QZHost& h, DocRef ref, BOX* r, SInt16, SInt32, SInt16, SInt32* bo
     item.bounds = RectD{1, 1, 2, 2};
   }
   if (!RecordToItem(*d, item, *r)) return kParamErr;
-  const int spread = d->view.showMaster ? -d->view.currentSpread : d->view.currentSpread;
-  *box = d->AddItem(std::move(item), d->SpreadAt(spread) ? spread : 1);
+  const int current = d->view.showMaster ? -d->view.currentSpread : d->view.currentSpread;
+  int spread = d->SpreadAt(current) ? current : 1;
+  SInt32 above = 0;
+  if (const int of = reference != 0 ? d->SpreadOf(reference) : 0; of != 0) {
+    spread = of;
+    above = reference;
+  }
+  *box = d->AddItem(std::move(item), spread, above);
   d->MarkChanged(3);
   return 0;
 }

@@ -388,9 +388,11 @@ class Document {
   // group the union of its members; lines grown by half their width.
   RectD VisualBounds(SInt32 id) const;
 
-  // Adds an item (id 0 takes the next free id) on a spread, on top of the
-  // stack; answers its id.
-  SInt32 AddItem(Item item, int spread);
+  // Adds an item (id 0 takes the next free id) on a spread, just above the
+  // item `above` in its stacking order (the item the host's next box of
+  // `above` then answers), or on top of the stack when `above` is 0 or no
+  // item of that spread; answers its id.
+  SInt32 AddItem(Item item, int spread, SInt32 above = 0);
   // Removes an item (a group with its members), its stories' links and its
   // selection.
   void RemoveItem(SInt32 id);
