@@ -305,8 +305,10 @@ CPageItemEntry* CPageItemIEController::Find(SInt32 boxID) const {
 CLayerID CPageItemIEController::FindLayer(const CPoint& point) const {
   const CPageItemImageEngine* e = GetImageEngine();
   if (e == nullptr) return CLayerID();
-  for (SInt32 i = 0; i < GetEntryCount(); ++i) {
-    const CLayerID id = GetLayerID(i);
+  // From the top of the layer stack down: of two layers over the point the
+  // one the user sees wins.
+  for (SInt32 i = e->GetLayerCount() - 1; i >= 0; --i) {
+    const CLayerID id = e->GetLayerID(i);
     if (!id.Valid()) continue;
     if (e->GetLayerBounds(id).Contains(point)) return id;
   }
@@ -1119,18 +1121,16 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
       if (b.bottom > board.bottom) b.bottom = board.bottom;
     }
     CQZSavePageMode pageMode(GetSpread() <= 0);
+    // The new box goes just above the topmost layer's item, so that the
+    // boxes the page draws above the composited ones stay above it: for a
+    // group the member the page draws on top.
     SInt32 reference = 0;
     if (entry != nullptr && entry->GetPageItem() != nullptr && entry->GetPageItem()->IsValid()) {
-      const CPageItemWatcher* item = entry->GetPageItem();
+      const IGenericPageItem* item = entry->Representative();
       reference = item->GetID();
       // An item anchored in text is placed relative to the text box that
       // holds it: the anchored item is not in the spread's stacking order.
-      if (item->IsAnchored()) {
-        reference = QZCall<qzslot::anch1_textbox>(reference);
-      } else if (item->IsGroup()) {
-        const std::vector<SInt32> boxes = item->GetAllBoxesFromGroup(true, true, true);
-        if (boxes.size() > 1) reference = boxes.back();
-      }
+      if (item->IsAnchored()) reference = QZCall<qzslot::anch1_textbox>(reference);
     }
     placed = qzinstallbox(record, GetSpread(), reference, 0);
   }

@@ -4,12 +4,18 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "effects/CLayerEffectsCollection.h"
 #include "foundation/CMatrix.h"
+#include "foundation/DrawingGuards.h"
 #include "foundation/Utilities.h"
-#include "host/QZBoxLists.h"
+#include "host/QZCall.h"
+#include "host/QZDocuments.h"
+#include "host/QZGuards.h"
+#include "host/QZHelpers.h"
 #include "host/QZPages.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/styles/CEffectSettings.h"
@@ -54,22 +60,55 @@ void CPageItemEntry::SetEffects(CEffectSettings* effects) {
   mEffects = effects;
 }
 
-const IGenericPageItem* CPageItemEntry::Representative() const {
-  if (mPageItem != nullptr && mPageItem->IsGroup() && !mPageItems.empty()) return mPageItems.back();
-  return mPageItem;
-}
-
 namespace {
 
-// The place of an item among all the items of its spread, group members
-// included, counted from 1 at the bottom; 0 when the host has none for it.
-SInt16 PlaceAmongAllItems(const IGenericPageItem& item) {
-  SInt16 position = 0, count = 0;
-  qzutil::getitemsstackposition(item.GetID(), item.GetSpread(), true, position, count);
-  return position;
+// The places of the wanted boxes among all the items of a spread, group
+// members included, counted from 1 at the bottom: the order the page draws
+// them in.  One walk up the spread; a box the walk does not meet (one that
+// went away, an anchored box, which lies in its text and not in the
+// spread's stacking) has no place.
+std::map<SInt32, SInt32> PlacesAmongAllItems(SInt16 spread, const std::set<SInt32>& wanted) {
+  std::map<SInt32, SInt32> places;
+  CSavePort port;
+  CQZSaveCurDoc document;
+  if (wanted.empty() || spread == 0 || qzutil::mysetcurdoc() < 0) return places;
+  std::set<SInt32> seen;
+  SInt32 place = 0;
+  for (SInt32 item = firstbox(spread, 1); item != 0 && seen.insert(item).second;
+       item = QZCall<qzslot::box8_nextbox>(item, SInt16(1))) {
+    ++place;
+    if (wanted.count(item) != 0) places[item] = place;
+  }
+  return places;
 }
 
 }  // namespace
+
+const IGenericPageItem* CPageItemEntry::Representative() const {
+  if (mPageItem == nullptr || !mPageItem->IsGroup() || mPageItems.empty()) return mPageItem;
+  // A group is one layer: it goes where the page draws its topmost member,
+  // so that no member is hidden under a box that the page draws below it.
+  std::set<SInt32> members;
+  SInt16 spread = 0;
+  for (const CPageItemWatcher* member : mPageItems) {
+    if (!member->IsValid()) continue;
+    members.insert(member->GetID());
+    if (spread == 0) spread = member->GetSpread();
+  }
+  const std::map<SInt32, SInt32> places = PlacesAmongAllItems(spread, members);
+  const IGenericPageItem* top = nullptr;
+  SInt32 topPlace = 0;
+  for (const CPageItemWatcher* member : mPageItems) {
+    const auto at = places.find(member->GetID());
+    if (at != places.end() && at->second > topPlace) {
+      top = member;
+      topPlace = at->second;
+    }
+  }
+  // Members that the page does not stack (none left on the spread): the
+  // first box of the group's order.
+  return top != nullptr ? top : mPageItems.back();
+}
 
 bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
   const IGenericPageItem* a = Representative();
@@ -77,20 +116,20 @@ bool CPageItemEntry::operator<(const CPageItemEntry& other) const {
   if (a == nullptr || b == nullptr) return false;
   if (*a < *b) return true;
   if (*b < *a) return false;
-  // A member of a group may lie off the host's chain of next boxes, which
-  // then orders neither way: the entries' own items decide.
-  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr) {
-    if (*mPageItem < *other.mPageItem) return true;
-    if (*other.mPageItem < *mPageItem) return false;
+  // Two boxes off the host's chain of next boxes (members of groups, which
+  // its walk passes over; or a member and a box below it) are ordered by
+  // their places among all the items of the spread, which is the order the
+  // page draws them in.
+  if (a->IsValid() && b->IsValid() && a->GetSpread() == b->GetSpread()) {
+    const std::map<SInt32, SInt32> places = PlacesAmongAllItems(a->GetSpread(), {a->GetID(), b->GetID()});
+    const auto pa = places.find(a->GetID()), pb = places.find(b->GetID());
+    if (pa != places.end() && pb != places.end()) return pa->second < pb->second;
   }
-  // Two boxes off that chain (members of groups, which the host's walk
-  // passes over; or a member and a box above it) are ordered by their
-  // places among all the items of the spread, which is the order the page
-  // draws them in.
-  if (!a->IsValid() || !b->IsValid() || a->GetSpread() != b->GetSpread()) return false;
-  const SInt16 pa = PlaceAmongAllItems(*a);
-  const SInt16 pb = PlaceAmongAllItems(*b);
-  return pa != 0 && pb != 0 && pa < pb;
+  // Neither placed (an item that the spread does not stack): the entries'
+  // own items decide.
+  if ((a != mPageItem || b != other.mPageItem) && mPageItem != nullptr && other.mPageItem != nullptr)
+    return *mPageItem < *other.mPageItem;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -82,15 +82,17 @@ public:
   const CRect& GetLayerBounds() const { return mLayerBounds; }
   void SetLayerBounds(const CRect& bounds) { mLayerBounds = bounds; }
 
-  // True when this entry's representative item (its page item, or for a
-  // group with members its last member, the first box of the group) lies
-  // below the other's: it comes before it in the host's chain of next
-  // boxes, or, for boxes off that chain, among all the items of the spread.
+  // The item that stands for the entry in the page's stacking order: its
+  // page item, or for a group with members the member that the page draws
+  // on top (a group is one layer, placed where its topmost member lies).
+  const IGenericPageItem* Representative() const;
+  // True when this entry's representative item lies below the other's: it
+  // comes before it in the host's chain of next boxes, or, for boxes off
+  // that chain, among all the items of the spread.
   bool operator<(const CPageItemEntry& other) const;
 
 private:
   friend class CPageItemImageEngine;
-  const IGenericPageItem* Representative() const;
 
   CLayerID mLayerID;
   CEffectSettings* mEffects = nullptr;

@@ -146,6 +146,70 @@ TEST_F(ControllerPlaceTest, ABoxReachingPastThePasteboardIsClippedAndItsPictureO
   EXPECT_NEAR(box.picture.offsetY, -5, 1e-3);
 }
 
+// The new picture box goes just above the item of the topmost layer (for a
+// group the member the page draws on top, whichever order the group lists
+// its members in), so that the boxes the page draws above the composited
+// ones stay above it; the host is told that item as the stacking reference.
+// The references are worked out by hand from the spread's stacking.
+TEST_F(ControllerPlaceTest, TheNewBoxGoesJustAboveTheTopmostLayersItem) {
+  struct Case {
+    const char* name;
+    std::vector<SInt32> stacking;  // the spread's items, bottom first
+    std::vector<SInt32> members;   // of the group
+    std::vector<SInt32> boxes;     // made layers (the group as one layer)
+    SInt32 reference;
+  };
+  const Case cases[] = {
+      {"two boxes", {1, 2, 3, 4, 5, 6, 7}, {5, 6}, {kPosterPicture, kPosterBody}, kPosterBody},
+      {"two boxes added top first", {1, 2, 3, 4, 5, 6, 7}, {5, 6}, {kPosterBody, kPosterPicture}, kPosterBody},
+      {"a box under another", {3, 2, 1, 4, 5, 6, 7}, {5, 6}, {kPosterPicture, kPosterBody}, kPosterPicture},
+      {"a group apart, over a box", {5, 1, 2, 6, 3, 4, 7}, {5, 6}, {kPosterPicture, kPosterGroup}, kPosterPanel},
+      {"a group apart, its members listed top first",
+       {5, 1, 2, 6, 3, 4, 7},
+       {6, 5},
+       {kPosterPicture, kPosterGroup},
+       kPosterPanel},
+      {"a group under a box", {5, 6, 7, 2, 3, 1, 4}, {6, 5}, {kPosterGroup, kPosterPicture}, kPosterPicture},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    live.Doc().spreads[0].items = k.stacking;
+    ItemOf(kPosterGroup).members = k.members;
+    CPageItemIEController c(true);
+    c.AddMultipleLayers(k.boxes);
+    ASSERT_EQ(c.GetEntryCount(), SInt32(k.boxes.size()));
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("stacked.tif"));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    const std::vector<SInt32> before = ItemIDs();
+    live.host.Trace().Clear();
+    EXPECT_EQ(c.Place(spec), 0);
+    const SInt32 placed = NewItem(before);
+    ASSERT_NE(placed, 0);
+    EXPECT_NE(InstallCall().find(", 1, " + std::to_string(k.reference) + ", 0"), std::string::npos) << InstallCall();
+    std::vector<SInt32> want = k.stacking;
+    want.insert(std::find(want.begin(), want.end(), k.reference) + 1, placed);
+    EXPECT_EQ(live.Doc().StackingOrder(1), want);
+    live.Doc().RemoveItem(placed);
+  }
+}
+
+// When the item of the topmost layer went away before the image is placed,
+// there is no stacking reference: the new box goes on top of the spread.
+TEST_F(ControllerPlaceTest, WithoutAReferenceTheNewBoxGoesOnTop) {
+  CPageItemIEController c(true);
+  c.AddMultipleLayers({kPosterPicture, kPosterBody});
+  const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("gone.tif"));
+  ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+  live.Doc().RemoveItem(kPosterBody);
+  const std::vector<SInt32> before = ItemIDs();
+  live.host.Trace().Clear();
+  EXPECT_EQ(c.Place(spec), 0);
+  const SInt32 placed = NewItem(before);
+  ASSERT_NE(placed, 0);
+  EXPECT_NE(InstallCall().find(", 1, 0, 0"), std::string::npos) << InstallCall();
+  EXPECT_EQ(live.Doc().StackingOrder(1), (std::vector<SInt32>{1, 2, 4, 5, 6, 7, placed}));
+}
+
 TEST_F(ControllerPlaceTest, WithoutAnImageNothingIsPlaced) {
   CPageItemIEController c(true);
   const std::vector<SInt32> before = ItemIDs();

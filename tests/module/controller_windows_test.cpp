@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "PageEngineFixture.h"
@@ -92,32 +93,42 @@ TEST_F(ControllerWindows, EachDocumentWindowKeepsItsOwnImage) {
   c.RemoveListener(&m);
 }
 
-// Where two layers cover a point, the layer of the lower entry index is
-// found, in whichever order the boxes were added; where none does, none.
-// Entry 0 is the box lower on the page (the bottom of the stack, which as
-// the image's background covers the whole canvas).  The points are taken
-// from the layers' own bounds in the image.
-TEST_F(ControllerWindows, FindLayerAnswersTheLowerEntryWhereTwoOverlap) {
-  live.Add(TwoOverlappingBoxes());
-  const std::vector<std::vector<SInt32>> orders = {{kBack, kFront}, {kFront, kBack}};
-  for (const auto& order : orders) {
-    SCOPED_TRACE(order.front());
-    CPageItemIEController c(true);
-    c.AddMultipleLayers(order);
-    ASSERT_EQ(c.GetEntryCount(), 2);
-    const CLayerID first = c.GetLayerID(0);
-    const CLayerID second = c.GetLayerID(1);
-    EXPECT_EQ(first, c.Find(SInt32(kBack))->GetLayerID());
-    const CRect b0 = c.GetImageEngine()->GetLayerBounds(first);
-    const CRect b1 = c.GetImageEngine()->GetLayerBounds(second);
-    const CRect both(std::max(b0.top, b1.top), std::max(b0.left, b1.left), std::min(b0.bottom, b1.bottom),
-                     std::min(b0.right, b1.right));
-    ASSERT_FALSE(both.IsEmpty());
-    ASSERT_FALSE(b0.Contains(CPoint(b0.right + 10, b0.bottom + 10)));
-    EXPECT_EQ(c.FindLayer(CPoint((both.left + both.right) / 2, (both.top + both.bottom) / 2)), first);
-    EXPECT_EQ(c.FindLayer(CPoint(b1.right - 1, b1.bottom - 1)), first);  // inside both: the background covers all
-    EXPECT_EQ(c.FindLayer(CPoint(b0.left, b0.top)), first);
-    EXPECT_FALSE(c.FindLayer(CPoint(std::max(b0.right, b1.right) + 10, std::max(b0.bottom, b1.bottom) + 10)).Valid());
+// Where two layers cover a point, the layer on top is found (the layer of
+// the box that the page draws above the other), whichever box lies above
+// and in whichever order the boxes were added; where only the lower layer
+// lies, that one; where none, none.  The lower layer is the image's
+// background and covers the whole canvas.  The points are taken from the
+// layers' own bounds in the image.
+TEST_F(ControllerWindows, FindLayerAnswersTheLayerOnTopWhereTwoOverlap) {
+  for (const bool frontOnTop : {true, false}) {
+    Document d = TwoOverlappingBoxes();
+    if (!frontOnTop) d.spreads[0].items = {kFront, kBack};
+    live.Add(d);
+    const SInt32 top = frontOnTop ? kFront : kBack, under = frontOnTop ? kBack : kFront;
+    const std::vector<std::vector<SInt32>> orders = {{kBack, kFront}, {kFront, kBack}};
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::string(frontOnTop ? "front box on top" : "back box on top") + ", added from " +
+                   std::to_string(order.front()));
+      CPageItemIEController c(true);
+      c.AddMultipleLayers(order);
+      ASSERT_EQ(c.GetEntryCount(), 2);
+      const CLayerID upper = c.Find(top)->GetLayerID();
+      const CLayerID lower = c.Find(under)->GetLayerID();
+      const CRect bu = c.GetImageEngine()->GetLayerBounds(upper);
+      const CRect bl = c.GetImageEngine()->GetLayerBounds(lower);
+      const CRect both(std::max(bu.top, bl.top), std::max(bu.left, bl.left), std::min(bu.bottom, bl.bottom),
+                       std::min(bu.right, bl.right));
+      ASSERT_FALSE(both.IsEmpty());
+      EXPECT_EQ(c.FindLayer(CPoint((both.left + both.right) / 2, (both.top + both.bottom) / 2)), upper);
+      EXPECT_EQ(c.FindLayer(CPoint(bu.left, bu.top)), upper);
+      EXPECT_EQ(c.FindLayer(CPoint(bu.right - 1, bu.bottom - 1)), upper);
+      // A point of the lower layer that the upper one leaves.
+      const CPoint lowerOnly = bu.left > bl.left ? CPoint(bl.left, bu.top) : CPoint(bl.right - 1, bu.bottom - 1);
+      ASSERT_FALSE(bu.Contains(lowerOnly));
+      ASSERT_TRUE(bl.Contains(lowerOnly));
+      EXPECT_EQ(c.FindLayer(lowerOnly), lower);
+      EXPECT_FALSE(c.FindLayer(CPoint(std::max(bl.right, bu.right) + 10, std::max(bl.bottom, bu.bottom) + 10)).Valid());
+    }
   }
 }
 

@@ -6,7 +6,12 @@
 // inside the boxes the two drawings agree.  Boxes without effects must
 // agree pixel for pixel there; with effects (which change the look inside
 // a box too: a bevel) the composite must lie where the boxes are, no
-// other place agreeing as well.
+// other place agreeing as well.  The new box goes into the stacking just
+// above the topmost composited box: a box that the page draws above the
+// composited ones stays above it (so that the page agrees inside the
+// boxes there too), one below stays under; where boxes lie between two
+// composited ones, the page to agree with is the host's drawing of the
+// page with the composited boxes gathered at the topmost one's place.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,10 +92,35 @@ struct Case {
   // bounds are fractions of a point): the canvas holds their layers at the
   // nearest whole pixel, so they may lie up to half a pixel off.
   std::vector<SInt32> offGrid;
+  // The boxes between the composited ones in the stacking lie under the
+  // placed picture: the page it must look like is the page with the
+  // composited boxes gathered at the topmost one's place.
+  bool between = false;
 };
 
 void NoFrame(Document& d) { d.FindItem(kSky)->frame.width = 0; }
 void Nothing(Document&) {}
+// The cream text box over the sky picture, above it in the stacking.
+void CreamOverSky(Document& d) { d.FindItem(kCream)->bounds = RectD{120, 150, 270, 294}; }
+
+// The composited boxes (the members of a group for the group) moved in the
+// spread's stacking to just below the topmost of them, in their order.
+void GatherAtTopmost(Document& d, const std::vector<SInt32>& boxes) {
+  std::set<SInt32> wanted;
+  for (SInt32 id : boxes) {
+    wanted.insert(id);
+    if (const Item* item = d.FindItem(id)) wanted.insert(item->members.begin(), item->members.end());
+  }
+  std::vector<SInt32>& items = d.spreads[0].items;
+  std::vector<SInt32> gathered, out;
+  for (SInt32 id : items)
+    if (wanted.count(id) != 0 && d.FindItem(id)->kind != ItemKind::Group) gathered.push_back(id);
+  for (SInt32 id : items) {
+    if (wanted.count(id) == 0 || d.FindItem(id)->kind == ItemKind::Group) out.push_back(id);
+    else if (id == gathered.back()) out.insert(out.end(), gathered.begin(), gathered.end());
+  }
+  items = out;
+}
 
 const Case kCases[] = {
     {"the sky alone, no frame, no effects", 144, {kSky}, false, NoFrame, false, CRect(), {}},
@@ -106,6 +137,11 @@ const Case kCases[] = {
     {"the sky with its shadow", 144, {kSky}, true, Nothing, false, CRect(), {}},
     {"the example's boxes with their effects", 144, {kSky, kCream, kSun, kPanel}, true, Nothing, false, CRect(),
      {kPanel}},
+    // The new box goes just above the topmost composited box: a box that the
+    // page draws above it stays above the picture, one below stays under.
+    {"the sky under the cream box", 144, {kSky}, false, CreamOverSky, false, CRect(), {}},
+    {"the cream box over the sky", 144, {kCream}, false, CreamOverSky, false, CRect(), {}},
+    {"the sky and the sun, the cream box between", 144, {kSky, kSun}, false, CreamOverSky, false, CRect(), {}, true},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -153,13 +189,20 @@ TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
   const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, k.dpi));
   ASSERT_EQ(c.Place(spec), 0);
   const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, k.dpi));
+  Image expected = drawn;
+  if (k.between) {
+    Document gathered = live.Doc();
+    gathered.RemoveItem(gathered.items.rbegin()->first);  // the placed box
+    GatherAtTopmost(gathered, k.boxes);
+    expected = FromPixelMap(live.host.RenderPage(live.Add(gathered), 1, k.dpi));
+  }
 
   const double scale = k.dpi / 72.0;
   for (SInt32 id : k.boxes) {
     SCOPED_TRACE("box " + std::to_string(id));
     const bool onGrid = std::find(k.offGrid.begin(), k.offGrid.end(), id) == k.offGrid.end();
     const RectD inside = Inset(live.Doc().VisualBounds(id), 2);
-    const double here = Difference(drawn, placed, inside, scale);
+    const double here = Difference(expected, placed, inside, scale);
     if (!k.effects && onGrid) {
       // The same pixels, but for the two renderers' resampling of the
       // pictures: a picture one pixel off differs by 10 and more.
@@ -171,7 +214,7 @@ TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
     SInt32 bx = 0, by = 0;
     for (SInt32 dy = -6; dy <= 6; ++dy)
       for (SInt32 dx = -6; dx <= 6; ++dx) {
-        const double there = Difference(drawn, placed, inside, scale, dx, dy);
+        const double there = Difference(expected, placed, inside, scale, dx, dy);
         if (there < best) {
           best = there;
           bx = dx;
