@@ -387,4 +387,31 @@ CompositePlace FindCompositePlace(const Document& d, int spread, const std::vect
   return out;
 }
 
+SInt32 PlaceReference(const Document& d, int spread, const std::vector<SInt32>& boxes) {
+  std::vector<SInt32> stacked;
+  for (SInt32 id : boxes) {
+    const Item* item = d.FindItem(id);
+    const Story* story = nullptr;
+    const Anchor* anchor = item != nullptr && item->anchored != 0 ? d.AnchorOf(id, &story) : nullptr;
+    if (anchor == nullptr) {
+      stacked.push_back(id);
+      continue;
+    }
+    // The text box that shows the anchor, found as the host finds it: the
+    // box the anchor names, else the box its flowed text lies in.
+    SInt32 box = Document::AnchorBox(*story, *anchor);
+    if (anchor->box == 0) {
+      Renderer renderer(d);
+      for (const Renderer::TextSpan& span : renderer.FlowStory(story->id))
+        if (anchor->at >= span.first && anchor->at < span.end) {
+          box = span.box;
+          break;
+        }
+    }
+    stacked.push_back(box);
+  }
+  const std::vector<SInt32> top = DrawnBoxesTopFirst(d, spread, stacked);
+  return top.empty() ? 0 : top.front();
+}
+
 }  // namespace zpagora

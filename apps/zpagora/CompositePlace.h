@@ -41,4 +41,13 @@ struct CompositePlace {
 CompositePlace FindCompositePlace(const hostapp::Document& d, int spread, const std::vector<SInt32>& boxes,
                                   const hostapp::PictureImage& image);
 
+// The item on `spread` that the picture placed over the composite of
+// `boxes` goes just above, as the module installs it: the topmost of the
+// boxes in the spread's stacking order (a group stands for its members, an
+// item anchored in text for the text box showing it), so that the boxes
+// the page draws above them stay above the picture and the boxes between
+// and below them lie under it.  0 when none of them is stacked on the
+// spread.
+SInt32 PlaceReference(const hostapp::Document& d, int spread, const std::vector<SInt32>& boxes);
+
 }  // namespace zpagora

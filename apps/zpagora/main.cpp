@@ -428,8 +428,9 @@ std::string LinkFromDocument(const Document& d, const std::string& path) {
 
 // A picture box showing the composite at `path` at 100 %, linked to it by
 // the name `link`, on the spread of the boxes it was made from, laid over
-// them to the pixel (see CompositePlace.h); answers its id.  When no box
-// matches clearly the picture is centred on the boxes, and it is said so.
+// them to the pixel and stacked just above the topmost of them (see
+// CompositePlace.h); answers its id.  When no box matches clearly the
+// picture is centred on the boxes, and it is said so.
 SInt32 PlacePicture(Document& d, const std::string& path, const std::string& link, const std::vector<SInt32>& boxes) {
   const PictureImage picture = ReadPictureFile(path);
   RectD area{};
@@ -468,7 +469,7 @@ SInt32 PlacePicture(Document& d, const std::string& path, const std::string& lin
   item.background = Paint{kColorNone, 1.0};
   item.frame.width = 0;
   item.picture.file = link;
-  const SInt32 id = d.AddItem(item, spread);
+  const SInt32 id = d.AddItem(item, spread, zpagora::PlaceReference(d, spread, boxes));
   d.MarkChanged(3);
   return id;
 }

@@ -7,8 +7,11 @@
 // the area where the overlap decides what shows, with the host stand-in's
 // own drawing of the page (cairo, in the spread's item order).  The
 // layered TIFF's layer records are read by ImageMagick, bottom first, and
-// must run as the spread's items do.  One layout also goes through the
-// command line, against `zpagora render`.
+// must run as the spread's items do.  A group is one layer: where another
+// box lies between its members, the composite is compared with the host's
+// drawing of the page with the group's members gathered at its topmost
+// member's place.  One layout also goes through the command line, against
+// `zpagora render`.
 
 #include <gtest/gtest.h>
 
@@ -195,8 +198,39 @@ struct Layout {
   std::function<void(Document&)> arrange;  // from the poster
   std::vector<SInt32> boxes;               // composited
   RectD probe;                             // where the overlap decides what shows (points)
-  std::vector<SInt32> bottomUp;            // the composited boxes (or their groups) as the page stacks them
+  std::vector<SInt32> bottomUp;            // the composited boxes (or their groups) as the layers stack them
+  // The page as the composite shows it, when the page itself cannot be
+  // matched: a group is one layer.
+  std::function<void(Document&)> asComposited = nullptr;
 };
+
+// Orders the spread's items as `order` lists them (the items it leaves out
+// keep their places after them).
+void Stack(Document& d, const std::vector<SInt32>& order) {
+  std::vector<SInt32>& items = d.spreads[0].items;
+  std::vector<SInt32> rest;
+  for (SInt32 id : items)
+    if (std::find(order.begin(), order.end(), id) == order.end()) rest.push_back(id);
+  items = order;
+  items.insert(items.end(), rest.begin(), rest.end());
+}
+
+// The page as a group composited as one layer shows it: the group's
+// members gathered, in their stacking order, at the place of the member
+// that the page draws on top.
+void GatherAtTopmostMember(Document& d, SInt32 group) {
+  const Item* g = d.FindItem(group);
+  std::vector<SInt32>& items = d.spreads[0].items;
+  const auto member = [&](SInt32 id) { return std::find(g->members.begin(), g->members.end(), id) != g->members.end(); };
+  std::vector<SInt32> members, gathered;
+  for (SInt32 id : items)
+    if (member(id)) members.push_back(id);
+  for (SInt32 id : items) {
+    if (!member(id)) gathered.push_back(id);
+    else if (id == members.back()) gathered.insert(gathered.end(), members.begin(), members.end());
+  }
+  items = gathered;
+}
 
 // The cream text box moved over the sky picture's lower right part.
 void CreamOverSky(Document& d) { d.FindItem(kCream)->bounds = RectD{120, 150, 270, 294}; }
@@ -211,10 +245,21 @@ void GroupOverSky(Document& d) {
   d.FindItem(kPanel)->bounds = RectD{150, 190, 290, 386};
 }
 
+// The group's boxes apart in the stacking, the cream text box and the sky
+// picture between them, over each other: the group's members listed in
+// either order.
+void GroupApart(Document& d, const std::vector<SInt32>& order, const std::vector<SInt32>& members) {
+  GroupOverSky(d);
+  CreamOverSky(d);
+  Stack(d, order);
+  d.FindItem(kGroup)->members = members;
+}
+
 const RectD kCreamOverSkyArea{136, 166, 182, 220};  // inside both, 16 pt clear of the cream box's edges
 const RectD kSunOverSkyArea{150, 190, 190, 230};    // the middle of the oval, inside the sky
 const RectD kPanelOverSunArea{178, 212, 210, 240};  // inside the oval and the panel
 const RectD kGroupOverSkyArea{150, 190, 192, 232};  // the oval over the sky
+const RectD kPanelOverCreamArea{236, 240, 266, 290};  // inside the panel and the cream box, below the oval
 
 const Layout kLayouts[] = {
     {"text box over picture", false, CreamOverSky, {kSky, kCream}, kCreamOverSkyArea, {kSky, kCream}},
@@ -281,6 +326,40 @@ const Layout kLayouts[] = {
      {kGroup},
      kPanelOverSunArea,
      {kGroup}},
+    // A group is one layer: where another box lies between its members in
+    // the stacking, the page cannot be matched.  The group's layer goes
+    // where the page draws its topmost member, whichever order the group
+    // lists its members in: the panel at the bottom comes up over the cream
+    // box and the sky, under the sun; the sun at the bottom comes up to the
+    // panel, over the sky and the cream box.
+    {"a group apart, its topmost member on top",
+     false,
+     [](Document& d) { GroupApart(d, {kPanel, kCream, kSky, kSun, kGroup}, {kSun, kPanel}); },
+     {kSky, kCream, kGroup},
+     kPanelOverCreamArea,
+     {kCream, kSky, kGroup},
+     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+    {"a group apart, its topmost member on top, listed last",
+     false,
+     [](Document& d) { GroupApart(d, {kPanel, kCream, kSky, kSun, kGroup}, {kPanel, kSun}); },
+     {kSky, kCream, kGroup},
+     kPanelOverCreamArea,
+     {kCream, kSky, kGroup},
+     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+    {"a group apart, its lowest member at the bottom",
+     false,
+     [](Document& d) { GroupApart(d, {kSun, kSky, kCream, kPanel, kGroup}, {kSun, kPanel}); },
+     {kSky, kCream, kGroup},
+     kGroupOverSkyArea,
+     {kSky, kCream, kGroup},
+     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+    {"a group apart, its lowest member at the bottom, listed last",
+     false,
+     [](Document& d) { GroupApart(d, {kSun, kSky, kCream, kPanel, kGroup}, {kPanel, kSun}); },
+     {kSky, kCream, kGroup},
+     kGroupOverSkyArea,
+     {kSky, kCream, kGroup},
+     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
     // The sky's dark shadow and the cream box's bevel: the probe lies where
     // neither reaches.
     {"text box over picture, with effects", true, CreamOverSky, {kSky, kCream}, kCreamOverSkyArea, {kSky, kCream}},
@@ -341,8 +420,15 @@ TEST_P(StackingOrderComposite, TheCompositeStacksAsThePageDoes) {
   layout.arrange(d);
   KeepOnly(d, layout.boxes);
   const SInt16 doc = host->AddDocument(d);
-  const Image page = Smoothed(FromPixelMap(host->RenderPage(doc, 1, kDpi)));
   const Document& live = *host->DocumentByID(doc);
+  SInt16 shown = doc;
+  if (layout.asComposited) {
+    Document composited = d;
+    layout.asComposited(composited);
+    shown = host->AddDocument(composited);
+  }
+  const Image page = Smoothed(FromPixelMap(host->RenderPage(shown, 1, kDpi)));
+  host->SetCurrentDocument(doc);
   std::vector<SInt32> reversed(layout.boxes.rbegin(), layout.boxes.rend());
   for (const std::vector<SInt32>& boxes : {layout.boxes, reversed}) {
     SCOPED_TRACE(::testing::PrintToString(boxes));

@@ -9,7 +9,9 @@
 // a text box over a picture, grey, JPEG and PICT composites (a PICT of
 // 144 dpi holds its pixels in its source rectangle), and the example's
 // effects at 300 dpi (where only the place is compared: the effects change
-// the boxes' pixels).
+// the boxes' pixels).  Boxes above the composited ones stay above the
+// picture, which goes into the stacking just above the topmost of them; a
+// second test reads that place in the document `--save` wrote.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,11 @@ struct Layout {
   bool effects;       // the example's effects kept
   std::function<void(Document&)> change;
   double worstMean;   // the mean difference allowed inside the boxes (0..255)
+  // Boxes lie between the composited ones in the stacking: the picture,
+  // stacked just above the topmost composited box, lies over them, and the
+  // page it must look like is the page with the composited boxes gathered
+  // at the topmost one's place.
+  bool between = false;
 };
 
 void PrintTo(const Layout& k, std::ostream* os) { *os << k.name; }
@@ -99,7 +107,27 @@ std::vector<SInt32> BoxIds(const std::string& list) {
   return ids;
 }
 
-class ZpagoraPlace : public ::testing::TestWithParam<Layout> {
+// The composited boxes (the members of a group for the group) moved in the
+// spread's stacking to just below the topmost of them, in their order.
+void GatherAtTopmost(Document& d, const std::vector<SInt32>& boxes) {
+  std::set<SInt32> wanted;
+  for (SInt32 id : boxes) {
+    wanted.insert(id);
+    if (const Item* item = d.FindItem(id)) wanted.insert(item->members.begin(), item->members.end());
+  }
+  const auto gathers = [&](SInt32 id) { return wanted.count(id) != 0 && d.FindItem(id)->kind != ItemKind::Group; };
+  std::vector<SInt32>& items = d.spreads[0].items;
+  std::vector<SInt32> gathered, out;
+  for (SInt32 id : items)
+    if (gathers(id)) gathered.push_back(id);
+  for (SInt32 id : items) {
+    if (!gathers(id)) out.push_back(id);
+    else if (id == gathered.back()) out.insert(out.end(), gathered.begin(), gathered.end());
+  }
+  items = out;
+}
+
+class ZpagoraRun : public ::testing::Test {
 protected:
   hosttest::TempFolder folder;
 
@@ -111,6 +139,8 @@ protected:
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
   }
 };
+
+class ZpagoraPlace : public ZpagoraRun, public ::testing::WithParamInterface<Layout> {};
 
 TEST_P(ZpagoraPlace, ThePlacedCompositeCoversItsBoxesToThePixel) {
   const Layout& k = GetParam();
@@ -136,8 +166,15 @@ TEST_P(ZpagoraPlace, ThePlacedCompositeCoversItsBoxesToThePixel) {
                               k.boxes + " --dpi " + std::to_string(int(k.dpi)) + " --mode " + k.mode + " --type " +
                               k.type + " --out " + Quote(folder.Path() + "/composite." + extension) +
                               " --place --page-png " + Quote(placed)));
+  std::string expected = layout;
+  if (k.between) {
+    Document gathered = d;
+    GatherAtTopmost(gathered, BoxIds(k.boxes));
+    expected = folder.Path() + "/gathered.json";
+    WriteDocument(gathered, expected);
+  }
   ASSERT_NO_FATAL_FAILURE(
-      Run("render " + Quote(layout) + " --page 1 --dpi " + std::to_string(int(kPageDpi)) + " --out " + Quote(drawn)));
+      Run("render " + Quote(expected) + " --page 1 --dpi " + std::to_string(int(kPageDpi)) + " --out " + Quote(drawn)));
   const Page a = ReadPage(placed), b = ReadPage(drawn);
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
@@ -187,8 +224,11 @@ void Fractions(Document& d) {
 }
 
 // The cream text box over the sky picture, clear of the text box and the
-// rule that lie above it (which the opaque composite would cover).
+// rule that lie above it.
 void TextOverPicture(Document& d) { d.FindItem(2)->bounds = RectD{110, 150, 204, 294}; }
+// The cream text box over the sky picture, above it in the stacking; the
+// text box and the rule, above both, cross it.
+void CreamOverSky(Document& d) { d.FindItem(2)->bounds = RectD{120, 150, 270, 294}; }
 
 const Layout kLayouts[] = {
     {"example", "1,2,5,6", 144, "TIFF", "rgb", false, nullptr, 1.5},
@@ -200,7 +240,65 @@ const Layout kLayouts[] = {
     {"jpeg", "1,2,5,6", 144, "JPEG", "rgb", false, nullptr, 6},
     {"pict", "1,2,5,6", 144, "PICT", "rgb", false, nullptr, 1.5},
     {"effects300", "1,2,5,6", 300, "TIFF", "rgb", true, nullptr, 0},
+    // The picture goes just above the topmost composited box: the boxes the
+    // page draws above it stay above the picture (the cream box over the
+    // sky; the text box and the rule over the cream box), a box below stays
+    // under it, and the boxes between two composited ones lie under it.
+    {"boxAbove", "1", 144, "TIFF", "rgb", false, CreamOverSky, 1.5},
+    {"boxesAbove", "1,2", 144, "TIFF", "rgb", false, CreamOverSky, 1.5},
+    {"boxBelow", "2", 144, "TIFF", "rgb", false, CreamOverSky, 1.5},
+    {"boxBetween", "1,5", 144, "TIFF", "rgb", false, CreamOverSky, 1.5, true},
 };
+
+// `--save` keeps the placed picture where the page was drawn with it:
+// just above the topmost composited box (for a group the member that the
+// page draws on top) in the saved spread's stacking, worked out by hand
+// from the layout; and `zpagora render` of the saved document draws the
+// page that `--page-png` wrote, to the pixel.
+TEST_F(ZpagoraRun, TheSavedDocumentStacksThePictureJustAboveTheTopmostBox) {
+  struct Case {
+    const char* name;
+    const char* boxes;
+    std::vector<SInt32> stacking;  // the spread's items, bottom first
+    std::vector<SInt32> members;   // of the group 7
+    SInt32 reference;              // the box the picture goes just above
+  };
+  const Case cases[] = {
+      {"a box under the cream box", "1", {1, 2, 3, 4, 5, 6, 7}, {5, 6}, 1},
+      {"two boxes, others between", "1,5", {1, 2, 3, 4, 5, 6, 7}, {5, 6}, 5},
+      {"a group apart, on top", "1,7", {5, 1, 2, 6, 3, 4, 7}, {6, 5}, 6},
+      {"a group under a box", "7,2", {5, 6, 7, 1, 2, 3, 4}, {6, 5}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items)
+      if (!item.picture.file.empty() && item.picture.file.front() != '/')
+        item.picture.file = std::string(EXAMPLES_DIR) + "/" + item.picture.file;
+    CreamOverSky(d);
+    d.spreads[0].items = k.stacking;
+    d.FindItem(7)->members = k.members;
+    const std::string layout = folder.Path() + "/layout.json", saved = folder.Path() + "/saved.json";
+    const std::string placed = folder.Path() + "/placed.png", again = folder.Path() + "/again.png";
+    WriteDocument(d, layout);
+    ASSERT_NO_FATAL_FAILURE(Run("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " --boxes " +
+                                k.boxes + " --dpi 72 --out " + Quote(folder.Path() + "/composite.tif") +
+                                " --place --page-png " + Quote(placed) + " --save " + Quote(saved)));
+    const Document s = ReadDocument(saved);
+    SInt32 picture = 0;
+    for (const auto& [id, item] : s.items)
+      if (d.FindItem(id) == nullptr) picture = id;
+    ASSERT_NE(picture, 0);
+    std::vector<SInt32> want = k.stacking;
+    want.insert(std::find(want.begin(), want.end(), k.reference) + 1, picture);
+    EXPECT_EQ(s.StackingOrder(1), want);
+    ASSERT_NO_FATAL_FAILURE(Run("render " + Quote(saved) + " --page 1 --dpi 144 --out " + Quote(again)));
+    const Page a = ReadPage(placed), b = ReadPage(again);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the saved document draws another page";
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlace, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
