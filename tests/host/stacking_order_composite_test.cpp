@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../hostapp/OutsidePictures.h"
+#include "GatherAtTopmost.h"
 #include "HostTestSupport.h"
 #include "hostapi/QZPublished.h"
 #include "hostapp/DocumentFile.h"
@@ -200,7 +201,7 @@ struct Layout {
   RectD probe;                             // where the overlap decides what shows (points)
   std::vector<SInt32> bottomUp;            // the composited boxes (or their groups) as the layers stack them
   // The page as the composite shows it, when the page itself cannot be
-  // matched: a group is one layer.
+  // matched: a group is one layer, where its topmost member lies.
   std::function<void(Document&)> asComposited = nullptr;
 };
 
@@ -213,23 +214,6 @@ void Stack(Document& d, const std::vector<SInt32>& order) {
     if (std::find(order.begin(), order.end(), id) == order.end()) rest.push_back(id);
   items = order;
   items.insert(items.end(), rest.begin(), rest.end());
-}
-
-// The page as a group composited as one layer shows it: the group's
-// members gathered, in their stacking order, at the place of the member
-// that the page draws on top.
-void GatherAtTopmostMember(Document& d, SInt32 group) {
-  const Item* g = d.FindItem(group);
-  std::vector<SInt32>& items = d.spreads[0].items;
-  const auto member = [&](SInt32 id) { return std::find(g->members.begin(), g->members.end(), id) != g->members.end(); };
-  std::vector<SInt32> members, gathered;
-  for (SInt32 id : items)
-    if (member(id)) members.push_back(id);
-  for (SInt32 id : items) {
-    if (!member(id)) gathered.push_back(id);
-    else if (id == members.back()) gathered.insert(gathered.end(), members.begin(), members.end());
-  }
-  items = gathered;
 }
 
 // The cream text box moved over the sky picture's lower right part.
@@ -338,28 +322,28 @@ const Layout kLayouts[] = {
      {kSky, kCream, kGroup},
      kPanelOverCreamArea,
      {kCream, kSky, kGroup},
-     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+     [](Document& d) { hosttest::GatherAtTopmost(d, {kGroup}); }},
     {"a group apart, its topmost member on top, listed last",
      false,
      [](Document& d) { GroupApart(d, {kPanel, kCream, kSky, kSun, kGroup}, {kPanel, kSun}); },
      {kSky, kCream, kGroup},
      kPanelOverCreamArea,
      {kCream, kSky, kGroup},
-     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+     [](Document& d) { hosttest::GatherAtTopmost(d, {kGroup}); }},
     {"a group apart, its lowest member at the bottom",
      false,
      [](Document& d) { GroupApart(d, {kSun, kSky, kCream, kPanel, kGroup}, {kSun, kPanel}); },
      {kSky, kCream, kGroup},
      kGroupOverSkyArea,
      {kSky, kCream, kGroup},
-     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+     [](Document& d) { hosttest::GatherAtTopmost(d, {kGroup}); }},
     {"a group apart, its lowest member at the bottom, listed last",
      false,
      [](Document& d) { GroupApart(d, {kSun, kSky, kCream, kPanel, kGroup}, {kPanel, kSun}); },
      {kSky, kCream, kGroup},
      kGroupOverSkyArea,
      {kSky, kCream, kGroup},
-     [](Document& d) { GatherAtTopmostMember(d, kGroup); }},
+     [](Document& d) { hosttest::GatherAtTopmost(d, {kGroup}); }},
     // The sky's dark shadow and the cream box's bevel: the probe lies where
     // neither reaches.
     {"text box over picture, with effects", true, CreamOverSky, {kSky, kCream}, kCreamOverSkyArea, {kSky, kCream}},

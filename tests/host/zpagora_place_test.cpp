@@ -22,11 +22,11 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "../common/OutsideTools.h"
+#include "GatherAtTopmost.h"
 #include "HostTestSupport.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/PictureFile.h"
@@ -107,26 +107,6 @@ std::vector<SInt32> BoxIds(const std::string& list) {
   return ids;
 }
 
-// The composited boxes (the members of a group for the group) moved in the
-// spread's stacking to just below the topmost of them, in their order.
-void GatherAtTopmost(Document& d, const std::vector<SInt32>& boxes) {
-  std::set<SInt32> wanted;
-  for (SInt32 id : boxes) {
-    wanted.insert(id);
-    if (const Item* item = d.FindItem(id)) wanted.insert(item->members.begin(), item->members.end());
-  }
-  const auto gathers = [&](SInt32 id) { return wanted.count(id) != 0 && d.FindItem(id)->kind != ItemKind::Group; };
-  std::vector<SInt32>& items = d.spreads[0].items;
-  std::vector<SInt32> gathered, out;
-  for (SInt32 id : items)
-    if (gathers(id)) gathered.push_back(id);
-  for (SInt32 id : items) {
-    if (!gathers(id)) out.push_back(id);
-    else if (id == gathered.back()) out.insert(out.end(), gathered.begin(), gathered.end());
-  }
-  items = out;
-}
-
 class ZpagoraRun : public ::testing::Test {
 protected:
   hosttest::TempFolder folder;
@@ -169,7 +149,7 @@ TEST_P(ZpagoraPlace, ThePlacedCompositeCoversItsBoxesToThePixel) {
   std::string expected = layout;
   if (k.between) {
     Document gathered = d;
-    GatherAtTopmost(gathered, BoxIds(k.boxes));
+    hosttest::GatherAtTopmost(gathered, BoxIds(k.boxes));
     expected = folder.Path() + "/gathered.json";
     WriteDocument(gathered, expected);
   }

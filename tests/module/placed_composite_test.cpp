@@ -19,11 +19,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "../imagefiles/ImageFileTestSupport.h"
+#include "GatherAtTopmost.h"
 #include "LiveHost.h"
 #include "ModuleTestSupport.h"
 #include "foundation/CFileSpec.h"
@@ -103,25 +103,6 @@ void Nothing(Document&) {}
 // The cream text box over the sky picture, above it in the stacking.
 void CreamOverSky(Document& d) { d.FindItem(kCream)->bounds = RectD{120, 150, 270, 294}; }
 
-// The composited boxes (the members of a group for the group) moved in the
-// spread's stacking to just below the topmost of them, in their order.
-void GatherAtTopmost(Document& d, const std::vector<SInt32>& boxes) {
-  std::set<SInt32> wanted;
-  for (SInt32 id : boxes) {
-    wanted.insert(id);
-    if (const Item* item = d.FindItem(id)) wanted.insert(item->members.begin(), item->members.end());
-  }
-  std::vector<SInt32>& items = d.spreads[0].items;
-  std::vector<SInt32> gathered, out;
-  for (SInt32 id : items)
-    if (wanted.count(id) != 0 && d.FindItem(id)->kind != ItemKind::Group) gathered.push_back(id);
-  for (SInt32 id : items) {
-    if (wanted.count(id) == 0 || d.FindItem(id)->kind == ItemKind::Group) out.push_back(id);
-    else if (id == gathered.back()) out.insert(out.end(), gathered.begin(), gathered.end());
-  }
-  items = out;
-}
-
 const Case kCases[] = {
     {"the sky alone, no frame, no effects", 144, {kSky}, false, NoFrame, false, CRect(), {}},
     {"the sky alone, no frame, no effects, 72 dpi", 72, {kSky}, false, NoFrame, false, CRect(), {}},
@@ -193,7 +174,7 @@ TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
   if (k.between) {
     Document gathered = live.Doc();
     gathered.RemoveItem(gathered.items.rbegin()->first);  // the placed box
-    GatherAtTopmost(gathered, k.boxes);
+    hosttest::GatherAtTopmost(gathered, k.boxes);
     expected = FromPixelMap(live.host.RenderPage(live.Add(gathered), 1, k.dpi));
   }
 
