@@ -8,10 +8,12 @@
 #include <sys/xattr.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../imagefiles/ImageFileTestSupport.h"
 #include "PageEngineFixture.h"
@@ -118,6 +120,12 @@ TEST_F(SaveCommand, ALayeredTIFFIsWrittenAtOutputResolutionPlacedAndTheWorkingIm
   EXPECT_EQ(Attribute(path, "user.finder.type"), "TIFF");
   EXPECT_EQ(Attribute(path, "user.finder.creator"), "8BIM");
   EXPECT_EQ(PictureBoxesOf("Effects Image1.tif"), 1);
+  // Stacked just above the layer's box: the rule and the group that the
+  // page draws above it stay above the picture.
+  const std::vector<SInt32> stacking = live.Doc().StackingOrder(1);
+  const auto body = std::find(stacking.begin(), stacking.end(), SInt32(kPosterBody));
+  ASSERT_TRUE(body != stacking.end() && body + 1 != stacking.end());
+  EXPECT_NE(live.Doc().FindItem(*(body + 1))->picture.file.find("Effects Image1.tif"), std::string::npos);
   EXPECT_FALSE(controller->HasImage());
   EXPECT_EQ(main->GetImageCounter(), 2);
 }
