@@ -43,6 +43,7 @@
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/OSUtils.h"
 
 namespace {
@@ -681,6 +682,10 @@ CPageItemEntry* CPageItemIEController::AreUpdatesPending() const {
 
 bool CPageItemIEController::IsSystemMessagePending() const {
   if (Button() || StillDown()) return true;
+  // A menu the user holds open, with the button up or not.
+  MenuTrackingData tracking{};
+  if (GetMenuTrackingData(nullptr, &tracking) == noErr && tracking.menu != nullptr) return true;
+  // Mouse-down, mouse-up, key-down, key-up and auto-key events.
   EventRecord event;
   return EventAvail(0x3E, &event);
 }

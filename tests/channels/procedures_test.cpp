@@ -237,6 +237,11 @@ TEST_F(ProceduresTest, HistogramsCountBytesAndAreDroppedWhenTheChannelChanges) {
           const UInt8 b = 42;
           store->WriteToChannel(key, 0, 1, &b);
         },
+        [&] {
+          unsigned char curve[256];
+          for (int i = 0; i < 256; ++i) curve[i] = UInt8(255 - i / 2);
+          store->ApplyCurveToScratchChannel(key, &curve);
+        },
     };
     for (const auto& change : changes) {
       store->GetChannelHistogram(key);

@@ -180,6 +180,135 @@ TEST(LookUpTable, OneAndTwoInputs) {
   }
 }
 
+// A lut8 tag of three inputs and three outputs over a grid of two points
+// that gives each node's coordinates (a node's output k is 255 where its
+// coordinate k is 1), identity output curves, and the input curves given
+// (256 bytes each).
+std::vector<uint8_t> Lut8Of(const std::vector<std::vector<uint8_t>>& inputCurves) {
+  std::vector<uint8_t> v;
+  ProfileBuilder::Append32(v, ProfileBuilder::Sig("mft1"));
+  ProfileBuilder::Append32(v, 0);
+  v.insert(v.end(), {3, 3, 2, 0});
+  for (int i = 0; i < 9; ++i) ProfileBuilder::Append32(v, (i % 4 == 0) ? 0x10000u : 0u);
+  for (const std::vector<uint8_t>& c : inputCurves) v.insert(v.end(), c.begin(), c.end());
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) v.insert(v.end(), {uint8_t(i * 255), uint8_t(j * 255), uint8_t(k * 255)});
+  for (int c = 0; c < 3; ++c)
+    for (int b = 0; b < 256; ++b) v.push_back(uint8_t(b));
+  return v;
+}
+
+std::vector<uint8_t> ByteCurve(bool inverted) {
+  std::vector<uint8_t> c(256);
+  for (int b = 0; b < 256; ++b) c[size_t(b)] = uint8_t(inverted ? 255 - b : b);
+  return c;
+}
+
+// An 8-bit input curve that is the identity stays when another input curve
+// is not one, and then widens each byte b to b x 256 like the others: an
+// input of 65535 becomes 65279 (entries 254 and 255 at 65024 and 65280, the
+// fraction 65281 / 65536 of the way), 12345 becomes 12297 (entry 48 at
+// 12288, 12345 x 255 = 48 x 65536 + 2439, 12288 + (2439 x 256 + 32768) >>
+// 16 = 12297); the grid of node coordinates passes these on exactly.  With
+// every input curve an identity the curves are dropped and the inputs pass
+// unchanged.  A tag that ends inside its input curves is refused with the
+// bytes it lacks.
+TEST(LookUpTable, AnIdentityInputCurveStaysWhileAnotherOfItsSideIsNot) {
+  const std::vector<uint8_t> identity = ByteCurve(false), inverted = ByteCurve(true);
+  ProfileBuilder mixedProfile("scnr", "RGB ", "XYZ ");
+  mixedProfile.Tag("A2B0", Lut8Of({identity, inverted, identity}));
+  const std::vector<uint8_t> mixedBytes = mixedProfile.Build();
+  ProfilePtr mixed = MakeProfile(mixedBytes);
+  const ColorXFormLUT* kept = mixed->GetLUT(EngineSig("A2B0"));
+  ASSERT_NE(nullptr, kept);
+  EXPECT_TRUE(kept->GetFlags() & ColorXFormLUT::kInputCurves);
+  EXPECT_FALSE(kept->GetFlags() & ColorXFormLUT::kOutputCurves);
+  for (int k = 0; k < 3; ++k) ASSERT_NE(nullptr, kept->InputCurve(k)) << k;
+  for (int b : {0, 1, 128, 255}) {
+    EXPECT_EQ(b * 256, kept->InputCurve(0)[b]);
+    EXPECT_EQ((255 - b) * 256, kept->InputCurve(1)[b]);
+    EXPECT_EQ(b * 256, kept->InputCurve(2)[b]);
+  }
+  const UInt16 in[3] = {65535, 65535, 12345};
+  UInt16 out[4];
+  kept->LookUp(in, out, false);
+  // The inverted curve takes 65535 to entry 255's neighbourhood: 256 + (65281
+  // x -256 + 32768) >> 16 = 1.
+  EXPECT_EQ((std::vector<int>{65279, 1, 12297}), std::vector<int>(out, out + 3));
+
+  ProfileBuilder plainProfile("scnr", "RGB ", "XYZ ");
+  plainProfile.Tag("A2B0", Lut8Of({identity, identity, identity}));
+  const std::vector<uint8_t> plainBytes = plainProfile.Build();
+  ProfilePtr plain = MakeProfile(plainBytes);
+  const ColorXFormLUT* dropped = plain->GetLUT(EngineSig("A2B0"));
+  ASSERT_NE(nullptr, dropped);
+  EXPECT_FALSE(dropped->GetFlags() & ColorXFormLUT::kInputCurves);
+  dropped->LookUp(in, out, false);
+  EXPECT_EQ((std::vector<int>{65535, 65535, 12345}), std::vector<int>(out, out + 3));
+
+  // Cut 100 bytes into the input curves: the curves and the grid need 3 x
+  // 256 + 3 x 8 bytes after the 48 of the head, 1460 more than are there.
+  std::vector<uint8_t> cut = Lut8Of({identity, inverted, identity});
+  cut.resize(48 + 100);
+  ProfileBuilder cutProfile("scnr", "RGB ", "XYZ ");
+  cutProfile.Tag("A2B0", cut);
+  const std::vector<uint8_t> cutBytes = cutProfile.Build();
+  try {
+    MakeProfile(cutBytes);
+    ADD_FAILURE() << "a table cut short was read";
+  } catch (const CException& e) {
+    EXPECT_EQ(std::string(e.what()), "ReadLookUpTable:table needs 1460 bytes beyond the tag's end");
+  }
+}
+
+// A decreasing 16-bit input curve (50000, 40000, 10000) interpolates
+// downwards, the difference of its entries taken with its sign: 16384 lies
+// half way from entry 0 to entry 1 (45000), 32768 on entry 1, 49152 half
+// way to entry 2 (25000), and 65535 at 65534 / 65536 of the way from entry
+// 1 to entry 2: 40000 + (65534 x -30000 + 32768) >> 16 = 40000 - 29999.
+// The grid of two nodes, 0 and 65535 in every output, passes these on
+// exactly.  A curve of a single entry cannot be interpolated and is refused.
+TEST(LookUpTable, ADecreasingInputCurveInterpolatesDownwards) {
+  auto tag = [](uint16_t entries, const std::vector<uint16_t>& curve) {
+    std::vector<uint8_t> v = ProfileBuilder::Lut16Head(1, 3, 2, entries, 2);
+    for (uint16_t e : curve) ProfileBuilder::Append16(v, e);
+    for (uint16_t g : {0, 0, 0, 65535, 65535, 65535}) ProfileBuilder::Append16(v, g);
+    for (int c = 0; c < 3; ++c) {
+      ProfileBuilder::Append16(v, 0);
+      ProfileBuilder::Append16(v, 65535);
+    }
+    return v;
+  };
+  ProfileBuilder b("scnr", "GRAY", "XYZ ");
+  b.Tag("A2B0", tag(3, {50000, 40000, 10000}));
+  const std::vector<uint8_t> bytes = b.Build();
+  ProfilePtr p = MakeProfile(bytes);
+  const ColorXFormLUT* lut = p->GetLUT(EngineSig("A2B0"));
+  ASSERT_NE(nullptr, lut);
+  ASSERT_TRUE(lut->GetFlags() & ColorXFormLUT::kInputCurves);
+  const struct {
+    UInt16 in;
+    int out;
+  } cases[] = {{0, 50000}, {16384, 45000}, {32768, 40000}, {49152, 25000}, {65535, 10001}};
+  for (const auto& c : cases) {
+    const UInt16 in[3] = {c.in, 0, 0};
+    UInt16 out[4];
+    lut->LookUp(in, out, false);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c.out, out[k]) << c.in << " output " << k;
+  }
+
+  ProfileBuilder single("scnr", "GRAY", "XYZ ");
+  single.Tag("A2B0", tag(1, {50000}));
+  const std::vector<uint8_t> singleBytes = single.Build();
+  try {
+    MakeProfile(singleBytes);
+    ADD_FAILURE() << "a curve of one entry was read";
+  } catch (const CException& e) {
+    EXPECT_EQ(std::string(e.what()), "ReadLUT16:curve entry counts 1, 2 not supported");
+  }
+}
+
 TEST(LookUpTable, FourInputBlankShortcut) {
   LUTPtr lut = MakeGrid(2, 4, 3);
   for (int i = 0; i < 2; ++i)

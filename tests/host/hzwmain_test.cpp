@@ -110,6 +110,14 @@ public:
 };
 using BadBoss = TestBoss<1234, 'tbad'>;
 
+// A boss of a dialog id the host cannot show, counted while it lives.
+class CountedBadBoss : public TestBoss<4321, 'tbdc'> {
+public:
+  explicit CountedBadBoss(LStream* stream) : CDialogBoss(Capture(stream)), TestBoss(stream) { ++sLive; }
+  ~CountedBadBoss() override { --sLive; }
+  static inline int sLive = 0;
+};
+
 // Tabs of palettes, on the test's template.
 template <UInt32 ID>
 using PaletteTab = hosttest::TemplateTab<ID>;
@@ -289,6 +297,36 @@ TEST_F(HzwMain, InvalidDialogIdIsShownAndNothingStaysBound) {
   obj->qz::XProcessCommand(id);
   EXPECT_EQ(Boss(id), nullptr);
   EXPECT_TRUE(live.host.ModuleWindows().empty());
+  ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
+  EXPECT_EQ(tbtest::CapturedNotifications()[0].message,
+            "HZW_DIALOGSETUP -- Invalid dialog id! Try kFloatingDialogID, kModalDialogDialogID, "
+            "kCloseableModalDialogID or kTriButtonModalDialogID.");
+}
+
+// The host makes no window for a set-up it is not answered 1 with, and
+// sends that window no later message, a close included: the set-up itself
+// must leave nothing behind.  Opened through the host's own call (without
+// the clean-up the module's command does afterwards), a boss whose dialog
+// id is neither 29900 nor 29800 is gone once the set-up is answered, no
+// record was handed to the host, the command holds no boss, the host was
+// answered "refused" and the user was told why.
+TEST_F(HzwMain, InvalidDialogIdAtSetUpLeavesNoBossAndNoRecordBehind) {
+  TXDialogBossRegistrar<CountedBadBoss>::Register();
+  const TCommandID id = AddPalette(CountedBadBoss::kClassID);
+  TCommandID command = id;
+  SInt32 dialog = -1;
+  live.host.Trace().Clear();
+  QZCall<qzslot::hzcore2_openwindow>(obj->GetDialogHookID(), static_cast<void*>(&command), &dialog);
+  EXPECT_EQ(CountedBadBoss::sLive, 0);
+  EXPECT_EQ(Boss(id), nullptr);
+  EXPECT_TRUE(live.host.ModuleWindows().empty());
+  std::vector<std::string> setups;
+  for (const std::string& line : live.host.Trace().Lines()) {
+    EXPECT_NE(line.rfind("hzcore.25(", 0), 0u) << "a record was attached: " << line;
+    if (Has(line, "set-up")) setups.push_back(line);
+  }
+  ASSERT_EQ(setups.size(), 1u);
+  EXPECT_TRUE(Has(setups[0], "= 2")) << setups[0];
   ASSERT_EQ(tbtest::CapturedNotifications().size(), 1u);
   EXPECT_EQ(tbtest::CapturedNotifications()[0].message,
             "HZW_DIALOGSETUP -- Invalid dialog id! Try kFloatingDialogID, kModalDialogDialogID, "

@@ -160,6 +160,36 @@ TEST_F(PublishedFailures, EveryFailureLeavesTheFileThatWasThereAndSaysWhy) {
   EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
 }
 
+// A request the function cannot take (no file, a negative count, no list
+// for a count of boxes) is answered as a failure at once: nothing is
+// written, the file that was there stays, and no document is made current.
+TEST_F(PublishedFailures, RequestsItCannotTakeAnswerNothingWritten) {
+  const SInt16 doc = Poster();
+  const std::string target = OutFile("poster.tif");
+  std::ofstream(target) << "OLD";
+  FSSpec spec;
+  ASSERT_EQ(tbfiles::PathToSpec(target, &spec), noErr);
+  const SInt32 boxes[] = {1, 2};
+  const struct {
+    const char* what;
+    const SInt32* boxes;
+    SInt32 count;
+    const FSSpec* file;
+  } cases[] = {
+      {"no file", boxes, 2, nullptr},
+      {"a negative count", boxes, -1, &spec},
+      {"no list for two boxes", nullptr, 2, &spec},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host->Trace().Clear();
+    EXPECT_EQ(proc(c.boxes, c.count, doc, kTIFF, 36, kRGB, c.file), kQZCompositeNothingWritten);
+    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+    EXPECT_TRUE(host->Trace().Matching("getsetdoc.2(").empty());
+  }
+}
+
 TEST_F(PublishedFailures, AFolderAtTheFilesPlaceOrALockedVolumeIsRefusedWithTheHostsAlertForTheCode) {
   const SInt16 doc = Poster();
   // A folder where the file would go.

@@ -471,17 +471,32 @@ TEST(JPEGFiles, LibjpegFailuresAreReportedNotFatal) {
 TEST(JPEGFiles, WriteFailuresAreNeverSaved) {
   SPixelInfo info = Describe(kImageModeRGBColor, 16, 16, 3, 8, true);
   std::vector<unsigned char> rows(16 * 16 * 3, 77);
-  // The output cannot be opened: the header says why, with the File
-  // Manager's code for the missing folder, and no row is taken.
-  IJPEGInterface* bridge = CreateCompressionBridge(info, "/nonexistent-folder/x.jpg", nullptr, 0, nullptr, 0, 0.75);
-  try {
-    bridge->WriteHeader();
-    ADD_FAILURE() << "a header without a file";
-  } catch (const CException& e) {
-    EXPECT_EQ(e.error(), fnfErr) << e.what();
+  // The output cannot be opened: the header says so, with the File
+  // Manager's code for the cause, and no row is taken.
+  TempDir dir;
+  WriteAll(dir.File("plain"), {1, 2, 3});
+  const struct {
+    std::string path;
+    OSErr cause;
+  } unopenable[] = {
+      {"/nonexistent-folder/x.jpg", fnfErr},  // a folder that is not there
+      {dir.File(""), notAFileErr},            // a folder where the file would go
+      {dir.File("plain/x.jpg"), dirNFErr},    // a file where a folder would be
+  };
+  IJPEGInterface* bridge = nullptr;
+  for (const auto& c : unopenable) {
+    SCOPED_TRACE(c.path);
+    bridge = CreateCompressionBridge(info, c.path.c_str(), nullptr, 0, nullptr, 0, 0.75);
+    try {
+      bridge->WriteHeader();
+      ADD_FAILURE() << "a header without a file";
+    } catch (const CException& e) {
+      EXPECT_EQ(e.error(), c.cause) << e.what();
+      EXPECT_EQ(std::string(e.what()), "The JPEG file could not be opened.");
+    }
+    EXPECT_THROW(bridge->WriteLines(reinterpret_cast<const char*>(rows.data()), 48, 0, 16), CException);
+    bridge->Release();
   }
-  EXPECT_THROW(bridge->WriteLines(reinterpret_cast<const char*>(rows.data()), 48, 0, 16), CException);
-  bridge->Release();
   // A device that takes no bytes (a full disk): libjpeg's write error or the
   // file's close is reported, by the rows or at the latest by the trailer,
   // as the disk being full, not as a failure of the compression.

@@ -117,6 +117,18 @@ TEST_F(PublishedComposite, AFailedCompositeLeavesResolutionModeAndDocumentAsThey
   }
 }
 
+// Called when the module has no main object (before it is made, or after
+// the host has shut it down while another module kept the function): no
+// file, and the caller is told so.
+TEST_F(PublishedComposite, WithoutTheMainObjectNothingIsWrittenAndSoAnswered) {
+  main.reset();
+  live.host.Trace().Clear();
+  const std::string path = dir.File("orphan.tif");
+  EXPECT_EQ(Composite({1, 2}, path), kQZCompositeNothingWritten);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(live.Calls("getsetdoc.2").empty());
+}
+
 TEST_F(PublishedComposite, ABoxNamedTwiceGivesOneLayer) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify"), "identify");
   struct Case {

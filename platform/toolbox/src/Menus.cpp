@@ -469,6 +469,33 @@ bool Choosable(MenuRef menu, MenuItemIndex item) {
          !menu->items[item - 1].separator;
 }
 
+// A menu open on the screen while it is tracked: what GetMenuTrackingData
+// reports.
+struct OpenMenu {
+  MenuRef menu;
+  const MenuLayout* layout;
+};
+
+// The menus open now, the innermost last.
+std::vector<OpenMenu>& OpenMenus() {
+  static auto* open = new std::vector<OpenMenu>;
+  return *open;
+}
+
+// Keeps a menu among the open menus for as long as it is tracked.
+class TrackedMenu {
+public:
+  TrackedMenu(MenuRef menu, const MenuLayout& m) : mIndex(OpenMenus().size()) {
+    OpenMenus().push_back(OpenMenu{menu, &m});
+  }
+  ~TrackedMenu() { OpenMenus().resize(mIndex); }
+  TrackedMenu(const TrackedMenu&) = delete;
+  TrackedMenu& operator=(const TrackedMenu&) = delete;
+
+private:
+  size_t mIndex;
+};
+
 // Plots an item's colour icon with its top-left at (left, top) in the
 // current port: the pixels under the mask, each in the colour-table entry of
 // its value (a value without an entry is not drawn).  Answers the icon's
@@ -574,6 +601,7 @@ MenuItemIndex TrackOpenMenu(MenuRef menu, const MenuLayout& m) {
   // Plain windows have a one-pixel frame: the menu fills the content.
   ShowWindow(w);
   BringToFront(w);
+  const TrackedMenu tracked(menu, m);
   MenuItemIndex under = 0;
   DrawOpenMenu(w, menu, m, under);
   Point p;
@@ -793,6 +821,33 @@ SInt32 MenuKey(SInt16 ch) {
     }
   }
   return 0;
+}
+
+OSStatus GetMenuTrackingData(MenuRef menu, MenuTrackingData* outData) {
+  if (outData == nullptr) return paramErr;
+  const std::vector<OpenMenu>& open = OpenMenus();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if (menu != nullptr && it->menu != menu) continue;
+    const MenuLayout& m = *it->layout;
+    Point mouse{};
+    GetGlobalMouse(&mouse);
+    MenuTrackingData data{};
+    data.menu = it->menu;
+    data.itemUnderMouse = ItemAt(it->menu, m, mouse);
+    // The open menu highlights the item under the mouse when it can be
+    // chosen.
+    data.itemSelected = Choosable(it->menu, data.itemUnderMouse) ? data.itemUnderMouse : MenuItemIndex(0);
+    const size_t selected = data.itemSelected;
+    if (selected != 0 && selected <= m.tops.size() && selected <= it->menu->items.size()) {
+      const SInt16 top = m.tops[selected - 1];
+      data.itemRect = Rect{top, m.frame.left, SInt16(top + ItemHeight(it->menu->items[selected - 1])), m.frame.right};
+    }
+    data.virtualMenuTop = m.frame.top;
+    data.virtualMenuBottom = m.frame.bottom;
+    *outData = data;
+    return noErr;
+  }
+  return menuNotFoundErr;
 }
 
 void DrawMenuBar() {}

@@ -1,6 +1,7 @@
 #include "imagefiles/Inflater.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <png.h>
@@ -147,11 +148,17 @@ namespace {
 
 void PNGRead(png_structp png, png_bytep data, png_size_t length) {
   auto* self = static_cast<CPNGStream*>(png_get_io_ptr(png));
-  try {
-    self->ReadData(data, SInt32(length));
-  } catch (...) {
-    png_error(png, "read past the end of the stream");
+  bool read = false;
+  if (length <= size_t(INT32_MAX)) {
+    try {
+      self->ReadData(data, SInt32(length));
+      read = true;
+    } catch (...) {
+      // Reported below: libpng's error leaves by longjmp, which must not
+      // leave a handler (its exception would stay caught for ever).
+    }
   }
+  if (!read) png_error(png, "read past the end of the stream");
 }
 
 }  // namespace
@@ -172,6 +179,10 @@ CPNGStream::CPNGStream(LStream& stream)
   }
   png_set_read_fn(png, this, PNGRead);
   png_set_read_status_fn(png, nullptr);
+  // Only the header is read: the data of the ancillary chunks before the
+  // image data are skipped unread, so that a chunk's stated length (up to
+  // 2 GB) never becomes a buffer libpng allocates and clears.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   bool failed = false;
   if (setjmp(png_jmpbuf(png))) {
     failed = true;

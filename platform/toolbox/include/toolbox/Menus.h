@@ -162,6 +162,35 @@ void InvalMenuBar();
 // The menu whose title is highlighted (0: none).
 void HiliteMenu(MenuID menuID);
 
+// ---------------------------------------------------------------------------
+// The menu being tracked
+
+// The menu asked about is not open (GetMenuTrackingData).
+enum : OSStatus { menuNotFoundErr = -5623 };
+
+// An open menu as GetMenuTrackingData tells of it, at the moment it is
+// asked: the menu; the item under the mouse (0: none; a separator or a
+// disabled item is named too); the item the menu highlights (the one under
+// the mouse when it can be chosen, else 0) and that item's rectangle
+// (global; empty without one); the top and bottom of the whole menu
+// (global: every item is shown, the menu never scrolls).
+struct MenuTrackingData {
+  MenuRef menu;
+  MenuItemIndex itemSelected;
+  MenuItemIndex itemUnderMouse;
+  Rect itemRect;
+  SInt32 virtualMenuTop;
+  SInt32 virtualMenuBottom;
+};
+
+// While MenuSelect or PopUpMenuSelect tracks an open menu (a menu of the
+// menu bar, a pop-up menu or pop-up button, a contextual menu), fills
+// *outData for it and answers noErr: for `menu` when that menu is open, for
+// the innermost open menu when `menu` is null.  Answers menuNotFoundErr when
+// no such menu is open (a selection taken from a queued answer opens none),
+// paramErr when outData is null.
+OSStatus GetMenuTrackingData(MenuRef menu, MenuTrackingData* outData);
+
 namespace tbmenus {
 // Draws the menu bar into the current port (the screen's), at the top of
 // `screen`.
