@@ -9,9 +9,9 @@
 // among them) and for the pictures of the scan's benchmark
 // (bench/pict_scan_bench.cpp: polygons and framed ovals across the whole
 // plane from a small frame, and polygons inside it).  A scan without its
-// limit does hundreds of megabytes of region work on the hostile ones:
-// the scan is stopped as soon as it passes the figure, so that such a
-// scan fails at once instead of running for minutes.
+// limit passes that figure on a dozen of the hostile ones and runs for many
+// minutes: the scan is stopped as soon as it passes the figure, so that
+// such a scan fails in seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +29,8 @@
 #include "toolbox/QDOffscreen.h"
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
+
+#include "PictScanPictures.h"
 
 namespace pictscanwork {
 
@@ -56,65 +58,11 @@ SInt64 WorkOf(const Bytes& bytes, SInt64 stop) {
 // allow.
 SInt64 BoundedWorkOf(const Bytes& bytes) { return WorkOf(bytes, AllowedWork(bytes.size())); }
 
-// A version-2 picture of 50 x 60 at 72 dpi with a clip of its frame, its
-// opcodes added by the caller, as the scan's benchmark makes it.
-struct BenchPicture {
-  Bytes b;
-  void w16(SInt32 v) {
-    b.push_back(static_cast<unsigned char>(v >> 8));
-    b.push_back(static_cast<unsigned char>(v));
-  }
-  void rect(SInt32 t, SInt32 l, SInt32 bo, SInt32 r) {
-    for (SInt32 v : {t, l, bo, r}) w16(v);
-  }
-  BenchPicture() {
-    w16(0);
-    rect(0, 0, 50, 60);
-    for (SInt32 v : {0x0011, 0x02FF, 0x0C00, 0xFFFE, 0, 72, 0, 72, 0}) w16(v);
-    rect(0, 0, 50, 60);
-    w16(0);
-    w16(0);
-    w16(0x0001);
-    w16(10);
-    rect(0, 0, 50, 60);
-  }
+// A picture of 50 x 60 at 72 dpi with a clip of its frame (the head of the
+// benchmark's pictures), its opcodes added by the caller.
+struct FramePicture : pictscanpictures::PictBytes {
+  FramePicture() { pictscanpictures::Head(*this); }
 };
-
-// `polygons` paint polygons of `points` points each: zigzags across the
-// whole plane, or inside the frame.
-Bytes BenchPolygons(int polygons, int points, bool planeWide) {
-  BenchPicture p;
-  for (int k = 0; k < polygons; ++k) {
-    p.w16(0x0071);
-    p.w16(10 + 4 * points);
-    if (planeWide)
-      p.rect(-32000, -30000, 32000, 30000);
-    else
-      p.rect(0, 0, 50, 60);
-    for (int i = 0; i < points; ++i) {
-      if (planeWide) {
-        p.w16((i & 1) ? 32000 - 37 * i - k : -32000 + 53 * i + k);
-        p.w16(-30000 + (60000 / points) * i + k);
-      } else {
-        p.w16((i & 1) ? 49 - (i + k) % 7 : (i + k) % 7);
-        p.w16((60 * i) / points);
-      }
-    }
-  }
-  p.w16(0x00FF);
-  return p.b;
-}
-
-// `ovals` framed ovals as large as the plane.
-Bytes BenchOvals(int ovals) {
-  BenchPicture p;
-  for (int k = 0; k < ovals; ++k) {
-    p.w16(0x0050);
-    p.rect(-32000 + k, -32000, 32000 - k, 32000);
-  }
-  p.w16(0x00FF);
-  return p.b;
-}
 
 class PictScanWork : public ::testing::Test {
 protected:
@@ -147,12 +95,12 @@ TEST_F(PictScanWork, TheBenchmarkPicturesStayWithinWhatTheirBytesAllow) {
     const char* name;
     Bytes bytes;
   } pictures[] = {
-      {"one polygon across the plane", BenchPolygons(1, 55, true)},
-      {"256 polygons across the plane", BenchPolygons(256, 55, true)},
-      {"one polygon inside the frame", BenchPolygons(1, 55, false)},
-      {"256 polygons inside the frame", BenchPolygons(256, 55, false)},
-      {"one oval as large as the plane", BenchOvals(1)},
-      {"100 ovals as large as the plane", BenchOvals(100)},
+      {"one polygon across the plane", pictscanpictures::Picture(1, 55, true)},
+      {"256 polygons across the plane", pictscanpictures::Picture(256, 55, true)},
+      {"one polygon inside the frame", pictscanpictures::Picture(1, 55, false)},
+      {"256 polygons inside the frame", pictscanpictures::Picture(256, 55, false)},
+      {"one oval as large as the plane", pictscanpictures::Ovals(1)},
+      {"100 ovals as large as the plane", pictscanpictures::Ovals(100)},
   };
   for (const auto& picture : pictures) {
     SCOPED_TRACE(picture.name);
@@ -162,7 +110,7 @@ TEST_F(PictScanWork, TheBenchmarkPicturesStayWithinWhatTheirBytesAllow) {
 
 TEST_F(PictScanWork, TheCountIsTheRegionDataTheScanMade) {
   // Nothing drawn: no region work.
-  BenchPicture empty;
+  FramePicture empty;
   empty.w16(0x00FF);
   EXPECT_EQ(0, WorkOf(empty.b, -1));
 
@@ -194,7 +142,7 @@ TEST_F(PictScanWork, TheCountIsTheRegionDataTheScanMade) {
   DisposeGWorld(world);
   ASSERT_GT(expected, 10000);
 
-  BenchPicture p;
+  FramePicture p;
   for (const Rect& r : ovals) {
     p.w16(0x0050);
     p.rect(r.top, r.left, r.bottom, r.right);
@@ -209,7 +157,7 @@ TEST_F(PictScanWork, TheCountIsTheRegionDataTheScanMade) {
   // A painted rectangle as a polygon inside the clip: its two upright edges
   // are one step each (two inversion points of 8 bytes), and the outline's
   // region, a rectangle, takes 10 bytes, cut to the clip 10 again.
-  BenchPicture q;
+  FramePicture q;
   q.w16(0x0071);
   q.w16(10 + 4 * 4);
   q.rect(10, 10, 30, 40);
