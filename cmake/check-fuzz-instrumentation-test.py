@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The fuzz instrumentation check, over small programs linked here with
-known flags: it names exactly the instrumentation a library lacks, passes a
-library built for fuzzing and one without code, and fails without the
-linker's dependency file.
+known flags: it names exactly the instrumentation an archive member lacks,
+finds one plain member in an archive built for fuzzing (under a name of its
+own or under the name of an instrumented member), passes members built for
+fuzzing and members without code, and fails without the linker's dependency
+file and when what the programs link holds no code at all.
 
 usage: check-fuzz-instrumentation-test.py CHECK_SCRIPT [CLANG]
 """
@@ -22,7 +24,10 @@ int kfic_sum(const int* v, int n) {
   return s;
 }
 """
+# Code that no program calls: its member is linked with the archive all the same.
+HELPER = "int kfic_twice(const int* v) { return 2 * v[0]; }\n"
 DATA = "const int kfic_table[4] = {1, 2, 3, 4};\n"
+EMPTY = "/* nothing */\n"
 MAIN = """
 int kfic_sum(const int* v, int n);
 extern const int kfic_table[4];
@@ -39,21 +44,35 @@ def run(cmd, cwd):
     subprocess.run(cmd, cwd=cwd, check=True, capture_output=True, text=True)
 
 
-def build(folder, library_flags):
-    """Links prog from main.o (built for fuzzing), lib.a (kfic_sum, built
-    with `library_flags`) and data.a (the table, built plain).  Answers the
-    dependency file."""
+def compile_unit(folder, name, text, flags):
+    """Compiles `text` as `name`.c in `folder` into `name`.o; answers the
+    object's path relative to `folder`."""
+    os.makedirs(os.path.join(folder, os.path.dirname(name)), exist_ok=True)
+    with open(os.path.join(folder, name + ".c"), "w", encoding="utf-8") as f:
+        f.write(text)
+    run([CLANG, "-O0", "-c", name + ".c", "-o", name + ".o"] + flags, folder)
+    return name + ".o"
+
+
+def build(folder, library_flags, members=(), outside=None):
+    """Links prog from main.o (built for fuzzing), lib.a (lib.o: kfic_sum,
+    built with `library_flags`, then `members`: (name, text, flags), a name
+    with a folder giving a member of the same file name from elsewhere) and
+    data.a (the table, built plain).  With `outside`, main.o and lib.a are
+    made there, outside the build tree `folder`.  Answers the dependency
+    file."""
     os.makedirs(folder)
-    for name, text in (("lib.c", LIBRARY), ("data.c", DATA), ("main.c", MAIN)):
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-            f.write(text)
-    run([CLANG, "-O0", "-c", "lib.c", "-o", "lib.o"] + library_flags, folder)
-    run([CLANG, "-O0", "-c", "data.c", "-o", "data.o"], folder)
-    run([CLANG, "-O0", "-c", "main.c", "-o", "main.o"] + FUZZ, folder)
-    run(["ar", "rcs", "lib.a", "lib.o"], folder)
+    libs = outside or folder
+    os.makedirs(libs, exist_ok=True)
+    objects = [compile_unit(libs, "lib", LIBRARY, library_flags)]
+    objects += [compile_unit(libs, name, text, flags) for name, text, flags in members]
+    compile_unit(libs, "main", MAIN, FUZZ)
+    compile_unit(folder, "data", DATA, [])
+    run(["ar", "rcs", "lib.a"] + objects, libs)
     run(["ar", "rcs", "data.a", "data.o"], folder)
     # The program links the sanitizer runtimes, as the fuzz programs do.
-    run([CLANG, "main.o", "lib.a", "data.a", "-o", "prog", "-Wl,--dependency-file=prog.inputs"] + FUZZ, folder)
+    run([CLANG, os.path.join(libs, "main.o"), os.path.join(libs, "lib.a"), "data.a", "-o", "prog",
+         "-Wl,--dependency-file=prog.inputs"] + FUZZ, folder)
     return os.path.join(folder, "prog.inputs")
 
 
@@ -63,32 +82,55 @@ def check(folder, depfile):
 
 def main():
     failures = []
+    plain_all = "no address, no undefined, no coverage instrumentation"
     cases = [
-        # name, flags of lib.c, expected report of lib.a (None: the check passes)
-        ("plain", [], "lib.a: no address, no undefined, no coverage instrumentation"),
-        ("sanitizers only", SAN, "lib.a: no coverage instrumentation"),
-        ("no address", ["-fsanitize=undefined,fuzzer-no-link"], "lib.a: no address instrumentation"),
-        ("no undefined", ["-fsanitize=address,fuzzer-no-link"], "lib.a: no undefined instrumentation"),
-        ("for fuzzing", FUZZ, None),
+        # name, flags of lib.c, further members of lib.a, the units blamed
+        # (with what they lack) and the units not to be blamed
+        ("plain", [], (), [f"lib.a[lib.o]: {plain_all}"], ["data.a", "main.o"]),
+        ("sanitizers only", SAN, (), ["lib.a[lib.o]: no coverage instrumentation"], ["data.a", "main.o"]),
+        ("no address", ["-fsanitize=undefined,fuzzer-no-link"], (), ["lib.a[lib.o]: no address instrumentation"],
+         ["data.a", "main.o"]),
+        ("no undefined", ["-fsanitize=address,fuzzer-no-link"], (), ["lib.a[lib.o]: no undefined instrumentation"],
+         ["data.a", "main.o"]),
+        # One plain member among members built for fuzzing.
+        ("one plain member", FUZZ, (("helper", HELPER, []),), [f"lib.a[helper.o]: {plain_all}"],
+         ["lib.a[lib.o]", "data.a", "main.o"]),
+        # A plain member that has the file name of one built for fuzzing.
+        ("a plain member of the same name", FUZZ, (("other/lib", HELPER, []),),
+         [f"lib.a[lib.o] (number 2 of that name): {plain_all}"], ["lib.a[lib.o]:", "data.a", "main.o"]),
+        ("for fuzzing", FUZZ, (("helper", HELPER, FUZZ),), [], []),
+        # Members without code need no instrumentation, whatever their flags.
+        ("members without code", FUZZ, (("table", DATA.replace("kfic_table", "kfic_other"), []),
+                                        ("empty", EMPTY, []), ("empty-fuzz", EMPTY, FUZZ)), [], []),
     ]
     with tempfile.TemporaryDirectory() as tmp:
-        for name, library_flags, expected in cases:
+        for name, library_flags, members, blamed, spared in cases:
             folder = os.path.join(tmp, name.replace(" ", "-"))
-            result = check(folder, build(folder, library_flags))
+            result = check(folder, build(folder, library_flags, members))
             report = result.stdout + result.stderr
-            if expected is None:
+            if not blamed:
                 if result.returncode != 0:
-                    failures.append(f"{name}: the check failed a library built for fuzzing:\n{report}")
-            elif result.returncode != 1 or expected + " (linked by prog)" not in report:
-                failures.append(f"{name}: expected exit 1 and '{expected}', got {result.returncode}:\n{report}")
-            elif "data.a" in report or "main.o" in report:
-                failures.append(f"{name}: the check blamed a library without code or built for fuzzing:\n{report}")
+                    failures.append(f"{name}: the check failed what is built for fuzzing or has no code:\n{report}")
+                continue
+            for unit in blamed:
+                if result.returncode != 1 or unit + " (linked by prog)" not in report:
+                    failures.append(f"{name}: expected exit 1 and '{unit}', got {result.returncode}:\n{report}")
+            for unit in spared:
+                if unit in report:
+                    failures.append(f"{name}: the check blamed {unit}, without code or built for fuzzing:\n{report}")
 
         # Without the linker's list the check sees nothing and must say so.
         folder = os.path.join(tmp, "for-fuzzing")
         result = check(folder, os.path.join(folder, "absent.inputs"))
         if result.returncode != 1 or "absent.inputs: missing" not in result.stderr:
             failures.append(f"missing dependency file: got {result.returncode}:\n{result.stdout}{result.stderr}")
+
+        # A program whose files of the build tree hold no code (its code
+        # built elsewhere): nothing can be checked, and the check must say so.
+        folder = os.path.join(tmp, "no-code")
+        result = check(folder, build(folder, FUZZ, outside=os.path.join(tmp, "elsewhere")))
+        if result.returncode != 1 or "no object or archive member with code was found" not in result.stderr:
+            failures.append(f"no code in the build tree: got {result.returncode}:\n{result.stdout}{result.stderr}")
 
     for f in failures:
         print(f, file=sys.stderr)

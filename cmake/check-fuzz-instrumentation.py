@@ -1,25 +1,38 @@
 #!/usr/bin/env python3
-"""Checks that every library a fuzz program links is built for fuzzing.
+"""Checks that everything a fuzz program links is built for fuzzing.
 
-usage: check-fuzz-instrumentation.py [--nm NM] [--root DIR] INPUTS...
+usage: check-fuzz-instrumentation.py [--nm NM] [--ar AR] [--root DIR] INPUTS...
 
 Each INPUTS file is the dependency file that the linker wrote for one fuzz
 program (`--dependency-file`): the program, then every file the link took
 (@FILE names such files, one a line).  The files of the build tree among
 them (a path relative to the link's folder DIR, or one below it: the
 project's static libraries, and the objects of its object libraries and of
-the program itself, taken together by the target folder `<target>.dir` that
-holds them; not the system's) must hold the three kinds of instrumentation
-that a fuzzing run needs:
+the program itself; not the system's) are checked unit by unit: each object
+file, and each member of each archive (an archive whose other members are
+built for fuzzing does not cover for one that is not).  Every unit that
+defines a function must hold the three kinds of instrumentation that a
+fuzzing run needs, each found by a symbol that only that instrumentation
+makes the unit refer to:
 
-  address      AddressSanitizer's checks      (references to __asan_report_*)
-  undefined    UBSan's checks                 (references to __ubsan_handle_*)
-  coverage     libFuzzer's edge counters      (__sanitizer_cov_8bit_counters_init)
+  address      AddressSanitizer    (__asan_*: its checks, and the module
+                                    constructor every such unit has)
+  undefined    UBSan's checks      (__ubsan_*)
+  coverage     libFuzzer's edge counters
+                                   (__sanitizer_cov_8bit_counters_init)
 
-A library that defines no function of its own (constant data only) has
-nothing to instrument and is passed over.  A missing or empty dependency
-file fails too: the check would otherwise see nothing.  Exits 1 naming each
-library and what it lacks, with the programs that link it.
+A unit that defines no function (constant data only, or nothing: an empty
+unit) has no code to instrument and is passed over; the constructors that
+the sanitizers themselves add to every unit (asan.module_ctor ...) are not
+its functions.  UBSan leaves no mark on a unit in which it found nothing to
+check, so such a unit cannot be told from one built without it and is named
+too; no unit of this tree is one (C++ code accesses members through a
+pointer, which UBSan checks).
+
+The check fails (exit 1, naming each unit, archive[member], and what it
+lacks, with the programs that link it) on a unit without its
+instrumentation, on a missing or empty dependency file, and when it finds
+no unit with code at all: it would otherwise pass having seen nothing.
 """
 
 import argparse
@@ -30,10 +43,14 @@ import sys
 # Each kind, and what a symbol's name begins with that only its
 # instrumentation brings.
 KINDS = (
-    ("address", "__asan_report_"),
-    ("undefined", "__ubsan_handle_"),
+    ("address", "__asan_"),
+    ("undefined", "__ubsan_"),
     ("coverage", "__sanitizer_cov_8bit_counters_init"),
 )
+
+# Functions that the instrumentation adds to a unit of its own accord, with
+# or without code in it (the sanitizers' module constructors).
+ADDED_FUNCTIONS = ("asan.", "sancov.", "ubsan.")
 
 
 def link_inputs(depfile):
@@ -46,55 +63,72 @@ def link_inputs(depfile):
     return target.strip(), rest.split()
 
 
-def library_of(path):
-    """The library a linked file belongs to: an archive is one; an object
-    belongs to the target folder (`<target>.dir`) it was compiled into."""
-    if path.endswith(".a"):
-        return path
-    parts = path.split(os.sep)
-    for i, part in enumerate(parts):
-        if part.endswith(".dir"):
-            return os.sep.join(parts[: i + 1])
-    return path
+def symbol_blocks(output):
+    """nm's POSIX listing cut where it names a file or member ("name:" on a
+    line of its own; GNU nm writes an archive's members "archive[member]:",
+    llvm-nm "member:"), as (name or None, [(symbol, type)]) in nm's order.
+    A listing of one object file names nothing."""
+    blocks = []
+    for line in output.splitlines():
+        if not line.strip():
+            continue
+        if line.endswith(":") and " " not in line:
+            blocks.append((line[:-1], []))
+            continue
+        fields = line.split()
+        if len(fields) < 2:
+            continue
+        if not blocks:
+            blocks.append((None, []))
+        blocks[-1][1].append((fields[0], fields[1]))
+    return blocks
 
 
-def instrumentation(files, nm):
-    """For each library, (defines a function, the kinds found), from one
-    run of nm over all their files (`files`: file -> library)."""
-    out = subprocess.run([nm, "-A", "-P"] + sorted(files), check=True, capture_output=True, text=True).stdout
-    has_code = set()
-    found = {}
-    for line in out.splitlines():
-        # "file: name type ..." or "archive[member]: name type ...".
-        where, sep, symbol = line.partition(": ")
-        if not sep:
-            continue
-        if where.endswith("]"):
-            where = where[: where.index("[")]
-        library = files.get(where)
-        fields = symbol.split(" ", 2)
-        if library is None or len(fields) < 2:
-            continue
-        # A global or weak function (template and inline ones are weak).
-        if fields[1] in ("T", "W"):
-            has_code.add(library)
-        for kind, prefix in KINDS:
-            if fields[0].startswith(prefix):
-                found.setdefault(library, set()).add(kind)
-    return {library: (library in has_code, found.get(library, set())) for library in set(files.values())}
+def units_of(path, nm, ar):
+    """The units of a linked file, as (display name, symbols): an object is
+    one; an archive has one per member, in its order (`ar t`), so that two
+    members of the same name are told apart."""
+    listing = subprocess.run([nm, "-P", path], check=True, capture_output=True, text=True).stdout
+    blocks = symbol_blocks(listing)
+    if not path.endswith(".a"):
+        return [(path, [s for _, symbols in blocks for s in symbols])]
+    members = subprocess.run([ar, "t", path], check=True, capture_output=True, text=True).stdout.split()
+    if len(blocks) != len(members):
+        raise RuntimeError(f"{path}: nm listed {len(blocks)} members, ar {len(members)}")
+    units = []
+    seen = {}
+    for member, (_, symbols) in zip(members, blocks):
+        seen[member] = seen.get(member, 0) + 1
+        nth = seen[member]
+        name = f"{path}[{member}]" + (f" (number {nth} of that name)" if nth > 1 else "")
+        units.append((name, symbols))
+    return units
+
+
+def judge(symbols):
+    """(defines a function of its own, the kinds of instrumentation found)."""
+    has_code = False
+    kinds = set()
+    for name, kind in symbols:
+        if kind in ("T", "t", "W") and not name.startswith(ADDED_FUNCTIONS):
+            has_code = True
+        for k, prefix in KINDS:
+            if name.startswith(prefix):
+                kinds.add(k)
+    return has_code, kinds
 
 
 def main():
     parser = argparse.ArgumentParser(fromfile_prefix_chars="@")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--ar", default="ar")
     parser.add_argument("--root", default=".", help="the folder the links ran in (the build tree)")
     parser.add_argument("inputs", nargs="+")
     args = parser.parse_args()
     root = os.path.realpath(args.root)
 
     problems = []
-    files = {}  # file -> the library it belongs to
-    linked_by = {}  # library -> the programs that link it
+    linked_by = {}  # file of the build tree -> the programs that link it
     for depfile in args.inputs:
         if not os.path.exists(depfile):
             problems.append(f"{depfile}: missing (was the program linked with --dependency-file?)")
@@ -108,31 +142,39 @@ def main():
         if not ours:
             problems.append(f"{depfile}: names no library of the build tree")
         for full in ours:
-            files[full] = library_of(full)
-            linked_by.setdefault(files[full], set()).add(os.path.basename(program))
+            linked_by.setdefault(full, set()).add(os.path.basename(program))
 
     checked = 0
-    found = instrumentation(files, args.nm) if files else {}
-    for library in sorted(linked_by):
-        has_code, kinds = found[library]
-        if not has_code:
+    for path in sorted(linked_by):
+        try:
+            units = units_of(path, args.nm, args.ar)
+        except (subprocess.CalledProcessError, RuntimeError) as e:
+            problems.append(f"{os.path.relpath(path, root)}: cannot be read ({e})")
             continue
-        checked += 1
-        missing = [kind for kind, _ in KINDS if kind not in kinds]
-        if missing:
-            programs = sorted(linked_by[library])
-            shown = ", ".join(programs[:5]) + (f" and {len(programs) - 5} more" if len(programs) > 5 else "")
-            problems.append(f"{os.path.relpath(library, root)}: no {', no '.join(missing)} instrumentation "
-                            f"(linked by {shown})")
+        programs = sorted(linked_by[path])
+        shown = ", ".join(programs[:5]) + (f" and {len(programs) - 5} more" if len(programs) > 5 else "")
+        for name, symbols in units:
+            has_code, kinds = judge(symbols)
+            if not has_code:
+                continue
+            checked += 1
+            missing = [kind for kind, _ in KINDS if kind not in kinds]
+            if missing:
+                problems.append(f"{os.path.relpath(name, root)}: no {', no '.join(missing)} instrumentation "
+                                f"(linked by {shown})")
+    if checked == 0:
+        problems.append("no object or archive member with code was found among what the programs link: "
+                        "nothing was checked")
 
     if problems:
-        print("fuzz instrumentation check failed: every library a fuzz program links must be built with "
+        print("fuzz instrumentation check failed: everything a fuzz program links must be built with "
               "-fsanitize=address,undefined,fuzzer-no-link", file=sys.stderr)
         for p in problems:
             print("  " + p, file=sys.stderr)
         return 1
-    print(f"fuzz instrumentation check: the {checked} libraries (the programs' own objects included) "
-          f"that {len(args.inputs)} fuzz programs link hold the address, undefined and coverage instrumentation")
+    print(f"fuzz instrumentation check: the {checked} units with code (objects and archive members, the "
+          f"programs' own included) that {len(args.inputs)} fuzz programs link hold the address, undefined "
+          f"and coverage instrumentation")
     return 0
 
 

@@ -4,7 +4,9 @@
 // the marker, refuse what lies outside the file, and reads run on several
 // threads at once beside a user of the marker (threads that never end fail
 // the test after a bounded wait).  The file's bytes are read
-// back past the stream, with an ifstream.
+// back past the stream, with an ifstream, never more of them than a test
+// writes: a write that should have been refused may have left a file of
+// 2 GB, which must fail the test, not keep it reading.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,9 +55,14 @@ protected:
     tbfiles::PathToSpec(mDir + "/" + name, &fs);
     return CFileSpec(fs);
   }
+  // The file's first bytes, at most one more than the largest file a test
+  // writes (so that a longer file differs from what is expected).
   std::vector<unsigned char> FileBytes(const std::string& name) const {
     std::ifstream in(mDir + "/" + name, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes(size_t(kSize) + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
   }
   std::string mDir;
 };
@@ -128,6 +134,8 @@ TEST_F(CacheStreamPositional, WhatLiesOutsideTheFileIsRefused) {
   EXPECT_THROW(stream.WriteDataAt(-3, "ab", 2), LStream::WriteDataException);
   EXPECT_THROW(stream.WriteDataAt(0x7FFFFFFF - 1, "abcd", 4), LStream::WriteDataException);
   EXPECT_THROW(stream.ZeroDataAt(8, 3), LStream::WriteDataException);
+  // What was refused changed nothing.
+  EXPECT_EQ(10, stream.GetLength());
   try {
     stream.WriteDataAt(0, nullptr, 2);
     FAIL();

@@ -8,14 +8,22 @@
 // Every format the host imports is placed in eleven ways: at 50 % (in a
 // box with and without a background) and 200 %, at unequal scales, moved
 // by an offset, turned, skewed, at unequal scales and turned, in a box
-// flipped either way, and in a turned box.  The
-// pictures (tests/data/pictures, made by make_pictures.py there) are smooth
-// with two blocks near opposite corners, so that a picture at the wrong
-// scale, place, angle or side differs from the page by far more than the
-// two renderers' resampling filters make two right ones differ.  The
-// host's drawing and the module's picture matrix both come from the host's
-// map of the picture onto the spread, to which this table is blind: that
-// map is judged on its own by corners worked out by hand
+// flipped either way, and in a turned box.  The pictures
+// (tests/data/pictures, made by make_pictures.py there) are smooth with
+// two blocks near opposite corners.
+//
+// What the table catches is the module's own drawing of a picture going
+// astray from the host's: the module turning or skewing the picture another
+// way than the picture's matrix says, drawing it at another size, placing it
+// three pixels or more out of place in its box, or losing the picture's
+// resolution on the way (each shows in some of the placements, for every
+// format; a lost resolution, for those not at 72 dpi).  Each box is compared
+// sliding by up to two pixels, so a picture one pixel out of place shows only
+// where a box without background cuts it.  The table cannot catch a fault of
+// the host's map of the picture onto the spread (a wrong angle, offset or
+// flip of the picture): the host's drawing and the module's picture matrix
+// both come from that map, so page and composite go wrong together.  The map
+// is judged on its own by corners worked out by hand
 // (tests/module/picture_map_test.cpp) and by ImageMagick's drawing of the
 // picture file, and flips and enlargements to the pixel, in
 // picture_pixel_placement_test.cpp.
@@ -157,9 +165,11 @@ struct Format {
   // by their filters (the module samples a turned picture by nearest
   // neighbour and scales it with a Mitchell filter, the host draws it
   // bilinearly): by up to 2 for these pictures, which the composite at
-  // 72 dpi reduces, and 3.6 for the PICT (72 dpi), which it does not.  A
-  // picture at the wrong scale, place, angle or side differs by 6 and more
-  // (mostly by 15 to 70).
+  // 72 dpi reduces, and 3.6 for the PICT (72 dpi), which it does not.
+  // Faults put into the module's drawing by hand, where they showed, gave
+  // 10 to 25 (the picture turned or skewed the other way), 6 to 12 (10 %
+  // too large), 3.2 to 12 (three pixels out of place) and 9 to 46 (the
+  // picture's resolution lost).
   double tolerance;
 };
 

@@ -120,23 +120,30 @@ SInt64 OvalWork(const Rect& r) {
 
 // Records, into the region open on the current port, the closed outline
 // through `pts` as far as it lies in the window's rows: the area recorded is
-// the area the whole outline encloses, cut to the window.
+// the area the whole outline encloses, cut to the window.  `onStep()` is
+// called before each step is recorded.
 //
 // Rows of a region's outline are decoded independently of each other, and a
 // crossing left of the window toggles the window's whole row: so each edge
 // is recorded as its steps through the window (toolbox/EdgeSteps.h), one
 // vertical line a step, and the work follows the columns it steps through
 // in the window, however far the outline reaches.
-void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w) {
+template <class OnStep>
+void RecordPolygonOutline(const std::vector<Point>& pts, const PlaneWindow& w, OnStep&& onStep) {
   for (size_t i = 0; i < pts.size(); ++i) {
     const Point& a = pts[i];
     const Point& b = pts[(i + 1) % pts.size()];
-    qd::ForEachEdgeStep(a.h, a.v, b.h, b.v, w.top, w.left, w.bottom, w.right, [](SInt32 v, SInt32 end, SInt32 x) {
-      MoveTo(SInt16(x), SInt16(v));
-      LineTo(SInt16(x), SInt16(end));
-    });
+    qd::ForEachEdgeStep(a.h, a.v, b.h, b.v, w.top, w.left, w.bottom, w.right,
+                        [&onStep](SInt32 v, SInt32 end, SInt32 x) {
+                          onStep();
+                          MoveTo(SInt16(x), SInt16(v));
+                          LineTo(SInt16(x), SInt16(end));
+                        });
   }
 }
+
+// A recorded step of an outline: its two inversion points.
+constexpr SInt64 kStepWork = 16;
 
 // The bytes a region's data takes.
 SInt64 StoredBytes(const CRegion& region) {
@@ -366,6 +373,14 @@ bool CPictFile::AffordRegionWork(SInt64 bytes) const {
   return false;
 }
 
+void CPictFile::CountRegionWork(SInt64 bytes) const {
+  mRegionWorkDone += bytes;
+  if (mRegionWorkStop >= 0 && mRegionWorkDone > mRegionWorkStop)
+    throw CException("The picture's region work passed its stop", -1);
+}
+
+void CPictFile::CountRegionMade(const CRegion& region) const { CountRegionWork(StoredBytes(region)); }
+
 void CPictFile::HoldContentAsBounds() const {
   Rect bounds = HeadBounds(mContentRegion);
   for (const auto& shape : mPendingShapes) bounds = JoinRects(bounds, HeadBounds(*shape));
@@ -394,6 +409,7 @@ void CPictFile::SubtractContent(const CRegion& shape) {
   if (NoArea(HeadBounds(mContentRegion))) return;
   AffordRegionWork(2 * (StoredBytes(mContentRegion) + StoredBytes(shape)));
   mContentRegion -= shape;
+  CountRegionMade(mContentRegion);
   if (mCoarseContent) mContentRegion = RectRegion(HeadBounds(mContentRegion));
 }
 
@@ -412,6 +428,7 @@ void CPictFile::FlushContent() const {
       if (i + 1 < level.size()) {
         *level[i] += *level[i + 1];
         level[i + 1].reset();
+        CountRegionMade(*level[i]);
         if (!AffordRegionWork(StoredBytes(*level[i]))) {
           // Past the budget: the bounds of all there is.
           Rect bounds = HeadBounds(mContentRegion);
@@ -459,6 +476,7 @@ void CPictFile::ReadOval(LStream& in, SInt16 opcode) {
         OpenRgn();
         FrameOval(&r);
         CloseRgn(*oval);
+        CountRegionMade(*oval);
       }
     }
   }
@@ -526,9 +544,15 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
     ScratchPort port(mScratchWorld);
     if (!port.Usable()) return;
     OpenRgn();
-    RecordPolygonOutline(points, outline);
+    try {
+      RecordPolygonOutline(points, outline, [this] { CountRegionWork(kStepWork); });
+    } catch (...) {
+      CloseRgn(nullptr);
+      throw;
+    }
     CloseRgn(*polygon);
   }
+  CountRegionMade(*polygon);
   if (framed && !NoArea(HeadBounds(*polygon))) {
     // The ring the pen draws, mapped back onto the record's box.
     CRegion inner(*polygon);
@@ -537,14 +561,19 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
     const Rect own = HeadBounds(*polygon);
     if (!NoArea(own) && !NoArea(box)) MapRgn(*polygon, &own, &box);
     OffsetRgn(*polygon, SInt16(-mPenWidth), mPenHeight);
+    CountRegionMade(*polygon);
   }
-  if (clipped) *polygon &= mClipRegion;
+  if (clipped) {
+    *polygon &= mClipRegion;
+    CountRegionMade(*polygon);
+  }
   AddShape(std::move(polygon));
 }
 
 void CPictFile::ReadRegionShape(LStream& in, SInt16 opcode) {
   auto region = std::make_unique<CRegion>();
   ReadRegion(*region, in);
+  CountRegionMade(*region);
   // A region read costs what it takes.
   if (!AffordRegionWork(2 * StoredBytes(*region))) *region = RectRegion(HeadBounds(*region));
   if (mReplace) {
@@ -618,6 +647,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
   LStream& in = *mStream;
   // The region work the scan may do follows the bytes the picture has.
   mRegionWork = 0;
+  mRegionWorkDone = 0;
   mRegionBudget = kBaseRegionWork + kRegionWorkPerByte * std::max<SInt64>(0, SInt64(in.GetLength()) - mPictureStart);
   auto rect = [&in]() {
     SInt16 t, l, b, r;

@@ -46,6 +46,18 @@ public:
   // region work stays within what its bytes allow; past that, the
   // rectangle that bounds them).
   const CRegion& GetContentRegion() const;
+  // What the region work of the last scan came to, in bytes, whatever the
+  // scan estimated of it beforehand: the two inversion points (8 bytes
+  // each) of every step of a polygon's outline it recorded, and the region
+  // data it made, as stored: every outline recorded (with a frame polygon's
+  // ring and its cut to the clip), every region record read, and every
+  // union and difference of the content region.  Tests hold it against
+  // what the picture's bytes allow.
+  SInt64 GetRegionWorkDone() const { return mRegionWorkDone; }
+  // For tests: a scan whose region work passes `bytes` is ended there, by
+  // CException "The picture's region work passed its stop" (-1), instead of
+  // going on; negative (the default) never ends it.
+  void StopRegionWorkPast(SInt64 bytes) { mRegionWorkStop = bytes; }
   bool IsQuickTimeImage() const { return mQuickTime; }
   const std::string& GetEmbeddedProfile() const { return mProfile; }
   // The picture's resolutions as 16.16 values (72 dpi unless the header says otherwise).
@@ -109,6 +121,11 @@ protected:
   // True when `bytes` of region work fit in what is left; false (and the
   // content region held as its bounds from then on) otherwise.
   bool AffordRegionWork(SInt64 bytes) const;
+  // Adds `bytes` of region work done to what the scan's region work came
+  // to (and ends the scan past the stop tests set); CountRegionMade adds
+  // the bytes of a region an operation of the scan made.
+  void CountRegionWork(SInt64 bytes) const;
+  void CountRegionMade(const CRegion& region) const;
   void UpdatePixelInfo(SPixelInfo& info) const;
   void RebuildClippingPathAndMode(SPixelInfo& headerCopy);
 
@@ -135,6 +152,8 @@ private:
   mutable std::vector<std::unique_ptr<CRegion>> mPendingShapes;
   mutable SInt64 mRegionWork = 0;
   SInt64 mRegionBudget = 0;
+  mutable SInt64 mRegionWorkDone = 0;
+  SInt64 mRegionWorkStop = -1;
   mutable bool mCoarseContent = false;
   // The port shapes are recorded on (made at the first shape).
   GWorldPtr mScratchWorld = nullptr;
