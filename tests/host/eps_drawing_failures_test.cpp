@@ -174,8 +174,8 @@ TEST_F(EPSDrawingFailures, APictureGhostscriptCannotDrawIsNamedAsDamaged) {
     int status = 0;
     const std::string file = Pictures() + "/check-" + c.name;
     std::ofstream(file, std::ios::binary) << c.bytes;
-    testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + DrawingQuote(file) + " >/dev/null 2>&1",
-                            &status);
+    testsupport::RunCapture(
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + DrawingQuote(file) + " >/dev/null 2>&1", &status);
     EXPECT_EQ(status != 0, c.ghostscriptFails);
     const std::string layout = Layout(c.name, c.bytes);
     std::ofstream(Target()) << "OLD";
@@ -200,7 +200,8 @@ TEST_F(EPSDrawingFailures, GhostscriptMissingOrTooSlowIsSaidAsSuch) {
     std::string env;  // for the job
     const char* said;
   } cases[] = {
-      {"no Ghostscript", "PATH=", "cannot be drawn: Ghostscript (gs), which draws EPS pictures, was not found on the PATH"},
+      {"no Ghostscript", "PATH=",
+       "cannot be drawn: Ghostscript (gs), which draws EPS pictures, was not found on the PATH"},
       {"Ghostscript too slow", "ZPAGORA_TEST_GS_SECONDS=1 PATH=" + DrawingQuote(FakeGhostscript("exec /bin/sleep 600")),
        "cannot be drawn: Ghostscript did not finish drawing it within 1 second"},
   };
@@ -225,8 +226,8 @@ TEST_F(EPSDrawingFailures, APictureThatRendersIsRenderedOnceForTheWholeJob) {
   const std::string runs = folder.Path() + "/runs.txt";
   const std::string fake = FakeGhostscript("echo run >> " + DrawingQuote(runs) + "\nexec " +
                                            DrawingQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
-  for (const auto& [name, bytes] :
-       {std::pair<std::string, std::string>{"vector.eps", std::string(kVectorEPS)}, {"raster.eps", GreyRasterEPS("")}}) {
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"vector.eps", std::string(kVectorEPS)},
+                                    {"raster.eps", GreyRasterEPS("")}}) {
     SCOPED_TRACE(name);
     fs::remove(runs);
     const DrawingOutcome r =

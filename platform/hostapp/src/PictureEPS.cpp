@@ -283,10 +283,11 @@ std::string EPSDataBlockProblem(const std::string& path) {
       // a number, a type and "Bytes" (the default) or "Lines";
       // "%%BeginBinary:" a number of bytes.
       std::istringstream words(line.substr(data ? 12 : 14));
-      UInt64 count = 0;
+      long long number = 0;
       std::string type, unit;
-      if (!(words >> count)) continue;
+      if (!(words >> number) || number < 0) continue;
       words >> type >> unit;
+      const UInt64 count = UInt64(number);
       const bool countsLines = data && unit == "Lines";
       const std::string comment = data ? "%%BeginData" : "%%BeginBinary";
       if (!countsLines) {
@@ -330,10 +331,12 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   const RunEnd end = RunQuietly(args, limit);
   // Ghostscript missing, or too slow: the host cannot draw the picture,
   // whatever the file holds.
-  if (end.kind == RunEnd::kNotStarted)
-    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript (gs), which draws EPS pictures, " +
-                              (end.status == ENOENT ? std::string("was not found on the PATH")
-                                                    : "could not be started (" + std::string(std::strerror(end.status)) + ")"));
+  if (end.kind == RunEnd::kNotStarted) {
+    const std::string why = end.status == ENOENT
+                                ? std::string("was not found on the PATH")
+                                : "could not be started (" + std::string(std::strerror(end.status)) + ")";
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript (gs), which draws EPS pictures, " + why);
+  }
   if (end.kind == RunEnd::kTimedOut)
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript did not finish drawing it within " +
                               std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds"));
@@ -342,8 +345,8 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
     throw PictureError(path + ": damaged EPS (Ghostscript ended by signal " + std::to_string(end.status) +
                        " drawing it)");
   if (end.status != 0)
-    throw PictureError(path + ": damaged EPS (Ghostscript could not draw it: exit status " + std::to_string(end.status) +
-                       ")");
+    throw PictureError(path + ": damaged EPS (Ghostscript could not draw it: exit status " +
+                       std::to_string(end.status) + ")");
   PictureImage img = ReadPictureFile(out.Path());
   img.format = "EPS";
   img.xdpi = xdpi;

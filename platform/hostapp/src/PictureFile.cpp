@@ -589,7 +589,8 @@ PictureProblem CheckPictureFile(const std::string& path) {
   static std::mutex sLock;
   static std::map<std::string, std::pair<Key, PictureProblem>> sKnown;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return PictureProblem{PictureProblem::kFile, "cannot open " + path};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return PictureProblem{PictureProblem::kFile, "cannot open " + path};
   const Key key{SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};
   {
     std::lock_guard<std::mutex> lock(sLock);

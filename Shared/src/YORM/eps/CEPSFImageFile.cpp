@@ -1021,9 +1021,9 @@ bool CEPSFImageFile::AwaitingDataStartLine() const {
 bool CEPSFImageFile::IsDataStartLine(const unsigned char* line, const unsigned char* lineEnd) const {
   while (line < lineEnd && (*line == ' ' || *line == '\t')) ++line;
   while (lineEnd > line && (lineEnd[-1] == ' ' || lineEnd[-1] == '\t')) --lineEnd;
-  return size_t(lineEnd - line) == mCueLabel.size() && std::equal(line, lineEnd, mCueLabel.begin(), [](unsigned char a, char b) {
-           return a == static_cast<unsigned char>(b);
-         });
+  if (size_t(lineEnd - line) != mCueLabel.size()) return false;
+  return std::equal(line, lineEnd, mCueLabel.begin(),
+                    [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
 void CEPSFImageFile::UpdateLengthOfBinaryData(const char* text) {
