@@ -58,6 +58,11 @@ struct RasterEPS {
   SInt32 binaryLength = -1;  // -1: the data's length
   std::string resourceBlock; // lines between BeginPhotoshop and EndPhotoshop
   std::string extraComments;
+  // The data-start label: the procedure that reads the data, called on the
+  // line before them.
+  std::string label = "beginimage";
+  // Lines of PostScript between the procedure's definition and its call.
+  std::string extraPostScript;
 
   // PostScript that draws the data at one point per pixel, top row first.
   std::string Program() const {
@@ -70,7 +75,7 @@ struct RasterEPS {
                                      : std::string(perPixel || jpeg ? "false " : "true ") + std::to_string(channels) +
                                            " colorimage";
     if (jpeg)
-      return "/beginimage { " + w + " " + h + " scale " + matrix +
+      return "/" + label + " { " + w + " " + h + " scale " + matrix +
              "currentfile /ASCII85Decode filter /DCTDecode filter " + op + " } bind def" + e;
     const std::string file = encoding == 7 ? "A85" : "currentfile";
     const std::string read = encoding == 2 ? "readhexstring" : "readstring";
@@ -82,7 +87,7 @@ struct RasterEPS {
       procs += "{ " + file + " s" + std::to_string(c) + " " + read + " pop } ";
     }
     const std::string setup = encoding == 7 ? "/A85 currentfile /ASCII85Decode filter def " : "";
-    return defs + "/beginimage { " + setup + w + " " + h + " scale " + matrix + procs + op + " } bind def" + e;
+    return defs + "/" + label + " { " + setup + w + " " + h + " scale " + matrix + procs + op + " } bind def" + e;
   }
 
   std::string Text() const {
@@ -96,12 +101,13 @@ struct RasterEPS {
     t += "%%EndComments" + e;
     t += "%ImageData: " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(depth) + " " +
          std::to_string(mode) + " " + std::to_string(pad) + " " + std::to_string(blockSize) + " " +
-         std::to_string(encoding) + " \"beginimage\"" + e;
+         std::to_string(encoding) + " \"" + label + "\"" + e;
     if (!resourceBlock.empty()) t += resourceBlock;
     t += Program();
+    t += extraPostScript;
     const SInt32 length = binaryLength >= 0 ? binaryLength : SInt32(data.size());
     if (beginBinary) t += "%%BeginBinary: " + std::to_string(length) + e;
-    t += "beginimage" + e;
+    t += label + e;
     t += data;
     t += e + "%%EndBinary" + e + "showpage" + e;
     return t;

@@ -86,7 +86,12 @@ TEST(OwnRasterEPSRefusals, FilesWithoutAPlaceableRasterDoNotOpen) {
   cut.data = std::string(12, '\x40');
   cut.beginBinary = false;
   cut.photoshopCreator = false;
-  const std::string cutText = cut.Text();
+  // No comment says where the data start, and no line calls the label.
+  auto withoutStart = [](std::string text) {
+    const size_t call = text.find("\nbeginimage\n");
+    return call == std::string::npos ? text : text.erase(call + 1, 11);
+  };
+  const std::string cutText = withoutStart(cut.Text());
   cut.photoshopCreator = true;
   const Refused cases[] = {
       {"vector", "%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Studio Mac\n%%BoundingBox: 0 0 128 96\n%%EndComments\n"
@@ -98,7 +103,7 @@ TEST(OwnRasterEPSRefusals, FilesWithoutAPlaceableRasterDoNotOpen) {
                                "%ImageData: 4 3 8 1 0 4 1 \"beginimage\"\n%%BeginBinary: 12\nbeginimage\n"
                                "@@@@@@@@@@@@\n%%EndBinary\n"},
       {"cue without a data start", cutText},
-      {"cue without a data start, editor", cut.Text()},
+      {"cue without a data start, editor", withoutStart(cut.Text())},
   };
   TempDir dir;
   for (const Refused& r : cases) {

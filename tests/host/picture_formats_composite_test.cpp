@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 #include "../hostapp/OutsidePictures.h"
@@ -166,6 +167,70 @@ TEST_F(PictureFormatsComposite, RasterEPS) {
   AsGhostscriptDrawsIt(Example("eps-rgb.json"), Example("rgb.eps"), 144, "rgb");
   AsGhostscriptDrawsIt(Example("eps-cmyk.json"), Example("cmyk.eps"), 72, "cmyk");
   AsGhostscriptDrawsIt(Example("eps-grey.json"), Example("grey.eps"), 72, "grey");
+}
+
+// A raster EPS of 240 x 160 pixels in a box of 120 x 80 points (144 dpi),
+// its data following the "%ImageData" cue without a "%%BeginBinary"
+// comment, `channels` of them (3 RGB, 4 CMYK inks) in hex (encoding 2) or
+// binary (1) data, the lines ended by `lineEnd`.  The samples change in
+// sharp steps, which a soft or shifted rendering cannot match.
+std::string EPSWithoutBeginBinary(int channels, int encoding, const std::string& lineEnd) {
+  const std::string& e = lineEnd;
+  const std::string read = encoding == 2 ? "readhexstring" : "readstring";
+  std::string t = "%!PS-Adobe-3.0 EPSF-3.0" + e + "%%Creator: Adobe Photoshop Version 7.0" + e +
+                  "%%BoundingBox: 0 0 120 80" + e + "%%EndComments" + e + "%ImageData: 240 160 8 " +
+                  std::to_string(channels == 4 ? 4 : 3) + " 0 240 " + std::to_string(encoding) + " \"beginimage\"" + e;
+  std::string sources;
+  for (int c = 0; c < channels; ++c) {
+    t += "/row" + std::to_string(c) + " 240 string def" + e;
+    sources += "{currentfile row" + std::to_string(c) + " " + read + " pop} ";
+  }
+  t += "/beginimage { 120 80 scale 240 160 8 [240 0 0 -160 0 160] " + sources + "true " + std::to_string(channels) +
+       " colorimage } bind def" + e + "beginimage" + e;
+  static const char* digits = "0123456789ABCDEF";
+  for (int y = 0; y < 160; ++y)
+    for (int c = 0; c < channels; ++c) {
+      for (int x = 0; x < 240; ++x) {
+        const int v = ((x / 12) * 53 + (y / 10) * 97 + c * 71 + ((x / 4 + y / 4) % 2) * 90) & 0xFF;
+        if (encoding == 2) {
+          t += digits[v >> 4];
+          t += digits[v & 15];
+        } else {
+          t += char(v);
+        }
+      }
+      if (encoding == 2) t += e;
+    }
+  return t + e + "showpage" + e;
+}
+
+// The module reads such data where the cue's label line says they begin,
+// at the picture's own resolution, as Ghostscript draws the file.
+TEST_F(PictureFormatsComposite, RasterEPSWithoutABeginBinaryComment) {
+  const struct {
+    const char* name;
+    int channels;
+    int encoding;
+    const char* lineEnd;
+  } cases[] = {{"hex.eps", 3, 2, "\n"}, {"binary.eps", 3, 1, "\n"}, {"cmyk-hex-crlf.eps", 4, 2, "\r\n"},
+               {"cmyk-binary-cr.eps", 4, 1, "\r"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string eps = folder.Path() + "/" + c.name;
+    const std::string text = EPSWithoutBeginBinary(c.channels, c.encoding, c.lineEnd);
+    ASSERT_EQ(text.find("%%BeginBinary"), std::string::npos);
+    {
+      std::ofstream(eps, std::ios::binary) << text;
+    }
+    hostapp::Document d = hostapp::ReadDocument(Example(c.channels == 4 ? "eps-cmyk.json" : "eps-rgb.json"));
+    hostapp::Item* item = d.FindItem(1);
+    ASSERT_NE(item, nullptr);
+    item->bounds = hostapp::RectD{20, 20, 100, 140};
+    item->picture.file = eps;
+    const std::string layout = folder.Path() + "/" + c.name + ".json";
+    hostapp::WriteDocument(d, layout);
+    AsGhostscriptDrawsIt(layout, eps, 144, c.channels == 4 ? "cmyk" : "rgb");
+  }
 }
 
 TEST_F(PictureFormatsComposite, LayeredTIFF) {

@@ -1,10 +1,11 @@
 // Pictures the host cannot read: an empty file, or one cut short (its
-// pixels incomplete), of every format the host decodes itself (TIFF, PNG,
-// JPEG, Windows bitmap, Scitex CT, Photoshop, PICT) is reported with the
-// reader's reason, where a whole file is not; and the picture-state service
-// answers such a picture as one whose state it cannot tell (8), until the
-// file is whole again.  The whole pictures are the examples; a JPEG of the
-// sky is made by ImageMagick.
+// pixels incomplete), of every format the host reads (TIFF, PNG, JPEG,
+// Windows bitmap, Scitex CT, Photoshop, PICT, and EPS, which it draws with
+// Ghostscript) is reported with the reader's reason, where a whole file is
+// not; and the picture-state service answers such a picture as one whose
+// state it cannot tell (8), until the file is whole again.  The whole
+// pictures are the examples; a JPEG and an EPS of the sky are made by
+// ImageMagick.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,12 @@ protected:
         testsupport::RunCapture("convert '" + examples + "/sky.tif' -quality 90 '" + jpeg + "' 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     files.push_back(jpeg);
+    // A PostScript EPS of the sky, which the host draws with Ghostscript.
+    const std::string eps = dir + "/sky.eps";
+    const std::string said =
+        testsupport::RunCapture("convert '" + examples + "/sky.tif' -compress none 'eps2:" + eps + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << said;
+    files.push_back(eps);
     return files;
   }
   std::string dir;
@@ -74,6 +81,7 @@ protected:
 
 TEST_F(PictureDamage, AFileEmptyOrCutShortIsReportedWithTheReadersReason) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick convert");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
   for (const std::string& whole : Wholes()) {
     SCOPED_TRACE(whole);
     EXPECT_EQ(PictureFileProblem(whole), "");

@@ -436,11 +436,17 @@ SInt16 PictureState(QZHost& h, SInt32 box, UInt8) {
   if (!FileExists(p.path)) return kStateMissing;
   if (p.item->picture.status != 0) return SInt16(p.item->picture.status);
   if (FileTypeOf(p.path) == kUnknownType) return kStateWrongType;
-  if (const std::string problem = PictureFileProblem(p.path); !problem.empty()) {
-    h.Trace().Add("host.picture(" + p.path + ") = " + problem);
-    return kStateUnreadable;
-  }
-  return kStateCurrent;
+  const PictureProblem problem = CheckPictureFile(p.path);
+  if (problem.kind == PictureProblem::kNone) return kStateCurrent;
+  h.Trace().Add("host.picture(" + p.path + ") = " + problem.text);
+  if (problem.kind == PictureProblem::kFile) return kStateUnreadable;
+  // The file may be sound, but the host has nothing to draw it with: it
+  // says why in an alert of its own (once), and answers the picture as one
+  // of a type it cannot read, never as a damaged file.
+  std::vector<HostAlert>& alerts = h.state().alerts;
+  if (std::none_of(alerts.begin(), alerts.end(), [&](const HostAlert& a) { return a.text == problem.text; }))
+    alerts.push_back(HostAlert{0, problem.text});
+  return kStateWrongType;
 }
 
 SInt32 ColourSpace(QZHost& h, PictureViewRef view, UInt32* space) {

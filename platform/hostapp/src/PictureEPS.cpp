@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +31,26 @@ namespace hostapp::picture {
 
 namespace {
 
-constexpr auto kTimeLimit = std::chrono::seconds(60);
+// The time a rendering may take; ZPAGORA_TEST_GS_SECONDS sets another (for
+// the tests of a rendering that does not finish).
+std::chrono::seconds TimeLimit() {
+  if (const char* text = std::getenv("ZPAGORA_TEST_GS_SECONDS")) {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && seconds >= 1 && seconds <= 3600) return std::chrono::seconds(seconds);
+  }
+  return std::chrono::seconds(60);
+}
 
-// Runs the program with the arguments, its standard streams on /dev/null;
-// answers its exit status, or -1 when it could not start, was killed or ran
-// out of time.
-int RunQuietly(const std::vector<std::string>& args) {
+// How a program run ended.
+struct RunEnd {
+  enum Kind { kExited, kNotStarted, kTimedOut, kSignalled } kind = kExited;
+  int status = 0;   // the exit status, the spawn's error or the signal
+};
+
+// Runs the program with the arguments, its standard streams on /dev/null,
+// and kills it when it does not end within its time.
+RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds limit) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -46,21 +62,22 @@ int RunQuietly(const std::vector<std::string>& args) {
   pid_t pid = -1;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+  if (started != 0) return RunEnd{RunEnd::kNotStarted, started};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0) return -1;
+    if (done < 0) return RunEnd{RunEnd::kSignalled, 0};
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      return -1;
+      return RunEnd{RunEnd::kTimedOut, 0};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) return RunEnd{RunEnd::kExited, WEXITSTATUS(status)};
+  return RunEnd{RunEnd::kSignalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 // A new empty temporary file for the rendering; removed when it goes.
@@ -244,6 +261,58 @@ std::string EPSRasterDataProblem(const std::string& path) {
          std::to_string(promised) + " bytes its ImageData comment promises)";
 }
 
+std::string EPSDataBlockProblem(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return "cannot open " + path;
+  std::FILE* f = file.get();
+  if (::fseeko(f, 0, SEEK_END) != 0) return "cannot read " + path;
+  const off_t size = ::ftello(f);
+  if (size < 0) return "cannot read " + path;
+  std::rewind(f);
+  const Section section = PostScriptSection(f, UInt64(size));
+  UInt64 position = section.start;
+  for (;;) {
+    LineReader lines(f, position, section.end);
+    std::string line;
+    UInt64 next = 0;
+    bool block = false;
+    while (lines.Next(&line, &next)) {
+      const bool data = line.rfind("%%BeginData:", 0) == 0;
+      if (!data && line.rfind("%%BeginBinary:", 0) != 0) continue;
+      // The count of what follows the comment's line: "%%BeginData:" gives
+      // a number, a type and "Bytes" (the default) or "Lines";
+      // "%%BeginBinary:" a number of bytes.
+      std::istringstream words(line.substr(data ? 12 : 14));
+      long long number = 0;
+      std::string type, unit;
+      if (!(words >> number) || number < 0) continue;
+      words >> type >> unit;
+      const UInt64 count = UInt64(number);
+      const bool countsLines = data && unit == "Lines";
+      const std::string comment = data ? "%%BeginData" : "%%BeginBinary";
+      if (!countsLines) {
+        if (section.end - next < count)
+          return path + ": damaged EPS (its " + comment + " comment promises " + std::to_string(count) +
+                 " bytes; the file ends after " + std::to_string(section.end - next) + ")";
+        position = next + count;
+        block = true;
+        break;
+      }
+      LineReader dataLines(f, next, section.end);
+      UInt64 held = 0, after = next;
+      while (held < count && dataLines.Next(&line, &after)) ++held;
+      if (held < count)
+        return path + ": damaged EPS (its " + comment + " comment promises " + std::to_string(count) +
+               " lines; the file ends after " + std::to_string(held) + ")";
+      position = after;
+      block = true;
+      break;
+    }
+    // The scan goes on after a block's data, which are not read as lines.
+    if (!block) return std::string();
+  }
+}
+
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   TemporaryPNG out;
   const std::vector<std::string> args = {"gs",
@@ -258,8 +327,26 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
                                          "-sOutputFile=" + out.Path(),
                                          "-f",
                                          path};
-  const int status = RunQuietly(args);
-  if (status != 0) throw PictureError(path + ": Ghostscript could not render the EPS file (" + std::to_string(status) + ")");
+  const std::chrono::seconds limit = TimeLimit();
+  const RunEnd end = RunQuietly(args, limit);
+  // Ghostscript missing, or too slow: the host cannot draw the picture,
+  // whatever the file holds.
+  if (end.kind == RunEnd::kNotStarted) {
+    const std::string why = end.status == ENOENT
+                                ? std::string("was not found on the PATH")
+                                : "could not be started (" + std::string(std::strerror(end.status)) + ")";
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript (gs), which draws EPS pictures, " + why);
+  }
+  if (end.kind == RunEnd::kTimedOut)
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript did not finish drawing it within " +
+                              std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds"));
+  // Ghostscript ran and could not draw the file: the file is damaged.
+  if (end.kind == RunEnd::kSignalled)
+    throw PictureError(path + ": damaged EPS (Ghostscript ended by signal " + std::to_string(end.status) +
+                       " drawing it)");
+  if (end.status != 0)
+    throw PictureError(path + ": damaged EPS (Ghostscript could not draw it: exit status " +
+                       std::to_string(end.status) + ")");
   PictureImage img = ReadPictureFile(out.Path());
   img.format = "EPS";
   img.xdpi = xdpi;

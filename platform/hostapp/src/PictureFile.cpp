@@ -309,13 +309,16 @@ EPSHeader ReadEPSHeader(const std::string& path) {
   return ParseEPSHeader(head.data(), head.size(), path);
 }
 
-// Ghostscript's renderings of the last few EPS files, by path, size and
-// time of change: the host asks for a picture's pixels often.
+// Ghostscript's renderings of the last EPS files, by path, size and time of
+// change: the host asks for a picture's pixels often, and the damage check
+// of every picture of a job renders it before the job draws it.  The
+// renderings kept take at most kKeptBytes together (the last one whatever
+// its size).
 PictureImage CachedEPSRendering(const std::string& path, const PictureGeometry& g) {
   using Key = std::tuple<std::string, SInt64, SInt64, SInt64>;
   static std::mutex sLock;
   static std::list<std::pair<Key, PictureImage>> sKept;
-  constexpr size_t kKept = 4;
+  constexpr size_t kKeptBytes = size_t(256) << 20;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw PictureError("cannot open " + path);
   const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec)};
@@ -330,7 +333,14 @@ PictureImage CachedEPSRendering(const std::string& path, const PictureGeometry& 
   PictureImage img = picture::RenderEPS(path, g.xdpi, g.ydpi);
   std::lock_guard<std::mutex> lock(sLock);
   sKept.emplace_front(key, img);
-  if (sKept.size() > kKept) sKept.pop_back();
+  size_t bytes = 0;
+  for (auto it = sKept.begin(); it != sKept.end(); ++it) {
+    bytes += it->second.rgba.size();
+    if (bytes > kKeptBytes && it != sKept.begin()) {
+      sKept.erase(it, sKept.end());
+      break;
+    }
+  }
   return img;
 }
 
@@ -574,43 +584,53 @@ std::string TIFFDataProblem(const std::string& path) {
 
 }  // namespace
 
-std::string PictureFileProblem(const std::string& path) {
+PictureProblem CheckPictureFile(const std::string& path) {
   using Key = std::tuple<SInt64, SInt64, SInt64, SInt64>;
   static std::mutex sLock;
-  static std::map<std::string, std::pair<Key, std::string>> sKnown;
+  static std::map<std::string, std::pair<Key, PictureProblem>> sKnown;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "cannot open " + path;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return PictureProblem{PictureProblem::kFile, "cannot open " + path};
   const Key key{SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};
   {
     std::lock_guard<std::mutex> lock(sLock);
     const auto it = sKnown.find(path);
     if (it != sKnown.end() && it->second.first == key) return it->second.second;
   }
-  std::string problem;
+  PictureProblem problem;
   try {
     switch (PictureFormatOf(path)) {
-      case PictureFormat::kEPS:
+      case PictureFormat::kEPS: {
         // What the host reads of an EPS file itself: its comments, and for a
-        // raster EPS whether its data hold the rows its comment promises.
-        (void)EPSGeometry(ReadEPSHeader(path), path);
-        problem = picture::EPSRasterDataProblem(path);
+        // raster EPS whether its data hold the rows its comment promises;
+        // then whether Ghostscript draws it, as the host will.
+        const PictureGeometry g = EPSGeometry(ReadEPSHeader(path), path);
+        problem.text = picture::EPSRasterDataProblem(path);
+        if (problem.text.empty()) problem.text = picture::EPSDataBlockProblem(path);
+        if (problem.text.empty()) (void)CachedEPSRendering(path, g);
         break;
-      case PictureFormat::kTIFF: problem = TIFFDataProblem(path); break;
+      }
+      case PictureFormat::kTIFF: problem.text = TIFFDataProblem(path); break;
       case PictureFormat::kJPEG:
         (void)ReadJPEG(path);
-        if (!tJpegWarning.empty()) problem = path + ": damaged JPEG (" + tJpegWarning + ")";
+        if (!tJpegWarning.empty()) problem.text = path + ": damaged JPEG (" + tJpegWarning + ")";
         break;
       default: (void)ReadPictureFile(path); break;
     }
+  } catch (const PictureDrawingError& e) {
+    problem = PictureProblem{PictureProblem::kDrawing, e.what()};
   } catch (const PictureError& e) {
-    problem = e.what();
+    problem.text = e.what();
   } catch (const std::bad_alloc&) {
-    problem = path + ": no memory to read the picture";
+    problem.text = path + ": no memory to read the picture";
   }
+  if (problem.kind == PictureProblem::kNone && !problem.text.empty()) problem.kind = PictureProblem::kFile;
   std::lock_guard<std::mutex> lock(sLock);
   sKnown[path] = std::make_pair(key, problem);
   return problem;
 }
+
+std::string PictureFileProblem(const std::string& path) { return CheckPictureFile(path).text; }
 
 PictureGeometry ReadPictureGeometry(const std::string& path) {
   if (PictureFormatOf(path) == PictureFormat::kEPS) return EPSGeometry(ReadEPSHeader(path), path);

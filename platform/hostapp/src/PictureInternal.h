@@ -79,4 +79,11 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
 // and for files without such a comment or with data in another form.
 std::string EPSRasterDataProblem(const std::string& path);
 
+// Why the data blocks of an EPS file do not hold what their comments
+// promise ("%%BeginData:" with its count of bytes or lines,
+// "%%BeginBinary:" with its count of bytes): a file cut short inside such a
+// block, which Ghostscript may draw in part without a complaint; empty when
+// every block is whole.
+std::string EPSDataBlockProblem(const std::string& path);
+
 }  // namespace hostapp::picture

@@ -364,6 +364,8 @@ void CEPSFImageFile::ReadHeader(SPixelInfo& info) {
   if (mParseHeader || !mEPSHeaderState) {
     mEPSHeaderState = std::make_unique<EPSHeaderState>();
     mDataStartSignal.clear();
+    mCueLabel.clear();
+    mLineGoesOn = false;
     mTitle.clear();
     mCreationDate.clear();
     mICCProfile.clear();
@@ -723,8 +725,43 @@ bool CEPSFImageFile::ParseHeaderChunk(SPixelInfo&, const unsigned char*& cursor,
     switch (state.GetPhase()) {
       case EPSHeaderState::kComments:
       case EPSHeaderState::kImageDataCue: {
-        while (p < end && *p != '%') ++p;
-        if (p >= end) break;
+        if (AwaitingDataStartLine()) {
+          // After a cue without a "BeginBinary" comment the data start after
+          // the line that holds the cue's label alone, where a PostScript
+          // interpreter calls the procedure that reads them.  The scan goes
+          // line by line; a line cut by the chunk end is read whole with the
+          // next chunk, unless it is longer than a chunk.
+          if (*p == '\r' || *p == '\n') {
+            ++p;
+            mLineGoesOn = false;
+            break;
+          }
+          const unsigned char* lineEnd = LineEnd(p, end);
+          if (lineEnd == end && !lastChunk && p != start) {
+            cursor = p;
+            length = SInt32(p - start);
+            return false;
+          }
+          const bool wholeLine = !mLineGoesOn;
+          mLineGoesOn = lineEnd == end && !lastChunk;
+          if (*p != '%') {
+            if (wholeLine && IsDataStartLine(p, lineEnd)) {
+              state.mLabelEndedInCR = lineEnd < end && *lineEnd == '\r';
+              p = lineEnd < end ? lineEnd + 1 : end;
+              state.SetPhase(EPSHeaderState::kFinishedAtLabel);
+              break;
+            }
+            // A line of PostScript: a comment later in it is still read.
+            p = std::find(p, lineEnd, static_cast<unsigned char>('%'));
+            if (p == lineEnd) {
+              p = lineEnd < end ? lineEnd + 1 : end;
+              break;
+            }
+          }
+        } else {
+          while (p < end && *p != '%') ++p;
+          if (p >= end) break;
+        }
         const unsigned char* commentStart = p;
         ++p;
         if (p < end && *p == '%') ++p;
@@ -931,14 +968,17 @@ void CEPSFImageFile::ParseImageDataCue(const char* text, SInt32 length) {
   SInt64 value = 0;
   bool inNumber = false;
   bool inLabel = false;
-  std::string label;
+  bool labelClosed = false;
+  std::string label, fullLabel;
   for (SInt32 i = 0; i < length; ++i) {
     const char c = text[i];
     if (inLabel) {
       if (c == '"') {
         inLabel = false;
-      } else if (SInt32(label.size()) < kLabelSize) {
-        label += c;
+        labelClosed = true;
+      } else {
+        if (SInt32(label.size()) < kLabelSize) label += c;
+        if (!labelClosed) fullLabel += c;
       }
       continue;
     }
@@ -956,6 +996,9 @@ void CEPSFImageFile::ParseImageDataCue(const char* text, SInt32 length) {
   }
   if (SInt32(mDataStartSignal.size()) < kLabelSize)
     mDataStartSignal += label.substr(0, size_t(kLabelSize) - mDataStartSignal.size());
+  // The label in full, for a file whose data start is marked by no
+  // "BeginBinary" comment; a label without its closing quote marks nothing.
+  mCueLabel = labelClosed ? fullLabel : std::string();
   if (count != 7) throw CLoggingException("ParseImageDataCue", "didn't get all the numbers");
   // Nothing is derived from numbers that no image can have: such a cue is
   // refused as a bad header, before the state takes them.
@@ -968,6 +1011,19 @@ void CEPSFImageFile::ParseImageDataCue(const char* text, SInt32 length) {
     throw CLoggingException("ParseImageDataCue", "%d pad channels and block size %d not supported", int(pad),
                             int(block));
   mEPSHeaderState->Reset(numbers);
+}
+
+bool CEPSFImageFile::AwaitingDataStartLine() const {
+  const EPSHeaderState& state = *mEPSHeaderState;
+  return state.HasCue() && state.GetPhase() == EPSHeaderState::kComments && !mCueLabel.empty();
+}
+
+bool CEPSFImageFile::IsDataStartLine(const unsigned char* line, const unsigned char* lineEnd) const {
+  while (line < lineEnd && (*line == ' ' || *line == '\t')) ++line;
+  while (lineEnd > line && (lineEnd[-1] == ' ' || lineEnd[-1] == '\t')) --lineEnd;
+  if (size_t(lineEnd - line) != mCueLabel.size()) return false;
+  return std::equal(line, lineEnd, mCueLabel.begin(),
+                    [](unsigned char a, char b) { return a == static_cast<unsigned char>(b); });
 }
 
 void CEPSFImageFile::UpdateLengthOfBinaryData(const char* text) {

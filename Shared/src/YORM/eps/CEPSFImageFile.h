@@ -249,6 +249,11 @@ protected:
   std::vector<std::string> mLists[kListCount];
   SInt32 mCurrentList;
   std::map<SInt32, SInt32> mKeywords;
+  // The label of the last cue in full (empty when it had none, or no
+  // closing quote), and whether the scan stopped inside a line longer than
+  // a chunk (the next chunk then starts in the middle of that line).
+  std::string mCueLabel;
+  bool mLineGoesOn = false;
   // End of the chunk being scanned (for the handlers that read on).
   const unsigned char* mChunkEnd = nullptr;
   // The chunk being scanned: its first byte and that byte's file offset.
@@ -265,6 +270,12 @@ private:
   bool ParseHeaderChunk(SPixelInfo& info, const unsigned char*& cursor, SInt32& length, bool lastChunk);
   void GetDCSComment(const unsigned char*& cursor, const unsigned char* end, SInt32 hash);
   void ParseImageDataCue(const char* text, SInt32 length);
+  // Whether the scan looks for the line that starts the data: a cue was
+  // read and no "BeginBinary" comment has come since.
+  bool AwaitingDataStartLine() const;
+  // Whether the line (its end excluded) holds the cue's label alone, blanks
+  // around it aside.
+  bool IsDataStartLine(const unsigned char* line, const unsigned char* lineEnd) const;
   void UpdateLengthOfBinaryData(const char* text);
   void MatchDataStartLabel(const char* line, SInt32 length);
   void ReadPShopResourceScanline(const char* line, SInt32 length);

@@ -20,6 +20,14 @@ class PictureError : public std::runtime_error {
   explicit PictureError(const std::string& what) : std::runtime_error(what) {}
 };
 
+// A picture the host cannot draw though its file may be sound: the program
+// that draws EPS pictures (Ghostscript) is missing or did not finish in its
+// time.
+class PictureDrawingError : public PictureError {
+ public:
+  explicit PictureDrawingError(const std::string& what) : PictureError(what) {}
+};
+
 // Largest picture read: each side and the pixel count.
 constexpr UInt32 kMaxPictureSide = 30000;
 constexpr UInt64 kMaxPicturePixels = UInt64(1) << 27;
@@ -45,10 +53,23 @@ PictureImage ReadPictureFile(const std::string& path);
 // it, else why not (the reader's message).  The file is read all through,
 // so a file cut short or garbled is found also where the decoder would go
 // on (libtiff past a damaged strip, libjpeg with grey for missing data); an
-// EPS file is judged by its comments, all the host reads of it itself, and
-// a raster EPS also by whether its binary or hex data hold the rows its
-// "%ImageData" comment promises.  The answers are kept by path, size and
-// time of change.
+// EPS file is judged by its comments, by whether the binary or hex data of
+// a raster EPS hold the rows its "%ImageData" comment promises and its data
+// blocks the bytes or lines their comments promise, and then by
+// Ghostscript's rendering of it, the one the host draws (kept with the last
+// renderings, so that a sound picture costs no second rendering).  The
+// answers are kept by path, size and time of change.
+struct PictureProblem {
+  enum Kind {
+    kNone,      // the host reads and draws the picture
+    kFile,      // the file is missing, unreadable or damaged
+    kDrawing,   // the host cannot draw it: Ghostscript is missing or too slow
+  };
+  Kind kind = kNone;
+  std::string text;
+};
+PictureProblem CheckPictureFile(const std::string& path);
+// The text of CheckPictureFile: empty when there is no problem.
 std::string PictureFileProblem(const std::string& path);
 
 // The formats the host imports.
