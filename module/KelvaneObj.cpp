@@ -581,7 +581,7 @@ std::string PictureProblemText(const CPageItemIEController::PictureProblem& p) {
   switch (p.status) {
     case kQZImageStatusMissing: text += " is missing"; break;
     case kQZImageStatusModified: text += " has changed since it was imported"; break;
-    case kQZImageStatusWrongType: text += " is not of a type that can be read"; break;
+    case kQZImageStatusWrongType: text += " is not of a type that can be read or drawn here"; break;
     default: text += " cannot be read: the file is damaged or incomplete"; break;
   }
   return text + ". No image was made.";

@@ -289,7 +289,7 @@ TEST_F(PublishedFailures, AMissingOrDamagedPictureIsNamedAndNothingIsWritten) {
       {"cut short", [&] { std::ofstream(pictures + "/sun.png", std::ios::binary) << sun.substr(0, sun.size() / 2); },
        "The picture \"sun.png\" of box 5 cannot be read"},
       {"empty", [&] { std::ofstream(pictures + "/sun.png", std::ios::binary); },
-       "The picture \"sun.png\" of box 5 is not of a type that can be read"},
+       "The picture \"sun.png\" of box 5 is not of a type that can be read or drawn here"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
