@@ -305,7 +305,6 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   // A bitmap's pixels are packed bits: one column byte describes them.
   SPixelInfo adopted = info;
   if (adopted.mode == kImageModeBitmap) adopted.colBytes = 1;
-  if (adopted.mode == kImageModeRGBColor) adopted.hiPlane = adopted.loPlane + 2;
   CPixelInfo::Initialize(adopted);
   if (!mProfile.empty()) {
     SetCMM(nullptr);
@@ -314,17 +313,41 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   }
 }
 
-void CPictFile::UpdatePixelInfo(SPixelInfo& info) const {
-  const bool grey = mForeground.red == mForeground.green && mForeground.green == mForeground.blue;
-  const bool extreme = mForeground.red == 0 || mForeground.red == 0xFFFF;
+void CPictFile::UpdatePixelInfo(SPixelInfo& info, const RGBColor& colour) {
+  const bool grey = colour.red == colour.green && colour.green == colour.blue;
+  const bool extreme = colour.red == 0 || colour.red == 0xFFFF;
   const SInt32 m = info.mode;
   if (m > 2) return;
   if (!grey) {
+    // RGB pixels: three planes, interleaved, as a direct-colour bitmap and
+    // a QuickTime image describe them.
     info.mode = kImageModeRGBColor;
+    info.hiPlane = info.loPlane + 2;
+    info.colBytes = 3;
+    info.whiteIsZero = false;
     return;
   }
   if (m == 0 || m == 1) info.mode = extreme ? kImageModeBitmap : kImageModeGrayScale;
 }
+
+namespace {
+
+// The colour of a classic colour value (the old ForeColor and BackColor
+// opcodes): one of the eight QuickDraw colours; any other value draws black.
+RGBColor PictClassicColour(SInt32 value) {
+  switch (value) {
+    case whiteColor: return RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+    case yellowColor: return RGBColor{0xFFFF, 0xFFFF, 0};
+    case magentaColor: return RGBColor{0xFFFF, 0, 0xFFFF};
+    case redColor: return RGBColor{0xFFFF, 0, 0};
+    case cyanColor: return RGBColor{0, 0xFFFF, 0xFFFF};
+    case greenColor: return RGBColor{0, 0xFFFF, 0};
+    case blueColor: return RGBColor{0, 0, 0xFFFF};
+    default: return RGBColor{0, 0, 0};
+  }
+}
+
+}  // namespace
 
 void CPictFile::AddShape(const CRegion& shape) { AddShape(std::make_unique<CRegion>(shape)); }
 
@@ -646,9 +669,14 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
       } else if (op == 0x0003 || op == 0x0004 || op == 0x0005 || op == 0x0008 || op == 0x000D || op == 0x0015 ||
                  op == 0x0016 || op == 0x00A0) {
         Skip(in, 2);
-      } else if (op == 0x0006 || op == 0x000B || op == 0x000C || op == 0x000E || op == 0x000F ||
-                 (op >= 0x0068 && op <= 0x006C)) {
+      } else if (op == 0x0006 || op == 0x000B || op == 0x000C || (op >= 0x0068 && op <= 0x006C)) {
         Skip(in, 4);
+      } else if (op == 0x000E || op == 0x000F) {
+        // The classic foreground and background colours draw as the RGB
+        // colours do.
+        SInt32 value = 0;
+        in >> value;
+        (op == 0x000E ? mForeground : mBackground) = PictClassicColour(value);
       } else if (op == 0x0007) {
         in >> mPenHeight >> mPenWidth;
       } else if (op == 0x000A) {
@@ -731,7 +759,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
         in >> n;
         if (n > 0) Skip(in, n);
       } else if (op >= 0x0030 && op <= 0x0034) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0032 ? mBackground : mForeground);
         const CRect r = rect();
         switch (op) {
           case 0x0030: FrameRectangle(r); break;
@@ -743,7 +771,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
       } else if (op >= 0x0050 && op <= 0x0054) {
         ReadOval(in, opcode);
       } else if (op >= 0x0060 && op <= 0x0064) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0062 ? mBackground : mForeground);
         const CRect r = rect();
         SInt16 start, arc;
         in >> start >> arc;
@@ -755,10 +783,10 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
           default: FillArcShape(r, start, arc); break;
         }
       } else if (op >= 0x0070 && op <= 0x0074) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0072 ? mBackground : mForeground);
         ReadPolygon(in, opcode);
       } else if (op >= 0x0080 && op <= 0x0084) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0082 ? mBackground : mForeground);
         ReadRegionShape(in, opcode);
       } else if (op >= 0x0085 && op <= 0x0087) {
         SInt16 n;

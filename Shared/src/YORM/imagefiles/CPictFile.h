@@ -109,7 +109,11 @@ protected:
   // True when `bytes` of region work fit in what is left; false (and the
   // content region held as its bounds from then on) otherwise.
   bool AffordRegionWork(SInt64 bytes) const;
-  void UpdatePixelInfo(SPixelInfo& info) const;
+  // Raises the scan's mode for drawing in `colour` (the foreground, or the
+  // background for the erase opcodes).  A colour that is not grey makes the
+  // description RGB with the layout of RGB pixels: three interleaved planes.
+  void UpdatePixelInfo(SPixelInfo& info) const { UpdatePixelInfo(info, mForeground); }
+  static void UpdatePixelInfo(SPixelInfo& info, const RGBColor& colour);
   void RebuildClippingPathAndMode(SPixelInfo& headerCopy);
 
 private:
