@@ -330,25 +330,6 @@ void CPictFile::UpdatePixelInfo(SPixelInfo& info, const RGBColor& colour) {
   if (m == 0 || m == 1) info.mode = extreme ? kImageModeBitmap : kImageModeGrayScale;
 }
 
-namespace {
-
-// The colour of a classic colour value (the old ForeColor and BackColor
-// opcodes): one of the eight QuickDraw colours; any other value draws black.
-RGBColor PictClassicColour(SInt32 value) {
-  switch (value) {
-    case whiteColor: return RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-    case yellowColor: return RGBColor{0xFFFF, 0xFFFF, 0};
-    case magentaColor: return RGBColor{0xFFFF, 0, 0xFFFF};
-    case redColor: return RGBColor{0xFFFF, 0, 0};
-    case cyanColor: return RGBColor{0, 0xFFFF, 0xFFFF};
-    case greenColor: return RGBColor{0, 0xFFFF, 0};
-    case blueColor: return RGBColor{0, 0, 0xFFFF};
-    default: return RGBColor{0, 0, 0};
-  }
-}
-
-}  // namespace
-
 void CPictFile::AddShape(const CRegion& shape) { AddShape(std::make_unique<CRegion>(shape)); }
 
 void CPictFile::AddShape(std::unique_ptr<CRegion> shape) {
@@ -673,10 +654,16 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
         Skip(in, 4);
       } else if (op == 0x000E || op == 0x000F) {
         // The classic foreground and background colours draw as the RGB
-        // colours do.
+        // colours do: QuickDraw gives the colour a classic value stands for.
         SInt32 value = 0;
         in >> value;
-        (op == 0x000E ? mForeground : mBackground) = PictClassicColour(value);
+        RGBColor colour = {0, 0, 0};
+        ScratchPort port(mScratchWorld);
+        if (port.Usable()) {
+          ForeColor(value);
+          GetForeColor(&colour);
+        }
+        (op == 0x000E ? mForeground : mBackground) = colour;
       } else if (op == 0x0007) {
         in >> mPenHeight >> mPenWidth;
       } else if (op == 0x000A) {
