@@ -21,7 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool consistent = info.IsConsistent();
     CPixelInfo derived;
-    derived.Initialize(info.info());
+    try {
+      derived.Initialize(info.info());
+    } catch (const CException&) {
+      // A description that is refused says why; a consistent one never is.
+      kfuzz::Require(!consistent, "a consistent description is refused");
+      return 0;
+    }
     if (consistent)
       kfuzz::Require(derived.depth() == info.depth() && derived.format() == info.format() &&
                          derived.bytes() == info.bytes() && derived.rowBytes() == info.rowBytes(),

@@ -681,13 +681,9 @@ bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 ima
   controller.NextProgressBarTask();
   controller.DisableCancel();
   controller.SetProgressBarText(obj.GetStringByIndex(kModuleStrings, kSavingText));
-  const CFileSpec temp = compositefile::TemporaryBeside(file);
-  if (!controller.Save(temp, imageType) || !quiet()) {
-    compositefile::RemoveTemporary(temp);
-    return false;
-  }
-  compositefile::MoveOver(temp, file);
-  return true;
+  // The save writes beside the file and moves the image into its place
+  // only when no failure was reported while it was written.
+  return controller.Save(file, imageType, quiet);
 }
 
 }  // namespace

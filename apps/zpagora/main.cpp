@@ -139,11 +139,26 @@ std::string OneOf(const char* flag, const std::string& text, const char* const (
 // ---- the files of a job ----------------------------------------------------------------
 
 // A file the job reads or writes, with what it is to the job ("--out", "the
-// layout", "the picture of box 5").
+// layout", "the picture of box 5"); for a file the job makes for the file
+// of an option (its companion, a temporary file), that option ("--out").
 struct JobFile {
   std::string role;
   std::string path;
+  std::string option;
 };
+
+// How a message names the file first ("--out o.tif", "--out's companion
+// ._o.tif") and as what another file turns out to be ("the layout
+// (poster.json)", "the file that --out names (o.tif)").
+std::string Subject(const JobFile& f) {
+  return (f.option.empty() ? f.role : f.option + "'s " + f.role) + " " + f.path;
+}
+std::string Object(const JobFile& f) {
+  const std::string what = !f.option.empty()           ? f.option + "'s " + f.role
+                           : f.role.rfind("--", 0) == 0 ? "the file that " + f.role + " names"
+                                                        : f.role;
+  return what + " (" + f.path + ")";
+}
 
 // What makes two names one file: the file itself (device and inode) where
 // it exists, else its path with the links and "." and ".." of its folders
@@ -183,29 +198,58 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 // The files a document reads: the layout and the pictures of its boxes
 // (master pages included), as the document finds them.
 std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
-  std::vector<JobFile> inputs{{"the layout", layout}};
+  std::vector<JobFile> inputs{{"the layout", layout, ""}};
   for (const auto& [id, item] : d.items)
     if (item.kind == ItemKind::Picture && !item.picture.file.empty())
-      inputs.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file)});
+      inputs.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file), ""});
   return inputs;
+}
+
+// The companion "._NAME" beside the file NAME, where the File Manager
+// keeps the file's resource fork and Finder information.
+std::string CompanionOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "._" + path : path.substr(0, slash + 1) + "._" + path.substr(slash + 1);
+}
+
+// The temporary file the module writes the image to beside --out before
+// it takes --out's place: "~0-NAME", or "~1-NAME" and on when that name is
+// taken, cut to the 31 characters of the Mac character set a temporary
+// name keeps.  Empty when --out's name has no Mac spelling (it is refused).
+std::string TemporaryBesideOut(const std::string& out) {
+  const size_t slash = out.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+  std::string mac;
+  if (!macroman::FromUTF8(slash == std::string::npos ? out : out.substr(slash + 1), &mac)) return std::string();
+  for (int n = 0; n < 100; ++n) {
+    std::string temp = "~" + std::to_string(n) + "-" + mac;
+    if (temp.size() > 31) temp.resize(31);
+    const std::string path = folder + macroman::ToUTF8(temp);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return path;
+  }
+  return std::string();
 }
 
 // Refuses, before any work, an output that is one of the inputs or another
 // output: writing it would destroy the file the job reads, or one output
 // would take the place of another.  The files are compared themselves, so
 // that another name of the same file (a link, "./", "..") is found too.
-void CheckOutputsAreNewFiles(const std::vector<JobFile>& outputs, const std::vector<JobFile>& inputs) {
-  std::vector<FileIdentity> outputIDs;
-  for (const JobFile& o : outputs) outputIDs.push_back(IdentityOf(o.path));
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    for (size_t j = 0; j < i; ++j)
-      if (SameFile(outputIDs[i], outputIDs[j]))
-        throw HostError(outputs[i].role + " " + outputs[i].path + " is the file that " + outputs[j].role +
-                        " names (" + outputs[j].path + "): each output needs a file of its own");
+// The files of `passing` live only while the image is written, before any
+// other output: they are compared with the inputs alone.
+void CheckOutputsAreNewFiles(const std::vector<JobFile>& outputs, const std::vector<JobFile>& inputs,
+                             const std::vector<JobFile>& passing = {}) {
+  std::vector<JobFile> written = outputs;
+  written.insert(written.end(), passing.begin(), passing.end());
+  std::vector<FileIdentity> writtenIDs;
+  for (const JobFile& o : written) writtenIDs.push_back(IdentityOf(o.path));
+  for (size_t i = 0; i < written.size(); ++i) {
+    for (size_t j = 0; j < i && i < outputs.size(); ++j)
+      if (SameFile(writtenIDs[i], writtenIDs[j]))
+        throw HostError(Subject(written[i]) + " is " + Object(written[j]) + ": each output needs a file of its own");
     for (const JobFile& in : inputs)
-      if (SameFile(outputIDs[i], IdentityOf(in.path)))
-        throw HostError(outputs[i].role + " " + outputs[i].path + " is " + in.role + " (" + in.path +
-                        "): the job never writes over what it reads");
+      if (SameFile(writtenIDs[i], IdentityOf(in.path)))
+        throw HostError(Subject(written[i]) + " is " + Object(in) + ": the job never writes over what it reads");
   }
 }
 
@@ -340,7 +384,7 @@ int Render(const std::vector<std::string>& args) {
   if ((box == 0) == (page == 0)) throw UsageError("render takes either --box or --page");
   QZHost host;
   const SInt16 id = host.OpenDocument(doc);
-  CheckOutputsAreNewFiles({{"--out", out}}, InputsOf(*host.DocumentByID(id), doc));
+  CheckOutputsAreNewFiles({{"--out", out, ""}}, InputsOf(*host.DocumentByID(id), doc));
   ProgressBar bar("rendering");
   auto progress = [&bar](int done, int total) { bar.Update(done, total); };
   const PixelMap map = box != 0 ? host.RenderItem(id, box, dpi, bands, progress)
@@ -752,11 +796,26 @@ int Composite(const std::vector<std::string>& args) {
     if (unknown.size() == boxes.size()) throw HostError("none of the boxes is in " + docPath + ": no image was written");
   }
   {
-    std::vector<JobFile> outputs{{"--out", out}};
-    if (!preview.empty()) outputs.push_back({"--preview", preview});
-    if (!pagePNG.empty()) outputs.push_back({"--page-png", pagePNG});
-    if (!savePath.empty()) outputs.push_back({"--save", savePath});
-    CheckOutputsAreNewFiles(outputs, InputsOf(*host.DocumentByID(doc), docPath));
+    // Every file the job writes or removes: --out, and its companion, which
+    // the image's companion takes the place of (a layered TIFF's) or which
+    // goes with the file that was there (every other type); the other
+    // outputs, and the temporary file a saved document is written to; and,
+    // while the image is written, its temporary file and that file's
+    // companion (any left from another file of that name is removed).
+    std::vector<JobFile> outputs{{"--out", out, ""}, {"companion", CompanionOf(out), "--out"}};
+    if (!preview.empty()) outputs.push_back({"--preview", preview, ""});
+    if (!pagePNG.empty()) outputs.push_back({"--page-png", pagePNG, ""});
+    if (!savePath.empty()) {
+      outputs.push_back({"--save", savePath, ""});
+      outputs.push_back({"temporary file", savePath + ".tmp", "--save"});
+    }
+    std::vector<JobFile> passing;
+    const std::string temp = TemporaryBesideOut(out);
+    if (!temp.empty()) {
+      passing.push_back({"temporary file", temp, "--out"});
+      passing.push_back({"temporary file's companion", CompanionOf(temp), "--out"});
+    }
+    CheckOutputsAreNewFiles(outputs, InputsOf(*host.DocumentByID(doc), docPath), passing);
   }
   EndIfAsked();
   {

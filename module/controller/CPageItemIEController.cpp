@@ -1024,10 +1024,10 @@ void CPageItemIEController::ReportFailure(const std::string& where) {
   }
 }
 
-bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
+bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type, const std::function<bool()>& keep) {
   CPageItemImageEngine* image = GetImageEngine();
   if (image == nullptr) return false;
-  ScaledPreviewFlag keep(image);
+  ScaledPreviewFlag previewFlag(image);
   WriteBands bands(image);
   bool result = false;
   try {
@@ -1038,7 +1038,7 @@ bool CPageItemIEController::Save(const CFileSpec& spec, UInt32 type) {
       progress = &CProgressBarObj::ProgressBarCallback;
     }
     const std::unique_ptr<IPhotoshopLayerSource> layers = LayerSourceOf(*image, type);
-    result = compositefile::Write(*image, layers.get(), spec, type, Prefs().GetEmbedProfile(), progress);
+    result = compositefile::Write(*image, layers.get(), spec, type, Prefs().GetEmbedProfile(), progress, keep);
   } catch (...) {
     // The host's alert for a CException's code (its own text where the host
     // has none); nothing for a cancelled save.

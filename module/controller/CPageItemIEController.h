@@ -164,7 +164,11 @@ public:
   virtual void SetProfile(const std::string& name);
 
   // ---- saving and placing ----
-  virtual bool Save(const CFileSpec& spec, UInt32 type);
+  // Writes the image to `spec` in the format of `type` (through a temporary
+  // file beside it, moved into place when complete).  When `keep` is given
+  // it is asked once the temporary file is complete: false removes it and
+  // leaves `spec` as it was (the answer is then false).
+  virtual bool Save(const CFileSpec& spec, UInt32 type, const std::function<bool()>& keep = {});
   virtual SInt16 Place(const CFileSpec& spec) const;
   // Shows the save dialog with the file types offered for the image (this
   // controller's, or `other`'s when this one has none), `name` as the

@@ -89,7 +89,7 @@ void CheckTarget(const CFileSpec& spec) {
 }
 
 bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
-           bool embedProfiles, PixelEngineProgressProc progress) {
+           bool embedProfiles, PixelEngineProgressProc progress, const std::function<bool()>& keep) {
   CheckTarget(spec);
   const CFileSpec temp = TemporaryBeside(spec);
   std::unique_ptr<CImageFile> file = MakeImageFile(temp, type, layers);
@@ -104,6 +104,10 @@ bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFile
     file.reset();
     RemoveTemporary(temp);
     throw;
+  }
+  if (keep && !keep()) {
+    RemoveTemporary(temp);
+    return false;
   }
   MoveOver(temp, spec);
   return true;

@@ -9,6 +9,7 @@
 // characters (TSysType of the code), as the preferences keep them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,12 +51,13 @@ std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IP
 
 // Writes `image` in the format of `type` to a temporary file in the target's
 // folder and moves it over `spec` when it is complete (the file's
-// AppleDouble companion with it).  Throws on failure (notAFileErr when a
-// folder is at the file's place); the target is then unchanged and the
-// temporary file gone.  Answers false (writing nothing) when the code has no
-// file object.
-// The steps of that write for a caller that decides itself whether the
-// file is kept: a free temporary name beside the target ("~0-name"), moving
+// AppleDouble companion with it), unless `keep`, when given, answers false
+// once the file is complete: the temporary file is then removed and the
+// answer is false.  Throws on failure (notAFileErr when a folder is at the
+// file's place); the target is then unchanged and the temporary file gone.
+// Answers false (writing nothing) when the code has no file object.
+// The steps of that write: a free temporary name beside the target
+// ("~0-name", or "~1-name" and on when that name is taken), moving
 // the finished temporary file over the target (on failure the temporary
 // file is removed and a CException carries the File Manager's code), and
 // removing it (with its companion; nothing when it is not there).
@@ -67,6 +69,6 @@ void RemoveTemporary(const CFileSpec& temp) noexcept;
 void CheckTarget(const CFileSpec& spec);
 
 bool Write(const CPixelEngine& image, IPhotoshopLayerSource* layers, const CFileSpec& spec, UInt32 type,
-           bool embedProfiles, PixelEngineProgressProc progress);
+           bool embedProfiles, PixelEngineProgressProc progress, const std::function<bool()>& keep = {});
 
 }  // namespace compositefile

@@ -41,7 +41,8 @@ class RecordingEngine : public CImageEngine {
 public:
   void Build(PixelMode mode, SInt32 planes, SInt32 w, SInt32 h) {
     ChannelStore().Initialize();
-    CPixelEngine::Initialize(PlanarInfo(mode, planes, w, h), 0);
+    const bool deep = mode == kImageModeGray16 || mode == kImageModeRGB48;
+    CPixelEngine::Initialize(PlanarInfo(mode, planes, w, h, deep ? 2 : 1), 0);
     TileCacheObject* cache = TileCache();
     cache->enabled = true;
     cache->setDirty = &RecordingEngine::Record;

@@ -1032,3 +1032,133 @@ TEST(PICTReader, BitmapRecordsAndModesInOrder) {
     EXPECT_EQ(file.GetBitMapCount(), 0u);
   }
 }
+
+namespace {
+
+// Opcodes of version-1 pictures are bytes, of version-2 pictures words.
+void Opcode(TestPicture& p, bool version1, SInt32 op) {
+  if (version1)
+    p.w8(op);
+  else
+    p.w16(op);
+}
+
+// The end of a picture of either version (version 1: the byte 0xFF).
+void EndPicture(TestPicture& p, bool version1) {
+  if (version1)
+    p.w8(0xFF);
+  else
+    p.end();
+}
+
+}  // namespace
+
+TEST(PICTReader, TheFileDescribesColouredDrawingAtTheFrameSize) {
+  // What the file itself describes after the scan (the pixel layout the
+  // picture engine draws it into), for drawing in each colour source: the
+  // RGB foreground and background opcodes, the classic colour opcodes of
+  // version-1 pictures, and bitmaps beside the drawing.  Expectations by
+  // hand: a frame 40 high and 50 wide holds RGB rows of 150 bytes (160
+  // rounded to 16), grey rows of 50 (64) and bitmap rows of 7 (16).
+  struct Expected {
+    PixelMode mode;
+    SInt32 planes, colBytes, rowBytes;
+    bool whiteIsZero;
+  };
+  const Expected rgb{kImageModeRGBColor, 3, 3, 160, false};
+  const Expected grey{kImageModeGrayScale, 1, 1, 64, true};
+  const Expected bitmap{kImageModeBitmap, 1, 1, 16, true};
+  const Expected indexed{kImageModeIndexedColor, 1, 1, 64, true};
+  auto rgbColour = [](SInt32 op, UInt16 r, UInt16 g, UInt16 b) {
+    return [=](TestPicture& p, bool) {
+      p.w16(op);
+      p.w16(r);
+      p.w16(g);
+      p.w16(b);
+    };
+  };
+  auto classicColour = [](SInt32 op, SInt32 value) {
+    return [=](TestPicture& p, bool v1) {
+      Opcode(p, v1, op);
+      p.w32(UInt32(value));
+    };
+  };
+  auto rectangle = [](SInt32 op) {
+    return [=](TestPicture& p, bool v1) {
+      Opcode(p, v1, op);
+      p.rect(5, 5, 20, 30);
+    };
+  };
+  auto bits = [](SInt32 size, std::vector<UInt32> table) {
+    return [=](TestPicture& p, bool) { PixMapOpcode(p, 50, 40, size, table); };
+  };
+  auto nothing = [](TestPicture&, bool) {};
+  using Step = std::function<void(TestPicture&, bool)>;
+  const struct {
+    const char* name;
+    bool version1;
+    std::vector<Step> steps;
+    Expected want;
+  } cases[] = {
+      {"red foreground, painted", false, {rgbColour(0x001A, 0xFFFF, 0, 0), rectangle(0x0031)}, rgb},
+      {"blue foreground, framed", false, {rgbColour(0x001A, 0, 0, 0xFFFF), rectangle(0x0030)}, rgb},
+      {"mid-grey foreground", false, {rgbColour(0x001A, 0x8000, 0x8000, 0x8000), rectangle(0x0031)}, grey},
+      {"black foreground", false, {rectangle(0x0031)}, bitmap},
+      {"nothing drawn", false, {nothing}, bitmap},
+      {"red background, painted: not drawn", false, {rgbColour(0x001B, 0xFFFF, 0, 0), rectangle(0x0031)}, bitmap},
+      {"red background, erased", false, {rgbColour(0x001B, 0xFFFF, 0, 0), rectangle(0x0032)}, rgb},
+      {"grey background, erased", false, {rgbColour(0x001B, 0x4000, 0x4000, 0x4000), rectangle(0x0032)}, grey},
+      {"classic red foreground", false, {classicColour(0x000E, 205), rectangle(0x0031)}, rgb},
+      {"classic black foreground", false, {classicColour(0x000E, 33), rectangle(0x0031)}, bitmap},
+      {"classic green background, erased", false, {classicColour(0x000F, 341), rectangle(0x0032)}, rgb},
+      {"version 1: classic red foreground", true, {classicColour(0x0E, 205), rectangle(0x31)}, rgb},
+      {"version 1: classic white foreground", true, {classicColour(0x0E, 30), rectangle(0x31)}, bitmap},
+      {"version 1: nothing but a rectangle", true, {rectangle(0x31)}, bitmap},
+      {"a grey pixel map, then red drawing", false,
+       {bits(8, {0x000000, 0x808080, 0xFFFFFF}), rgbColour(0x001A, 0xFFFF, 0, 0), rectangle(0x0031)}, rgb},
+      {"red drawing, then a grey pixel map", false,
+       {rgbColour(0x001A, 0xFFFF, 0, 0), rectangle(0x0031), bits(8, {0x000000, 0x808080, 0xFFFFFF})}, rgb},
+      {"a one-bit map, then red drawing", false,
+       {bits(1, {0xFFFFFF, 0x000000}), rgbColour(0x001A, 0xFFFF, 0, 0), rectangle(0x0031)}, rgb},
+      {"a one-bit map, black drawing", false, {bits(1, {0xFFFFFF, 0x000000}), rectangle(0x0031)}, bitmap},
+      {"grey drawing, then a colour-table map", false,
+       {rgbColour(0x001A, 0x8000, 0x8000, 0x8000), rectangle(0x0031), bits(8, {0x000000, 0xFF0000, 0xFFFFFF})},
+       indexed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPicture p(0, 0, 40, 50, 72, c.version1);
+    for (const Step& step : c.steps) step(p, c.version1);
+    EndPicture(p, c.version1);
+    Scanned s = Scan(p);
+    const CPictFile& f = *s.file;
+    EXPECT_EQ(f.mode(), c.want.mode);
+    EXPECT_EQ(f.width(), 50);
+    EXPECT_EQ(f.height(), 40);
+    EXPECT_EQ(f.planes(), c.want.planes);
+    EXPECT_EQ(f.colBytes(), c.want.colBytes);
+    EXPECT_EQ(f.rowBytes(), c.want.rowBytes);
+    EXPECT_EQ(f.whiteIsZero(), c.want.whiteIsZero);
+    EXPECT_EQ(f.format(), c.want.planes > 1 ? CPixelInfo::kInterleaved : CPixelInfo::kPlanar);
+    EXPECT_TRUE(f.IsConsistent());
+    // The scan's own description says the same.
+    EXPECT_EQ(s.info.mode, c.want.mode);
+    EXPECT_EQ(s.info.hiPlane - s.info.loPlane + 1, c.want.planes);
+  }
+  // A picture file opened as an image file (past its 512-byte preamble)
+  // describes itself the same way.
+  TempDir dir;
+  TestPicture red(0, 0, 40, 50);
+  rgbColour(0x001A, 0xFFFF, 0, 0)(red, false);
+  rectangle(0x0031)(red, false);
+  red.end();
+  std::vector<unsigned char> file(512, 0);
+  file.insert(file.end(), red.b.begin(), red.b.end());
+  WriteAll(dir.File("red.pict"), file);
+  CPictFile opened(TempDir::Spec(dir.File("red.pict")));
+  opened.Open();
+  EXPECT_EQ(opened.mode(), kImageModeRGBColor);
+  EXPECT_EQ(opened.width(), 50);
+  EXPECT_EQ(opened.height(), 40);
+  EXPECT_EQ(opened.planes(), 3);
+}

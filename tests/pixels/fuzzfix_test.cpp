@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
+#include "foundation/CException.h"
 #include "pixels/CPixelInfo.h"
 #include "pixels/PixelMode.h"
 
@@ -49,11 +51,13 @@ TEST(FuzzFixPixelInfo, PlanarSizeSaturatesWithoutOverflow) {
     EXPECT_EQ(info.bytes(), c.bytes);
   }
   // Row bytes 0 put every row of a plane on its first: a buffer of no
-  // bytes whose rows overlap.  The description is refused and the default
-  // one (a single 1 x 1 plane of 16 bytes) stays.
-  const CPixelInfo flat(Planar(INT32_MAX - 1, 0, 2000000000.0));
-  EXPECT_EQ(0, flat.hiPlane());
-  EXPECT_EQ(16, flat.bytes());
+  // bytes whose rows overlap.  The description is refused, saying why.
+  try {
+    const CPixelInfo flat(Planar(INT32_MAX - 1, 0, 2000000000.0));
+    ADD_FAILURE() << "accepted";
+  } catch (const CException& e) {
+    EXPECT_NE(std::string(e.what()).find("samples overlap"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

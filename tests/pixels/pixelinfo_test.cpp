@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -144,45 +145,71 @@ TEST(CPixelInfo, DerivedFieldsOverModesAndLayouts) {
   }
 }
 
-TEST(CPixelInfo, RefusedDescriptionsLeaveEverythingAsItWas) {
+TEST(CPixelInfo, RefusedDescriptionsSayWhyAndLeaveEverythingAsItWas) {
+  // Every way a description comes in (Initialize, assignment, operator(),
+  // the constructor) throws the reason; the object keeps what it had.
   const SPixelInfo good = Describe(kImageModeRGBColor, 0, 2, 3, 30, 1, 10, 4);
   struct Refused {
     const char* name;
     SPixelInfo s;
+    const char* reason;  // a part of the exception's text
   } cases[] = {
-      {"zero width", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, 0.4, 4)},
-      {"zero height", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, 4, 0.49)},
-      {"negative width", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, -3, 4)},
-      {"negative mode", Describe(PixelMode(-1), 0, 0, 1, 16, 16, 4, 4)},
-      {"mode 60", Describe(PixelMode(60), 0, 0, 1, 16, 16, 4, 4)},
-      {"negative first plane", Describe(kImageModeGrayScale, -1, 0, 1, 16, 16, 4, 4)},
-      {"no plane", Describe(kImageModeGrayScale, 2, 1, 1, 16, 16, 4, 4)},
-      {"negative row bytes", Describe(kImageModeGrayScale, 0, 0, 1, -16, 16, 4, 4)},
-      {"row bytes beyond 32 bits", Describe(kImageModeGrayScale, 0, 0, 1, 0x7FFFFFFF, 16, 4, 4)},
+      {"zero width", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, 0.4, 4), "width < 1 [0]"},
+      {"zero height", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, 4, 0.49), "height < 1 [0]"},
+      {"negative width", Describe(kImageModeGrayScale, 0, 0, 1, 16, 16, -3, 4), "width < 1 [-3]"},
+      {"negative mode", Describe(PixelMode(-1), 0, 0, 1, 16, 16, 4, 4), "mode < 0 [-1]"},
+      {"mode 60", Describe(PixelMode(60), 0, 0, 1, 16, 16, 4, 4), "mode illegal [60]"},
+      {"negative first plane", Describe(kImageModeGrayScale, -1, 0, 1, 16, 16, 4, 4), "planes [-1:0]"},
+      {"no plane", Describe(kImageModeGrayScale, 2, 1, 1, 16, 16, 4, 4), "planes [2:1]"},
+      {"negative row bytes", Describe(kImageModeGrayScale, 0, 0, 1, -16, 16, 4, 4), "negative stride"},
+      {"row bytes beyond 32 bits", Describe(kImageModeGrayScale, 0, 0, 1, 0x7FFFFFFF, 16, 4, 4), "too large"},
       // Strides under which two samples share bytes, or a sample lies
       // beyond the buffer the sizes imply.
-      {"interleaved planes 0 bytes apart", Describe(kImageModeRGBColor, 0, 2, 3, 16, 0, 3, 2)},
-      {"planes 11 bytes apart, columns 3", Describe(kImageModeRGBColor, 0, 2, 3, 16, 11, 2, 2)},
-      {"a row's last pixel spills into the next row", Describe(kImageModeRGBColor, 0, 2, 7, 16, 1, 3, 2)},
-      {"one plane, column bytes 0", Describe(kImageModeGrayScale, 0, 0, 0, 16, 16, 4, 2)},
-      {"16-bit samples one byte apart", Describe(kImageModeGray16, 0, 0, 1, 16, 16, 4, 1)},
-      {"planar planes overlap the next plane's rows", Describe(kImageModeRGBColor, 0, 2, 1, 16, 16, 4, 2)},
-      {"planar planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 1, 16, 64, 4, 2)},
-      {"interleaved planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 3, 16, 16, 2, 2)},
-      {"unused plane bytes near 300 million", Describe(kImageModeGrayScale, 0, 0, 1, 16, 300000000, 6, 1)},
-      {"interleaved plane bytes near 300 million", Describe(kImageModeRGBColor, 0, 2, 3, 32, 300000000, 6, 1)},
-      {"1-bit row longer than its row bytes", Describe(kImageModeBitmap, 0, 0, 1, 16, 32, 129, 2)},
+      {"interleaved planes 0 bytes apart", Describe(kImageModeRGBColor, 0, 2, 3, 16, 0, 3, 2), "samples overlap"},
+      {"planes 11 bytes apart, columns 3", Describe(kImageModeRGBColor, 0, 2, 3, 16, 11, 2, 2), "samples overlap"},
+      {"a row's last pixel spills into the next row", Describe(kImageModeRGBColor, 0, 2, 7, 16, 1, 3, 2),
+       "samples overlap"},
+      {"one plane, column bytes 0", Describe(kImageModeGrayScale, 0, 0, 0, 16, 16, 4, 2), "samples overlap"},
+      {"16-bit samples one byte apart", Describe(kImageModeGray16, 0, 0, 1, 16, 16, 4, 1), "samples overlap"},
+      {"planar planes overlap the next plane's rows", Describe(kImageModeRGBColor, 0, 2, 1, 16, 16, 4, 2),
+       "samples overlap"},
+      // Three planes one byte apart with one-byte columns: the description
+      // a picture's colour drawing once gave.
+      {"three planes one byte apart, columns 1", Describe(kImageModeRGBColor, 0, 2, 1, 64, 1, 50, 40),
+       "samples overlap"},
+      {"planar planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 1, 16, 64, 4, 2), "samples span 148"},
+      {"interleaved planes beyond the buffer", Describe(kImageModeRGBColor, 0, 2, 3, 16, 16, 2, 2),
+       "samples overlap"},
+      {"unused plane bytes near 300 million", Describe(kImageModeGrayScale, 0, 0, 1, 16, 300000000, 6, 1),
+       "passes the buffer"},
+      {"interleaved plane bytes near 300 million", Describe(kImageModeRGBColor, 0, 2, 3, 32, 300000000, 6, 1),
+       "passes the buffer"},
+      {"1-bit row longer than its row bytes", Describe(kImageModeBitmap, 0, 0, 1, 16, 32, 129, 2), "samples overlap"},
+  };
+  const auto refuses = [](const char* reason, const std::function<void()>& step) {
+    try {
+      step();
+      ADD_FAILURE() << "accepted";
+    } catch (const CException& e) {
+      EXPECT_NE(std::string(e.what()).find("Initialize"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_NE(CPixelInfo::Refusal(c.s).find(c.reason), std::string::npos) << CPixelInfo::Refusal(c.s);
     CPixelInfo info(good);
     info.SetVisibleChannels(0x40000000u);
     const CPixelInfo before = info;
-    info.Initialize(c.s);
+    refuses(c.reason, [&] { info.Initialize(c.s); });
     ExpectSameInfo(before, info);
-    info = c.s;
+    refuses(c.reason, [&] { info = c.s; });
     ExpectSameInfo(before, info);
+    refuses(c.reason, [&] { info(c.s); });
+    ExpectSameInfo(before, info);
+    refuses(c.reason, [&] { const CPixelInfo made(c.s); });
   }
+  EXPECT_EQ(CPixelInfo::Refusal(good), "");
 }
 
 TEST(CPixelInfo, SizesBeyondThirtyTwoBitsKeepTheLargestValue) {

@@ -83,21 +83,17 @@ TEST_F(TileTest, NoTileOfADescriptionBeyondThirtyTwoBits) {
 
 TEST_F(TileTest, StridesUnderWhichSamplesShareBytesAreRefused) {
   // Row bytes 0 (every row on the first) with pixels 3 bytes apart in a
-  // single plane: rows overlap and the pixels reach past the buffer.  The
-  // description is refused and the tile keeps its default one (1 x 1 grey,
-  // 16 bytes); its kernels stay inside the storage.
+  // single plane: rows overlap and the pixels reach past the buffer.  No
+  // tile is made of the description, and the reason is given.
   SPixelInfo flat = Grey(10, 4);
   flat.rowBytes = 0;
   flat.colBytes = 3;
-  CTile tile(flat, nullptr);
-  EXPECT_EQ(1, tile.width());
-  EXPECT_EQ(1, tile.height());
-  EXPECT_EQ(16, tile.rowBytes());
-  EXPECT_EQ(16, tile.bytes());
-  tile.SetCheckerPattern(255, 255, 255, 0, 0, 0, 4);
-  tile.makeOpacityMap(false);
-  tile.BlendWhites();
-  EXPECT_EQ(255, tile.buffer()[0]);
+  try {
+    CTile tile(flat, nullptr);
+    ADD_FAILURE() << "a tile of " << tile.bytes() << " bytes was made";
+  } catch (const CException& e) {
+    EXPECT_NE(std::string(e.what()).find("samples overlap"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(TileTest, WriteCopiesOnlyWithinTheBuffer) {

@@ -737,7 +737,10 @@ public:
   void Initialise(const CFileSpec& spec);
   TImageEngineError GetLayerSpotChannelPixels(const CLayerID& id, const CRect& rect, const std::string& name,
                                               LStream** out, SInt32 rowBytes, unsigned char option) const;
-  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const;
+  // The Photoshop channel data of the part of a channel inside `window`
+  // (the channel's own pixels).
+  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version,
+                                  const LongRect& window) const;
   // Inverts the image: the colour channels of the engine's mode, or the
   // palette's colour tables of grey and indexed engines.
   virtual void invert();

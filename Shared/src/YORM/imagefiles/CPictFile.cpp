@@ -312,7 +312,6 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   // A bitmap's pixels are packed bits: one column byte describes them.
   SPixelInfo adopted = info;
   if (adopted.mode == kImageModeBitmap) adopted.colBytes = 1;
-  if (adopted.mode == kImageModeRGBColor) adopted.hiPlane = adopted.loPlane + 2;
   CPixelInfo::Initialize(adopted);
   if (!mProfile.empty()) {
     SetCMM(nullptr);
@@ -321,13 +320,18 @@ void CPictFile::ReadHeader(SPixelInfo& info) {
   }
 }
 
-void CPictFile::UpdatePixelInfo(SPixelInfo& info) const {
-  const bool grey = mForeground.red == mForeground.green && mForeground.green == mForeground.blue;
-  const bool extreme = mForeground.red == 0 || mForeground.red == 0xFFFF;
+void CPictFile::UpdatePixelInfo(SPixelInfo& info, const RGBColor& colour) {
+  const bool grey = colour.red == colour.green && colour.green == colour.blue;
+  const bool extreme = colour.red == 0 || colour.red == 0xFFFF;
   const SInt32 m = info.mode;
   if (m > 2) return;
   if (!grey) {
+    // RGB pixels: three planes, interleaved, as a direct-colour bitmap and
+    // a QuickTime image describe them.
     info.mode = kImageModeRGBColor;
+    info.hiPlane = info.loPlane + 2;
+    info.colBytes = 3;
+    info.whiteIsZero = false;
     return;
   }
   if (m == 0 || m == 1) info.mode = extreme ? kImageModeBitmap : kImageModeGrayScale;
@@ -676,9 +680,20 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
       } else if (op == 0x0003 || op == 0x0004 || op == 0x0005 || op == 0x0008 || op == 0x000D || op == 0x0015 ||
                  op == 0x0016 || op == 0x00A0) {
         Skip(in, 2);
-      } else if (op == 0x0006 || op == 0x000B || op == 0x000C || op == 0x000E || op == 0x000F ||
-                 (op >= 0x0068 && op <= 0x006C)) {
+      } else if (op == 0x0006 || op == 0x000B || op == 0x000C || (op >= 0x0068 && op <= 0x006C)) {
         Skip(in, 4);
+      } else if (op == 0x000E || op == 0x000F) {
+        // The classic foreground and background colours draw as the RGB
+        // colours do: QuickDraw gives the colour a classic value stands for.
+        SInt32 value = 0;
+        in >> value;
+        RGBColor colour = {0, 0, 0};
+        ScratchPort port(mScratchWorld);
+        if (port.Usable()) {
+          ForeColor(value);
+          GetForeColor(&colour);
+        }
+        (op == 0x000E ? mForeground : mBackground) = colour;
       } else if (op == 0x0007) {
         in >> mPenHeight >> mPenWidth;
       } else if (op == 0x000A) {
@@ -761,7 +776,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
         in >> n;
         if (n > 0) Skip(in, n);
       } else if (op >= 0x0030 && op <= 0x0034) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0032 ? mBackground : mForeground);
         const CRect r = rect();
         switch (op) {
           case 0x0030: FrameRectangle(r); break;
@@ -773,7 +788,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
       } else if (op >= 0x0050 && op <= 0x0054) {
         ReadOval(in, opcode);
       } else if (op >= 0x0060 && op <= 0x0064) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0062 ? mBackground : mForeground);
         const CRect r = rect();
         SInt16 start, arc;
         in >> start >> arc;
@@ -785,10 +800,10 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
           default: FillArcShape(r, start, arc); break;
         }
       } else if (op >= 0x0070 && op <= 0x0074) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0072 ? mBackground : mForeground);
         ReadPolygon(in, opcode);
       } else if (op >= 0x0080 && op <= 0x0084) {
-        UpdatePixelInfo(info);
+        UpdatePixelInfo(info, op == 0x0082 ? mBackground : mForeground);
         ReadRegionShape(in, opcode);
       } else if (op >= 0x0085 && op <= 0x0087) {
         SInt16 n;

@@ -126,7 +126,11 @@ protected:
   // the bytes of a region an operation of the scan made.
   void CountRegionWork(SInt64 bytes) const;
   void CountRegionMade(const CRegion& region) const;
-  void UpdatePixelInfo(SPixelInfo& info) const;
+  // Raises the scan's mode for drawing in `colour` (the foreground, or the
+  // background for the erase opcodes).  A colour that is not grey makes the
+  // description RGB with the layout of RGB pixels: three interleaved planes.
+  void UpdatePixelInfo(SPixelInfo& info) const { UpdatePixelInfo(info, mForeground); }
+  static void UpdatePixelInfo(SPixelInfo& info, const RGBColor& colour);
   void RebuildClippingPathAndMode(SPixelInfo& headerCopy);
 
 private:

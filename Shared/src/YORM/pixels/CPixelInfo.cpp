@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "foundation/CException.h"
 #include "foundation/LStream.h"
@@ -29,7 +32,17 @@ SInt64 HeldProduct(SInt64 a, SInt64 b) {
 }
 SInt64 HeldSum(SInt64 a, SInt64 b) { return a > kHuge - b ? kHuge : a + b; }
 
-// True when no two samples of the image share a byte and every sample lies
+// A reason, formatted.
+__attribute__((format(printf, 1, 2))) std::string PixelInfoReason(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// Empty when no two samples of the image share a byte and every sample lies
 // inside the buffer the description implies.  The three strides (columns,
 // rows, planes) must nest: taken from the smallest, each stride that is
 // used (its count is above 1) spans at least everything inside it, and the
@@ -38,8 +51,8 @@ SInt64 HeldSum(SInt64 a, SInt64 b) { return a > kHuge - b ? kHuge : a + b; }
 // column stride is not used.  A stride that is not used may not exceed the
 // buffer either, since some owners size memory from it.  A description
 // beyond 32 bits (an engine's whole image may be one) describes no buffer
-// that can be made, and its strides are not checked.
-bool StridesKeepSamplesApart(const SPixelInfo& s, SInt32 depth, bool planar, SInt64 rowBytes, SInt64 planes) {
+// that can be made, and its strides are not checked.  Otherwise the reason.
+std::string StridesKeepSamplesApart(const SPixelInfo& s, SInt32 depth, bool planar, SInt64 rowBytes, SInt64 planes) {
   const SInt64 w = s.width(), h = s.height();
   struct Axis {
     SInt64 stride, count;
@@ -49,58 +62,35 @@ bool StridesKeepSamplesApart(const SPixelInfo& s, SInt32 depth, bool planar, SIn
   // The buffer: every plane of rows for planar data, rows of all planes
   // for interleaved data (the same figure Derive reports, unbounded here).
   const SInt64 buffer = planar ? HeldProduct(HeldProduct(planes, h), rowBytes) : HeldProduct(h, rowBytes);
-  if (buffer > INT32_MAX) return true;
+  if (buffer > INT32_MAX) return std::string();
   std::sort(std::begin(axes), std::end(axes), [](const Axis& a, const Axis& b) { return a.stride < b.stride; });
   for (const Axis& a : axes) {
-    if (a.stride > buffer) {
-      LOGPROC("stride [%" PRId64 "] beyond the buffer [%" PRId64 "]", a.stride, buffer);
-      return false;
-    }
+    if (a.stride > buffer)
+      return PixelInfoReason("a stride of %" PRId64 " bytes passes the buffer of %" PRId64 " bytes", a.stride, buffer);
     if (a.count <= 1) continue;
-    if (a.stride < span) {
-      LOGPROC("stride [%" PRId64 "] smaller than the span [%" PRId64 "] it holds", a.stride, span);
-      return false;
-    }
+    if (a.stride < span)
+      return PixelInfoReason("a stride of %" PRId64 " bytes is smaller than the %" PRId64 " bytes it steps over: samples overlap",
+                    a.stride, span);
     span = HeldSum(HeldProduct(a.count - 1, a.stride), span);
   }
-  if (span > buffer) {
-    LOGPROC("samples span [%" PRId64 "] bytes of a buffer of [%" PRId64 "]", span, buffer);
-    return false;
-  }
-  return true;
+  if (span > buffer) return PixelInfoReason("the samples span %" PRId64 " bytes of a buffer of %" PRId64, span, buffer);
+  return std::string();
 }
 
-// Validates a description and derives its computed fields; false (with the
-// reason handed to the debug logger) for a description that is refused.
-bool Derive(const SPixelInfo& s, Derived& d) {
+// Validates a description and derives its computed fields; for a
+// description that is refused, the reason (empty when it is accepted).
+std::string Derive(const SPixelInfo& s, Derived& d) {
   const SInt32 w = s.width();
   const SInt32 h = s.height();
-  if (w < 1) {
-    LOGPROC("SPixelInfo.width < 1 [%d]", w);
-    return false;
-  }
-  if (h < 1) {
-    LOGPROC("SPixelInfo.height < 1 [%d]", h);
-    return false;
-  }
-  if (s.mode < 0) {
-    LOGPROC("inPixelInfo.mode < 0 [%d]", SInt32(s.mode));
-    return false;
-  }
-  if (s.mode > kMaxPixelModeValue) {
-    LOGPROC("inPixelInfo.mode illegal [%d]", SInt32(s.mode));
-    return false;
-  }
+  if (w < 1) return PixelInfoReason("SPixelInfo.width < 1 [%d]", w);
+  if (h < 1) return PixelInfoReason("SPixelInfo.height < 1 [%d]", h);
+  if (s.mode < 0) return PixelInfoReason("inPixelInfo.mode < 0 [%d]", SInt32(s.mode));
+  if (s.mode > kMaxPixelModeValue) return PixelInfoReason("inPixelInfo.mode illegal [%d]", SInt32(s.mode));
   // A description without a plane or with negative strides describes no
   // buffer that can exist.
-  if (s.loPlane < 0 || s.hiPlane < s.loPlane) {
-    LOGPROC("planes [%d:%d] illegal", s.loPlane, s.hiPlane);
-    return false;
-  }
-  if (s.colBytes < 0 || s.rowBytes < 0 || s.planeBytes < 0) {
-    LOGPROC("negative stride");
-    return false;
-  }
+  if (s.loPlane < 0 || s.hiPlane < s.loPlane) return PixelInfoReason("planes [%d:%d] illegal", s.loPlane, s.hiPlane);
+  if (s.colBytes < 0 || s.rowBytes < 0 || s.planeBytes < 0)
+    return PixelInfoReason("negative stride (columns %d, rows %d, planes %d)", s.colBytes, s.rowBytes, s.planeBytes);
 
   const SInt64 rowBytes = (SInt64(s.rowBytes) + 15) & ~SInt64(15);
   d.primaryCount = getPrimaryCount(s.mode);
@@ -119,10 +109,7 @@ bool Derive(const SPixelInfo& s, Derived& d) {
     d.format = ((d.depth + 7) / 8 != s.colBytes) ? CPixelInfo::kInterleaved : CPixelInfo::kPlanar;
   }
 
-  if (rowBytes > INT32_MAX) {
-    LOGPROC("rowBytes [%d] too large", s.rowBytes);
-    return false;
-  }
+  if (rowBytes > INT32_MAX) return PixelInfoReason("rowBytes [%d] too large", s.rowBytes);
   // A description of more than 2 GB (an engine's whole image may be one)
   // keeps the largest size: no buffer of it can be made, and every reader
   // that compares a buffer with it finds the buffer too short.
@@ -135,7 +122,8 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   };
   const SInt64 bytes = (d.format == CPixelInfo::kPlanar) ? capped(capped(planes, SInt64(h)), rowBytes)
                                                           : capped(SInt64(h), rowBytes);
-  if (!StridesKeepSamplesApart(s, d.depth, d.format == CPixelInfo::kPlanar, rowBytes, planes)) return false;
+  std::string strides = StridesKeepSamplesApart(s, d.depth, d.format == CPixelInfo::kPlanar, rowBytes, planes);
+  if (!strides.empty()) return strides;
   d.rowBytes = SInt32(rowBytes);
   d.bytes = bytes > INT32_MAX ? SInt32(INT32_MAX) : SInt32(bytes);
 
@@ -144,7 +132,7 @@ bool Derive(const SPixelInfo& s, Derived& d) {
   const SInt64 n = d.primaryCount > 0 ? d.primaryCount : SInt64(s.hiPlane) + 1;
   const SInt32 k = SInt32(((32 - n) % 32 + 32) % 32);
   d.visibleChannels = (0xFFFFFFFFu >> k) << k;
-  return true;
+  return std::string();
 }
 
 }  // namespace
@@ -207,7 +195,8 @@ CPixelInfo::~CPixelInfo() = default;
 
 void CPixelInfo::Initialize(const SPixelInfo& s) {
   Derived d;
-  if (!Derive(s, d)) return;
+  const std::string refused = Derive(s, d);
+  if (!refused.empty()) throw CLoggingException("Initialize", "%s", refused.c_str());
   mInfo = s;
   mInfo.rowBytes = d.rowBytes;
   mPrimaryChannelCount = d.primaryCount;
@@ -217,9 +206,14 @@ void CPixelInfo::Initialize(const SPixelInfo& s) {
   mVisibleChannels = d.visibleChannels;
 }
 
+std::string CPixelInfo::Refusal(const SPixelInfo& s) {
+  Derived d;
+  return Derive(s, d);
+}
+
 bool CPixelInfo::IsConsistent() const {
   Derived d;
-  if (!Derive(mInfo, d)) return false;
+  if (!Derive(mInfo, d).empty()) return false;
   // The fields that fix the buffer's size and layout; the primary count and
   // the visible mask are the owner's to set.
   return d.rowBytes == mInfo.rowBytes && d.depth == mDepth && d.format == mFormat && d.bytes == mBytes;

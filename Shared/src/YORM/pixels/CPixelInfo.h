@@ -16,6 +16,8 @@
 // 16-bit sample is its high byte.
 #pragma once
 
+#include <string>
+
 #include "foundation/CPoint.h"
 #include "foundation/CRect.h"
 #include "foundation/LStreamable.h"
@@ -86,10 +88,15 @@ public:
 
   // Validates s and derives every computed field from it.  A description
   // that is refused (width or height below 1, mode outside 0 to 59, no
-  // plane, negative strides) is ignored and the object stays as it was;
-  // nothing is thrown.  A buffer size beyond 32 bits is kept as the largest
-  // 32-bit value (no buffer of it can be made).
+  // plane, negative strides, strides under which samples overlap or pass
+  // the buffer) throws CLoggingException "Initialize" with the reason, and
+  // the object stays as it was.  A buffer size beyond 32 bits is kept as
+  // the largest 32-bit value (no buffer of it can be made).  The
+  // constructor from an SPixelInfo, operator() and assignment from one
+  // initialise through it and throw alike.
   void Initialize(const SPixelInfo& s);
+  // Why Initialize would refuse s; empty when it accepts it.
+  static std::string Refusal(const SPixelInfo& s);
 
   // The 'CPX1' record: tag, depth, format, visibleChannels, bytes,
   // primaryChannelCount (32-bit each), then the SPixelInfo record.  Reading

@@ -120,7 +120,10 @@ CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& 
 
   CRect mapped = s.bounds();
   mForward->Transform(mapped);
-  const CRect own(0, 0, tolong(mapped.Height()), tolong(mapped.Width()));
+  // A matrix that collapses the image onto a line or a point leaves no
+  // pixel to describe: the view is then one pixel, which samples nothing.
+  const SInt32 w = tolong(mapped.Width()), h = tolong(mapped.Height());
+  const CRect own = w < 1 || h < 1 ? CRect(0, 0, 1, 1) : CRect(0, 0, h, w);
   CPixelInfo::Initialize(pixadapt::TileInfoOver(s, own));
   mMatrix.Scale(width(), height());
   CalcBounds();
