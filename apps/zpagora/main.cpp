@@ -195,21 +195,28 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.resolved == b.resolved;
 }
 
-// The files a document reads: the layout and the pictures of its boxes
-// (master pages included), as the document finds them.
-std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
-  std::vector<JobFile> inputs{{"the layout", layout, ""}};
-  for (const auto& [id, item] : d.items)
-    if (item.kind == ItemKind::Picture && !item.picture.file.empty())
-      inputs.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file), ""});
-  return inputs;
-}
-
 // The companion "._NAME" beside the file NAME, where the File Manager
 // keeps the file's resource fork and Finder information.
 std::string CompanionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "._" + path : path.substr(0, slash + 1) + "._" + path.substr(slash + 1);
+}
+
+// The files a document reads: the layout and the pictures of its boxes
+// (master pages included), as the document finds them, each with its
+// companion, which holds the file's resource fork and Finder information
+// and is as much the user's as the file.
+std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
+  std::vector<JobFile> files{{"the layout", layout, ""}};
+  for (const auto& [id, item] : d.items)
+    if (item.kind == ItemKind::Picture && !item.picture.file.empty())
+      files.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file), ""});
+  std::vector<JobFile> inputs;
+  for (const JobFile& f : files) {
+    inputs.push_back(f);
+    inputs.push_back({"companion", CompanionOf(f.path), f.role});
+  }
+  return inputs;
 }
 
 // The temporary file the module writes the image to beside --out before
@@ -222,7 +229,10 @@ std::string TemporaryBesideOut(const std::string& out) {
   std::string mac;
   if (!macroman::FromUTF8(slash == std::string::npos ? out : out.substr(slash + 1), &mac)) return std::string();
   for (int n = 0; n < 100; ++n) {
-    std::string temp = "~" + std::to_string(n) + "-" + mac;
+    std::string temp = "~";
+    temp += std::to_string(n);
+    temp += '-';
+    temp += mac;
     if (temp.size() > 31) temp.resize(31);
     const std::string path = folder + macroman::ToUTF8(temp);
     struct stat st;

@@ -5,7 +5,8 @@
 // file of a saved document.  Each is refused before any work when it is one
 // of the job's inputs or another output, by the same file comparison as the
 // outputs named on the command line (another name of the same file is found
-// too), and nothing in the folder changes.  The temporary file is named as
+// too), and nothing in the folder changes.  The companions of the inputs
+// are inputs too.  The temporary file is named as
 // the README says: a job killed while it writes leaves "~0-NAME".  A layered
 // TIFF written by the job has every layer inside the image, as ImageMagick
 // reads its layers.
@@ -136,6 +137,16 @@ TEST_F(ZpagoraJobFiles, TheCompanionAndTheTemporaryFilesAreOutputsToo) {
       {"a picture is the saved document's temporary file",
        Composite("saved-temporary.json", "--out o.tif --place --save saved.json"),
        "--save's temporary file saved.json.tmp is the picture of box 1 (saved.json.tmp)"},
+      // An input's companion holds its resource fork and Finder
+      // information: the job writes over it no more than over the file.
+      {"--preview is a picture's companion", Composite("poster.json", "--out o.tif --preview ._sky.tif"),
+       "--preview ._sky.tif is the picture of box 1's companion (._sky.tif): the job never writes over what it "
+       "reads"},
+      {"--out is the layout's companion", Composite("poster.json", "--out ._poster.json"),
+       "--out ._poster.json is the layout's companion (._poster.json)"},
+      {"--page-png is a picture's companion through a link",
+       Composite("poster.json", "--out o.tif --place --page-png here/._sun.png"),
+       "--page-png here/._sun.png is the picture of box 5's companion (._sun.png)"},
       {"--page-png is the saved document's temporary file",
        Composite("poster.json", "--out o.tif --place --page-png saved.json.tmp --save saved.json"),
        "--save's temporary file saved.json.tmp is the file that --page-png names (saved.json.tmp)"},
@@ -154,6 +165,11 @@ TEST_F(ZpagoraJobFiles, TheCompanionAndTheTemporaryFilesAreOutputsToo) {
   const JobRun render = Run("render dotted.json --page 1 --out here/._o.tif");
   EXPECT_EQ(render.status, 1) << render.err;
   EXPECT_NE(render.err.find("--out here/._o.tif is the picture of box 1 (._o.tif)"), std::string::npos) << render.err;
+  EXPECT_TRUE(Files() == before);
+  const JobRun companion = Run("render poster.json --page 1 --out ._sky.tif");
+  EXPECT_EQ(companion.status, 1) << companion.err;
+  EXPECT_NE(companion.err.find("--out ._sky.tif is the picture of box 1's companion (._sky.tif)"), std::string::npos)
+      << companion.err;
   EXPECT_TRUE(Files() == before);
   // Files of those names that are no input are no trouble: the job writes
   // --out and its companion (an AppleDouble file), and takes the next free
