@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -42,6 +44,17 @@ bool HavePsdTools() {
 bool UseTool(bool available, const std::string& what) {
   if (!available && InCI()) ADD_FAILURE() << what << " is missing, and CI needs every outside tool";
   return available;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string q = "'";
+  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return q + "'";
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string RunCapture(const std::string& command, int* status) {

@@ -35,6 +35,13 @@ inline bool UseTool(const std::string& program) { return UseTool(HaveTool(progra
 // `status` (when given) receives the exit status as std::system reports it.
 std::string RunCapture(const std::string& command, int* status = nullptr);
 
+// `text` as one word of a POSIX shell command: in single quotes, each
+// single quote of it written as '\''.
+std::string ShellQuote(const std::string& text);
+
+// The whole of a file's bytes; "" when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // Runs `python3 -c script args...` from the PATH without a shell (the
 // arguments reach the script as they are); `out` receives its standard
 // output.  False when it could not run or did not exit with status 0.

@@ -31,16 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string DrawingText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string DrawingQuote(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
+using testsupport::ReadFileBytes;
+using testsupport::ShellQuote;
 
 struct DrawingOutcome {
   int exit = -1;
@@ -81,13 +73,13 @@ protected:
     const std::string path = Pictures() + "/whole.eps";
     if (!fs::exists(path)) {
       int status = 0;
-      const std::string said = testsupport::RunCapture(
-          "cd " + DrawingQuote(Pictures()) + " && convert " + DrawingQuote(std::string(EXAMPLES_DIR) + "/sky.tif") +
-              " -compress none eps2:whole.eps 2>&1",
-          &status);
+      const std::string said = testsupport::RunCapture("cd " + ShellQuote(Pictures()) + " && convert " +
+                                                           ShellQuote(std::string(EXAMPLES_DIR) + "/sky.tif") +
+                                                           " -compress none eps2:whole.eps 2>&1",
+                                                       &status);
       EXPECT_EQ(status, 0) << said;
     }
-    return DrawingText(path);
+    return ReadFileBytes(path);
   }
 
   // The poster with `bytes` as box 1's picture, named `name`; answers the
@@ -107,15 +99,15 @@ protected:
   DrawingOutcome Composite(const std::string& layout, const std::string& env = "", const std::string& more = "") {
     const std::string err = folder.Path() + "/stderr.txt";
     const std::string command = "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
-                                DrawingQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") + " TMPDIR=" +
-                                DrawingQuote(folder.Path() + "/system") + " " + env + " " + DrawingQuote(ZPAGORA_EXE) +
-                                " composite " + DrawingQuote(layout) + " --bundle " + DrawingQuote(KELVANE_BUNDLE) +
-                                " --boxes 1 --dpi 72 --out " + DrawingQuote(Target()) + " " + more + " 2>" +
-                                DrawingQuote(err);
+                                ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") +
+                                " TMPDIR=" + ShellQuote(folder.Path() + "/system") + " " + env + " " +
+                                ShellQuote(ZPAGORA_EXE) + " composite " + ShellQuote(layout) + " --bundle " +
+                                ShellQuote(KELVANE_BUNDLE) + " --boxes 1 --dpi 72 --out " + ShellQuote(Target()) + " " +
+                                more + " 2>" + ShellQuote(err);
     int status = 0;
     DrawingOutcome r;
     r.out = testsupport::RunCapture(command, &status);
-    r.err = DrawingText(err);
+    r.err = ReadFileBytes(err);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
@@ -137,7 +129,7 @@ protected:
     EXPECT_NE(r.err.find("The picture \"" + name + "\" of box 1 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(Target() + ": no image was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    EXPECT_TRUE(DrawingText(Target()) == "OLD");
+    EXPECT_TRUE(ReadFileBytes(Target()) == "OLD");
   }
 
   hosttest::TempFolder folder;
@@ -175,7 +167,7 @@ TEST_F(EPSDrawingFailures, APictureGhostscriptCannotDrawIsNamedAsDamaged) {
     const std::string file = Pictures() + "/check-" + c.name;
     std::ofstream(file, std::ios::binary) << c.bytes;
     testsupport::RunCapture(
-        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + DrawingQuote(file) + " >/dev/null 2>&1", &status);
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage " + ShellQuote(file) + " >/dev/null 2>&1", &status);
     EXPECT_EQ(status != 0, c.ghostscriptFails);
     const std::string layout = Layout(c.name, c.bytes);
     std::ofstream(Target()) << "OLD";
@@ -200,9 +192,9 @@ TEST_F(EPSDrawingFailures, GhostscriptMissingOrTooSlowIsSaidAsSuch) {
     std::string env;  // for the job
     const char* said;
   } cases[] = {
-      {"no Ghostscript", "PATH=",
-       "cannot be drawn: Ghostscript (gs), which draws EPS pictures, was not found on the PATH"},
-      {"Ghostscript too slow", "ZPAGORA_TEST_GS_SECONDS=1 PATH=" + DrawingQuote(FakeGhostscript("exec /bin/sleep 600")),
+      {"no Ghostscript",
+       "PATH=", "cannot be drawn: Ghostscript (gs), which draws EPS pictures, was not found on the PATH"},
+      {"Ghostscript too slow", "ZPAGORA_TEST_GS_SECONDS=1 PATH=" + ShellQuote(FakeGhostscript("exec /bin/sleep 600")),
        "cannot be drawn: Ghostscript did not finish drawing it within 1 second"},
   };
   const std::string vector = kVectorEPS;
@@ -224,18 +216,17 @@ TEST_F(EPSDrawingFailures, APictureThatRendersIsRenderedOnceForTheWholeJob) {
   const std::string real = testsupport::RunCapture("command -v gs");
   ASSERT_FALSE(real.empty());
   const std::string runs = folder.Path() + "/runs.txt";
-  const std::string fake = FakeGhostscript("echo run >> " + DrawingQuote(runs) + "\nexec " +
-                                           DrawingQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
+  const std::string fake = FakeGhostscript("echo run >> " + ShellQuote(runs) + "\nexec " +
+                                           ShellQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
   for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"vector.eps", std::string(kVectorEPS)},
                                     {"raster.eps", GreyRasterEPS("")}}) {
     SCOPED_TRACE(name);
     fs::remove(runs);
-    const DrawingOutcome r =
-        Composite(Layout(name, bytes), "PATH=" + DrawingQuote(fake) + ":\"$PATH\"",
-                  "--place --page-png " + DrawingQuote(folder.Path() + "/page.png"));
+    const DrawingOutcome r = Composite(Layout(name, bytes), "PATH=" + ShellQuote(fake) + ":\"$PATH\"",
+                                       "--place --page-png " + ShellQuote(folder.Path() + "/page.png"));
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("page.png: page"), std::string::npos) << r.out;
-    EXPECT_EQ(DrawingText(runs), "run\n");
+    EXPECT_EQ(ReadFileBytes(runs), "run\n");
   }
 }
 

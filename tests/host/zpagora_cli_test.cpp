@@ -36,16 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
+using testsupport::ReadFileBytes;
+using testsupport::ShellQuote;
 
 struct Outcome {
   int exit = -1;  // the exit status; -1 when the program did not exit
@@ -82,19 +74,19 @@ protected:
                   const std::string& wrapper = "") {
     const std::string err = folder.Path() + "/stderr.txt";
     const std::string command = before + " ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
-                                Quote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") + " TMPDIR=" +
-                                Quote(System()) + " " + env + " " + wrapper + " " + Quote(ZPAGORA_EXE) + " " +
-                                arguments + " 2>" + Quote(err);
+                                ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") +
+                                " TMPDIR=" + ShellQuote(System()) + " " + env + " " + wrapper + " " +
+                                ShellQuote(ZPAGORA_EXE) + " " + arguments + " 2>" + ShellQuote(err);
     int status = 0;
     Outcome r;
     r.out = testsupport::RunCapture(command, &status);
-    r.err = ReadText(err);
+    r.err = ReadFileBytes(err);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
   Outcome Composite(const std::string& arguments, const std::string& env = "", const std::string& before = "",
                     const std::string& layout = Poster(), const std::string& wrapper = "") {
-    return Zpagora("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " " + arguments, env,
+    return Zpagora("composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) + " " + arguments, env,
                    before, wrapper);
   }
   // Runs zpagora itself, no shell between (fork and exec), so that how it
@@ -143,8 +135,8 @@ protected:
     r.exited = WIFEXITED(status);
     r.status = r.exited ? WEXITSTATUS(status) : -1;
     r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = ReadText(outPath);
-    r.err = ReadText(errPath);
+    r.out = ReadFileBytes(outPath);
+    r.err = ReadFileBytes(errPath);
     return r;
   }
   std::vector<std::string> CompositeWords(const std::string& layout, std::vector<std::string> arguments) const {
@@ -177,35 +169,38 @@ protected:
 };
 
 TEST_F(ZpagoraCommandLine, MalformedOptionsAreRefusedWithWhatIsAccepted) {
-  const std::string out = " --out " + Quote(OutFile("x.tif"));
-  const std::string composite = "composite " + Quote(Poster()) + " --boxes 1";
-  const std::string render = "render " + Quote(Poster());
+  const std::string out = " --out " + ShellQuote(OutFile("x.tif"));
+  const std::string composite = "composite " + ShellQuote(Poster()) + " --boxes 1";
+  const std::string render = "render " + ShellQuote(Poster());
   const struct {
     std::string arguments;
     const char* said;
   } cases[] = {
-      {composite + out + " --type ABCD", "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"ABCD\""},
-      {composite + out + " --type tiff", "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"tiff\""},
+      {composite + out + " --type ABCD",
+       "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"ABCD\""},
+      {composite + out + " --type tiff",
+       "--type takes one of TIFF, TIF2, JPEG, JPGH, JPGM, JPGL, PICT, ..CT, not \"tiff\""},
       {composite + out + " --dpi 72abc", "--dpi takes a whole number from 1 to 4800, not \"72abc\""},
       {composite + out + " --dpi 72.9", "--dpi takes a whole number from 1 to 4800, not \"72.9\""},
       {composite + out + " --dpi 0", "--dpi takes a whole number from 1 to 4800, not \"0\""},
       {composite + out + " --dpi 4801", "--dpi takes a whole number from 1 to 4800, not \"4801\""},
       {composite + out + " --dpi -72", "--dpi takes a whole number from 1 to 4800, not \"-72\""},
       {composite + out + " --mode rgba", "--mode takes one of rgb, cmyk, grey, gray, not \"rgba\""},
-      {"composite " + Quote(Poster()) + " --boxes 1,x" + out, "--boxes takes a whole number from 1 to 2147483647, not \"x\""},
-      {"composite " + Quote(Poster()) + " --boxes 1," + out, "--boxes takes box ids separated by commas"},
+      {"composite " + ShellQuote(Poster()) + " --boxes 1,x" + out,
+       "--boxes takes a whole number from 1 to 2147483647, not \"x\""},
+      {"composite " + ShellQuote(Poster()) + " --boxes 1," + out, "--boxes takes box ids separated by commas"},
       {composite + out + " --page-png p.png", "--page-png has no effect without --place"},
       {composite + out + " --save s.json", "--save has no effect without --place"},
       {composite + out + " --out y.tif", "--out is given twice"},
       {composite + out + " --dpi", "--dpi needs a value (N)"},
       {composite + out + " --bogus", "unknown option --bogus"},
       {composite, "composite needs --out FILE"},
-      {"composite " + Quote(Poster()) + out, "composite needs --boxes ID[,ID...]"},
+      {"composite " + ShellQuote(Poster()) + out, "composite needs --boxes ID[,ID...]"},
       {composite + out + " --type PICT --mode cmyk", "--type PICT takes --mode rgb or grey"},
       {render + " --box 1 --dpi 72abc --out r.png", "--dpi takes a number above 0 and at most 4800, not \"72abc\""},
       {render + " --box 1 --bands 0 --out r.png", "--bands takes a whole number from 1 to 4096, not \"0\""},
       {render + " --box 1 --page 1 --out r.png", "render takes either --box or --page"},
-      {"load " + Quote(KELVANE_BUNDLE) + " " + Quote(Poster()) + " --tracer", "unknown option --tracer"},
+      {"load " + ShellQuote(KELVANE_BUNDLE) + " " + ShellQuote(Poster()) + " --tracer", "unknown option --tracer"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -220,7 +215,7 @@ TEST_F(ZpagoraCommandLine, MalformedOptionsAreRefusedWithWhatIsAccepted) {
 
 TEST_F(ZpagoraCommandLine, HelpAnswersZeroWithTheUsageOnItsOutput) {
   for (const std::string& arguments : {std::string("--help"), std::string("-h"), std::string("help"),
-                                       "composite " + Quote(Poster()) + " --help"}) {
+                                       "composite " + ShellQuote(Poster()) + " --help"}) {
     SCOPED_TRACE(arguments);
     const Outcome r = Zpagora(arguments);
     EXPECT_EQ(r.exit, 0);
@@ -236,7 +231,7 @@ TEST_F(ZpagoraCommandLine, HelpAnswersZeroWithTheUsageOnItsOutput) {
 
 TEST_F(ZpagoraCommandLine, EveryFailureOverAnExistingFileLeavesItAndSaysWhy) {
   const std::string target = OutFile("poster.tif");
-  const std::string out = " --out " + Quote(target);
+  const std::string out = " --out " + ShellQuote(target);
   fs::create_directory(folder.Path() + "/layout-folder");
   fs::create_directory(folder.Path() + "/read-only-system");
   const struct {
@@ -261,12 +256,12 @@ TEST_F(ZpagoraCommandLine, EveryFailureOverAnExistingFileLeavesItAndSaysWhy) {
     EXPECT_EQ(r.exit, 1) << r.err;
     for (const char* said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_TRUE(ReadFileBytes(target) == "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
   }
   // --out naming a folder is refused before the job.
   fs::create_directory(OutFile("folder.tif"));
-  const Outcome r = Composite("--boxes 1 --out " + Quote(OutFile("folder.tif")));
+  const Outcome r = Composite("--boxes 1 --out " + ShellQuote(OutFile("folder.tif")));
   EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find("folder.tif is a folder; --out names the image file to write"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(OutFile("folder.tif")));
@@ -283,18 +278,18 @@ TEST_F(ZpagoraCommandLine, AReadOnlyFolderOrSystemFolderIsNamedWithTheSystemsErr
   const std::string target = OutFile("poster.tif");
   std::ofstream(target) << "OLD";
   fs::permissions(Out(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-  Outcome r = Composite("--boxes 1 --dpi 36 --out " + Quote(target), "", "", Poster(), WithoutOverride());
+  Outcome r = Composite("--boxes 1 --dpi 36 --out " + ShellQuote(target), "", "", Poster(), WithoutOverride());
   fs::permissions(Out(), fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_EQ(r.exit, 1) << r.err;
   EXPECT_NE(r.err.find("-5000: access denied"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadText(target) == "OLD");
+  EXPECT_TRUE(ReadFileBytes(target) == "OLD");
   EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
   // A TMPDIR the module cannot keep its folders in.
   const std::string readOnly = folder.Path() + "/read-only-tmp";
   fs::create_directory(readOnly);
   fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-  r = Composite("--boxes 1 --dpi 36 --out " + Quote(target), "TMPDIR=" + Quote(readOnly), "", Poster(),
+  r = Composite("--boxes 1 --dpi 36 --out " + ShellQuote(target), "TMPDIR=" + ShellQuote(readOnly), "", Poster(),
                 WithoutOverride());
   fs::permissions(readOnly, fs::perms::owner_all, fs::perm_options::replace);
   EXPECT_EQ(r.exit, 1) << r.err;
@@ -302,7 +297,7 @@ TEST_F(ZpagoraCommandLine, AReadOnlyFolderOrSystemFolderIsNamedWithTheSystemsErr
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("-5000: access denied; TMPDIR sets where it goes"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadText(target) == "OLD");
+  EXPECT_TRUE(ReadFileBytes(target) == "OLD");
 }
 
 TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothing) {
@@ -327,7 +322,7 @@ TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothin
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_TRUE(ReadFileBytes(target) == "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
     EXPECT_EQ(ChewableFiles(), 0u);
   }
@@ -341,7 +336,7 @@ TEST_F(ZpagoraCommandLine, TheStartEmptiesCleanupAtStartup) {
   std::ofstream(Chewable() + "/YORM 1A2B-3") << std::string(4096, 'x');
   std::ofstream(Chewable() + "/YORM 1A2B-4") << std::string(4096, 'x');
   ASSERT_EQ(ChewableFiles(), 2u);
-  const Outcome r = Composite("--boxes 1 --dpi 36 --out " + Quote(OutFile("poster.tif")));
+  const Outcome r = Composite("--boxes 1 --dpi 36 --out " + ShellQuote(OutFile("poster.tif")));
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(ChewableFiles(), 0u);
 }
@@ -350,9 +345,9 @@ TEST_F(ZpagoraCommandLine, AMissingOrDamagedPictureIsNamedAndTheJobFails) {
   const std::string pictures = folder.Path() + "/pictures";
   fs::create_directory(pictures);
   fs::copy_file(std::string(EXAMPLES_DIR) + "/sky.tif", pictures + "/sky.tif");
-  const std::string sun = ReadText(std::string(EXAMPLES_DIR) + "/sun.png");
+  const std::string sun = ReadFileBytes(std::string(EXAMPLES_DIR) + "/sun.png");
   // The poster with its pictures in the test's folder.
-  std::string layout = ReadText(Poster());
+  std::string layout = ReadFileBytes(Poster());
   for (const char* name : {"sky.tif", "sun.png"}) {
     const std::string from = std::string("\"") + name + "\"";
     layout.replace(layout.find(from), from.size(), "\"" + pictures + "/" + name + "\"");
@@ -375,11 +370,11 @@ TEST_F(ZpagoraCommandLine, AMissingOrDamagedPictureIsNamedAndTheJobFails) {
     fs::remove(pictures + "/sun.png");
     if (!c.missing) std::ofstream(pictures + "/sun.png", std::ios::binary) << c.bytes;
     std::ofstream(target) << "OLD";
-    const Outcome r = Composite("--boxes 1,5 --dpi 36 --out " + Quote(target), "", "", layoutFile);
+    const Outcome r = Composite("--boxes 1,5 --dpi 36 --out " + ShellQuote(target), "", "", layoutFile);
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
-    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_TRUE(ReadFileBytes(target) == "OLD");
   }
 }
 
@@ -409,11 +404,11 @@ TEST_F(ZpagoraCommandLine, ASignalOnceTheFileIsInPlaceLeavesItWritten) {
     EXPECT_NE(r.out.find(target + ": written at 36 dpi"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find("no image was written"), std::string::npos) << r.err;
     // The new image is there, whole: a TIFF that libtiff's tiffinfo reads.
-    const std::string head = ReadText(target).substr(0, 4);
+    const std::string head = ReadFileBytes(target).substr(0, 4);
     EXPECT_TRUE(head == std::string("II*\0", 4) || head == std::string("MM\0*", 4)) << head;
     if (testsupport::UseTool("tiffinfo")) {
       int status = 0;
-      testsupport::RunCapture("tiffinfo -D " + Quote(target) + " >/dev/null 2>&1", &status);
+      testsupport::RunCapture("tiffinfo -D " + ShellQuote(target) + " >/dev/null 2>&1", &status);
       EXPECT_EQ(status, 0);
     }
     // The step after the file was not made.
@@ -445,7 +440,7 @@ TEST_F(ZpagoraCommandLine, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAn
   };
   const std::vector<std::string> files{"poster.json", "sky.tif", "sun.png"};
   std::vector<std::string> before;
-  for (const std::string& f : files) before.push_back(ReadText(doc + "/" + f));
+  for (const std::string& f : files) before.push_back(ReadFileBytes(doc + "/" + f));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> words{"--boxes", "1,2,5,6", "--dpi", "36"};
@@ -455,7 +450,7 @@ TEST_F(ZpagoraCommandLine, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAn
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadText(doc + "/" + files[i]) == before[i]) << files[i];
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(ReadFileBytes(doc + "/" + files[i]) == before[i]) << files[i];
     EXPECT_FALSE(fs::exists(doc + "/out.tif"));
     EXPECT_TRUE(fs::is_empty(doc + "/sub"));
   }
@@ -463,7 +458,7 @@ TEST_F(ZpagoraCommandLine, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAn
   const DirectOutcome r = Direct({"render", "poster.json", "--page", "1", "--out", "sky.tif"}, {}, doc);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("--out sky.tif is the picture of box 1"), std::string::npos) << r.err;
-  EXPECT_TRUE(ReadText(doc + "/sky.tif") == before[1]);
+  EXPECT_TRUE(ReadFileBytes(doc + "/sky.tif") == before[1]);
   // Distinct files are no trouble.
   const DirectOutcome fine = Direct(
       CompositeWords("poster.json", {"--boxes", "1,2,5,6", "--dpi", "36", "--out", "out.tif", "--preview", "out.png"}),
@@ -504,8 +499,8 @@ TEST_F(ZpagoraCommandLine, ARelativeOutPlacedFromAnotherFolderIsFoundByThePageAn
                                      {}, "/");
   ASSERT_EQ(shown.status, 0) << shown.err;
   int status = 0;
-  const std::string metric = testsupport::RunCapture("compare -metric MAE " + Quote(folder.Path() + "/box.png") + " " +
-                                                         Quote(work + "/out.tif") + " null: 2>&1",
+  const std::string metric = testsupport::RunCapture("compare -metric MAE " + ShellQuote(folder.Path() + "/box.png") +
+                                                         " " + ShellQuote(work + "/out.tif") + " null: 2>&1",
                                                      &status);
   // The mean difference as a share of the range, in parentheses.
   const size_t open = metric.find('(');
@@ -519,7 +514,7 @@ TEST_F(ZpagoraCommandLine, NamesOutsideTheMacCharacterSet) {
   const std::string doc = PosterCopy("poster");
   const std::string odd = "soleil \xE2\x98\x80 \xC3\x9F.png";  // soleil, a sun, sharp s
   fs::copy_file(doc + "/sun.png", doc + "/" + odd);
-  std::string layout = ReadText(doc + "/poster.json");
+  std::string layout = ReadFileBytes(doc + "/poster.json");
   layout.replace(layout.find("\"sun.png\""), 9, "\"" + odd + "\"");
   std::ofstream(doc + "/odd.json") << layout;
   const DirectOutcome plain =
@@ -530,8 +525,9 @@ TEST_F(ZpagoraCommandLine, NamesOutsideTheMacCharacterSet) {
   EXPECT_EQ(named.status, 0) << named.err;
   if (testsupport::UseTool("compare")) {
     int status = 0;
-    const std::string metric = testsupport::RunCapture(
-        "compare -metric AE " + Quote(OutFile("plain.tif")) + " " + Quote(OutFile("named.tif")) + " null: 2>&1", &status);
+    const std::string metric = testsupport::RunCapture("compare -metric AE " + ShellQuote(OutFile("plain.tif")) + " " +
+                                                           ShellQuote(OutFile("named.tif")) + " null: 2>&1",
+                                                       &status);
     EXPECT_EQ(metric, "0") << metric;
   }
   // A new file the save cannot name is refused before any work, with the
@@ -563,7 +559,7 @@ TEST_F(ZpagoraCommandLine, NamesOutsideTheMacCharacterSet) {
 
 TEST_F(ZpagoraCommandLine, TheFileSizeLimitIsNamedOnlyWhereAWritePassedIt) {
   const std::string doc = PosterCopy("poster");
-  std::string layout = ReadText(doc + "/poster.json");
+  std::string layout = ReadFileBytes(doc + "/poster.json");
   layout.replace(layout.find("\"sun.png\""), 9, "\"gone.png\"");
   std::ofstream(doc + "/missing.json") << layout;
   const std::string target = OutFile("poster.tif");
@@ -591,12 +587,12 @@ TEST_F(ZpagoraCommandLine, TheFileSizeLimitIsNamedOnlyWhereAWritePassedIt) {
               c.limitNamed)
         << r.err;
     EXPECT_NE(r.err.find("poster.tif: no image was written"), std::string::npos) << r.err;
-    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_TRUE(ReadFileBytes(target) == "OLD");
   }
 }
 
 TEST_F(ZpagoraCommandLine, ALayeredTIFFLeavesNoStrayCompanion) {
-  const Outcome r = Composite("--boxes 1,5 --dpi 36 --type TIF2 --out " + Quote(OutFile("layers.tif")));
+  const Outcome r = Composite("--boxes 1,5 --dpi 36 --type TIF2 --out " + ShellQuote(OutFile("layers.tif")));
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(Names(), (std::vector<std::string>{"._layers.tif", "layers.tif"}));
 }

@@ -33,16 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Quoted(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
+using testsupport::ReadFileBytes;
+using testsupport::ShellQuote;
 
 struct JobRun {
   int status = -1;  // the exit status, 128 + the signal for one that ended it
@@ -62,7 +54,7 @@ protected:
   // A copy of the poster, as `layout` in the folder, whose sky picture is
   // the file `picture` (a copy of sky.tif).
   void PosterWithSkyAs(const std::string& layout, const std::string& picture) const {
-    std::string text = ReadAll(Doc() + "/poster.json");
+    std::string text = ReadFileBytes(Doc() + "/poster.json");
     text.replace(text.find("\"sky.tif\""), 9, "\"" + picture + "\"");
     std::ofstream(Doc() + "/" + layout) << text;
     fs::copy_file(Doc() + "/sky.tif", Doc() + "/" + picture, fs::copy_options::overwrite_existing);
@@ -71,19 +63,19 @@ protected:
   // Runs zpagora in the poster's folder with the shell words `arguments`.
   JobRun Run(const std::string& arguments, const std::string& env = "") const {
     const std::string err = folder.Path() + "/stderr.txt";
-    const std::string command = "cd " + Quoted(Doc()) + " && ASAN_OPTIONS=detect_leaks=0 TMPDIR=" +
-                                Quoted(folder.Path()) + " " + env + " " + Quoted(ZPAGORA_EXE) + " " + arguments +
-                                " 2>" + Quoted(err);
+    const std::string command = "cd " + ShellQuote(Doc()) +
+                                " && ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + ShellQuote(folder.Path()) + " " + env +
+                                " " + ShellQuote(ZPAGORA_EXE) + " " + arguments + " 2>" + ShellQuote(err);
     JobRun r;
     int status = 0;
     r.out = testsupport::RunCapture(command, &status);
-    r.err = ReadAll(err);
+    r.err = ReadFileBytes(err);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     return r;
   }
   std::string Composite(const std::string& layout, const std::string& arguments) const {
-    return "composite " + Quoted(layout) + " --bundle " + Quoted(KELVANE_BUNDLE) + " --boxes 1,2,5,6 --dpi 36 " +
-           arguments;
+    return "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+           " --boxes 1,2,5,6 --dpi 36 " + arguments;
   }
 
   // Every file of the poster's folder (links as they are) and its bytes.
@@ -91,8 +83,8 @@ protected:
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(Doc()))
       if (e.is_regular_file() || e.is_symlink())
-        files[fs::relative(e.path(), Doc()).string()] = e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
-                                                                       : ReadAll(e.path().string());
+        files[fs::relative(e.path(), Doc()).string()] =
+            e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : ReadFileBytes(e.path().string());
     return files;
   }
   std::vector<std::string> Names() const {
@@ -178,15 +170,15 @@ TEST_F(ZpagoraJobFiles, TheCompanionAndTheTemporaryFilesAreOutputsToo) {
   const JobRun fine = Run(Composite("poster.json", "--type TIF2 --out o.tif --preview o.png"));
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_TRUE(fs::exists(Doc() + "/o.tif"));
-  EXPECT_EQ(ReadAll(Doc() + "/._o.tif").substr(0, 4), std::string("\x00\x05\x16\x07", 4));
-  EXPECT_EQ(ReadAll(Doc() + "/~0-o.tif"), "not a temporary file");
+  EXPECT_EQ(ReadFileBytes(Doc() + "/._o.tif").substr(0, 4), std::string("\x00\x05\x16\x07", 4));
+  EXPECT_EQ(ReadFileBytes(Doc() + "/~0-o.tif"), "not a temporary file");
 }
 
 TEST_F(ZpagoraJobFiles, AJobKilledWhileItWritesLeavesTheTemporaryFileTheReadmeNames) {
   // Killed outright while the image is written: the temporary file stays,
   // under the name the README gives (the next free one when that is taken).
   fs::create_directory(Doc() + "/out");
-  const std::string job = "composite poster.json --bundle " + Quoted(KELVANE_BUNDLE) +
+  const std::string job = "composite poster.json --bundle " + ShellQuote(KELVANE_BUNDLE) +
                           " --boxes 1,2,5,6 --dpi 150 --out out/poster.tif";
   const std::string kill = "KELVANE_CHANNEL_MEMORY=1 ZPAGORA_TEST_SIGNAL='9 Saving'";
   const JobRun first = Run(job, kill);
@@ -210,12 +202,12 @@ TEST_F(ZpagoraJobFiles, EveryLayerOfTheLayeredTIFFLiesInTheImage) {
   for (const char* boxes : {"5", "5,6", "1,2,5,6"}) {
     SCOPED_TRACE(boxes);
     const std::string out = std::string("layers-") + boxes + ".tif";
-    const JobRun r = Run("composite poster.json --bundle " + Quoted(KELVANE_BUNDLE) + " --boxes " + boxes +
-                         " --dpi 36 --type TIF2 --out " + Quoted(out));
+    const JobRun r = Run("composite poster.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + boxes +
+                         " --dpi 36 --type TIF2 --out " + ShellQuote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     int status = 0;
-    const std::string listed =
-        testsupport::RunCapture("identify -format '%w %h %X %Y\\n' " + Quoted(Doc() + "/" + out) + " 2>/dev/null", &status);
+    const std::string listed = testsupport::RunCapture(
+        "identify -format '%w %h %X %Y\\n' " + ShellQuote(Doc() + "/" + out) + " 2>/dev/null", &status);
     ASSERT_EQ(status, 0) << listed;
     std::istringstream in(listed);
     std::vector<std::vector<std::int64_t>> images;

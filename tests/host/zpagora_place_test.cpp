@@ -37,13 +37,9 @@ using namespace hostapp;
 
 namespace {
 
-constexpr double kPageDpi = 144;
+using testsupport::ShellQuote;
 
-std::string Quote(const std::string& text) {
-  std::string q = "'";
-  for (char ch : text) q += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-  return q + "'";
-}
+constexpr double kPageDpi = 144;
 
 struct Layout {
   const char* name;
@@ -112,8 +108,8 @@ protected:
   hosttest::TempFolder folder;
 
   void Run(const std::string& arguments) {
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + Quote(folder.Path()) + " " +
-                                Quote(ZPAGORA_EXE) + " " + arguments + " 2>&1";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + ShellQuote(folder.Path()) + " " +
+                                ShellQuote(ZPAGORA_EXE) + " " + arguments + " 2>&1";
     int status = 0;
     const std::string out = testsupport::RunCapture(command, &status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
@@ -142,10 +138,10 @@ TEST_P(ZpagoraPlace, ThePlacedCompositeCoversItsBoxesToThePixel) {
   const std::string placed = folder.Path() + "/placed.png", drawn = folder.Path() + "/drawn.png";
   const std::string type = k.type;
   const std::string extension = type == "JPEG" ? "jpg" : type == "PICT" ? "pict" : "tif";
-  ASSERT_NO_FATAL_FAILURE(Run("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " --boxes " +
-                              k.boxes + " --dpi " + std::to_string(int(k.dpi)) + " --mode " + k.mode + " --type " +
-                              k.type + " --out " + Quote(folder.Path() + "/composite." + extension) +
-                              " --place --page-png " + Quote(placed)));
+  ASSERT_NO_FATAL_FAILURE(Run("composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+                              " --boxes " + k.boxes + " --dpi " + std::to_string(int(k.dpi)) + " --mode " + k.mode +
+                              " --type " + k.type + " --out " + ShellQuote(folder.Path() + "/composite." + extension) +
+                              " --place --page-png " + ShellQuote(placed)));
   std::string expected = layout;
   if (k.between) {
     Document gathered = d;
@@ -153,8 +149,8 @@ TEST_P(ZpagoraPlace, ThePlacedCompositeCoversItsBoxesToThePixel) {
     expected = folder.Path() + "/gathered.json";
     WriteDocument(gathered, expected);
   }
-  ASSERT_NO_FATAL_FAILURE(
-      Run("render " + Quote(expected) + " --page 1 --dpi " + std::to_string(int(kPageDpi)) + " --out " + Quote(drawn)));
+  ASSERT_NO_FATAL_FAILURE(Run("render " + ShellQuote(expected) + " --page 1 --dpi " + std::to_string(int(kPageDpi)) +
+                              " --out " + ShellQuote(drawn)));
   const Page a = ReadPage(placed), b = ReadPage(drawn);
   ASSERT_EQ(a.width, b.width);
   ASSERT_EQ(a.height, b.height);
@@ -261,9 +257,10 @@ TEST_F(ZpagoraRun, TheSavedDocumentStacksThePictureJustAboveTheTopmostBox) {
     const std::string layout = folder.Path() + "/layout.json", saved = folder.Path() + "/saved.json";
     const std::string placed = folder.Path() + "/placed.png", again = folder.Path() + "/again.png";
     WriteDocument(d, layout);
-    ASSERT_NO_FATAL_FAILURE(Run("composite " + Quote(layout) + " --bundle " + Quote(KELVANE_BUNDLE) + " --boxes " +
-                                k.boxes + " --dpi 72 --out " + Quote(folder.Path() + "/composite.tif") +
-                                " --place --page-png " + Quote(placed) + " --save " + Quote(saved)));
+    ASSERT_NO_FATAL_FAILURE(Run("composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+                                " --boxes " + k.boxes + " --dpi 72 --out " +
+                                ShellQuote(folder.Path() + "/composite.tif") + " --place --page-png " +
+                                ShellQuote(placed) + " --save " + ShellQuote(saved)));
     const Document s = ReadDocument(saved);
     SInt32 picture = 0;
     for (const auto& [id, item] : s.items)
@@ -272,7 +269,7 @@ TEST_F(ZpagoraRun, TheSavedDocumentStacksThePictureJustAboveTheTopmostBox) {
     std::vector<SInt32> want = k.stacking;
     want.insert(std::find(want.begin(), want.end(), k.reference) + 1, picture);
     EXPECT_EQ(s.StackingOrder(1), want);
-    ASSERT_NO_FATAL_FAILURE(Run("render " + Quote(saved) + " --page 1 --dpi 144 --out " + Quote(again)));
+    ASSERT_NO_FATAL_FAILURE(Run("render " + ShellQuote(saved) + " --page 1 --dpi 144 --out " + ShellQuote(again)));
     const Page a = ReadPage(placed), b = ReadPage(again);
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
