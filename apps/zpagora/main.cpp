@@ -402,6 +402,11 @@ int Render(const std::vector<std::string>& args) {
   bar.Finish();
   if (!WritePNG(map, out)) throw HostError("cannot write " + out);
   std::printf("%s: %d x %d pixels at %g dpi\n", out.c_str(), int(map.width), int(map.height), dpi);
+  // The page is drawn as the host shows it, a picture it cannot draw as
+  // the crossed placeholder; each such picture is said.
+  for (const auto& [path, why] : host.LastPictureErrors())
+    std::fprintf(stderr, "zpagora: %s: a placeholder stands for a picture that cannot be drawn: %s\n", out.c_str(),
+                 why.c_str());
   return 0;
 }
 

@@ -8,7 +8,8 @@
 // cut to a second), the host says so, and no message calls the picture
 // damaged.  A picture that renders costs one Ghostscript run for the whole
 // job, the picture's check, the composite and the placed page together
-// (counted by a stand-in "gs" that runs the real one).
+// (counted by a stand-in "gs" that runs the real one).  `zpagora render`
+// draws such a picture as its placeholder and says so.
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,43 @@ TEST_F(EPSDrawingFailures, APictureGhostscriptCannotDrawIsNamedAsDamaged) {
     const DrawingOutcome r = Composite(Layout(name, bytes));
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find(Target() + ": written"), std::string::npos) << r.out;
+  }
+}
+
+// The host's own drawing of a page shows a picture it cannot draw as the
+// crossed placeholder, as a layout's page does, and says which picture it
+// is; a page whose pictures all draw says nothing of them.
+TEST_F(EPSDrawingFailures, TheRenderedPageSaysWhichPictureItCouldNotDraw) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick convert");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::string sky = SkyEPS();
+  ASSERT_GT(sky.size(), 1000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool drawn;
+  } cases[] = {{"whole.eps", sky, true}, {"cut.eps", sky.substr(0, sky.size() * 6 / 10), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string layout = Layout(c.name, c.bytes), page = folder.Path() + "/page.png";
+    const std::string err = folder.Path() + "/stderr.txt";
+    int status = 0;
+    const std::string out = testsupport::RunCapture(
+        "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
+            ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") + " TMPDIR=" +
+            ShellQuote(folder.Path() + "/system") + " " + ShellQuote(ZPAGORA_EXE) + " render " + ShellQuote(layout) +
+            " --page 1 --out " + ShellQuote(page) + " 2>" + ShellQuote(err),
+        &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFileBytes(err);
+    EXPECT_NE(out.find("page.png: 432 x 576 pixels"), std::string::npos) << out;
+    const std::string said = ReadFileBytes(err);
+    if (c.drawn) {
+      EXPECT_EQ(said.find("placeholder"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("a placeholder stands for a picture that cannot be drawn: " + Pictures() + "/cut.eps"),
+                std::string::npos)
+          << said;
+    }
   }
 }
 

@@ -576,7 +576,8 @@ PixelMap QZHost::RenderItem(SInt16 docID, SInt32 item, double dpi, int bands,
     throw;
   }
   mCurrentDoc = before;
-  for (const auto& [path, message] : renderer.PictureErrors()) mTrace.Add("host.picture(" + path + ") = " + message);
+  mLastPictureErrors = renderer.PictureErrors();
+  for (const auto& [path, message] : mLastPictureErrors) mTrace.Add("host.picture(" + path + ") = " + message);
   return map;
 }
 
@@ -605,6 +606,8 @@ PixelMap QZHost::RenderPage(SInt16 docID, SInt16 page, double dpi, int bands,
     parts.push_back(renderer.RenderArea(spread, exact, width, height, options, first, rows));
     if (progress) progress(b + 1, bands);
   }
+  mLastPictureErrors = renderer.PictureErrors();
+  for (const auto& [path, message] : mLastPictureErrors) mTrace.Add("host.picture(" + path + ") = " + message);
   return StackBands(parts);
 }
 

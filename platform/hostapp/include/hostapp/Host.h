@@ -256,6 +256,9 @@ class QZHost {
   // Renders a whole page (absolute number, from 1) likewise.
   PixelMap RenderPage(SInt16 doc, SInt16 page, double dpi, int bands = 1,
                       const std::function<void(int, int)>& progress = nullptr);
+  // The pictures the last of those renderings could not draw (each drawn
+  // as the crossed placeholder), by path, with the reason.
+  const std::map<std::string, std::string>& LastPictureErrors() const { return mLastPictureErrors; }
 
   // ---- document windows ----------------------------------------------------
   // The toolbox window that shows an open document (made when first asked
@@ -329,6 +332,7 @@ class QZHost {
 
   HostOptions mOptions;
   QZTrace mTrace;
+  std::map<std::string, std::string> mLastPictureErrors;
   std::map<SInt16, std::unique_ptr<Document>> mDocuments;
   SInt16 mCurrentDoc = -1;
   SInt16 mNextDocID = 0;
