@@ -195,20 +195,36 @@ class LineReader {
   UInt64 mEnd;
 };
 
+// An EPS file opened for reading, with its PostScript section.
+struct OpenEPS {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+  Section section{};
+};
+
+// Opens `path` and finds its PostScript section; answers why it cannot,
+// or "" when `eps` holds it.
+std::string OpenPostScript(const std::string& path, OpenEPS* eps) {
+  eps->file.reset(std::fopen(path.c_str(), "rb"));
+  if (!eps->file) return "cannot open " + path;
+  std::FILE* f = eps->file.get();
+  if (::fseeko(f, 0, SEEK_END) != 0) return "cannot read " + path;
+  const off_t size = ::ftello(f);
+  if (size < 0) return "cannot read " + path;
+  std::rewind(f);
+  eps->section = PostScriptSection(f, UInt64(size));
+  return std::string();
+}
+
 }  // namespace
 
 std::string EPSRasterDataProblem(const std::string& path) {
   // The comments are looked for in the section's first bytes, as the host
   // reads the rest of its header.
   constexpr UInt64 kCommentBytes = UInt64(1) << 20;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return "cannot open " + path;
-  std::FILE* f = file.get();
-  if (::fseeko(f, 0, SEEK_END) != 0) return "cannot read " + path;
-  const off_t size = ::ftello(f);
-  if (size < 0) return "cannot read " + path;
-  std::rewind(f);
-  const Section section = PostScriptSection(f, UInt64(size));
+  OpenEPS eps;
+  if (const std::string trouble = OpenPostScript(path, &eps); !trouble.empty()) return trouble;
+  std::FILE* f = eps.file.get();
+  const Section& section = eps.section;
   LineReader lines(f, section.start, section.end);
   std::string line, label;
   UInt64 next = 0, v[7] = {};
@@ -262,14 +278,10 @@ std::string EPSRasterDataProblem(const std::string& path) {
 }
 
 std::string EPSDataBlockProblem(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) return "cannot open " + path;
-  std::FILE* f = file.get();
-  if (::fseeko(f, 0, SEEK_END) != 0) return "cannot read " + path;
-  const off_t size = ::ftello(f);
-  if (size < 0) return "cannot read " + path;
-  std::rewind(f);
-  const Section section = PostScriptSection(f, UInt64(size));
+  OpenEPS eps;
+  if (const std::string trouble = OpenPostScript(path, &eps); !trouble.empty()) return trouble;
+  std::FILE* f = eps.file.get();
+  const Section& section = eps.section;
   UInt64 position = section.start;
   for (;;) {
     LineReader lines(f, position, section.end);
