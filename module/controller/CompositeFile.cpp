@@ -48,6 +48,16 @@ std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IP
   return std::make_unique<CTIFFImageFile>(spec);
 }
 
+namespace {
+
+// Removes a temporary file (with its companion); nothing when it is not
+// there.
+void RemoveTemporary(const CFileSpec& temp) noexcept {
+  // The File Manager removes the file's companion with it.
+  const FSSpec& fs = temp;
+  (void)FSpDelete(&fs);
+}
+
 // The temporary file beside the target: its name with a leading "~" and a
 // number, cut to what a file specification can hold.
 CFileSpec TemporaryBeside(const CFileSpec& target) {
@@ -65,6 +75,9 @@ CFileSpec TemporaryBeside(const CFileSpec& target) {
   throw CException("No temporary name is free beside the file.", dupFNErr);
 }
 
+// Moves the finished temporary file over the target; on failure the
+// temporary file is removed and a CException carries the File Manager's
+// code.
 void MoveOver(const CFileSpec& temp, const CFileSpec& target) {
   const FSSpec& from = temp;
   const FSSpec& to = target;
@@ -74,11 +87,7 @@ void MoveOver(const CFileSpec& temp, const CFileSpec& target) {
   throw CException("The image file could not take the place of the file that was there.", err);
 }
 
-void RemoveTemporary(const CFileSpec& temp) noexcept {
-  // The File Manager removes the file's companion with it.
-  const FSSpec& fs = temp;
-  (void)FSpDelete(&fs);
-}
+}  // namespace
 
 void CheckTarget(const CFileSpec& spec) {
   std::string targetPath;

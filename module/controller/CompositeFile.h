@@ -55,15 +55,9 @@ std::unique_ptr<CImageFile> MakeImageFile(const CFileSpec& spec, UInt32 type, IP
 // once the file is complete: the temporary file is then removed and the
 // answer is false.  Throws on failure (notAFileErr when a folder is at the
 // file's place); the target is then unchanged and the temporary file gone.
-// Answers false (writing nothing) when the code has no file object.
-// The steps of that write: a free temporary name beside the target
-// ("~0-name", or "~1-name" and on when that name is taken), moving
-// the finished temporary file over the target (on failure the temporary
-// file is removed and a CException carries the File Manager's code), and
-// removing it (with its companion; nothing when it is not there).
-CFileSpec TemporaryBeside(const CFileSpec& target);
-void MoveOver(const CFileSpec& temp, const CFileSpec& target);
-void RemoveTemporary(const CFileSpec& temp) noexcept;
+// Answers false (writing nothing) when the code has no file object.  The
+// temporary file is "~0-name" beside the target, or "~1-name" and on when
+// that name is taken.
 // Throws a CException unless `spec` names a place a file can be written
 // to: its folder exists (dirNFErr) and no folder is there (notAFileErr).
 void CheckTarget(const CFileSpec& spec);
