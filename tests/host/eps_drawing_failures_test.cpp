@@ -3,10 +3,10 @@
 // draw (a PostScript EPS cut short, one Ghostscript rejects outright, a
 // vector EPS cut short, a raster EPS whose PostScript fails while its data
 // are whole) is a damaged picture: the job names it, exits 1 and leaves the
-// file that was at --out.  When Ghostscript is missing (an empty PATH) or
+// file that was at --out.  When Ghostscript is missing (an empty PATH),
 // does not finish in its time (a stand-in "gs" that never ends, the time
-// cut to a second), the host says so, and no message calls the picture
-// damaged.  A picture that renders costs one Ghostscript run for the whole
+// cut to a second) or is stopped by a signal, the host says so, and no
+// message calls the picture damaged.  A picture that renders costs one Ghostscript run for the whole
 // job, the picture's check, the composite and the placed page together
 // (counted by a stand-in "gs" that runs the real one).  `zpagora render`
 // draws such a picture as its placeholder and says so.
@@ -113,9 +113,10 @@ protected:
     return r;
   }
 
-  // A folder holding a program named gs made of the shell script `body`.
-  std::string FakeGhostscript(const std::string& body) {
-    const std::string dir = folder.Path() + "/fake-gs";
+  // A folder of its own (named `name`) holding a program named gs made of
+  // the shell script `body`.
+  std::string FakeGhostscript(const std::string& body, const std::string& name = "fake-gs") {
+    const std::string dir = folder.Path() + "/" + name;
     fs::create_directories(dir);
     const std::string gs = dir + "/gs";
     std::ofstream(gs) << "#!/bin/sh\n" << body << "\n";
@@ -234,6 +235,10 @@ TEST_F(EPSDrawingFailures, GhostscriptMissingOrTooSlowIsSaidAsSuch) {
        "PATH=", "cannot be drawn: Ghostscript (gs), which draws EPS pictures, was not found on the PATH"},
       {"Ghostscript too slow", "ZPAGORA_TEST_GS_SECONDS=1 PATH=" + ShellQuote(FakeGhostscript("exec /bin/sleep 600")),
        "cannot be drawn: Ghostscript did not finish drawing it within 1 second"},
+      // Stopped from outside (the job's own end signal reaches it too):
+      // nothing is known of the file.
+      {"Ghostscript stopped", "PATH=" + ShellQuote(FakeGhostscript("kill -TERM $$", "stopped-gs")),
+       "cannot be drawn: Ghostscript was stopped by signal 15 while it drew it"},
   };
   const std::string vector = kVectorEPS;
   for (const auto& c : cases) {

@@ -36,7 +36,7 @@ namespace {
 std::chrono::seconds TimeLimit() {
   if (const char* text = std::getenv("ZPAGORA_TEST_GS_SECONDS")) {
     char* end = nullptr;
-    const long seconds = std::strtol(text, &end, 10);
+    const long long seconds = std::strtoll(text, &end, 10);
     if (end != text && *end == '\0' && seconds >= 1 && seconds <= 3600) return std::chrono::seconds(seconds);
   }
   return std::chrono::seconds(60);
@@ -68,7 +68,10 @@ RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds lim
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0) return RunEnd{RunEnd::kSignalled, 0};
+    if (done < 0) {
+      if (errno == EINTR) continue;  // a signal of the job's own came
+      return RunEnd{RunEnd::kSignalled, 0};
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
@@ -352,6 +355,12 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   if (end.kind == RunEnd::kTimedOut)
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript did not finish drawing it within " +
                               std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds"));
+  // Ghostscript stopped from outside (the job's own end signals reach the
+  // program too, and a kill): nothing is known of the file.
+  if (end.kind == RunEnd::kSignalled && (end.status == SIGINT || end.status == SIGTERM || end.status == SIGHUP ||
+                                         end.status == SIGQUIT || end.status == SIGKILL))
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript was stopped by signal " +
+                              std::to_string(end.status) + " while it drew it");
   // Ghostscript ran and could not draw the file: the file is damaged.
   if (end.kind == RunEnd::kSignalled)
     throw PictureError(path + ": damaged EPS (Ghostscript ended by signal " + std::to_string(end.status) +
