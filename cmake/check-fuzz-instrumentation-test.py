@@ -28,6 +28,9 @@ int kfic_sum(const int* v, int n) {
 HELPER = "int kfic_twice(const int* v) { return 2 * v[0]; }\n"
 DATA = "const int kfic_table[4] = {1, 2, 3, 4};\n"
 EMPTY = "/* nothing */\n"
+# Code in which UBSan finds nothing to check (unsigned arithmetic wraps):
+# built with it, the unit refers to no __ubsan_ function.
+QUIET = "unsigned kfic_quiet(unsigned a, unsigned b) { return a * 3u + (b ^ a); }\n"
 MAIN = """
 int kfic_sum(const int* v, int n);
 extern const int kfic_table[4];
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
 """
 
 FUZZ = ["-fsanitize=address,undefined,fuzzer-no-link"]
+RECORDED = ["-frecord-command-line"]
 SAN = ["-fsanitize=address,undefined"]
 
 
@@ -99,6 +103,21 @@ def main():
         ("a plain member of the same name", FUZZ, (("other/lib", HELPER, []),),
          [f"lib.a[lib.o] (number 2 of that name): {plain_all}"], ["lib.a[lib.o]:", "data.a", "main.o"]),
         ("for fuzzing", FUZZ, (("helper", HELPER, FUZZ),), [], []),
+        # A unit without UBSan's calls passes when the command line it
+        # records asks for the undefined checks (the optimiser, or the code,
+        # left them nothing to check), and only then.
+        ("nothing to check, recorded", FUZZ, (("quiet", QUIET, FUZZ + RECORDED),), [], []),
+        ("nothing to check, recorded at -O1", FUZZ, (("quiet", QUIET, FUZZ + RECORDED + ["-O1"]),), [], []),
+        ("nothing to check, not recorded", FUZZ, (("quiet", QUIET, FUZZ),),
+         ["lib.a[quiet.o]: no undefined instrumentation"], ["lib.a[lib.o]", "data.a", "main.o"]),
+        ("recorded without the undefined checks", FUZZ,
+         (("quiet", QUIET, ["-fsanitize=address,fuzzer-no-link"] + RECORDED),),
+         ["lib.a[quiet.o]: no undefined instrumentation"], ["lib.a[lib.o]", "data.a", "main.o"]),
+        ("recorded with the undefined checks turned off", FUZZ,
+         (("quiet", QUIET, FUZZ + RECORDED + ["-fno-sanitize=undefined"]),),
+         ["lib.a[quiet.o]: no undefined instrumentation"], ["lib.a[lib.o]", "data.a", "main.o"]),
+        ("plain, recorded", FUZZ, (("quiet", QUIET, RECORDED),), [f"lib.a[quiet.o]: {plain_all}"],
+         ["lib.a[lib.o]", "data.a", "main.o"]),
         # Members without code need no instrumentation, whatever their flags.
         ("members without code", FUZZ, (("table", DATA.replace("kfic_table", "kfic_other"), []),
                                         ("empty", EMPTY, []), ("empty-fuzz", EMPTY, FUZZ)), [], []),

@@ -24,10 +24,13 @@ makes the unit refer to:
 A unit that defines no function (constant data only, or nothing: an empty
 unit) has no code to instrument and is passed over; the constructors that
 the sanitizers themselves add to every unit (asan.module_ctor ...) are not
-its functions.  UBSan leaves no mark on a unit in which it found nothing to
-check, so such a unit cannot be told from one built without it and is named
-too; no unit of this tree is one (C++ code accesses members through a
-pointer, which UBSan checks).
+its functions.  UBSan leaves no call in a unit in which it found nothing to
+check, or whose checks the optimiser proved needless (at -O1 a unit of
+plain arithmetic on vectors keeps none).  Such a unit is told from one
+built without UBSan by the command line the compiler recorded in it
+(-frecord-command-line, section .GCC.command.line, which the fuzz tree
+compiles with): it passes when that command line asks for the undefined
+checks, and is named when it records none or one without them.
 
 The check fails (exit 1, naming each unit, archive[member], and what it
 lacks, with the programs that link it) on a unit without its
@@ -37,6 +40,7 @@ no unit with code at all: it would otherwise pass having seen nothing.
 
 import argparse
 import os
+import struct
 import subprocess
 import sys
 
@@ -84,24 +88,96 @@ def symbol_blocks(output):
     return blocks
 
 
+def archive_members(data):
+    """The contents of the members of an archive in the common (GNU/System V)
+    format, in their order, leaving out its symbol table and its table of
+    long names; None for anything else (a thin archive holds no contents)."""
+    if not data.startswith(b"!<arch>\n"):
+        return None
+    members = []
+    at = 8
+    while at + 60 <= len(data):
+        header = data[at:at + 60]
+        if header[58:60] != b"`\n":
+            return None
+        try:
+            size = int(header[48:58].decode("ascii").strip())
+        except ValueError:
+            return None
+        name = header[:16].decode("latin-1").rstrip()
+        body = data[at + 60:at + 60 + size]
+        if len(body) != size:
+            return None
+        if name not in ("/", "//", "/SYM64/"):
+            members.append(body)
+        at += 60 + size + (size & 1)
+    return members
+
+
+def recorded_command_line(unit):
+    """The command line that the compiler recorded in an ELF object
+    (-frecord-command-line: the section .GCC.command.line), as text; None
+    when the object records none or cannot be read."""
+    if len(unit) < 64 or unit[:4] != b"\x7fELF" or unit[4] != 2 or unit[5] not in (1, 2):
+        return None
+    order = "<" if unit[5] == 1 else ">"
+    shoff, = struct.unpack_from(order + "Q", unit, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", unit, 0x3A)
+    if shentsize < 64 or shstrndx >= shnum or shoff + shnum * shentsize > len(unit):
+        return None
+
+    def section(i):
+        name, _, _, _, offset, size = struct.unpack_from(order + "IIQQQQ", unit, shoff + i * shentsize)
+        return name, offset, size
+
+    _, names_at, names_size = section(shstrndx)
+    if names_at + names_size > len(unit):
+        return None
+    names = unit[names_at:names_at + names_size]
+    for i in range(shnum):
+        name, offset, size = section(i)
+        end = names.find(b"\0", name)
+        if name < len(names) and names[name:end if end >= 0 else len(names)] == b".GCC.command.line":
+            if offset + size > len(unit):
+                return None
+            return unit[offset:offset + size].replace(b"\0", b" ").decode("utf-8", "replace")
+    return None
+
+
+def asks_for_undefined(command_line):
+    """Whether a compiler command line leaves the undefined-behaviour checks
+    on: the last -fsanitize= or -fno-sanitize= that names them decides."""
+    on = False
+    for arg in command_line.split():
+        for flag, value in (("-fsanitize=", True), ("-fno-sanitize=", False)):
+            if arg.startswith(flag) and "undefined" in arg[len(flag):].split(","):
+                on = value
+    return on
+
+
 def units_of(path, nm, ar):
-    """The units of a linked file, as (display name, symbols): an object is
-    one; an archive has one per member, in its order (`ar t`), so that two
-    members of the same name are told apart."""
+    """The units of a linked file, as (display name, symbols, contents): an
+    object is one; an archive has one per member, in its order (`ar t`), so
+    that two members of the same name are told apart."""
     listing = subprocess.run([nm, "-P", path], check=True, capture_output=True, text=True).stdout
     blocks = symbol_blocks(listing)
+    with open(path, "rb") as f:
+        data = f.read()
     if not path.endswith(".a"):
-        return [(path, [s for _, symbols in blocks for s in symbols])]
+        return [(path, [s for _, symbols in blocks for s in symbols], data)]
     members = subprocess.run([ar, "t", path], check=True, capture_output=True, text=True).stdout.split()
     if len(blocks) != len(members):
         raise RuntimeError(f"{path}: nm listed {len(blocks)} members, ar {len(members)}")
+    contents = archive_members(data)
+    if contents is None or len(contents) != len(members):
+        contents = [b""] * len(members)
     units = []
     seen = {}
-    for member, (_, symbols) in zip(members, blocks):
+    for member, (_, symbols), content in zip(members, blocks, contents):
         seen[member] = seen.get(member, 0) + 1
         nth = seen[member]
         name = f"{path}[{member}]" + (f" (number {nth} of that name)" if nth > 1 else "")
-        units.append((name, symbols))
+        units.append((name, symbols, content))
     return units
 
 
@@ -153,11 +229,16 @@ def main():
             continue
         programs = sorted(linked_by[path])
         shown = ", ".join(programs[:5]) + (f" and {len(programs) - 5} more" if len(programs) > 5 else "")
-        for name, symbols in units:
+        for name, symbols, content in units:
             has_code, kinds = judge(symbols)
             if not has_code:
                 continue
             checked += 1
+            if "undefined" not in kinds:
+                # Built with UBSan, which found nothing to check here?
+                command_line = recorded_command_line(content)
+                if command_line is not None and asks_for_undefined(command_line):
+                    kinds.add("undefined")
             missing = [kind for kind, _ in KINDS if kind not in kinds]
             if missing:
                 problems.append(f"{os.path.relpath(name, root)}: no {', no '.join(missing)} instrumentation "
