@@ -26,7 +26,10 @@
 CPageItemEntry::CPageItemEntry(const CLayerID& layer, CPageItemWatcher* item) : mLayerID(layer), mPageItem(item) {}
 
 CPageItemEntry::CPageItemEntry(const CPageItemEntry& other)
-    : mLayerID(other.mLayerID), mPendingUpdate(other.mPendingUpdate), mHasRealData(other.mHasRealData) {
+    : mLayerID(other.mLayerID),
+      mContentRect(other.mContentRect),
+      mPendingUpdate(other.mPendingUpdate),
+      mHasRealData(other.mHasRealData) {
   std::unique_ptr<CEffectSettings> effects;
   if (other.mEffects != nullptr) effects = std::make_unique<CEffectSettings>(*other.mEffects);
   if (other.mPageItem != nullptr) mPageItem = new CPageItemWatcher(other.mPageItem->GetID());
@@ -38,6 +41,10 @@ CPageItemEntry::~CPageItemEntry() {
   delete mEffects;
   delete mPageItem;
 }
+
+SInt32 CPageItemEntry::GetContentLeft() const { return tolong(mContentRect.left); }
+
+SInt32 CPageItemEntry::GetContentTop() const { return tolong(mContentRect.top); }
 
 void CPageItemEntry::AddPageItem(CPageItemWatcher* item) {
   if (item != nullptr) mPageItems.push_back(item);
@@ -239,7 +246,9 @@ bool CPageItemImageEngine::ReplaceLayer(SInt32 boxID) {
     BroadcastMessage(kPageItemStepMessage, nullptr);
     if (content == nullptr || matte == nullptr) return false;
     entry->SetHasRealData(realData);
-    ReplaceLayerPixels(entry->GetLayerID(), content.get(), TMaskAdapter(0), TCanvasAnchor(4));
+    // The new pixels begin at the layer's corner, whatever the layer held.
+    if (ReplaceLayerPixels(entry->GetLayerID(), content.get(), TMaskAdapter(0), TCanvasAnchor(4)) == kIENoError)
+      entry->SetContentRect(CRect());
     BroadcastMessage(kPageItemStepMessage, nullptr);
     ReplaceMatte(entry->GetLayerID(), matte.get());
     BroadcastMessage(kPageItemStepMessage, nullptr);

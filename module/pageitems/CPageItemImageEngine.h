@@ -54,9 +54,10 @@ public:
 
   // Takes ownership of the watcher.
   CPageItemEntry(const CLayerID& layer, CPageItemWatcher* item);
-  // Copies the layer id, the pending update and the real-data flag, makes a
-  // deep copy of the effects and a new watcher for the same box; members
-  // and layer bounds start empty.
+  // Copies the layer id, the pending update, the real-data flag and where
+  // the item's pixels begin in the layer, makes a deep copy of the effects
+  // and a new watcher for the same box; members and layer bounds start
+  // empty.
   CPageItemEntry(const CPageItemEntry& other);
   CPageItemEntry& operator=(const CPageItemEntry&) = delete;
   // Deletes the member watchers, the effects and the page-item watcher.
@@ -81,6 +82,14 @@ public:
   void SetHasRealData(bool real) { mHasRealData = real; }
   const CRect& GetLayerBounds() const { return mLayerBounds; }
   void SetLayerBounds(const CRect& bounds) { mLayerBounds = bounds; }
+  // Where the item's pixels lie in its layer, in the layer's own pixels:
+  // the whole layer (an empty rectangle here) for a layer made or rebuilt
+  // from the item; the item's place in the canvas while the layer, as the
+  // bottom layer, is the canvas.
+  const CRect& GetContentRect() const { return mContentRect; }
+  void SetContentRect(const CRect& content) { mContentRect = content; }
+  SInt32 GetContentLeft() const;
+  SInt32 GetContentTop() const;
 
   // The item that stands for the entry in the page's stacking order: its
   // page item, or for a group with members the member that the page draws
@@ -98,6 +107,7 @@ private:
   CEffectSettings* mEffects = nullptr;
   CPageItemWatcher* mPageItem = nullptr;
   CRect mLayerBounds;
+  CRect mContentRect;
   std::vector<CPageItemWatcher*> mPageItems;
   TUpdateType mPendingUpdate = kNoUpdate;
   bool mHasRealData = true;
@@ -181,6 +191,10 @@ public:
   CRect AdjustCanvas(double scale, bool dryRun);
   CRect AdjustCanvas(bool dryRun);
   void OptimizeCanvas();
+  // The bottom layer follows the canvas: it is made the canvas's rectangle,
+  // its pixels staying where they lie; a layer that was the canvas before
+  // and is the bottom one no more is cut back to its item's pixels.
+  void FitLayersToCanvas(SInt32 width, SInt32 height);
 
   // ---- Mattes ----
   CPixelEngine* CreateImageMatte(const IGenericPageItem& item);

@@ -104,7 +104,6 @@ CRect CPageItemImageEngine::AdjustCanvas(double scale, bool dryRun) {
   if (!any || !(r.Width() > 0) || !(r.Height() > 0)) return CRect();
   const SInt32 w = tolong((m.left + m.right + r.Width()) * scale);
   const SInt32 h = tolong((m.top + m.bottom + r.Height()) * scale);
-  if (!dryRun) SetCanvasSize(w, h, 0);
   r.right = r.left + w;
   r.bottom = r.top + h;
   for (CPageItemEntry* entry : mEntries) {
@@ -113,11 +112,47 @@ CRect CPageItemImageEngine::AdjustCanvas(double scale, bool dryRun) {
     CRect box = item->GetClippingBoundingBox(false);
     const SInt32 x = tolong((box.left - r.left + m.left) * scale);
     const SInt32 y = tolong((box.top - r.top + m.top) * scale);
-    if (!dryRun) MoveLayerTo(entry->GetLayerID(), x, y);
+    // The item's pixels go to (x, y), wherever they lie in the layer.
+    if (!dryRun)
+      MoveLayerTo(entry->GetLayerID(), SInt32(SInt64(x) - entry->GetContentLeft()),
+                  SInt32(SInt64(y) - entry->GetContentTop()));
     box.Scale(scale, scale);
     entry->SetLayerBounds(CRect(y, x, y + tolong(box.Height()), x + tolong(box.Width())));
   }
+  if (!dryRun) {
+    // The bottom layer is made the new canvas before the canvas changes
+    // size: the image engine would otherwise give it the canvas's size at
+    // its own corner (the item's place, inside the margin), running past
+    // the canvas on the right and below, leaving its first rows and
+    // columns uncovered, and cutting away the pixels of an item that the
+    // margins moved right or down in it.
+    FitLayersToCanvas(w, h);
+    SetCanvasSize(w, h, 0);
+  }
   return CRect(0, 0, h, w);
+}
+
+void CPageItemImageEngine::FitLayersToCanvas(SInt32 width, SInt32 height) {
+  const CLayerID bottom = GetLayerID(0);
+  for (CPageItemEntry* entry : mEntries) {
+    const CLayerID id = entry->GetLayerID();
+    const CRect was = GetLayerBounds(id);
+    const CRect content = entry->GetContentRect();
+    const bool whole = content.IsEmpty();
+    if (id == bottom) {
+      // The canvas's rectangle, the item's pixels staying where they lie.
+      const CRect canvas(0, 0, height, width);
+      if (was == canvas || !SetLayerBoundsInImage(id, canvas)) continue;
+      CRect item = whole ? CRect(0, 0, was.Height(), was.Width()) : content;
+      item.Offset(was.left, was.top);
+      entry->SetContentRect(item);
+    } else if (!whole) {
+      // The canvas no more: the item's pixels alone.
+      CRect item = content;
+      item.Offset(was.left, was.top);
+      if (SetLayerBoundsInImage(id, item)) entry->SetContentRect(CRect());
+    }
+  }
 }
 
 CRect CPageItemImageEngine::AdjustCanvas(bool dryRun) { return AdjustCanvas(GetScale(), dryRun); }

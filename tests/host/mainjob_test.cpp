@@ -161,34 +161,69 @@ TEST_F(MainJob, ThePictureOfABoxIsInTheCompositeAtEveryResolution) {
   }
 }
 
-TEST_F(MainJob, ALayeredTIFFCarriesOneLayerPerBox) {
+TEST_F(MainJob, ALayeredTIFFCarriesOneLayerPerBoxEachInsideTheImage) {
   // Boxes 1 (the framed sky, 200 x 150 pt at (36, 48)) and 5 (the sun's
   // oval, 120 x 120 pt at (60, 360)) as a layered TIFF at 72 dpi: ImageMagick
-  // reads the composite and one layer per box from tag 37724; the sun's
-  // layer is its box with a pixel of margin on each side, placed 24 pt right
-  // of and 312 pt below the sky's.
+  // reads the composite and one layer per box from tag 37724.  The bottom
+  // layer (the sky's) is the canvas: its record is the canvas's rectangle at
+  // the canvas's corner, and its opaque pixels are the sky's box where the
+  // canvas puts it.  The sun's layer is its box with a pixel of margin on
+  // each side, its opaque pixels 24 pt right of and 312 pt below the sky's.
+  // Every layer lies inside the image.
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify"), "identify");
   const std::string tif = File("layers.tif");
   std::string log;
   ASSERT_EQ(Composite("--boxes 1,5 --dpi 72 --mode rgb --type TIF2 --out '" + tif + "'", &log), 0) << log;
-  const std::string listing = testsupport::RunCapture("identify -format '%w %h %X %Y\\n' '" + tif + "'");
   struct Frame {
-    int w, h, x, y;
+    int w = 0, h = 0, x = 0, y = 0;
   };
   std::vector<Frame> frames;
-  std::istringstream in(listing);
-  Frame f{};
-  while (in >> f.w >> f.h >> f.x >> f.y) frames.push_back(f);
-  ASSERT_EQ(frames.size(), 3u) << listing;
+  {
+    std::istringstream in(testsupport::RunCapture("identify -format '%w %h %X %Y\\n' '" + tif + "'"));
+    Frame f;
+    while (in >> f.w >> f.h >> f.x >> f.y) frames.push_back(f);
+  }
+  ASSERT_EQ(frames.size(), 3u);
+  const Frame& image = frames[0];
+  // The rectangle of a layer's pixels more than half opaque, on the canvas
+  // (a border of one clear pixel keeps a layer opaque to its edges from
+  // being trimmed away whole).
+  int status = 0;
+  testsupport::RunCapture("convert '" + tif + "' -delete 0 +adjoin '" + File("layer-%d.png") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  auto opaque = [&](size_t layer) {
+    const std::string said = testsupport::RunCapture(
+        "convert '" + File("layer-" + std::to_string(layer - 1) + ".png") +
+        "' -alpha extract -threshold 50% -bordercolor black -border 1 -format '%@' info:");
+    Frame o;
+    EXPECT_EQ(std::sscanf(said.c_str(), "%dx%d+%d+%d", &o.w, &o.h, &o.x, &o.y), 4) << said;
+    o.x += frames[layer].x - 1;
+    o.y += frames[layer].y - 1;
+    return o;
+  };
   const Frame& sky = frames[1];
   const Frame& sun = frames[2];
+  EXPECT_EQ(sky.x, 0);
+  EXPECT_EQ(sky.y, 0);
+  EXPECT_EQ(sky.w, image.w);
+  EXPECT_EQ(sky.h, image.h);
+  for (const Frame& f : {sky, sun}) {
+    EXPECT_GE(f.x, 0);
+    EXPECT_GE(f.y, 0);
+    EXPECT_LE(f.x + f.w, image.w);
+    EXPECT_LE(f.y + f.h, image.h);
+  }
   EXPECT_EQ(sun.w, 122);
   EXPECT_EQ(sun.h, 122);
-  EXPECT_EQ(sun.x - sky.x, 24) << listing;
-  EXPECT_EQ(sun.y - sky.y, 312) << listing;
+  const Frame skyBox = opaque(1), sunBox = opaque(2);
+  EXPECT_NEAR(skyBox.w, 200, 2);
+  EXPECT_NEAR(skyBox.h, 150, 2);
+  // The sky's pixels lie where the boxes put them against the sun's.
+  EXPECT_EQ(sunBox.x - skyBox.x, 24);
+  EXPECT_EQ(sunBox.y - skyBox.y, 312);
   // The composite covers both boxes.
-  EXPECT_GE(frames[0].w, 200);
-  EXPECT_GE(frames[0].h, 432);
+  EXPECT_GE(image.w, 200);
+  EXPECT_GE(image.h, 432);
 }
 
 TEST_F(MainJob, UnusableIdsAreSkippedAndOnlyUnusableIdsWriteNothing) {

@@ -172,8 +172,70 @@ TEST_F(PageEngineTest, OptimizeCanvasMakesRoomForEffects) {
   const CRect box = CPageItem(kPosterLine).GetClippingBoundingBox(false);
   EXPECT_EQ(std::round(box.Width() + 8), e->width());
   EXPECT_EQ(std::round(box.Height() + 16), e->height());
-  EXPECT_EQ(4, e->GetLayerBounds(layer).left);
-  EXPECT_EQ(2, e->GetLayerBounds(layer).top);
+  // The item's pixels begin at (4, 2); its layer, the bottom one, is the
+  // canvas.
+  EXPECT_EQ(4, e->Find(layer)->GetLayerBounds().left);
+  EXPECT_EQ(2, e->Find(layer)->GetLayerBounds().top);
+  EXPECT_EQ(4, e->Find(layer)->GetContentLeft());
+  EXPECT_EQ(2, e->Find(layer)->GetContentTop());
+  EXPECT_EQ(CRect(0, 0, e->height(), e->width()), e->GetLayerBounds(layer));
+}
+
+// The bottom layer takes the canvas's size: it is the canvas's rectangle,
+// at its corner, and the other layers lie inside the canvas, however often
+// the canvas's margins change and whichever layer is at the bottom; the
+// items' pixels stay where the items lie.  The composite after the changes
+// is that of an image built at once with the last margins and stacking
+// (its layers placed once, from their items).
+TEST_F(PageEngineTest, TheBottomLayerIsTheCanvasAndKeepsItsItemInPlace) {
+  // Each step: the sky's effects, and whether the line is put at the bottom.
+  struct Step {
+    CEffectSettings effects;
+    bool lineAtBottom;
+  };
+  auto build = [&](const std::vector<Step>& steps) {
+    auto e = MakeEngine();
+    const CLayerID sky = e->AddLayer(new CPageItemWatcher(kPosterPicture), nullptr);
+    const CLayerID line = e->AddLayer(new CPageItemWatcher(kPosterLine), nullptr);
+    EXPECT_TRUE(sky.Valid() && line.Valid());
+    e->SetMinCanvasMargin(1);
+    for (const Step& s : steps) {
+      e->Sort();
+      e->StackLayers();
+      if (s.lineAtBottom) e->MoveLayerToBottom(line);
+      e->Find(sky)->SetEffects(new CEffectSettings(s.effects));
+      e->OptimizeCanvas();
+    }
+    return e;
+  };
+  // A shadow below, then to the left and far below, then none; the line
+  // put at the bottom under a shadow above, and back on top.
+  const std::vector<Step> steps = {{ShadowSettings(90, 4, 10), false}, {ShadowSettings(0, 6, 30), false},
+                                   {ShadowSettings(270, 2, 40), false}, {CEffectSettings(), false},
+                                   {ShadowSettings(270, 3, 20), true},  {ShadowSettings(180, 5, 25), true},
+                                   {CEffectSettings(), false}};
+  for (size_t n = 1; n <= steps.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<Step> some(steps.begin(), steps.begin() + SInt32(n));
+    auto changed = build(some);
+    auto once = build({some.back()});
+    ASSERT_EQ(changed->width(), once->width());
+    ASSERT_EQ(changed->height(), once->height());
+    const CRect canvas(0, 0, changed->height(), changed->width());
+    ASSERT_EQ(changed->GetLayerCount(), 2);
+    EXPECT_EQ(canvas, changed->GetLayerBounds(changed->GetLayerID(0)));
+    const CRect top = changed->GetLayerBounds(changed->GetLayerID(1));
+    EXPECT_GE(top.left, 0);
+    EXPECT_GE(top.top, 0);
+    EXPECT_LE(top.right, canvas.right);
+    EXPECT_LE(top.bottom, canvas.bottom);
+    // Where the bottom item's pixels begin is where its box lies.
+    const CPageItemEntry* bottom = changed->Find(changed->GetLayerID(0));
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->GetLayerBounds().left, bottom->GetContentLeft());
+    EXPECT_EQ(bottom->GetLayerBounds().top, bottom->GetContentTop());
+    EXPECT_TRUE(Samples(*changed) == Samples(*once));
+  }
 }
 
 TEST_F(PageEngineTest, FrameInsetsForMattes) {

@@ -1,13 +1,11 @@
-// The layer records of a layered TIFF lie in the image: a layer whose
-// pixels reach past the canvas (a bottom layer of the canvas's size placed
-// at its box's corner, a layer moved partly off the canvas, a mask that
-// reaches past it) is written cut to the canvas, its channel data the part
-// inside; a layer wholly off the canvas is written empty.  Judged by
-// python3-psd-tools' layer-info reader (a big-endian file) and ImageMagick
-// (the composite), and read back by our own reader.  The expected
-// rectangles are worked out by hand from the layers' places and the
-// 12 x 8 canvas; the expected channel bytes from the function that filled
-// them.
+// A layered TIFF keeps every layer whole: a layer whose pixels reach past
+// the canvas (a layer larger than the canvas, one moved partly off it, a
+// mask that reaches past it, one wholly off it) is written at its own
+// rectangle with all its channel data, as the layer format allows; nothing
+// beyond the canvas is lost.  Judged by python3-psd-tools' layer-info
+// reader (a big-endian file) and ImageMagick (the composite), and read
+// back by our own reader.  The expected rectangles are the layers' places;
+// the expected channel bytes come from the function that filled them.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -44,13 +42,9 @@ struct Box {
 struct CanvasLayer {
   const char* name;
   Box place;        // where the layer's pixels lie in the image
-  Box written;      // the record's rectangle, by hand: the place cut to the canvas
-  Box window;       // the part of the layer's own pixels written, by hand
   bool matte;       // a transparency channel
   bool masked;      // a user mask at maskPlace
   Box maskPlace = {0, 0, 0, 0};
-  Box maskWritten = {0, 0, 0, 0};
-  Box maskWindow = {0, 0, 0, 0};
 };
 
 // The value of channel c (-1 matte, -2 mask, 0.. colour) of layer n at
@@ -108,25 +102,24 @@ protected:
     return path;
   }
 
-  // The bytes of channel c of layer n inside the window, row by row.
-  static CanvasBytes Expected(size_t n, SInt32 c, const Box& window) {
+  // The bytes of channel c of layer n, whole, row by row, for a channel of
+  // the rectangle's size.
+  static CanvasBytes Expected(size_t n, SInt32 c, const Box& rect) {
     CanvasBytes out;
-    for (int y = window.top; y < window.bottom; ++y)
-      for (int x = window.left; x < window.right; ++x) out.push_back(Value(n, c, x, y));
+    for (int y = 0; y < rect.Height(); ++y)
+      for (int x = 0; x < rect.Width(); ++x) out.push_back(Value(n, c, x, y));
     return out;
   }
 
   // The canvas is 12 wide and 8 high.
   static constexpr CanvasLayer kLayers[] = {
-      // A bottom layer of the canvas's size at its box's corner (3, 2):
-      // its last 3 rows and 2 columns lie beyond the canvas.
-      {"canvas-sized at a corner", {3, 2, 11, 14}, {3, 2, 8, 12}, {0, 0, 5, 10}, true, false},
-      {"wholly inside", {1, 1, 4, 5}, {1, 1, 4, 5}, {0, 0, 3, 4}, true, false},
-      {"above and left of the canvas", {-2, -3, 3, 4}, {0, 0, 3, 4}, {2, 3, 5, 7}, false, false},
+      // Larger than the canvas on every side.
+      {"larger than the canvas", {-1, -2, 10, 15}, true, false},
+      {"wholly inside", {1, 1, 4, 5}, true, false},
+      {"above and left of the canvas", {-2, -3, 3, 4}, false, false},
       // Below and right, with a mask that reaches past the canvas too.
-      {"below and right, masked", {6, 9, 10, 15}, {6, 9, 8, 12}, {0, 0, 2, 3}, true, true, {5, 8, 9, 14},
-       {5, 8, 8, 12}, {0, 0, 3, 4}},
-      {"wholly outside", {20, 20, 22, 23}, {0, 0, 0, 0}, {0, 0, 0, 0}, false, false},
+      {"below and right, masked", {6, 9, 10, 15}, true, true, {5, 8, 9, 14}},
+      {"wholly outside", {20, 20, 22, 23}, false, false},
   };
 
   enginetest::RecordingEngine engine;
@@ -136,7 +129,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LayeredTIFFCanvas, EveryLayerRecordLiesInTheImageWithTheDataInside) {
+TEST_F(LayeredTIFFCanvas, EveryLayerIsWrittenWholeAtItsOwnRectangle) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
   const std::string path = Write("be.tif", LStream::kBigEndian);
   int status = 0;
@@ -150,19 +143,14 @@ TEST_F(LayeredTIFFCanvas, EveryLayerRecordLiesInTheImageWithTheDataInside) {
     SCOPED_TRACE(want.name);
     const nlohmann::json& l = got["layers"][n];
     const std::vector<SInt32> bounds = l["bounds"];
-    // Every record lies in the 12 x 8 image.
-    EXPECT_GE(bounds[0], 0);
-    EXPECT_GE(bounds[1], 0);
-    EXPECT_LE(bounds[2], 8);
-    EXPECT_LE(bounds[3], 12);
-    EXPECT_EQ(bounds, (std::vector<SInt32>{want.written.top, want.written.left, want.written.bottom,
-                                           want.written.right}));
-    // The channels hold the pixels of the part inside, as they were.
+    EXPECT_EQ(bounds, (std::vector<SInt32>{want.place.top, want.place.left, want.place.bottom, want.place.right}));
+    // The channels hold all the layer's pixels, inside the canvas and
+    // beyond it, as they were.
     const nlohmann::json& channels = l["channels"];
     for (SInt32 c = 0; c < 3; ++c)
-      EXPECT_EQ(channels[std::to_string(c)].get<CanvasBytes>(), Expected(n, c, want.window)) << c;
-    if (want.matte) EXPECT_EQ(channels["-1"].get<CanvasBytes>(), Expected(n, -1, want.window));
-    if (want.masked) EXPECT_EQ(channels["-2"].get<CanvasBytes>(), Expected(n, -2, want.maskWindow));
+      EXPECT_EQ(channels[std::to_string(c)].get<CanvasBytes>(), Expected(n, c, want.place)) << c;
+    if (want.matte) EXPECT_EQ(channels["-1"].get<CanvasBytes>(), Expected(n, -1, want.place));
+    if (want.masked) EXPECT_EQ(channels["-2"].get<CanvasBytes>(), Expected(n, -2, want.maskPlace));
   }
 }
 
@@ -185,8 +173,8 @@ TEST_F(LayeredTIFFCanvas, TheCompositeIsUnchangedAndOurReaderTakesTheLayersBack)
   EXPECT_EQ(a.size(), size_t(12 * 8 * 3));
   EXPECT_TRUE(a == b);
 
-  // Read back: each layer where its record puts it, with the pixels
-  // inside the image; the composite is the source's.
+  // Read back: each layer where its record puts it, with all its pixels;
+  // the composite is the source's.
   CTIFFImageFile file(SpecOf(layered));
   file.Open();
   CImageEngine imported;
@@ -199,11 +187,10 @@ TEST_F(LayeredTIFFCanvas, TheCompositeIsUnchangedAndOurReaderTakesTheLayersBack)
     const CanvasLayer& want = kLayers[n];
     SCOPED_TRACE(want.name);
     ASSERT_NE(back[n], nullptr);
-    if (want.written.Width() == 0) continue;
-    EXPECT_TRUE(enginetest::SameRect(back[n]->Bounds(), want.written.top, want.written.left, want.written.bottom,
-                                     want.written.right));
+    EXPECT_TRUE(
+        enginetest::SameRect(back[n]->Bounds(), want.place.top, want.place.left, want.place.bottom, want.place.right));
     for (SInt32 c = 0; c < 3; ++c)
-      EXPECT_EQ(enginetest::ChannelBytes(imported, (*back[n])[c]), Expected(n, c, want.window)) << c;
+      EXPECT_EQ(enginetest::ChannelBytes(imported, (*back[n])[c]), Expected(n, c, want.place)) << c;
   }
   EXPECT_TRUE(enginetest::Render(imported) == enginetest::Render(engine));
 }

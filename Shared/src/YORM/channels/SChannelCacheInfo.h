@@ -353,11 +353,6 @@ public:
   // without rows, and compression 0 followed by the raw rows when a packed
   // row could pass a 16-bit count.  Answers the bytes written.
   SInt32 ExportToPhotoShop(LStream& out, TPhotoShopExportVersion version) const;
-  // The same for the part of the channel inside `window` (the channel's own
-  // pixels, top-left at 0, 0), which must lie within the channel; a 1-bit
-  // channel's window begins on a whole byte.  An empty window writes
-  // compression 0 alone.
-  SInt32 ExportToPhotoShop(LStream& out, TPhotoShopExportVersion version, const LongRect& window) const;
   // Packs every row into `out`; counts[row] receives its packed length as a
   // big-endian 16-bit value.  A row whose packed length could pass a signed
   // 16-bit count throws CLoggingException "Compress" before anything is

@@ -130,59 +130,41 @@ void SChannelCacheInfo::Init(LStream& stream, LStream* cache) {
 // ---------------------------------------------------------------------------
 // Photoshop channel data
 
-SInt32 SChannelCacheInfo::ExportToPhotoShop(LStream& out, TPhotoShopExportVersion version) const {
-  return ExportToPhotoShop(out, version, LongRect(0, 0, mHeight, mWidth));
-}
-
-SInt32 SChannelCacheInfo::ExportToPhotoShop(LStream& out, TPhotoShopExportVersion, const LongRect& window) const {
-  if (window.top < 0 || window.left < 0 || window.bottom > mHeight || window.right > mWidth) {
-    throw CLoggingException("ExportToPhotoShop",
-                            "window %" PRId32 ", %" PRId32 ", %" PRId32 ", %" PRId32 " outside a channel of %" PRId32
-                            " x %" PRId32,
-                            window.top, window.left, window.bottom, window.right, mWidth, mHeight);
-  }
-  const SInt32 rowCount = window.bottom - window.top;
-  if (rowCount < 1 || window.right <= window.left) {
+SInt32 SChannelCacheInfo::ExportToPhotoShop(LStream& out, TPhotoShopExportVersion) const {
+  if (mHeight < 1) {
     out << SInt16(0);
     return 2;
   }
-  // The window's bytes in each row: whole samples, or for 1-bit samples
-  // whole bytes from the window's first column.
-  if (mDepth < 8 && (SInt64(window.left) * mDepth) % 8 != 0) {
-    throw CLoggingException("ExportToPhotoShop", "a window of 1-bit samples from column %" PRId32, window.left);
-  }
-  const SInt64 skip = SInt64(window.left) * mDepth / 8;
-  const SInt32 rowBytes = SInt32(std::min<SInt64>(RowBytesOf(SInt64(window.right) - window.left, mDepth), mRowBytes - skip));
-  const SInt64 worstRow = pixels::PackBitsBound(rowBytes);
+  const SInt64 worstRow = pixels::PackBitsBound(mRowBytes);
   if (worstRow > kMaxPackedRow) {
     // A packed row could pass what a 16-bit row count can say: the rows go
     // out raw (compression 0) rather than with counts that wrap.
-    const SInt64 total = 2 + SInt64(rowCount) * rowBytes;
+    const SInt64 total = 2 + SInt64(mHeight) * mRowBytes;
     if (total > kMaxCacheFileLength) {
       throw CLoggingException("ExportToPhotoShop", "channel too large to export (%" PRId64 " bytes)", total);
     }
     out << SInt16(0);
     RowSource rows(*this);
-    for (SInt32 y = window.top; y < window.bottom; ++y) out.WriteData(rows.Row(y) + skip, rowBytes);
+    for (SInt32 y = 0; y < mHeight; ++y) out.WriteData(rows.Row(y), mRowBytes);
     return SInt32(total);
   }
-  if (2 + SInt64(rowCount) * (2 + worstRow) > kMaxCacheFileLength) {
-    throw CLoggingException("ExportToPhotoShop", "channel too large to export (%" PRId32 " rows)", rowCount);
+  if (2 + SInt64(mHeight) * (2 + worstRow) > kMaxCacheFileLength) {
+    throw CLoggingException("ExportToPhotoShop", "channel too large to export (%" PRId32 " rows)", mHeight);
   }
 
   out << SInt16(1);
   const SInt32 table = out.GetMarker();
-  const SInt32 firstRow = table + 2 * rowCount;
+  const SInt32 firstRow = table + 2 * mHeight;
   if (out.GetLength() < firstRow) out.SetLength(firstRow);
   out.SetMarker(firstRow, LStream::kFromStart);
 
-  std::vector<UInt16> counts(static_cast<size_t>(rowCount));
+  std::vector<UInt16> counts(static_cast<size_t>(mHeight));
   std::vector<unsigned char> packed(static_cast<size_t>(worstRow) + 1);
   SInt64 total = 0;
   {
     RowSource rows(*this);
-    for (SInt32 y = 0; y < rowCount; ++y) {
-      const SInt32 n = pixels::packbits(rows.Row(window.top + y) + skip, packed.data(), rowBytes);
+    for (SInt32 y = 0; y < mHeight; ++y) {
+      const SInt32 n = pixels::packbits(rows.Row(y), packed.data(), mRowBytes);
       counts[size_t(y)] = UInt16(n);
       out.WriteData(packed.data(), n);
       total += n;
@@ -192,7 +174,7 @@ SInt32 SChannelCacheInfo::ExportToPhotoShop(LStream& out, TPhotoShopExportVersio
   out.SetMarker(table, LStream::kFromStart);
   for (UInt16 count : counts) out << count;
   out.SetMarker(end, LStream::kFromStart);
-  return SInt32(2 + total + 2 * SInt64(rowCount));
+  return SInt32(2 + total + 2 * SInt64(mHeight));
 }
 
 void SChannelCacheInfo::Compress(SInt16* counts, LStream& out) const {

@@ -165,9 +165,6 @@ public:
   // The channel's Photoshop channel data; an unknown key throws
   // CLoggingException "ExportChannelToPhotoShop".
   SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const;
-  // The part of the channel inside `window` (its own pixels).
-  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version,
-                                  const LongRect& window) const;
   SInt32 CompressChannel(SInt32 key, SInt16* counts, LStream& out);
   // Loads a channel from a layered file; an unknown key answers true.
   bool LoadChannel(ILayerChannelSource& file, SInt32 key, SInt32 channelIndex, ProgressRate& progress);

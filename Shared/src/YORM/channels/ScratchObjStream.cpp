@@ -69,17 +69,11 @@ void ScratchObj::read(LStream& in) {
 
 SInt32 ScratchObj::ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const {
   const SChannelCacheInfo* c = FindChannel(key);
-  return ExportChannelToPhotoShop(key, out, version, c ? LongRect(0, 0, c->Height(), c->Width()) : LongRect());
-}
-
-SInt32 ScratchObj::ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version,
-                                            const LongRect& window) const {
-  const SChannelCacheInfo* c = FindChannel(key);
   if (!c) {
     throw CLoggingException("ExportChannelToPhotoShop",
                             "could not compress one or more channels. Please contact yorm technical support");
   }
-  return InFamily("ExportChannelToPhotoShop", [&] { return c->ExportToPhotoShop(out, version, window); });
+  return InFamily("ExportChannelToPhotoShop", [&] { return c->ExportToPhotoShop(out, version); });
 }
 
 SInt32 ScratchObj::CompressChannel(SInt32 key, SInt16* counts, LStream& out) {

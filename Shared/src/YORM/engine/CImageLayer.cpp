@@ -479,6 +479,29 @@ void CImageLayer::SetCanvasSize(SInt32 width, SInt32 height, char fill, TCanvasA
   CLayer::SetCanvasSize(width, height, fill, anchor);
 }
 
+bool CImageLayer::SetBoundsInImage(const CRect& rect) {
+  ScratchObj* store = Store();
+  const CRect from = Bounds();
+  const SInt32 top = Trunc(rect.top), left = Trunc(rect.left), bottom = Trunc(rect.bottom), right = Trunc(rect.right);
+  if (!store || bottom <= top || right <= left) return false;
+  const CRect to(top, left, bottom, right);
+  CRect overlap;
+  if (!from.Intersects(to, overlap)) return false;
+  if (from == to) return true;
+  const SInt32 matte = GetMatteChannel();
+  for (SInt32 i = 0; i < mChannelCount; ++i) {
+    const SInt32 key = mKeys[i];
+    // The user mask has a rectangle of its own, which stays.
+    if (key == 0 || key == -1 || key == mMaskChannel) continue;
+    const SInt32 code = store->SetChannelSize(key, from, to, key == matte ? 0 : 255, nullptr);
+    if (code != kIENoError)
+      throw CLoggingException("SetBoundsInImage", "channel %d could not be resized (%d)", int(key), int(code));
+  }
+  MoveTo(left, top);
+  CLayer::SetCanvasSize(right - left, bottom - top, 0, 0);
+  return true;
+}
+
 void CImageLayer::Hide() {
   CLayer::Hide();
   ScratchObj* store = Store();

@@ -74,6 +74,12 @@ public:
   void ModeSwitch(PixelMode from, PixelMode to) override;
   TImageEngineError ReplacePixels(const CPixelEngine* source, SInt32 adapter, TCanvasAnchor anchor) override;
   void SetCanvasSize(SInt32 width, SInt32 height, char fill, TCanvasAnchor anchor) override;
+  // Re-dimensions the layer to `rect` of the image (whole pixels), every
+  // pixel staying where it lies in the image: area new to the layer is
+  // white and clear (matte 0), pixels outside `rect` are dropped; the user
+  // mask keeps its own rectangle.  False, and nothing changes, without a
+  // channel store or when `rect` is empty or does not meet the layer.
+  bool SetBoundsInImage(const CRect& rect);
   // Combines `other`, the layer above, into this one: both plain 8-bit
   // pixel layers in normal mode without effects, user mask, blend-if ranges
   // or clipping, this one at full opacity.  The layer takes the union of

@@ -398,6 +398,11 @@ public:
   void PrivateTransformLayer(const CLayerID& id, const CMatrix& m);
   virtual void ScaleLayer(const CLayerID& id, double sx, double sy);
   void SetLayerCanvasSize(const CLayerID& id, SInt32 width, SInt32 height, bool flag, TCanvasAnchor anchor);
+  // Re-dimensions a pixel layer to `rect` of the image, its pixels staying
+  // where they lie (CImageLayer::SetBoundsInImage); false, and nothing
+  // changes, for an unknown id, a layer without pixels or a rectangle that
+  // does not meet the layer.
+  bool PrivateSetLayerBoundsInImage(const CLayerID& id, const CRect& rect);
   TImageEngineError ReplaceLayerPixels(const CLayerID& id, const CPixelEngine* source, TMaskAdapter adapter,
                                        TCanvasAnchor anchor);
 
@@ -737,10 +742,7 @@ public:
   void Initialise(const CFileSpec& spec);
   TImageEngineError GetLayerSpotChannelPixels(const CLayerID& id, const CRect& rect, const std::string& name,
                                               LStream** out, SInt32 rowBytes, unsigned char option) const;
-  // The Photoshop channel data of the part of a channel inside `window`
-  // (the channel's own pixels).
-  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version,
-                                  const LongRect& window) const;
+  SInt32 ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const;
   // Inverts the image: the colour channels of the engine's mode, or the
   // palette's colour tables of grey and indexed engines.
   virtual void invert();
@@ -932,6 +934,7 @@ public:
   void SetLayerEffects(const CLayerID& id, CLayerEffectsCollection* effects);
   void MoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy);
   void MoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y);
+  bool SetLayerBoundsInImage(const CLayerID& id, const CRect& rect);
   void RotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees);
   void TransformLayer(const CLayerID& id, const CMatrix& m);
   // A source that is not grey (8 or 16 bits) throws CLoggingException

@@ -308,6 +308,16 @@ void CPrivateImageEngine::SetLayerCanvasSize(const CLayerID& id, SInt32 width, S
   MarkIfVisible(*layer);
 }
 
+bool CPrivateImageEngine::PrivateSetLayerBoundsInImage(const CLayerID& id, const CRect& rect) {
+  CLayer* layer = FindImageLayer(id);
+  auto* image = layer && layer->IsImageLayer() ? dynamic_cast<CImageLayer*>(layer) : nullptr;
+  if (!image) return false;
+  MarkIfVisible(*layer);
+  const bool done = image->SetBoundsInImage(rect);
+  if (done) MarkIfVisible(*layer);
+  return done;
+}
+
 TImageEngineError CPrivateImageEngine::ReplaceLayerPixels(const CLayerID& id, const CPixelEngine* source,
                                                           TMaskAdapter adapter, TCanvasAnchor anchor) {
   CLayer* layer = FindImageLayer(id);
@@ -494,6 +504,11 @@ void CImageEngine::MoveLayer(const CLayerID& id, SInt32 dx, SInt32 dy) {
 void CImageEngine::MoveLayerTo(const CLayerID& id, SInt32 x, SInt32 y) {
   CEngineGuard guard(this);
   PrivateMoveLayerTo(id, x, y);
+}
+
+bool CImageEngine::SetLayerBoundsInImage(const CLayerID& id, const CRect& rect) {
+  CEngineGuard guard(this);
+  return PrivateSetLayerBoundsInImage(id, rect);
 }
 
 void CImageEngine::RotateLayer(const CLayerID& id, SInt32 cx, SInt32 cy, double degrees) {

@@ -82,9 +82,8 @@ TImageEngineError CPrivateImageEngine::GetLayerSpotChannelPixels(const CLayerID&
   return kIEUnknownChannel;
 }
 
-SInt32 CPrivateImageEngine::ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version,
-                                                     const LongRect& window) const {
-  return ScratchObj::ExportChannelToPhotoShop(key, out, version, window);
+SInt32 CPrivateImageEngine::ExportChannelToPhotoShop(SInt32 key, LStream& out, TPhotoShopExportVersion version) const {
+  return ScratchObj::ExportChannelToPhotoShop(key, out, version);
 }
 
 void CPrivateImageEngine::invert() {

@@ -67,37 +67,6 @@ std::string DescribeFailure(std::exception_ptr failure) {
 
 SInt32 GlobalAngleOf(const CPrivateImageEngine* engine) { return engine ? engine->GetGlobalAngle() : 135; }
 
-// Where a layer's channel data stands in the record: data of `width` x
-// `height` pixels whose top-left corner lies at (top, left) of the image,
-// cut to the image, so that the record's rectangle lies in it.  The window
-// is the part of the channel written, in the channel's own pixels; a
-// channel wholly outside the image gives the empty rectangle and window.
-// Without an engine nothing is cut.
-struct PlaceInImage {
-  SInt32 top = 0, left = 0, bottom = 0, right = 0;
-  LongRect window;
-};
-
-PlaceInImage CutToImage(SInt32 top, SInt32 left, SInt32 width, SInt32 height, const CPrivateImageEngine* engine) {
-  const SInt64 bottom = SInt64(top) + height, right = SInt64(left) + width;
-  SInt64 t = top, l = left, b = bottom, r = right;
-  if (engine) {
-    const CRect image = engine->bounds();
-    t = std::max<SInt64>(t, Trunc(image.top));
-    l = std::max<SInt64>(l, Trunc(image.left));
-    b = std::min<SInt64>(b, Trunc(image.bottom));
-    r = std::min<SInt64>(r, Trunc(image.right));
-  }
-  PlaceInImage place;
-  if (b <= t || r <= l) return place;
-  place.top = SInt32(t);
-  place.left = SInt32(l);
-  place.bottom = SInt32(b);
-  place.right = SInt32(r);
-  place.window = LongRect(SInt32(t - top), SInt32(l - left), SInt32(b - top), SInt32(r - left));
-  return place;
-}
-
 }  // namespace
 
 // ---- Effect bodies ------------------------------------------------------------------
@@ -190,10 +159,8 @@ SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExpo
                               int(width), int(height), int(w), int(h));
     }
   }
-  // Data that lies beyond the image (a bottom layer that took the canvas's
-  // size at its own corner) is left out: the rectangle lies in the image.
-  const PlaceInImage place = CutToImage(Trunc(own.top), Trunc(own.left), width, height, Engine());
-  out << place.top << place.left << place.bottom << place.right;
+  const SInt32 top = Trunc(own.top), left = Trunc(own.left);
+  out << top << left << SInt32(SInt64(top) + height) << SInt32(SInt64(left) + width);
   out << SInt16(mChannelCount);
 
   // The channel-information array: reserved now, filled by the channel export.
@@ -219,13 +186,13 @@ SInt32 CImageLayer::ExportToPhotoShop(LStream& out, SInt32 index, TPhotoShopExpo
     if (mask != -1 && mKeys[i] == mask) hasMask = true;
   if (hasMask) {
     const CRect m = GetMaskChannelBounds();
+    const SInt32 mt = Trunc(m.top), ml = Trunc(m.left);
     SInt32 mw = Trunc(m.Width()), mh = Trunc(m.Height());
     if (store && store->HasChannel(mask)) {
       mw = store->GetChannelWidth(mask);
       mh = store->GetChannelHeight(mask);
     }
-    const PlaceInImage maskPlace = CutToImage(Trunc(m.top), Trunc(m.left), mw, mh, Engine());
-    extra << SInt32(20) << maskPlace.top << maskPlace.left << maskPlace.bottom << maskPlace.right;
+    extra << SInt32(20) << mt << ml << SInt32(SInt64(mt) + mh) << SInt32(SInt64(ml) + mw);
     extra << GetMaskDefaultColor();
     unsigned char maskFlags = 0;
     if (!IsUserMaskLinkedToLayer()) maskFlags |= 1;
@@ -348,17 +315,7 @@ void CImageLayer::ExportChannelsToPhotoShop(LStream& out, SInt32 infoPosition, T
   for (SInt32 i = 0; i < mChannelCount; ++i)
     if (mask != -1 && mKeys[i] == mask && matte != mask) entries.push_back({-2, mask});
 
-  // Each channel's part in the image, as its record states it: the mask's
-  // at the mask's place, the others at the layer's.
-  const ScratchObj* store = Store();
-  for (Entry& e : entries) {
-    const CRect at = e.id == -2 ? GetMaskChannelBounds() : CLayer::Bounds();
-    const bool stored = store && store->HasChannel(e.key);
-    const PlaceInImage place =
-        CutToImage(Trunc(at.top), Trunc(at.left), stored ? store->GetChannelWidth(e.key) : 0,
-                   stored ? store->GetChannelHeight(e.key) : 0, engine);
-    e.length = engine->ExportChannelToPhotoShop(e.key, out, version, place.window);
-  }
+  for (Entry& e : entries) e.length = engine->ExportChannelToPhotoShop(e.key, out, version);
 
   out.SetMarker(infoPosition, LStream::kFromStart);
   for (const Entry& e : entries) out << e.id << e.length;
