@@ -30,6 +30,7 @@
 #include "host/QZDocuments.h"
 #include "host/QZEntry.h"
 #include "host/QZGuards.h"
+#include "host/QZPages.h"
 #include "host/QZPictures.h"
 #include "hostapi/QZPublished.h"
 #include "module/controller/CPixelEngineDrawer.h"
@@ -627,6 +628,36 @@ bool CacheCanHold(const std::vector<SInt32>& boxes, SInt32 dpi, PixelMode mode) 
   return false;
 }
 
+// The image's layers lie on one spread, the first layer's: the controller
+// leaves a box of another spread out.  A list of boxes of several spreads
+// would give an image without some of them, which ones hanging on the
+// order of the list; it is refused before any work, each box named with
+// its spread as the host records it (a box of a master page that is not
+// shown is on no spread).  Boxes that are no box are not counted: the
+// controller skips them.
+bool OnOneSpread(const std::vector<SInt32>& boxes) {
+  std::vector<std::pair<SInt16, std::vector<SInt32>>> spreads;
+  for (SInt32 box : boxes) {
+    if (box == 0 || !CPageItem(box).IsValid()) continue;
+    const SInt16 spread = qzutil::getspread(box);
+    auto it = std::find_if(spreads.begin(), spreads.end(), [spread](const auto& s) { return s.first == spread; });
+    if (it == spreads.end()) it = spreads.insert(spreads.end(), {spread, {}});
+    if (std::find(it->second.begin(), it->second.end(), box) == it->second.end()) it->second.push_back(box);
+  }
+  if (spreads.size() <= 1) return true;
+  std::string text = "The boxes lie on different spreads: ";
+  for (size_t s = 0; s < spreads.size(); ++s) {
+    const std::vector<SInt32>& ids = spreads[s].second;
+    text += s == 0 ? "" : s + 1 == spreads.size() ? " and " : ", ";
+    text += ids.size() == 1 ? "box " : "boxes ";
+    for (size_t i = 0; i < ids.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
+    text += spreads[s].first == 0 ? " on a master page" : " on spread " + std::to_string(spreads[s].first);
+  }
+  util::ErrorAlert(text + ". An image is made of the boxes of one spread. No image was made.");
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -643,9 +674,10 @@ bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 ima
                    PixelMode mode, const CFileSpec& file) {
   const UInt32 reportsBefore = MessagesShown();
   const auto quiet = [reportsBefore]() { return MessagesShown() == reportsBefore; };
-  // A place no file can be written to, and layers the disk cache cannot
-  // hold, are refused before any work.
+  // A place no file can be written to, boxes of several spreads and layers
+  // the disk cache cannot hold are refused before any work.
   compositefile::CheckTarget(file);
+  if (!OnOneSpread(boxes)) return false;
   if (!CacheCanHold(boxes, dpi, mode)) return false;
   CPageItemIEController controller(false);
   // The work shows its progress (layers, then the writing) as any long

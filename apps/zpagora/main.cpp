@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,9 +161,133 @@ std::string Object(const JobFile& f) {
   return what + " (" + f.path + ")";
 }
 
-// What makes two names one file: the file itself (device and inode) where
-// it exists, else its path with the links and "." and ".." of its folders
-// resolved.
+// Where a path leads as the system follows it when a file is opened or
+// made there: every link of every folder and of the name itself followed
+// (a relative link from the link's own folder, a chain of links to its
+// end, "." and ".." taken in the folder reached so far, so that ".." after
+// a link goes up from where the link leads), whether the file at the end
+// exists or not.  `path` is that file's absolute path without links; it is
+// empty when the path leads nowhere a file can be written, and `trouble`
+// says why: a folder on the way that does not exist or is no folder, or
+// links that go round in a loop.
+struct Destination {
+  std::string path;
+  std::string trouble;
+};
+
+// At most this many links are followed in one path, as the system does:
+// more is a loop.
+constexpr int kMostLinksFollowed = 40;
+
+// What the link at `path` (whose lstat is `st`) holds; false when it
+// cannot be read.
+bool ReadLink(const std::string& path, const struct stat& st, std::string* to) {
+  std::vector<char> target(size_t(st.st_size > 0 && st.st_size < 65536 ? st.st_size : 4095) + 1);
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length <= 0 || size_t(length) >= target.size()) return false;
+  to->assign(target.data(), size_t(length));
+  return true;
+}
+
+Destination FollowLinks(const std::string& path) {
+  Destination d;
+  if (path.empty()) {
+    d.trouble = "it is empty";
+    return d;
+  }
+  // The names still to walk, the next one last.
+  std::vector<std::string> names;
+  const auto push = [&names](const std::string& p) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= p.size()) {
+      size_t slash = p.find('/', start);
+      if (slash == std::string::npos) slash = p.size();
+      if (slash > start) parts.push_back(p.substr(start, slash - start));
+      start = slash + 1;
+    }
+    names.insert(names.end(), parts.rbegin(), parts.rend());
+  };
+  // The folder reached so far, without links ("" for the root).
+  std::string at;
+  if (path[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec) {
+      d.trouble = "the current folder cannot be found (" + ec.message() + ")";
+      return d;
+    }
+    at = here.string() == "/" ? std::string() : here.string();
+  }
+  push(path);
+  // A trailing "/" or "/." asks for a folder: the name is then no file's.
+  const bool wantsFolder = path.back() == '/' || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = names.back();
+    names.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      at.erase(at.empty() ? 0 : at.rfind('/'));
+      continue;
+    }
+    const std::string next = at + "/" + name;
+    const bool last = names.empty();
+    struct stat st;
+    if (::lstat(next.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err == ENOENT && last && !wantsFolder) {
+        at = next;
+        break;
+      }
+      d.trouble = err == ENOENT ? "the folder " + next + " does not exist"
+                                : "the system cannot look at " + next + " (" + std::strerror(err) + ")";
+      return d;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > kMostLinksFollowed) {
+        d.trouble = "its links go round in a loop (more than " + std::to_string(kMostLinksFollowed) + " followed)";
+        return d;
+      }
+      std::string to;
+      if (!ReadLink(next, st, &to)) {
+        d.trouble = "the link " + next + " cannot be read";
+        return d;
+      }
+      if (to[0] == '/') at.clear();
+      push(to);
+      continue;
+    }
+    if ((!last || wantsFolder) && !S_ISDIR(st.st_mode)) {
+      d.trouble = next + " is not a folder";
+      return d;
+    }
+    at = next;
+  }
+  d.path = at.empty() ? "/" : at;
+  return d;
+}
+
+// The path with the links at its end followed to the first name that is
+// no link, each from its own folder as the path spells it: the name of
+// the file written there, in the user's words as far as they go.  Files
+// the job makes beside an output (its companion, its temporary file) lie
+// beside that file.
+std::string FinalLinksFollowed(const std::string& path) {
+  std::string p = path;
+  for (int n = 0; n < kMostLinksFollowed; ++n) {
+    struct stat st;
+    std::string to;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !ReadLink(p, st, &to)) break;
+    const size_t slash = p.find_last_of('/');
+    p = to[0] == '/' || slash == std::string::npos ? to : p.substr(0, slash + 1) + to;
+  }
+  return p;
+}
+
+// What makes two names one file: where they lead (every link followed),
+// and, for files that exist, the file itself (device and inode), so that
+// two hard links of one file are one too.
 struct FileIdentity {
   bool exists = false;
   dev_t device = 0;
@@ -170,8 +295,8 @@ struct FileIdentity {
   std::string resolved;
 };
 
-FileIdentity IdentityOf(const std::string& path) {
-  namespace fs = std::filesystem;
+// `destination` is FollowLinks(path), already known.
+FileIdentity IdentityOf(const std::string& path, const Destination& destination) {
   FileIdentity id;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
@@ -179,16 +304,17 @@ FileIdentity IdentityOf(const std::string& path) {
     id.device = st.st_dev;
     id.inode = st.st_ino;
   }
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(path, ec);
-  if (ec) {
-    id.resolved = fs::path(path).lexically_normal().string();
-    return id;
+  if (!destination.path.empty()) {
+    id.resolved = destination.path;
+  } else {
+    // A path that leads nowhere names no file the job could write.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    id.resolved = (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
   }
-  const fs::path resolved = fs::weakly_canonical(absolute, ec);
-  id.resolved = (ec ? absolute.lexically_normal() : resolved).string();
   return id;
 }
+FileIdentity IdentityOf(const std::string& path) { return IdentityOf(path, FollowLinks(path)); }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
@@ -205,7 +331,8 @@ std::string CompanionOf(const std::string& path) {
 // The files a document reads: the layout and the pictures of its boxes
 // (master pages included), as the document finds them, each with its
 // companion, which holds the file's resource fork and Finder information
-// and is as much the user's as the file.
+// and is as much the user's as the file (for a file named through a link,
+// the companion beside the link and the one beside the file at its end).
 std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
   std::vector<JobFile> files{{"the layout", layout, ""}};
   for (const auto& [id, item] : d.items)
@@ -215,14 +342,17 @@ std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
   for (const JobFile& f : files) {
     inputs.push_back(f);
     inputs.push_back({"companion", CompanionOf(f.path), f.role});
+    const std::string file = FinalLinksFollowed(f.path);
+    if (file != f.path) inputs.push_back({"companion", CompanionOf(file), f.role});
   }
   return inputs;
 }
 
-// The temporary file the module writes the image to beside --out before
-// it takes --out's place: "~0-NAME", or "~1-NAME" and on when that name is
-// taken, cut to the 31 characters of the Mac character set a temporary
-// name keeps.  Empty when --out's name has no Mac spelling (it is refused).
+// The temporary file the module writes the image to beside --out's file
+// (the file at the end of --out's links) before it takes that file's
+// place: "~0-NAME", or "~1-NAME" and on when a file or folder has that
+// name, cut to the 31 characters of the Mac character set a temporary name
+// keeps.  Empty when the name has no Mac spelling (it is refused).
 std::string TemporaryBesideOut(const std::string& out) {
   const size_t slash = out.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
@@ -235,31 +365,44 @@ std::string TemporaryBesideOut(const std::string& out) {
     temp += mac;
     if (temp.size() > 31) temp.resize(31);
     const std::string path = folder + macroman::ToUTF8(temp);
+    // Taken as the module finds it taken: something is there at the end
+    // of the name's links.
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return path;
+    if (::stat(path.c_str(), &st) != 0) return path;
   }
   return std::string();
 }
 
 // Refuses, before any work, an output that is one of the inputs or another
 // output: writing it would destroy the file the job reads, or one output
-// would take the place of another.  The files are compared themselves, so
-// that another name of the same file (a link, "./", "..") is found too.
-// The files of `passing` live only while the image is written, before any
-// other output: they are compared with the inputs alone.
+// would take the place of another.  Every output is written through its
+// links, to the file at their end, and so the files are compared where the
+// links of their names lead (a link, a link to a file not yet made, "./",
+// "..": another name of the same file is found too); an output whose path
+// leads nowhere a file can be made (a folder on the way missing, links in
+// a loop) is refused as well.  The files of `passing` live only while the
+// image is written, before any other output: they are compared with the
+// inputs alone.
 void CheckOutputsAreNewFiles(const std::vector<JobFile>& outputs, const std::vector<JobFile>& inputs,
                              const std::vector<JobFile>& passing = {}) {
   std::vector<JobFile> written = outputs;
   written.insert(written.end(), passing.begin(), passing.end());
   std::vector<FileIdentity> writtenIDs;
-  for (const JobFile& o : written) writtenIDs.push_back(IdentityOf(o.path));
+  for (const JobFile& o : written) {
+    const Destination to = FollowLinks(o.path);
+    if (to.path.empty()) throw HostError(Subject(o) + " cannot be written: " + to.trouble);
+    writtenIDs.push_back(IdentityOf(o.path, to));
+  }
+  std::vector<FileIdentity> inputIDs;
+  for (const JobFile& in : inputs) inputIDs.push_back(IdentityOf(in.path));
   for (size_t i = 0; i < written.size(); ++i) {
     for (size_t j = 0; j < i && i < outputs.size(); ++j)
       if (SameFile(writtenIDs[i], writtenIDs[j]))
         throw HostError(Subject(written[i]) + " is " + Object(written[j]) + ": each output needs a file of its own");
-    for (const JobFile& in : inputs)
-      if (SameFile(writtenIDs[i], IdentityOf(in.path)))
-        throw HostError(Subject(written[i]) + " is " + Object(in) + ": the job never writes over what it reads");
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (SameFile(writtenIDs[i], inputIDs[k]))
+        throw HostError(Subject(written[i]) + " is " + Object(inputs[k]) +
+                        ": the job never writes over what it reads");
   }
 }
 
@@ -675,17 +818,55 @@ std::string FolderTrouble() {
 }
 
 // The file the composite goes to must be a file whose folder exists, with a
-// name the module's file specification can hold.
+// name the module's file specification can hold.  The image is written
+// through --out's links, to the file at their end (made there when it is
+// not yet).
 void CheckOutput(const std::string& out) {
+  const Destination to = FollowLinks(out);
+  if (to.path.empty()) throw HostError("cannot write " + out + ": " + to.trouble);
   struct stat st;
-  if (::stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (::stat(to.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw HostError(out + " is a folder; --out names the image file to write");
-  const size_t slash = out.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw HostError("cannot write " + out + ": the folder " + folder + " does not exist");
-  const std::string trouble = NameTrouble(out);
-  if (!trouble.empty()) throw HostError("cannot name the file " + out + ": " + trouble);
+  const std::string trouble = NameTrouble(to.path);
+  if (trouble.empty()) return;
+  const std::string file = FinalLinksFollowed(out);
+  throw HostError("cannot name the file " + (file == out ? out : file + ", where " + out + " leads") + ": " + trouble);
+}
+
+// The spread of a box as `zpagora open` lists it ("spread 2", "master
+// spread 1").
+std::string SpreadName(int spread) {
+  return spread < 0 ? "master spread " + std::to_string(-spread) : "spread " + std::to_string(spread);
+}
+
+// The module makes a composite of the boxes of one spread: it lays them
+// out on that spread, and a box of another spread would be left out.
+// Boxes of more than one spread are refused before any work, each named
+// with its spread (a group and its members lie on the group's spread).
+// Ids of no box are not counted.  Answers the spread (0 when no id is a
+// box's).
+int SpreadOfBoxes(const Document& d, const std::vector<SInt32>& boxes) {
+  // The spreads in the order their first box is listed, with their boxes.
+  std::vector<std::pair<int, std::vector<SInt32>>> spreads;
+  for (SInt32 id : boxes) {
+    if (d.FindItem(id) == nullptr) continue;
+    const int spread = d.SpreadOf(id);
+    auto it = std::find_if(spreads.begin(), spreads.end(), [spread](const auto& s) { return s.first == spread; });
+    if (it == spreads.end()) it = spreads.insert(spreads.end(), {spread, {}});
+    if (std::find(it->second.begin(), it->second.end(), id) == it->second.end()) it->second.push_back(id);
+  }
+  if (spreads.size() <= 1) return spreads.empty() ? 0 : spreads[0].first;
+  std::string where;
+  for (size_t s = 0; s < spreads.size(); ++s) {
+    const std::vector<SInt32>& ids = spreads[s].second;
+    where += s == 0 ? "" : s + 1 == spreads.size() ? " and " : ", ";
+    where += ids.size() == 1 ? "box " : "boxes ";
+    for (size_t i = 0; i < ids.size(); ++i)
+      where += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
+    where += " on " + SpreadName(spreads[s].first);
+  }
+  throw HostError("the boxes lie on different spreads (" + where +
+                  "): a composite is made of the boxes of one spread; no image was written");
 }
 
 // For a test of the job ended by a signal at a known point of its work:
@@ -809,6 +990,12 @@ int Composite(const std::vector<std::string>& args) {
     for (SInt32 id : unknown)
       std::fprintf(stderr, "zpagora: %s has no box %d: it is left out\n", docPath.c_str(), int(id));
     if (unknown.size() == boxes.size()) throw HostError("none of the boxes is in " + docPath + ": no image was written");
+    const int spread = SpreadOfBoxes(*d, boxes);
+    // The host draws a page with its spread's boxes, not those of its
+    // master page: a composite placed on a master spread would not be seen.
+    if (spread < 0 && !pagePNG.empty())
+      throw HostError("--page-png draws a page of the document, which shows none of the boxes of its master page, "
+                      "and the boxes lie on " + SpreadName(spread) + "; no image was written");
   }
   {
     // Every file the job writes or removes: --out, and its companion, which
@@ -817,15 +1004,18 @@ int Composite(const std::vector<std::string>& args) {
     // outputs, and the temporary file a saved document is written to; and,
     // while the image is written, its temporary file and that file's
     // companion (any left from another file of that name is removed).
-    std::vector<JobFile> outputs{{"--out", out, ""}, {"companion", CompanionOf(out), "--out"}};
+    // Every output is written through its links: the files made beside
+    // --out and --save lie beside the files at the end of their links.
+    const std::string outFile = FinalLinksFollowed(out);
+    std::vector<JobFile> outputs{{"--out", out, ""}, {"companion", CompanionOf(outFile), "--out"}};
     if (!preview.empty()) outputs.push_back({"--preview", preview, ""});
     if (!pagePNG.empty()) outputs.push_back({"--page-png", pagePNG, ""});
     if (!savePath.empty()) {
       outputs.push_back({"--save", savePath, ""});
-      outputs.push_back({"temporary file", savePath + ".tmp", "--save"});
+      outputs.push_back({"temporary file", FinalLinksFollowed(savePath) + ".tmp", "--save"});
     }
     std::vector<JobFile> passing;
-    const std::string temp = TemporaryBesideOut(out);
+    const std::string temp = TemporaryBesideOut(outFile);
     if (!temp.empty()) {
       passing.push_back({"temporary file", temp, "--out"});
       passing.push_back({"temporary file's companion", CompanionOf(temp), "--out"});
@@ -857,8 +1047,11 @@ int Composite(const std::vector<std::string>& args) {
   QZCompositeBoxesProc proc = nullptr;
   std::memcpy(&proc, *block, sizeof proc);
 
+  // The module writes the file at the end of --out's links (and its
+  // temporary file beside that file): a link at --out stays, and names
+  // the image.
   FSSpec spec;
-  const OSErr made = tbfiles::PathToSpec(out, &spec);
+  const OSErr made = tbfiles::PathToSpec(FollowLinks(out).path, &spec);
   if (made != noErr && made != fnfErr) {
     const char* comment = GetMacOSStatusCommentString(made);
     throw HostError("cannot name the file " + out + ": the File Manager answered " + std::to_string(made) +
@@ -914,7 +1107,8 @@ int Composite(const std::vector<std::string>& args) {
     }
     if (!savePath.empty()) {
       EndIfAsked(written);
-      host.SaveDocument(doc, savePath);
+      // Written, as --out, through its links.
+      host.SaveDocument(doc, FollowLinks(savePath).path);
       std::printf("%s: document saved\n", savePath.c_str());
     }
   }

@@ -160,6 +160,50 @@ TEST_F(PublishedFailures, EveryFailureLeavesTheFileThatWasThereAndSaysWhy) {
   EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
 }
 
+// The module lays a composite's layers out on one spread: a list of boxes
+// of several spreads, which would give an image without some of them
+// (which ones hanging on the list's order), is refused before any work,
+// each box named with its spread as the host records it; a box of a master
+// page that is not shown is on no spread of the document.  The boxes of
+// one spread, the second included, are composited.
+TEST_F(PublishedFailures, BoxesOfSeveralSpreadsAreRefusedEachNamed) {
+  Document two = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  std::vector<SInt32>& first = two.spreads.at(0).items;
+  const std::vector<SInt32> moved{5, 6, 7};  // the sun, the blue box, their group
+  for (SInt32 id : moved) first.erase(std::remove(first.begin(), first.end(), id), first.end());
+  Spread second;
+  second.pages.push_back(Page{});
+  second.items = moved;
+  two.spreads.push_back(second);
+  Item rule = two.items.at(4);
+  rule.id = 8;
+  two.AddItem(rule, -1);
+  const SInt16 doc = host->AddDocument(two);
+  const std::string target = OutFile("poster.tif");
+  const struct {
+    std::vector<SInt32> boxes;
+    const char* said;
+  } cases[] = {
+      {{1, 5}, "The boxes lie on different spreads: box 1 on spread 1 and box 5 on spread 2."},
+      {{5, 1}, "The boxes lie on different spreads: box 5 on spread 2 and box 1 on spread 1."},
+      {{7, 2, 1}, "box 7 on spread 2 and boxes 2 and 1 on spread 1."},
+      {{1, 8}, "box 1 on spread 1 and box 8 on a master page."},
+      {{1, 99999, 6}, "box 1 on spread 1 and box 6 on spread 2."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.boxes));
+    std::ofstream(target) << "OLD";
+    Forget();
+    EXPECT_EQ(Composite(doc, c.boxes, target), kQZCompositeNothingWritten);
+    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+    EXPECT_NE(Notes().find(c.said), std::string::npos) << Notes();
+    EXPECT_NE(Notes().find("An image is made of the boxes of one spread. No image was made."), std::string::npos);
+  }
+  EXPECT_EQ(Composite(doc, {5, 6}, target), 0) << Notes();
+  EXPECT_EQ(ReadText(target).substr(0, 4), std::string("II*\0", 4));
+}
+
 // A request the function cannot take (no file, a negative count, no list
 // for a count of boxes) is answered as a failure at once: nothing is
 // written, the file that was there stays, and no document is made current.

@@ -6,7 +6,14 @@
 // of the job's inputs or another output, by the same file comparison as the
 // outputs named on the command line (another name of the same file is found
 // too), and nothing in the folder changes.  The companions of the inputs
-// are inputs too.  The temporary file is named as
+// are inputs too.  Every output is written through its links, and so a
+// link, one to a file not yet made included, is followed to its end before
+// the files are compared: a link onto another output, onto --out's
+// companion or onto an input is refused with nothing changed, and --out
+// or --save through a link writes the file at the link's end (the image's
+// temporary file beside it), the link staying.  Boxes of more than one
+// spread are refused before any work, each named with its spread.  The
+// temporary file is named as
 // the README says: a job killed while it writes leaves "~0-NAME".  A layered
 // TIFF written by the job has every layer inside the image, as ImageMagick
 // reads its layers.
@@ -26,6 +33,7 @@
 
 #include "../common/OutsideTools.h"
 #include "HostTestSupport.h"
+#include "hostapp/DocumentFile.h"
 
 namespace zpagora_job_files_test {
 
@@ -78,12 +86,13 @@ protected:
            " --boxes 1,2,5,6 --dpi 36 " + arguments;
   }
 
-  // Every file of the poster's folder (links as they are) and its bytes.
+  // Every file of the poster's folder (links as they are, named by their
+  // own names) and its bytes.
   std::map<std::string, std::string> Files() const {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(Doc()))
-      if (e.is_regular_file() || e.is_symlink())
-        files[fs::relative(e.path(), Doc()).string()] =
+      if (e.is_symlink() || e.is_regular_file())
+        files[e.path().lexically_relative(Doc()).string()] =
             e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string() : ReadFileBytes(e.path().string());
     return files;
   }
@@ -93,10 +102,207 @@ protected:
     return names;
   }
 
+  // A link `name` in the poster's folder to `target`.
+  void Link(const std::string& target, const std::string& name) const {
+    fs::create_symlink(target, Doc() + "/" + name);
+  }
+
   hosttest::TempFolder folder;
 };
 
+// The poster as `layout`, with its boxes 5 and 6 and their group 7 moved to
+// a second spread of one page, and a copy of the rule (box 4) as box 8 on
+// the master page.
+void WriteTwoSpreads(const std::string& doc, const std::string& layout) {
+  hostapp::Document d = hostapp::ReadDocument(doc + "/poster.json");
+  std::vector<SInt32>& first = d.spreads.at(0).items;
+  const std::vector<SInt32> moved{5, 6, 7};
+  for (SInt32 id : moved) first.erase(std::remove(first.begin(), first.end(), id), first.end());
+  hostapp::Spread second;
+  second.pages.push_back(hostapp::Page{});
+  second.items = moved;
+  d.spreads.push_back(second);
+  hostapp::Item rule = d.items.at(4);
+  rule.id = 8;
+  d.AddItem(rule, -1);
+  hostapp::WriteDocument(d, doc + "/" + layout);
+}
+
 }  // namespace
+
+TEST_F(ZpagoraJobFiles, BoxesOfTwoSpreadsAreRefusedEachNamedWithItsSpread) {
+  WriteTwoSpreads(Doc(), "two.json");
+  // As `zpagora open` lists them.
+  const JobRun listed = Run("open two.json");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("master spread 1: 1 page\n  item 8: line"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("spread 2: 1 page (2)\n  item 7: group"), std::string::npos) << listed.out;
+  const std::string outputs = " --dpi 72 --out c.tif --preview c.png --place --page-png p.png --save s.json";
+  const struct {
+    const char* boxes;
+    const char* said;
+  } cases[] = {
+      {"1,5", "the boxes lie on different spreads (box 1 on spread 1 and box 5 on spread 2)"},
+      {"5,1", "the boxes lie on different spreads (box 5 on spread 2 and box 1 on spread 1)"},
+      // A group and its members lie on the group's spread.
+      {"7,2,1", "(box 7 on spread 2 and boxes 2 and 1 on spread 1)"},
+      {"1,2,6,5", "(boxes 1 and 2 on spread 1 and boxes 6 and 5 on spread 2)"},
+      // A box of the master page lies on the master spread, as `open` lists
+      // it, not on a page that follows the master.
+      {"1,8", "(box 1 on spread 1 and box 8 on master spread 1)"},
+      {"8,5,2", "(box 8 on master spread 1, box 5 on spread 2 and box 2 on spread 1)"},
+      // An id of no box is left out, as ever, and not counted.
+      {"1,99,5", "(box 1 on spread 1 and box 5 on spread 2)"},
+  };
+  const std::map<std::string, std::string> before = Files();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boxes);
+    const JobRun r = Run("composite two.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + c.boxes + outputs);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("a composite is made of the boxes of one spread; no image was written"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+  }
+  // The boxes of a master page alone are composited and placed there; the
+  // host draws a page without its master page's boxes, so a page drawn
+  // would not show the composite: --page-png is refused before any work.
+  const std::string master = "composite two.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes 8 --dpi 72";
+  const JobRun unseen = Run(master + " --out m.tif --place --page-png m.png");
+  EXPECT_EQ(unseen.status, 1) << unseen.err;
+  EXPECT_NE(unseen.err.find("--page-png draws a page of the document, which shows none of the boxes of its master "
+                            "page, and the boxes lie on master spread 1; no image was written"),
+            std::string::npos)
+      << unseen.err;
+  EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+  const JobRun onMaster = Run(master + " --out m.tif --place --save m.json");
+  EXPECT_EQ(onMaster.status, 0) << onMaster.err;
+  const hostapp::Document withMaster = hostapp::ReadDocument(Doc() + "/m.json");
+  EXPECT_EQ(withMaster.masters.at(0).items.size(), 2u);
+  EXPECT_EQ(withMaster.spreads, hostapp::ReadDocument(Doc() + "/two.json").spreads);
+  // The boxes of the second spread alone are composited, and the image is
+  // placed on that spread: the page drawn is page 2.
+  const JobRun second = Run("composite two.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes 5,6" + outputs);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("p.png: page 2"), std::string::npos) << second.out;
+  const hostapp::Document saved = hostapp::ReadDocument(Doc() + "/s.json");
+  EXPECT_EQ(saved.spreads.at(1).items.size(), 4u);
+  EXPECT_EQ(saved.spreads.at(0).items, hostapp::ReadDocument(Doc() + "/two.json").spreads.at(0).items);
+}
+
+TEST_F(ZpagoraJobFiles, AnOutputIsFollowedThroughEveryLinkBeforeTheFilesAreCompared) {
+  fs::create_directories(Doc() + "/sub/deep");
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // target, name
+    std::string arguments;
+    std::string said;
+  } cases[] = {
+      {"--preview a link to --out, not yet made", {{"o.tif", "prev.png"}},
+       Composite("poster.json", "--out o.tif --preview prev.png"),
+       "--preview prev.png is the file that --out names (o.tif): each output needs a file of its own"},
+      {"--page-png a link to --out", {{"o.tif", "pg.png"}},
+       Composite("poster.json", "--out o.tif --place --page-png pg.png"),
+       "--page-png pg.png is the file that --out names (o.tif)"},
+      {"--preview a link to the layered TIFF's companion", {{"._o.tif", "c.png"}},
+       Composite("poster.json", "--type TIF2 --out o.tif --preview c.png"),
+       "--preview c.png is --out's companion (._o.tif)"},
+      {"--preview through a link to a missing folder", {{"nodir", "dl"}},
+       Composite("poster.json", "--out o.tif --preview dl/../o.tif"),
+       "--preview dl/../o.tif cannot be written: the folder " + fs::canonical(Doc()).string() +
+           "/nodir does not exist"},
+      {"--page-png in a link to a missing folder", {{"nodir", "dl"}},
+       Composite("poster.json", "--out o.tif --preview o.png --place --page-png dl/p.png"),
+       "--page-png dl/p.png cannot be written: the folder " + fs::canonical(Doc()).string() +
+           "/nodir does not exist"},
+      {"--save a link to --out", {{"o.tif", "s.json"}},
+       Composite("poster.json", "--out o.tif --place --save s.json"),
+       "--save s.json is the file that --out names (o.tif)"},
+      {"the saved document's temporary file a link to --out", {{"o.tif", "s.json.tmp"}},
+       Composite("poster.json", "--out o.tif --place --save s.json"),
+       "--save's temporary file s.json.tmp is the file that --out names (o.tif)"},
+      {"the saved document's temporary file beside the end of --save's link",
+       {{"sub/s.json", "s.json"}, {"../o.tif", "sub/s.json.tmp"}},
+       Composite("poster.json", "--out o.tif --place --save s.json"),
+       "--save's temporary file sub/s.json.tmp is the file that --out names (o.tif)"},
+      {"a chain of links, one relative to its own folder", {{"sub/l2.png", "l1.png"}, {"../o.tif", "sub/l2.png"}},
+       Composite("poster.json", "--out o.tif --preview l1.png"),
+       "--preview l1.png is the file that --out names (o.tif)"},
+      {"\"..\" after a link goes up from where the link leads", {{"sub/deep", "dd"}},
+       Composite("poster.json", "--out sub/o.tif --preview dd/../o.tif"),
+       "--preview dd/../o.tif is the file that --out names (sub/o.tif)"},
+      {"--out a link to the layout's companion, not there", {{"._poster.json", "o.tif"}},
+       Composite("poster.json", "--out o.tif"),
+       "--out o.tif is the layout's companion (._poster.json): the job never writes over what it reads"},
+      {"--out's companion beside the end of its link", {{"sub/o.tif", "o.tif"}, {"../sky.tif", "sub/._o.tif"}},
+       Composite("poster.json", "--type TIF2 --out o.tif"),
+       "--out's companion sub/._o.tif is the picture of box 1 (sky.tif)"},
+      {"--out links in a loop", {{"loop-b.tif", "loop-a.tif"}, {"loop-a.tif", "loop-b.tif"}},
+       Composite("poster.json", "--out loop-a.tif"),
+       "cannot write loop-a.tif: its links go round in a loop"},
+      {"--preview links in a loop", {{"loop-b.png", "loop-a.png"}, {"loop-a.png", "loop-b.png"}},
+       Composite("poster.json", "--out o.tif --preview loop-a.png"),
+       "--preview loop-a.png cannot be written: its links go round in a loop"},
+      {"--out the companion of the file the layout's link leads to", {{"poster.json", "lp.json"}},
+       Composite("lp.json", "--out ._poster.json"),
+       "--out ._poster.json is the layout's companion (._poster.json): the job never writes over what it reads"},
+      {"render --out a link to the layout's companion", {{"._poster.json", "r.png"}},
+       "render poster.json --page 1 --out r.png",
+       "--out r.png is the layout's companion (._poster.json): the job never writes over what it reads"},
+      {"render --out a link to a picture's companion, not there", {{"._sun.png", "r.png"}},
+       "render poster.json --page 1 --out r.png", "--out r.png is the picture of box 5's companion (._sun.png)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [target, name] : c.links) Link(target, name);
+    const std::map<std::string, std::string> before = Files();
+    const JobRun r = Run(c.arguments);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Nothing written, nothing moved, nothing removed.
+    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+    // The next case begins as this one did, whatever this one left.
+    for (const auto& [name, bytes] : Files())
+      if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
+    for (const auto& [target, name] : c.links) fs::remove(Doc() + "/" + name);
+  }
+}
+
+TEST_F(ZpagoraJobFiles, OutAndSaveAreWrittenThroughTheirLinks) {
+  // --out and --save are links to files not yet made in a folder of their
+  // own: the image and the document are written there, beside them their
+  // temporary files (none left), and the links stay.
+  fs::create_directory(Doc() + "/sub");
+  Link("sub/o.tif", "o.tif");
+  Link("sub/s.json", "s.json");
+  const JobRun r = Run(Composite("poster.json", "--type TIF2 --out o.tif --place --save s.json"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(Doc() + "/o.tif"));
+  EXPECT_TRUE(fs::is_symlink(Doc() + "/s.json"));
+  std::vector<std::string> names = Names();
+  EXPECT_EQ(names, (std::vector<std::string>{"o.tif", "poster.json", "s.json", "sky.tif", "sub/._o.tif", "sub/o.tif",
+                                             "sub/s.json", "sun.png"}));
+  EXPECT_EQ(ReadFileBytes(Doc() + "/sub/o.tif").substr(0, 4), std::string("II*\0", 4));
+  // The document saved finds the picture placed from its own folder.
+  const hostapp::Document saved = hostapp::ReadDocument(Doc() + "/sub/s.json");
+  const hostapp::Item& placed = saved.items.rbegin()->second;
+  EXPECT_EQ(placed.picture.file, "../o.tif");
+  EXPECT_TRUE(fs::exists(saved.ResolvePicturePath(placed.picture.file)));
+  // The temporary file's companion beside the end of --out's link is
+  // compared with the inputs: a picture of that name is refused.
+  PosterWithSkyAs("temporary.json", "sub/._~0-o2.tif");
+  Link("sub/o2.tif", "o2.tif");
+  const std::map<std::string, std::string> before = Files();
+  const JobRun refused = Run(Composite("temporary.json", "--out o2.tif"));
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("--out's temporary file's companion sub/._~0-o2.tif is the picture of box 1 "
+                             "(sub/._~0-o2.tif)"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+}
 
 TEST_F(ZpagoraJobFiles, TheCompanionAndTheTemporaryFilesAreOutputsToo) {
   PosterWithSkyAs("dotted.json", "._o.tif");
