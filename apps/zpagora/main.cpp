@@ -350,8 +350,8 @@ std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
 
 // The temporary file the module writes the image to beside --out's file
 // (the file at the end of --out's links) before it takes that file's
-// place: "~0-NAME", or "~1-NAME" and on when a file or folder has that
-// name, cut to the 31 characters of the Mac character set a temporary name
+// place: "~0-NAME", or "~1-NAME" and on when a file, folder or link has
+// that name, cut to the 31 characters of the Mac character set a temporary name
 // keeps.  Empty when the name has no Mac spelling (it is refused).
 std::string TemporaryBesideOut(const std::string& out) {
   const size_t slash = out.find_last_of('/');
@@ -365,10 +365,10 @@ std::string TemporaryBesideOut(const std::string& out) {
     temp += mac;
     if (temp.size() > 31) temp.resize(31);
     const std::string path = folder + macroman::ToUTF8(temp);
-    // Taken as the module finds it taken: something is there at the end
-    // of the name's links.
+    // Taken as the module finds it taken: anything has the name, a link
+    // that leads nowhere included.
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return path;
+    if (::lstat(path.c_str(), &st) != 0) return path;
   }
   return std::string();
 }

@@ -1,5 +1,9 @@
 #include "module/controller/CompositeFile.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "foundation/CException.h"
 #include "foundation/CFileSpec.h"
 #include "imagefiles/CJPEGImageFile.h"
@@ -58,6 +62,16 @@ void RemoveTemporary(const CFileSpec& temp) noexcept {
   (void)FSpDelete(&fs);
 }
 
+// Whether anything has the name: a file, a folder, or a link, one that
+// leads nowhere included (the file could not be made there).
+bool NameTaken(const CFileSpec& spec) {
+  if (spec.Exists()) return true;
+  std::string path;
+  if (tbfiles::SpecToPath(spec, &path) != noErr || path.empty()) return false;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 // The temporary file beside the target: its name with a leading "~" and a
 // number, cut to what a file specification can hold.
 CFileSpec TemporaryBeside(const CFileSpec& target) {
@@ -70,7 +84,7 @@ CFileSpec TemporaryBeside(const CFileSpec& target) {
     if (temp.size() > 31) temp.resize(31);
     CFileSpec spec(target);
     spec.SetFileName(temp);
-    if (!spec.Exists()) return spec;
+    if (!NameTaken(spec)) return spec;
   }
   throw CException("No temporary name is free beside the file.", dupFNErr);
 }

@@ -400,10 +400,23 @@ TEST_F(ZpagoraJobFiles, AJobKilledWhileItWritesLeavesTheTemporaryFileTheReadmeNa
   EXPECT_EQ(left, (std::vector<std::string>{"~0-poster.tif", "~1-poster.tif"}));
 }
 
+TEST_F(ZpagoraJobFiles, ALinkToNothingHoldsTheTemporaryName) {
+  // "~0-o.tif" is a link that leads nowhere: the image cannot be made
+  // there, so the job takes the next name, and the link stays as it was.
+  Link("nowhere.tif", "~0-o.tif");
+  const JobRun r = Run(Composite("poster.json", "--out o.tif"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(Doc() + "/o.tif").substr(0, 4), std::string("II*\0", 4));
+  EXPECT_TRUE(fs::is_symlink(Doc() + "/~0-o.tif"));
+  EXPECT_EQ(fs::read_symlink(Doc() + "/~0-o.tif").string(), "nowhere.tif");
+  EXPECT_FALSE(fs::exists(Doc() + "/nowhere.tif"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"o.tif", "poster.json", "sky.tif", "sun.png", "~0-o.tif"}));
+}
+
 TEST_F(ZpagoraJobFiles, EveryLayerOfTheLayeredTIFFLiesInTheImage) {
-  // The sun alone (its layer is the bottom one, of the canvas's size at its
-  // box's corner) and with the blue box above it: ImageMagick lists the
-  // composite and then each layer with its geometry.
+  // The sun alone (its layer is the bottom one, which is the canvas) and
+  // with the blue box above it: ImageMagick lists the composite and then
+  // each layer with its geometry.
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("identify"), "ImageMagick");
   for (const char* boxes : {"5", "5,6", "1,2,5,6"}) {
     SCOPED_TRACE(boxes);
@@ -425,6 +438,8 @@ TEST_F(ZpagoraJobFiles, EveryLayerOfTheLayeredTIFFLiesInTheImage) {
     }
     ASSERT_GE(images.size(), 2u) << listed;
     const std::int64_t width = images[0][0], height = images[0][1];
+    // The bottom layer is the canvas's rectangle, at its corner.
+    EXPECT_EQ(images[1], (std::vector<std::int64_t>{width, height, 0, 0})) << listed;
     for (size_t n = 1; n < images.size(); ++n) {
       SCOPED_TRACE("layer " + std::to_string(n - 1));
       const auto& l = images[n];

@@ -10,8 +10,9 @@
 
 // Answers 0 when the file was written, and at once, touching nothing, for an
 // empty list of boxes; kQZCompositeNothingWritten when no
-// file was written (no usable box, a picture that cannot be used, a build or
-// write failure, cancelling, a request that the work end): whatever was at
+// file was written (no usable box, boxes of more than one spread, a picture
+// that cannot be used, a build or write failure, cancelling, a request that
+// the work end): whatever was at
 // the file's place is then left as it was, and the module has said why in
 // its alerts (none for a cancelled or ended work).
 typedef SInt32 (*QZCompositeBoxesProc)(const SInt32* boxes, SInt32 count, SInt16 document, UInt32 imageType,
