@@ -1,7 +1,7 @@
 // Pictures decoded by outside programs, to judge the host's own reading of
-// picture files and the module's composites of them: ImageMagick's raw
-// samples, psd-tools' composite of a Photoshop document and Ghostscript's
-// rendering of an EPS file.
+// picture files and the module's composites of them: ImageMagick's and
+// PIL's raw samples, psd-tools' composite of a Photoshop document and
+// Ghostscript's rendering of an EPS file.
 #pragma once
 
 #include <unistd.h>
@@ -63,6 +63,50 @@ inline bool ImageMagick(const std::string& file, const std::string& map, Raw* ou
   const std::string bytes = testsupport::RunCapture("convert " + Quote(file + "[0]") + " -depth 8 " + map + ":- 2>/dev/null", &status);
   out->bytes.assign(bytes.begin(), bytes.end());
   return status == 0 && out->bytes.size() == size_t(out->width) * out->height * out->channels;
+}
+
+// ImageMagick's samples of the first image of a file read at 16 bits and
+// rounded here to 8 bits, v * 255 / 65535 to the nearest (its own
+// "-depth 8" drops the fraction instead); `map` as for ImageMagick().
+inline bool ImageMagickRounded(const std::string& file, const std::string& map, Raw* out) {
+  int status = 0;
+  const std::string size = testsupport::RunCapture("identify -format '%w %h' " + Quote(file + "[0]") + " 2>/dev/null", &status);
+  if (status != 0 || std::sscanf(size.c_str(), "%u %u", &out->width, &out->height) != 2) return false;
+  out->channels = map == "gray" ? 1 : UInt32(map.size());
+  const std::string bytes =
+      testsupport::RunCapture("convert " + Quote(file + "[0]") + " -depth 16 -endian MSB " + map + ":- 2>/dev/null", &status);
+  const size_t samples = size_t(out->width) * out->height * out->channels;
+  if (status != 0 || bytes.size() != samples * 2) return false;
+  out->bytes.resize(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    const UInt32 v = (UInt32(UInt8(bytes[2 * i])) << 8) | UInt8(bytes[2 * i + 1]);
+    out->bytes[i] = UInt8((v + 128) / 257);
+  }
+  return true;
+}
+
+// PIL's reading of a picture file converted to `mode` ("RGBA", "RGB", "L"),
+// 8 bits a sample, through the system's Python.
+inline bool Pillow(const std::string& file, const std::string& mode, Raw* out) {
+  const std::string python = testsupport::SystemPython();
+  if (python.empty()) return false;
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "img = Image.open(sys.argv[1]).convert(sys.argv[2])\n"
+      "print(img.width, img.height, len(img.getbands()))\n"
+      "print(img.tobytes().hex())\n";
+  int status = 0;
+  const std::string said = testsupport::RunCapture(python + " -c " + Quote(script) + " " + Quote(file) + " " +
+                                                       Quote(mode) + " 2>/dev/null",
+                                                   &status);
+  if (status != 0) return false;
+  std::istringstream in(said);
+  std::string hex;
+  if (!(in >> out->width >> out->height >> out->channels >> hex)) return false;
+  out->bytes.clear();
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out->bytes.push_back(UInt8(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out->bytes.size() == size_t(out->width) * out->height * out->channels;
 }
 
 // ImageMagick's resolution of a file in dots per inch (its own unit turned

@@ -3,7 +3,8 @@
 // reach the module at their own resolution and not as the screen shows
 // them.  Tags and lines are judged against ImageMagick's reading of the
 // same files (tests/data/pictures, and variants ImageMagick makes of them:
-// grey, with an alpha channel, cut short).
+// grey, with an alpha channel, cut short; 16-bit and interlaced PNGs
+// written by png_table.py).
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "OutsidePictures.h"
+#include "PNGTable.h"
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
@@ -198,6 +200,54 @@ TEST_F(DecodedPictureReader, APNGsAlphaIsItsExtraSample) {
   EXPECT_EQ(Tag(277), 3);
   const outside::Raw served = Lines(expected.width, expected.height, 3, 1);
   EXPECT_EQ(Differences(served, expected, 0), 0u);
+}
+
+// 16-bit and interlaced PNG pictures are served with the samples their
+// files hold, 16 bits rounded to 8, as ImageMagick reads the files at 16
+// bits (rounded here): an RGB picture, an interlaced grey one and an
+// interlaced grey one with alpha, written by png_table.py.
+TEST_F(DecodedPictureReader, SixteenBitAndInterlacedPNGsAreServedAsTheirFilesHoldThem) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(pngtable::HavePythonModule("numpy"), "python3-numpy");
+  const struct {
+    const char* spec;
+    SInt32 photometric;
+    UInt32 colours;
+    UInt32 extra;
+  } cases[] = {
+      {"rgb16,rgb,16,0,-", 2, 3, 0},
+      {"grey16-interlaced,grey,16,1,-", 1, 1, 0},
+      {"greyalpha16-interlaced,greyalpha,16,1,-", 1, 1, 1},
+  };
+  std::vector<std::string> specs;
+  for (const auto& c : cases) specs.push_back(c.spec);
+  std::string said;
+  ASSERT_TRUE(pngtable::Write(dir, specs, &said)) << said;
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + pngtable::Name(c.spec) + ".png";
+    SCOPED_TRACE(path);
+    outside::Raw rgba;
+    ASSERT_TRUE(outside::ImageMagickRounded(path, "rgba", &rgba));
+    // The samples served: the colours (grey is the red of ImageMagick's
+    // RGB), then the alpha.
+    outside::Raw expected = rgba;
+    expected.channels = c.colours + c.extra;
+    expected.bytes.clear();
+    for (size_t i = 0; i < rgba.bytes.size(); i += 4) {
+      for (UInt32 k = 0; k < c.colours; ++k) expected.bytes.push_back(rgba.bytes[i + k]);
+      if (c.extra) expected.bytes.push_back(rgba.bytes[i + 3]);
+    }
+    ASSERT_EQ(QZSlotProc<qzslot::tiff1_info>(tiff)(BoxShowing(path), 0, 0, 0, 0), 0);
+    EXPECT_EQ(Tag(256), SInt32(expected.width));
+    EXPECT_EQ(Tag(257), SInt32(expected.height));
+    EXPECT_EQ(Tag(258), 8);
+    EXPECT_EQ(Tag(262), c.photometric);
+    EXPECT_EQ(Tag(277), SInt32(c.colours));
+    EXPECT_EQ(Tag(338), c.extra ? 2 : -1);
+    const outside::Raw served = Lines(expected.width, expected.height, c.colours, c.extra);
+    EXPECT_EQ(Differences(served, expected, 0), 0u);
+    EXPECT_EQ(QZSlotProc<qzslot::tiff5_readend>(tiff)(), 0);
+  }
 }
 
 // A JPEG or PNG file that ends within its header is no picture the reader

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <png.h>
 #include <tiffio.h>
 
 #include "PictureInternal.h"
@@ -67,6 +66,7 @@ std::vector<UInt8> ReadFileBytes(const std::string& path, UInt64 offset, UInt64 
 namespace {
 
 using picture::CheckSize;
+using picture::ReadPNG;
 using picture::SaneResolution;
 
 // ---- TIFF -------------------------------------------------------------------
@@ -128,45 +128,6 @@ PictureImage ReadTIFF(const std::string& path) {
       if (p[3] != 0 && p[3] != 255)
         for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
     }
-  }
-  return img;
-}
-
-// ---- PNG --------------------------------------------------------------------
-
-PictureImage ReadPNG(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    throw PictureError(path + ": cannot read PNG (" + image.message + ")");
-  std::unique_ptr<png_image, void (*)(png_imagep)> guard(&image, png_image_free);
-  CheckSize(image.width, image.height, path);
-  image.format = PNG_FORMAT_RGBA;
-  PictureImage img;
-  img.format = "PNG";
-  img.width = image.width;
-  img.height = image.height;
-  img.rgba.resize(size_t(image.width) * image.height * 4);
-  if (!png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr))
-    throw PictureError(path + ": damaged PNG (" + image.message + ")");
-  // The simplified reader does not give the pHYs chunk: read it with the
-  // chunk reader.
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-      png_init_io(png, f);
-      png_read_info(png, info);
-      png_uint_32 rx = 0, ry = 0;
-      int unit = 0;
-      if (png_get_pHYs(png, info, &rx, &ry, &unit) && unit == PNG_RESOLUTION_METER) {
-        img.xdpi = SaneResolution(rx * 0.0254);
-        img.ydpi = SaneResolution(ry * 0.0254);
-      }
-    }
-    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-    std::fclose(f);
   }
   return img;
 }

@@ -69,6 +69,10 @@ class ByteView {
   std::string mName;
 };
 
+// Reads a PNG file into RGBA with the sample values it stores (PicturePNG.cpp
+// says how its colour chunks are honoured).
+PictureImage ReadPNG(const std::string& path);
+
 // Renders an EPS file with Ghostscript at the given resolution (a
 // subprocess run with an argument vector, no shell, and a time limit).
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
