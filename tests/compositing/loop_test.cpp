@@ -3,10 +3,13 @@
 // the others composite; hidden layers and layers missing the tile cost
 // nothing; with no primary channel visible image layers change nothing; the
 // flags of a coverage request for a layer that misses the rectangle; the
-// no-opacity marker of overlay; the opacity map of dissolve.
+// no-opacity marker of overlay; the opacity map of dissolve; the coverage
+// of a layer without matte that carries a user mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "RenderTestSupport.h"
@@ -15,6 +18,7 @@
 #include "compositing/BufferSilo.h"
 #include "compositing/CompositingMasks.h"
 #include "engine/PixelDataService.h"
+#include "photoshop/PSLayerRecords.h"
 #include "toolbox/testing.h"
 
 using namespace rendertest;
@@ -210,6 +214,94 @@ TEST_F(LoopTest, DissolveAdjustmentCoverageFollowsTheAccumulatedAlpha) {
       const int expected = imageY == 5 ? (inMask ? 200 : 255) : 0;
       ASSERT_EQ(expected, silo.mTransparencyMask[y * silo.mRowBytes + x]) << imageX << "," << imageY;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A layer without transparency channel that carries a user mask, made from
+// a document's layer record as the import makes it: its coverage is the
+// mask (its default colour outside the mask's rectangle) times the
+// opacity, in the tile's silo and in a caller's buffer alike, whether or
+// not the requested rectangle meets the mask.  Expected values worked by
+// hand: the mask's byte, or the default colour, then x opacity / 255
+// truncated when the opacity applies (mergemasks); a default of 255 beside
+// a mask the rectangle misses is rounded instead (255 x 127 / 255 is 127
+// either way).
+TEST_F(LoopTest, LayerWithoutMatteIsShapedByItsUserMask) {
+  CImageEngine e;
+  MakeEngine(e, kImageModeRGBColor, 3, W, H);
+  LayerInfo record;
+  record.bounds = CRect(2, 3, 10, 20);
+  record.visible = true;
+  record.hasTransparencyChannel = false;
+  record.hasUserMask = true;
+  record.maskBounds = CRect(4, 8, 9, 15);
+  record.maskEnabled = true;
+  record.maskLinked = true;
+  auto* layer = new CImageLayer(&e, record, false);
+  e.AddLayer(layer, -1);
+  ASSERT_LT(layer->GetMatteChannel(), 0);
+  ASSERT_GE(layer->GetMaskChannel(), 0);
+  const auto mask = [](int x, int y) { return (unsigned char)((x + y) % 3 == 0 ? 0 : (x * 37 + y * 11) & 255); };
+  Fill(e, layer->GetMaskChannel(), 7, 5, mask);
+  const auto it = e.Layers().cbegin();
+
+  struct Case {
+    unsigned char maskDefault;
+    bool halfOpacity;
+    CRect rect;  // the request, image pixels
+  };
+  const CRect whole(0, 0, H, W), missingTheMask(2, 16, 10, 20);
+  std::vector<Case> cases;
+  // Default colours 0 and 255, and one between that stands for the mask
+  // alike where the mask is read and where the rectangle misses it.
+  for (const unsigned char maskDefault : {0, 128, 255})
+    for (const bool half : {false, true})
+      for (const CRect& rect : {whole, missingTheMask}) cases.push_back({maskDefault, half, rect});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.maskDefault) + (c.halfOpacity ? " at half opacity" : "") + " over " +
+                 std::to_string(int(c.rect.left)));
+    layer->SetMaskDefaultColor(c.maskDefault);
+    layer->SetOpacity(c.halfOpacity ? 0.5 : 1.0);  // 127
+    const CRect expectedCovered(2, std::max(3, int(c.rect.left)), 10, 20);
+    auto expected = [&](int x, int y) {
+      const bool inMask = y >= 4 && y < 9 && x >= 8 && x < 15;
+      const int m = inMask ? mask(x - 8, y - 4) : c.maskDefault;
+      return c.halfOpacity ? m * 127 / 255 : m;
+    };
+
+    BufferSilo silo(W, H, 3, 0);
+    BlendInfo info;
+    info.silo = &silo;
+    CRect covered;
+    ASSERT_EQ(0, e.GetMatteAndMask(it, info, c.rect, covered, c.halfOpacity ? 2u : 0u));
+    ASSERT_EQ(expectedCovered, covered);
+    std::vector<unsigned char> buffer(size_t(W * H), 9);
+    CRect intoBuffer;
+    ASSERT_EQ(0, e.GetMatteAndMask(it, buffer.data(), W, c.rect, intoBuffer, c.halfOpacity, false));
+    ASSERT_EQ(expectedCovered, intoBuffer);
+    for (int r = 0; r < int(covered.Height()); ++r)
+      for (int col = 0; col < int(covered.Width()); ++col) {
+        const int x = int(covered.left) + col, y = int(covered.top) + r;
+        ASSERT_EQ(expected(x, y), silo.mTransparencyMask[r * silo.mRowBytes + col]) << "silo " << x << "," << y;
+        ASSERT_EQ(expected(x, y), buffer[size_t(r * W + col)]) << "buffer " << x << "," << y;
+      }
+  }
+
+  // With the mask hidden the layer is opaque over its bounds: the opacity.
+  layer->ShowUserMask(false);
+  layer->SetMaskDefaultColor(0);
+  layer->SetOpacity(0.5);
+  BufferSilo silo(W, H, 3, 0);
+  BlendInfo info;
+  info.silo = &silo;
+  CRect covered;
+  ASSERT_EQ(0, e.GetMatteAndMask(it, info, whole, covered, 2));
+  for (int r = 0; r < int(covered.Height()); ++r)
+    for (int col = 0; col < int(covered.Width()); ++col)
+      ASSERT_EQ(127, silo.mTransparencyMask[r * silo.mRowBytes + col]);
 }
 
 }  // namespace

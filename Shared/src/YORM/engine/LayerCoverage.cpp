@@ -84,17 +84,25 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, const BlendInfo
 SInt32 CPrivateImageEngine::GetMask(LayerIterator layer, BufferSilo* silo, const CRect& covered,
                                     SInt32 opacity) const {
   const render::LayerFacts f = render::ReadLayerFacts(**layer);
-  if (f.matte < 0) {
+  const bool maskShown = f.userMaskVisible && f.userMask >= 0 && HasArea(f.userMaskBounds);
+  SInt32 code = kIENoError;
+  if (f.matte >= 0) {
+    code = ScratchObj::GetChannelFromRect(silo->mTransparencyMask, silo->mPlaneBytes, Relative(covered, f.bounds),
+                                          silo->mRowBytes, f.matte);
+    if (code != kIENoError) {
+      LOGPROC("GetChannelFromRect failed[%d]", static_cast<int>(code));
+      return code;
+    }
+  } else if (maskShown) {
+    // A layer without transparency channel is opaque over its bounds: its
+    // user mask alone shapes it (some writers leave that channel out of
+    // layers that have a mask).
+    silo->ClearTransparencyMask(255);
+  } else {
     silo->ClearTransparencyMask(opacity == kNoOpacity ? 255 : static_cast<unsigned char>(std::clamp(opacity, 0, 255)));
     return kIENoError;
   }
-  SInt32 code = ScratchObj::GetChannelFromRect(silo->mTransparencyMask, silo->mPlaneBytes, Relative(covered, f.bounds),
-                                               silo->mRowBytes, f.matte);
-  if (code != kIENoError) {
-    LOGPROC("GetChannelFromRect failed[%d]", static_cast<int>(code));
-    return code;
-  }
-  if (f.userMaskVisible && f.userMask >= 0 && HasArea(f.userMaskBounds)) {
+  if (maskShown) {
     CRect inside;
     if (covered.Intersects(f.userMaskBounds, inside)) {
       silo->ClearUserMask(f.maskDefault);
@@ -109,8 +117,15 @@ SInt32 CPrivateImageEngine::GetMask(LayerIterator layer, BufferSilo* silo, const
       compositing::mergemasks(silo->mUserMask, silo->mTransparencyMask, opacity, silo->mPlaneBytes);
       return kIENoError;
     }
+    // The mask does not reach the covered pixels: its default colour
+    // stands for it there, as where it is read.
     if (f.maskDefault == 0) {
       silo->ClearTransparencyMask(0);
+      return kIENoError;
+    }
+    if (f.maskDefault != 255) {
+      silo->ClearUserMask(f.maskDefault);
+      compositing::mergemasks(silo->mUserMask, silo->mTransparencyMask, opacity, silo->mPlaneBytes);
       return kIENoError;
     }
   }

@@ -138,18 +138,21 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, unsigned char* 
     return kIENoError;
   }
 
-  if (f.matte < 0) {
-    FillRows(buffer, rowBytes, rows, columns,
-             opacity == kNoOpacity ? 255 : static_cast<unsigned char>(std::clamp(opacity, 0, 255)));
-    return kIENoError;
-  }
-  // The matte of the covered rectangle, row after row at rowBytes: the
-  // store's read of a run of channels, here the one channel.
-  {
+  if (f.matte >= 0) {
+    // The matte of the covered rectangle, row after row at rowBytes: the
+    // store's read of a run of channels, here the one channel.
     const std::lock_guard<std::mutex> storeLock(render::StoreLock());
     const SInt32 code = ScratchObj::GetChannelFromRect(buffer, SInt32(plane), Relative(covered, f.bounds), rowBytes,
                                                        f.matte);
     if (code != kIENoError) return code;
+  } else if (maskShown) {
+    // Without transparency channel the layer is opaque over its bounds:
+    // its user mask alone shapes it.
+    FillRows(buffer, rowBytes, rows, columns, 255);
+  } else {
+    FillRows(buffer, rowBytes, rows, columns,
+             opacity == kNoOpacity ? 255 : static_cast<unsigned char>(std::clamp(opacity, 0, 255)));
+    return kIENoError;
   }
   if (maskShown) {
     if (meets) {
@@ -159,8 +162,15 @@ SInt32 CPrivateImageEngine::GetMatteAndMask(LayerIterator layer, unsigned char* 
       MergeRows(user.data(), buffer, opacity, rowBytes, rows, columns);
       return kIENoError;
     }
+    // The mask does not reach the covered pixels: its default colour
+    // stands for it there, as where it is read.
     if (f.maskDefault == 0) {
       FillRows(buffer, rowBytes, rows, columns, 0);
+      return kIENoError;
+    }
+    if (f.maskDefault != 255) {
+      MungeRows(buffer, f.maskDefault, rowBytes, rows, columns);
+      if (opacity != kNoOpacity) MungeRows(buffer, opacity, rowBytes, rows, columns);
       return kIENoError;
     }
   }
