@@ -7,6 +7,7 @@
 // page drawn at 144 dpi: the picture on the page is Ghostscript's drawing
 // of the file, exactly where the box puts it (20 points from the page's
 // corner, pixel (40, 40)), neither soft nor moved, and never the preview.
+// Placed otherwise in the box, the picture shows as the host draws the page.
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,87 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"RGBUnknownEncoding", Make(3, 4, rasterepsforms::kWidth, false), false, "rgb"},
                       Case{"DOSPreviewRGBBinaryPerPixel", Make(3, 1, 1, true), true, "rgb"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The picture placed otherwise than at 100 % in the box's corner - moved
+// by fractions of a point, scaled, turned, in a flipped box - is drawn by
+// the host where the picture's matrix puts it: the page with the composite
+// placed shows the box as the host draws the page itself (its own drawing
+// of the document at the same resolution), pixel for pixel.
+struct Placement {
+  const char* name;
+  double offsetX, offsetY, scaleX, scaleY, angle;
+  bool flipH;
+};
+
+void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
+
+class PerPixelEPSPlaced : public ::testing::TestWithParam<Placement> {
+protected:
+  std::string Path(const std::string& name) const { return folder.Path() + "/" + name; }
+  hosttest::TempFolder folder;
+};
+
+TEST_P(PerPixelEPSPlaced, ShowsAsTheHostDrawsThePage) {
+  const Placement& p = GetParam();
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const std::string eps = Path("pixels.eps");
+  std::ofstream(eps, std::ios::binary) << rasterepsforms::Text(Form());
+  hostapp::Document d = hostapp::ReadDocument(std::string(EXAMPLES_DIR) + "/formats/eps-rgb.json");
+  hostapp::Item* item = d.FindItem(1);
+  ASSERT_NE(item, nullptr);
+  item->bounds = hostapp::RectD{20, 20, 100, 140};
+  item->background = hostapp::Paint{hostapp::kColorWhite, 1.0};
+  item->flipH = p.flipH;
+  item->picture.file = eps;
+  item->picture.offsetX = p.offsetX;
+  item->picture.offsetY = p.offsetY;
+  item->picture.scaleX = p.scaleX;
+  item->picture.scaleY = p.scaleY;
+  item->picture.angle = p.angle;
+  const std::string layout = Path("layout.json");
+  hostapp::WriteDocument(d, layout);
+
+  const std::string zpagora = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") + EXAMPLES_DIR +
+                              "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' ";
+  int status = 0;
+  const std::string drawn = Path("drawn.png");
+  std::string log = testsupport::RunCapture(
+      zpagora + "render " + outside::Quote(layout) + " --page 1 --dpi 144 --out " + outside::Quote(drawn) + " 2>&1",
+      &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  const std::string page = Path("page.png");
+  log = testsupport::RunCapture(zpagora + "composite " + outside::Quote(layout) + " --bundle '" + KELVANE_BUNDLE +
+                                    "' --boxes 1 --dpi 144 --mode rgb --type TIFF --out " +
+                                    outside::Quote(Path("composite.tif")) + " --place --page-png " +
+                                    outside::Quote(page) + " 2>&1",
+                                &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  outside::Raw host, shown;
+  ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &host));
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &shown));
+  ASSERT_EQ(host.width, shown.width);
+  ASSERT_EQ(host.height, shown.height);
+  // The box: 120 x 80 points from (20, 20), at 2 pixels a point.
+  double sum = 0;
+  int largest = 0;
+  for (UInt32 y = 40; y < 200; ++y)
+    for (UInt32 x = 40; x < 280; ++x)
+      for (UInt32 c = 0; c < 3; ++c) {
+        const int diff = std::abs(int(host.At(x, y)[c]) - int(shown.At(x, y)[c]));
+        sum += diff;
+        largest = std::max(largest, diff);
+      }
+  EXPECT_LE(sum / (240.0 * 160 * 3), 0.5);
+  EXPECT_LE(largest, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, PerPixelEPSPlaced,
+                         ::testing::Values(Placement{"MovedByFractions", 5.3, 3.7, 1, 1, 0, false},
+                                           Placement{"ScaledAndMoved", -7.25, 4.5, 0.75, 0.6, 0, false},
+                                           Placement{"Turned", 0, 0, 0.8, 0.8, 30, false},
+                                           Placement{"InAFlippedBox", 2.5, 0, 1, 1, 0, true}),
+                         [](const ::testing::TestParamInfo<Placement>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace raster_eps_host_drawn
