@@ -218,7 +218,16 @@ public:
   CImageEngine* CreateImage(const IGenericPageItem& item, bool& realData);
 
   // ---- Picture sources ----
-  CImageEngine* GetImage(const IGenericPageItem& item, bool& realData);
+  // The picture of a picture box in the engine's mode.  A picture read
+  // from its file or by the host's picture reader, a greeked one and the
+  // host's screen picture come in their own pixels, which the picture's
+  // matrix places on the item's canvas.  An EPS picture that the raster
+  // reader does not read comes as the host draws it over the picture's
+  // extent on the item's content canvas at the engine's resolution,
+  // already placed: `onCanvas` receives that rectangle in canvas pixels
+  // (and is left alone for other pictures).  Without `onCanvas` such a
+  // picture is not answered (null).
+  CImageEngine* GetImage(const IGenericPageItem& item, bool& realData, CRect* onCanvas = nullptr);
   static CImageFile* GetImageFileObject(const CFileSpec& file);
   CImageEngine* MakeImageEngine(CPixelEngine* source);
   void AddProfile(CImageEngine* target);
@@ -261,6 +270,11 @@ private:
   void AddFrameLayers(const IGenericPageItem& item, ContentBuild& build);
   // Steps of the picture sources (PictureSources.cpp).
   CImageEngine* ReadEPSPicture(const IGenericPageItem& item, const IPicturePageItem& picture, bool& realData);
+  // The host's drawing of the picture over its extent on the item's
+  // content canvas, at the engine's resolution; `onCanvas` receives the
+  // extent in canvas pixels.  Null when the picture shows nowhere on the
+  // canvas.
+  CImageEngine* HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture, CRect& onCanvas);
   CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour);
   CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
 

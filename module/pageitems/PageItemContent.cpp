@@ -219,52 +219,61 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
     return;
   }
   bool pictureReal = false;
-  std::unique_ptr<CImageEngine> source(GetImage(item, pictureReal));
+  CRect onCanvas;
+  std::unique_ptr<CImageEngine> source(GetImage(item, pictureReal, &onCanvas));
   if (source == nullptr) return;
-  CRect bounds = source->bounds();
-  CVectorMatrix layerMatrix;
-  CVectorMatrix view;
-  CVectorMatrix t(GetImageTransform(item));
   const bool transparent = source->GetBackgroundTransparent();
-  // A picture the host shows with no extent (a scale of 0) shows nothing.
-  if (!(std::fabs(t.a * t.d - t.b * t.c) > 0)) return;
-  // The picture's matrix holds its scale.  The view of the source takes it
-  // out again after the matrix (so the view resamples the picture at its
-  // own resolution) and the layer's matrix puts it back when the layer is
-  // made: together they are the picture's matrix.  The scale's size alone
-  // is split off; its sign (a mirrored picture) stays in the view, since a
-  // layer's extent has no direction.
-  const CPoint sc = picture->GetScale();
-  const CPoint ax = picture->GetAuxScale();
-  const CPoint size(std::fabs(sc.x), std::fabs(sc.y));
-  if (size.x != 0 && size.y != 0) view.Scale(1.0 / size.x, 1.0 / size.y);
-  view = CVectorMatrix(view * t);
-  const bool aux = ax.x != 1.0 || ax.y != 1.0;
-  if (pictureReal && aux) {
-    view.Scale(ax.x, ax.y);
-    t.Scale(ax.x, ax.y);
-    bounds.Scale(ax.x, ax.y);
-  }
-  if (!pictureReal) realData = false;
+  CVectorMatrix layerMatrix;
   std::unique_ptr<CPixelEngine> placed;
   CPixelEngine* layerSource = source.get();
-  if (!t.IsIdentity()) {
-    const double k = 72.0 / source->dpi();
-    bounds.Scale(k, k);
-    t.Transform(bounds);
-    if (pictureReal && ax.x != 0 && ax.y != 0) {
-      bounds.top /= ax.y;
-      bounds.left /= ax.x;
+  CPoint p;
+  if (!onCanvas.IsEmpty()) {
+    // Drawn by the host where the picture shows on the canvas: the layer
+    // takes the drawing there as it is.
+    p = CPoint(onCanvas.left, onCanvas.top);
+    if (!pictureReal) realData = false;
+  } else {
+    CRect bounds = source->bounds();
+    CVectorMatrix view;
+    CVectorMatrix t(GetImageTransform(item));
+    // A picture the host shows with no extent (a scale of 0) shows nothing.
+    if (!(std::fabs(t.a * t.d - t.b * t.c) > 0)) return;
+    // The picture's matrix holds its scale.  The view of the source takes
+    // it out again after the matrix (so the view resamples the picture at
+    // its own resolution) and the layer's matrix puts it back when the
+    // layer is made: together they are the picture's matrix.  The scale's
+    // size alone is split off; its sign (a mirrored picture) stays in the
+    // view, since a layer's extent has no direction.
+    const CPoint sc = picture->GetScale();
+    const CPoint ax = picture->GetAuxScale();
+    const CPoint size(std::fabs(sc.x), std::fabs(sc.y));
+    if (size.x != 0 && size.y != 0) view.Scale(1.0 / size.x, 1.0 / size.y);
+    view = CVectorMatrix(view * t);
+    const bool aux = ax.x != 1.0 || ax.y != 1.0;
+    if (pictureReal && aux) {
+      view.Scale(ax.x, ax.y);
+      t.Scale(ax.x, ax.y);
+      bounds.Scale(ax.x, ax.y);
     }
-    layerMatrix.Scale(size.x, size.y);
-    placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false);
-    layerSource = placed.get();
+    if (!pictureReal) realData = false;
+    if (!t.IsIdentity()) {
+      const double k = 72.0 / source->dpi();
+      bounds.Scale(k, k);
+      t.Transform(bounds);
+      if (pictureReal && ax.x != 0 && ax.y != 0) {
+        bounds.top /= ax.y;
+        bounds.left /= ax.x;
+      }
+      layerMatrix.Scale(size.x, size.y);
+      placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false);
+      layerSource = placed.get();
+    }
+    const double s = GetScale();
+    p = CPoint(s * bounds.left, s * bounds.top);
   }
   layerSource->SetProgressProc(GetProgressProc());
   const CLayerID layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
   if (!layer.Valid()) return;
-  const double s = GetScale();
-  const CPoint p(s * bounds.left, s * bounds.top);
   image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
   std::unique_ptr<CPixelEngine> matte(GetBackGroundMatte(item, true, false, false, &p));
   if (matte == nullptr) return;

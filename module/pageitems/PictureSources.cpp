@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "host/QZGeometry.h"
 #include "host/QZColourTables.h"
 #include "host/QZColours.h"
+#include "host/QZDocuments.h"
 #include "host/QZHelpers.h"
 #include "host/QZPictures.h"
 #include "host/ZVGShape.h"
@@ -154,7 +156,7 @@ void CPageItemImageEngine::AddProfile(CImageEngine* target) {
 // ---------------------------------------------------------------------------
 // The picture of a picture box
 
-CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool& realData) {
+CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool& realData, CRect* onCanvas) {
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   if (picture == nullptr) return nullptr;
   const CRect bounds = picture->GetBoundingBox(false);
@@ -170,10 +172,17 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
     CRasterPixelEngine flat(info, grey);
     image.reset(MakeImageEngine(&flat));
   } else {
+    // An EPS picture that the raster reader does not read - one without
+    // raster data, a DCS file, or raster data in a form the reader refuses,
+    // when the file is opened or only when its tiles are read - is drawn by
+    // the host at the engine's resolution, never taken from the host's
+    // screen picture, which holds it at 72 dpi.
+    bool hostDraws = false;
     if (!GetPreviewMode()) {
       try {
         const UInt32 type = picture->GetImageType();
         if (type == kTypeEPSF || type == kTypeEPSP) {
+          hostDraws = true;
           image.reset(ReadEPSPicture(item, *picture, realData));
         } else if (type != kTypePICT) {
           CSavePrintInfo printInfo(3);
@@ -194,7 +203,14 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
         image.reset();
       }
     }
-    if (image == nullptr) {
+    if (image == nullptr && hostDraws) {
+      // Only a caller that places pictures on the canvas can take it.
+      if (onCanvas == nullptr) return nullptr;
+      image.reset(HostDrawnPicture(item, *picture, *onCanvas));
+      // The host's drawing at the engine's resolution is all a picture of
+      // this kind has at that resolution: made again, it would be the same.
+      if (image != nullptr) realData = true;
+    } else if (image == nullptr) {
       CSavePort port;
       std::unique_ptr<CPagoraPicPixelEngine> screen = CreatePixelEngine(item.GetID());
       if (screen != nullptr && screen->primaryChannelCount() > 0) {
@@ -207,6 +223,55 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
       image->mode() == kImageModeGrayScale)
     image.reset(ColouriseImage(item, *picture, image.release()));
   if (image != nullptr && image->mode() != engineMode) image.reset(ConvertedImage(image.release(), engineMode, 0));
+  return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture,
+                                                     CRect& onCanvas) {
+  const double s = GetScale();
+  if (!(s > 0)) return nullptr;
+  // The item's content canvas: its clipping box at the engine's scale, the
+  // box's top-left corner at pixel (0, 0) (as the content image and the
+  // preview matte lie).
+  const CRect clip = item.GetClippingBoundingBox(false);
+  SPixelInfo canvas;
+  CreatePixelInfo(item, canvas, kImageModeDefault, 0);
+  // The picture's extent on the canvas: its frame at 100 % placed by the
+  // picture's matrix, in whole pixels, within the canvas.
+  const CRect frame = picture.GetBoundingBox(false);
+  CRect extent(0, 0, frame.Height(), frame.Width());
+  CVectorMatrix(GetImageTransform(item)).Transform(extent);
+  extent.Scale(s, s);
+  const double top = std::clamp(std::floor(extent.top), 0.0, double(canvas.height()));
+  const double left = std::clamp(std::floor(extent.left), 0.0, double(canvas.width()));
+  const double bottom = std::clamp(std::ceil(extent.bottom), 0.0, double(canvas.height()));
+  const double right = std::clamp(std::ceil(extent.right), 0.0, double(canvas.width()));
+  if (!(bottom > top) || !(right > left)) return nullptr;
+  if (bottom - top > 32767 || right - left > 32767)
+    throw CException("The picture is too large to be drawn at this resolution", paramErr);
+  // The host renders a page region from its top-left corner: the region of
+  // those pixels, whose corner is the canvas's corner moved by them.
+  const CRect region(clip.top + top / s, clip.left + left / s, clip.top + bottom / s, clip.left + right / s);
+  fixedrect area{};
+  qzutil::qz_rect2frect(region, &area);
+  Rect pixels{0, 0, SInt16(bottom - top), SInt16(right - left)};
+  const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
+  // Drawn as the page shows it, in colour (grey for a grey engine), one
+  // sample a pixel: the host's own resampling of the picture is what the
+  // page shows.
+  const PixelMode drawn = mode() == kImageModeGrayScale ? kImageModeGrayScale : kImageModeRGBColor;
+  std::unique_ptr<CPageToPictPixelEngine> host;
+  {
+    CSavePort port;
+    qzutil::SelectCurrentDocument();
+    host = CreatePixelEngine(item.GetID(), &area, scale, &pixels, 0, drawn, 1.0, 0, nullptr);
+  }
+  if (host == nullptr || host->width() < 1 || host->height() < 1 || host->primaryChannelCount() < 1) return nullptr;
+  // Its pixels are the engine's: the layer takes them without resampling.
+  host->dpi(dpi());
+  std::unique_ptr<CImageEngine> image(MakeImageEngine(host.get()));
+  if (image == nullptr) return nullptr;
+  onCanvas = CRect(top, left, bottom, right);
   return image.release();
 }
 

@@ -227,6 +227,15 @@ TEST(RasterEPS, RefusedCombinationsThrowTheirTexts) {
       {3, 1, kW + 3, "ReadToPlanarTile:GetBlockSize() != GetStateWidth() but GetStateMode() not handled"},
       {1, 2, kW + 3, "ReadToPlanarTile:GetBlockSize() != GetStateWidth()"},
       {3, 2, kW + 3, "ReadToPlanarTile:GetBlockSize() != GetStateWidth()"},
+      // A block shorter than a row: each row would run into the next one,
+      // or end in bytes no row holds.
+      {1, 1, kW - 5, "ReadToPlanarTile:a block of 32 bytes cannot hold a row of 37 bytes"},
+      {1, 7, kW - 5, "ReadToPlanarTile:a block of 32 bytes cannot hold a row of 37 bytes"},
+      {1, 7, 1, "ReadToPlanarTile:a block of 1 bytes cannot hold a row of 37 bytes"},
+      // An encoding the reader does not know, in either layout.
+      {3, 4, kW, "ReadToPlanarTile:data encoding 4 is not read"},
+      {1, 3, kW, "ReadToPlanarTile:data encoding 3 is not read"},
+      {3, 4, 1, "ReadLines:data encoding 4 is not read"},
   };
   for (const Refused& r : cases) {
     TempDir dir;

@@ -3,18 +3,22 @@
 // a CMYK image, the line-art test, the picture's shape and the fallback of a
 // large picture region.  Pictures are small TIFFs written with libtiff whose
 // samples the tests know; expectations are worked out by hand from the
-// rules of the picture sources.
+// rules of the picture sources.  EPS pictures the EPS reader does not read,
+// drawn by the host, are judged against Ghostscript's drawing of the file.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "../hostapp/OutsidePictures.h"
 #include "../hostapp/TestTiffs.h"
 #include "HostTestSupport.h"
 #include "PageEngineFixture.h"
+#include "RasterEPSForms.h"
 #include "eps/CPSEPSFImageFile.h"
 #include "host/ZVGShape.h"
 #include "imagefiles/CPictFile.h"
@@ -242,6 +246,134 @@ TEST_F(PictureSources, ARegionOfMoreThan100000BytesGivesWayToTheFrame) {
   ZVGShape none;
   CPageItemImageEngine::SetPictureShape(none, nullptr, frame);
   EXPECT_EQ(none.bbox(), CRect(0, 0, 50, 80));
+}
+
+// EPS pictures that the EPS reader does not read (here channels
+// interleaved per pixel, block size 1, which the reader refuses when its
+// tiles are read, and an EPS without raster data) come as the host draws
+// them over the picture's extent on the item's canvas at the engine's
+// resolution - Ghostscript's drawing of the file, not the host's 72 dpi
+// screen picture - already placed, and real data at that resolution.  A
+// raster the reader does read still comes in its own pixels.
+class EPSHostDrawn : public PageEngineTest {
+protected:
+  // The poster's picture box, 120 x 80 points, showing the file at 100 %
+  // without frame, on white.
+  std::string Show(const std::string& name, const std::string& bytes) {
+    const std::string path = folder.Path() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    Item& box = ItemOf(kPosterPicture);
+    box.bounds = RectD{20, 20, 100, 140};
+    box.frame.width = 0;
+    box.background = Paint{kColorWhite, 1.0};
+    box.picture.file = path;
+    box.picture.imageKind = 0;
+    box.picture.scaleX = box.picture.scaleY = 1.0;
+    box.picture.offsetX = box.picture.offsetY = 0;
+    box.picture.angle = box.picture.skew = 0;
+    return path;
+  }
+  static rasterepsforms::Form RGB(int blockSize) {
+    rasterepsforms::Form f;
+    f.channels = 3;
+    f.encoding = 1;
+    f.blockSize = blockSize;
+    return f;
+  }
+  std::unique_ptr<CPageItemImageEngine> Engine() {
+    auto e = MakeEngine(144, kImageModeRGBColor);
+    e->SetPreviewMode(false);
+    return e;
+  }
+  hosttest::TempFolder folder;
+};
+
+TEST_F(EPSHostDrawn, ARasterTheReaderRefusesIsTheHostsDrawingOnTheCanvas) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::string eps = Show("pixels.eps", rasterepsforms::Text(RGB(1)));
+  auto e = Engine();
+  // A caller that cannot place a drawing on the canvas gets no picture
+  // (and never the screen picture in its place).
+  bool real = false;
+  EXPECT_EQ(e->GetImage(CPageItem(kPosterPicture), real), nullptr);
+
+  CRect onCanvas;
+  real = false;
+  std::unique_ptr<CImageEngine> image(e->GetImage(CPageItem(kPosterPicture), real, &onCanvas));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(real);
+  // The picture's 120 x 80 points at 2 pixels a point.
+  EXPECT_EQ(onCanvas.Width(), 240);
+  EXPECT_EQ(onCanvas.Height(), 160);
+  ASSERT_EQ(image->width(), 240);
+  ASSERT_EQ(image->height(), 160);
+  EXPECT_DOUBLE_EQ(image->dpi(), 144);
+  ASSERT_EQ(image->mode(), kImageModeRGBColor);
+
+  // Its pixels are Ghostscript's drawing of the file at 144 dpi.
+  outside::Raw expected;
+  ASSERT_TRUE(outside::Ghostscript(eps, "ppmraw", 144, &expected));
+  ASSERT_EQ(expected.width, 240u);
+  ASSERT_EQ(expected.height, 160u);
+  const std::vector<UInt8> samples = Samples(*image);  // plane by plane
+  ASSERT_EQ(samples.size(), size_t(240) * 160 * 3);
+  double sum = 0;
+  int largest = 0;
+  for (UInt32 p = 0; p < 3; ++p)
+    for (UInt32 y = 0; y < 160; ++y)
+      for (UInt32 x = 0; x < 240; ++x) {
+        const int d = std::abs(int(samples[(size_t(p) * 160 + y) * 240 + x]) - int(expected.At(x, y)[p]));
+        sum += d;
+        largest = std::max(largest, d);
+      }
+  EXPECT_LE(sum / double(samples.size()), 0.5);
+  EXPECT_LE(largest, 2);
+
+  // The item's content holds real data at the engine's resolution: a save
+  // at this resolution need not make it again.
+  real = false;
+  std::unique_ptr<CImageEngine> content(e->CreateImage(CPageItem(kPosterPicture), real));
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(real);
+}
+
+TEST_F(EPSHostDrawn, AnEPSWithoutRasterDataIsDrawnByTheHostToo) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  Show("vector.eps",
+       "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 80\n%%EndComments\n"
+       "0 0 1 setrgbcolor 10 10 60 40 rectfill showpage\n");
+  auto e = Engine();
+  CRect onCanvas;
+  bool real = false;
+  std::unique_ptr<CImageEngine> image(e->GetImage(CPageItem(kPosterPicture), real, &onCanvas));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(real);
+  EXPECT_EQ(onCanvas.Width(), 240);
+  EXPECT_EQ(onCanvas.Height(), 160);
+  real = false;
+  std::unique_ptr<CImageEngine> content(e->CreateImage(CPageItem(kPosterPicture), real));
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(real);
+}
+
+TEST_F(EPSHostDrawn, ARasterTheReaderReadsComesInItsOwnPixels) {
+  Show("rows.eps", rasterepsforms::Text(RGB(rasterepsforms::kWidth)));
+  auto e = Engine();
+  CRect onCanvas;
+  bool real = false;
+  std::unique_ptr<CImageEngine> image(e->GetImage(CPageItem(kPosterPicture), real, &onCanvas));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(real);
+  EXPECT_TRUE(onCanvas.IsEmpty());
+  ASSERT_EQ(image->width(), 240);
+  ASSERT_EQ(image->height(), 160);
+  // The file's samples, as the reader reads them.
+  const std::vector<UInt8> samples = Samples(*image);
+  for (UInt32 p = 0; p < 3; ++p)
+    for (UInt32 y = 0; y < 160; y += 7)
+      for (UInt32 x = 0; x < 240; x += 5)
+        ASSERT_EQ(samples[(size_t(p) * 160 + y) * 240 + x], rasterepsforms::Sample(int(x), int(y), int(p)))
+            << x << "," << y << "," << p;
 }
 
 }  // namespace

@@ -303,6 +303,14 @@ void CPSEPSFImageFile::GetTile(CTile* tile) const {
 
 void CPSEPSFImageFile::ReadToPlanarTile(CTile* tile) const {
   const SInt32 W = GetStateWidth(), B = GetBlockSize(), M = GetStateMode(), d = GetStateDepth();
+  // A block shorter than one channel's row cannot hold the row: each row
+  // would run into the next one's data, or end in bytes never read.
+  const auto checkBlockHoldsARow = [&] {
+    const SInt64 row = (SInt64(W) * d + 7) / 8;
+    if (B < row)
+      throw CLoggingException("ReadToPlanarTile", "a block of %d bytes cannot hold a row of %" PRId64 " bytes",
+                              int(B), row);
+  };
   switch (mDataEncoding) {
     case kBinaryEncoding:
       if (B == W) {
@@ -313,6 +321,7 @@ void CPSEPSFImageFile::ReadToPlanarTile(CTile* tile) const {
       } else if (B == 1) {
         throw CLoggingException("ReadToPlanarTile", "doesn't handle interleaved binary yet[1]");
       } else if (M == 1) {
+        checkBlockHoldsARow();
         if (mode() == kImageModeGrayScale)
           ReadGreyscaleBlocks(tile);
         else if (mode() == kImageModeBitmap)
@@ -341,10 +350,14 @@ void CPSEPSFImageFile::ReadToPlanarTile(CTile* tile) const {
     case kASCII85JPEGEncoding:
     case kJPEGEncoding: ReadJPEGEncodedTile(tile); break;
     case kASCII85Encoding:
+      checkBlockHoldsARow();
       EnsureASCII85Decoder();
       mASCII85Decoder->GetTile(tile);
       break;
-    default: ZeroTile(tile); break;
+    // Data of an encoding the reader does not know are refused, never
+    // handed out as a picture of zeros.
+    default:
+      throw CLoggingException("ReadToPlanarTile", "data encoding %d is not read", int(mDataEncoding));
   }
 }
 
@@ -478,7 +491,7 @@ void CPSEPSFImageFile::ReadLines(char* dst, SInt32 rowBytes, SInt32 first, SInt3
       EnsureASCII85Decoder();
       mASCII85Decoder->ReadInterleavedRows(dst, rowBytes, colBytes(), first, end, 0, planes() - 1);
       break;
-    default: std::memset(dst, 0, size_t(rows * rowBytes)); break;
+    default: throw CLoggingException("ReadLines", "data encoding %d is not read", int(mDataEncoding));
   }
 }
 
