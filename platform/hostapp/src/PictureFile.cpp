@@ -504,11 +504,16 @@ PictureImage picture::ReadUncheckedPictureFile(const std::string& path) {
 
 // Every reader of a picture's pixels goes through the host's one check of
 // the file, so that every command judges a picture alike: a picture the
-// check refuses is not drawn in part by one of them.
+// check refuses is not drawn in part by one of them (a decoder passes over
+// data cut short where the check does not).  The decoder goes first: what
+// it refuses by itself (a picture larger than it reads, which the check
+// leaves to readers that read it in parts) is refused before the check
+// reads the file.
 PictureImage ReadPictureFile(const std::string& path) {
+  PictureImage image = picture::ReadUncheckedPictureFile(path);
   const PictureProblem problem = CheckPictureFile(path);
   if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
-  return picture::ReadUncheckedPictureFile(path);
+  return image;
 }
 
 std::vector<std::string> TakePictureNotes() {
@@ -590,9 +595,9 @@ bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
 
 }  // namespace
 
-bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
-  const PictureProblem problem = CheckPictureFile(path);
-  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+namespace {
+
+bool ReadCMYKSamplesUnchecked(const std::string& path, PictureSamples* out) {
   switch (PictureFormatOf(path)) {
     case PictureFormat::kTIFF: return ReadTIFFInks(path, out);
     case PictureFormat::kJPEG: {
@@ -611,6 +616,21 @@ bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
     }
     default: return false;
   }
+}
+
+}  // namespace
+
+// As ReadPictureFile, through the host's one check of the file.
+bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
+  PictureSamples inks;
+  if (!ReadCMYKSamplesUnchecked(path, &inks)) {
+    // Not a CMYK picture: whoever reads it next reads it through the check.
+    return false;
+  }
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  *out = std::move(inks);
+  return true;
 }
 
 UInt32 HeaderColourSpace(const std::string& path) {
