@@ -406,15 +406,26 @@ void ForPictureBoxes(const Document& d, SInt32 id, const std::function<void(SInt
 }
 
 // What a composite of the box says of its picture when it refuses it: the
-// host's judgement of the picture (the state it answers the module with,
-// from the one check of the file every command goes through) in the words
-// of the module's alert.
-std::string PictureVerdict(SInt32 box, const std::string& path) {
+// host's judgement of the picture (the state it answers the module with:
+// the file missing, the state the document keeps for it, else the one
+// check of the file every command goes through) in the words of the
+// module's alert.
+std::string PictureVerdict(SInt32 box, const Item& item, const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string text = "The picture \"" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\" of box " +
                      std::to_string(box);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return text + " is missing";
+  switch (item.picture.status) {
+    case 1: return text + " is missing";
+    case 2: return text + " has changed since it was imported";
+    case 3:
+    case 4:
+    case 5:
+    case 8: return text + " cannot be read: the file is damaged or incomplete";
+    case 6: return text + " is not of a type that can be read or drawn here";
+    default: break;  // the state follows the file
+  }
   const PictureProblem problem = CheckPictureFile(path);
   if (PictureFormatOf(path) == PictureFormat::kUnknown || problem.kind == PictureProblem::kDrawing)
     return text + " is not of a type that can be read or drawn here";
@@ -461,7 +472,7 @@ int Render(const std::vector<std::string>& args) {
       ForPictureBoxes(d, shown, [&](SInt32 pictureBox, const Item& item) {
         if (d.ResolvePicturePath(item.picture.file) != path) return;
         std::fprintf(stderr, "zpagora: %s; %s shows a placeholder for it (%s)\n",
-                     PictureVerdict(pictureBox, path).c_str(), out.c_str(), why.c_str());
+                     PictureVerdict(pictureBox, item, path).c_str(), out.c_str(), why.c_str());
         named = true;
       });
     if (!named)

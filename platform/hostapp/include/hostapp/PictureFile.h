@@ -46,11 +46,13 @@ struct PictureImage {
 };
 
 // Reads a picture file of any format the host imports (recognised by its
-// first bytes; a PICT file also by its name's extension).  A file that
-// CheckPictureFile finds a problem with is not read: its text is thrown, as
-// PictureDrawingError where the host cannot draw the picture, else as
-// PictureError.  Every user of a picture's pixels reads them through it (or
-// ReadCMYKSamples), so that all judge a picture alike.
+// first bytes; a PICT file also by its name's extension).  A file its
+// decoder refuses throws the decoder's PictureError; a file it reads that
+// CheckPictureFile finds a problem with (data cut short that the decoder
+// passes over) throws the check's text, as PictureDrawingError where the
+// host cannot draw the picture, else as PictureError.  Every user of a
+// picture's pixels reads them through it (or ReadCMYKSamples), so that all
+// judge a picture alike.
 PictureImage ReadPictureFile(const std::string& path);
 
 // What keeps the host from reading a picture file whole: empty when it reads
