@@ -5,22 +5,30 @@
 // are whole) is a damaged picture: the job names it, exits 1 and leaves the
 // file that was at --out.  When Ghostscript is missing (an empty PATH),
 // does not finish in its time (a stand-in "gs" that never ends, the time
-// cut to a second) or is stopped by a signal, the host says so, and no
-// message calls the picture damaged.  A picture that renders costs one Ghostscript run for the whole
-// job, the picture's check, the composite and the placed page together
-// (counted by a stand-in "gs" that runs the real one).  `zpagora render`
-// draws such a picture as its placeholder and says so.
+// cut to a second), is stopped by a signal or ends well having drawn
+// nothing, the host says so, and no message calls the picture damaged.
+// A picture costs one Ghostscript run for the whole job, whether it draws
+// or not (counted by stand-ins for "gs"); a Ghostscript that never ends is
+// ended with everything it started, also when the job is ended by a signal.
+// An EPS that declares itself conforming and does not end with its %%EOF
+// line is drawn and said to be probably cut.  `zpagora render` draws a
+// picture the composite refuses as its placeholder and names it in the
+// composite's words.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../common/OutsideTools.h"
 #include "HostTestSupport.h"
@@ -95,23 +103,38 @@ protected:
     return layout;
   }
 
-  // zpagora composite of box 1 at 72 dpi into Target(), with the
-  // environment assignments `env` and the further arguments `more`.
-  DrawingOutcome Composite(const std::string& layout, const std::string& env = "", const std::string& more = "") {
+  // The shell words that run zpagora with the environment assignments
+  // `env` and the arguments `words`, its error stream into `err`.
+  std::string ZpagoraCommand(const std::string& env, const std::string& words, const std::string& err) {
+    return "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
+           ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") + " TMPDIR=" +
+           ShellQuote(folder.Path() + "/system") + " " + env + " " + ShellQuote(ZPAGORA_EXE) + " " + words + " 2>" +
+           ShellQuote(err);
+  }
+
+  // zpagora with the environment assignments `env` and the arguments `words`.
+  DrawingOutcome Zpagora(const std::string& env, const std::string& words) {
     const std::string err = folder.Path() + "/stderr.txt";
-    const std::string command = "ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=" +
-                                ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/lsan.supp") +
-                                " TMPDIR=" + ShellQuote(folder.Path() + "/system") + " " + env + " " +
-                                ShellQuote(ZPAGORA_EXE) + " composite " + ShellQuote(layout) + " --bundle " +
-                                ShellQuote(KELVANE_BUNDLE) + " --boxes 1 --dpi 72 --out " + ShellQuote(Target()) + " " +
-                                more + " 2>" + ShellQuote(err);
     int status = 0;
     DrawingOutcome r;
-    r.out = testsupport::RunCapture(command, &status);
+    r.out = testsupport::RunCapture(ZpagoraCommand(env, words, err), &status);
     r.err = ReadFileBytes(err);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
+
+  // zpagora composite of box 1 at 72 dpi into Target(), with the
+  // environment assignments `env` and the further arguments `more`.
+  DrawingOutcome Composite(const std::string& layout, const std::string& env = "", const std::string& more = "") {
+    return Zpagora(env, "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+                            " --boxes 1 --dpi 72 --out " + ShellQuote(Target()) + " " + more);
+  }
+
+  // zpagora render of the layout's first page into Page().
+  DrawingOutcome RenderPage(const std::string& layout, const std::string& env = "") {
+    return Zpagora(env, "render " + ShellQuote(layout) + " --page 1 --out " + ShellQuote(Page()));
+  }
+  std::string Page() const { return folder.Path() + "/page.png"; }
 
   // A folder of its own (named `name`) holding a program named gs made of
   // the shell script `body`.
@@ -133,6 +156,9 @@ protected:
     EXPECT_EQ(r.out.find("written"), std::string::npos) << r.out;
     EXPECT_TRUE(ReadFileBytes(Target()) == "OLD");
   }
+
+  // A stand-in gs that never ends (see below).
+  std::string NeverEndingGhostscript(const std::string& runs, const std::string& pids);
 
   hosttest::TempFolder folder;
 };
@@ -218,7 +244,8 @@ TEST_F(EPSDrawingFailures, TheRenderedPageSaysWhichPictureItCouldNotDraw) {
     if (c.drawn) {
       EXPECT_EQ(said.find("placeholder"), std::string::npos) << said;
     } else {
-      EXPECT_NE(said.find("a placeholder stands for a picture that cannot be drawn: " + Pictures() + "/cut.eps"),
+      EXPECT_NE(said.find("The picture \"cut.eps\" of box 1 cannot be read: the file is damaged or incomplete; " +
+                          page + " shows a placeholder for it (" + Pictures() + "/cut.eps: damaged EPS"),
                 std::string::npos)
           << said;
     }
@@ -239,6 +266,9 @@ TEST_F(EPSDrawingFailures, GhostscriptMissingOrTooSlowIsSaidAsSuch) {
       // nothing is known of the file.
       {"Ghostscript stopped", "PATH=" + ShellQuote(FakeGhostscript("kill -TERM $$", "stopped-gs")),
        "cannot be drawn: Ghostscript was stopped by signal 15 while it drew it"},
+      // Ended well, its output file left as the host made it (empty).
+      {"Ghostscript drawing nothing", "PATH=" + ShellQuote(FakeGhostscript("exit 0", "idle-gs")),
+       "cannot be drawn: Ghostscript ended without an error but drew nothing"},
   };
   const std::string vector = kVectorEPS;
   for (const auto& c : cases) {
@@ -270,6 +300,318 @@ TEST_F(EPSDrawingFailures, APictureThatRendersIsRenderedOnceForTheWholeJob) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("page.png: page"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFileBytes(runs), "run\n");
+  }
+}
+
+
+// Whether the process is running: a zombie, dead but not yet reaped by
+// whoever it was left to, is not.
+bool Running(pid_t pid) {
+  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  const char state = stat[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// Waits until none of the processes whose ids are listed in the file runs,
+// at most about `seconds` (they were killed: the kill is delivered as the
+// system schedules them); answers those still running.
+std::vector<pid_t> StillRunning(const std::string& listing, int seconds = 20) {
+  std::vector<pid_t> pids;
+  std::istringstream words(ReadFileBytes(listing));
+  for (long long pid = 0; words >> pid;)
+    if (pid > 1) pids.push_back(pid_t(pid));
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (std::none_of(pids.begin(), pids.end(), Running)) return {};
+    usleep(50000);
+  }
+  std::vector<pid_t> running;
+  std::copy_if(pids.begin(), pids.end(), std::back_inserter(running), Running);
+  for (pid_t pid : running) kill(pid, SIGKILL);  // none left behind by the test
+  return running;
+}
+
+// A stand-in gs that never ends: it notes its run, starts two children
+// that wait far beyond the job, notes its own process id and theirs, and
+// waits for them.
+std::string EPSDrawingFailures::NeverEndingGhostscript(const std::string& runs, const std::string& pids) {
+  return FakeGhostscript("echo run >> " + ShellQuote(runs) + "\n/bin/sleep 600 &\nfirst=$!\n/bin/sleep 600 &\necho $$ $first $! >> " +
+                             ShellQuote(pids) + "\nwait",
+                         "never-ending-gs");
+}
+
+// A Ghostscript that never finishes holds the job once for its time, not
+// once for each use of the picture (its check, the composite, the placed
+// page, the page's PNG; the page's drawing): the failure is kept with the
+// picture for the job.  The run is ended with everything it started.
+TEST_F(EPSDrawingFailures, AGhostscriptThatNeverEndsIsRunOnceAndEndedWithWhatItStarted) {
+  const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
+  const std::string env = "ZPAGORA_TEST_GS_SECONDS=2 PATH=" + ShellQuote(NeverEndingGhostscript(runs, pids)) +
+                          ":\"$PATH\"";
+  const std::string layout = Layout("vector.eps", kVectorEPS);
+  const std::string said = Pictures() + "/vector.eps: cannot be drawn: Ghostscript did not finish drawing it within 2 seconds";
+  const struct {
+    const char* name;
+    std::string words;
+  } jobs[] = {
+      {"composite", "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+                        " --boxes 1 --dpi 72 --out " + ShellQuote(Target()) + " --place --page-png " +
+                        ShellQuote(Page())},
+      {"render", "render " + ShellQuote(layout) + " --page 1 --out " + ShellQuote(Page())},
+  };
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.name);
+    fs::remove(runs);
+    fs::remove(pids);
+    const DrawingOutcome r = Zpagora(env, job.words);
+    EXPECT_EQ(ReadFileBytes(runs), "run\n");
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit, std::string(job.name) == "render" ? 0 : 1) << r.err;
+    EXPECT_FALSE(ReadFileBytes(pids).empty());
+    EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
+  }
+}
+
+// A job ended by a signal while Ghostscript draws ends Ghostscript and
+// what it started with it, whether the job catches the signal (composite
+// ends at once with 128 + the signal) or not (render is ended by it).
+TEST_F(EPSDrawingFailures, AJobEndedByASignalEndsGhostscriptWithIt) {
+  const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
+  // A limit far beyond the job's signal.
+  const std::string env = "ZPAGORA_TEST_GS_SECONDS=30 PATH=" + ShellQuote(NeverEndingGhostscript(runs, pids)) +
+                          ":\"$PATH\"";
+  const std::string layout = Layout("vector.eps", kVectorEPS);
+  const std::string jobs[] = {
+      "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes 1 --dpi 72 --out " +
+          ShellQuote(Target()),
+      "render " + ShellQuote(layout) + " --page 1 --out " + ShellQuote(Page()),
+  };
+  for (const std::string& words : jobs) {
+    SCOPED_TRACE(words);
+    fs::remove(runs);
+    fs::remove(pids);
+    // The job in the background; once the stand-in has started its child,
+    // the job is sent SIGTERM; its exit status is written out.
+    const std::string script = ZpagoraCommand(env, words, folder.Path() + "/stderr.txt") + " & job=$!; i=0; while [ ! -s " +
+                               ShellQuote(pids) + " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done; kill -TERM $job; wait $job; echo $?";
+    // (The shell's own word on the job it saw killed goes nowhere.)
+    const std::string status = testsupport::RunCapture("sh -c " + ShellQuote(script) + " 2>/dev/null");
+    EXPECT_EQ(status, "143\n");
+    EXPECT_EQ(ReadFileBytes(runs), "run\n");
+    EXPECT_FALSE(ReadFileBytes(pids).empty());
+    EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
+  }
+}
+
+// A picture that cannot be drawn costs one Ghostscript run for the whole job
+// as a sound one does (counted by a stand-in "gs" that runs the real one):
+// the host's check and the module's reading of the picture ask for it again
+// and again and are answered with what the first run came to, in the same
+// words.  Ghostscript that ends without an error having drawn nothing
+// (PostScript that shows no page) leaves the host without a drawing: the
+// picture is one that cannot be drawn here, not a damaged one.
+TEST_F(EPSDrawingFailures, APictureThatCannotBeDrawnIsTriedOnceForTheWholeJob) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::string real = testsupport::RunCapture("command -v gs");
+  ASSERT_FALSE(real.empty());
+  const std::string runs = folder.Path() + "/runs.txt";
+  const std::string fake = FakeGhostscript("echo run >> " + ShellQuote(runs) + "\nexec " +
+                                           ShellQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
+  const std::string drawsNothing = "%!PS\n%%BoundingBox: 0 0 100 80\n0 0 moveto 100 0 lineto 100 80 lineto closepath fill\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* host;    // what the host says, when it says something
+    const char* module;  // what the composite's refusal says
+  } cases[] = {
+      {"rejected.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 80\n%%EndComments\nnosuchoperator\nshowpage\n",
+       "", "cannot be read: the file is damaged or incomplete"},
+      {"draws-nothing.eps", drawsNothing, "cannot be drawn: Ghostscript ended without an error but drew nothing",
+       "is not of a type that can be read or drawn here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What Ghostscript does with the file: the rejected one fails, the
+    // other ends well with no page written.
+    const std::string file = Pictures() + "/check-" + c.name, drawn = folder.Path() + "/drawn.png";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    int status = 0;
+    testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -sOutputFile=" +
+                                ShellQuote(drawn) + " " + ShellQuote(file) + " >/dev/null 2>&1",
+                            &status);
+    EXPECT_EQ(status == 0, std::string(c.name) == "draws-nothing.eps");
+    if (status == 0) EXPECT_TRUE(!fs::exists(drawn) || fs::file_size(drawn) == 0);
+    fs::remove(drawn);
+    fs::remove(runs);
+    std::ofstream(Target()) << "OLD";
+    const DrawingOutcome r = Composite(Layout(c.name, c.bytes), "PATH=" + ShellQuote(fake) + ":\"$PATH\"",
+                                       "--place --page-png " + ShellQuote(Page()));
+    EXPECT_EQ(ReadFileBytes(runs), "run\n");
+    Refused(r, c.name);
+    EXPECT_NE(r.err.find(std::string("The picture \"") + c.name + "\" of box 1 " + c.module), std::string::npos) << r.err;
+    if (*c.host != 0) {
+      EXPECT_NE(r.err.find(Pictures() + "/" + c.name + ": " + c.host), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    }
+    // The page of the document alone: its drawing of box 1 is one run too.
+    fs::remove(runs);
+    const DrawingOutcome page = RenderPage(Layout(c.name, c.bytes), "PATH=" + ShellQuote(fake) + ":\"$PATH\"");
+    EXPECT_EQ(page.exit, 0) << page.err;
+    EXPECT_EQ(ReadFileBytes(runs), "run\n");
+  }
+}
+
+// A vector EPS of fifty bars, one drawing line each, whole.
+std::string BarsEPS(const std::string& lineEnd = "\n", const std::string& after = "\n") {
+  std::string t = "%!PS-Adobe-3.0 EPSF-3.0" + lineEnd + "%%BoundingBox: 0 0 100 100" + lineEnd + "%%EndComments" + lineEnd;
+  for (int i = 0; i < 50; ++i)
+    t += std::to_string(i * 2) + " 100 div 0.4 0.8 setrgbcolor 0 " + std::to_string(i * 2) + " 100 2 rectfill" + lineEnd;
+  return t + "showpage" + lineEnd + "%%EOF" + after;
+}
+
+// A grey raster drawn by PostScript's image operator from hex data, one row
+// a line, without any count of its data: 40 rows of 40 pixels.
+std::string HexRasterEPS() {
+  std::string t =
+      "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 40\n%%EndComments\n/row 40 string def\n40 40 scale\n"
+      "40 40 8 [40 0 0 -40 0 40] { currentfile row readhexstring pop } image\n";
+  const char* const digits = "0123456789ABCDEF";
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const int v = (x * 6 + y) & 0xFF;
+      t += digits[v >> 4];
+      t += digits[v & 15];
+    }
+    t += "\n";
+  }
+  return t + "showpage\n%%EOF\n";
+}
+
+// The text cut at the end of the line that holds its byte at `share` of
+// its length: PostScript cut there draws as far as it goes.
+std::string CutAtALine(const std::string& text, double share) {
+  return text.substr(0, text.find('\n', size_t(double(text.size()) * share)) + 1);
+}
+
+// A DOS EPS file: its 30-byte header, the PostScript section, then a TIFF
+// preview (the example sky).
+std::string DOSEPS(const std::string& postScript) {
+  const std::string tiff = ReadFileBytes(std::string(EXAMPLES_DIR) + "/sky.tif");
+  std::string t(30, '\0');
+  const auto put = [&](size_t at, UInt32 v) {
+    for (int i = 0; i < 4; ++i) t[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  t[0] = char(0xC5), t[1] = char(0xD0), t[2] = char(0xD3), t[3] = char(0xC6);
+  put(4, 30);
+  put(8, UInt32(postScript.size()));
+  put(20, UInt32(30 + postScript.size()));
+  put(24, UInt32(tiff.size()));
+  t[28] = t[29] = char(0xFF);
+  return t + postScript + tiff;
+}
+
+// An EPS file that declares itself conforming and does not end with its
+// %%EOF line is probably cut short where nothing in it can tell: it is
+// drawn as far as it goes, and the composite and the rendered page each
+// say once that it may be cut, naming it.  Whole files (after their %%EOF
+// line a CR LF, a Control-D; a DOS EPS with its preview after the
+// PostScript) and files that do not declare themselves EPS say nothing.
+TEST_F(EPSDrawingFailures, AConformingEPSWithoutItsEOFLineIsSaidToBeCutAndDrawn) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  // PostScript that does not declare itself EPS, without an %%EOF line.
+  const std::string bars = BarsEPS();
+  const std::string plain = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 100 100\n%%EndComments\n" +
+                            bars.substr(bars.find("0 100 div"), bars.find("%%EOF") - bars.find("0 100 div"));
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool cut;
+  } cases[] = {
+      {"bars-cut.eps", CutAtALine(BarsEPS(), 0.6), true},
+      {"raster-cut.eps", CutAtALine(HexRasterEPS(), 0.6), true},
+      {"dos-cut.eps", DOSEPS(CutAtALine(BarsEPS(), 0.6)), true},
+      {"bars.eps", BarsEPS(), false},
+      {"bars-crlf.eps", BarsEPS("\r\n", "\r\n\x04"), false},
+      {"raster.eps", HexRasterEPS(), false},
+      {"dos.eps", DOSEPS(BarsEPS()), false},
+      {"not-eps.ps", plain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Ghostscript draws each without a complaint.
+    const std::string file = Pictures() + "/check-" + c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    int status = 0;
+    testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=nullpage " + ShellQuote(file) +
+                                " >/dev/null 2>&1",
+                            &status);
+    EXPECT_EQ(status, 0);
+    const std::string layout = Layout(c.name, c.bytes);
+    const std::string note = Pictures() + "/" + c.name +
+                             ": this EPS file declares itself conforming but does not end with its %%EOF line: it may be "
+                             "cut short, and is drawn as far as it goes";
+    const auto times = [&](const std::string& said) {
+      size_t n = 0;
+      for (size_t at = said.find(note); at != std::string::npos; at = said.find(note, at + 1)) ++n;
+      return n;
+    };
+    const DrawingOutcome r = Composite(layout, "", "--place --page-png " + ShellQuote(Page()));
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(Target() + ": written"), std::string::npos) << r.out;
+    EXPECT_EQ(times(r.err), c.cut ? 1u : 0u) << r.err;
+    const DrawingOutcome page = RenderPage(layout);
+    EXPECT_EQ(page.exit, 0) << page.err;
+    EXPECT_EQ(times(page.err), c.cut ? 1u : 0u) << page.err;
+    EXPECT_EQ(page.err.find("placeholder"), std::string::npos) << page.err;
+  }
+}
+
+// zpagora render judges a picture as the composite does, through the host's
+// one check of it: a picture the composite refuses is the placeholder on the
+// rendered page, named in the words of the composite's refusal.
+TEST_F(EPSDrawingFailures, RenderNamesAPictureItCannotDrawInTheCompositesWords) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick convert");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  const std::string sky = SkyEPS();
+  ASSERT_GT(sky.size(), 1000u);
+  const size_t data = sky.find("\n", sky.find("%%BeginData:")) + 1;
+  const size_t lineEnd = sky.find("\n", data + (sky.find("%%EndData") - data) / 2) + 1;
+  int status = 0;
+  const std::string jpeg = Pictures() + "/sky.jpg";
+  testsupport::RunCapture("convert " + ShellQuote(std::string(EXAMPLES_DIR) + "/sky.tif") + " -quality 90 " +
+                              ShellQuote(jpeg) + " 2>&1",
+                          &status);
+  ASSERT_EQ(status, 0);
+  const std::string sun = ReadFileBytes(std::string(EXAMPLES_DIR) + "/sun.png");
+  const struct {
+    const char* name;
+    std::string bytes;  // none: the file is missing
+    std::string env;
+  } cases[] = {
+      {"cut-at-a-line.eps", sky.substr(0, lineEnd), ""},
+      {"cut.jpg", ReadFileBytes(jpeg).substr(0, ReadFileBytes(jpeg).size() / 2), ""},
+      {"cut.png", sun.substr(0, sun.size() / 2), ""},
+      {"vector.eps", kVectorEPS, "PATH="},
+      {"missing.png", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string layout = Layout(c.name, c.bytes);
+    if (c.bytes.empty()) fs::remove(Pictures() + "/" + c.name);
+    std::ofstream(Target()) << "OLD";
+    const DrawingOutcome r = Composite(layout, c.env);
+    Refused(r, c.name);
+    // The composite's words, from "The picture" to its end.
+    const size_t from = r.err.find(std::string("The picture \"") + c.name + "\" of box 1 ");
+    ASSERT_NE(from, std::string::npos) << r.err;
+    const std::string words = r.err.substr(from, r.err.find(". No image was made.", from) - from);
+    const DrawingOutcome page = RenderPage(layout, c.env);
+    EXPECT_EQ(page.exit, 0) << page.err;
+    EXPECT_NE(page.out.find("page.png: 432 x 576 pixels"), std::string::npos) << page.out;
+    EXPECT_NE(page.err.find(words + "; " + Page() + " shows a placeholder for it ("), std::string::npos)
+        << words << "\n"
+        << page.err;
   }
 }
 

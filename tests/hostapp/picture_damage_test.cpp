@@ -102,6 +102,36 @@ TEST_F(PictureDamage, AFileEmptyOrCutShortIsReportedWithTheReadersReason) {
   }
 }
 
+// Every reading of a picture's pixels goes through the check: a file the
+// check refuses is never read in part (libjpeg decodes a JPEG cut short
+// with grey for what is missing), and the check's words are the reader's
+// where the decoder itself passes over the damage.
+TEST_F(PictureDamage, TheReaderRefusesEveryFileTheCheckRefuses) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick convert");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  for (const std::string& whole : Wholes()) {
+    SCOPED_TRACE(whole);
+    EXPECT_NO_THROW(ReadPictureFile(whole));
+    const std::vector<char> bytes = Bytes(whole);
+    for (const size_t keep : {bytes.size() / 2, bytes.size() * 9 / 10}) {
+      SCOPED_TRACE(keep);
+      const std::string damaged = dir + "/damaged-" + std::to_string(keep) + fs::path(whole).extension().string();
+      WriteBytes(damaged, bytes, keep);
+      const std::string problem = PictureFileProblem(damaged);
+      ASSERT_NE(problem, "");
+      try {
+        (void)ReadPictureFile(damaged);
+        ADD_FAILURE() << "read in part: " << problem;
+      } catch (const PictureError& e) {
+        // The reader's own refusal, or the check's words.
+        EXPECT_EQ(std::string(e.what()).rfind(damaged + ": ", 0) == 0 || std::string(e.what()) == problem, true)
+            << e.what();
+      }
+      fs::remove(damaged);
+    }
+  }
+}
+
 TEST_F(PictureDamage, TheStateServiceTellsAPictureItCannotReadUntilTheFileIsWholeAgain) {
   const std::string picture = dir + "/sun.png";
   fs::copy_file(std::string(EXAMPLES_DIR) + "/sun.png", picture);

@@ -1,15 +1,18 @@
 // EPS pictures rendered by Ghostscript: a subprocess started with an
 // argument vector (no shell), in its safe mode, cropped to the file's
 // bounding box, writing a PNG into a temporary file that is read back and
-// removed.  A run that does not end within its time is killed.
+// removed.  The run is a process group of its own, killed with everything
+// it started when it does not end within its time or the job is ended.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -18,12 +21,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PictureInternal.h"
+#include "toolbox/ProgressWatch.h"
 
 extern char** environ;
 
@@ -44,13 +49,103 @@ std::chrono::seconds TimeLimit() {
 
 // How a program run ended.
 struct RunEnd {
-  enum Kind { kExited, kNotStarted, kTimedOut, kSignalled } kind = kExited;
-  int status = 0;   // the exit status, the spawn's error or the signal
+  enum Kind { kExited, kNotStarted, kTimedOut, kSignalled, kJobEnded, kLost } kind = kExited;
+  int status = 0;   // the exit status, the spawn's or the wait's error, or the signal
+};
+
+// The program run under way is a process group of its own, so that it ends
+// with everything it started: at its time limit, once it has ended (a
+// wrapper's children left behind), and when the job itself is ended by a
+// signal.  The signals that end a job reach the program's group only, not
+// the run's: while a run is under way, a handler of the run's own ends the
+// run's group first and then does what the program would have done with
+// the signal.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::atomic<pid_t> sRunGroup{0};
+std::atomic<int> sRunEndSignal{0};
+struct sigaction sProgramActions[std::size(kEndSignals)];
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler reads them");
+
+extern "C" void EndRunOnSignal(int signal, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  const pid_t group = sRunGroup.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+  sRunEndSignal.store(signal);
+  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+    if (kEndSignals[i] != signal) continue;
+    struct sigaction& program = sProgramActions[i];
+    const bool once = (program.sa_flags & SA_RESETHAND) != 0;
+    if ((program.sa_flags & SA_SIGINFO) != 0) {
+      void (*handler)(int, siginfo_t*, void*) = program.sa_sigaction;
+      if (once) {
+        program.sa_handler = SIG_DFL;
+        program.sa_flags = 0;
+      }
+      handler(signal, info, context);
+    } else if (program.sa_handler == SIG_DFL) {
+      // The signal ends the program: with its own action again, it does so
+      // once this handler returns.
+      struct sigaction fallback;
+      std::memset(&fallback, 0, sizeof fallback);
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      ::sigaction(signal, &fallback, nullptr);
+      ::raise(signal);
+    } else if (program.sa_handler != SIG_IGN) {
+      void (*handler)(int) = program.sa_handler;
+      if (once) {
+        program.sa_handler = SIG_DFL;
+        program.sa_flags = 0;
+      }
+      handler(signal);
+    }
+  }
+  errno = savedErrno;
+}
+
+// Puts the run's handler in place of the program's actions for the end
+// signals (a signal the program ignores stays ignored), and the program's
+// actions back when it goes.
+class EndSignalsEndTheRun {
+ public:
+  EndSignalsEndTheRun() {
+    sRunEndSignal.store(0);
+    struct sigaction run;
+    std::memset(&run, 0, sizeof run);
+    run.sa_sigaction = &EndRunOnSignal;
+    run.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&run.sa_mask);
+    for (int s : kEndSignals) sigaddset(&run.sa_mask, s);
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+      mInstalled[i] = ::sigaction(kEndSignals[i], &run, &sProgramActions[i]) == 0;
+      if (mInstalled[i] && (sProgramActions[i].sa_flags & SA_SIGINFO) == 0 && sProgramActions[i].sa_handler == SIG_IGN) {
+        ::sigaction(kEndSignals[i], &sProgramActions[i], nullptr);
+        mInstalled[i] = false;
+      }
+    }
+  }
+  ~EndSignalsEndTheRun() {
+    sRunGroup.store(0);
+    for (size_t i = 0; i < std::size(kEndSignals); ++i)
+      if (mInstalled[i]) ::sigaction(kEndSignals[i], &sProgramActions[i], nullptr);
+  }
+  EndSignalsEndTheRun(const EndSignalsEndTheRun&) = delete;
+  EndSignalsEndTheRun& operator=(const EndSignalsEndTheRun&) = delete;
+
+ private:
+  bool mInstalled[std::size(kEndSignals)] = {};
 };
 
 // Runs the program with the arguments, its standard streams on /dev/null,
-// and kills it when it does not end within its time.
+// in a process group of its own; kills the group when the program does not
+// end within its time, when the job is ended by a signal, and once the
+// program has ended (what it started and left running).  One run at a time.
 RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds limit) {
+  static std::mutex sOneRun;
+  const std::lock_guard<std::mutex> oneRun(sOneRun);
+  // A job asked to end starts no more drawing.
+  if (const SInt32 reason = TBEndRequested()) return RunEnd{RunEnd::kJobEnded, int(reason)};
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -59,26 +154,45 @@ RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds lim
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const EndSignalsEndTheRun endSignals;
   pid_t pid = -1;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int started = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return RunEnd{RunEnd::kNotStarted, started};
+  sRunGroup.store(pid);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
+  bool timedOut = false;
+  int lost = 0;
+  // The program is waited for without being reaped, so that its process
+  // group cannot be another's when it is ended below.
   for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0) {
-      if (errno == EINTR) continue;  // a signal of the job's own came
-      return RunEnd{RunEnd::kSignalled, 0};
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    const int waited = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (waited == 0 && info.si_pid == pid) break;
+    if (waited < 0 && errno != EINTR) {
+      lost = errno;  // reaped elsewhere: its end is not known
+      break;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return RunEnd{RunEnd::kTimedOut, 0};
+    if (sRunEndSignal.load() == 0 && TBEndRequested() != 0) sRunEndSignal.store(int(TBEndRequested()));
+    if (sRunEndSignal.load() != 0 || (!timedOut && std::chrono::steady_clock::now() > deadline)) {
+      timedOut = timedOut || sRunEndSignal.load() == 0;
+      ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (const int signal = sRunEndSignal.load()) return RunEnd{RunEnd::kJobEnded, signal};
+  if (lost != 0) return RunEnd{RunEnd::kLost, lost};
+  if (timedOut) return RunEnd{RunEnd::kTimedOut, 0};
   if (WIFEXITED(status)) return RunEnd{RunEnd::kExited, WEXITSTATUS(status)};
   return RunEnd{RunEnd::kSignalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
@@ -355,8 +469,15 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   if (end.kind == RunEnd::kTimedOut)
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript did not finish drawing it within " +
                               std::to_string(limit.count()) + (limit.count() == 1 ? " second" : " seconds"));
-  // Ghostscript stopped from outside (the job's own end signals reach the
-  // program too, and a kill): nothing is known of the file.
+  // The job was ended by a signal while Ghostscript drew: the drawing was
+  // stopped with it, and nothing is known of the file.
+  if (end.kind == RunEnd::kJobEnded)
+    throw DrawingStoppedByTheJob(path + ": cannot be drawn: the job was ended by signal " +
+                                 std::to_string(end.status) + " while Ghostscript drew it");
+  if (end.kind == RunEnd::kLost)
+    throw PictureDrawingError(path + ": cannot be drawn: how Ghostscript's run ended cannot be told (" +
+                              std::string(std::strerror(end.status)) + ")");
+  // Ghostscript stopped from outside (a kill): nothing is known of the file.
   if (end.kind == RunEnd::kSignalled && (end.status == SIGINT || end.status == SIGTERM || end.status == SIGHUP ||
                                          end.status == SIGQUIT || end.status == SIGKILL))
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript was stopped by signal " +
@@ -368,11 +489,62 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
   if (end.status != 0)
     throw PictureError(path + ": damaged EPS (Ghostscript could not draw it: exit status " +
                        std::to_string(end.status) + ")");
-  PictureImage img = ReadPictureFile(out.Path());
+  // Ghostscript ended without an error: what it wrote is the drawing.  It
+  // writes nothing for PostScript that never shows a page, and what it
+  // wrote is its own output, not the file's: neither says that the file is
+  // damaged, only that the host has no drawing of it.
+  struct stat written;
+  if (::stat(out.Path().c_str(), &written) != 0 || written.st_size == 0)
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript ended without an error but drew nothing");
+  PictureImage img;
+  try {
+    img = ReadUncheckedPictureFile(out.Path());
+  } catch (const PictureError& e) {
+    throw PictureDrawingError(path + ": cannot be drawn: Ghostscript's drawing of it cannot be read (" +
+                              std::string(e.what()) + ")");
+  }
   img.format = "EPS";
   img.xdpi = xdpi;
   img.ydpi = ydpi;
   return img;
+}
+
+std::string EPSEndNote(const std::string& path) {
+  OpenEPS eps;
+  if (!OpenPostScript(path, &eps).empty()) return std::string();
+  std::FILE* f = eps.file.get();
+  const Section& section = eps.section;
+  // A conforming EPS file says so on its first line: "%!PS-Adobe-3.0 EPSF-3.0".
+  LineReader lines(f, section.start, section.end);
+  std::string first;
+  UInt64 next = 0;
+  if (!lines.Next(&first, &next) || first.rfind("%!PS-Adobe-", 0) != 0) return std::string();
+  const size_t epsf = first.find(" EPSF-");
+  if (epsf == std::string::npos || epsf + 6 >= first.size() ||
+      !std::isdigit(static_cast<unsigned char>(first[epsf + 6])))
+    return std::string();
+  // Its last line is "%%EOF".  After it may come line ends, blanks, the
+  // end-of-job character (Control-D) some drivers add, a DOS end of file
+  // (Control-Z) and zero bytes a writer pads its section with.
+  constexpr UInt64 kTail = 4096;
+  const UInt64 from = section.end - std::min<UInt64>(kTail, section.end - section.start);
+  std::string tail(size_t(section.end - from), '\0');
+  if (::fseeko(f, off_t(from), SEEK_SET) != 0) return std::string();
+  tail.resize(std::fread(tail.data(), 1, tail.size(), f));
+  if (tail.size() != section.end - from) return std::string();  // unreadable: the drawing judges the file
+  size_t end = tail.size();
+  const auto padding = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0' || c == '\x04' || c == '\x1A';
+  };
+  while (end > 0 && padding(tail[end - 1])) --end;
+  const std::string eof = "%%EOF";
+  if (end >= eof.size() && tail.compare(end - eof.size(), eof.size(), eof) == 0) {
+    const size_t at = end - eof.size();
+    const bool lineStart = at == 0 || tail[at - 1] == '\n' || tail[at - 1] == '\r';
+    if (lineStart) return std::string();
+  }
+  return path + ": this EPS file declares itself conforming but does not end with its %%EOF line: it may be cut "
+                "short, and is drawn as far as it goes";
 }
 
 }  // namespace hostapp::picture

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -270,39 +271,94 @@ EPSHeader ReadEPSHeader(const std::string& path) {
   return ParseEPSHeader(head.data(), head.size(), path);
 }
 
-// Ghostscript's renderings of the last EPS files, by path, size and time of
-// change: the host asks for a picture's pixels often, and the damage check
-// of every picture of a job renders it before the job draws it.  The
-// renderings kept take at most kKeptBytes together (the last one whatever
-// its size).
-PictureImage CachedEPSRendering(const std::string& path, const PictureGeometry& g) {
-  using Key = std::tuple<std::string, SInt64, SInt64, SInt64>;
+[[noreturn]] void ThrowPictureProblem(const PictureProblem& problem) {
+  if (problem.kind == PictureProblem::kDrawing) throw PictureDrawingError(problem.text);
+  throw PictureError(problem.text);
+}
+
+// Notes on pictures the host draws all the same, not yet taken, and the
+// files already noted: each picture is noted once.
+std::mutex sNotesLock;
+std::vector<std::string> sNotes;
+std::set<std::string> sNoted;
+
+void NotePicture(const std::string& path, const std::string& note) {
+  std::lock_guard<std::mutex> lock(sNotesLock);
+  if (sNoted.insert(path).second) sNotes.push_back(note);
+}
+
+// The host's drawing of an EPS file, by path, size, time of change and
+// inode, and the resolution it is drawn at: what the host reads of the file
+// itself (its comments; for a raster EPS whether its data hold the rows its
+// comment promises; whether its data blocks hold what their comments
+// promise), then Ghostscript's rendering of it.  The answer is kept, a
+// drawing or why there is none, so that a picture costs one Ghostscript run
+// for the job however often it is asked for: its check, the composite, the
+// page.  The drawings kept take at most kKeptBytes together (the last one
+// whatever its size); the failures are kept all.  One drawing at a time,
+// so that two asking for one picture wait for one run.
+PictureImage DrawEPS(const std::string& path) {
+  using FileKey = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
+  using Key = std::tuple<FileKey, double, double>;
+  struct Kept {
+    Key key;
+    PictureImage image;
+    PictureProblem problem;  // kNone for a drawing
+  };
   static std::mutex sLock;
-  static std::list<std::pair<Key, PictureImage>> sKept;
+  static std::list<Kept> sKept;
   constexpr size_t kKeptBytes = size_t(256) << 20;
+  constexpr size_t kKeptFailures = 4096;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw PictureError("cannot open " + path);
-  const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec)};
-  {
-    std::lock_guard<std::mutex> lock(sLock);
-    for (auto it = sKept.begin(); it != sKept.end(); ++it)
-      if (it->first == key) {
-        sKept.splice(sKept.begin(), sKept, it);
-        return it->second;
-      }
-  }
-  PictureImage img = picture::RenderEPS(path, g.xdpi, g.ydpi);
+  const PictureGeometry g = EPSGeometry(ReadEPSHeader(path), path);
+  const FileKey file{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec),
+                     SInt64(st.st_ino)};
+  const Key key{file, g.xdpi, g.ydpi};
   std::lock_guard<std::mutex> lock(sLock);
-  sKept.emplace_front(key, img);
-  size_t bytes = 0;
-  for (auto it = sKept.begin(); it != sKept.end(); ++it) {
-    bytes += it->second.rgba.size();
-    if (bytes > kKeptBytes && it != sKept.begin()) {
-      sKept.erase(it, sKept.end());
-      break;
+  for (auto it = sKept.begin(); it != sKept.end(); ++it)
+    if (it->key == key) {
+      sKept.splice(sKept.begin(), sKept, it);
+      if (it->problem.kind != PictureProblem::kNone) ThrowPictureProblem(it->problem);
+      return it->image;
+    }
+  Kept made{key, PictureImage(), PictureProblem()};
+  try {
+    std::string problem = picture::EPSRasterDataProblem(path);
+    if (problem.empty()) problem = picture::EPSDataBlockProblem(path);
+    if (!problem.empty()) throw PictureError(problem);
+    made.image = picture::RenderEPS(path, g.xdpi, g.ydpi);
+  } catch (const picture::DrawingStoppedByTheJob&) {
+    throw;  // says nothing of the file
+  } catch (const PictureDrawingError& e) {
+    made.problem = PictureProblem{PictureProblem::kDrawing, e.what()};
+  } catch (const PictureError& e) {
+    made.problem = PictureProblem{PictureProblem::kFile, e.what()};
+  }
+  if (made.problem.kind == PictureProblem::kNone) {
+    const std::string note = picture::EPSEndNote(path);
+    if (!note.empty()) NotePicture(path, note);
+  }
+  // What was kept of an earlier state of the file goes.
+  sKept.remove_if([&](const Kept& k) {
+    return std::get<0>(std::get<0>(k.key)) == path && std::get<0>(k.key) != file;
+  });
+  sKept.push_front(made);
+  size_t bytes = 0, failures = 0;
+  for (auto it = sKept.begin(); it != sKept.end();) {
+    const bool failure = it->problem.kind != PictureProblem::kNone;
+    bytes += it->image.rgba.size();
+    failures += failure ? 1 : 0;
+    const bool drop = it != sKept.begin() && (failure ? failures > kKeptFailures : bytes > kKeptBytes);
+    if (drop) {
+      bytes -= it->image.rgba.size();
+      it = sKept.erase(it);
+    } else {
+      ++it;
     }
   }
-  return img;
+  if (made.problem.kind != PictureProblem::kNone) ThrowPictureProblem(made.problem);
+  return made.image;
 }
 
 bool HasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
@@ -375,7 +431,7 @@ PictureFormat PictureFormatOf(const std::string& path) {
   return PictureFormat::kUnknown;
 }
 
-PictureImage ReadPictureFile(const std::string& path) {
+PictureImage picture::ReadUncheckedPictureFile(const std::string& path) {
   switch (PictureFormatOf(path)) {
     case PictureFormat::kTIFF: return ReadTIFF(path);
     case PictureFormat::kPNG: return ReadPNG(path);
@@ -396,7 +452,7 @@ PictureImage ReadPictureFile(const std::string& path) {
       const std::vector<UInt8> bytes = WholeFile(path);
       return DecodePICT(bytes.data(), bytes.size(), path);
     }
-    case PictureFormat::kEPS: return CachedEPSRendering(path, EPSGeometry(ReadEPSHeader(path), path));
+    case PictureFormat::kEPS: return DrawEPS(path);
     case PictureFormat::kUnknown: break;
   }
   {
@@ -405,6 +461,27 @@ PictureImage ReadPictureFile(const std::string& path) {
     std::fclose(f);
   }
   throw PictureError(path + ": not a picture file the host reads");
+}
+
+// Every reader of a picture's pixels goes through the host's one check of
+// the file, so that every command judges a picture alike: a picture the
+// check refuses is not drawn in part by one of them (a decoder passes over
+// data cut short where the check does not).  The decoder goes first: what
+// it refuses by itself (a picture larger than it reads, which the check
+// leaves to readers that read it in parts) is refused before the check
+// reads the file.
+PictureImage ReadPictureFile(const std::string& path) {
+  PictureImage image = picture::ReadUncheckedPictureFile(path);
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  return image;
+}
+
+std::vector<std::string> TakePictureNotes() {
+  std::lock_guard<std::mutex> lock(sNotesLock);
+  std::vector<std::string> notes;
+  notes.swap(sNotes);
+  return notes;
 }
 
 PictureSamples ReadPictureSamples(const std::string& path) {
@@ -479,7 +556,9 @@ bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
 
 }  // namespace
 
-bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
+namespace {
+
+bool ReadCMYKSamplesUnchecked(const std::string& path, PictureSamples* out) {
   switch (PictureFormatOf(path)) {
     case PictureFormat::kTIFF: return ReadTIFFInks(path, out);
     case PictureFormat::kJPEG: {
@@ -498,6 +577,21 @@ bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
     }
     default: return false;
   }
+}
+
+}  // namespace
+
+// As ReadPictureFile, through the host's one check of the file.
+bool ReadCMYKSamples(const std::string& path, PictureSamples* out) {
+  PictureSamples inks;
+  if (!ReadCMYKSamplesUnchecked(path, &inks)) {
+    // Not a CMYK picture: whoever reads it next reads it through the check.
+    return false;
+  }
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  *out = std::move(inks);
+  return true;
 }
 
 UInt32 HeaderColourSpace(const std::string& path) {
@@ -562,13 +656,9 @@ PictureProblem CheckPictureFile(const std::string& path) {
   try {
     switch (PictureFormatOf(path)) {
       case PictureFormat::kEPS: {
-        // What the host reads of an EPS file itself: its comments, and for a
-        // raster EPS whether its data hold the rows its comment promises;
-        // then whether Ghostscript draws it, as the host will.
-        const PictureGeometry g = EPSGeometry(ReadEPSHeader(path), path);
-        problem.text = picture::EPSRasterDataProblem(path);
-        if (problem.text.empty()) problem.text = picture::EPSDataBlockProblem(path);
-        if (problem.text.empty()) (void)CachedEPSRendering(path, g);
+        // The host's drawing of it, which reads the file's comments and
+        // data counts first (kept with its failure for the job).
+        (void)DrawEPS(path);
         break;
       }
       case PictureFormat::kTIFF: problem.text = TIFFDataProblem(path); break;
@@ -576,8 +666,11 @@ PictureProblem CheckPictureFile(const std::string& path) {
         (void)ReadJPEG(path);
         if (!tJpegWarning.empty()) problem.text = path + ": damaged JPEG (" + tJpegWarning + ")";
         break;
-      default: (void)ReadPictureFile(path); break;
+      default: (void)picture::ReadUncheckedPictureFile(path); break;
     }
+  } catch (const picture::DrawingStoppedByTheJob& e) {
+    // Says nothing of the file: not kept as its answer.
+    return PictureProblem{PictureProblem::kDrawing, e.what()};
   } catch (const PictureDrawingError& e) {
     problem = PictureProblem{PictureProblem::kDrawing, e.what()};
   } catch (const PictureError& e) {
@@ -595,7 +688,7 @@ std::string PictureFileProblem(const std::string& path) { return CheckPictureFil
 
 PictureGeometry ReadPictureGeometry(const std::string& path) {
   if (PictureFormatOf(path) == PictureFormat::kEPS) return EPSGeometry(ReadEPSHeader(path), path);
-  const PictureImage img = ReadPictureFile(path);
+  const PictureImage img = picture::ReadUncheckedPictureFile(path);
   PictureGeometry g;
   g.width = img.width;
   g.height = img.height;

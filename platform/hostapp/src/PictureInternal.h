@@ -73,9 +73,32 @@ class ByteView {
 // says how its colour chunks are honoured).
 PictureImage ReadPNG(const std::string& path);
 
+// A picture file read by the decoder of its format, without the host's
+// check of the file (CheckPictureFile): for files the host makes itself
+// (Ghostscript's drawings) and for the check's own reading.
+PictureImage ReadUncheckedPictureFile(const std::string& path);
+
 // Renders an EPS file with Ghostscript at the given resolution (a
 // subprocess run with an argument vector, no shell, and a time limit).
+// Throws PictureError for a file Ghostscript cannot draw, and
+// PictureDrawingError where the host cannot tell: Ghostscript missing, too
+// slow, stopped, or ended without a drawing; DrawingStoppedByTheJob when the
+// job was ended by a signal during the run.
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
+
+// A drawing stopped because the job itself was ended by a signal: says
+// nothing of the file, and is not remembered as its drawing.
+class DrawingStoppedByTheJob : public PictureDrawingError {
+ public:
+  explicit DrawingStoppedByTheJob(const std::string& what) : PictureDrawingError(what) {}
+};
+
+// A note on an EPS file that declares itself conforming ("%!PS-Adobe-3.0
+// EPSF-3.0") and does not end with its "%%EOF" line, blanks and line ends
+// aside: the file is probably cut short, though nothing in it can tell
+// (PostScript cut at a line end draws as far as it goes).  Empty for any
+// other file.
+std::string EPSEndNote(const std::string& path);
 
 // Why the raster data of an EPS file do not hold what its "%ImageData"
 // comment promises (binary or hex data that end early: a file cut short,

@@ -21,8 +21,8 @@ class PictureError : public std::runtime_error {
 };
 
 // A picture the host cannot draw though its file may be sound: the program
-// that draws EPS pictures (Ghostscript) is missing or did not finish in its
-// time.
+// that draws EPS pictures (Ghostscript) is missing, did not finish in its
+// time, was stopped, or ended without a drawing.
 class PictureDrawingError : public PictureError {
  public:
   explicit PictureDrawingError(const std::string& what) : PictureError(what) {}
@@ -46,7 +46,13 @@ struct PictureImage {
 };
 
 // Reads a picture file of any format the host imports (recognised by its
-// first bytes; a PICT file also by its name's extension).
+// first bytes; a PICT file also by its name's extension).  A file its
+// decoder refuses throws the decoder's PictureError; a file it reads that
+// CheckPictureFile finds a problem with (data cut short that the decoder
+// passes over) throws the check's text, as PictureDrawingError where the
+// host cannot draw the picture, else as PictureError.  Every user of a
+// picture's pixels reads them through it (or ReadCMYKSamples), so that all
+// judge a picture alike.
 PictureImage ReadPictureFile(const std::string& path);
 
 // What keeps the host from reading a picture file whole: empty when it reads
@@ -56,14 +62,16 @@ PictureImage ReadPictureFile(const std::string& path);
 // EPS file is judged by its comments, by whether the binary or hex data of
 // a raster EPS hold the rows its "%ImageData" comment promises and its data
 // blocks the bytes or lines their comments promise, and then by
-// Ghostscript's rendering of it, the one the host draws (kept with the last
-// renderings, so that a sound picture costs no second rendering).  The
-// answers are kept by path, size and time of change.
+// Ghostscript's rendering of it, the one the host draws (kept for the job
+// with the last renderings, and kept too when it fails, so that a picture
+// costs one Ghostscript run however often it is asked for).  The answers are
+// kept by path, size, time of change and inode.
 struct PictureProblem {
   enum Kind {
     kNone,      // the host reads and draws the picture
     kFile,      // the file is missing, unreadable or damaged
-    kDrawing,   // the host cannot draw it: Ghostscript is missing or too slow
+    kDrawing,   // the host cannot draw it: Ghostscript is missing, too slow,
+                // stopped, or drew nothing
   };
   Kind kind = kNone;
   std::string text;
@@ -71,6 +79,12 @@ struct PictureProblem {
 PictureProblem CheckPictureFile(const std::string& path);
 // The text of CheckPictureFile: empty when there is no problem.
 std::string PictureFileProblem(const std::string& path);
+
+// What the host has to say of pictures it draws all the same, noted since
+// the last call, each picture once for the program's run: an EPS file that
+// declares itself conforming and does not end with its "%%EOF" line (it is
+// probably cut short; PostScript cut at a line end draws as far as it goes).
+std::vector<std::string> TakePictureNotes();
 
 // The formats the host imports.
 enum class PictureFormat { kUnknown, kTIFF, kJPEG, kPNG, kBMP, kPICT, kScitexCT, kPhotoshop, kEPS };
@@ -128,8 +142,9 @@ PictureSamples ReadPictureSamples(const std::string& path);
 
 // The inks of a CMYK picture (an 8-bit CMYK TIFF without extra samples, a
 // CMYK JPEG, a CMYK Photoshop document or Scitex CT file) as CMYK samples;
-// false, `out` unchanged, for any other picture.  A damaged file throws
-// PictureError as ReadPictureFile does.
+// false, `out` unchanged, for any other picture.  A file CheckPictureFile
+// finds a problem with, or one damaged, throws PictureError as
+// ReadPictureFile does.
 bool ReadCMYKSamples(const std::string& path, PictureSamples* out);
 
 // Decoders of a whole file held in memory; `name` names it in errors, and
