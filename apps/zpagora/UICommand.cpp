@@ -1,11 +1,15 @@
 // The `ui` command: a scripted session with screen shots.
 #include "UICommand.h"
 
+#include "PictureWords.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
 #include "hostapp/UISession.h"
 
@@ -32,5 +36,17 @@ int RunUICommand(const std::vector<std::string>& args) {
   QZHost host;
   const std::vector<std::string> shots = RunUISession(host, options);
   for (const std::string& s : shots) std::printf("shot %s\n", s.c_str());
+  // The pictures the session's page drawings could not draw, and those
+  // drawn all the same, said as every command says them (the session has
+  // closed its document: the items are the layout's as it was opened).
+  zpagora::SayPictureNotes();
+  if (!host.PictureErrorsSeen().empty()) {
+    const Document d = ReadDocument(options.document);
+    std::vector<SInt32> drawn;
+    for (const Spread& spread : d.spreads)
+      for (SInt32 id : spread.items)
+        if (const Item* item = d.FindItem(id); item != nullptr && item->kind != ItemKind::Group) drawn.push_back(id);
+    zpagora::SayPlaceholders(d, drawn, host.PictureErrorsSeen(), "the session's page");
+  }
   return 0;
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "CompositePlace.h"
+#include "PictureWords.h"
 #include "Progress.h"
 #include "UICommand.h"
 #include "hostapi/QZPublished.h"
@@ -520,62 +521,6 @@ int Open(const std::string& path) {
   return 0;
 }
 
-// What the host has to say of pictures it drew all the same (an EPS file
-// probably cut short), each picture once.
-void SayPictureNotes() {
-  for (const std::string& note : TakePictureNotes()) std::fprintf(stderr, "zpagora: %s\n", note.c_str());
-}
-
-// The items a page's drawing draws: every item of the page's spread but
-// its groups, whose members are items of the spread themselves.
-std::vector<SInt32> SpreadItems(const Document& d, int page) {
-  int spread = 0, place = 0;
-  std::vector<SInt32> items;
-  const Spread* s = d.PageLocation(page, &spread, &place) ? d.SpreadAt(spread) : nullptr;
-  if (s == nullptr) return items;
-  for (SInt32 id : s->items)
-    if (const Item* item = d.FindItem(id); item != nullptr && item->kind != ItemKind::Group) items.push_back(id);
-  return items;
-}
-
-// Calls `each` for the picture boxes with a picture among the item and,
-// for a group, its members.
-void ForPictureBoxes(const Document& d, SInt32 id, const std::function<void(SInt32, const Item&)>& each,
-                     int depth = 0) {
-  const Item* item = d.FindItem(id);
-  if (item == nullptr || depth > 64) return;
-  if (item->kind == ItemKind::Picture && !item->picture.file.empty() && !item->picture.greeked) each(id, *item);
-  for (SInt32 member : item->members) ForPictureBoxes(d, member, each, depth + 1);
-}
-
-// What a composite of the box says of its picture when it refuses it: the
-// host's judgement of the picture (the state it answers the module with:
-// the file missing, the state the document keeps for it, else the one
-// check of the file every command goes through) in the words of the
-// module's alert.
-std::string PictureVerdict(SInt32 box, const Item& item, const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  std::string text = "The picture \"" + (slash == std::string::npos ? path : path.substr(slash + 1)) + "\" of box " +
-                     std::to_string(box);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return text + " is missing";
-  switch (item.picture.status) {
-    case 1: return text + " is missing";
-    case 2: return text + " has changed since it was imported";
-    case 3:
-    case 4:
-    case 5:
-    case 8: return text + " cannot be read: the file is damaged or incomplete";
-    case 6: return text + " is not of a type that can be read or drawn here";
-    default: break;  // the state follows the file
-  }
-  const PictureProblem problem = CheckPictureFile(path);
-  if (PictureFormatOf(path) == PictureFormat::kUnknown || problem.kind == PictureProblem::kDrawing)
-    return text + " is not of a type that can be read or drawn here";
-  if (problem.kind == PictureProblem::kFile) return text + " cannot be read: the file is damaged or incomplete";
-  return text + " cannot be drawn here";
-}
-
 int Render(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   const std::string doc = args[0];
@@ -601,27 +546,13 @@ int Render(const std::vector<std::string>& args) {
   bar.Finish();
   if (!WritePNG(map, out)) throw HostError("cannot write " + out);
   std::printf("%s: %d x %d pixels at %g dpi\n", out.c_str(), int(map.width), int(map.height), dpi);
-  SayPictureNotes();
+  zpagora::SayPictureNotes();
   // The page is drawn as the host shows it, a picture it cannot draw as
   // the crossed placeholder; each such picture is said, box by box, in the
   // words a composite of the box would refuse it with.
   const Document& d = *host.DocumentByID(id);
-  const std::vector<SInt32> drawn = box != 0 ? std::vector<SInt32>{box} : SpreadItems(d, page);
-  for (const auto& error : host.LastPictureErrors()) {
-    const std::string& path = error.first;
-    const std::string& why = error.second;
-    bool named = false;
-    for (SInt32 shown : drawn)
-      ForPictureBoxes(d, shown, [&](SInt32 pictureBox, const Item& item) {
-        if (d.ResolvePicturePath(item.picture.file) != path) return;
-        std::fprintf(stderr, "zpagora: %s; %s shows a placeholder for it (%s)\n",
-                     PictureVerdict(pictureBox, item, path).c_str(), out.c_str(), why.c_str());
-        named = true;
-      });
-    if (!named)
-      std::fprintf(stderr, "zpagora: %s shows a placeholder for a picture that cannot be drawn: %s\n", out.c_str(),
-                   why.c_str());
-  }
+  zpagora::SayPlaceholders(d, box != 0 ? std::vector<SInt32>{box} : zpagora::SpreadItems(d, page),
+                           host.LastPictureErrors(), out);
   return 0;
 }
 
@@ -1138,7 +1069,7 @@ int Composite(const std::vector<std::string>& args) {
   TBSetProgressWatcher(nullptr, nullptr);
   bar.Finish();
   messages.Report();
-  SayPictureNotes();
+  zpagora::SayPictureNotes();
   if (answer != 0) {
     // A write beyond the file size limit of the process fails as on a full
     // disk: the limit is named when a write of the job passed it, never
@@ -1174,7 +1105,7 @@ int Composite(const std::vector<std::string>& args) {
       EndIfAsked(written);
       const int page = d->PageNumber(d->SpreadOf(box), 0);
       const PixelMap map = host.RenderPage(doc, SInt16(page), 72.0 * 2);
-      SayPictureNotes();
+      zpagora::SayPictureNotes();
       if (!WritePNG(map, pagePNG)) throw HostError("cannot write " + pagePNG);
       std::printf("%s: page %d\n", pagePNG.c_str(), page);
       written.push_back(pagePNG);

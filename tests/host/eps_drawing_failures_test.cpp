@@ -570,7 +570,7 @@ TEST_F(EPSDrawingFailures, AConformingEPSWithoutItsEOFLineIsSaidToBeCutAndDrawn)
 // zpagora render judges a picture as the composite does, through the host's
 // one check of it: a picture the composite refuses is the placeholder on the
 // rendered page, named in the words of the composite's refusal.
-TEST_F(EPSDrawingFailures, RenderNamesAPictureItCannotDrawInTheCompositesWords) {
+TEST_F(EPSDrawingFailures, RenderAndTheSessionNameAPictureTheyCannotDrawInTheCompositesWords) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick convert");
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
   const std::string sky = SkyEPS();
@@ -612,6 +612,17 @@ TEST_F(EPSDrawingFailures, RenderNamesAPictureItCannotDrawInTheCompositesWords) 
     EXPECT_NE(page.err.find(words + "; " + Page() + " shows a placeholder for it ("), std::string::npos)
         << words << "\n"
         << page.err;
+    // A scripted session of the user interface, whose page shows the box,
+    // says it alike.
+    const std::string script = folder.Path() + "/shot.script";
+    std::ofstream(script) << "select 1\nshot 01-page\n";
+    const DrawingOutcome session =
+        Zpagora(c.env, "ui " + ShellQuote(layout) + " --script " + ShellQuote(script) + " --shots " +
+                           ShellQuote(folder.Path() + "/shots") + " --bundle " + ShellQuote(KELVANE_BUNDLE));
+    EXPECT_EQ(session.exit, 0) << session.err;
+    EXPECT_NE(session.err.find(words + "; the session's page shows a placeholder for it ("), std::string::npos)
+        << words << "\n"
+        << session.err;
   }
 }
 

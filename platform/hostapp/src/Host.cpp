@@ -577,7 +577,10 @@ PixelMap QZHost::RenderItem(SInt16 docID, SInt32 item, double dpi, int bands,
   }
   mCurrentDoc = before;
   mLastPictureErrors = renderer.PictureErrors();
-  for (const auto& [path, message] : mLastPictureErrors) mTrace.Add("host.picture(" + path + ") = " + message);
+  for (const auto& [path, message] : mLastPictureErrors) {
+    mTrace.Add("host.picture(" + path + ") = " + message);
+    mPictureErrorsSeen[path] = message;
+  }
   return map;
 }
 
@@ -607,7 +610,10 @@ PixelMap QZHost::RenderPage(SInt16 docID, SInt16 page, double dpi, int bands,
     if (progress) progress(b + 1, bands);
   }
   mLastPictureErrors = renderer.PictureErrors();
-  for (const auto& [path, message] : mLastPictureErrors) mTrace.Add("host.picture(" + path + ") = " + message);
+  for (const auto& [path, message] : mLastPictureErrors) {
+    mTrace.Add("host.picture(" + path + ") = " + message);
+    mPictureErrorsSeen[path] = message;
+  }
   return StackBands(parts);
 }
 

@@ -259,6 +259,9 @@ class QZHost {
   // The pictures the last of those renderings could not draw (each drawn
   // as the crossed placeholder), by path, with the reason.
   const std::map<std::string, std::string>& LastPictureErrors() const { return mLastPictureErrors; }
+  // The pictures any rendering of the host could not draw, by path, with
+  // the reason the last such rendering gave.
+  const std::map<std::string, std::string>& PictureErrorsSeen() const { return mPictureErrorsSeen; }
 
   // ---- document windows ----------------------------------------------------
   // The toolbox window that shows an open document (made when first asked
@@ -333,6 +336,7 @@ class QZHost {
   HostOptions mOptions;
   QZTrace mTrace;
   std::map<std::string, std::string> mLastPictureErrors;
+  std::map<std::string, std::string> mPictureErrorsSeen;
   std::map<SInt16, std::unique_ptr<Document>> mDocuments;
   SInt16 mCurrentDoc = -1;
   SInt16 mNextDocID = 0;
