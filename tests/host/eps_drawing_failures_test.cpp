@@ -147,6 +147,18 @@ protected:
     return dir;
   }
 
+  // A folder holding a stand-in "gs" that notes each run in `runs` ("run",
+  // with `resolution` the resolution asked for after it: "run -r144x144")
+  // and runs the real Ghostscript; empty when there is none.
+  std::string CountingGhostscript(const std::string& runs, bool resolution = false) {
+    const std::string real = testsupport::RunCapture("command -v gs");
+    if (real.empty()) return std::string();
+    const std::string note = resolution ? "r=; for a in \"$@\"; do case $a in -r*) r=\" $a\";; esac; done\n"
+                                          "echo \"run$r\" >> " + ShellQuote(runs)
+                                        : "echo run >> " + ShellQuote(runs);
+    return FakeGhostscript(note + "\nexec " + ShellQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
+  }
+
   // The job was refused over the picture `name` of box 1: exit 1, the
   // picture named, the output as it was, nothing said written.
   void Refused(const DrawingOutcome& r, const std::string& name) {
@@ -284,13 +296,16 @@ TEST_F(EPSDrawingFailures, GhostscriptMissingOrTooSlowIsSaidAsSuch) {
   }
 }
 
+// A picture that draws is drawn once for the job at each resolution it is
+// shown at: a raster EPS at its raster's (one run for the check, the
+// composite, the placed page and the page), PostScript alone at each
+// resolution a drawing asks for (the page's and the module's finer one),
+// never twice at one.
 TEST_F(EPSDrawingFailures, APictureThatRendersIsRenderedOnceForTheWholeJob) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
-  const std::string real = testsupport::RunCapture("command -v gs");
-  ASSERT_FALSE(real.empty());
   const std::string runs = folder.Path() + "/runs.txt";
-  const std::string fake = FakeGhostscript("echo run >> " + ShellQuote(runs) + "\nexec " +
-                                           ShellQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
+  const std::string fake = CountingGhostscript(runs, true);
+  ASSERT_FALSE(fake.empty());
   for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"vector.eps", std::string(kVectorEPS)},
                                     {"raster.eps", GreyRasterEPS("")}}) {
     SCOPED_TRACE(name);
@@ -299,7 +314,18 @@ TEST_F(EPSDrawingFailures, APictureThatRendersIsRenderedOnceForTheWholeJob) {
                                        "--place --page-png " + ShellQuote(folder.Path() + "/page.png"));
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("page.png: page"), std::string::npos) << r.out;
-    EXPECT_EQ(ReadFileBytes(runs), "run\n");
+    std::istringstream lines(ReadFileBytes(runs));
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), line), 0) << line << " twice";
+      seen.push_back(line);
+    }
+    if (name == "raster.eps") {
+      EXPECT_EQ(seen.size(), 1u);
+    } else {
+      EXPECT_GE(seen.size(), 1u);
+      EXPECT_LE(seen.size(), 2u);
+    }
   }
 }
 
@@ -413,11 +439,9 @@ TEST_F(EPSDrawingFailures, AJobEndedByASignalEndsGhostscriptWithIt) {
 // picture is one that cannot be drawn here, not a damaged one.
 TEST_F(EPSDrawingFailures, APictureThatCannotBeDrawnIsTriedOnceForTheWholeJob) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
-  const std::string real = testsupport::RunCapture("command -v gs");
-  ASSERT_FALSE(real.empty());
   const std::string runs = folder.Path() + "/runs.txt";
-  const std::string fake = FakeGhostscript("echo run >> " + ShellQuote(runs) + "\nexec " +
-                                           ShellQuote(real.substr(0, real.find('\n'))) + " \"$@\"");
+  const std::string fake = CountingGhostscript(runs);
+  ASSERT_FALSE(fake.empty());
   const std::string drawsNothing = "%!PS\n%%BoundingBox: 0 0 100 80\n0 0 moveto 100 0 lineto 100 80 lineto closepath fill\n";
   const struct {
     const char* name;

@@ -159,6 +159,62 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DOSPreviewRGBBinaryPerPixel", Make(3, 1, 1, true), true, "rgb"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+// An EPS picture of PostScript alone (no raster data; its own resolution
+// is none) is drawn by the host at the resolution of the drawing that
+// shows it: composited at 144 dpi it is Ghostscript's drawing of the file
+// at 144 dpi, exactly, not a drawing at 72 dpi enlarged.
+TEST(PostScriptEPS, IsDrawnAtTheCompositesResolution) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  hosttest::TempFolder folder;
+  const std::string eps = folder.Path() + "/shapes.eps";
+  std::ofstream(eps, std::ios::binary) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 120 80\n%%EndComments\n"
+                                          "1 1 1 setrgbcolor 0 0 120 80 rectfill\n"
+                                          "0.8 0.1 0.1 setrgbcolor 10 10 moveto 100 60 lineto 30 70 lineto "
+                                          "closepath fill\n"
+                                          "0.1 0.3 0.9 setrgbcolor 60 40 25.3 0 360 arc fill\n"
+                                          "0 setgray 0.7 setlinewidth 5 5 moveto 115 75 lineto stroke\n"
+                                          "showpage\n%%EOF\n";
+  hostapp::Document d = hostapp::ReadDocument(std::string(EXAMPLES_DIR) + "/formats/eps-rgb.json");
+  hostapp::Item* item = d.FindItem(1);
+  ASSERT_NE(item, nullptr);
+  item->bounds = hostapp::RectD{20, 20, 100, 140};
+  item->picture.file = eps;
+  const std::string layout = folder.Path() + "/layout.json";
+  hostapp::WriteDocument(d, layout);
+  const std::string page = folder.Path() + "/page.png";
+  int status = 0;
+  const std::string log = testsupport::RunCapture(
+      std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZPAGORA_EXE + "' composite " + outside::Quote(layout) +
+          " --bundle '" + KELVANE_BUNDLE + "' --boxes 1 --dpi 144 --mode rgb --type TIFF --out " +
+          outside::Quote(folder.Path() + "/composite.tif") + " --place --page-png " + outside::Quote(page) + " 2>&1",
+      &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  outside::Raw expected, shown;
+  ASSERT_TRUE(outside::Ghostscript(eps, "ppmraw", 144, &expected));
+  ASSERT_EQ(expected.width, 240u);
+  ASSERT_EQ(expected.height, 160u);
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &shown));
+  ASSERT_GE(shown.width, 280u);
+  ASSERT_GE(shown.height, 200u);
+  double mean = 0;
+  int largest = 0;
+  Differences(expected, shown, 40, 40, &mean, &largest);
+  // The module draws a box's content finer than its resolution and reduces
+  // it (its anti-aliasing): the thin line's pixels differ a little.
+  EXPECT_LE(mean, 1.0);
+  // The page drawn by the host at 144 dpi shows the same drawing.
+  const std::string own = folder.Path() + "/own.png";
+  testsupport::RunCapture(std::string("ASAN_OPTIONS=detect_leaks=0 '") + ZPAGORA_EXE + "' render " +
+                              outside::Quote(layout) + " --page 1 --dpi 144 --out " + outside::Quote(own) + " 2>&1",
+                          &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  outside::Raw drawn;
+  ASSERT_TRUE(outside::ImageMagick(own, "rgb", &drawn));
+  Differences(expected, drawn, 40, 40, &mean, &largest);
+  EXPECT_LE(mean, 0.5);
+}
+
 // The picture placed otherwise than at 100 % in the box's corner - moved
 // by fractions of a point, scaled, turned, in a flipped box - is drawn by
 // the host where the picture's matrix puts it: the page with the composite

@@ -15,13 +15,12 @@
 #include <string>
 
 #include "PSTestBytes.h"
+#include "PSTestFiles.h"
 #include "common/OutsideTools.h"
 #include "engine/CPrivateImageEngine.h"
 #include "engine/EngineLayerSource.h"
-#include "foundation/CFileSpec.h"
 #include "photoshop/CPS6TIFFImageFile.h"
 #include "photoshop/CPhotoshopImageFile.h"
-#include "toolbox/Files.h"
 
 namespace beyond_canvas_writeback_test {
 
@@ -29,19 +28,10 @@ namespace {
 
 std::string BeyondPath(const std::string& name) { return ::testing::TempDir() + "/beyond_canvas_" + name; }
 
-CFileSpec BeyondSpec(const std::string& path) {
-  FSSpec spec;
-  tbfiles::PathToSpec(path, &spec);
-  return CFileSpec(spec);
-}
+CFileSpec BeyondSpec(const std::string& path) { return pstest::SpecOfPath(path); }
 
 nlohmann::json BeyondScript(const std::string& args) {
-  int status = 0;
-  const std::string text = testsupport::RunCapture(
-      testsupport::SystemPython() + " " KELVANE_BEYOND_CANVAS_SCRIPT " " + args + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << args << ": " << text;
-  if (status != 0 || text.empty()) return nlohmann::json();
-  return nlohmann::json::parse(text);
+  return pstest::ScriptJSON(KELVANE_BEYOND_CANVAS_SCRIPT, args);
 }
 
 // A channel's rectangle beyond the 64 x 48 canvas in some direction.

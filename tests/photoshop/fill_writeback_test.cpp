@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PSTestBytes.h"
+#include "PSTestFiles.h"
 #include "common/OutsideTools.h"
 #include "engine/CFillLayer.h"
 #include "engine/CPrivateImageEngine.h"
@@ -35,21 +36,10 @@ namespace {
 
 std::string FillPath(const std::string& name) { return ::testing::TempDir() + "/fill_writeback_" + name; }
 
-CFileSpec FillSpec(const std::string& path) {
-  FSSpec spec;
-  tbfiles::PathToSpec(path, &spec);
-  return CFileSpec(spec);
-}
+CFileSpec FillSpec(const std::string& path) { return pstest::SpecOfPath(path); }
 
 // What the fill script prints for `args`; the test fails when it fails.
-nlohmann::json FillScript(const std::string& args) {
-  int status = 0;
-  const std::string text =
-      testsupport::RunCapture(testsupport::SystemPython() + " " KELVANE_FILL_DOCUMENT_SCRIPT " " + args + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << args << ": " << text;
-  if (status != 0) return nlohmann::json();
-  return nlohmann::json::parse(text);
-}
+nlohmann::json FillScript(const std::string& args) { return pstest::ScriptJSON(KELVANE_FILL_DOCUMENT_SCRIPT, args); }
 
 // ImageMagick's reading of the layers of a file (its images after the
 // composite): each layer's name and geometry, then the RGBA samples of all

@@ -30,9 +30,9 @@ from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression  # 
 from psd_tools.psd import PSD  # noqa: E402
 from psd_tools.psd.header import FileHeader  # noqa: E402
 from psd_tools.psd.image_data import ImageData  # noqa: E402
-from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData,  # noqa: E402
-                                          ChannelInfo, LayerAndMaskInformation, LayerInfo,
-                                          LayerRecord, LayerRecords, MaskData)
+from psd_tools.psd.layer_and_mask import (ChannelDataList, ChannelImageData, ChannelInfo,  # noqa: E402
+                                          LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords,
+                                          MaskData)
 
 import psd_fill_document  # noqa: E402
 
@@ -55,9 +55,7 @@ def samples(n, c, rect):
 
 
 def channel(data, rect):
-    c = ChannelData(compression=Compression.RLE)
-    c.set_data(data, rect[3] - rect[1], rect[2] - rect[0], 8)
-    return c
+    return psd_fill_document.channel(data, rect[3] - rect[1], rect[2] - rect[0])
 
 
 def make(out):

@@ -297,7 +297,12 @@ void NotePicture(const std::string& path, const std::string& note) {
 // page.  The drawings kept take at most kKeptBytes together (the last one
 // whatever its size); the failures are kept all.  One drawing at a time,
 // so that two asking for one picture wait for one run.
-PictureImage DrawEPS(const std::string& path) {
+// The most a drawing of PostScript alone is given: the resolution, and
+// the pixels (64 MiB of drawing).
+constexpr double kMostEPSResolution = 2400;
+constexpr double kMostEPSPixels = double(UInt64(1) << 24);
+
+PictureImage DrawEPS(const std::string& path, double resolution = 0) {
   using FileKey = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
   using Key = std::tuple<FileKey, double, double>;
   struct Kept {
@@ -311,7 +316,18 @@ PictureImage DrawEPS(const std::string& path) {
   constexpr size_t kKeptFailures = 4096;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) throw PictureError("cannot open " + path);
-  const PictureGeometry g = EPSGeometry(ReadEPSHeader(path), path);
+  const EPSHeader header = ReadEPSHeader(path);
+  PictureGeometry g = EPSGeometry(header, path);
+  if (!header.raster && resolution > g.xdpi) {
+    // PostScript alone has no resolution of its own: it is drawn at the
+    // one asked for, as far as the host's pictures may be large (a raster
+    // EPS is drawn at its raster's, which holds all there is).
+    const double w = g.WidthPoints() / 72.0, h = g.HeightPoints() / 72.0;
+    double r = std::min(resolution, kMostEPSResolution);
+    r = std::min({r, double(kMaxPictureSide - 1) / w, double(kMaxPictureSide - 1) / h,
+                  std::sqrt(double(kMostEPSPixels) / (w * h))});
+    if (r > g.xdpi) g.xdpi = g.ydpi = r;
+  }
   const FileKey file{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec),
                      SInt64(st.st_ino)};
   const Key key{file, g.xdpi, g.ydpi};
@@ -475,6 +491,15 @@ PictureImage ReadPictureFile(const std::string& path) {
   const PictureProblem problem = CheckPictureFile(path);
   if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
   return image;
+}
+
+PictureImage ReadPictureFile(const std::string& path, double drawingResolution) {
+  if (PictureFormatOf(path) != PictureFormat::kEPS) return ReadPictureFile(path);
+  // The check first: an EPS file it refuses (one Ghostscript cannot draw,
+  // or does not draw in time) costs no second drawing.
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  return DrawEPS(path, drawingResolution);
 }
 
 std::vector<std::string> TakePictureNotes() {

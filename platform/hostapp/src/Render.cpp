@@ -262,7 +262,8 @@ struct Renderer::Impl {
     cairo_surface_t* surface = nullptr;
     double xdpi = 72, ydpi = 72;
   };
-  std::map<std::string, Pic> pictures;
+  // By path and the resolution the drawing shows them at.
+  std::map<std::pair<std::string, double>, Pic> pictures;
   std::map<SInt32, std::vector<TextSpan>> flows;
   PangoContext* measure = nullptr;
   // The rendering under way: the map from spread points to pixels of the
@@ -358,16 +359,17 @@ static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Rende
                      const RenderOptions& options, std::map<std::string, std::string>& errors, SInt32 id,
                      int depth);
 
-static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& path, double* xdpi, double* ydpi,
-                                       std::map<std::string, std::string>& errors) {
-  auto it = impl.pictures.find(path);
+static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& path, double resolution,
+                                       double* xdpi, double* ydpi, std::map<std::string, std::string>& errors) {
+  auto it = impl.pictures.find({path, resolution});
   if (it == impl.pictures.end()) {
     Renderer::Impl::Pic pic;
     try {
       // A CMYK picture is drawn in the colours its inks have through the
       // system's profiles; every other picture as its file decodes.
       PictureSamples inks;
-      const PictureImage img = ReadCMYKSamples(path, &inks) ? CMYKPictureImage(inks) : ReadPictureFile(path);
+      const PictureImage img =
+          ReadCMYKSamples(path, &inks) ? CMYKPictureImage(inks) : ReadPictureFile(path, resolution);
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(img.width), int(img.height));
       if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -393,7 +395,7 @@ static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& 
     } catch (const PictureError& e) {
       errors[path] = e.what();
     }
-    it = impl.pictures.emplace(path, pic).first;
+    it = impl.pictures.emplace(std::make_pair(path, resolution), pic).first;
   }
   *xdpi = it->second.xdpi;
   *ydpi = it->second.ydpi;
@@ -411,7 +413,13 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
   }
   double xdpi = 72, ydpi = 72;
   const std::string path = doc.ResolvePicturePath(pic.file);
-  cairo_surface_t* surface = PictureSurface(impl, path, &xdpi, &ydpi, errors);
+  // The pixels an inch of the picture's points the drawing shows it at (a
+  // picture the host draws itself, PostScript, is drawn at that
+  // resolution), rounded to a whole number so that one drawing serves
+  // boxes of nearly the same scale.
+  const Affine shown = PictureToSpread(item).Then(impl.base);
+  const double resolution = std::round(72.0 * std::sqrt(std::fabs(shown.a * shown.d - shown.b * shown.c)));
+  cairo_surface_t* surface = PictureSurface(impl, path, resolution, &xdpi, &ydpi, errors);
   if (surface == nullptr) {
     // A picture that cannot be read shows as a grey box with a cross.
     cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);

@@ -54,6 +54,12 @@ struct PictureImage {
 // picture's pixels reads them through it (or ReadCMYKSamples), so that all
 // judge a picture alike.
 PictureImage ReadPictureFile(const std::string& path);
+// The same for a drawing that shows the picture at `drawingResolution`
+// pixels an inch of its points: an EPS file of PostScript alone, which the
+// host draws, is drawn at that resolution where it is above 72 (as far as
+// the host's limits on a picture's size allow, and at most 2400); every
+// other picture is read as its file holds it.
+PictureImage ReadPictureFile(const std::string& path, double drawingResolution);
 
 // What keeps the host from reading a picture file whole: empty when it reads
 // it, else why not (the reader's message).  The file is read all through,
