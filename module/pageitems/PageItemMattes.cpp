@@ -155,8 +155,7 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
         matte.reset(MakeMatte(item, true));
       }
     }
-    if (matte != nullptr && item.IsPicture() && item.IsTransparent() && IsPictureLineArt(item))
-      matte.reset(AddLineArtPixels(item, matte.release()));
+    if (matte != nullptr && ShowsPictureAsInk(item)) matte.reset(AddLineArtPixels(item, matte.release()));
   } catch (...) {
     ReportFailure("Unknown exception caught in CPageItemImageEngine::CreateImageMatte.");
     return nullptr;
@@ -196,6 +195,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   }
   if (image == nullptr) return result.release();
+  // The matte is 8-bit grey: a picture of another mode (16-bit grey, or
+  // colour for a grey picture) is taken as its grey over white first, which
+  // also serves the flat engine below a mode it takes.
+  if (image->mode() != kImageModeGrayScale) image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 0));
   const double f = dpi() / image->dpi();
   CColorInfo c;
   GetColorInfo(SInt16(0), 1.0, &c, image->mode());
@@ -220,7 +223,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CMatrix identity;
   b->AddLayer(image.get(), identity, 0, nullptr);
   v.Scale(f / k, f / k);
-  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false);
+  // Line art keeps its hard edges; a grey picture's ink is resampled
+  // smoothly, as its pixels are where it is drawn over a background.
+  const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
+  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
   CRasterPixelEngine flatMatte(result->info(), c);
   std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
   if (canvas == nullptr) return result.release();
