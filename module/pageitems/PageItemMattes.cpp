@@ -170,7 +170,21 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPageItemEntry* entry = Find(item.GetID());
   std::unique_ptr<CImageEngine> image;
   bool fromFile = false;
-  if (!GetPreviewMode() && picture->GetImageType() != 'EPSF') {
+  const UInt32 type = GetPreviewMode() ? 0 : picture->GetImageType();
+  if (type == 'EPSF' || type == 'EPSP') {
+    // An EPS picture whose raster data the EPS reader reads gives its own
+    // pixels, as its content does, never the coarser screen picture.
+    try {
+      bool real = false;
+      image.reset(ReadEPSPicture(item, *picture, real));
+    } catch (...) {
+      image.reset();
+    }
+    if (image != nullptr) {
+      if (entry != nullptr) entry->SetHasRealData(true);
+      fromFile = true;
+    }
+  } else if (!GetPreviewMode()) {
     UInt16 saved = 0;
     qzget_printinfo(&saved);
     qzset_printinfo(3);
@@ -222,11 +236,18 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   }
   CMatrix identity;
   b->AddLayer(image.get(), identity, 0, nullptr);
-  v.Scale(f / k, f / k);
+  // The view maps the picture's pixels onto the matte's pixels (those of
+  // the engine) at once: the picture's matrix scaled by the ratio of the
+  // engine's resolution to the picture's.  It is given the matte's own
+  // resolution, so that the matte takes it pixel for pixel; a view at the
+  // picture's resolution would be resampled a second time, by the ratio of
+  // the two, when it is added to the matte.
+  v.Scale(f, f);
   // Line art keeps its hard edges; a grey picture's ink is resampled
   // smoothly, as its pixels are where it is drawn over a background.
   const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
   auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
+  view->dpi(result->dpi());
   CRasterPixelEngine flatMatte(result->info(), c);
   std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
   if (canvas == nullptr) return result.release();

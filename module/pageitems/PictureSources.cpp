@@ -184,6 +184,10 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
         if (type == kTypeEPSF || type == kTypeEPSP) {
           hostDraws = true;
           image.reset(ReadEPSPicture(item, *picture, realData));
+          // A grey picture's raster data in colour is taken as grey, as the
+          // host's picture reader's is.
+          if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
+            image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
         } else if (type != kTypePICT) {
           CSavePrintInfo printInfo(3);
           try {
