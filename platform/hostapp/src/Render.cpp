@@ -267,7 +267,7 @@ struct Renderer::Impl {
   };
   std::map<std::string, Pic> pictures;
   // Grey and line-art pictures as their ink in a colour, by file and the
-  // colour's premultiplied A, R, G, B.
+  // colour's 8-bit R, G, B.
   std::map<std::pair<std::string, UInt32>, cairo_surface_t*> inks;
   std::map<SInt32, std::vector<TextSpan>> flows;
   PangoContext* measure = nullptr;
@@ -417,7 +417,7 @@ static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& 
 // the pixel's red, green and blue by their luma weights.
 static cairo_surface_t* InkSurface(Renderer::Impl& impl, const std::string& path, cairo_surface_t* picture,
                                    const RGBA& ink) {
-  const auto byte = [](double v) { return UInt32(std::clamp(std::lround(v * 255.0), 0L, 255L)); };
+  const auto byte = [](double v) { return UInt32(std::clamp(v * 255.0 + 0.5, 0.0, 255.0)); };
   const UInt32 r = byte(ink.r), g = byte(ink.g), b = byte(ink.b);
   const std::pair<std::string, UInt32> key{path, (r << 16) | (g << 8) | b};
   auto it = impl.inks.find(key);
@@ -478,12 +478,13 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     return;
   }
   if (pic.imageKind == kPictureLineArt || pic.imageKind == kPictureGrey) {
-    // The picture's colour; one the document does not list is black, as
-    // the host's picture services answer it.
-    RGBA ink{0, 0, 0, 1};
-    if (!PaintColour(doc, pic.paint, &ink) && !PaintColour(doc, Paint{kColorBlack, pic.paint.shade}, &ink))
-      ink = RGBA{1 - std::clamp(pic.paint.shade, 0.0, 1.0), 1 - std::clamp(pic.paint.shade, 0.0, 1.0),
-                 1 - std::clamp(pic.paint.shade, 0.0, 1.0), 1};
+    // The picture's colour at its shade; in place of a colour the document
+    // does not list (none), colour 1, the list's black.
+    RGBA ink;
+    if (!PaintColour(doc, pic.paint, &ink) && !PaintColour(doc, Paint{kColorBlack, pic.paint.shade}, &ink)) {
+      const double grey = 1 - std::clamp(pic.paint.shade, 0.0, 1.0);
+      ink = RGBA{grey, grey, grey, 1};
+    }
     surface = InkSurface(impl, path, surface, ink);
     if (surface == nullptr) return;
   }
