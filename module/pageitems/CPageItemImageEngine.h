@@ -232,6 +232,12 @@ public:
   CImageEngine* MakeImageEngine(CPixelEngine* source);
   void AddProfile(CImageEngine* target);
   bool IsPictureLineArt(const IGenericPageItem& item) const;
+  // Whether a picture box shows its picture as ink alone: a box without a
+  // background whose picture is line art, or grey (unless pictures are
+  // greeked).  Its content is then a flat layer of the picture's colour and
+  // its matte carries the picture's ink, the darkness of its pixels, so that
+  // what lies beneath shows through where the picture is light.
+  bool ShowsPictureAsInk(const IGenericPageItem& item) const;
   ZVGShape* GetPictureShape(SInt32 boxID, bool frameOnly) const;
   // The shape of a picture from its clipping region: the region, or the
   // frame rectangle when there is none or it takes more than 100,000
@@ -258,8 +264,8 @@ private:
   SInt32 TileLimit() const;
   // Removes every layer whose id is not among `before`.
   void RemoveLayersSince(const std::vector<CLayerID>& before);
-  // The matte of a transparent line-art picture box with the picture's own
-  // pixels added; takes the preview matte over.
+  // The matte of a picture box that shows its picture as ink with the
+  // picture's own pixels added; takes the preview matte over.
   CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte);
   void SetGroupBuilding(bool on) { mGroupBuilding = on; }
   // Steps of the content image (PageItemContent.cpp).

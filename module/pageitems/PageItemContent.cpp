@@ -210,7 +210,9 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   if (picture == nullptr || picture->IsEmpty()) return;
   CMatrix identity;
-  if (item.IsTransparent() && IsPictureLineArt(item)) {
+  // A picture shown as ink alone (line art or grey in a box without a
+  // background) is the picture's colour; the item's matte carries its ink.
+  if (ShowsPictureAsInk(item)) {
     realData = false;
     CColorInfo colour;
     GetColorInfo(picture->GetColor(), picture->GetShade(), &colour, info.mode);

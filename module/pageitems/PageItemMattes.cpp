@@ -155,8 +155,7 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
         matte.reset(MakeMatte(item, true));
       }
     }
-    if (matte != nullptr && item.IsPicture() && item.IsTransparent() && IsPictureLineArt(item))
-      matte.reset(AddLineArtPixels(item, matte.release()));
+    if (matte != nullptr && ShowsPictureAsInk(item)) matte.reset(AddLineArtPixels(item, matte.release()));
   } catch (...) {
     ReportFailure("Unknown exception caught in CPageItemImageEngine::CreateImageMatte.");
     return nullptr;
@@ -171,7 +170,21 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPageItemEntry* entry = Find(item.GetID());
   std::unique_ptr<CImageEngine> image;
   bool fromFile = false;
-  if (!GetPreviewMode() && picture->GetImageType() != 'EPSF') {
+  const UInt32 type = GetPreviewMode() ? 0 : picture->GetImageType();
+  if (type == 'EPSF' || type == 'EPSP') {
+    // An EPS picture whose raster data the EPS reader reads gives its own
+    // pixels, as its content does, never the coarser screen picture.
+    try {
+      bool real = false;
+      image.reset(ReadEPSPicture(item, *picture, real));
+    } catch (...) {
+      image.reset();
+    }
+    if (image != nullptr) {
+      if (entry != nullptr) entry->SetHasRealData(true);
+      fromFile = true;
+    }
+  } else if (!GetPreviewMode()) {
     UInt16 saved = 0;
     qzget_printinfo(&saved);
     qzset_printinfo(3);
@@ -196,6 +209,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   }
   if (image == nullptr) return result.release();
+  // The matte is 8-bit grey: a picture of another mode (16-bit grey, or
+  // colour for a grey picture) is taken as its grey over white first, which
+  // also serves the flat engine below a mode it takes.
+  if (image->mode() != kImageModeGrayScale) image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 0));
   const double f = dpi() / image->dpi();
   CColorInfo c;
   GetColorInfo(SInt16(0), 1.0, &c, image->mode());
@@ -219,8 +236,18 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   }
   CMatrix identity;
   b->AddLayer(image.get(), identity, 0, nullptr);
-  v.Scale(f / k, f / k);
-  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false);
+  // The view maps the picture's pixels onto the matte's pixels (those of
+  // the engine) at once: the picture's matrix scaled by the ratio of the
+  // engine's resolution to the picture's.  It is given the matte's own
+  // resolution, so that the matte takes it pixel for pixel; a view at the
+  // picture's resolution would be resampled a second time, by the ratio of
+  // the two, when it is added to the matte.
+  v.Scale(f, f);
+  // Line art keeps its hard edges; a grey picture's ink is resampled
+  // smoothly, as its pixels are where it is drawn over a background.
+  const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
+  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
+  view->dpi(result->dpi());
   CRasterPixelEngine flatMatte(result->info(), c);
   std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
   if (canvas == nullptr) return result.release();

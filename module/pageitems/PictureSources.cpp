@@ -184,6 +184,10 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
         if (type == kTypeEPSF || type == kTypeEPSP) {
           hostDraws = true;
           image.reset(ReadEPSPicture(item, *picture, realData));
+          // A grey picture's raster data in colour is taken as grey, as the
+          // host's picture reader's is.
+          if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
+            image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
         } else if (type != kTypePICT) {
           CSavePrintInfo printInfo(3);
           try {
@@ -219,9 +223,11 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
       }
     }
   }
-  if (image != nullptr && !GetGreekImages() && (picture->IsGrayImage() || IsPictureLineArt(item)) &&
-      image->mode() == kImageModeGrayScale)
-    image.reset(ColouriseImage(item, *picture, image.release()));
+  const bool inked = image != nullptr && !GetGreekImages() && (picture->IsGrayImage() || IsPictureLineArt(item));
+  // A grey picture of 16 bits a sample is colourised as one of 8 bits.
+  if (inked && image->mode() == kImageModeGray16)
+    image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
+  if (inked && image->mode() == kImageModeGrayScale) image.reset(ColouriseImage(item, *picture, image.release()));
   if (image != nullptr && image->mode() != engineMode) image.reset(ConvertedImage(image.release(), engineMode, 0));
   return image.release();
 }
@@ -314,7 +320,9 @@ CImageEngine* CPageItemImageEngine::ColouriseImage(const IGenericPageItem& item,
   qzutil::GetColorID(picture.GetColor(), &id);
   CColorInfo foreground;
   GetColorInfo(id, SInt32(picture.GetShade() * 65536.0) / 65536.0, &foreground, mode());
-  qzutil::GetColorID(picture.GetBackgroundColor(), &id);
+  // A picture without a background colour (none) has its ink over
+  // nothing: the image's background is clear, not the picture's colour.
+  const bool clear = !qzutil::GetColorID(picture.GetBackgroundColor(), &id);
   CColorInfo background;
   GetColorInfo(id, picture.GetBackgroundShade(), &background, mode());
   // The picture's ink is the matte (the matte takes white-is-zero samples
@@ -329,6 +337,7 @@ CImageEngine* CPageItemImageEngine::ColouriseImage(const IGenericPageItem& item,
     image = std::move(target);
   }
   image->SetBackgroundColor(background);
+  if (clear) image->SetBackgroundTransparent(true);
   return image.release();
 }
 
@@ -440,6 +449,14 @@ bool CPageItemImageEngine::IsPictureLineArt(const IGenericPageItem& item) const 
   return lineArt;
 }
 
+bool CPageItemImageEngine::ShowsPictureAsInk(const IGenericPageItem& item) const {
+  if (!item.IsPicture() || !item.IsTransparent()) return false;
+  if (IsPictureLineArt(item)) return true;
+  if (GetGreekImages()) return false;
+  std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
+  return picture != nullptr && picture->IsGrayImage();
+}
+
 RgnHandle CPageItemImageEngine::GetPictureRgn(Picture** picture) {
   if (picture == nullptr) return nullptr;
   RgnHandle result = nullptr;
@@ -476,7 +493,12 @@ void CPageItemImageEngine::SetPictureShape(ZVGShape& shape, RgnHandle region, co
 }
 
 ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) const {
-  if (IsPictureLineArt(CPageItem(boxID))) return nullptr;
+  // Line art, and a picture shown as ink alone, has no shape of its own:
+  // its matte is its pixels.
+  {
+    const CPageItem item(boxID);
+    if (IsPictureLineArt(item) || ShowsPictureAsInk(item)) return nullptr;
+  }
   PicHandle pic = nullptr;
   qzutil::GetPicHandleFromBox(boxID, &pic);
   if (pic == nullptr) return nullptr;

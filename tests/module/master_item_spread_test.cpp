@@ -10,6 +10,7 @@
 #include "host/HostColourValues.h"
 #include "module/pageitems/CZVGPageItem.h"
 
+namespace master_item_spread {
 namespace {
 
 using namespace hostapp;
@@ -44,3 +45,4 @@ TEST(MasterItemSpread, AMasterItemAnswersItsMasterSpreadWhileMastersAreHidden) {
 }
 
 }  // namespace
+}  // namespace master_item_spread

@@ -22,6 +22,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr SInt32 kMaxSide = 32767;
+// Picture kinds a document keeps (Picture::imageKind) that are drawn as ink.
+constexpr UInt8 kPictureLineArt = 1;
+constexpr UInt8 kPictureGrey = 2;
 
 struct RGBA {
   double r = 0, g = 0, b = 0, a = 0;
@@ -264,6 +267,9 @@ struct Renderer::Impl {
   };
   // By path and the resolution the drawing shows them at.
   std::map<std::pair<std::string, double>, Pic> pictures;
+  // Grey and line-art pictures as their ink in a colour, by file, the
+  // resolution of the drawing of it and the colour's 8-bit R, G, B.
+  std::map<std::tuple<std::string, double, UInt32>, cairo_surface_t*> inks;
   std::map<SInt32, std::vector<TextSpan>> flows;
   PangoContext* measure = nullptr;
   // The rendering under way: the map from spread points to pixels of the
@@ -278,6 +284,8 @@ struct Renderer::Impl {
   ~Impl() {
     for (auto& entry : pictures)
       if (entry.second.surface) cairo_surface_destroy(entry.second.surface);
+    for (auto& entry : inks)
+      if (entry.second) cairo_surface_destroy(entry.second);
     if (measure) g_object_unref(measure);
   }
 };
@@ -402,6 +410,50 @@ static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& 
   return it->second.surface;
 }
 
+// A grey or line-art picture shows its ink - the darkness of each pixel,
+// 255 less its grey - in the picture's colour and shade; where it is light
+// what lies beneath shows: the box's background, or, in a box without one,
+// whatever is under the box.  The surface of that ink, premultiplied, from
+// the picture's own (premultiplied) surface: a pixel of grey g and alpha a
+// has ink of coverage a - g * a / 255, the premultiplied grey taken from
+// the pixel's red, green and blue by their luma weights.
+static cairo_surface_t* InkSurface(Renderer::Impl& impl, const std::string& path, double resolution,
+                                   cairo_surface_t* picture, const RGBA& ink) {
+  const auto byte = [](double v) { return UInt32(std::clamp(v * 255.0 + 0.5, 0.0, 255.0)); };
+  const UInt32 r = byte(ink.r), g = byte(ink.g), b = byte(ink.b);
+  const std::tuple<std::string, double, UInt32> key{path, resolution, (r << 16) | (g << 8) | b};
+  auto it = impl.inks.find(key);
+  if (it != impl.inks.end()) return it->second;
+  const int w = cairo_image_surface_get_width(picture), h = cairo_image_surface_get_height(picture);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(picture);
+  cairo_surface_flush(s);
+  const unsigned char* in = cairo_image_surface_get_data(picture);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  const int inStride = cairo_image_surface_get_stride(picture), outStride = cairo_image_surface_get_stride(s);
+  ForRowRuns(h, impl.threads, [&](SInt32 firstRow, SInt32 rowCount) {
+    for (SInt32 y = firstRow; y < firstRow + rowCount; ++y) {
+      const UInt32* src = reinterpret_cast<const UInt32*>(in + size_t(y) * size_t(inStride));
+      UInt32* dst = reinterpret_cast<UInt32*>(out + size_t(y) * size_t(outStride));
+      for (int x = 0; x < w; ++x) {
+        const UInt32 p = src[x];
+        const UInt32 a = p >> 24;
+        // Grey weights 0.299, 0.587 and 0.114 out of 1000, to the nearest.
+        const UInt32 grey = (299 * ((p >> 16) & 255) + 587 * ((p >> 8) & 255) + 114 * (p & 255) + 500) / 1000;
+        const UInt32 k = a > grey ? a - grey : 0;
+        dst[x] = (k << 24) | (((r * k + 127) / 255) << 16) | (((g * k + 127) / 255) << 8) | ((b * k + 127) / 255);
+      }
+    }
+  });
+  cairo_surface_mark_dirty(s);
+  impl.inks.emplace(key, s);
+  return s;
+}
+
 static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, const Item& item,
                         std::map<std::string, std::string>& errors) {
   const Picture& pic = item.picture;
@@ -432,6 +484,17 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     cairo_line_to(cr, item.bounds.left, item.bounds.bottom);
     cairo_stroke(cr);
     return;
+  }
+  if (pic.imageKind == kPictureLineArt || pic.imageKind == kPictureGrey) {
+    // The picture's colour at its shade; in place of a colour the document
+    // does not list (none), colour 1, the list's black.
+    RGBA ink;
+    if (!PaintColour(doc, pic.paint, &ink) && !PaintColour(doc, Paint{kColorBlack, pic.paint.shade}, &ink)) {
+      const double grey = 1 - std::clamp(pic.paint.shade, 0.0, 1.0);
+      ink = RGBA{grey, grey, grey, 1};
+    }
+    surface = InkSurface(impl, path, resolution, surface, ink);
+    if (surface == nullptr) return;
   }
   // The picture is resampled here, pixel by pixel, from the map between its
   // pixels and the pixels of the whole rendering.  That map does not depend
