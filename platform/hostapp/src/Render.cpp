@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
