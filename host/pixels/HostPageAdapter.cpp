@@ -28,27 +28,7 @@ MPageToPictPixelEngine::~MPageToPictPixelEngine() {
 }
 
 void MPageToPictPixelEngine::GetTile(CTile* tile) const {
-  if (!mInner || tile == nullptr) return;
-  // The grey view over an RGB rendering writes its grey as stored (white
-  // 255) whatever the tile asks for.  A tile asked for with white as zero -
-  // a matte combined after a region mask - is filled as the inner engine
-  // stores its samples and complemented here, so that white is never taken
-  // for full coverage.
-  const bool asked = tile->whiteIsZero();
-  const bool stored = mInner->whiteIsZero();
-  if (asked == stored) {
-    CPixelEngine::GetTile(mInner.get(), tile);
-    return;
-  }
-  tile->SetWhiteIsZero(stored);
-  try {
-    CPixelEngine::GetTile(mInner.get(), tile);
-  } catch (...) {
-    tile->SetWhiteIsZero(asked);
-    throw;
-  }
-  tile->SetWhiteIsZero(asked);
-  invertBuffer(tile->buffer(), tile->bytes());
+  if (mInner) CPixelEngine::GetTile(mInner.get(), tile);
 }
 
 SInt32 MPageToPictPixelEngine::InitializeInternally(SInt32 box, fixedrect* area, Fixed scale, SInt32 flags,

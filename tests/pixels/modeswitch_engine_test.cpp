@@ -102,6 +102,30 @@ TEST_F(ModeSwitchEngineTest, ExtraChannelsFollowTheGreyPlane) {
   }
 }
 
+// A tile that takes its samples with white as zero (a matte) gets the grey
+// so: 255 less the grey worked out, and a white pixel is no coverage; the
+// alpha channel keeps its values.
+TEST_F(ModeSwitchEngineTest, ATileWithWhiteAsZeroGetsItsGreySo) {
+  for (bool interleaved : {false, true}) {
+    SCOPED_TRACE(interleaved);
+    SPixelInfo s = interleaved ? Interleaved(kImageModeRGBColor, 4, 23, 6) : Planar(kImageModeRGBColor, 4, 23, 6);
+    auto* source = new TestEngine(s);
+    source->SetVisibleChannels(0xF0000000u);
+    CModeSwitchPixelEngine engine(source, kImageModeGrayScale);
+    SPixelInfo asked = engine.info();
+    asked.whiteIsZero = true;
+    CTile tile(asked, nullptr);
+    engine.GetTile(&tile);
+    ASSERT_TRUE(tile.whiteIsZero());
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 23; ++x) {
+        const unsigned char* at = tile.buffer() + SInt64(y) * tile.rowBytes() + x;
+        ASSERT_EQ(255 - Grey(Pattern(x, y, 0), Pattern(x, y, 1), Pattern(x, y, 2)), at[0]) << x << ", " << y;
+        ASSERT_EQ(Pattern(x, y, 3), at[tile.planeBytes()]) << x << ", " << y;
+      }
+  }
+}
+
 TEST_F(ModeSwitchEngineTest, TheSourcesTransferCurveAppliesOnce) {
   auto* source = new TestEngine(Planar(kImageModeRGBColor, 3, 10, 2));
   unsigned char curve[256];

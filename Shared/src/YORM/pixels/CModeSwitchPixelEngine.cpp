@@ -124,4 +124,16 @@ void CModeSwitchPixelEngine::GetTile(CTile* tile) const {
   CTile fetched(pixadapt::TileInfoOver(*mSource, tile->bounds()), nullptr);
   CPixelEngine::GetTile(mSource.get(), &fetched);
   RGBTileToGrayScale(&fetched, tile);
+  // The grey is worked out with white 255; a tile that takes its samples
+  // with white as zero (a matte) gets them so, or white would count as
+  // full coverage.  Extra channels keep their values.
+  if (tile->whiteIsZero() && tile->buffer() != nullptr) {
+    for (SInt32 y = 0; y < tile->height(); ++y) {
+      unsigned char* row = tile->buffer() + SInt64(y) * tile->rowBytes();
+      for (SInt32 x = 0; x < tile->width(); ++x) {
+        unsigned char& grey = row[SInt64(x) * tile->colBytes()];
+        grey = static_cast<unsigned char>(255 - grey);
+      }
+    }
+  }
 }
