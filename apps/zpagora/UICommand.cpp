@@ -1,6 +1,7 @@
 // The `ui` command: a scripted session with screen shots.
 #include "UICommand.h"
 
+#include "JobFiles.h"
 #include "PictureWords.h"
 
 #include <cstdio>
@@ -32,6 +33,22 @@ int RunUICommand(const std::vector<std::string>& args) {
   std::ifstream in(scriptPath, std::ios::binary);
   if (!in) throw HostError("cannot read " + scriptPath);
   options.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // The session's shots and saved documents are written through the links
+  // of their names, as every output of zpagora is, and never onto a file
+  // the session reads (the layout, its pictures and their companions, the
+  // script) nor onto another of its outputs.
+  options.writtenAt = [](const std::string& path) {
+    const zpagora::Destination to = zpagora::FollowLinks(path);
+    return to.path.empty() ? path : to.path;
+  };
+  const std::string layout = options.document;
+  options.checkOutputs = [&layout, &scriptPath](const std::vector<UISessionOutput>& written) {
+    std::vector<zpagora::JobFile> outputs;
+    for (const UISessionOutput& o : written) outputs.push_back({o.role, o.path, o.of});
+    std::vector<zpagora::JobFile> inputs = zpagora::InputsOf(ReadDocument(layout), layout);
+    inputs.push_back({"the script", scriptPath, ""});
+    zpagora::CheckOutputsAreNewFiles(outputs, inputs);
+  };
   std::filesystem::create_directories(options.shotsDir);
   QZHost host;
   const std::vector<std::string> shots = RunUISession(host, options);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "CompositePlace.h"
+#include "JobFiles.h"
 #include "PictureWords.h"
 #include "Progress.h"
 #include "UICommand.h"
@@ -45,6 +46,7 @@
 #include "toolbox/testing.h"
 
 using namespace hostapp;
+using namespace zpagora;
 
 namespace {
 
@@ -140,215 +142,6 @@ std::string OneOf(const char* flag, const std::string& text, const char* const (
 
 // ---- the files of a job ----------------------------------------------------------------
 
-// A file the job reads or writes, with what it is to the job ("--out", "the
-// layout", "the picture of box 5"); for a file the job makes for the file
-// of an option (its companion, a temporary file), that option ("--out").
-struct JobFile {
-  std::string role;
-  std::string path;
-  std::string option;
-};
-
-// How a message names the file first ("--out o.tif", "--out's companion
-// ._o.tif") and as what another file turns out to be ("the layout
-// (poster.json)", "the file that --out names (o.tif)").
-std::string Subject(const JobFile& f) {
-  return (f.option.empty() ? f.role : f.option + "'s " + f.role) + " " + f.path;
-}
-std::string Object(const JobFile& f) {
-  const std::string what = !f.option.empty()           ? f.option + "'s " + f.role
-                           : f.role.rfind("--", 0) == 0 ? "the file that " + f.role + " names"
-                                                        : f.role;
-  return what + " (" + f.path + ")";
-}
-
-// Where a path leads as the system follows it when a file is opened or
-// made there: every link of every folder and of the name itself followed
-// (a relative link from the link's own folder, a chain of links to its
-// end, "." and ".." taken in the folder reached so far, so that ".." after
-// a link goes up from where the link leads), whether the file at the end
-// exists or not.  `path` is that file's absolute path without links; it is
-// empty when the path leads nowhere a file can be written, and `trouble`
-// says why: a folder on the way that does not exist or is no folder, or
-// links that go round in a loop.
-struct Destination {
-  std::string path;
-  std::string trouble;
-};
-
-// At most this many links are followed in one path, as the system does:
-// more is a loop.
-constexpr int kMostLinksFollowed = 40;
-
-// What the link at `path` (whose lstat is `st`) holds; false when it
-// cannot be read.
-bool ReadLink(const std::string& path, const struct stat& st, std::string* to) {
-  std::vector<char> target(size_t(st.st_size > 0 && st.st_size < 65536 ? st.st_size : 4095) + 1);
-  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-  if (length <= 0 || size_t(length) >= target.size()) return false;
-  to->assign(target.data(), size_t(length));
-  return true;
-}
-
-Destination FollowLinks(const std::string& path) {
-  Destination d;
-  if (path.empty()) {
-    d.trouble = "it is empty";
-    return d;
-  }
-  // The names still to walk, the next one last.
-  std::vector<std::string> names;
-  const auto push = [&names](const std::string& p) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= p.size()) {
-      size_t slash = p.find('/', start);
-      if (slash == std::string::npos) slash = p.size();
-      if (slash > start) parts.push_back(p.substr(start, slash - start));
-      start = slash + 1;
-    }
-    names.insert(names.end(), parts.rbegin(), parts.rend());
-  };
-  // The folder reached so far, without links ("" for the root).
-  std::string at;
-  if (path[0] != '/') {
-    std::error_code ec;
-    const std::filesystem::path here = std::filesystem::current_path(ec);
-    if (ec) {
-      d.trouble = "the current folder cannot be found (" + ec.message() + ")";
-      return d;
-    }
-    at = here.string() == "/" ? std::string() : here.string();
-  }
-  push(path);
-  // A trailing "/" or "/." asks for a folder: the name is then no file's.
-  const bool wantsFolder = path.back() == '/' || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
-  int links = 0;
-  while (!names.empty()) {
-    const std::string name = names.back();
-    names.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      at.erase(at.empty() ? 0 : at.rfind('/'));
-      continue;
-    }
-    const std::string next = at + "/" + name;
-    const bool last = names.empty();
-    struct stat st;
-    if (::lstat(next.c_str(), &st) != 0) {
-      const int err = errno;
-      if (err == ENOENT && last && !wantsFolder) {
-        at = next;
-        break;
-      }
-      d.trouble = err == ENOENT ? "the folder " + next + " does not exist"
-                                : "the system cannot look at " + next + " (" + std::strerror(err) + ")";
-      return d;
-    }
-    if (S_ISLNK(st.st_mode)) {
-      if (++links > kMostLinksFollowed) {
-        d.trouble = "its links go round in a loop (more than " + std::to_string(kMostLinksFollowed) + " followed)";
-        return d;
-      }
-      std::string to;
-      if (!ReadLink(next, st, &to)) {
-        d.trouble = "the link " + next + " cannot be read";
-        return d;
-      }
-      if (to[0] == '/') at.clear();
-      push(to);
-      continue;
-    }
-    if ((!last || wantsFolder) && !S_ISDIR(st.st_mode)) {
-      d.trouble = next + " is not a folder";
-      return d;
-    }
-    at = next;
-  }
-  d.path = at.empty() ? "/" : at;
-  return d;
-}
-
-// The path with the links at its end followed to the first name that is
-// no link, each from its own folder as the path spells it: the name of
-// the file written there, in the user's words as far as they go.  Files
-// the job makes beside an output (its companion, its temporary file) lie
-// beside that file.
-std::string FinalLinksFollowed(const std::string& path) {
-  std::string p = path;
-  for (int n = 0; n < kMostLinksFollowed; ++n) {
-    struct stat st;
-    std::string to;
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !ReadLink(p, st, &to)) break;
-    const size_t slash = p.find_last_of('/');
-    p = to[0] == '/' || slash == std::string::npos ? to : p.substr(0, slash + 1) + to;
-  }
-  return p;
-}
-
-// What makes two names one file: where they lead (every link followed),
-// and, for files that exist, the file itself (device and inode), so that
-// two hard links of one file are one too.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string resolved;
-};
-
-// `destination` is FollowLinks(path), already known.
-FileIdentity IdentityOf(const std::string& path, const Destination& destination) {
-  FileIdentity id;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    id.exists = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-  }
-  if (!destination.path.empty()) {
-    id.resolved = destination.path;
-  } else {
-    // A path that leads nowhere names no file the job could write.
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    id.resolved = (ec ? std::filesystem::path(path) : absolute).lexically_normal().string();
-  }
-  return id;
-}
-FileIdentity IdentityOf(const std::string& path) { return IdentityOf(path, FollowLinks(path)); }
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
-  return a.resolved == b.resolved;
-}
-
-// The companion "._NAME" beside the file NAME, where the File Manager
-// keeps the file's resource fork and Finder information.
-std::string CompanionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "._" + path : path.substr(0, slash + 1) + "._" + path.substr(slash + 1);
-}
-
-// The files a document reads: the layout and the pictures of its boxes
-// (master pages included), as the document finds them, each with its
-// companion, which holds the file's resource fork and Finder information
-// and is as much the user's as the file (for a file named through a link,
-// the companion beside the link and the one beside the file at its end).
-std::vector<JobFile> InputsOf(const Document& d, const std::string& layout) {
-  std::vector<JobFile> files{{"the layout", layout, ""}};
-  for (const auto& [id, item] : d.items)
-    if (item.kind == ItemKind::Picture && !item.picture.file.empty())
-      files.push_back({"the picture of box " + std::to_string(id), d.ResolvePicturePath(item.picture.file), ""});
-  std::vector<JobFile> inputs;
-  for (const JobFile& f : files) {
-    inputs.push_back(f);
-    inputs.push_back({"companion", CompanionOf(f.path), f.role});
-    const std::string file = FinalLinksFollowed(f.path);
-    if (file != f.path) inputs.push_back({"companion", CompanionOf(file), f.role});
-  }
-  return inputs;
-}
-
 // The temporary file the module writes the image to beside --out's file
 // (the file at the end of --out's links) before it takes that file's
 // place: "~0-NAME", or "~1-NAME" and on when a file, folder or link has
@@ -372,39 +165,6 @@ std::string TemporaryBesideOut(const std::string& out) {
     if (::lstat(path.c_str(), &st) != 0) return path;
   }
   return std::string();
-}
-
-// Refuses, before any work, an output that is one of the inputs or another
-// output: writing it would destroy the file the job reads, or one output
-// would take the place of another.  Every output is written through its
-// links, to the file at their end, and so the files are compared where the
-// links of their names lead (a link, a link to a file not yet made, "./",
-// "..": another name of the same file is found too); an output whose path
-// leads nowhere a file can be made (a folder on the way missing, links in
-// a loop) is refused as well.  The files of `passing` live only while the
-// image is written, before any other output: they are compared with the
-// inputs alone.
-void CheckOutputsAreNewFiles(const std::vector<JobFile>& outputs, const std::vector<JobFile>& inputs,
-                             const std::vector<JobFile>& passing = {}) {
-  std::vector<JobFile> written = outputs;
-  written.insert(written.end(), passing.begin(), passing.end());
-  std::vector<FileIdentity> writtenIDs;
-  for (const JobFile& o : written) {
-    const Destination to = FollowLinks(o.path);
-    if (to.path.empty()) throw HostError(Subject(o) + " cannot be written: " + to.trouble);
-    writtenIDs.push_back(IdentityOf(o.path, to));
-  }
-  std::vector<FileIdentity> inputIDs;
-  for (const JobFile& in : inputs) inputIDs.push_back(IdentityOf(in.path));
-  for (size_t i = 0; i < written.size(); ++i) {
-    for (size_t j = 0; j < i && i < outputs.size(); ++j)
-      if (SameFile(writtenIDs[i], writtenIDs[j]))
-        throw HostError(Subject(written[i]) + " is " + Object(written[j]) + ": each output needs a file of its own");
-    for (size_t k = 0; k < inputs.size(); ++k)
-      if (SameFile(writtenIDs[i], inputIDs[k]))
-        throw HostError(Subject(written[i]) + " is " + Object(inputs[k]) +
-                        ": the job never writes over what it reads");
-  }
 }
 
 // Why a new file cannot be given the name at the end of `path`: the file

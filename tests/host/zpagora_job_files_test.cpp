@@ -12,7 +12,8 @@
 // companion or onto an input is refused with nothing changed, and --out
 // or --save through a link writes the file at the link's end (the image's
 // temporary file beside it), the link staying.  Boxes of more than one
-// spread are refused before any work, each named with its spread.  The
+// spread are refused before any work, each named with its spread.  A
+// scripted session's shots and saved documents are checked the same way.  The
 // temporary file is named as
 // the README says: a job killed while it writes leaves "~0-NAME".  A layered
 // TIFF written by the job has every layer inside the image, as ImageMagick
@@ -268,6 +269,65 @@ TEST_F(ZpagoraJobFiles, AnOutputIsFollowedThroughEveryLinkBeforeTheFilesAreCompa
       if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
     for (const auto& [target, name] : c.links) fs::remove(Doc() + "/" + name);
   }
+}
+
+// The files of a scripted session (its shots and saved documents, and each
+// saved document's temporary file) are checked as the main job's outputs
+// are: a name whose links lead onto a file the session reads (a picture,
+// the layout's companion, the script) or onto another of its files is
+// refused before the session plays, nothing in the folder changed.  Shots
+// and saved documents are written through their links, the links staying.
+TEST_F(ZpagoraJobFiles, TheFilesOfAScriptedSessionAreCheckedAsTheJobsAre) {
+  const std::string script = folder.Path() + "/s.script";
+  std::ofstream(script) << "shot one\nsave kept\nshot two\n";
+  fs::create_directories(Doc() + "/sh");
+  const std::string ui = "ui poster.json --script " + ShellQuote(script) + " --shots sh";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // target, name
+    std::string said;
+  } cases[] = {
+      {"a shot a link to a picture", {{"../sun.png", "sh/one.png"}},
+       "the shot sh/one.png is the picture of box 5 (sun.png): the job never writes over what it reads"},
+      {"a shot a link to the layout's companion, not there", {{"../._poster.json", "sh/two.png"}},
+       "the shot sh/two.png is the layout's companion (._poster.json)"},
+      {"a shot a link to the script", {{script, "sh/one.png"}},
+       "the shot sh/one.png is the script (" + script + ")"},
+      {"a saved document a link to the layout", {{"../poster.json", "sh/kept.json"}},
+       "the saved document sh/kept.json is the layout (poster.json)"},
+      {"a saved document's temporary file a link to a picture", {{"../sky.tif", "sh/kept.json.tmp"}},
+       "temporary file " + fs::canonical(Doc()).string() + "/sh/kept.json.tmp is the picture of box 1 (sky.tif)"},
+      {"two shots one file", {{"one.png", "sh/two.png"}},
+       "the shot sh/two.png is the shot (sh/one.png): each output needs a file of its own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [target, name] : c.links) Link(target, name);
+    const std::map<std::string, std::string> before = Files();
+    const JobRun r = Run(ui);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+    for (const auto& [name, bytes] : Files())
+      if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
+    for (const auto& [target, name] : c.links) fs::remove(Doc() + "/" + name);
+  }
+  // Through links to files not yet made in another folder: written there.
+  fs::create_directory(Doc() + "/sub");
+  Link("../sub/one.png", "sh/one.png");
+  Link("../sub/kept.json", "sh/kept.json");
+  const JobRun r = Run(ui);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"poster.json", "sh/kept.json", "sh/one.png", "sh/two.png",
+                                               "sky.tif", "sub/kept.json", "sub/one.png", "sun.png"}));
+  EXPECT_TRUE(fs::is_symlink(Doc() + "/sh/one.png"));
+  EXPECT_TRUE(fs::is_symlink(Doc() + "/sh/kept.json"));
+  EXPECT_EQ(ReadFileBytes(Doc() + "/sub/one.png").substr(1, 3), "PNG");
+  // The document saved there finds its pictures from its own folder.
+  const hostapp::Document saved = hostapp::ReadDocument(Doc() + "/sub/kept.json");
+  EXPECT_EQ(saved.items.at(1).picture.file, "../sky.tif");
+  EXPECT_TRUE(fs::exists(saved.ResolvePicturePath(saved.items.at(1).picture.file)));
 }
 
 TEST_F(ZpagoraJobFiles, OutAndSaveAreWrittenThroughTheirLinks) {

@@ -187,6 +187,27 @@ TEST(DocumentFile, GroupCyclesAndSharedMembersAreRefused) {
   EXPECT_THROW(d.Validate(), DocumentError);  // 2 holds 3 holds 2
 }
 
+// A document whose selection names items of two spreads is refused, the
+// items and their spreads named: the host selects the items of one spread.
+TEST(DocumentFile, ASelectionOfTwoSpreadsIsRefused) {
+  Document d = ReadDocument(ExamplePath("poster.json"));
+  d.spreads.push_back(Spread{{Page{}}, {}});
+  Item other;
+  other.id = 20;
+  other.bounds = RectD{10, 10, 50, 50};
+  d.AddItem(other, 2);
+  d.selection = {3, 20};
+  try {
+    d.Validate();
+    ADD_FAILURE() << "accepted";
+  } catch (const DocumentError& e) {
+    EXPECT_NE(std::string(e.what()).find("item 3 on spread 1 and item 20 on spread 2"), std::string::npos)
+        << e.what();
+  }
+  d.selection = {20};
+  EXPECT_NO_THROW(d.Validate());
+}
+
 TEST(DocumentFile, MissingFileAndOversizedFileAreRefused) {
   EXPECT_THROW(ReadDocument("/nonexistent/doc.json"), DocumentError);
 }

@@ -383,6 +383,30 @@ TEST_F(Services, AnInstalledBoxGoesJustAboveItsStackingReference) {
   }
 }
 
+// The host's selection holds the items of one spread: adding an item of
+// another spread to it is refused and leaves it as it was; items of the
+// selection's spread are added.
+TEST_F(Services, TheSelectionHoldsTheItemsOfOneSpread) {
+  host->CloseDocument(doc);
+  Document d = ReadDocument(ExamplePath("poster.json"));
+  d.spreads.push_back(Spread{{Page{}}, {}});
+  Item other;
+  other.id = 20;
+  other.bounds = RectD{10, 10, 50, 50};
+  d.AddItem(other, 2);
+  doc = host->AddDocument(d);
+  ref = QZHost::RefOfDocument(doc);
+  QZFuncHandle group = Group(QZGroup::group);
+  Doc().selection = {1};
+  EXPECT_NE(QZSlotProc<qzslot::group16_add>(group)(0, 20, 1), 0);
+  EXPECT_EQ(Doc().selection, std::vector<SInt32>{1});
+  EXPECT_EQ(QZSlotProc<qzslot::group16_add>(group)(0, 3, 1), 0);
+  EXPECT_EQ(Doc().selection, (std::vector<SInt32>{1, 3}));
+  Doc().selection = {20};
+  EXPECT_NE(QZSlotProc<qzslot::group16_add>(group)(0, 5, 1), 0);
+  EXPECT_EQ(Doc().selection, std::vector<SInt32>{20});
+}
+
 TEST_F(Services, PagesAndMasterPagesHaveTheirNames) {
   QZFuncHandle page = Group(QZGroup::page);
   QZFuncHandle master = Group(QZGroup::master);

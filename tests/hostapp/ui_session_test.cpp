@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/OutsideTools.h"
+#include "hostapp/DocumentFile.h"
 #include "hostapp/Host.h"
 #include "hostapp/UISession.h"
 #include "toolbox/testing.h"
@@ -104,6 +105,38 @@ TEST(UISessionTest, BadScriptLinesNameTheirLine) {
     tbtest::Reset();
   }
   tbtest::UseRealClock();
+}
+
+// A script that selects boxes of two spreads ends with its line named and
+// the selection as it was: the host selects the items of one spread.  Boxes
+// of one spread, the second's included, are selected.
+TEST(UISessionTest, ASelectionOfTwoSpreadsEndsTheSession) {
+  const std::string dir = ::testing::TempDir() + "/ui-two-spreads";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  // Boxes 5 and 6 (the group 7) move to a second spread.
+  d.spreads[0].items = {1, 2, 3, 4};
+  d.spreads.push_back(Spread{{Page{}}, {5, 6, 7}});
+  d.selection = {1};
+  WriteDocument(d, dir + "/two.json");
+  QZHost host;
+  UISessionOptions options;
+  options.document = dir + "/two.json";
+  options.shotsDir = dir;
+  options.script = "select 5 6\nsave fine\nwait 1\nselect 1 5\nsave after\n";
+  try {
+    RunUISession(host, options);
+    ADD_FAILURE() << "accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "line 4: 'select': the selection's items lie on different spreads (item 1 on spread 1 and item 5 on "
+              "spread 2): a selection holds the items of one spread");
+  }
+  tbtest::Reset();
+  tbtest::UseRealClock();
+  EXPECT_EQ(ReadDocument(dir + "/fine.json").selection, (std::vector<SInt32>{5, 6}));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/after.json"));
 }
 
 }  // namespace

@@ -203,6 +203,22 @@ int Document::SpreadOf(SInt32 id) const {
   return 0;
 }
 
+std::string Document::SelectionProblem(const std::vector<SInt32>& ids) const {
+  auto where = [](int spread) {
+    return spread < 0 ? "master spread " + std::to_string(-spread) : "spread " + std::to_string(spread);
+  };
+  for (SInt32 id : ids) {
+    const int spread = SpreadOf(id);
+    if (spread == 0) return "item " + std::to_string(id) + " stands on no spread";
+    const int first = SpreadOf(ids.front());
+    if (spread != first)
+      return "the selection's items lie on different spreads (item " + std::to_string(ids.front()) + " on " +
+             where(first) + " and item " + std::to_string(id) + " on " + where(spread) +
+             "): a selection holds the items of one spread";
+  }
+  return std::string();
+}
+
 const Spread* Document::SpreadAt(int number) const {
   if (number >= 1 && size_t(number) <= spreads.size()) return &spreads[size_t(number - 1)];
   if (number <= -1 && size_t(-number) <= masters.size()) return &masters[size_t(-number - 1)];
@@ -445,6 +461,7 @@ void Document::Validate() const {
   }
   for (SInt32 id : selection)
     if (items.count(id) == 0) fail("selection names unknown item " + std::to_string(id));
+  if (const std::string problem = SelectionProblem(selection); !problem.empty()) fail(problem);
 }
 
 UInt32 SlugType(const char code[4]) {

@@ -777,7 +777,12 @@ SInt32 Members(QZHost& h, SInt32 group, Handle* members, SInt16* count) {
 SInt32 AddToSelection(QZHost& h, SInt32, SInt32 box, SInt16) {
   Document* d = h.CurrentDocument();
   if (d == nullptr || d->FindItem(box) == nullptr) return kNotFound;
-  if (std::find(d->selection.begin(), d->selection.end(), box) == d->selection.end()) d->selection.push_back(box);
+  // The selection holds the items of one spread: an item of another is
+  // not added.
+  std::vector<SInt32> grown = d->selection;
+  if (std::find(grown.begin(), grown.end(), box) == grown.end()) grown.push_back(box);
+  if (!d->SelectionProblem(grown).empty()) return kNotFound;
+  d->selection = std::move(grown);
   // The anchor follows the selection: the one item, or the id standing for
   // several.
   h.state().selectAnchor = d->selection.size() > 1 ? kMultipleSelectionID : box;

@@ -152,6 +152,18 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
   auto press = [&host] { tbtest::ScriptCall([&host] { EndTurnBeforePress(host); }); };
 
   std::vector<std::string> shots;
+  // Every file the script writes, each path once.
+  std::vector<UISessionOutput> outputs;
+  const auto writes = [&outputs](const UISessionOutput& file) {
+    for (const UISessionOutput& o : outputs)
+      if (o.path == file.path) return;
+    outputs.push_back(file);
+  };
+  const auto writtenAt = [&options](const std::string& path) {
+    return options.writtenAt ? options.writtenAt(path) : path;
+  };
+  // The first step that could not be played, with its line.
+  std::string playError;
   std::istringstream in(options.script);
   std::string line;
   int number = 0;
@@ -216,8 +228,21 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
       } else if (c == "select") {
         std::vector<SInt32> ids;
         for (size_t i = 1; i < w.size(); ++i) ids.push_back(Coord(w[i]));
-        tbtest::ScriptCall([&host, doc, ids] {
-          if (Document* d = host.DocumentByID(doc)) d->selection = ids;
+        // Judged when the step is played: the session may have made or
+        // removed items by then.  A selection the host cannot hold ends the
+        // session.
+        tbtest::ScriptCall([&host, &playError, doc, ids, number] {
+          Document* d = host.DocumentByID(doc);
+          if (d == nullptr || !playError.empty()) return;
+          std::string problem;
+          for (SInt32 id : ids)
+            if (problem.empty() && d->FindItem(id) == nullptr) problem = "no item " + std::to_string(id);
+          if (problem.empty()) problem = d->SelectionProblem(ids);
+          if (problem.empty())
+            d->selection = ids;
+          else
+            playError = "line " + std::to_string(number) + ": 'select': " + problem;
+          if (!playError.empty()) tbtest::ScriptDropSteps();
         });
       } else if (c == "command") {
         need(2);
@@ -252,6 +277,7 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         const bool window = w.size() > 2 && w[2] == "window";
         const std::string path = options.shotsDir + "/" + name + ".png";
         shots.push_back(path);
+        writes({"the shot", path, ""});
         tbtest::ScriptCall([path, window] {
           if (window)
             WriteWindowPNG(FrontWindow(), path.c_str());
@@ -264,12 +290,14 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         if (name.find('/') != std::string::npos || name.empty() || name[0] == '.' || name[0] == '"')
           throw HostError("bad document name '" + name + "'");
         const std::string path = options.shotsDir + "/" + name + ".json";
+        writes({"the saved document", path, ""});
+        writes({"temporary file", writtenAt(path) + ".tmp", "the saved document " + path});
         // A copy is written: the document keeps its own file, so that its
         // pictures are still found beside it.
-        tbtest::ScriptCall([&host, doc, path] {
+        tbtest::ScriptCall([&host, doc, path, writtenAt] {
           if (const Document* d = host.DocumentByID(doc)) {
             Document copy = *d;
-            WriteDocument(copy, path);
+            WriteDocument(copy, writtenAt(path));
           }
         });
       } else {
@@ -279,6 +307,16 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
       throw HostError("line " + std::to_string(number) + ": " + e.what());
     }
   }
+  if (options.checkOutputs) {
+    try {
+      options.checkOutputs(outputs);
+    } catch (...) {
+      tbtest::ScriptDropSteps();
+      if (host.BundleLoaded()) host.UnloadBundle();
+      host.CloseDocument(doc);
+      throw;
+    }
+  }
   // The loop plays the script; a short settling run after it.
   // The host idles between the loop's turns (idle callback, document checks
   // of the module's windows).
@@ -286,9 +324,10 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
     RunCurrentEventLoop(0.05);
     host.Idle();
   }
-  RunCurrentEventLoop(0.05);
+  if (playError.empty()) RunCurrentEventLoop(0.05);
   if (host.BundleLoaded()) host.UnloadBundle();
   host.CloseDocument(doc);
+  if (!playError.empty()) throw HostError(playError);
   return shots;
 }
 

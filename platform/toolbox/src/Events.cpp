@@ -422,6 +422,8 @@ void ScriptCall(std::function<void()> call) {
   Push(s);
 }
 
+void ScriptDropSteps() { tbevents::Script().clear(); }
+
 size_t ScriptStepsLeft() { return tbevents::Script().size(); }
 
 void SetMouse(SInt16 h, SInt16 v) { tbevents::Input().mouse = Point{v, h}; }

@@ -367,6 +367,10 @@ class Document {
   Spread* SpreadAt(int number);
   // The group whose members include the item, 0 for none.
   SInt32 GroupOf(SInt32 id) const;
+  // Why `ids` cannot be the selection, or empty when they can: the host
+  // selects items of one spread (a selection begins with a spread's box),
+  // so items of two spreads, or an item of no spread, are refused.
+  std::string SelectionProblem(const std::vector<SInt32>& ids) const;
   // The story flowing through a text box, or null.
   const Story* StoryOfBox(SInt32 box) const;
   // The anchor of an anchored item and its story, or null.

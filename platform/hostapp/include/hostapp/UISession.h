@@ -30,6 +30,7 @@
 // tracking loops included, so a shot can show an open menu or a drag.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,26 @@
 
 namespace hostapp {
 
+// A file a session writes: its path, what it is ("the shot", "the saved
+// document") and, for a file made for another (a saved document's
+// temporary file), what that other is.
+struct UISessionOutput {
+  std::string role;
+  std::string path;
+  std::string of;
+};
+
 struct UISessionOptions {
   std::string document;  // the document file to open
   std::string script;    // the script's text
   std::string shotsDir;  // where shots are written
   std::string bundle;    // the module bundle ("" runs without a module)
+  // Once the script is read, before it plays, the files it will write are
+  // shown to `checkOutputs`, which refuses them by throwing.
+  std::function<void(const std::vector<UISessionOutput>&)> checkOutputs;
+  // Where a saved document's file is written (the path itself when not
+  // set); its temporary file lies beside that file.
+  std::function<std::string(const std::string&)> writtenAt;
 };
 
 // Plays the session; answers the paths of the shots written in order.

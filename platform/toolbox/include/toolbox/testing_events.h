@@ -38,6 +38,8 @@ void ScriptWaitUnits(UInt64 units);
 // A step that calls `call` when it is played (a scripted session takes its
 // screen shots so, from inside whatever loop reads the input then).
 void ScriptCall(std::function<void()> call);
+// The steps not yet played are dropped (a step may call it as it plays).
+void ScriptDropSteps();
 // Steps not yet played.
 size_t ScriptStepsLeft();
 
