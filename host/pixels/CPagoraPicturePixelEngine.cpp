@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -336,7 +337,21 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
   Fixed vres = hres;
   if (t.Present()) t.Scalar(vres);
   if (vres <= 0) vres = hres;
-  GetTag(kTagResolutionUnit);  // read, and not used: resolutions are taken as they stand
+  // Resolutions in pixels an inch, as the host takes them when it draws the
+  // picture: a resolution in centimetres is converted, and one without a
+  // unit (which gives only the pixels' aspect) is no resolution.
+  SInt32 unit = 2;
+  t = GetTag(kTagResolutionUnit);
+  if (t.Present() && !t.Scalar(unit)) unit = 2;
+  if (unit == 1) {
+    hres = vres = kDefaultResolution;
+  } else if (unit == 3) {
+    const auto inches = [](Fixed perCentimetre) {
+      return Fixed(std::lround(std::min<double>(double(perCentimetre) * 2.54, double(INT32_MAX))));
+    };
+    hres = inches(hres);
+    vres = inches(vres);
+  }
 
   SInt32 planar = kPlanarContig;
   t = GetTag(kTagPlanarConfig);

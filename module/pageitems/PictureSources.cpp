@@ -176,7 +176,9 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
     // raster data, a DCS file, or raster data in a form the reader refuses,
     // when the file is opened or only when its tiles are read - is drawn by
     // the host at the engine's resolution, never taken from the host's
-    // screen picture, which holds it at 72 dpi.
+    // screen picture, which holds it at 72 dpi.  So is a picture of another
+    // kind whose pixels the host's picture reader does not serve (32-bit or
+    // floating-point samples).
     bool hostDraws = false;
     if (!GetPreviewMode()) {
       try {
@@ -189,6 +191,7 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
           if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
             image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
         } else if (type != kTypePICT) {
+          hostDraws = true;
           CSavePrintInfo printInfo(3);
           try {
             auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);

@@ -264,5 +264,52 @@ TEST_F(PictureFormatsComposite, LayeredTIFF) {
   AsImageMagickReadsIt(layout, layered, 72, "rgb");
 }
 
+// TIFF pictures of forms beside the usual ones, each made by ImageMagick
+// from the RGB bitmap and composited in its own mode at its own
+// resolution: 16-bit inks (in one plane and in four), 32-bit and
+// floating-point samples, which the module leaves to the host's drawing at
+// the composite's resolution, and resolutions stated in centimetres, which
+// size the picture as the host's page does (in inches, not 2.54 times
+// larger).
+TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  // A resolution in centimetres is no whole number of pixels an inch (56.6929
+  // a centimetre is 143.99997 dpi): the picture is resampled by that much,
+  // which the wider tolerances allow; drawn 2.54 times larger it is nowhere
+  // near them.
+  const struct {
+    const char* name;
+    const char* options;
+    const char* mode;
+    double mean;
+    int largest;
+  } forms[] = {
+      {"inks16.tif", "-colorspace cmyk -depth 16 -density 144 -units PixelsPerInch", "cmyk", kMean, kLargest},
+      {"inks16-planes.tif", "-colorspace cmyk -depth 16 -interlace plane -density 144 -units PixelsPerInch", "cmyk",
+       kMean, kLargest},
+      {"whole32.tif", "-depth 32 -density 144 -units PixelsPerInch", "rgb", kMean, kLargest},
+      {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip -density 144 -units PixelsPerInch",
+       "rgb", kMean, kLargest},
+      {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", 2, 40},
+      {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", 2, 40},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = folder.Path() + "/" + f.name;
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
+                                outside::Quote(tif),
+                            &status);
+    ASSERT_EQ(status, 0);
+    hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->picture.file = tif;
+    const std::string layout = folder.Path() + "/" + f.name + ".json";
+    hostapp::WriteDocument(d, layout);
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(tif, f.mode, &expected));
+    PictureIsInTheComposite(layout, expected, 144, f.mode, f.mean, f.largest);
+  }
+}
+
 }  // namespace
 }  // namespace picture_formats_composite

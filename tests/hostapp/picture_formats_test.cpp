@@ -201,6 +201,53 @@ TEST_F(PictureFormats, WindowsBitmapsOfEveryDepthAndHeader) {
   EXPECT_EQ(s.samples, expected);
 }
 
+// TIFF forms libtiff's RGBA reader does not take, read line by line:
+// 32-bit and floating-point samples as ImageMagick reads them (at 16 bits,
+// rounded to 8), and the
+// inks of 16-bit CMYK (in one plane and in four) and of CMYK with an alpha
+// channel, which the host's ink drawing takes, as ImageMagick reads the
+// inks.
+TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const struct {
+    const char* name;
+    const char* options;
+    const char* map;
+  } forms[] = {
+      {"whole32.tif", "-depth 32", "rgb"},
+      {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb"},
+      {"grey-float32.tif", "-colorspace gray -define quantum:format=floating-point -depth 32 -compress zip", "gray"},
+      {"grey16-alpha.tif", "-colorspace gray -alpha set -depth 16", "gray"},
+      {"inks16.tif", "-colorspace cmyk -depth 16", "cmyk"},
+      {"inks16-planes.tif", "-colorspace cmyk -depth 16 -interlace plane", "cmyk"},
+      {"inks-alpha.tif", "-alpha set -colorspace cmyk", "cmyk"},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string file = dir + "/" + f.name;
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
+                                outside::Quote(file),
+                            &status);
+    ASSERT_EQ(status, 0);
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagickRounded(file, f.map, &expected));
+    outside::Raw got;
+    got.channels = expected.channels;
+    if (expected.channels == 4) {
+      PictureSamples inks;
+      ASSERT_TRUE(ReadCMYKSamples(file, &inks));
+      got.width = inks.width;
+      got.height = inks.height;
+      got.bytes = inks.samples;
+    } else {
+      got = HostRaw(file, expected.channels);
+    }
+    std::string first;
+    EXPECT_EQ(Differences(got, expected, 0, &first), 0u) << first;
+  }
+}
+
 TEST_F(PictureFormats, PhotoshopCompositesAsPsdToolsReadsThem) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");

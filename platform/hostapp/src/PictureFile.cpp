@@ -83,33 +83,170 @@ void TiffError(const char* module, const char* fmt, va_list ap) {
 }
 void TiffWarning(const char*, const char*, va_list) {}
 
-PictureImage ReadTIFF(const std::string& path) {
+// The resolution a TIFF file states, in pixels an inch: a resolution in
+// centimetres converted, none (or one without a unit, which gives only the
+// pixels' aspect) leaves 72.
+void TIFFResolution(TIFF* tif, double* xdpi, double* ydpi) {
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit != RESUNIT_NONE && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) &&
+      TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
+    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    *xdpi = SaneResolution(xres * k);
+    *ydpi = SaneResolution(yres * k);
+  }
+}
+
+using TIFFHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
+
+TIFFHandle OpenTIFF(const std::string& path) {
   TIFFSetErrorHandler(TiffError);
   TIFFSetWarningHandler(TiffWarning);
   tTiffMessage.clear();
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  TIFFHandle tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
   if (!tif) throw PictureError(path + ": cannot read TIFF (" + tTiffMessage + ")");
+  return tif;
+}
+
+// The size and resolution of a TIFF file's first image, from its tags.
+PictureImage TIFFHeader(TIFF* tif, const std::string& path) {
   uint32_t w = 0, h = 0;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   CheckSize(w, h, path);
   PictureImage img;
   img.format = "TIFF";
   img.width = w;
   img.height = h;
-  float xres = 0, yres = 0;
-  uint16_t unit = RESUNIT_INCH;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) {
-    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    if (unit != RESUNIT_NONE) {
-      img.xdpi = SaneResolution(xres * k);
-      img.ydpi = SaneResolution(yres * k);
+  TIFFResolution(tif, &img.xdpi, &img.ydpi);
+  return img;
+}
+
+// The samples of a TIFF image line by line, each made an 8-bit value (16-
+// and 32-bit whole numbers rounded, floating-point samples from 0 to 1),
+// `samples` to a pixel; false for a layout it does not read (samples of
+// other sizes or kinds, lines not as long as the tags say).
+bool ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples, std::vector<UInt8>* out) {
+  uint16_t bits = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  const bool whole = format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16 || bits == 32);
+  const bool real = format == SAMPLEFORMAT_IEEEFP && bits == 32;
+  if (!whole && !real) return false;
+  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
+  const size_t bytes = bits / 8;
+  const size_t perLine = planar == PLANARCONFIG_CONTIG ? samples : 1;
+  const tmsize_t line = TIFFScanlineSize(tif);
+  if (line <= 0 || UInt64(line) != UInt64(w) * perLine * bytes) return false;
+  const auto eight = [&](const UInt8* p) -> UInt8 {
+    if (real) {
+      float v;
+      std::memcpy(&v, p, 4);
+      if (!(v > 0)) return 0;
+      return v >= 1 ? 255 : UInt8(std::lround(v * 255.0));
+    }
+    if (bits == 8) return *p;
+    if (bits == 16) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return UInt8((UInt32(v) * 255 + 32767) / 65535);
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return UInt8((UInt64(v) * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu);
+  };
+  std::vector<UInt8> buffer(static_cast<size_t>(line));
+  out->clear();
+  // Rows are kept as they decode, so that a file that states more rows
+  // than it holds fails before it has cost their memory.
+  std::vector<UInt8> row(size_t(w) * samples);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint16_t plane = 0; plane < (planar == PLANARCONFIG_CONTIG ? 1 : samples); ++plane) {
+      if (TIFFReadScanline(tif, buffer.data(), y, plane) < 0) return false;
+      for (uint32_t x = 0; x < w; ++x)
+        for (size_t c = 0; c < perLine; ++c)
+          row[size_t(x) * samples + plane + c] = eight(&buffer[(size_t(x) * perLine + c) * bytes]);
+    }
+    out->insert(out->end(), row.begin(), row.end());
+  }
+  return tTiffMessage.empty();
+}
+
+// A TIFF image libtiff's RGBA reader does not take (16-bit inks, 32-bit and
+// floating-point samples), read line by line: grey, RGB and CMYK inks made
+// RGB as libtiff makes 8-bit inks RGB, with an alpha channel where the
+// file has one (straight; associated alpha divided out).  False for any
+// other image.
+bool ReadTIFFLines(TIFF* tif, PictureImage* img) {
+  uint16_t photometric = 0, spp = 1, inkset = INKSET_CMYK;
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+  uint16_t colours = 0;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: colours = 1; break;
+    case PHOTOMETRIC_RGB: colours = 3; break;
+    case PHOTOMETRIC_SEPARATED: colours = inkset == INKSET_CMYK ? 4 : 0; break;
+    default: return false;
+  }
+  if (colours == 0 || spp < colours || spp > 32) return false;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  const bool alpha = spp > colours && extraCount > 0 &&
+                     (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+  const bool associated = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  std::vector<UInt8> samples;
+  if (!ReadTIFFSamples8(tif, img->width, img->height, spp, &samples)) return false;
+  const size_t pixels = size_t(img->width) * img->height;
+  img->rgba.assign(pixels * 4, 255);
+  for (size_t i = 0; i < pixels; ++i) {
+    const UInt8* s = &samples[i * spp];
+    UInt8* p = &img->rgba[i * 4];
+    switch (photometric) {
+      case PHOTOMETRIC_MINISBLACK: p[0] = p[1] = p[2] = s[0]; break;
+      case PHOTOMETRIC_MINISWHITE: p[0] = p[1] = p[2] = UInt8(255 - s[0]); break;
+      case PHOTOMETRIC_RGB: p[0] = s[0], p[1] = s[1], p[2] = s[2]; break;
+      default: {
+        const UInt32 k = 255 - s[3];
+        for (int c = 0; c < 3; ++c) p[c] = UInt8((k * (255 - s[c])) / 255);
+      }
+    }
+    if (alpha) {
+      p[3] = s[colours];
+      if (associated && p[3] != 0 && p[3] != 255 && photometric != PHOTOMETRIC_SEPARATED)
+        for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
     }
   }
+  return true;
+}
+
+PictureImage ReadTIFF(const std::string& path) {
+  TIFFHandle tif = OpenTIFF(path);
+  PictureImage img = TIFFHeader(tif.get(), path);
+  const uint32_t w = img.width, h = img.height;
+  // Samples of more than 8 bits are rounded to 8, as those of every other
+  // format are (libtiff's RGBA reader drops their low bits).
+  uint16_t bits = 8;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  if (bits > 8) {
+    TIFFHandle lines = OpenTIFF(path);
+    if (ReadTIFFLines(lines.get(), &img)) return img;
+    tTiffMessage.clear();
+  }
   std::vector<uint32_t> raster(size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
-    throw PictureError(path + ": damaged TIFF (" + tTiffMessage + ")");
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    // A form libtiff does not make RGBA of is read line by line from the
+    // start; a file that fails that way too is said in libtiff's words.
+    const std::string why = tTiffMessage;
+    raster = std::vector<uint32_t>();
+    TIFFHandle again = OpenTIFF(path);
+    if (ReadTIFFLines(again.get(), &img)) return img;
+    throw PictureError(path + ": damaged TIFF (" + why + ")");
+  }
   img.rgba.resize(raster.size() * 4);
   for (size_t i = 0; i < raster.size(); ++i) {
     const uint32_t p = raster[i];
@@ -521,60 +658,43 @@ PictureSamples ReadPictureSamples(const std::string& path) {
 
 namespace {
 
-// The inks of an 8-bit CMYK TIFF without extra samples, in one plane or
-// four; false for any other TIFF.
+// The inks of an 8- or 16-bit CMYK TIFF (its extra samples left out), in
+// one plane or one plane a sample; false for any other TIFF.
 bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
   TIFFSetErrorHandler(TiffError);
   TIFFSetWarningHandler(TiffWarning);
   tTiffMessage.clear();
-  std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
+  TIFFHandle tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
   if (!tif) return false;
   uint32_t w = 0, h = 0;
-  uint16_t photometric = 0, bits = 0, spp = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
+  uint16_t photometric = 0, bits = 0, spp = 0, inkset = INKSET_CMYK, format = SAMPLEFORMAT_UINT;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) ||
       !TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
     return false;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_INKSET, &inkset);
-  if (photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || bits != 8 || spp != 4) return false;
-  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+  if (photometric != PHOTOMETRIC_SEPARATED || inkset != INKSET_CMYK || (bits != 8 && bits != 16) || spp < 4 ||
+      spp > 32 || format != SAMPLEFORMAT_UINT)
+    return false;
   CheckSize(w, h, path);
-  const tmsize_t line = TIFFScanlineSize(tif.get());
-  const tmsize_t wanted = tmsize_t(w) * (planar == PLANARCONFIG_CONTIG ? 4 : 1);
-  if (line != wanted) return false;
   PictureSamples s;
   s.width = w;
   s.height = h;
   s.model = SampleModel::kCMYK;
   s.format = "TIFF";
-  float xres = 0, yres = 0;
-  uint16_t unit = RESUNIT_INCH;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (unit != RESUNIT_NONE && TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) &&
-      TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres)) {
-    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    s.xdpi = SaneResolution(xres * k);
-    s.ydpi = SaneResolution(yres * k);
-  }
-  // Rows are kept as they decode, so that a file that states more rows
-  // than it holds fails before it has cost their memory.
-  std::vector<UInt8> buffer(static_cast<size_t>(line)), row(size_t(w) * 4);
-  for (uint32_t y = 0; y < h; ++y) {
-    if (planar == PLANARCONFIG_CONTIG) {
-      if (TIFFReadScanline(tif.get(), row.data(), y, 0) < 0) return false;
-    } else {
-      for (uint16_t p = 0; p < 4; ++p) {
-        if (TIFFReadScanline(tif.get(), buffer.data(), y, p) < 0) return false;
-        for (uint32_t x = 0; x < w; ++x) row[size_t(x) * 4 + p] = buffer[x];
-      }
-    }
-    s.samples.insert(s.samples.end(), row.begin(), row.end());
-  }
+  TIFFResolution(tif.get(), &s.xdpi, &s.ydpi);
   // A strip that cannot be decoded leaves the picture to the other reader,
-  // which says what is wrong.
-  if (!tTiffMessage.empty()) return false;
+  // which says what is wrong.  Samples after the four inks (an alpha
+  // channel, spot inks) are not drawn: a picture's own channels are not
+  // its transparency.
+  if (!ReadTIFFSamples8(tif.get(), w, h, spp, &s.samples)) return false;
+  if (spp > 4) {
+    const size_t pixels = size_t(w) * h;
+    for (size_t i = 0; i < pixels; ++i) std::memmove(&s.samples[i * 4], &s.samples[i * spp], 4);
+    s.samples.resize(pixels * 4);
+  }
   *out = std::move(s);
   return true;
 }
@@ -713,7 +833,10 @@ std::string PictureFileProblem(const std::string& path) { return CheckPictureFil
 
 PictureGeometry ReadPictureGeometry(const std::string& path) {
   if (PictureFormatOf(path) == PictureFormat::kEPS) return EPSGeometry(ReadEPSHeader(path), path);
-  const PictureImage img = picture::ReadUncheckedPictureFile(path);
+  // A TIFF file's size and resolution are its tags': the module reads its
+  // pixels itself, forms the host does not draw included.
+  const PictureImage img = PictureFormatOf(path) == PictureFormat::kTIFF ? TIFFHeader(OpenTIFF(path).get(), path)
+                                                                         : picture::ReadUncheckedPictureFile(path);
   PictureGeometry g;
   g.width = img.width;
   g.height = img.height;
