@@ -178,7 +178,8 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
     // the host at the engine's resolution, never taken from the host's
     // screen picture, which holds it at 72 dpi.  So is a picture of another
     // kind whose pixels the host's picture reader does not serve (32-bit or
-    // floating-point samples).
+    // floating-point samples, 16-bit Lab) or the engine does not convert
+    // (Lab).
     bool hostDraws = false;
     if (!GetPreviewMode()) {
       try {
@@ -196,7 +197,9 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
           try {
             auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
             reader->SetProgressProc(GetProgressProc());
-            if (reader->Initialise(item.GetID()) == 0) {
+            // Lab pixels are left to the host's drawing too: the colour
+            // engine's transforms do not take planar Lab.
+            if (reader->Initialise(item.GetID()) == 0 && reader->mode() != kImageModeLabColor) {
               image.reset(MakeImageEngine(reader.get()));
               if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
                 image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));

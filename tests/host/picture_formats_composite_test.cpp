@@ -276,7 +276,9 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   // A resolution in centimetres is no whole number of pixels an inch (56.6929
   // a centimetre is 143.99997 dpi): the picture is resampled by that much,
   // which the wider tolerances allow; drawn 2.54 times larger it is nowhere
-  // near them.
+  // near them.  Lab pictures, which the colour engine does not convert, are
+  // drawn by the host; its reading of Lab differs from ImageMagick's by up
+  // to 5 levels on average.
   const struct {
     const char* name;
     const char* options;
@@ -292,6 +294,8 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
        "rgb", kMean, kLargest},
       {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", 2, 40},
       {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", 2, 40},
+      {"lab.tif", "-colorspace Lab -density 144 -units PixelsPerInch", "rgb", 5, 45},
+      {"lab16.tif", "-colorspace Lab -depth 16 -density 144 -units PixelsPerInch", "rgb", 5, 45},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);

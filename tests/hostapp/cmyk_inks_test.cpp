@@ -1,5 +1,6 @@
-// The inks of CMYK pictures as the host reads them to draw them: 8-bit CMYK
-// TIFFs in one plane or four, written with libtiff sample by sample, and a
+// The inks of CMYK pictures as the host reads them to draw them: CMYK TIFFs
+// (8- and 16-bit, with or without an alpha sample) in one plane or one a
+// sample, written with libtiff sample by sample, and a
 // CMYK JPEG against ImageMagick's decoding of it; other pictures are not
 // CMYK.  The host draws those inks through the system's profiles, as
 // LittleCMS matches them (tests/host/picture_cmyk_composite_test.cpp).
@@ -45,6 +46,43 @@ TEST(CMYKInks, TIFFsInOnePlaneOrFourGiveTheirInks) {
   }
 }
 
+// The inks of 16-bit CMYK, rounded to 8 bits, and of CMYK with an alpha
+// sample (which the drawing leaves out: a picture's own channels are not
+// its transparency), in one plane and in one a sample.
+TEST(CMYKInks, SixteenBitInksAndInksWithAnAlphaSample) {
+  const struct {
+    const char* name;
+    UInt16 samples, bits, planar;
+    std::vector<UInt16> extra;
+  } cases[] = {
+      {"16-bit, one plane", 4, 16, PLANARCONFIG_CONTIG, {}},
+      {"16-bit, four planes", 4, 16, PLANARCONFIG_SEPARATE, {}},
+      {"with alpha, one plane", 5, 8, PLANARCONFIG_CONTIG, {EXTRASAMPLE_UNASSALPHA}},
+      {"16-bit with alpha, five planes", 5, 16, PLANARCONFIG_SEPARATE, {EXTRASAMPLE_ASSOCALPHA}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testtiffs::TiffSpec t;
+    t.photometric = PHOTOMETRIC_SEPARATED;
+    t.samples = c.samples;
+    t.bits = c.bits;
+    t.planar = c.planar;
+    t.extra = c.extra;
+    const std::string path = Scratch("inks16.tif");
+    ASSERT_TRUE(testtiffs::WriteTiff(path, t));
+    PictureSamples inks;
+    ASSERT_TRUE(ReadCMYKSamples(path, &inks));
+    ASSERT_EQ(inks.samples.size(), size_t(t.width) * t.height * 4);
+    for (UInt32 y = 0; y < t.height; ++y)
+      for (UInt32 x = 0; x < t.width; ++x)
+        for (UInt32 s = 0; s < 4; ++s) {
+          const UInt32 v = testtiffs::SampleAt(t, x, y, s);
+          const UInt32 want = c.bits == 16 ? (v + 128) / 257 : v;
+          ASSERT_EQ(inks.samples[(size_t(y) * t.width + x) * 4 + s], want) << x << "," << y << " ink " << s;
+        }
+  }
+}
+
 TEST(CMYKInks, OtherPicturesAreNotCMYK) {
   struct Case {
     const char* name;
@@ -53,8 +91,6 @@ TEST(CMYKInks, OtherPicturesAreNotCMYK) {
   };
   const Case cases[] = {
       {"RGB", PHOTOMETRIC_RGB, 3, 8, {}},
-      {"CMYK with an alpha sample", PHOTOMETRIC_SEPARATED, 5, 8, {EXTRASAMPLE_UNASSALPHA}},
-      {"16-bit CMYK", PHOTOMETRIC_SEPARATED, 4, 16, {}},
       {"grey", PHOTOMETRIC_MINISBLACK, 1, 8, {}},
   };
   for (const Case& c : cases) {
