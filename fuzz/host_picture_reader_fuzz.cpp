@@ -6,8 +6,9 @@
 // does not serve is answered 68 with nothing left open; a served one gives
 // tags within the reader's limits and lines that fit the request.
 // Pictures that state more than a million pixels are left out, so that an
-// input of a few bytes cannot ask for hundreds of megabytes.  Last, the
-// inks the host draws a CMYK picture from are read from the same file.
+// input of a few bytes cannot ask for hundreds of megabytes.  A TIFF
+// picture is drawn whole as the host draws it, and last the inks the host
+// draws a CMYK picture from are read from the same file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +111,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(reader.path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     kfuzz::Require(bool(out), "could not write the temporary file");
+  }
+  // A TIFF picture as the host draws it (32-bit, floating-point and 16-bit
+  // ink samples read line by line), sized from its tags first.
+  if (size >= 4 && (std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
+    try {
+      const hostapp::PictureGeometry g = hostapp::ReadPictureGeometry(reader.path);
+      if (UInt64(g.width) * g.height <= kFuzzPixels) {
+        const hostapp::PictureImage img = hostapp::ReadPictureFile(reader.path);
+        kfuzz::Require(img.width == g.width && img.height == g.height, "a picture of another size than its tags");
+        kfuzz::Require(img.rgba.size() == size_t(img.width) * img.height * 4, "RGBA does not fit the picture");
+      }
+    } catch (const hostapp::PictureError&) {
+    }
   }
   auto info = QZSlotProc<qzslot::tiff1_info>(reader.tiff);
   auto begin = QZSlotProc<qzslot::tiff3_readbegin>(reader.tiff);
