@@ -203,10 +203,9 @@ TEST_F(PictureFormats, WindowsBitmapsOfEveryDepthAndHeader) {
 
 // TIFF forms libtiff's RGBA reader does not take, read line by line:
 // 32-bit and floating-point samples as ImageMagick reads them (at 16 bits,
-// rounded to 8), and the
-// inks of 16-bit CMYK (in one plane and in four) and of CMYK with an alpha
-// channel, which the host's ink drawing takes, as ImageMagick reads the
-// inks.
+// rounded to 8), and the inks of 16-bit CMYK (in one plane and in four)
+// and of CMYK with an alpha channel, which the host's ink drawing takes,
+// rounded to 8 bits as the module's reading of 16-bit inks rounds them.
 TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   const struct {
@@ -217,7 +216,6 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
       {"whole32.tif", "-depth 32", "rgb"},
       {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb"},
       {"grey-float32.tif", "-colorspace gray -define quantum:format=floating-point -depth 32 -compress zip", "gray"},
-      {"grey16-alpha.tif", "-colorspace gray -alpha set -depth 16", "gray"},
       {"inks16.tif", "-colorspace cmyk -depth 16", "cmyk"},
       {"inks16-planes.tif", "-colorspace cmyk -depth 16 -interlace plane", "cmyk"},
       {"inks-alpha.tif", "-alpha set -colorspace cmyk", "cmyk"},

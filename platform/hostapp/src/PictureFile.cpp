@@ -228,15 +228,6 @@ PictureImage ReadTIFF(const std::string& path) {
   TIFFHandle tif = OpenTIFF(path);
   PictureImage img = TIFFHeader(tif.get(), path);
   const uint32_t w = img.width, h = img.height;
-  // Samples of more than 8 bits are rounded to 8, as those of every other
-  // format are (libtiff's RGBA reader drops their low bits).
-  uint16_t bits = 8;
-  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-  if (bits > 8) {
-    TIFFHandle lines = OpenTIFF(path);
-    if (ReadTIFFLines(lines.get(), &img)) return img;
-    tTiffMessage.clear();
-  }
   std::vector<uint32_t> raster(size_t(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
     // A form libtiff does not make RGBA of is read line by line from the
