@@ -108,6 +108,24 @@ protected:
     fs::create_symlink(target, Doc() + "/" + name);
   }
 
+  // Runs zpagora with `arguments` once the links (target, name) are made:
+  // refused with exit status 1 and `said` on the error stream, nothing
+  // written, moved or removed.  The links and whatever the run made go
+  // after, so that the next run begins as this one did.
+  void RefusedWithNothingChanged(const std::vector<std::pair<std::string, std::string>>& links,
+                                 const std::string& arguments, const std::string& said) const {
+    for (const auto& [target, name] : links) Link(target, name);
+    const std::map<std::string, std::string> before = Files();
+    const JobRun r = Run(arguments);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+    for (const auto& [name, bytes] : Files())
+      if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
+    for (const auto& [target, name] : links) fs::remove(Doc() + "/" + name);
+  }
+
   hosttest::TempFolder folder;
 };
 
@@ -256,18 +274,7 @@ TEST_F(ZpagoraJobFiles, AnOutputIsFollowedThroughEveryLinkBeforeTheFilesAreCompa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [target, name] : c.links) Link(target, name);
-    const std::map<std::string, std::string> before = Files();
-    const JobRun r = Run(c.arguments);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-    // Nothing written, nothing moved, nothing removed.
-    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
-    // The next case begins as this one did, whatever this one left.
-    for (const auto& [name, bytes] : Files())
-      if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
-    for (const auto& [target, name] : c.links) fs::remove(Doc() + "/" + name);
+    RefusedWithNothingChanged(c.links, c.arguments, c.said);
   }
 }
 
@@ -302,16 +309,7 @@ TEST_F(ZpagoraJobFiles, TheFilesOfAScriptedSessionAreCheckedAsTheJobsAre) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& [target, name] : c.links) Link(target, name);
-    const std::map<std::string, std::string> before = Files();
-    const JobRun r = Run(ui);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
-    for (const auto& [name, bytes] : Files())
-      if (before.count(name) == 0) fs::remove(Doc() + "/" + name);
-    for (const auto& [target, name] : c.links) fs::remove(Doc() + "/" + name);
+    RefusedWithNothingChanged(c.links, ui, c.said);
   }
   // Through links to files not yet made in another folder: written there.
   fs::create_directory(Doc() + "/sub");

@@ -59,6 +59,20 @@ class Services : public ::testing::Test {
 
   Document& Doc() { return *host->DocumentByID(doc); }
 
+  // The poster again in place of the open document, with a second spread
+  // of one page holding box 20 alone.
+  void OpenPosterWithASecondSpread() {
+    host->CloseDocument(doc);
+    Document d = ReadDocument(ExamplePath("poster.json"));
+    d.spreads.push_back(Spread{{Page{}}, {}});
+    Item other;
+    other.id = 20;
+    other.bounds = RectD{10, 10, 50, 50};
+    d.AddItem(other, 2);
+    doc = host->AddDocument(d);
+    ref = QZHost::RefOfDocument(doc);
+  }
+
   std::unique_ptr<QZHost> host;
   SInt16 doc = -1;
   DocRef ref = 0;
@@ -357,15 +371,7 @@ TEST_F(Services, AnInstalledBoxGoesJustAboveItsStackingReference) {
   QZFuncHandle box = Group(QZGroup::box);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    host->CloseDocument(doc);
-    Document d = ReadDocument(ExamplePath("poster.json"));
-    d.spreads.push_back(Spread{{Page{}}, {}});
-    Item other;
-    other.id = 20;
-    other.bounds = RectD{10, 10, 50, 50};
-    d.AddItem(other, 2);
-    doc = host->AddDocument(d);
-    ref = QZHost::RefOfDocument(doc);
+    OpenPosterWithASecondSpread();
     BOX* record = nullptr;
     ASSERT_EQ(QZSlotProc<qzslot::qzbox3_newbox>(qzbox)(ref, kQZBoxTypePicture, kQZShapeRectangle, &record), 0);
     ASSERT_NE(record, nullptr);
@@ -387,15 +393,7 @@ TEST_F(Services, AnInstalledBoxGoesJustAboveItsStackingReference) {
 // another spread to it is refused and leaves it as it was; items of the
 // selection's spread are added.
 TEST_F(Services, TheSelectionHoldsTheItemsOfOneSpread) {
-  host->CloseDocument(doc);
-  Document d = ReadDocument(ExamplePath("poster.json"));
-  d.spreads.push_back(Spread{{Page{}}, {}});
-  Item other;
-  other.id = 20;
-  other.bounds = RectD{10, 10, 50, 50};
-  d.AddItem(other, 2);
-  doc = host->AddDocument(d);
-  ref = QZHost::RefOfDocument(doc);
+  OpenPosterWithASecondSpread();
   QZFuncHandle group = Group(QZGroup::group);
   Doc().selection = {1};
   EXPECT_NE(QZSlotProc<qzslot::group16_add>(group)(0, 20, 1), 0);
