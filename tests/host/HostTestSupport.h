@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/OutsideTools.h"
 #include "host/QZEntry.h"
 #include "host/QZSetup.h"
 #include "host/qzObj.h"
@@ -196,6 +199,21 @@ public:
   bool HasJPEGModule() const { return mHasJPEGQZ; }
   const SInt16* ErrorMessageNumbers() const { return mErrorMessages; }
 };
+
+#if defined(ZPAGORA_EXE) && defined(KELVANE_BUNDLE) && defined(EXAMPLES_DIR)
+// Runs `zpagora composite LAYOUT --bundle <the built module> ARGUMENTS`
+// with leak checks, its error stream with its output into `output`;
+// answers its exit status (-1 when it did not exit).
+inline int RunComposite(const std::string& layout, const std::string& arguments, std::string* output) {
+  const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") + EXAMPLES_DIR +
+                              "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' composite " +
+                              testsupport::ShellQuote(layout) + " --bundle '" + KELVANE_BUNDLE + "' " + arguments +
+                              " 2>&1";
+  int status = 0;
+  *output = testsupport::RunCapture(command, &status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 // What the test's own main-object factory (initqzObj of this process) does:
 // null makes a RecordingObj; throwing makes it throw.

@@ -26,12 +26,7 @@ class PNGPicturesComposite : public ::testing::Test {
  protected:
   // Runs zpagora composite over the layout; answers its exit status.
   int Composite(const std::string& layout, const std::string& arguments, std::string* output) {
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") +
-                                EXAMPLES_DIR + "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' composite " +
-                                outside::Quote(layout) + " --bundle '" + KELVANE_BUNDLE + "' " + arguments + " 2>&1";
-    int status = 0;
-    *output = testsupport::RunCapture(command, &status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return hosttest::RunComposite(layout, arguments, output);
   }
 
   // A layout of one picture box showing `picture` at 100 %, the box the

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "common/OutsideTools.h"
+#include "engine/CPrivateImageEngine.h"
+#include "engine/EngineLayerSource.h"
 #include "foundation/CFileSpec.h"
+#include "foundation/LStream.h"
+#include "photoshop/CPS6TIFFImageFile.h"
 #include "toolbox/Files.h"
 
 namespace pstest {
@@ -30,6 +34,15 @@ inline nlohmann::json ScriptJSON(const std::string& script, const std::string& a
   EXPECT_EQ(status, 0) << args << ": " << text;
   if (status != 0 || text.empty()) return nlohmann::json();
   return nlohmann::json::parse(text);
+}
+
+// Writes the engine's layers as a layered TIFF at `path` in `order`.
+inline void WriteLayeredTIFF(CPrivateImageEngine& engine, const std::string& path, LStream::Endian order) {
+  CEngineLayerSource layers(engine);
+  CPS6TIFFImageFile out(SpecOfPath(path), &layers);
+  out.SetEndian(order);
+  out.Create(engine);
+  out.Close();
 }
 
 }  // namespace pstest

@@ -106,13 +106,7 @@ TEST(BeyondCanvasWriteBack, DocumentAndLayeredTIFFKeepEveryLayerWhole) {
     ExpectTheDocumentsLayers(original, BeyondScript("read '" + psd + "'"));
   }
   const std::string tif = BeyondPath("written.tif");
-  {
-    CEngineLayerSource layers(engine);
-    CPS6TIFFImageFile out(BeyondSpec(tif), &layers);
-    out.SetEndian(LStream::kBigEndian);
-    out.Create(engine);
-    out.Close();
-  }
+  pstest::WriteLayeredTIFF(engine, tif, LStream::kBigEndian);
   {
     SCOPED_TRACE("layered TIFF");
     ExpectTheDocumentsLayers(original, BeyondScript("read '" + tif + "'"));

@@ -144,13 +144,7 @@ TEST_F(FillWriteBack, DocumentAndLayeredTIFFKeepTheFillLayers) {
     const bool big = order == LStream::kBigEndian;
     SCOPED_TRACE(big ? "big-endian layered TIFF" : "little-endian layered TIFF");
     const std::string tif = FillPath(big ? "written_be.tif" : "written_le.tif");
-    {
-      CEngineLayerSource layers(engine);
-      CPS6TIFFImageFile out(FillSpec(tif), &layers);
-      out.SetEndian(order);
-      out.Create(engine);
-      out.Close();
-    }
+    pstest::WriteLayeredTIFF(engine, tif, order);
     if (big) {
       ExpectLayersOfTheDocument(FillScript("read '" + tif + "'"));
     } else {
@@ -325,13 +319,7 @@ TEST_F(FillWriteBack, AChangedGradientIsWrittenWithItsNewSettings) {
   EXPECT_EQ(written["layers"][2].value("solid", nlohmann::json()), original["layers"][2].value("solid", nlohmann::json()));
 
   const std::string tif = FillPath("changed_be.tif");
-  {
-    CEngineLayerSource layers(engine);
-    CPS6TIFFImageFile out(FillSpec(tif), &layers);
-    out.SetEndian(LStream::kBigEndian);
-    out.Create(engine);
-    out.Close();
-  }
+  pstest::WriteLayeredTIFF(engine, tif, LStream::kBigEndian);
   {
     SCOPED_TRACE("layered TIFF");
     const nlohmann::json t = FillScript("read '" + tif + "'");
