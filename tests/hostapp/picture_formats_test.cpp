@@ -246,6 +246,23 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
   }
 }
 
+// A TIFF's Orientation tag is not applied: the host draws the rows as the
+// file stores them, as the module's picture reader takes them for the
+// composite (and as ImageMagick reads them without -auto-orient).
+TEST_F(PictureFormats, TIFFRowsAreDrawnAsStoredWhateverTheirOrientationTag) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  for (const char* orientation : {"top-right", "bottom-right", "bottom-left", "left-top", "right-bottom"}) {
+    SCOPED_TRACE(orientation);
+    const std::string file = dir + "/" + orientation + ".tif";
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " -orient " + orientation + " " +
+                                outside::Quote(file),
+                            &status);
+    ASSERT_EQ(status, 0);
+    SameAsImageMagick(file, "rgb");
+  }
+}
+
 TEST_F(PictureFormats, PhotoshopCompositesAsPsdToolsReadsThem) {
   KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");

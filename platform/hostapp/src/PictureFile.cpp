@@ -228,8 +228,14 @@ PictureImage ReadTIFF(const std::string& path) {
   TIFFHandle tif = OpenTIFF(path);
   PictureImage img = TIFFHeader(tif.get(), path);
   const uint32_t w = img.width, h = img.height;
+  // Rows as the file stores them, as the module's picture reader and the
+  // line reader below take them: the Orientation tag is not applied (libtiff
+  // asked for the file's own orientation leaves the rows in place).
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   std::vector<uint32_t> raster(size_t(w) * h);
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 0)) {
     // A form libtiff does not make RGBA of is read line by line from the
     // start; a file that fails that way too is said in libtiff's words.
     const std::string why = tTiffMessage;
