@@ -282,6 +282,10 @@ private:
   // canvas.
   CImageEngine* HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture, CRect& onCanvas);
   CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour);
+  // The picture `source` (taken over) with each row made `stretch` rows
+  // high, each kept whole: pixels higher or lower than they are wide made
+  // square at the picture's horizontal resolution.
+  CImageEngine* StretchedRows(CImageEngine* source, double stretch);
   CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
 
   CRect mCanvasMargin;

@@ -192,8 +192,14 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
       auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
       if (reader->Initialise(item.GetID()) == 0) {
         image.reset(MakeImageEngine(reader.get()));
-        if (entry != nullptr) entry->SetHasRealData(true);
-        fromFile = true;
+        // Pixels higher or lower than they are wide (a fax's 204 x 98 dpi)
+        // are made square at the reader's resolution, the horizontal one.
+        if (image != nullptr && !reader->HasSquarePixels())
+          image.reset(StretchedRows(image.release(), reader->RowStretch()));
+        if (image != nullptr) {
+          if (entry != nullptr) entry->SetHasRealData(true);
+          fromFile = true;
+        }
       }
     } catch (...) {
       image.reset();

@@ -42,6 +42,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CZVGPageItem.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "pixels/CXFormPixelEngine.h"
 #include "pixels/ColorTransform.h"
 #include "pixels/CRasterPixelEngine.h"
 #include "toolbox/Memory.h"
@@ -178,8 +179,8 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
     // the host at the engine's resolution, never taken from the host's
     // screen picture, which holds it at 72 dpi.  So is a picture of another
     // kind whose pixels the host's picture reader does not serve (32-bit or
-    // floating-point samples, 16-bit Lab) or the engine does not convert
-    // (Lab).
+    // floating-point samples, 16-bit Lab), does not describe (pixels not as
+    // high as they are wide) or the engine does not convert (Lab).
     bool hostDraws = false;
     if (!GetPreviewMode()) {
       try {
@@ -197,9 +198,12 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
           try {
             auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
             reader->SetProgressProc(GetProgressProc());
-            // Lab pixels are left to the host's drawing too: the colour
-            // engine's transforms do not take planar Lab.
-            if (reader->Initialise(item.GetID()) == 0 && reader->mode() != kImageModeLabColor) {
+            // Lab pixels are left to the host's drawing too (the colour
+            // engine's transforms do not take planar Lab), and so are pixels
+            // higher or lower than they are wide (a fax's 204 x 98 dpi), which
+            // the reader describes at one resolution.
+            if (reader->Initialise(item.GetID()) == 0 && reader->mode() != kImageModeLabColor &&
+                reader->HasSquarePixels()) {
               image.reset(MakeImageEngine(reader.get()));
               if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
                 image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
@@ -285,6 +289,19 @@ CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& ite
   if (image == nullptr) return nullptr;
   onCanvas = CRect(top, left, bottom, right);
   return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::StretchedRows(CImageEngine* source, double stretch) {
+  std::unique_ptr<CImageEngine> image(source);
+  if (!(stretch > 0) || !std::isfinite(stretch) || double(image->height()) * stretch > 32767) return nullptr;
+  CVectorMatrix rows;
+  rows.Scale(1.0, stretch);
+  CColorInfo white;
+  GetColorInfo(SInt16(0), 1.0, &white, image->mode());
+  const double resolution = image->dpi();
+  auto view = std::make_unique<CXFormPixelEngine>(image.release(), rows, white, true, false, kXFormNearestNeighbour);
+  view->dpi(resolution);
+  return MakeImageEngine(view.get());
 }
 
 CImageEngine* CPageItemImageEngine::ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour) {

@@ -310,5 +310,47 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   }
 }
 
+// TIFF pictures whose pixels are not as high as they are wide (RGB at 144 x
+// 72 dpi, a one-bit fax of a black bar at 204 x 98 dpi) are composited as
+// the host draws the box: zpagora's rendering of the box at the same
+// resolution is the reference.  (Read at their horizontal resolution
+// alone, their rows came out too low or too high.)  The host smooths the
+// fax's edges where the module keeps line art's edges hard: the wider
+// tolerance allows those edges, not rows out of place.
+TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const struct {
+    const char* name;
+    std::string source;
+    const char* options;
+    double mean;
+    int largest;
+  } forms[] = {
+      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
+      {"fax.tif", "-size 60x40 xc:white -fill black -draw 'rectangle 10,5 49,34'",
+       "-monochrome -compress fax -density 204x98 -units PixelsPerInch", 3, 255},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = folder.Path() + "/" + f.name;
+    int status = 0;
+    testsupport::RunCapture("convert " + f.source + " " + f.options + " " + outside::Quote(tif), &status);
+    ASSERT_EQ(status, 0);
+    hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->picture.file = tif;
+    const std::string layout = folder.Path() + "/" + f.name + ".json";
+    hostapp::WriteDocument(d, layout);
+    const std::string drawn = folder.Path() + "/" + f.name + ".png";
+    const std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) +
+                                                        "' render " + outside::Quote(layout) +
+                                                        " --box 1 --dpi 144 --out " + outside::Quote(drawn) + " 2>&1",
+                                                    &status);
+    ASSERT_EQ(status, 0) << log;
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
+    PictureIsInTheComposite(layout, expected, 144, "rgb", f.mean, f.largest);
+  }
+}
+
 }  // namespace
 }  // namespace picture_formats_composite
