@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostapp/Document.h"
+#include "hostapp/DocumentFile.h"
 
 namespace testdocs {
 
@@ -31,5 +32,17 @@ inline Item Box(SInt32 id, ItemKind kind, const RectD& bounds, Paint background 
 }
 
 inline std::string ExamplePath(const std::string& name) { return std::string(EXAMPLES_DIR) + "/" + name; }
+
+// The example poster with a second spread of one page holding box 20
+// alone.
+inline Document PosterWithASecondSpread() {
+  Document d = ReadDocument(ExamplePath("poster.json"));
+  d.spreads.push_back(Spread{{Page{}}, {}});
+  Item other;
+  other.id = 20;
+  other.bounds = RectD{10, 10, 50, 50};
+  d.AddItem(other, 2);
+  return d;
+}
 
 }  // namespace testdocs

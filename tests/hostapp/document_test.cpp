@@ -190,12 +190,7 @@ TEST(DocumentFile, GroupCyclesAndSharedMembersAreRefused) {
 // A document whose selection names items of two spreads is refused, the
 // items and their spreads named: the host selects the items of one spread.
 TEST(DocumentFile, ASelectionOfTwoSpreadsIsRefused) {
-  Document d = ReadDocument(ExamplePath("poster.json"));
-  d.spreads.push_back(Spread{{Page{}}, {}});
-  Item other;
-  other.id = 20;
-  other.bounds = RectD{10, 10, 50, 50};
-  d.AddItem(other, 2);
+  Document d = PosterWithASecondSpread();
   d.selection = {3, 20};
   try {
     d.Validate();

@@ -63,13 +63,7 @@ class Services : public ::testing::Test {
   // of one page holding box 20 alone.
   void OpenPosterWithASecondSpread() {
     host->CloseDocument(doc);
-    Document d = ReadDocument(ExamplePath("poster.json"));
-    d.spreads.push_back(Spread{{Page{}}, {}});
-    Item other;
-    other.id = 20;
-    other.bounds = RectD{10, 10, 50, 50};
-    d.AddItem(other, 2);
-    doc = host->AddDocument(d);
+    doc = host->AddDocument(PosterWithASecondSpread());
     ref = QZHost::RefOfDocument(doc);
   }
 
