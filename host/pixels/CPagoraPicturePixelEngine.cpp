@@ -152,8 +152,6 @@ CPagoraPicturePixelEngine::CPagoraPicturePixelEngine(bool eightBitCMYK)
       mReading(false),
       mOneLineTiles(false),
       mCMYK16to8(false),
-      mSquarePixels(true),
-      mRowStretch(1.0),
       mEightBitCMYK(eightBitCMYK) {}
 
 CPagoraPicturePixelEngine::~CPagoraPicturePixelEngine() {
@@ -354,8 +352,6 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
     hres = inches(hres);
     vres = inches(vres);
   }
-  mSquarePixels = hres == vres;
-  mRowStretch = double(hres) / double(vres);
 
   SInt32 planar = kPlanarContig;
   t = GetTag(kTagPlanarConfig);

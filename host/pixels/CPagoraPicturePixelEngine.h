@@ -99,12 +99,6 @@ public:
   SInt32 ResidualScanLineCount() const { return mResidualScanLineCount; }
   bool OneLineTiles() const { return mOneLineTiles; }
   bool CMYK16To8() const { return mCMYK16to8; }
-  // Whether the picture's pixels are as high as they are wide: the engine
-  // describes them at the horizontal resolution alone.
-  bool HasSquarePixels() const { return mSquarePixels; }
-  // How many rows at the horizontal resolution one of the picture's rows
-  // makes (its horizontal resolution over its vertical one).
-  double RowStretch() const { return mRowStretch; }
   bool IsTIFFIT() const { return mTIFFIT; }
   bool IsReading() const { return mReading; }
   bool HasBMPEngine() const { return mBMPEngine != nullptr; }
@@ -139,7 +133,5 @@ private:
   bool mReading;
   bool mOneLineTiles;
   bool mCMYK16to8;
-  bool mSquarePixels;
-  double mRowStretch;
   bool mEightBitCMYK;
 };

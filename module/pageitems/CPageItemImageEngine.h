@@ -14,6 +14,8 @@
 // building of a group begins.
 #pragma once
 
+#include <cmath>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -286,6 +288,14 @@ private:
   // high, each kept whole: pixels higher or lower than they are wide made
   // square at the picture's horizontal resolution.
   CImageEngine* StretchedRows(CImageEngine* source, double stretch);
+  // How many rows at the reader's resolution one of `reader`'s rows makes
+  // in the picture's frame as the host measures it (the frame's height over
+  // the reader's, against the same for the widths): 1 for pixels as high as
+  // they are wide, other for a picture whose pixels are not (a fax's 204 x
+  // 98 dpi), which the reader describes at one resolution.
+  static double RowStretch(const IPicturePageItem& picture, const CPixelEngine& reader);
+  // Whether that stretch is none.
+  static bool RowsAreSquare(double stretch) { return std::abs(stretch - 1.0) <= 0.002; }
   CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
 
   CRect mCanvasMargin;

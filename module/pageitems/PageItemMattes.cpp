@@ -194,8 +194,8 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
         image.reset(MakeImageEngine(reader.get()));
         // Pixels higher or lower than they are wide (a fax's 204 x 98 dpi)
         // are made square at the reader's resolution, the horizontal one.
-        if (image != nullptr && !reader->HasSquarePixels())
-          image.reset(StretchedRows(image.release(), reader->RowStretch()));
+        const double stretch = RowStretch(*picture, *reader);
+        if (image != nullptr && !RowsAreSquare(stretch)) image.reset(StretchedRows(image.release(), stretch));
         if (image != nullptr) {
           if (entry != nullptr) entry->SetHasRealData(true);
           fromFile = true;

@@ -203,7 +203,7 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
             // higher or lower than they are wide (a fax's 204 x 98 dpi), which
             // the reader describes at one resolution.
             if (reader->Initialise(item.GetID()) == 0 && reader->mode() != kImageModeLabColor &&
-                reader->HasSquarePixels()) {
+                RowsAreSquare(RowStretch(*picture, *reader))) {
               image.reset(MakeImageEngine(reader.get()));
               if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
                 image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
@@ -289,6 +289,17 @@ CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& ite
   if (image == nullptr) return nullptr;
   onCanvas = CRect(top, left, bottom, right);
   return image.release();
+}
+
+double CPageItemImageEngine::RowStretch(const IPicturePageItem& picture, const CPixelEngine& reader) {
+  const CRect frame = picture.GetBoundingBox(false);
+  const double dpi = reader.dpi();
+  if (!(dpi > 0) || reader.width() < 1 || reader.height() < 1 || !(frame.Width() > 0) || !(frame.Height() > 0))
+    return 1.0;
+  const double across = frame.Width() / (reader.width() * 72.0 / dpi);
+  const double down = frame.Height() / (reader.height() * 72.0 / dpi);
+  const double stretch = down / across;
+  return std::isfinite(stretch) && stretch > 0 ? stretch : 1.0;
 }
 
 CImageEngine* CPageItemImageEngine::StretchedRows(CImageEngine* source, double stretch) {

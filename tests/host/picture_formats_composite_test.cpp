@@ -310,8 +310,9 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   }
 }
 
-// TIFF pictures whose pixels are not as high as they are wide (RGB at 144 x
-// 72 dpi, a one-bit fax of a black bar at 204 x 98 dpi) are composited as
+// Pictures whose pixels are not as high as they are wide (RGB TIFF and
+// Windows bitmap at 144 x 72 dpi, a one-bit fax of a black bar at 204 x 98
+// dpi) are composited as
 // the host draws the box: zpagora's rendering of the box at the same
 // resolution is the reference.  (Read at their horizontal resolution
 // alone, their rows came out too low or too high.)  The host smooths the
@@ -327,6 +328,7 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     int largest;
   } forms[] = {
       {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
+      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
       {"fax.tif", "-size 60x40 xc:white -fill black -draw 'rectangle 10,5 49,34'",
        "-monochrome -compress fax -density 204x98 -units PixelsPerInch", 3, 255},
   };
