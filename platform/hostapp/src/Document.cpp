@@ -207,10 +207,10 @@ std::string Document::SelectionProblem(const std::vector<SInt32>& ids) const {
   auto where = [](int spread) {
     return spread < 0 ? "master spread " + std::to_string(-spread) : "spread " + std::to_string(spread);
   };
+  const int first = ids.empty() ? 0 : SpreadOf(ids.front());
   for (SInt32 id : ids) {
     const int spread = SpreadOf(id);
     if (spread == 0) return "item " + std::to_string(id) + " stands on no spread";
-    const int first = SpreadOf(ids.front());
     if (spread != first)
       return "the selection's items lie on different spreads (item " + std::to_string(ids.front()) + " on " +
              where(first) + " and item " + std::to_string(id) + " on " + where(spread) +

@@ -238,11 +238,12 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
           for (SInt32 id : ids)
             if (problem.empty() && d->FindItem(id) == nullptr) problem = "no item " + std::to_string(id);
           if (problem.empty()) problem = d->SelectionProblem(ids);
-          if (problem.empty())
+          if (problem.empty()) {
             d->selection = ids;
-          else
+          } else {
             playError = "line " + std::to_string(number) + ": 'select': " + problem;
-          if (!playError.empty()) tbtest::ScriptDropSteps();
+            tbtest::ScriptDropSteps();
+          }
         });
       } else if (c == "command") {
         need(2);
