@@ -50,6 +50,9 @@ enum : SInt32 {
   kTagPlanarConfig = 284,
   kTagResolutionUnit = 296,
   kTagExtraSamples = 338,
+  // Kinds of an extra sample (ExtraSamples values).
+  kExtraAssociatedAlpha = 1,
+  kExtraUnassociatedAlpha = 2,
 };
 enum : SInt32 { kPlanarContig = 1, kPlanarSeparate = 2, kPlanarTIFFIT = 0x8000 };
 
@@ -370,6 +373,32 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
     oneLine = true;
   }
   if (extra < 0 || extra > kMaxSamples - samples) return kNoSamplesPerPixel;
+  // The picture's transparency: the first extra sample marked as alpha
+  // (1 associated, 2 unassociated) of a grey or RGB picture.
+  mTransparencyPlane = -1;
+  mAssociatedAlpha = false;
+  if (t.answer == 1 && t.isHandle && !mTIFFIT &&
+      (primaries == 1 || (primaries == 3 && mode != kImageModeLabColor))) {
+    for (size_t i = 0; i < t.entries.size() && SInt32(i) < extra; ++i) {
+      if (t.entries[i] == kExtraAssociatedAlpha || t.entries[i] == kExtraUnassociatedAlpha) {
+        mTransparencyPlane = samples + SInt32(i);
+        mAssociatedAlpha = t.entries[i] == kExtraAssociatedAlpha;
+        break;
+      }
+    }
+  }
+  // A picture with transparency is drawn over what lies beneath it at 8
+  // bits a sample, as the page draws it: its 16-bit samples are served
+  // rounded.
+  if (mTransparencyPlane >= 0 && bits == 16) {
+    bits = 8;
+    if (mode == kImageModeGray16) {
+      mode = kImageModeGrayScale;
+      whiteIsZero = photometric == 0;
+    } else if (mode == kImageModeRGB48) {
+      mode = kImageModeRGBColor;
+    }
+  }
   const SInt32 planes = samples + extra;
 
   // Bytes of one delivered line (a line of one plane for planar pictures).
@@ -589,4 +618,51 @@ void CPagoraPicturePixelEngine::GetTile(CTile* tile) const {
     }
   }
   mNextRow = top + rows;
+  ApplyTransparency(tile);
+}
+
+void CPagoraPicturePixelEngine::ApplyTransparency(CTile* tile) const {
+  if (mTransparencyPlane < 0 || mTransparencyPlane >= tile->planes()) return;
+  const SInt32 depth = tile->depth();
+  if (depth != 8 && depth != 16) return;
+  const SInt32 bytes = depth / 8;
+  const bool planar = tile->format() == CPixelInfo::kPlanar;
+  // Where sample `c` of pixel (x, y) lies in the tile.
+  const auto sample = [&](SInt32 x, SInt32 y, SInt32 c) -> unsigned char* {
+    const SInt64 at = planar ? SInt64(c) * tile->planeBytes() + SInt64(y) * tile->rowBytes() + SInt64(x) * bytes
+                             : SInt64(y) * tile->rowBytes() + SInt64(x) * tile->colBytes() + SInt64(c) * bytes;
+    return at >= 0 && at + bytes <= SInt64(tile->bytes()) ? tile->buffer() + at : nullptr;
+  };
+  const auto read = [&](const unsigned char* p) -> UInt32 {
+    if (bytes == 1) return *p;
+    UInt16 w = 0;
+    std::memcpy(&w, p, 2);
+    return w;
+  };
+  const UInt32 top = depth == 16 ? 65535 : 255;
+  unsigned char* map = tile->makeOpacityMap(true);
+  const SInt32 mapRowBytes = tile->getOpacityMapRowbytes();
+  const SInt32 colours = std::min<SInt32>(primaryChannelCount(), mTransparencyPlane);
+  for (SInt32 y = 0; y < tile->height(); ++y) {
+    for (SInt32 x = 0; x < tile->width(); ++x) {
+      const unsigned char* a = sample(x, y, mTransparencyPlane);
+      if (a == nullptr) continue;
+      const UInt32 alpha = read(a);
+      map[SInt64(y) * mapRowBytes + x] = UInt8(depth == 16 ? (alpha * 255 + 32767) / 65535 : alpha);
+      if (!mAssociatedAlpha || alpha == top) continue;
+      // Associated alpha: the colour was multiplied by it; divided out
+      // again (nothing to divide where the pixel is wholly clear).
+      for (SInt32 c = 0; c < colours; ++c) {
+        unsigned char* p = sample(x, y, c);
+        if (p == nullptr) continue;
+        const UInt32 v = alpha == 0 ? 0 : std::min<UInt32>(top, (read(p) * top + alpha / 2) / alpha);
+        if (bytes == 1) {
+          *p = UInt8(v);
+        } else {
+          const UInt16 w = UInt16(v);
+          std::memcpy(p, &w, 2);
+        }
+      }
+    }
+  }
 }

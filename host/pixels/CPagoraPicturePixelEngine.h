@@ -102,6 +102,15 @@ public:
   bool IsTIFFIT() const { return mTIFFIT; }
   bool IsReading() const { return mReading; }
   bool HasBMPEngine() const { return mBMPEngine != nullptr; }
+  // The plane of the picture's transparency: the first extra sample its
+  // file marks as alpha (associated or unassociated) in a grey or RGB
+  // picture; -1 when it has none.  Its tiles then carry that plane as
+  // their opacity map too, their colour samples straight (associated alpha
+  // divided out), and the plane stays one of the picture's channels.  An
+  // extra sample of unspecified kind, and every extra channel of CMYK, is
+  // a channel alone.
+  SInt32 TransparencyPlane() const { return mTransparencyPlane; }
+  bool TransparencyIsAssociated() const { return mAssociatedAlpha; }
 
 private:
   // ReadImageTags once the host's TIFF information is open; ends it on
@@ -111,6 +120,9 @@ private:
   void EndReading();
   // Copies delivered line `index` of the tile's lines into the tile.
   void PlaceLine(CTile* tile, SInt32 index, const unsigned char* line) const;
+  // Gives a filled tile the picture's transparency as its opacity map and
+  // straight colour samples.
+  void ApplyTransparency(CTile* tile) const;
 
   std::unique_ptr<CPixelEngine> mBMPEngine;
   // Lines delivered beyond the rows of the tile being filled, waiting in
@@ -130,6 +142,8 @@ private:
   mutable SInt32 mNextRow;
   mutable bool mLinesLost;
   bool mTIFFIT;
+  SInt32 mTransparencyPlane = -1;
+  bool mAssociatedAlpha = false;
   bool mReading;
   bool mOneLineTiles;
   bool mCMYK16to8;

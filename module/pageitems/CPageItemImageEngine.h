@@ -38,6 +38,7 @@ class CEffectSettings;
 class CFileSpec;
 class CImageFile;
 class CPageItemWatcher;
+class CPagoraPicturePixelEngine;
 class CPixelEngine;
 class IGenericPageItem;
 class IPicturePageItem;
@@ -267,8 +268,20 @@ private:
   // Removes every layer whose id is not among `before`.
   void RemoveLayersSince(const std::vector<CLayerID>& before);
   // The matte of a picture box that shows its picture as ink with the
-  // picture's own pixels added; takes the preview matte over.
-  CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte);
+  // picture's own pixels added; takes the preview matte over.  With
+  // `transparency`, the matte of a box without a background whose picture
+  // has transparency: over the picture's extent the picture's opacity
+  // stands for the box's shape, so that what the picture leaves clear is
+  // clear in the layer (the matte comes back as it was for a picture
+  // without transparency).
+  CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte, bool transparency = false);
+  // The picture read from the host's picture reader as an image: the
+  // picture's transparency (alpha samples its file marks so) is the layer's
+  // own, and the engine's background is then transparent.
+  CImageEngine* PictureReaderImage(CPagoraPicturePixelEngine& reader);
+  // A grey image whose ink is the opacity of `source` (taken over): black
+  // where the picture is opaque, white where it is clear.
+  CImageEngine* TransparencyAsInk(CImageEngine* source);
   void SetGroupBuilding(bool on) { mGroupBuilding = on; }
   // Steps of the content image (PageItemContent.cpp).
   struct ContentBuild;
@@ -283,7 +296,9 @@ private:
   // extent in canvas pixels.  Null when the picture shows nowhere on the
   // canvas.
   CImageEngine* HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture, CRect& onCanvas);
-  CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour);
+  // The image `source` (taken over) in another mode.  Its transparency
+  // is kept with `keepTransparency`; else the picture is taken over white.
+  CImageEngine* ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour, bool keepTransparency = false);
   // The picture `source` (taken over) with each row made `stretch` rows
   // high, each kept whole: pixels higher or lower than they are wide made
   // square at the picture's horizontal resolution.

@@ -277,9 +277,25 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   const CLayerID layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
   if (!layer.Valid()) return;
   image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
+  if (transparent && item.IsTransparent()) {
+    // The layer is the picture's colours whole, opaque: the item's matte
+    // carries the picture's opacity.
+    const CRect b = image->GetLayerBounds(layer);
+    const double k = dpi() > 0 ? 72.0 / dpi() : 1.0;
+    SPixelInfo whole;
+    CreatePixelInfo(CRect(0, 0, b.Height() * k, b.Width() * k), whole, kImageModeGrayScale, dpi());
+    CColorInfo black;
+    GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+    CRasterPixelEngine opaque(whole, black);
+    image->ReplaceMatte(layer, &opaque);
+  }
   std::unique_ptr<CPixelEngine> matte(GetBackGroundMatte(item, true, false, false, &p));
   if (matte == nullptr) return;
-  if (transparent)
+  // A picture with transparency in a box with a background lies over the
+  // background by its opacity, within the box.  In a box without one, the
+  // item's matte carries the picture's opacity (as for a picture shown as
+  // ink): the layer holds the picture's colours whole.
+  if (transparent && !item.IsTransparent())
     image->ApplyMaskToMatte(layer, matte.get(), kPixelBooleanAnd);
   else
     image->ReplaceMatte(layer, matte.get());

@@ -155,7 +155,10 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
         matte.reset(MakeMatte(item, true));
       }
     }
-    if (matte != nullptr && ShowsPictureAsInk(item)) matte.reset(AddLineArtPixels(item, matte.release()));
+    if (matte != nullptr && ShowsPictureAsInk(item))
+      matte.reset(AddLineArtPixels(item, matte.release()));
+    else if (matte != nullptr && item.IsPicture() && item.IsTransparent() && !GetGreekImages())
+      matte.reset(AddLineArtPixels(item, matte.release(), true));
   } catch (...) {
     ReportFailure("Unknown exception caught in CPageItemImageEngine::CreateImageMatte.");
     return nullptr;
@@ -163,7 +166,8 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
   return matte.release();
 }
 
-CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte) {
+CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte,
+                                                     bool transparency) {
   std::unique_ptr<CPixelEngine> result(matte);
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   if (picture == nullptr) return result.release();
@@ -191,7 +195,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     try {
       auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
       if (reader->Initialise(item.GetID()) == 0) {
-        image.reset(MakeImageEngine(reader.get()));
+        image.reset(PictureReaderImage(*reader));
         // Pixels higher or lower than they are wide (a fax's 204 x 98 dpi)
         // are made square at the reader's resolution, the horizontal one.
         const double stretch = RowStretch(*picture, *reader);
@@ -215,6 +219,13 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   }
   if (image == nullptr) return result.release();
+  if (transparency) {
+    // Only a picture with transparency changes the matte: its opacity is
+    // the ink.
+    if (!fromFile || !image->GetBackgroundTransparent()) return result.release();
+    image.reset(TransparencyAsInk(image.release()));
+    if (image == nullptr) return result.release();
+  }
   // The matte is 8-bit grey: a picture of another mode (16-bit grey, or
   // colour for a grey picture) is taken as its grey over white first, which
   // also serves the flat engine below a mode it takes.
@@ -263,6 +274,14 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPixelEngine* background = GetBackGroundMatte(item, true, true, true, nullptr);
   if (background == nullptr) return result.release();
   CPixelEngine* inside = CombineMattes(background, canvas.release(), kPixelBooleanAnd);
+  if (transparency) {
+    // The picture's opacity replaces the matte over the picture's extent;
+    // what lies outside it (a frame) stays.
+    CPixelEngine* extent = GetBackGroundMatte(item, true, true, true, nullptr);
+    if (extent == nullptr) return CombineMattes(inside, result.release(), kPixelBooleanOr);
+    CPixelEngine* outside = CombineMattes(result.release(), extent, kPixelBooleanAndNot);
+    return CombineMattes(inside, outside, kPixelBooleanOr);
+  }
   return CombineMattes(inside, result.release(), kPixelBooleanOr);
 }
 

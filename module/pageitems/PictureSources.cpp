@@ -204,7 +204,7 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
             // the reader describes at one resolution.
             if (reader->Initialise(item.GetID()) == 0 && reader->mode() != kImageModeLabColor &&
                 RowsAreSquare(RowStretch(*picture, *reader))) {
-              image.reset(MakeImageEngine(reader.get()));
+              image.reset(PictureReaderImage(*reader));
               if (image != nullptr && picture->IsGrayImage() && image->mode() != kImageModeGrayScale)
                 image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
               realData = true;
@@ -234,12 +234,42 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
     }
   }
   const bool inked = image != nullptr && !GetGreekImages() && (picture->IsGrayImage() || IsPictureLineArt(item));
+  // The ink of a grey picture with transparency is its darkness where it
+  // is opaque: the picture is taken over white first.
+  if (inked && image->GetBackgroundTransparent())
+    image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 0));
   // A grey picture of 16 bits a sample is colourised as one of 8 bits.
   if (inked && image->mode() == kImageModeGray16)
     image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
   if (inked && image->mode() == kImageModeGrayScale) image.reset(ColouriseImage(item, *picture, image.release()));
-  if (image != nullptr && image->mode() != engineMode) image.reset(ConvertedImage(image.release(), engineMode, 0));
+  if (image != nullptr && image->mode() != engineMode)
+    image.reset(ConvertedImage(image.release(), engineMode, 0, true));
   return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::PictureReaderImage(CPagoraPicturePixelEngine& reader) {
+  std::unique_ptr<CImageEngine> image(MakeImageEngine(&reader));
+  if (image != nullptr && reader.TransparencyPlane() >= 0) image->SetBackgroundTransparent(true);
+  return image.release();
+}
+
+CImageEngine* CPageItemImageEngine::TransparencyAsInk(CImageEngine* source) {
+  std::unique_ptr<CImageEngine> image(source);
+  SPixelInfo info;
+  CreatePixelInfo(PointBounds(*image), info, kImageModeGrayScale, image->dpi());
+  CColorInfo white;
+  GetColorInfo(SInt16(0), 1.0, &white, kImageModeGrayScale);
+  CRasterPixelEngine flat(info, white);
+  std::unique_ptr<CImageEngine> target(MakeImageEngine(&flat));
+  if (target == nullptr) return nullptr;
+  // The picture over white, its colour made black: what shows is black by
+  // the picture's opacity.
+  CMatrix identity;
+  const CLayerID layer = target->AddLayer(image.get(), identity, 0, nullptr);
+  if (!layer.Valid()) return nullptr;
+  unsigned char black[256] = {0};
+  target->ApplyCurveToChannel(layer, 0, &black, false);
+  return target.release();
 }
 
 CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture,
@@ -315,7 +345,8 @@ CImageEngine* CPageItemImageEngine::StretchedRows(CImageEngine* source, double s
   return MakeImageEngine(view.get());
 }
 
-CImageEngine* CPageItemImageEngine::ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour) {
+CImageEngine* CPageItemImageEngine::ConvertedImage(CImageEngine* source, PixelMode mode, SInt16 fillColour,
+                                                   bool keepTransparency) {
   std::unique_ptr<CImageEngine> image(source);
   SPixelInfo info;
   CreatePixelInfo(PointBounds(*image), info, mode, image->dpi());
@@ -328,6 +359,7 @@ CImageEngine* CPageItemImageEngine::ConvertedImage(CImageEngine* source, PixelMo
   CMatrix identity;
   target->AddLayer(image.get(), identity, 0, nullptr);
   target->RemoveLayer(first);
+  if (keepTransparency && image->GetBackgroundTransparent()) target->SetBackgroundTransparent(true);
   return target.release();
 }
 

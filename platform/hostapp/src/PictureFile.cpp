@@ -252,17 +252,23 @@ PictureImage ReadTIFF(const std::string& path) {
     img.rgba[4 * i + 2] = UInt8(TIFFGetB(p));
     img.rgba[4 * i + 3] = UInt8(TIFFGetA(p));
   }
-  // libtiff hands back associated (premultiplied) alpha for pictures that
-  // store it; the reader keeps straight alpha.
+  // libtiff's RGBA reader hands back associated (premultiplied) alpha,
+  // whether the picture stores it so or unassociated (it multiplies that
+  // out); the reader keeps straight alpha.
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
-  if (TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
-      extra[0] == EXTRASAMPLE_ASSOCALPHA) {
+  const bool extras = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0;
+  if (extras && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
     for (size_t i = 0; i < raster.size(); ++i) {
       UInt8* p = &img.rgba[4 * i];
       if (p[3] != 0 && p[3] != 255)
         for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
     }
+  } else if (extras) {
+    // An extra sample of no given kind is a channel, not transparency
+    // (libtiff's RGBA reader takes it for associated alpha): the picture
+    // is opaque.
+    for (size_t i = 0; i < raster.size(); ++i) img.rgba[4 * i + 3] = 255;
   }
   return img;
 }

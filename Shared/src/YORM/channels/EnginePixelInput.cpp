@@ -327,9 +327,11 @@ SInt32 CEnginePixelInput::StoreTile(const CTile& tile) const {
         if (result != kIENoError) return result;
       }
     }
-  } else if (tile.opacityMap()) {
-    result = storeMap(layer->MakeMatteChannel(0));
   }
+  // The tile's opacity is the layer's transparency, whether or not the
+  // tile brings channels beyond its colours (a picture's alpha samples are
+  // both).
+  if (result == kIENoError && tile.opacityMap()) result = storeMap(layer->MakeMatteChannel(0));
   return result;
 }
 

@@ -637,13 +637,32 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     });
   };
   unsigned char* tileBuffer = tile.buffer();
+  // A layer with a matte has its 8-bit colours resampled weighted by their
+  // opacity (multiplied by it before, divided out after), so that the
+  // colour of a clear pixel, which shows nowhere, does not bleed into its
+  // neighbours.
+  const SInt32 layerMatte = layer->GetMatteChannel();
+  const bool weighted = layerMatte != -1 && depth() == 8;
+  std::unique_ptr<Buffer> matteRows;
+  if (weighted) matteRows = std::make_unique<Buffer>(SInt64(bandRows) * areaWidth, false);
   for (SInt32 band = 0; band < rows; band += bandRows) {
     const SInt32 count = std::min(bandRows, rows - band);
     const SInt32 row = firstRow + band;
+    if (weighted) {
+      read(layerMatte, true, 8, areaWidth, row, count);
+      std::memcpy(matteRows->p, scratch->get(), size_t(SInt64(count) * areaWidth));
+    }
     for (SInt32 p = 0; p < planes; ++p) {
       const bool isAlpha = p >= primaries;
       const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
       read(key, !isAlpha, depth(), srcRowBytes, row, count);
+      if (weighted && !isAlpha) {
+        for (SInt32 y = 0; y < count; ++y) {
+          unsigned char* samples = scratch->get() + SInt64(y) * srcRowBytes;
+          const unsigned char* m = matteRows->p + SInt64(y) * areaWidth;
+          for (SInt32 x = 0; x < areaWidth; ++x) samples[x] = UInt8((UInt32(samples[x]) * m[x] + 127) / 255);
+        }
+      }
       unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(band) * tile.rowBytes()
                                   : mid->p + SInt64(p) * midPlaneStep + SInt64(band) * midRowBytes;
       const SInt32 dstRowBytes = direct ? tile.rowBytes() : SInt32(midRowBytes);
@@ -679,7 +698,26 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
                   dst + SInt64(first) * dstRowBytes, dstRowBytes, 1, 8);
     });
   }
-  if (direct) return;
+  // The weighted colours divided by the resampled opacity again.
+  const auto unweight = [&](SInt32 outRows) {
+    if (!weighted) return;
+    byRows(outRows, [&](SInt32 first, SInt32 n) {
+      for (SInt32 y = first; y < first + n; ++y) {
+        const unsigned char* a = opacity + SInt64(y) * opacityRowBytes;
+        for (SInt32 p = 0; p < primaries && p < planes; ++p) {
+          unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
+          for (SInt32 x = 0; x < outWidth; ++x) {
+            unsigned char& sample = v[SInt64(x) * columnStep];
+            sample = a[x] == 0 ? 0 : UInt8(std::min<UInt32>(255, (UInt32(sample) * 255 + a[x] / 2) / a[x]));
+          }
+        }
+      }
+    });
+  };
+  if (direct) {
+    unweight(rows);
+    return;
+  }
   std::vector<pixelWeights> rowTable;
   try {
     rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
@@ -710,6 +748,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       ScaleYDirection(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     }
   });
+  unweight(outHeight);
 }
 
 void CPrivateImageEngine::OutputIndexedTile(CTile& tile, double xScale, double yScale) const {

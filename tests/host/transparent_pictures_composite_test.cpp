@@ -1,0 +1,497 @@
+// Pictures with transparency end to end, as a user composites them: PNG
+// alpha (RGBA and grey + alpha, 8 and 16 bits), PNG tRNS (palette
+// transparencies, grey and RGB key colours), TIFF alpha (associated and
+// unassociated, 8 and 16 bits), and a TIFF whose extra sample is of no given
+// kind, which is a channel and draws opaque.  Each picture (a red disc, a
+// ring of blue at half opacity round it, clear elsewhere; made by
+// transparent_pictures.py with PIL and ImageMagick) lies in a box with a
+// yellow background, and in a box without one over a blue box.  The page the
+// host draws (`zpagora render`) and the module's composite of the boxes
+// must both be PIL's alpha compositing of the picture over what lies under
+// it (a grey picture the document calls grey: its ink, darkness times
+// opacity, over it); turned and enlarged, the composite must be the page.
+// In CMYK and grey composites the picture's colours are mixed with the
+// background's by the picture's opacity.  A box without a background takes
+// the shape its picture shows: its outer shadow is the shadow of an oval box
+// of the disc's size and colour; its layer in a layered TIFF holds the
+// picture's opacity as its transparency (psd-tools); placed on the page it
+// is the page as drawn.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../hostapp/OutsidePictures.h"
+#include "../hostapp/PNGTable.h"
+#include "../hostapp/TestDocs.h"
+#include "HostTestSupport.h"
+#include "hostapp/DocumentFile.h"
+
+namespace transparent_pictures_composite {
+namespace {
+
+using namespace hostapp;
+
+constexpr double kDpi = 144;
+constexpr SInt16 kYellow = 30, kBlue = 31, kDiscRed = 32;
+constexpr UInt32 kSide = 40;  // pixels of every picture, 20 pt at 144 dpi
+
+// How the picture shows over what lies under it.
+enum class Shows { kOver, kInk };
+
+struct PictureCase {
+  const char* file;
+  UInt8 kind;  // the document's picture kind: 0 colour, 2 grey (drawn as ink)
+  Shows shows;
+  bool transparent;  // the file marks samples as transparency
+};
+const PictureCase kPictures[] = {
+    {"rgba8.png", 0, Shows::kOver, true},
+    {"rgba16.png", 0, Shows::kOver, true},
+    {"la8.png", 0, Shows::kOver, true},
+    {"la16.png", 2, Shows::kInk, true},
+    {"palette.png", 0, Shows::kOver, true},
+    {"greykey.png", 2, Shows::kInk, true},
+    {"rgbkey.png", 0, Shows::kOver, true},
+    {"rgba-unassociated.tif", 0, Shows::kOver, true},
+    {"rgba-associated.tif", 0, Shows::kOver, true},
+    {"rgba16-unassociated.tif", 0, Shows::kOver, true},
+    {"rgba16-associated.tif", 0, Shows::kOver, true},
+    {"rgba-unspecified.tif", 0, Shows::kOver, false},
+};
+constexpr size_t kRows = std::size(kPictures);
+
+// Ids and places (points) of row i's boxes: the picture over yellow, the
+// blue box, the picture without a background over it.
+SInt32 WithBackground(size_t i) { return SInt32(100 + i); }
+SInt32 BlueBeneath(size_t i) { return SInt32(200 + i); }
+SInt32 WithoutBackground(size_t i) { return SInt32(300 + i); }
+double RowTop(size_t i) { return 10 + 26.0 * double(i); }
+constexpr double kLeftA = 10, kLeftB = 40;
+// The reference boxes of the CMYK and grey composites: flat yellow, flat
+// blue and the opaque picture of the disc's and the ring's colours.
+constexpr SInt32 kFlatYellow = 400, kFlatBlue = 401, kSolid = 402;
+double ReferenceTop() { return RowTop(kRows); }
+// The turned and enlarged pictures: over yellow, and without a background
+// over a blue box.
+constexpr SInt32 kTurnedA = 500, kTurnedBlue = 501, kTurnedB = 502;
+
+std::string Q(const std::string& s) { return outside::Quote(s); }
+
+Item PictureBox(SInt32 id, const RectD& r, Paint background, const std::string& file, UInt8 kind) {
+  Item box = testdocs::Box(id, ItemKind::Picture, r, background);
+  box.picture.file = file;
+  box.picture.imageKind = kind;
+  return box;
+}
+
+int Render(const std::string& layout, const std::string& out, std::string* said) {
+  const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") + EXAMPLES_DIR +
+                              "/../tests/lsan.supp' '" + ZPAGORA_EXE + "' render " + Q(layout) +
+                              " --page 1 --dpi 144 --out " + Q(out) + " 2>&1";
+  int status = 0;
+  *said = testsupport::RunCapture(command, &status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string BoxList(const std::vector<SInt32>& ids) {
+  std::string s;
+  for (SInt32 id : ids) s += (s.empty() ? "" : ",") + std::to_string(id);
+  return s;
+}
+
+class TransparentPictures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shared = new hosttest::TempFolder();
+    made = false;
+    if (!pngtable::HavePythonModule("PIL") || !pngtable::HavePythonModule("numpy") ||
+        !testsupport::HaveTool("convert"))
+      return;
+    int status = 0;
+    said = testsupport::RunCapture(testsupport::SystemPython() + " " +
+                                       Q(std::string(EXAMPLES_DIR) + "/../tests/host/transparent_pictures.py") + " " +
+                                       Q(shared->Path()) + " 2>&1",
+                                   &status);
+    if (status != 0) return;
+    layout = shared->Path() + "/table.json";
+    Document table = Table();
+    WriteDocument(table, layout);
+    page = shared->Path() + "/page.png";
+    if (Render(layout, page, &said) != 0) return;
+    std::vector<SInt32> all;
+    for (size_t i = 0; i < kRows; ++i) all.insert(all.end(), {WithBackground(i), BlueBeneath(i), WithoutBackground(i)});
+    all.insert(all.end(), {kFlatYellow, kFlatBlue, kSolid, kTurnedA, kTurnedBlue, kTurnedB});
+    boxes = all;
+    // Each composite placed back on the page, the document saved: the
+    // placed picture tells where the module put the composite.
+    for (const char* mode : {"rgb", "cmyk", "grey"}) {
+      const std::string out = shared->Path() + "/composite-" + mode + ".tif";
+      const std::string saved = shared->Path() + "/placed-" + mode + ".json";
+      std::string extra = std::string(mode) == "rgb" ? " --page-png " + Q(shared->Path() + "/placed.png") : "";
+      if (hosttest::RunComposite(layout, "--boxes " + BoxList(all) + " --dpi 144 --mode " + mode + " --out " + Q(out) +
+                                             " --place --save " + Q(saved) + extra,
+                                 &said) != 0)
+        return;
+      composites[mode] = out;
+      placedDocuments[mode] = saved;
+    }
+    made = true;
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    shared = nullptr;
+    composites.clear();
+    placedDocuments.clear();
+  }
+
+  static std::string Picture(const std::string& name) { return shared->Path() + "/" + name; }
+
+  static Document Base() {
+    Document d = testdocs::Blank();
+    d.pageWidth = 200;
+    d.pageHeight = 420;
+    d.colours.push_back(Colour{kYellow, "Test Yellow", {65535, 60652, 0}, {0, 0, 65535, 0}, false});
+    d.colours.push_back(Colour{kBlue, "Test Blue", {0, 0, 65535}, {65535, 65535, 0, 0}, false});
+    d.colours.push_back(Colour{kDiscRed, "Disc Red", {220 * 257, 30 * 257, 20 * 257}, {0, 60000, 60000, 0}, false});
+    return d;
+  }
+
+  static Document Table() {
+    Document d = Base();
+    for (size_t i = 0; i < kRows; ++i) {
+      const PictureCase& p = kPictures[i];
+      const double top = RowTop(i);
+      d.AddItem(PictureBox(WithBackground(i), RectD{top, kLeftA, top + 20, kLeftA + 20}, Paint{kYellow, 1.0},
+                           Picture(p.file), p.kind),
+                1);
+      d.AddItem(testdocs::Box(BlueBeneath(i), ItemKind::Picture, RectD{top - 3, kLeftB - 3, top + 23, kLeftB + 23},
+                              Paint{kBlue, 1.0}),
+                1);
+      d.AddItem(PictureBox(WithoutBackground(i), RectD{top, kLeftB, top + 20, kLeftB + 20}, Paint{kColorNone, 1.0},
+                           Picture(p.file), p.kind),
+                1);
+    }
+    const double top = ReferenceTop();
+    d.AddItem(testdocs::Box(kFlatYellow, ItemKind::Picture, RectD{top, 10, top + 10, 20}, Paint{kYellow, 1.0}), 1);
+    d.AddItem(testdocs::Box(kFlatBlue, ItemKind::Picture, RectD{top, 25, top + 10, 35}, Paint{kBlue, 1.0}), 1);
+    d.AddItem(PictureBox(kSolid, RectD{top, 40, top + 20, 60}, Paint{kColorWhite, 1.0}, Picture("solid.tif"), 0), 1);
+    // Turned by 30 degrees, the picture at 200 %.
+    const double turnedTop = top + 40;
+    Item a = PictureBox(kTurnedA, RectD{turnedTop, 20, turnedTop + 40, 60}, Paint{kYellow, 1.0}, Picture("rgba8.png"), 0);
+    a.angle = 30;
+    a.picture.scaleX = a.picture.scaleY = 2.0;
+    d.AddItem(a, 1);
+    d.AddItem(testdocs::Box(kTurnedBlue, ItemKind::Picture, RectD{turnedTop - 12, 98, turnedTop + 52, 162},
+                            Paint{kBlue, 1.0}),
+              1);
+    Item b = PictureBox(kTurnedB, RectD{turnedTop, 110, turnedTop + 40, 150}, Paint{kColorNone, 1.0},
+                        Picture("rgba8.png"), 0);
+    b.angle = 30;
+    b.picture.scaleX = b.picture.scaleY = 2.0;
+    d.AddItem(b, 1);
+    return d;
+  }
+
+  // The composite's pixel (0, 0) on the page, in pixels at 144 dpi: where
+  // the picture placed from it begins, as the saved document holds it.
+  static void Origin(const std::string& mode, SInt32* ox, SInt32* oy) {
+    const Document d = ReadDocument(placedDocuments[mode]);
+    const std::string name = std::filesystem::path(composites[mode]).filename().string();
+    for (const auto& [id, item] : d.items) {
+      if (item.picture.file.empty() || std::filesystem::path(item.picture.file).filename().string() != name) continue;
+      *ox = SInt32(std::lround((item.bounds.left + item.picture.offsetX) * kDpi / 72));
+      *oy = SInt32(std::lround((item.bounds.top + item.picture.offsetY) * kDpi / 72));
+      return;
+    }
+    ADD_FAILURE() << "no placed picture of " << name << " in " << placedDocuments[mode];
+  }
+
+  static hosttest::TempFolder* shared;
+  static bool made;
+  static std::string said, layout, page;
+  static std::vector<SInt32> boxes;
+  static std::map<std::string, std::string> composites, placedDocuments;
+  hosttest::TempFolder folder;
+};
+
+hosttest::TempFolder* TransparentPictures::shared = nullptr;
+bool TransparentPictures::made = false;
+std::string TransparentPictures::said, TransparentPictures::layout, TransparentPictures::page;
+std::vector<SInt32> TransparentPictures::boxes;
+std::map<std::string, std::string> TransparentPictures::composites, TransparentPictures::placedDocuments;
+
+#define REQUIRE_TOOLS()                                                                            \
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");                           \
+  KELVANE_REQUIRE_TOOL(pngtable::HavePythonModule("PIL") && pngtable::HavePythonModule("numpy"), \
+                       "python3-pil and python3-numpy");                                           \
+  ASSERT_TRUE(made) << "the pictures, the page or the composites could not be made: " << said
+
+// The largest difference of a channel between `image` at (x0 + x, y0 + y)
+// and `expected` at (x, y), over every pixel of `expected`.
+int LargestDifference(const outside::Raw& image, SInt32 x0, SInt32 y0, const outside::Raw& expected, std::string* where) {
+  int largest = 0;
+  for (UInt32 y = 0; y < expected.height; ++y)
+    for (UInt32 x = 0; x < expected.width; ++x)
+      for (UInt32 c = 0; c < expected.channels; ++c) {
+        const SInt32 px = x0 + SInt32(x), py = y0 + SInt32(y);
+        const int got = px >= 0 && py >= 0 && UInt32(px) < image.width && UInt32(py) < image.height
+                            ? image.At(UInt32(px), UInt32(py))[c]
+                            : -1000;
+        const int d = std::abs(got - int(expected.At(x, y)[c]));
+        if (d > largest) {
+          largest = d;
+          std::ostringstream s;
+          s << "pixel (" << x << ", " << y << ") channel " << c << ": " << got << " for " << int(expected.At(x, y)[c]);
+          *where = s.str();
+        }
+      }
+  return largest;
+}
+
+TEST_F(TransparentPictures, PageAndCompositeAreThePictureOverWhatLiesUnderIt) {
+  REQUIRE_TOOLS();
+  outside::Raw drawn, composite;
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
+  ASSERT_TRUE(outside::ImageMagick(composites["rgb"], "rgb", &composite));
+  SInt32 ox = 0, oy = 0;
+  Origin("rgb", &ox, &oy);
+  for (size_t i = 0; i < kRows; ++i) {
+    const PictureCase& p = kPictures[i];
+    SCOPED_TRACE(p.file);
+    const std::string how = p.shows == Shows::kInk ? ".ink-over-" : ".over-";
+    for (const auto& [background, left] : {std::pair<std::string, double>{"yellow", kLeftA}, {"blue", kLeftB}}) {
+      SCOPED_TRACE("over " + background);
+      outside::Raw expected;
+      ASSERT_TRUE(outside::ImageMagick(Picture(std::string(p.file) + how + background + ".png"), "rgb", &expected));
+      const SInt32 x = SInt32(left * kDpi / 72), y = SInt32(RowTop(i) * kDpi / 72);
+      std::string where;
+      EXPECT_LE(LargestDifference(drawn, x, y, expected, &where), 2) << "the host's page: " << where;
+      EXPECT_LE(LargestDifference(composite, x - ox, y - oy, expected, &where), 2) << "the composite: " << where;
+    }
+  }
+}
+
+TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
+  REQUIRE_TOOLS();
+  outside::Raw drawn, composite;
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
+  ASSERT_TRUE(outside::ImageMagick(composites["rgb"], "rgb", &composite));
+  SInt32 ox = 0, oy = 0;
+  Origin("rgb", &ox, &oy);
+  const Document d = Table();
+  std::system(("cp " + composites["rgb"] + " " + page + " " + shared->Path() + "/placed.png " + shared->Path() + "/*.json /tmp/dbg/").c_str());
+  fprintf(stderr, "DBGT origin %d %d\n", ox, oy);
+  for (SInt32 id : {kTurnedA, kTurnedB}) {
+    SCOPED_TRACE(id);
+    // The box's upright bounds, inset by a point: the picture, and round it
+    // what lies under the turned box (the page, or the blue box).
+    const RectD v = d.VisualBounds(id);
+    double sum = 0, n = 0;
+    int far = 0;
+    for (SInt32 y = SInt32((v.top + 1) * 2); y < SInt32((v.bottom - 1) * 2); ++y)
+      for (SInt32 x = SInt32((v.left + 1) * 2); x < SInt32((v.right - 1) * 2); ++x)
+        for (int c = 0; c < 3; ++c) {
+          const int diff = std::abs(int(drawn.At(x, y)[c]) - int(composite.At(x - ox, y - oy)[c]));
+          sum += diff;
+          n += 1;
+          if (diff > 32) ++far;
+        }
+    EXPECT_LE(sum / n, 1.5) << "mean difference of the composite from the page";
+    // Only samples along the turned edges may differ much.
+    EXPECT_LE(far, int(n / 100)) << "samples off by more than 32 levels";
+  }
+}
+
+// In CMYK and grey the picture's colours are its opaque colours (as an
+// opaque picture of them converts) mixed with what lies under it by the
+// picture's opacity.
+TEST_F(TransparentPictures, CMYKAndGreyCompositesMixByThePicturesOpacity) {
+  REQUIRE_TOOLS();
+  for (const std::string mode : {"cmyk", "grey"}) {
+    SCOPED_TRACE(mode);
+    outside::Raw composite;
+    ASSERT_TRUE(outside::ImageMagick(composites[mode], mode == "cmyk" ? "cmyk" : "gray", &composite));
+    SInt32 ox = 0, oy = 0;
+    Origin(mode, &ox, &oy);
+    const auto at = [&](double xPoints, double yPoints) {
+      return composite.At(UInt32(SInt32(xPoints * 2) - ox), UInt32(SInt32(yPoints * 2) - oy));
+    };
+    const UInt32 channels = composite.channels;
+    const double rtop = ReferenceTop();
+    const UInt8* yellow = at(15, rtop + 5);
+    const UInt8* blue = at(30, rtop + 5);
+    const UInt8* disc = at(50, rtop + 5);
+    const UInt8* ring = at(50, rtop + 15);
+    for (size_t i = 0; i < kRows; ++i) {
+      const PictureCase& p = kPictures[i];
+      if (p.shows != Shows::kOver || !p.transparent || std::string(p.file) == "la8.png") continue;
+      SCOPED_TRACE(p.file);
+      outside::Raw rgba;
+      ASSERT_TRUE(outside::Pillow(Picture(p.file), "RGBA", &rgba));
+      for (const auto& [under, left] : {std::pair<const UInt8*, double>{yellow, kLeftA}, {blue, kLeftB}}) {
+        int largest = 0;
+        for (UInt32 y = 0; y < kSide; ++y)
+          for (UInt32 x = 0; x < kSide; ++x) {
+            const UInt8* px = rgba.At(x, y);
+            const int a = px[3];
+            // The picture's colour: the disc's red, the ring's blue, or
+            // nothing where it is clear.
+            const UInt8* colour = px[0] > 128 ? disc : ring;
+            const UInt8* got =
+                composite.At(UInt32(SInt32(left * 2) + SInt32(x) - ox), UInt32(SInt32(RowTop(i) * 2) + SInt32(y) - oy));
+            for (UInt32 c = 0; c < channels; ++c) {
+              const double expected = (a * colour[c] + (255 - a) * under[c]) / 255.0;
+              largest = std::max(largest, int(std::lround(std::fabs(got[c] - expected))));
+            }
+          }
+        EXPECT_LE(largest, 3) << (left == kLeftA ? "over its yellow background" : "over the blue box");
+      }
+    }
+  }
+}
+
+// The layered TIFF: the layer of a box without a background holds the
+// picture's colours where it shows and its opacity as the layer's
+// transparency, as psd-tools reads the layer.
+TEST_F(TransparentPictures, TheLayeredTIFFsLayerHoldsThePicturesOpacity) {
+  REQUIRE_TOOLS();
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "python3-psd-tools");
+  const std::string out = folder.Path() + "/layers.tif";
+  std::string output;
+  ASSERT_EQ(hosttest::RunComposite(layout, "--boxes " + std::to_string(WithoutBackground(0)) +
+                                               " --dpi 144 --type TIF2 --out " + Q(out),
+                                   &output),
+            0)
+      << output;
+  const std::string script = folder.Path() + "/layer.py";
+  std::ofstream(script) << "import sys\n"
+                           "import numpy as np\n"
+                           "from psd_tools import PSDImage\n"
+                           "psd = PSDImage.open(sys.argv[1])\n"
+                           "layers = list(psd)\n"
+                           "l = layers[-1]\n"
+                           "a = np.asarray(l.topil().convert('RGBA'), dtype=np.uint8)\n"
+                           "print(l.left, l.top, a.shape[1], a.shape[0])\n"
+                           "print(a.tobytes().hex())\n";
+  int status = 0;
+  const std::string said = testsupport::RunCapture(testsupport::SystemPython() + " " + Q(script) + " " + Q(out) + " 2>&1", &status);
+  ASSERT_EQ(status, 0) << said;
+  std::istringstream in(said);
+  SInt32 left = 0, top = 0;
+  UInt32 width = 0, height = 0;
+  std::string hex;
+  ASSERT_TRUE(in >> left >> top >> width >> height >> hex) << said;
+  ASSERT_EQ(hex.size(), size_t(width) * height * 8);
+  const auto sample = [&](SInt32 x, SInt32 y, int c) {
+    if (x < 0 || y < 0 || UInt32(x) >= width || UInt32(y) >= height) return 0;
+    return std::stoi(hex.substr((size_t(y) * width + UInt32(x)) * 8 + size_t(c) * 2, 2), nullptr, 16);
+  };
+  outside::Raw rgba;
+  ASSERT_TRUE(outside::Pillow(Picture("rgba8.png"), "RGBA", &rgba));
+  // The layer lies in the image where the box does: the canvas begins
+  // where the box does, and the layer's pixel (x - left, y - top) is the
+  // picture's (x, y).
+  int alphaOff = 0, colourOff = 0;
+  for (UInt32 y = 0; y < kSide; ++y)
+    for (UInt32 x = 0; x < kSide; ++x) {
+      const UInt8* px = rgba.At(x, y);
+      const SInt32 lx = SInt32(x) - left, ly = SInt32(y) - top;
+      alphaOff = std::max(alphaOff, std::abs(sample(lx, ly, 3) - px[3]));
+      if (px[3] > 0)
+        for (int c = 0; c < 3; ++c) colourOff = std::max(colourOff, std::abs(sample(lx, ly, c) - px[c]));
+    }
+  EXPECT_LE(alphaOff, 2) << "the layer's transparency against the picture's alpha";
+  EXPECT_LE(colourOff, 3) << "the layer's colours where the picture shows";
+}
+
+// A box without a background takes the shape its picture shows: the outer
+// shadow of the disc picture is that of an oval box of the disc's size and
+// colour with the same effects.
+TEST_F(TransparentPictures, TheShadowOfABoxWithoutBackgroundFollowsItsPicture) {
+  REQUIRE_TOOLS();
+  const Document poster = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  const Item* shadowed = poster.FindItem(1);  // the sky picture: a dark outer shadow
+  ASSERT_NE(shadowed, nullptr);
+  ASSERT_FALSE(shadowed->slugs.empty());
+  const RectD box{40, 40, 60, 60};
+  Document logo = Base();
+  Item picture = PictureBox(1, box, Paint{kColorNone, 1.0}, Picture("disc.png"), 0);
+  picture.slugs = shadowed->slugs;
+  logo.AddItem(picture, 1);
+  // The disc: pixels 9 to 30 of 40 each way (radius 11 about 19.5).
+  Document oval = Base();
+  Item disc = testdocs::Box(1, ItemKind::Picture, RectD{44.5, 44.5, 55.5, 55.5}, Paint{kDiscRed, 1.0});
+  disc.shape = Shape::Oval;
+  disc.slugs = shadowed->slugs;
+  oval.AddItem(disc, 1);
+  outside::Raw images[2];
+  int k = 0;
+  for (Document* d : {&logo, &oval}) {
+    const std::string path = folder.Path() + "/shadow" + std::to_string(k) + ".json";
+    WriteDocument(*d, path);
+    const std::string out = folder.Path() + "/shadow" + std::to_string(k) + ".tif";
+    std::string output;
+    ASSERT_EQ(hosttest::RunComposite(path, "--boxes 1 --dpi 144 --out " + Q(out), &output), 0) << output;
+    ASSERT_TRUE(outside::ImageMagick(out, "rgb", &images[k]));
+    ++k;
+  }
+  // The oval's canvas is the oval's bounds with the shadow's margin, the
+  // picture box's the box's: the oval lies 4.5 pt (9 px) further in.
+  const SInt32 dx = SInt32(images[0].width) - SInt32(images[1].width);
+  const SInt32 dy = SInt32(images[0].height) - SInt32(images[1].height);
+  ASSERT_EQ(dx, 18);
+  ASSERT_EQ(dy, 18);
+  double sum = 0;
+  int largest = 0;
+  for (UInt32 y = 0; y < images[1].height; ++y)
+    for (UInt32 x = 0; x < images[1].width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int d = std::abs(int(images[0].At(x + 9, y + 9)[c]) - int(images[1].At(x, y)[c]));
+        sum += d;
+        largest = std::max(largest, d);
+      }
+  EXPECT_LE(sum / (images[1].width * images[1].height * 3.0), 1.0) << "mean difference of the two shadows";
+  EXPECT_LE(largest, 40) << "largest difference (the disc's stepped edge against the oval's smooth one)";
+  // Outside the oval's reach the picture box's canvas is white: nothing of
+  // the box's square shows.
+  for (UInt32 y = 0; y < 9; ++y)
+    for (UInt32 x = 0; x < images[0].width; ++x) EXPECT_EQ(images[0].At(x, y)[0], 255) << x << ", " << y;
+}
+
+// Placed on the page, the composite of a picture without a background over
+// a blue box is the page as the host draws it.
+TEST_F(TransparentPictures, PlacedOnThePageTheCompositeIsThePage) {
+  REQUIRE_TOOLS();
+  const std::string placed = folder.Path() + "/placed.png";
+  std::string output;
+  ASSERT_EQ(hosttest::RunComposite(layout, "--boxes " + BoxList({BlueBeneath(0), WithoutBackground(0)}) +
+                                               " --dpi 144 --out " + Q(folder.Path() + "/placed.tif") +
+                                               " --place --page-png " + Q(placed),
+                                   &output),
+            0)
+      << output;
+  EXPECT_EQ(output.find("centred"), std::string::npos) << output;
+  outside::Raw drawn, after;
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
+  ASSERT_TRUE(outside::ImageMagick(placed, "rgb", &after));
+  ASSERT_EQ(drawn.width, after.width);
+  ASSERT_EQ(drawn.height, after.height);
+  const Document d = Table();
+  const RectD v = d.VisualBounds(BlueBeneath(0));
+  int largest = 0;
+  for (SInt32 y = SInt32(v.top * 2); y < SInt32(v.bottom * 2); ++y)
+    for (SInt32 x = SInt32(v.left * 2); x < SInt32(v.right * 2); ++x)
+      for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(int(drawn.At(x, y)[c]) - int(after.At(x, y)[c])));
+  EXPECT_LE(largest, 2);
+}
+
+}  // namespace
+}  // namespace transparent_pictures_composite
