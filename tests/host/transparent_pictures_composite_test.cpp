@@ -26,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../hostapp/OutsidePictures.h"
@@ -82,6 +83,10 @@ double ReferenceTop() { return RowTop(kRows); }
 // The turned and enlarged pictures: over yellow, and without a background
 // over a blue box.
 constexpr SInt32 kTurnedA = 500, kTurnedBlue = 501, kTurnedB = 502;
+// Their opaque twins, 160 pt to the right: the picture as PIL composites it
+// over yellow, and over blue, turned and enlarged alike.
+constexpr SInt32 kTwinA = 503, kTwinBlue = 504, kTwinB = 505;
+constexpr double kTwinShift = 160;
 
 std::string Q(const std::string& s) { return outside::Quote(s); }
 
@@ -128,7 +133,8 @@ class TransparentPictures : public ::testing::Test {
     if (Render(layout, page, &said) != 0) return;
     std::vector<SInt32> all;
     for (size_t i = 0; i < kRows; ++i) all.insert(all.end(), {WithBackground(i), BlueBeneath(i), WithoutBackground(i)});
-    all.insert(all.end(), {kFlatYellow, kFlatBlue, kSolid, kTurnedA, kTurnedBlue, kTurnedB});
+    all.insert(all.end(),
+               {kFlatYellow, kFlatBlue, kSolid, kTurnedA, kTurnedBlue, kTurnedB, kTwinA, kTwinBlue, kTwinB});
     boxes = all;
     // Each composite placed back on the page, the document saved: the
     // placed picture tells where the module put the composite.
@@ -156,7 +162,7 @@ class TransparentPictures : public ::testing::Test {
 
   static Document Base() {
     Document d = testdocs::Blank();
-    d.pageWidth = 200;
+    d.pageWidth = 340;
     d.pageHeight = 420;
     d.colours.push_back(Colour{kYellow, "Test Yellow", {65535, 60652, 0}, {0, 0, 65535, 0}, false});
     d.colours.push_back(Colour{kBlue, "Test Blue", {0, 0, 65535}, {65535, 65535, 0, 0}, false});
@@ -183,20 +189,24 @@ class TransparentPictures : public ::testing::Test {
     d.AddItem(testdocs::Box(kFlatYellow, ItemKind::Picture, RectD{top, 10, top + 10, 20}, Paint{kYellow, 1.0}), 1);
     d.AddItem(testdocs::Box(kFlatBlue, ItemKind::Picture, RectD{top, 25, top + 10, 35}, Paint{kBlue, 1.0}), 1);
     d.AddItem(PictureBox(kSolid, RectD{top, 40, top + 20, 60}, Paint{kColorWhite, 1.0}, Picture("solid.tif"), 0), 1);
-    // Turned by 30 degrees, the picture at 200 %.
+    // Turned by 30 degrees, the picture at 200 %, and the opaque twins.
     const double turnedTop = top + 40;
-    Item a = PictureBox(kTurnedA, RectD{turnedTop, 20, turnedTop + 40, 60}, Paint{kYellow, 1.0}, Picture("rgba8.png"), 0);
-    a.angle = 30;
-    a.picture.scaleX = a.picture.scaleY = 2.0;
-    d.AddItem(a, 1);
-    d.AddItem(testdocs::Box(kTurnedBlue, ItemKind::Picture, RectD{turnedTop - 12, 98, turnedTop + 52, 162},
-                            Paint{kBlue, 1.0}),
-              1);
-    Item b = PictureBox(kTurnedB, RectD{turnedTop, 110, turnedTop + 40, 150}, Paint{kColorNone, 1.0},
-                        Picture("rgba8.png"), 0);
-    b.angle = 30;
-    b.picture.scaleX = b.picture.scaleY = 2.0;
-    d.AddItem(b, 1);
+    const auto turned = [&](SInt32 id, double left, Paint background, const std::string& file) {
+      Item box = PictureBox(id, RectD{turnedTop, left, turnedTop + 40, left + 40}, background, Picture(file), 0);
+      box.angle = 30;
+      box.picture.scaleX = box.picture.scaleY = 2.0;
+      d.AddItem(box, 1);
+    };
+    turned(kTurnedA, 20, Paint{kYellow, 1.0}, "rgba8.png");
+    turned(kTwinA, 20 + kTwinShift, Paint{kYellow, 1.0}, "rgba8.png.over-yellow.png");
+    for (const auto& [blue, id, shift, file] :
+         {std::tuple<SInt32, SInt32, double, const char*>{kTurnedBlue, kTurnedB, 0.0, "rgba8.png"},
+          {kTwinBlue, kTwinB, kTwinShift, "rgba8.png.over-blue.png"}}) {
+      d.AddItem(testdocs::Box(blue, ItemKind::Picture, RectD{turnedTop - 12, 78 + shift, turnedTop + 52, 142 + shift},
+                              Paint{kBlue, 1.0}),
+                1);
+      turned(id, 90 + shift, Paint{kColorNone, 1.0}, file);
+    }
     return d;
   }
 
@@ -287,26 +297,31 @@ TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
   SInt32 ox = 0, oy = 0;
   Origin("rgb", &ox, &oy);
   const Document d = Table();
-  std::system(("cp " + composites["rgb"] + " " + page + " " + shared->Path() + "/placed.png " + shared->Path() + "/*.json /tmp/dbg/").c_str());
-  fprintf(stderr, "DBGT origin %d %d\n", ox, oy);
   for (SInt32 id : {kTurnedA, kTurnedB}) {
     SCOPED_TRACE(id);
     // The box's upright bounds, inset by a point: the picture, and round it
     // what lies under the turned box (the page, or the blue box).
     const RectD v = d.VisualBounds(id);
-    double sum = 0, n = 0;
+    const SInt32 shift = SInt32(kTwinShift * kDpi / 72);
+    double fromPage = 0, fromTwin = 0, n = 0;
     int far = 0;
     for (SInt32 y = SInt32((v.top + 1) * 2); y < SInt32((v.bottom - 1) * 2); ++y)
       for (SInt32 x = SInt32((v.left + 1) * 2); x < SInt32((v.right - 1) * 2); ++x)
         for (int c = 0; c < 3; ++c) {
-          const int diff = std::abs(int(drawn.At(x, y)[c]) - int(composite.At(x - ox, y - oy)[c]));
-          sum += diff;
+          const int got = composite.At(x - ox, y - oy)[c];
+          fromPage += std::abs(int(drawn.At(x, y)[c]) - got);
+          const int diff = std::abs(int(composite.At(x + shift - ox, y - oy)[c]) - got);
+          fromTwin += diff;
           n += 1;
           if (diff > 32) ++far;
         }
-    EXPECT_LE(sum / n, 1.5) << "mean difference of the composite from the page";
-    // Only samples along the turned edges may differ much.
-    EXPECT_LE(far, int(n / 100)) << "samples off by more than 32 levels";
+    // The module resamples a turned picture otherwise than the page's
+    // drawing does (opaque pictures alike): the page is a second opinion.
+    EXPECT_LE(fromPage / n, 4.0) << "mean difference of the composite from the page";
+    // Against the opaque twin the transparency alone differs: only samples
+    // along the picture's edges may differ much.
+    EXPECT_LE(fromTwin / n, 1.0) << "mean difference of the composite from its opaque twin";
+    EXPECT_LE(far, int(n / 200)) << "samples off their twin's by more than 32 levels";
   }
 }
 
