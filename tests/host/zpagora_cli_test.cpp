@@ -328,6 +328,48 @@ TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothin
   }
 }
 
+// A group is composited as one layer of its members: a list naming a group
+// and one of its members as well, in either order, is refused before any
+// work (the module is not loaded: none of its alerts), each such box named
+// with its group, and none of the outputs is written.
+TEST_F(ZpagoraCommandLine, AGroupListedWithOneOfItsMembersIsRefusedBeforeAnyWork) {
+  const std::string outputs = " --dpi 72 --type TIF2 --out " + ShellQuote(OutFile("c.tif")) + " --preview " +
+                              ShellQuote(OutFile("c.png")) + " --place --page-png " + ShellQuote(OutFile("p.png"));
+  const struct {
+    const char* boxes;
+    bool nested;  // in the poster with the groups below
+    const char* said;
+  } cases[] = {
+      {"7,5", false, "box 5 is a member of group 7: "},
+      {"5,7", false, "box 5 is a member of group 7: "},
+      {"1,6,7", false, "box 6 is a member of group 7: "},
+      {"6,7,5", false, "box 6 is a member of group 7 and box 5 is a member of group 7: "},
+      {"5,8", true, "box 5 is a member of group 8: "},
+      {"8,7", true, "box 7 is a member of group 8: "},
+  };
+  // The poster with the sky 1 and the group 7 in a group 8 of their own.
+  const std::string nested = PosterCopy("nested") + "/poster.json";
+  hostapp::Document d = hostapp::ReadDocument(nested);
+  hostapp::Item outer = d.items.at(7);
+  outer.id = 8;
+  outer.members = {1, 7};
+  d.AddItem(outer, 1);
+  hostapp::WriteDocument(d, nested);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boxes);
+    const Outcome r = Composite(std::string("--boxes ") + c.boxes + outputs, "", "", c.nested ? nested : Poster());
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("zpagora: ") + c.said +
+                         "a group is composited as one layer with its members, so name either the group or its "
+                         "members; no image was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Alert"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Names(), std::vector<std::string>());
+  }
+}
+
 TEST_F(ZpagoraCommandLine, TheStartEmptiesCleanupAtStartup) {
   // What a job killed outright leaves: disk caches in the chewable items.
   fs::create_directories(Chewable());
