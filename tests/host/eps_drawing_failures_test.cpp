@@ -767,6 +767,8 @@ TEST_F(EPSDrawingFailures, RenderAndTheSessionEndedByASignalSaySoAndLeaveNoFile)
       SCOPED_TRACE(std::string(job.name) + " " + s.said);
       fs::remove(runs);
       fs::remove(pids);
+      // Each row from a clean temporary folder, whatever an earlier one left.
+      for (const std::string& f : TemporaryFiles()) fs::remove(f);
       const pid_t pid = Start(job.words, env);
       ASSERT_GT(pid, 0);
       const bool started = Noted(pids);

@@ -239,7 +239,7 @@ TEST_F(PublishedFailures, AGroupListedWithOneOfItsMembersIsRefusedNamingBoth) {
     std::ofstream(target) << "OLD";
     Forget();
     EXPECT_EQ(Composite(doc, c.boxes, target), kQZCompositeNothingWritten);
-    EXPECT_EQ(ReadText(target), "OLD");
+    EXPECT_TRUE(ReadText(target) == "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
     EXPECT_NE(Notes().find(std::string(c.said) + "a group is made one layer with its members, so name either the "
                                                  "group or its members. No image was made."),

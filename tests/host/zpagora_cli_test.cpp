@@ -357,6 +357,8 @@ TEST_F(ZpagoraCommandLine, AGroupListedWithOneOfItsMembersIsRefusedBeforeAnyWork
   hostapp::WriteDocument(d, nested);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.boxes);
+    // Each row from an empty output folder, whatever an earlier one wrote.
+    for (const std::string& name : Names()) fs::remove(OutFile(name));
     const Outcome r = Composite(std::string("--boxes ") + c.boxes + outputs, "", "", c.nested ? nested : Poster());
     EXPECT_EQ(r.exit, 1) << r.err;
     EXPECT_NE(r.err.find(std::string("zpagora: ") + c.said +
