@@ -735,12 +735,12 @@ TEST_F(EPSDrawingFailures, RenderAndTheSessionNameAPictureTheyCannotDrawInTheCom
   }
 }
 
-// Every command that draws ends alike on SIGINT, SIGTERM and SIGHUP while
+// Every command ends alike on SIGINT, SIGTERM and SIGHUP while
 // Ghostscript draws one of its pictures (a stand-in that never ends): it
 // ends Ghostscript, says which signal ended it, exits with 128 + the
 // signal by itself, and leaves no file of its own in the temporary folder
 // (Ghostscript's drawing included) and no output.
-TEST_F(EPSDrawingFailures, RenderAndTheSessionEndedByASignalSaySoAndLeaveNoFile) {
+TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSoAndLeavesNoFile) {
   const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
   const std::string gs = NeverEndingGhostscript(runs, pids);
   const std::vector<std::string> env{"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")};
@@ -752,6 +752,8 @@ TEST_F(EPSDrawingFailures, RenderAndTheSessionEndedByASignalSaySoAndLeaveNoFile)
     std::vector<std::string> words;
     std::string output;
   } jobs[] = {
+      {"composite", {"composite", layout, "--bundle", KELVANE_BUNDLE, "--boxes", "1", "--dpi", "72", "--out", Target()},
+       Target()},
       {"render", {"render", layout, "--page", "1", "--out", Page()}, Page()},
       {"ui", {"ui", layout, "--script", script, "--shots", shots, "--bundle", KELVANE_BUNDLE}, shots + "/01-page.png"},
   };
