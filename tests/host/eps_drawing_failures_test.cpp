@@ -21,14 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -193,60 +191,16 @@ protected:
     return files;
   }
 
-  // zpagora started with the arguments `words`, no shell between (a shell
-  // would answer 128 + the signal for a program a signal killed as well),
-  // with the test's environment, TMPDIR at System() and the assignments
-  // `env`; its output streams into files of the folder.  Answers its id.
-  pid_t Start(const std::vector<std::string>& words, const std::vector<std::string>& env) {
+  // zpagora started with the arguments `words`, no shell between (see
+  // hosttest::StartProgram), TMPDIR at System() and the assignments `env`.
+  hosttest::StartedProgram Start(const std::vector<std::string>& words, const std::vector<std::string>& env) {
     std::vector<std::string> argv{ZPAGORA_EXE};
     argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<std::string> assigned{"TMPDIR=" + System(), "ASAN_OPTIONS=detect_leaks=1",
-                                      "LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp"};
-    assigned.insert(assigned.end(), env.begin(), env.end());
-    // A name assigned here takes the place of the test's own.
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      if (std::none_of(assigned.begin(), assigned.end(), [&name](const std::string& a) { return a.rfind(name, 0) == 0; }))
-        environment.push_back(entry);
-    }
-    environment.insert(environment.end(), assigned.begin(), assigned.end());
-    std::vector<char*> args, envp;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string outPath = folder.Path() + "/started-out.txt", errPath = folder.Path() + "/started-err.txt";
-    // Everything the child needs is made before the fork.
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
-  }
-  // How the program Start started ended, as waitpid tells it.
-  struct Ending {
-    bool exited = false;
-    int status = -1;   // its exit status when it exited
-    int killedBy = 0;  // the signal that ended it otherwise
-    std::string out, err;
-  };
-  Ending WaitFor(pid_t pid) {
-    Ending r;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : -1;
-    r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = ReadFileBytes(folder.Path() + "/started-out.txt");
-    r.err = ReadFileBytes(folder.Path() + "/started-err.txt");
-    return r;
+    std::vector<std::string> environment{"TMPDIR=" + System(), "ASAN_OPTIONS=detect_leaks=1",
+                                         "LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return hosttest::StartProgram(argv, environment, folder.Path() + "/started-out.txt",
+                                  folder.Path() + "/started-err.txt");
   }
   // Waits until the file holds something (a stand-in noted its start), at
   // most about a minute; answers whether it does.
@@ -771,11 +725,11 @@ TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSo
       fs::remove(pids);
       // Each row from a clean temporary folder, whatever an earlier one left.
       for (const std::string& f : TemporaryFiles()) fs::remove(f);
-      const pid_t pid = Start(job.words, env);
-      ASSERT_GT(pid, 0);
+      const hosttest::StartedProgram run = Start(job.words, env);
+      ASSERT_GT(run.pid, 0);
       const bool started = Noted(pids);
-      kill(pid, s.signal);
-      const Ending r = WaitFor(pid);
+      kill(run.pid, s.signal);
+      const hosttest::ProgramEnd r = hosttest::WaitForProgram(run);
       ASSERT_TRUE(started);
       EXPECT_TRUE(r.exited) << "killed by signal " << r.killedBy;
       EXPECT_EQ(r.status, 128 + s.signal) << r.err;
@@ -792,12 +746,13 @@ TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSo
 TEST_F(EPSDrawingFailures, TheDrawingOfAJobKilledOutrightGoesAtTheNextStart) {
   const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
   const std::string gs = NeverEndingGhostscript(runs, pids);
-  const pid_t pid = Start({"render", Layout("vector.eps", kVectorEPS), "--page", "1", "--out", Page()},
-                          {"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")});
-  ASSERT_GT(pid, 0);
+  const hosttest::StartedProgram job =
+      Start({"render", Layout("vector.eps", kVectorEPS), "--page", "1", "--out", Page()},
+            {"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")});
+  ASSERT_GT(job.pid, 0);
   const bool started = Noted(pids);
-  kill(pid, SIGKILL);
-  const Ending killed = WaitFor(pid);
+  kill(job.pid, SIGKILL);
+  const hosttest::ProgramEnd killed = hosttest::WaitForProgram(job);
   ASSERT_TRUE(started);
   EXPECT_EQ(killed.killedBy, SIGKILL);
   // The stand-in, a process group of its own, outlives the job killed
