@@ -621,9 +621,9 @@ bool CacheCanHold(const std::vector<SInt32>& boxes, SInt32 dpi, PixelMode mode) 
   const SInt32 highest = SInt32(std::floor(dpi * std::sqrt(limit / needed)));
   char text[400];
   std::snprintf(text, sizeof text,
-                "At %ld dpi the layers of these boxes need about %.1f GB of disk cache, more than the 2 GB an image "
-                "can keep there. The highest resolution for them is about %ld dpi. No image was made.",
-                long(dpi), needed / double(SInt64(1) << 30), long(highest));
+                "At %d dpi the layers of these boxes need about %.1f GB of disk cache, more than the 2 GB an image "
+                "can keep there. The highest resolution for them is about %d dpi. No image was made.",
+                int(dpi), needed / double(SInt64(1) << 30), int(highest));
   util::ErrorAlert(text);
   return false;
 }
@@ -658,6 +658,41 @@ bool OnOneSpread(const std::vector<SInt32>& boxes) {
   return false;
 }
 
+// A group is made one layer of all its members, nested groups' included: a
+// list that names a group and one of its members as well would make that
+// member twice, once in the group's layer and once as a layer of its own,
+// and the image would hang on the list's order (the group's layer takes the
+// settings of whichever comes first).  The host never selects a group with
+// one of its members; such a list is refused before any work, each box
+// named with the listed group it belongs to.
+bool NoGroupWithItsMembers(const std::vector<SInt32>& boxes) {
+  const auto listed = [&boxes](SInt32 id) { return std::find(boxes.begin(), boxes.end(), id) != boxes.end(); };
+  // Groups in groups are followed outwards a bounded number of steps: a
+  // document's groups cannot go round in a circle forever.
+  constexpr int kDeepestNesting = 256;
+  std::vector<std::pair<SInt32, SInt32>> found;  // member, group
+  for (SInt32 box : boxes) {
+    if (box == 0 || !CPageItem(box).IsValid()) continue;
+    if (std::any_of(found.begin(), found.end(), [box](const auto& f) { return f.first == box; })) continue;
+    SInt32 group = CPageItem(box).GetParentGroupID();
+    for (int step = 0; group != 0 && group != box && step < kDeepestNesting; ++step) {
+      if (listed(group)) {
+        found.emplace_back(box, group);
+        break;
+      }
+      group = CPageItem(group).GetParentGroupID();
+    }
+  }
+  if (found.empty()) return true;
+  std::string text;
+  for (size_t i = 0; i < found.size(); ++i)
+    text += (i == 0 ? "Box " : i + 1 == found.size() ? " and box " : ", box ") + std::to_string(found[i].first) +
+            " is a member of group " + std::to_string(found[i].second);
+  util::ErrorAlert(text + ": a group is made one layer with its members, so name either the group or its members. "
+                          "No image was made.");
+  return false;
+}
+
 }  // namespace
 
 namespace {
@@ -674,10 +709,12 @@ bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 ima
                    PixelMode mode, const CFileSpec& file) {
   const UInt32 reportsBefore = MessagesShown();
   const auto quiet = [reportsBefore]() { return MessagesShown() == reportsBefore; };
-  // A place no file can be written to, boxes of several spreads and layers
-  // the disk cache cannot hold are refused before any work.
+  // A place no file can be written to, boxes of several spreads, a group
+  // listed with one of its members and layers the disk cache cannot hold
+  // are refused before any work.
   compositefile::CheckTarget(file);
   if (!OnOneSpread(boxes)) return false;
+  if (!NoGroupWithItsMembers(boxes)) return false;
   if (!CacheCanHold(boxes, dpi, mode)) return false;
   CPageItemIEController controller(false);
   // The work shows its progress (layers, then the writing) as any long

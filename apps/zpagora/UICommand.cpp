@@ -1,6 +1,7 @@
 // The `ui` command: a scripted session with screen shots.
 #include "UICommand.h"
 
+#include "JobEnd.h"
 #include "JobFiles.h"
 #include "PictureWords.h"
 
@@ -49,9 +50,13 @@ int RunUICommand(const std::vector<std::string>& args) {
     inputs.push_back({"the script", scriptPath, ""});
     zpagora::CheckOutputsAreNewFiles(outputs, inputs);
   };
+  // A signal ends the session at its next step (a Ghostscript run for a
+  // picture at once), naming the shots written before it.
+  zpagora::CatchEndSignals();
   std::filesystem::create_directories(options.shotsDir);
   QZHost host;
   const std::vector<std::string> shots = RunUISession(host, options);
+  zpagora::EndIfAsked(shots);
   for (const std::string& s : shots) std::printf("shot %s\n", s.c_str());
   // The pictures the session's page drawings could not draw, and those
   // drawn all the same, said as every command says them (the session has

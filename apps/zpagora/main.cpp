@@ -26,9 +26,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CompositePlace.h"
+#include "JobEnd.h"
 #include "JobFiles.h"
 #include "PictureWords.h"
 #include "Progress.h"
@@ -296,14 +298,22 @@ int Render(const std::vector<std::string>& args) {
                {"--out", "FILE.png", [&](const std::string& v) { out = v; }}});
   if (out.empty()) throw UsageError("render needs --out FILE.png");
   if ((box == 0) == (page == 0)) throw UsageError("render takes either --box or --page");
+  // A signal ends the drawing at the end of its band (a Ghostscript run
+  // for a picture at once), and the page is not written.
+  CatchEndSignals();
   QZHost host;
   const SInt16 id = host.OpenDocument(doc);
   CheckOutputsAreNewFiles({{"--out", out, ""}}, InputsOf(*host.DocumentByID(id), doc));
+  EndIfAsked();
   ProgressBar bar("rendering");
-  auto progress = [&bar](int done, int total) { bar.Update(done, total); };
+  auto progress = [&bar](int done, int total) {
+    bar.Update(done, total);
+    EndIfAsked();
+  };
   const PixelMap map = box != 0 ? host.RenderItem(id, box, dpi, bands, progress)
                                 : host.RenderPage(id, page, dpi, bands, progress);
   bar.Finish();
+  EndIfAsked();
   if (!WritePNG(map, out)) throw HostError("cannot write " + out);
   std::printf("%s: %d x %d pixels at %g dpi\n", out.c_str(), int(map.width), int(map.height), dpi);
   zpagora::SayPictureNotes();
@@ -313,6 +323,11 @@ int Render(const std::vector<std::string>& args) {
   const Document& d = *host.DocumentByID(id);
   zpagora::SayPlaceholders(d, box != 0 ? std::vector<SInt32>{box} : zpagora::SpreadItems(d, page),
                            host.LastPictureErrors(), out);
+  // The page is in place: a signal that came while it was written ends
+  // nothing of it.
+  if (const SInt32 signal = TBEndRequested())
+    std::fprintf(stderr, "zpagora: signal %d (%s) came when the work was done\n", int(signal),
+                 strsignal(int(signal)));
   return 0;
 }
 
@@ -475,44 +490,7 @@ volatile sig_atomic_t gPassedFileSizeLimit = 0;
 
 extern "C" void NotePassedFileSizeLimit(int) { gPassedFileSizeLimit = 1; }
 
-// Installs `handler` for `signal` with `flags`, no other signal blocked.
-void InstallSignalHandler(int signal, void (*handler)(int), int flags) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
-}
-
 void WatchFileSizeLimit() { InstallSignalHandler(SIGXFSZ, &NotePassedFileSizeLimit, SA_RESTART); }
-
-// ---- ending on a signal -------------------------------------------------------------
-
-// SIGINT, SIGTERM and SIGHUP ask the job to end: the module's work ends at
-// its next progress report, removes what it made (the partial file, its
-// disk caches) and the program ends with 128 + the signal.  A second signal
-// of the same kind ends the program at once.
-extern "C" void RequestEnd(int signal) { TBRequestEnd(signal); }
-
-void CatchEndSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) InstallSignalHandler(signal, &RequestEnd, SA_RESETHAND);
-}
-
-// The signal that asked the job to end, as an exception that main turns
-// into the exit status; `written` names the outputs already in place.
-struct Ended {
-  int signal;
-  std::string written;
-};
-
-void EndIfAsked(const std::vector<std::string>& written = {}) {
-  const SInt32 signal = TBEndRequested();
-  if (signal == 0) return;
-  std::string names;
-  for (const std::string& w : written) names += (names.empty() ? "" : ", ") + w;
-  throw Ended{int(signal), names};
-}
 
 // ---- what the module said -------------------------------------------------------------
 
@@ -630,6 +608,40 @@ int SpreadOfBoxes(const Document& d, const std::vector<SInt32>& boxes) {
   }
   throw HostError("the boxes lie on different spreads (" + where +
                   "): a composite is made of the boxes of one spread; no image was written");
+}
+
+// A group is composited as one layer of all its members, those of groups
+// within it included: a list naming a group and one of its members as well
+// would make that member twice and an image hanging on the list's order.
+// The host never selects a group with one of its members; such a list is
+// refused before any work, each such box named with the listed group it
+// lies in.  Ids of no box are not counted.
+void RefuseGroupsWithTheirMembers(const Document& d, const std::vector<SInt32>& boxes) {
+  const auto listed = [&boxes](SInt32 id) { return std::find(boxes.begin(), boxes.end(), id) != boxes.end(); };
+  // The groups around a box are followed outwards a bounded number of
+  // steps: a document's groups cannot hold the walk in a circle.
+  constexpr int kDeepestNesting = 256;
+  std::vector<std::pair<SInt32, SInt32>> found;  // member, group
+  for (SInt32 id : boxes) {
+    if (d.FindItem(id) == nullptr ||
+        std::any_of(found.begin(), found.end(), [id](const auto& f) { return f.first == id; }))
+      continue;
+    SInt32 group = d.GroupOf(id);
+    for (int step = 0; group != 0 && group != id && step < kDeepestNesting; ++step) {
+      if (listed(group)) {
+        found.emplace_back(id, group);
+        break;
+      }
+      group = d.GroupOf(group);
+    }
+  }
+  std::string said;
+  for (size_t i = 0; i < found.size(); ++i)
+    said += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + ("box " + std::to_string(found[i].first)) +
+            " is a member of group " + std::to_string(found[i].second);
+  if (!said.empty())
+    throw HostError(said + ": a group is composited as one layer with its members, so name either the group or "
+                           "its members; no image was written");
 }
 
 // For a test of the job ended by a signal at a known point of its work:
@@ -754,6 +766,7 @@ int Composite(const std::vector<std::string>& args) {
       std::fprintf(stderr, "zpagora: %s has no box %d: it is left out\n", docPath.c_str(), int(id));
     if (unknown.size() == boxes.size()) throw HostError("none of the boxes is in " + docPath + ": no image was written");
     const int spread = SpreadOfBoxes(*d, boxes);
+    RefuseGroupsWithTheirMembers(*d, boxes);
     // The host draws a page with its spread's boxes, not those of its
     // master page: a composite placed on a master spread would not be seen.
     if (spread < 0 && !pagePNG.empty())

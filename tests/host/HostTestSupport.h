@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -214,6 +219,77 @@ inline int RunComposite(const std::string& layout, const std::string& arguments,
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 #endif
+
+// A program run without a shell between, so that how it ended is its own
+// (a shell answers 128 + the signal for a program a signal killed too).
+struct StartedProgram {
+  pid_t pid = -1;
+  std::string outPath, errPath;  // the files its output and error streams go to
+};
+// How a started program ended, as waitpid tells it, and what it wrote.
+struct ProgramEnd {
+  bool exited = false;  // it ended itself (exit or a return from main)
+  int status = -1;      // its exit status when it did
+  int killedBy = 0;     // the signal that ended it otherwise
+  std::string out, err;
+};
+
+// Starts `words` (the program's path first) with the test's environment,
+// each assignment of `env` ("NAME=value") in place of the test's own for
+// its name; its output streams go to `outPath` and `errPath`.  In
+// `workingFolder` when given; with `fileSizeLimit` that limit on the files
+// it writes (SIGXFSZ ignored, so that a write fails as on a full disk).
+inline StartedProgram StartProgram(std::vector<std::string> words, const std::vector<std::string>& env,
+                                   const std::string& outPath, const std::string& errPath,
+                                   const std::string& workingFolder = "", rlim_t fileSizeLimit = RLIM_INFINITY) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::none_of(env.begin(), env.end(), [&name](const std::string& a) { return a.rfind(name, 0) == 0; }))
+      environment.push_back(entry);
+  }
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> argv, envp;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  // Everything the child needs is made before the fork: after it, the
+  // child calls only what is safe in a copy of a threaded process.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
+    if (fileSizeLimit != RLIM_INFINITY) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      limit.rlim_cur = fileSizeLimit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return StartedProgram{pid, outPath, errPath};
+}
+
+// Waits for the program to end.
+inline ProgramEnd WaitForProgram(const StartedProgram& program) {
+  ProgramEnd r;
+  if (program.pid < 0) return r;
+  int status = 0;
+  while (waitpid(program.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  r.exited = WIFEXITED(status);
+  r.status = r.exited ? WEXITSTATUS(status) : -1;
+  r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  r.out = testsupport::ReadFileBytes(program.outPath);
+  r.err = testsupport::ReadFileBytes(program.errPath);
+  return r;
+}
 
 // What the test's own main-object factory (initqzObj of this process) does:
 // null makes a RecordingObj; throwing makes it throw.

@@ -9,7 +9,11 @@
 // nothing, the host says so, and no message calls the picture damaged.
 // A picture costs one Ghostscript run for the whole job, whether it draws
 // or not (counted by stand-ins for "gs"); a Ghostscript that never ends is
-// ended with everything it started, also when the job is ended by a signal.
+// ended with everything it started, also when the job is ended by a signal,
+// and one that ends leaving a child has the child ended.  Every command
+// ended by a signal while Ghostscript draws says so and leaves no file of
+// its own; Ghostscript's drawing left by a job killed outright goes at the
+// next start.
 // An EPS that declares itself conforming and does not end with its %%EOF
 // line is drawn and said to be probably cut.  `zpagora render` draws a
 // picture the composite refuses as its placeholder and names it in the
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,6 +176,41 @@ protected:
 
   // A stand-in gs that never ends (see below).
   std::string NeverEndingGhostscript(const std::string& runs, const std::string& pids);
+
+  // The folder the program's TMPDIR names, and the regular files under it
+  // but for the module's preferences, which outlive a job by design.
+  std::string System() const { return folder.Path() + "/system"; }
+  std::string Chewable() const {
+    return System() + "/kelvane-" + std::to_string(geteuid()) + "/Temporary Items/Cleanup At Startup";
+  }
+  std::vector<std::string> TemporaryFiles() const {
+    const std::string preferences = System() + "/kelvane-" + std::to_string(geteuid()) + "/Preferences/";
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(System()))
+      if (!e.is_directory() && e.path().string().rfind(preferences, 0) != 0) files.push_back(e.path().string());
+    return files;
+  }
+
+  // zpagora started with the arguments `words`, no shell between (see
+  // hosttest::StartProgram), TMPDIR at System() and the assignments `env`.
+  hosttest::StartedProgram Start(const std::vector<std::string>& words, const std::vector<std::string>& env) {
+    std::vector<std::string> argv{ZPAGORA_EXE};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<std::string> environment{"TMPDIR=" + System(), "ASAN_OPTIONS=detect_leaks=1",
+                                         "LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp"};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return hosttest::StartProgram(argv, environment, folder.Path() + "/started-out.txt",
+                                  folder.Path() + "/started-err.txt");
+  }
+  // Waits until the file holds something (a stand-in noted its start), at
+  // most about a minute; answers whether it does.
+  static bool Noted(const std::string& path) {
+    for (int i = 0; i < 1200; ++i) {
+      if (!ReadFileBytes(path).empty()) return true;
+      usleep(50000);
+    }
+    return false;
+  }
 
   hosttest::TempFolder folder;
 };
@@ -400,8 +440,7 @@ TEST_F(EPSDrawingFailures, AGhostscriptThatNeverEndsIsRunOnceAndEndedWithWhatItS
 }
 
 // A job ended by a signal while Ghostscript draws ends Ghostscript and
-// what it started with it, whether the job catches the signal (composite
-// ends at once with 128 + the signal) or not (render is ended by it).
+// what it started with it, and ends with 128 + the signal.
 TEST_F(EPSDrawingFailures, AJobEndedByASignalEndsGhostscriptWithIt) {
   const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
   // A limit far beyond the job's signal.
@@ -647,6 +686,115 @@ TEST_F(EPSDrawingFailures, RenderAndTheSessionNameAPictureTheyCannotDrawInTheCom
     EXPECT_NE(session.err.find(words + "; the session's page shows a placeholder for it ("), std::string::npos)
         << words << "\n"
         << session.err;
+  }
+}
+
+// Every command ends alike on SIGINT, SIGTERM and SIGHUP while
+// Ghostscript draws one of its pictures (a stand-in that never ends): it
+// ends Ghostscript, says which signal ended it, exits with 128 + the
+// signal by itself, and leaves no file of its own in the temporary folder
+// (Ghostscript's drawing included) and no output.
+TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSoAndLeavesNoFile) {
+  const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
+  const std::string gs = NeverEndingGhostscript(runs, pids);
+  const std::vector<std::string> env{"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")};
+  const std::string layout = Layout("vector.eps", kVectorEPS);
+  const std::string script = folder.Path() + "/shot.script", shots = folder.Path() + "/shots";
+  std::ofstream(script) << "select 1\nshot 01-page\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    std::string output;
+  } jobs[] = {
+      {"composite", {"composite", layout, "--bundle", KELVANE_BUNDLE, "--boxes", "1", "--dpi", "72", "--out", Target()},
+       Target()},
+      {"render", {"render", layout, "--page", "1", "--out", Page()}, Page()},
+      {"ui", {"ui", layout, "--script", script, "--shots", shots, "--bundle", KELVANE_BUNDLE}, shots + "/01-page.png"},
+  };
+  // The system's names of the signals.
+  const struct {
+    int signal;
+    const char* said;
+  } signals[] = {{SIGINT, "zpagora: ended by signal 2 (Interrupt)\n"},
+                 {SIGTERM, "zpagora: ended by signal 15 (Terminated)\n"},
+                 {SIGHUP, "zpagora: ended by signal 1 (Hangup)\n"}};
+  for (const auto& job : jobs) {
+    for (const auto& s : signals) {
+      SCOPED_TRACE(std::string(job.name) + " " + s.said);
+      fs::remove(runs);
+      fs::remove(pids);
+      // Each row from a clean temporary folder, whatever an earlier one left.
+      for (const std::string& f : TemporaryFiles()) fs::remove(f);
+      const hosttest::StartedProgram run = Start(job.words, env);
+      ASSERT_GT(run.pid, 0);
+      const bool started = Noted(pids);
+      kill(run.pid, s.signal);
+      const hosttest::ProgramEnd r = hosttest::WaitForProgram(run);
+      ASSERT_TRUE(started);
+      EXPECT_TRUE(r.exited) << "killed by signal " << r.killedBy;
+      EXPECT_EQ(r.status, 128 + s.signal) << r.err;
+      EXPECT_NE(r.err.find(s.said), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(job.output));
+      EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+      EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
+    }
+  }
+}
+
+// A job killed outright removes nothing: Ghostscript's drawing under way
+// lies among the temporary items, which the next program's start empties.
+TEST_F(EPSDrawingFailures, TheDrawingOfAJobKilledOutrightGoesAtTheNextStart) {
+  const std::string runs = folder.Path() + "/runs.txt", pids = folder.Path() + "/pids.txt";
+  const std::string gs = NeverEndingGhostscript(runs, pids);
+  const hosttest::StartedProgram job =
+      Start({"render", Layout("vector.eps", kVectorEPS), "--page", "1", "--out", Page()},
+            {"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")});
+  ASSERT_GT(job.pid, 0);
+  const bool started = Noted(pids);
+  kill(job.pid, SIGKILL);
+  const hosttest::ProgramEnd killed = hosttest::WaitForProgram(job);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(killed.killedBy, SIGKILL);
+  // The stand-in, a process group of its own, outlives the job killed
+  // outright: the test ends it.
+  std::istringstream leader(ReadFileBytes(pids));
+  int group = 0;
+  ASSERT_TRUE(leader >> group);
+  kill(-pid_t(group), SIGKILL);
+  EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
+  std::vector<std::string> left = TemporaryFiles();
+  ASSERT_EQ(left.size(), 1u) << ::testing::PrintToString(left);
+  EXPECT_EQ(fs::path(left[0]).parent_path(), fs::path(Chewable()));
+  EXPECT_EQ(fs::path(left[0]).filename().string().rfind("zpagora-eps-", 0), 0u) << left[0];
+  // The next start, a page without an EPS picture.
+  const DrawingOutcome next =
+      Zpagora("", "render " + ShellQuote(std::string(EXAMPLES_DIR) + "/poster.json") + " --page 1 --out " +
+                      ShellQuote(folder.Path() + "/next.png"));
+  EXPECT_EQ(next.exit, 0) << next.err;
+  EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+// A Ghostscript that draws and ends by itself, leaving a child it started
+// running (a stand-in that starts a child that waits far beyond the job and
+// writes its drawing), has the child ended with it once it has ended: the
+// run's whole process group goes, not Ghostscript's own process only.
+TEST_F(EPSDrawingFailures, AGhostscriptThatEndsLeavingAChildHasTheChildEnded) {
+  const std::string pids = folder.Path() + "/pids.txt";
+  const std::string gs = FakeGhostscript(
+      "/bin/sleep 600 &\necho $! >> " + ShellQuote(pids) +
+          "\nfor a in \"$@\"; do case $a in -sOutputFile=*) cp " + ShellQuote(std::string(EXAMPLES_DIR) + "/sun.png") +
+          " \"${a#-sOutputFile=}\";; esac; done\nexit 0",
+      "child-leaving-gs");
+  const std::string env = "PATH=" + ShellQuote(gs) + ":\"$PATH\"";
+  const std::string layout = Layout("vector.eps", kVectorEPS);
+  for (const char* job : {"composite", "render"}) {
+    SCOPED_TRACE(job);
+    fs::remove(pids);
+    const DrawingOutcome r = std::string(job) == "render" ? RenderPage(layout, env) : Composite(layout, env);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err.find("cannot be drawn"), std::string::npos) << r.err;
+    EXPECT_FALSE(ReadFileBytes(pids).empty());
+    EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
   }
 }
 

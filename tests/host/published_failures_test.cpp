@@ -5,7 +5,8 @@
 // code, its own notification otherwise; nothing for work ended on request).
 // A layered TIFF takes its AppleDouble companion along to its place.  A
 // missing or damaged picture keeps the composite from being written and is
-// named.  Layers the disk cache cannot hold are refused before any work.
+// named.  Layers the disk cache cannot hold, boxes of several spreads and a
+// group listed with one of its members are refused before any work.
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,56 @@ TEST_F(PublishedFailures, BoxesOfSeveralSpreadsAreRefusedEachNamed) {
   }
   EXPECT_EQ(Composite(doc, {5, 6}, target), 0) << Notes();
   EXPECT_EQ(ReadText(target).substr(0, 4), std::string("II*\0", 4));
+}
+
+// A group is made one layer of all its members: a list naming a group and
+// one of its members as well (in either order, a member of a group within
+// the group included) would make that member twice, the image hanging on
+// the list's order.  It is refused before any work, each such box named
+// with the listed group it lies in, and nothing is written.  A group with
+// boxes outside it, and a group within a group by itself, are composited.
+TEST_F(PublishedFailures, AGroupListedWithOneOfItsMembersIsRefusedNamingBoth) {
+  // The poster's group 7 (the sun 5 and the blue box 6) and the sky 1 in a
+  // group 8 of their own.
+  Document nested = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  Item outer = nested.items.at(7);
+  outer.id = 8;
+  outer.members = {1, 7};
+  nested.AddItem(outer, 1);
+  const SInt16 doc = host->AddDocument(nested);
+  const std::string target = OutFile("poster.tif");
+  const struct {
+    std::vector<SInt32> boxes;
+    const char* said;
+  } cases[] = {
+      {{7, 5}, "Box 5 is a member of group 7: "},
+      {{5, 7}, "Box 5 is a member of group 7: "},
+      {{6, 2, 7}, "Box 6 is a member of group 7: "},
+      {{7, 5, 6}, "Box 5 is a member of group 7 and box 6 is a member of group 7: "},
+      // Through the group within the group.
+      {{8, 6}, "Box 6 is a member of group 8: "},
+      {{7, 8}, "Box 7 is a member of group 8: "},
+      {{1, 99999, 8}, "Box 1 is a member of group 8: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.boxes));
+    std::ofstream(target) << "OLD";
+    Forget();
+    EXPECT_EQ(Composite(doc, c.boxes, target), kQZCompositeNothingWritten);
+    EXPECT_TRUE(ReadText(target) == "OLD");
+    EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
+    EXPECT_NE(Notes().find(std::string(c.said) + "a group is made one layer with its members, so name either the "
+                                                 "group or its members. No image was made."),
+              std::string::npos)
+        << Notes();
+  }
+  for (const std::vector<SInt32>& boxes : {std::vector<SInt32>{7, 2}, std::vector<SInt32>{7}}) {
+    SCOPED_TRACE(::testing::PrintToString(boxes));
+    fs::remove(target);
+    Forget();
+    EXPECT_EQ(Composite(doc, boxes, target), 0) << Notes();
+    EXPECT_EQ(ReadText(target).substr(0, 4), std::string("II*\0", 4));
+  }
 }
 
 // A request the function cannot take (no file, a negative count, no list

@@ -45,12 +45,7 @@ struct Outcome {
 };
 
 // How a program run without a shell between ended, as waitpid tells it.
-struct DirectOutcome {
-  bool exited = false;   // it ended itself (exit or a return from main)
-  int status = -1;       // its exit status when it did
-  int killedBy = 0;      // the signal that ended it otherwise
-  std::string out, err;
-};
+using DirectOutcome = hosttest::ProgramEnd;
 
 class ZpagoraCommandLine : public ::testing::Test {
 protected:
@@ -97,47 +92,12 @@ protected:
                        const std::string& workingFolder = "", rlim_t fileSizeLimit = RLIM_INFINITY) {
     std::vector<std::string> words{ZPAGORA_EXE};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) environment.push_back(*e);
-    environment.push_back("TMPDIR=" + System());
-    environment.push_back("ASAN_OPTIONS=detect_leaks=1");
-    environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp");
+    std::vector<std::string> environment{"TMPDIR=" + System(), "ASAN_OPTIONS=detect_leaks=1",
+                                         "LSAN_OPTIONS=suppressions=" + std::string(EXAMPLES_DIR) + "/../tests/lsan.supp"};
     environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> argv, envp;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string outPath = folder.Path() + "/direct-out.txt", errPath = folder.Path() + "/direct-err.txt";
-    // Everything the child needs is made before the fork: after it, the
-    // child calls only what is safe in a copy of a threaded process.
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-      if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
-      if (fileSizeLimit != RLIM_INFINITY) {
-        struct rlimit limit;
-        if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        limit.rlim_cur = fileSizeLimit;
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        signal(SIGXFSZ, SIG_IGN);
-      }
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    DirectOutcome r;
-    if (pid < 0) return r;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.exited = WIFEXITED(status);
-    r.status = r.exited ? WEXITSTATUS(status) : -1;
-    r.killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = ReadFileBytes(outPath);
-    r.err = ReadFileBytes(errPath);
-    return r;
+    return hosttest::WaitForProgram(hosttest::StartProgram(words, environment, folder.Path() + "/direct-out.txt",
+                                                          folder.Path() + "/direct-err.txt", workingFolder,
+                                                          fileSizeLimit));
   }
   std::vector<std::string> CompositeWords(const std::string& layout, std::vector<std::string> arguments) const {
     std::vector<std::string> words{"composite", layout, "--bundle", KELVANE_BUNDLE};
@@ -325,6 +285,50 @@ TEST_F(ZpagoraCommandLine, ASignalWhileTheFileIsWrittenEndsTheJobAndLeavesNothin
     EXPECT_TRUE(ReadFileBytes(target) == "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
     EXPECT_EQ(ChewableFiles(), 0u);
+  }
+}
+
+// A group is composited as one layer of its members: a list naming a group
+// and one of its members as well, in either order, is refused before any
+// work (the module is not loaded: none of its alerts), each such box named
+// with its group, and none of the outputs is written.
+TEST_F(ZpagoraCommandLine, AGroupListedWithOneOfItsMembersIsRefusedBeforeAnyWork) {
+  const std::string outputs = " --dpi 72 --type TIF2 --out " + ShellQuote(OutFile("c.tif")) + " --preview " +
+                              ShellQuote(OutFile("c.png")) + " --place --page-png " + ShellQuote(OutFile("p.png"));
+  const struct {
+    const char* boxes;
+    bool nested;  // in the poster with the groups below
+    const char* said;
+  } cases[] = {
+      {"7,5", false, "box 5 is a member of group 7: "},
+      {"5,7", false, "box 5 is a member of group 7: "},
+      {"1,6,7", false, "box 6 is a member of group 7: "},
+      {"6,7,5", false, "box 6 is a member of group 7 and box 5 is a member of group 7: "},
+      {"5,8", true, "box 5 is a member of group 8: "},
+      {"8,7", true, "box 7 is a member of group 8: "},
+  };
+  // The poster with the sky 1 and the group 7 in a group 8 of their own.
+  const std::string nested = PosterCopy("nested") + "/poster.json";
+  hostapp::Document d = hostapp::ReadDocument(nested);
+  hostapp::Item outer = d.items.at(7);
+  outer.id = 8;
+  outer.members = {1, 7};
+  d.AddItem(outer, 1);
+  hostapp::WriteDocument(d, nested);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.boxes);
+    // Each row from an empty output folder, whatever an earlier one wrote.
+    for (const std::string& name : Names()) fs::remove(OutFile(name));
+    const Outcome r = Composite(std::string("--boxes ") + c.boxes + outputs, "", "", c.nested ? nested : Poster());
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("zpagora: ") + c.said +
+                         "a group is composited as one layer with its members, so name either the group or its "
+                         "members; no image was written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Alert"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Names(), std::vector<std::string>());
   }
 }
 

@@ -1,8 +1,10 @@
 // EPS pictures rendered by Ghostscript: a subprocess started with an
 // argument vector (no shell), in its safe mode, cropped to the file's
 // bounding box, writing a PNG into a temporary file that is read back and
-// removed.  The run is a process group of its own, killed with everything
-// it started when it does not end within its time or the job is ended.
+// removed (a file of the temporary items that the next program's start
+// removes when a killed job could not).  The run is a process group of its
+// own, killed with everything it started when it does not end within its
+// time, once it has ended, or when the job is ended.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +30,8 @@
 #include <vector>
 
 #include "PictureInternal.h"
+#include "toolbox/Files.h"
+#include "toolbox/Folders.h"
 #include "toolbox/ProgressWatch.h"
 
 extern char** environ;
@@ -197,16 +201,25 @@ RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds lim
   return RunEnd{RunEnd::kSignalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-// A new empty temporary file for the rendering; removed when it goes.
+// A new empty temporary file for the rendering, removed when it goes.  It
+// lies in the system's "Cleanup At Startup" folder of temporary items, so
+// that a drawing left by a job killed outright (which removes nothing) goes
+// when the next program starts.
 class TemporaryPNG {
  public:
-  TemporaryPNG() {
-    std::error_code ec;
-    std::string folder = std::filesystem::temp_directory_path(ec).string();
-    if (ec || folder.empty()) folder = "/tmp";
-    std::string pattern = folder + "/zpagora-eps-XXXXXX.png";
+  explicit TemporaryPNG(const std::string& picture) {
+    FSRef folder;
+    UInt8 path[4096];
+    OSErr err = FSFindFolder(kOnSystemDisk, kChewableItemsFolderType, kCreateFolder, &folder);
+    if (err == noErr) err = FSRefMakePath(&folder, path, sizeof path);
+    if (err != noErr)
+      throw PictureDrawingError(picture + ": cannot be drawn: there is no folder of temporary items for "
+                                          "Ghostscript's drawing of it (error " + std::to_string(err) + ")");
+    std::string pattern = reinterpret_cast<const char*>(path) + std::string("/zpagora-eps-XXXXXX.png");
     const int fd = mkstemps(pattern.data(), 4);
-    if (fd < 0) throw PictureError("no temporary file for an EPS rendering");
+    if (fd < 0)
+      throw PictureDrawingError(picture + ": cannot be drawn: no temporary file for Ghostscript's drawing of it (" +
+                                std::string(std::strerror(errno)) + ")");
     close(fd);
     mPath = pattern;
   }
@@ -443,7 +456,7 @@ std::string EPSDataBlockProblem(const std::string& path) {
 }
 
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
-  TemporaryPNG out;
+  TemporaryPNG out(path);
   const std::vector<std::string> args = {"gs",
                                          "-q",
                                          "-dSAFER",

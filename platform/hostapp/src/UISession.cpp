@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "hostapp/DocumentFile.h"
@@ -16,6 +17,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/MacWindows.h"
 #include "toolbox/Menus.h"
+#include "toolbox/ProgressWatch.h"
 #include "toolbox/testing.h"
 
 namespace hostapp {
@@ -143,6 +145,17 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
     host.SendOpcode(kQZCBOpenPalettes);
   }
   ShowDocument(host, doc);
+  // The shots written so far: a session ended by a signal names them.
+  const auto taken = std::make_shared<std::vector<std::string>>();
+  // A session asked to end by a signal plays no further: the module is
+  // unloaded, the document closed, and the shots written so far answered.
+  const auto endHere = [&host, doc, &taken] {
+    tbtest::ScriptDropSteps();
+    if (host.BundleLoaded()) host.UnloadBundle();
+    host.CloseDocument(doc);
+    return *taken;
+  };
+  if (TBEndRequested() != 0) return endHere();
   // The host menus in the menu bar, chosen by clicks there.
   host.InstallMenuBarHandler();
   host.SyncMenuBar();
@@ -279,11 +292,9 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
         const std::string path = options.shotsDir + "/" + name + ".png";
         shots.push_back(path);
         writes({"the shot", path, ""});
-        tbtest::ScriptCall([path, window] {
-          if (window)
-            WriteWindowPNG(FrontWindow(), path.c_str());
-          else
-            WriteScreenPNG(path.c_str());
+        tbtest::ScriptCall([path, window, taken] {
+          const OSErr err = window ? WriteWindowPNG(FrontWindow(), path.c_str()) : WriteScreenPNG(path.c_str());
+          if (err == noErr) taken->push_back(path);
         });
       } else if (c == "save") {
         need(2);
@@ -322,9 +333,11 @@ std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& opti
   // The host idles between the loop's turns (idle callback, document checks
   // of the module's windows).
   while (tbtest::ScriptStepsLeft() > 0) {
+    if (TBEndRequested() != 0) return endHere();
     RunCurrentEventLoop(0.05);
     host.Idle();
   }
+  if (TBEndRequested() != 0) return endHere();
   if (playError.empty()) RunCurrentEventLoop(0.05);
   if (host.BundleLoaded()) host.UnloadBundle();
   host.CloseDocument(doc);

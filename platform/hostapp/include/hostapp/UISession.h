@@ -61,7 +61,9 @@ struct UISessionOptions {
 };
 
 // Plays the session; answers the paths of the shots written in order.
-// Throws HostError for a script line it cannot read ("line N: ...").
+// Throws HostError for a script line it cannot read ("line N: ...").  A
+// session asked to end by a signal (TBRequestEnd) stops at its next step
+// and answers the shots written before it.
 std::vector<std::string> RunUISession(QZHost& host, const UISessionOptions& options);
 
 }  // namespace hostapp
