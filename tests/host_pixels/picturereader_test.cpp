@@ -589,14 +589,29 @@ TEST_F(PictureReader, PicturesReadOneLineATile) {
     ASSERT_EQ(tiles.size(), size_t(c.spec.height));
     const Decoded d = DecodeWithLibtiff(Path(std::string(c.name) + ".tif"));
     int wrong = 0;
+    // A picture whose extra sample is associated alpha comes with straight
+    // colours (the alpha divided out, by hand here from libtiff's samples)
+    // and the alpha as each tile's opacity as well.
+    const bool associated = c.spec.extra.size() == 1 && c.spec.extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    int wrongOpacity = 0;
     ForEachPixel(tiles, [&](const CTile& tile, UInt32 x, UInt32 r, UInt32 y) {
       EXPECT_EQ(tile.height(), 1);
       for (UInt32 p = 0; p < c.spec.samples; ++p) {
         const UInt32 got = c.sixteen ? Sample16(tile, x, r, p) : Sample8(tile, x, r, p);
-        if (got != c.expected(d.At(x, y, p))) ++wrong;
+        UInt32 expected = c.expected(d.At(x, y, p));
+        if (associated && p < 3) {
+          const UInt32 a = d.At(x, y, 3);
+          expected = a == 0 ? 0 : a == 255 ? expected : std::min<UInt32>(255, (expected * 255 + a / 2) / a);
+        }
+        if (got != expected) ++wrong;
+      }
+      if (associated) {
+        const unsigned char* map = tile.constOpacityMap();
+        if (map == nullptr || map[SInt64(r) * tile.getOpacityMapRowbytes() + x] != d.At(x, y, 3)) ++wrongOpacity;
       }
     });
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrongOpacity, 0);
     // One line at a time: a read for each row.
     EXPECT_EQ(Calls("tiff.4"), size_t(c.spec.height));
     live.host.Trace().Clear();
