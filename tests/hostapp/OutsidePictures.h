@@ -219,4 +219,20 @@ inline bool Ghostscript(const std::string& file, const std::string& device, doub
   return ok;
 }
 
+// Ghostscript's drawing of an EPS file with a device whose file ImageMagick
+// reads (its CMYK TIFF device, tiff32nc), as ImageMagick's samples of `map`.
+inline bool GhostscriptRead(const std::string& file, const std::string& device, double dpi, const std::string& map,
+                            Raw* out) {
+  const std::string target = ScratchFile(".tif");
+  if (target.empty()) return false;
+  int status = 0;
+  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
+                              std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
+                              " > /dev/null 2>&1",
+                          &status);
+  const bool ok = status == 0 && ImageMagick(target, map, out);
+  std::remove(target.c_str());
+  return ok;
+}
+
 }  // namespace outside
