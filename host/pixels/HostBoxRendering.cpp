@@ -901,8 +901,8 @@ CHostInksPixelEngine::CHostInksPixelEngine(SInt32 box, const fixedrect& region, 
   d.loPlane = 0;
   d.hiPlane = mPlanes - 1;
   d.colBytes = 1;
-  d.rowBytes = width;
-  d.planeBytes = SInt32(plane);
+  d.rowBytes = (width + 15) & ~15;
+  d.planeBytes = d.rowBytes * height;
   d.mode = mode;
   // CMYK samples are ink amounts: no ink, white, is 0.
   d.whiteIsZero = cmyk;

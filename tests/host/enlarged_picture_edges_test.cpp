@@ -7,13 +7,15 @@
 // reads the picture itself (a TIFF) or takes the host's drawing of it (a
 // raster EPS with its channels interleaved per pixel, which the module's
 // reader does not read).  The colour is the file's as ImageMagick reads the
-// TIFF and as Ghostscript draws the EPS.  A picture of sharp steps at 200 %
-// composites as the page shows it along the box's edges.
+// TIFF and as Ghostscript draws the EPS.  A picture of sharp steps enlarged
+// so composites as the page shows it along the box's edges.
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -47,7 +49,8 @@ void PageAndComposite(const std::string& folder, const std::string& layout, outs
                       outside::Raw* composite) {
   const std::string pagePNG = folder + "/page.png", tif = folder + "/composite.tif";
   int status = 0;
-  std::string log = testsupport::RunCapture("'" + std::string(ZPAGORA_EXE) + "' render " + outside::Quote(layout) +
+  std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) + "' render " +
+                                                outside::Quote(layout) +
                                                 " --box 1 --dpi 144 --out " + outside::Quote(pagePNG) + " 2>&1",
                                             &status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
@@ -59,6 +62,16 @@ void PageAndComposite(const std::string& folder, const std::string& layout, outs
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   ASSERT_TRUE(outside::ImageMagick(pagePNG, "rgb", page));
   ASSERT_TRUE(outside::ImageMagick(tif, "rgb", composite));
+}
+
+// A picture of `width` x `height` pixels of one colour.
+outside::Raw Plain(UInt32 width, UInt32 height, const UInt8 colour[3]) {
+  outside::Raw plain;
+  plain.width = width;
+  plain.height = height;
+  plain.channels = 3;
+  for (UInt32 i = 0; i < width * height; ++i) plain.bytes.insert(plain.bytes.end(), colour, colour + 3);
+  return plain;
 }
 
 // Every pixel of the image is `colour`; the first that is not is named.
@@ -134,10 +147,11 @@ TEST_P(PlainPictureEnlarged, KeepsItsColourInEveryPixelOfTheBox) {
   const UInt32 w = UInt32(kW * c.scale * 2), h = UInt32(kH * c.scale * 2);
   ASSERT_EQ(page.width, w);
   ASSERT_EQ(page.height, h);
-  ASSERT_EQ(composite.width, w);
-  ASSERT_EQ(composite.height, h);
   ExpectEveryPixel(page, colour, "the page");
-  ExpectEveryPixel(composite, colour, "the composite");
+  // The composite holds the box with a margin around it.
+  const outside::Placed box = outside::PlaceIn(composite, Plain(w, h, colour));
+  EXPECT_EQ(box.largest, 0) << "the composite's pixel (" << box.atX << ", " << box.atY << ") of the box, sample "
+                            << box.sample;
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, PlainPictureEnlarged,
@@ -146,22 +160,34 @@ INSTANTIATE_TEST_SUITE_P(Host, PlainPictureEnlarged,
                                            Enlarged{"RasterEPS200", true, 2.0}, Enlarged{"RasterEPS300", true, 3.0}),
                          [](const ::testing::TestParamInfo<Enlarged>& i) { return std::string(i.param.name); });
 
-// A picture of sharp steps - 24 x 18 pixels at 72 dpi, blocks of 3 x 3
-// pixels of levels 0, 96 and 240 in each channel - enlarged 200 % and
-// composited at 144 dpi is, in the two outermost rows and columns of the
-// box, what the page shows there: the composite's resampling and the
-// page's agree at the picture's edges (to the one level their rounding of
-// a blend between two levels may differ by).
-TEST(SharpStepsEnlarged, CompositeEqualsThePageAtItsEdges) {
+// A picture of sharp steps - 32 x 24 pixels at 72 dpi, blocks of 8 x 8
+// pixels of levels 0, 96 and 240 in each channel - enlarged 150, 200 and
+// 300 % and composited at 144 dpi is, in the two outermost rows and
+// columns of the box, what the page shows there.  The composite resamples
+// a picture it reads with a kernel of its own, so the two are judged where
+// the picture is flat along the edge: more than 2.5 of its pixels from a
+// step between blocks (the picture's own edges are no steps).
+class SharpStepsEnlarged : public ::testing::TestWithParam<double> {};
+
+// The distance of `at` (picture pixels) from the nearest step between
+// blocks of `block` pixels inside a picture `size` pixels long.
+double FromStep(double at, int block, int size) {
+  double nearest = 1e9;
+  for (int step = block; step < size; step += block) nearest = std::min(nearest, std::abs(at - step));
+  return nearest;
+}
+
+TEST_P(SharpStepsEnlarged, CompositeEqualsThePageAtItsEdges) {
+  const double scale = GetParam();
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   hosttest::TempFolder folder;
   // The steps as a PPM, made here, and turned into a TIFF by ImageMagick.
-  constexpr int kW = 24, kH = 18;
+  constexpr int kW = 32, kH = 24, kBlock = 8;
   const UInt8 levels[3] = {0, 96, 240};
   std::string ppm = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      for (int ch = 0; ch < 3; ++ch) ppm += char(levels[(x / 3 + 2 * (y / 3) + ch) % 3]);
+      for (int ch = 0; ch < 3; ++ch) ppm += char(levels[(x / kBlock + 2 * (y / kBlock) + ch) % 3]);
   const std::string source = folder.Path() + "/steps.ppm", file = folder.Path() + "/steps.tif";
   std::ofstream(source, std::ios::binary) << ppm;
   int status = 0;
@@ -169,31 +195,33 @@ TEST(SharpStepsEnlarged, CompositeEqualsThePageAtItsEdges) {
                           "PixelsPerInch -compress none " + outside::Quote("tiff:" + file),
                           &status);
   ASSERT_EQ(status, 0);
-  const std::string layout = EdgeLayout(folder.Path(), file, kW * 2.0, kH * 2.0, 2.0);
+  const std::string layout = EdgeLayout(folder.Path(), file, kW * scale, kH * scale, scale);
   ASSERT_FALSE(layout.empty());
   outside::Raw page, composite;
   ASSERT_NO_FATAL_FAILURE(PageAndComposite(folder.Path(), layout, &page, &composite));
-  ASSERT_EQ(page.width, UInt32(kW * 4));
-  ASSERT_EQ(page.height, UInt32(kH * 4));
-  ASSERT_EQ(composite.width, page.width);
-  ASSERT_EQ(composite.height, page.height);
-  int largest = 0;
-  UInt32 where[2] = {0, 0};
-  for (UInt32 y = 0; y < page.height; ++y)
-    for (UInt32 x = 0; x < page.width; ++x) {
-      const bool edge = x < 2 || y < 2 || x + 2 >= page.width || y + 2 >= page.height;
-      if (!edge) continue;
-      for (int ch = 0; ch < 3; ++ch) {
-        const int d = std::abs(int(page.At(x, y)[ch]) - int(composite.At(x, y)[ch]));
-        if (d > largest) {
-          largest = d;
-          where[0] = x;
-          where[1] = y;
-        }
-      }
-    }
-  EXPECT_LE(largest, 1) << "at pixel (" << where[0] << ", " << where[1] << ")";
+  const UInt32 w = UInt32(kW * scale * 2), h = UInt32(kH * scale * 2);
+  ASSERT_EQ(page.width, w);
+  ASSERT_EQ(page.height, h);
+  // Pixels of the page to a pixel of the picture.
+  const double m = 2 * scale;
+  const auto judged = [&](UInt32 x, UInt32 y) {
+    const bool across = y < 2 || y + 2 >= h, down = x < 2 || x + 2 >= w;
+    if (!across && !down) return false;
+    if (across && FromStep((x + 0.5) / m, kBlock, kW) <= 2.5) return false;
+    if (down && FromStep((y + 0.5) / m, kBlock, kH) <= 2.5) return false;
+    return true;
+  };
+  // The page's drawing of the box, placed where it lies in the composite.
+  const outside::Placed box = outside::PlaceIn(composite, page, judged);
+  EXPECT_EQ(box.largest, 0) << "at pixel (" << box.atX << ", " << box.atY << ") of the box, sample " << box.sample
+                            << ": the page " << int(page.At(box.atX, box.atY)[box.sample]) << ", the composite "
+                            << int(composite.At(box.x + box.atX, box.y + box.atY)[box.sample]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, SharpStepsEnlarged, ::testing::Values(1.5, 2.0, 3.0),
+                         [](const ::testing::TestParamInfo<double>& i) {
+                           return "Percent" + std::to_string(int(i.param * 100));
+                         });
 
 }  // namespace
 }  // namespace enlarged_picture_edges

@@ -5,7 +5,7 @@
 // does not read), each in a frameless box of its own size, composited by
 // zpagora at 144 dpi, are Ghostscript's own CMYK drawing of the file at
 // 144 dpi (its tiff32nc device) in the CMYK composite and its grey drawing
-// (pgmraw) in the grey composite, pixel for pixel.
+// (pnggray) in the grey composite, pixel for pixel.
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@
 namespace eps_inks_composite {
 namespace {
 
-// 60 x 20 points: black, cyan and the tint C 20 % M 40 % Y 60 % K 10 %
+// 60 x 20 points: black, cyan and the tint C 20 % M 40 % Y 60 % K 20 %
 // side by side, each 20 points square.
 const char* const kVectorInks =
     "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 20\n%%EndComments\n"
     "0 0 0 1 setcmykcolor 0 0 20 20 rectfill\n"
     "1 0 0 0 setcmykcolor 20 0 20 20 rectfill\n"
-    "0.2 0.4 0.6 0.1 setcmykcolor 40 0 20 20 rectfill\n"
+    "0.2 0.4 0.6 0.2 setcmykcolor 40 0 20 20 rectfill\n"
     "showpage\n%%EOF\n";
 
 struct InkCase {
@@ -69,13 +69,13 @@ TEST_P(EPSInksComposite, AreGhostscriptsOwnDrawingInTheCompositesInks) {
   if (cmyk) {
     ASSERT_TRUE(outside::GhostscriptRead(eps, "tiff32nc", 144, "cmyk", &expected));
   } else {
-    ASSERT_TRUE(outside::Ghostscript(eps, "pgmraw", 144, &expected));
+    ASSERT_TRUE(outside::GhostscriptRead(eps, "pnggray", 144, "gray", &expected));
   }
   ASSERT_EQ(expected.width, UInt32(wide * 2));
   ASSERT_EQ(expected.height, UInt32(high * 2));
   if (!c.raster && cmyk) {
     // The rectangles' inks, as the file paints them.
-    const UInt8 black[4] = {0, 0, 0, 255}, cyan[4] = {255, 0, 0, 0}, tint[4] = {51, 102, 153, 26};
+    const UInt8 black[4] = {0, 0, 0, 255}, cyan[4] = {255, 0, 0, 0}, tint[4] = {51, 102, 153, 51};
     for (int i = 0; i < 4; ++i) {
       ASSERT_EQ(expected.At(20, 20)[i], black[i]);
       ASSERT_EQ(expected.At(60, 20)[i], cyan[i]);
@@ -99,27 +99,12 @@ TEST_P(EPSInksComposite, AreGhostscriptsOwnDrawingInTheCompositesInks) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   outside::Raw composite;
   ASSERT_TRUE(outside::ImageMagick(tif, cmyk ? "cmyk" : "gray", &composite));
-  ASSERT_EQ(composite.width, expected.width);
-  ASSERT_EQ(composite.height, expected.height);
   ASSERT_EQ(composite.channels, expected.channels);
-  int largest = 0;
-  UInt32 at[3] = {0, 0, 0};
-  for (UInt32 y = 0; y < expected.height; ++y)
-    for (UInt32 x = 0; x < expected.width; ++x)
-      for (UInt32 i = 0; i < expected.channels; ++i) {
-        const int difference = std::abs(int(composite.At(x, y)[i]) - int(expected.At(x, y)[i]));
-        if (difference > largest) {
-          largest = difference;
-          at[0] = x;
-          at[1] = y;
-          at[2] = i;
-        }
-      }
-  // Ghostscript's grey device rounds some levels one apart from its own
-  // drawing at another time; its CMYK drawing is taken as it is.
-  EXPECT_LE(largest, 1) << "at pixel (" << at[0] << ", " << at[1] << "), sample " << at[2] << ": the composite "
-                        << int(composite.At(at[0], at[1])[at[2]]) << ", Ghostscript "
-                        << int(expected.At(at[0], at[1])[at[2]]);
+  // The composite holds the box with a margin around it.
+  const outside::Placed box = outside::PlaceIn(composite, expected);
+  EXPECT_EQ(box.largest, 0) << "at pixel (" << box.atX << ", " << box.atY << ") of the box, sample " << box.sample
+                            << ": Ghostscript " << int(expected.At(box.atX, box.atY)[box.sample]) << ", the composite "
+                            << int(composite.At(box.x + box.atX, box.y + box.atY)[box.sample]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, EPSInksComposite,
