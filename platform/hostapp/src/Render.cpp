@@ -639,7 +639,7 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
             return &inks->bytes[(size_t(ty) * inks->width + size_t(tx)) * 4];
           };
           const UInt8 *k00 = at(i, j), *k10 = at(i + 1, j), *k01 = at(i, j + 1), *k11 = at(i + 1, j + 1);
-          const size_t pixel = size_t(y - impl.bandTop) * size_t(impl.width) + size_t(x);
+          const size_t pixel = size_t(std::max(y - impl.bandTop, 0)) * size_t(impl.width) + size_t(x);
           if (y >= impl.bandTop && y < impl.bandTop + impl.bandRows && pixel < impl.inkHeld.size()) {
             for (int b = 0; b < 4; ++b) {
               const double k = (1 - wy) * ((1 - wx) * k00[b] + wx * k10[b]) + wy * ((1 - wx) * k01[b] + wx * k11[b]);
