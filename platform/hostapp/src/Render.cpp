@@ -1007,6 +1007,11 @@ PixelMap Renderer::RenderInks(int spreadNumber, const RectD& area, SInt32 width,
       return draw;
     };
   }
+  // Two renderings in colour, the inks of the EPS pictures and the result
+  // are held together: a rendering in inks takes a quarter of the pixels
+  // of one in colour.
+  if (UInt64(width) * UInt64(rowCount) * 4 > kMaxRenderBytes / 4)
+    throw DocumentError("rendering in inks too large; render it in bands");
   const size_t count = size_t(width) * size_t(rowCount);
   struct PassScope {
     Impl& impl;
@@ -1031,48 +1036,58 @@ PixelMap Renderer::RenderInks(int spreadNumber, const RectD& area, SInt32 width,
     const UInt32 a = p[0];
     return double(p[i]) * a / 255.0 + (255.0 - a);
   };
-  std::vector<double> share(count, 0.0);
-  std::vector<UInt8> rest(count * 3);
-  for (SInt32 y = 0; y < rowCount; ++y)
-    for (SInt32 x = 0; x < width; ++x) {
-      const size_t pixel = size_t(y) * size_t(width) + size_t(x);
-      const UInt8 *d = dark.Pixel(x, y), *l = light.Pixel(x, y);
-      double w = 0;
-      if (impl.inkHeld[pixel] != 0) {
-        for (int i = 1; i < 4; ++i) w += onWhite(l, i) - onWhite(d, i);
-        w = std::clamp(w / (3 * 255.0), 0.0, 1.0);
-      }
-      share[pixel] = w;
-      for (int i = 1; i < 4; ++i) {
-        const double v = w < 1 ? onWhite(d, i) / (1 - w) : 255.0;
-        rest[pixel * 3 + size_t(i - 1)] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
-      }
-    }
   PixelMap out;
   out.width = width;
   out.height = rowCount;
   out.rowBytes = width * 4;
   out.bytes.resize(count * 4);
-  if (options.inks == PageInks::kCMYK) {
-    std::vector<UInt8> restInks(count * 4);
-    ColoursAsInks(rest.data(), restInks.data(), count);
-    for (size_t pixel = 0; pixel < count; ++pixel) {
-      const double w = share[pixel];
-      for (size_t b = 0; b < 4; ++b) {
-        const double v = w * impl.inkLayer[pixel * 4 + b] + (1 - w) * restInks[pixel * 4 + b];
-        out.bytes[pixel * 4 + b] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
+  // Rows taken some at a time, so that the colours matched to inks at once
+  // take a bounded room.
+  const SInt32 chunkRows = std::max<SInt32>(1, SInt32((size_t(1) << 20) / size_t(width)));
+  std::vector<double> share;
+  std::vector<UInt8> rest, restInks;
+  for (SInt32 first = 0; first < rowCount; first += chunkRows) {
+    const SInt32 rows = std::min(chunkRows, rowCount - first);
+    const size_t base = size_t(first) * size_t(width), n = size_t(rows) * size_t(width);
+    share.assign(n, 0.0);
+    rest.resize(n * 3);
+    for (SInt32 y = first; y < first + rows; ++y)
+      for (SInt32 x = 0; x < width; ++x) {
+        const size_t pixel = size_t(y) * size_t(width) + size_t(x), at = pixel - base;
+        const UInt8 *d = dark.Pixel(x, y), *l = light.Pixel(x, y);
+        double w = 0;
+        if (impl.inkHeld[pixel] != 0) {
+          for (int i = 1; i < 4; ++i) w += onWhite(l, i) - onWhite(d, i);
+          w = std::clamp(w / (3 * 255.0), 0.0, 1.0);
+        }
+        share[at] = w;
+        for (int i = 1; i < 4; ++i) {
+          const double v = w < 1 ? onWhite(d, i) / (1 - w) : 255.0;
+          rest[at * 3 + size_t(i - 1)] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
+        }
       }
-    }
-  } else {
-    for (size_t pixel = 0; pixel < count; ++pixel) {
-      const double w = share[pixel];
-      // Grey weights 0.299, 0.587 and 0.114 for the rest's colour.
-      const UInt8* c = &rest[pixel * 3];
-      const double grey = (299.0 * c[0] + 587.0 * c[1] + 114.0 * c[2]) / 1000.0;
-      const UInt8 v = UInt8(std::clamp(w * impl.inkLayer[pixel * 4] + (1 - w) * grey + 0.5, 0.0, 255.0));
-      UInt8* o = &out.bytes[pixel * 4];
-      o[0] = 255;
-      o[1] = o[2] = o[3] = v;
+    if (options.inks == PageInks::kCMYK) {
+      restInks.resize(n * 4);
+      ColoursAsInks(rest.data(), restInks.data(), n);
+      for (size_t at = 0; at < n; ++at) {
+        const double w = share[at];
+        for (size_t b = 0; b < 4; ++b) {
+          const double v = w * impl.inkLayer[(base + at) * 4 + b] + (1 - w) * restInks[at * 4 + b];
+          out.bytes[(base + at) * 4 + b] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
+        }
+      }
+    } else {
+      for (size_t at = 0; at < n; ++at) {
+        const double w = share[at];
+        // Grey weights 0.299, 0.587 and 0.114 for the rest's colour.
+        const UInt8* c = &rest[at * 3];
+        const double grey = (299.0 * c[0] + 587.0 * c[1] + 114.0 * c[2]) / 1000.0;
+        const UInt8 v =
+            UInt8(std::clamp(w * impl.inkLayer[(base + at) * 4] + (1 - w) * grey + 0.5, 0.0, 255.0));
+        UInt8* o = &out.bytes[(base + at) * 4];
+        o[0] = 255;
+        o[1] = o[2] = o[3] = v;
+      }
     }
   }
   return out;
