@@ -101,7 +101,7 @@ struct ImageScope {
 // left moved by `left` pixels.
 SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, SInt32 width, SInt32 height,
                              SInt32 firstRow, SInt32 rowCount, bool banded, SInt32 left = 0,
-                             SInt32 pieceWidth = -1) {
+                             SInt32 pieceWidth = -1, UInt32 kind = kQZXImageKindPixels) {
   const bool piece = region != nullptr && pieceWidth >= 0;
   if (piece) width = pieceWidth;
   InfoScope settings;
@@ -149,7 +149,7 @@ SavedPixMapHandle RenderRows(SInt32 box, const fixedrect* region, Fixed scale, S
     QZCall<ltxic12_setcanvasorigin>(canvas, originLeft, Fix2X(region->top));
   }
   if (banded) QZCall<ltxic14_setcanvasrows>(canvas, double(firstRow), double(rowCount));
-  QZCall<ltxic8_setimagekind>(settings.info, kQZXImageKindPixels);
+  QZCall<ltxic8_setimagekind>(settings.info, kind);
   QZCall<ltxic20_sethres>(canvas, 72.0);
   QZCall<ltxic22_setvres>(canvas, 72.0);
   if (scale > 0) {
@@ -832,6 +832,113 @@ void CHostRegionPixelEngine::GetTile(CTile* tile) const {
         } else {
           for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
         }
+      }
+    }
+  }
+}
+
+// ---- A region in the page's inks ------------------------------------------------------
+
+namespace {
+
+// The bytes of samples one band of an ink rendering takes from the host.
+constexpr SInt64 kInksBandBytes = SInt64(16) << 20;
+// The most samples an ink rendering keeps.
+constexpr SInt64 kInksMostBytes = SInt64(1) << 30;
+
+}  // namespace
+
+CHostInksPixelEngine::CHostInksPixelEngine(SInt32 box, const fixedrect& region, Fixed scale, SInt32 width,
+                                           SInt32 height, PixelMode mode)
+    : CPixelEngine(), mPlanes(mode == kImageModeCMYKColor ? 4 : 1) {
+  if ((mode != kImageModeCMYKColor && mode != kImageModeGrayScale) || width < 1 || height < 1 ||
+      width > 32767 || height > 32767 || SInt64(width) * height * mPlanes > kInksMostBytes ||
+      !(PixelsPerPoint(scale) > 0)) {
+    throw CException("CHostInksPixelEngine: region out of range", paramErr);
+  }
+  const SInt64 plane = SInt64(width) * height;
+  mSamples.resize(size_t(plane * mPlanes));
+  const bool cmyk = mode == kImageModeCMYKColor;
+  const SInt32 bandRows = SInt32(std::clamp<SInt64>(kInksBandBytes / (SInt64(width) * 4), 1, height));
+  for (SInt32 first = 0; first < height; first += bandRows) {
+    const SInt32 rows = std::min(bandRows, height - first);
+    SavedPixMapHandle band = RenderRows(box, &region, scale, width, height, first, rows, true, 0, -1,
+                                        cmyk ? kQZXImageKindCMYKInks : kQZXImageKindGreyInks);
+    if (band == nullptr) {
+      throw CLoggingException("CHostInksPixelEngine", "the host did not render the region's inks. Box = 0x%X.",
+                              unsigned(box));
+    }
+    PixMapPtr pm = QZCall<bitmap3_lock>(band, SInt32(0));
+    const SInt64 rowBytes = pm != nullptr ? SInt64(UInt16(pm->rowBytes) & kRowBytesMask) : 0;
+    if (pm == nullptr || pm->baseAddr == nullptr || rowBytes < SInt64(width) * 4 ||
+        SInt64(pm->bounds.bottom) - pm->bounds.top < rows) {
+      if (pm != nullptr) QZCall<bitmap4_unlock>(band);
+      DisposeSavedPixMap(band);
+      throw CLoggingException("CHostInksPixelEngine", "the host's rendering of the region's inks is not whole.");
+    }
+    const unsigned char* base = reinterpret_cast<const unsigned char*>(pm->baseAddr);
+    for (SInt32 r = 0; r < rows; ++r) {
+      // The host pixel map holds each pixel's four bytes turned by one: the
+      // host's C, M, Y, K as K, C, M, Y; its grey, grey, grey, 255 as 255
+      // and the grey three times.
+      const unsigned char* in = base + SInt64(r) * rowBytes;
+      const SInt64 row = SInt64(first + r) * width;
+      for (SInt32 x = 0; x < width; ++x) {
+        const unsigned char* px = in + 4 * SInt64(x);
+        if (cmyk) {
+          for (SInt32 p = 0; p < 4; ++p) mSamples[size_t(SInt64(p) * plane + row + x)] = px[(p + 1) & 3];
+        } else {
+          mSamples[size_t(row + x)] = px[1];
+        }
+      }
+    }
+    QZCall<bitmap4_unlock>(band);
+    DisposeSavedPixMap(band);
+  }
+  SPixelInfo d;
+  d.dpi = 72.0;
+  d.bounds = CRect(0, 0, height, width);
+  d.loPlane = 0;
+  d.hiPlane = mPlanes - 1;
+  d.colBytes = 1;
+  d.rowBytes = (width + 15) & ~15;
+  d.planeBytes = d.rowBytes * height;
+  d.mode = mode;
+  // CMYK samples are ink amounts: no ink, white, is 0.
+  d.whiteIsZero = cmyk;
+  Initialize(d, 0);
+  SetMatrix(CMatrix(width, 0, 0, height, 0, 0));
+  SetMaximumTileHeight(height);
+}
+
+void CHostInksPixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr || tile->depth() != 8) return;
+  const CRect eb = bounds();
+  const CRect tb = tile->bounds();
+  const SInt32 W = width(), H = height();
+  const SInt32 left = tolong(tb.left - eb.left), top = tolong(tb.top - eb.top);
+  if (left < 0 || top < 0 || left >= W || top >= H) return;
+  const SInt32 w = std::min(tile->width(), W - left);
+  const SInt32 h = std::min(tile->height(), H - top);
+  if (w <= 0 || h <= 0) return;
+  const SInt64 tileRowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes();
+  const SInt32 planes = std::min<SInt32>(mPlanes, tile->hiPlane() - tile->loPlane() + 1);
+  const bool complement = tile->whiteIsZero() != whiteIsZero();
+  unsigned char* const dst = tile->buffer();
+  const SInt64 room = tile->bytes();
+  const SInt64 planeSamples = SInt64(W) * H;
+  for (SInt32 r = 0; r < h; ++r) {
+    for (SInt32 p = 0; p < planes; ++p) {
+      const SInt64 at = SInt64(r) * tileRowBytes + p * plane;
+      if (at < 0 || at + (SInt64(w) - 1) * col >= room) continue;
+      const unsigned char* s = mSamples.data() + SInt64(p) * planeSamples + SInt64(top + r) * W + left;
+      unsigned char* d = dst + at;
+      if (complement) {
+        for (SInt32 x = 0; x < w; ++x) d[x * col] = static_cast<unsigned char>(255 - s[x]);
+      } else if (col == 1) {
+        std::memcpy(d, s, size_t(w));
+      } else {
+        for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
       }
     }
   }

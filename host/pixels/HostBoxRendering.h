@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "foundation/CFileSpec.h"
 #include "hostapi/QZSlots.h"
@@ -196,6 +197,37 @@ private:
   SInt32 mPieces;
   FSSpec mFile;
   SInt16 mRefNum;
+};
+
+// ---------------------------------------------------------------------------
+// A region of a box's layout in the page's inks, CMYK or grey, as the host
+// renders it (image kinds 'CMYK' and 'GRAY'): a picture the host draws
+// itself, an EPS file, comes in the inks the file holds instead of their
+// colours matched back to inks.  Rendered in bands of rows when it is made
+// and kept in memory, one plane an ink (CMYK samples are ink amounts).
+//
+// The engine describes itself as CMYK or grey, 72 dpi, bounds (0, 0,
+// height, width), one tile the height of the image.
+class CHostInksPixelEngine : public CPixelEngine {
+public:
+  // Renders `region` (16.16 points) at `scale` (16.16 pixels per point)
+  // into `width` x `height` pixels whose top-left is the region's; `mode`
+  // is kImageModeCMYKColor or kImageModeGrayScale.  Another mode, a size
+  // below 1 or of more than 1 GiB of samples throws CException (paramErr);
+  // a band the host does not render or deliver whole throws
+  // CLoggingException: no engine is made from a partial rendering.
+  CHostInksPixelEngine(SInt32 box, const fixedrect& region, Fixed scale, SInt32 width, SInt32 height, PixelMode mode);
+
+  using CPixelEngine::GetTile;
+  // Copies the tile's part of the rendering (8-bit tiles, planar or
+  // interleaved).
+  void GetTile(CTile* tile) const override;
+  // The engine is read-only.
+  void SetTileContent(CTile&) override {}
+
+private:
+  SInt32 mPlanes;                      // 4 (C, M, Y, K) or 1 (grey)
+  std::vector<unsigned char> mSamples;  // plane after plane, rows of `width` samples
 };
 
 // The number of bands the banded rendering starts with for a region

@@ -33,6 +33,7 @@
 #include "host/ZVGShape.h"
 #include "host/pixels/CPagoraPicturePixelEngine.h"
 #include "host/pixels/CZVGPixelEngine.h"
+#include "host/pixels/HostBoxRendering.h"
 #include "imagefiles/CBMPImageFile.h"
 #include "imagefiles/CJPEGImageFile.h"
 #include "imagefiles/CPictFile.h"
@@ -302,6 +303,24 @@ CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& ite
   qzutil::qz_rect2frect(region, &area);
   Rect pixels{0, 0, SInt16(bottom - top), SInt16(right - left)};
   const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
+  // An EPS picture in a CMYK or grey engine is drawn in the engine's inks,
+  // so that the inks the file paints with are the inks the image holds,
+  // never its colours matched back to inks.
+  const UInt32 type = picture.GetImageType();
+  if ((type == kTypeEPSF || type == kTypeEPSP) && (mode() == kImageModeCMYKColor || mode() == kImageModeGrayScale)) {
+    std::unique_ptr<CPixelEngine> inks;
+    {
+      CSavePort port;
+      qzutil::SelectCurrentDocument();
+      inks = std::make_unique<CHostInksPixelEngine>(item.GetID(), area, scale, SInt32(right - left),
+                                                    SInt32(bottom - top), mode());
+    }
+    inks->dpi(dpi());
+    std::unique_ptr<CImageEngine> image(MakeImageEngine(inks.get()));
+    if (image == nullptr) return nullptr;
+    onCanvas = CRect(top, left, bottom, right);
+    return image.release();
+  }
   // Drawn as the page shows it, in colour (grey for a grey engine), one
   // sample a pixel: the host's own resampling of the picture is what the
   // page shows.

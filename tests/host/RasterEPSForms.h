@@ -9,10 +9,12 @@
 //
 // The picture is 240 x 160 pixels in a bounding box of 120 x 80 points (144
 // dpi); its samples change in sharp steps every few pixels, which a soft or
-// shifted rendering cannot match.
+// shifted rendering cannot match.  A form may give another size and
+// samples of its own.
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct Form {
   int blockSize = 1;         // 1: interleaved per pixel; kWidth or more: a block per channel row
   bool beginBinary = false;  // a "%%BeginBinary" comment before the data
   std::string lineEnd = "\n";
+  // The picture's pixels and points, and its samples (by pixel and channel).
+  int width = kWidth, height = kHeight;
+  int pointsWide = kPointsWide, pointsHigh = kPointsHigh;
+  std::function<unsigned char(int x, int y, int c)> sample = Sample;
 };
 
 // ASCII85 text of the bytes as PostScript's filter reads it: groups of five
@@ -72,14 +78,14 @@ inline std::string Text(const Form& f) {
   // The samples in file order: per pixel, or each row's channel rows of a
   // block each (padded).
   std::vector<unsigned char> data;
-  for (int y = 0; y < kHeight; ++y) {
+  for (int y = 0; y < f.height; ++y) {
     if (perPixel) {
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < f.channels; ++c) data.push_back(Sample(x, y, c));
+      for (int x = 0; x < f.width; ++x)
+        for (int c = 0; c < f.channels; ++c) data.push_back(f.sample(x, y, c));
     } else {
-      const int block = f.blockSize < kWidth ? kWidth : f.blockSize;
+      const int block = f.blockSize < f.width ? f.width : f.blockSize;
       for (int c = 0; c < f.channels; ++c)
-        for (int x = 0; x < block; ++x) data.push_back(x < kWidth ? Sample(x, y, c) : 0xEE);
+        for (int x = 0; x < block; ++x) data.push_back(x < f.width ? f.sample(x, y, c) : 0xEE);
     }
   }
   std::string body;
@@ -99,24 +105,24 @@ inline std::string Text(const Form& f) {
   const std::string source = f.encoding == 7 ? "A85" : "currentfile";
   const std::string read = f.encoding == 2 ? "readhexstring" : "readstring";
   const int sources = perPixel || f.channels == 1 ? 1 : f.channels;
-  const int block = f.channels == 1 && f.blockSize < kWidth ? kWidth : f.blockSize;
-  const int length = perPixel ? kWidth * f.channels : block;
+  const int block = f.channels == 1 && f.blockSize < f.width ? f.width : f.blockSize;
+  const int length = perPixel ? f.width * f.channels : block;
   std::string defs, procs;
   for (int c = 0; c < sources; ++c) {
     defs += "/s" + std::to_string(c) + " " + std::to_string(length) + " string def" + e;
     procs += "{ " + source + " s" + std::to_string(c) + " " + read + " pop" +
-             (perPixel ? std::string() : " 0 " + std::to_string(kWidth) + " getinterval") + " } ";
+             (perPixel ? std::string() : " 0 " + std::to_string(f.width) + " getinterval") + " } ";
   }
   const std::string op = f.channels == 1 ? std::string("image")
                                          : std::string(perPixel ? "false " : "true ") + std::to_string(f.channels) +
                                                " colorimage";
-  const std::string w = std::to_string(kWidth), h = std::to_string(kHeight);
+  const std::string w = std::to_string(f.width), h = std::to_string(f.height);
   std::string t = "%!PS-Adobe-3.0 EPSF-3.0" + e + "%%Creator: Adobe Photoshop Version 7.0" + e +
-                  "%%BoundingBox: 0 0 " + std::to_string(kPointsWide) + " " + std::to_string(kPointsHigh) + e +
+                  "%%BoundingBox: 0 0 " + std::to_string(f.pointsWide) + " " + std::to_string(f.pointsHigh) + e +
                   "%%EndComments" + e + "%ImageData: " + w + " " + h + " 8 " + std::to_string(mode) + " 0 " +
                   std::to_string(f.blockSize) + " " + std::to_string(f.encoding) + " \"beginimage\"" + e + defs +
                   "/beginimage { " + (f.encoding == 7 ? "/A85 currentfile /ASCII85Decode filter def " : "") +
-                  std::to_string(kPointsWide) + " " + std::to_string(kPointsHigh) + " scale " + w + " " + h +
+                  std::to_string(f.pointsWide) + " " + std::to_string(f.pointsHigh) + " scale " + w + " " + h +
                   " 8 [" + w + " 0 0 -" + h + " 0 " + h + "] " + procs + op + " } bind def" + e;
   const std::string label = "beginimage" + e;
   if (f.beginBinary) t += "%%BeginBinary: " + std::to_string(label.size() + body.size()) + e;

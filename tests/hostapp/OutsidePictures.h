@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -217,6 +218,63 @@ inline bool Ghostscript(const std::string& file, const std::string& device, doub
   const bool ok = status == 0 && ReadPNM(target, out);
   std::remove(target.c_str());
   return ok;
+}
+
+// Ghostscript's drawing of an EPS file with a device whose file ImageMagick
+// reads (its CMYK TIFF device tiff32nc, its PNG devices), as ImageMagick's
+// samples of `map`.
+inline bool GhostscriptRead(const std::string& file, const std::string& device, double dpi, const std::string& map,
+                            Raw* out) {
+  const std::string target = ScratchFile(device.rfind("png", 0) == 0 ? ".png" : ".tif");
+  if (target.empty()) return false;
+  int status = 0;
+  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
+                              std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
+                              " > /dev/null 2>&1",
+                          &status);
+  const bool ok = status == 0 && ImageMagick(target, map, out);
+  std::remove(target.c_str());
+  return ok;
+}
+
+// Where `reference` lies in `image` (which holds it with a margin around,
+// as a composite holds its boxes): the offset at which its largest
+// difference from the part of `image` under it - over its pixels that
+// `judged` takes, all of them without one - is least, that difference, and
+// the pixel and sample of `reference` where it lies.  A difference of 256
+// when `image` is smaller or their samples differ in number.
+struct Placed {
+  UInt32 x = 0, y = 0;
+  int largest = 256;
+  UInt32 atX = 0, atY = 0, sample = 0;
+};
+inline Placed PlaceIn(const Raw& image, const Raw& reference,
+                      const std::function<bool(UInt32 x, UInt32 y)>& judged = nullptr) {
+  Placed best;
+  if (image.channels != reference.channels || image.width < reference.width || image.height < reference.height)
+    return best;
+  for (UInt32 oy = 0; oy + reference.height <= image.height; ++oy)
+    for (UInt32 ox = 0; ox + reference.width <= image.width; ++ox) {
+      Placed here;
+      here.x = ox;
+      here.y = oy;
+      here.largest = 0;
+      for (UInt32 y = 0; y < reference.height && here.largest < best.largest; ++y)
+        for (UInt32 x = 0; x < reference.width; ++x) {
+          if (judged && !judged(x, y)) continue;
+          for (UInt32 c = 0; c < reference.channels; ++c) {
+            const int d = std::abs(int(image.At(ox + x, oy + y)[c]) - int(reference.At(x, y)[c]));
+            if (d > here.largest) {
+              here.largest = d;
+              here.atX = x;
+              here.atY = y;
+              here.sample = c;
+            }
+          }
+        }
+      if (here.largest < best.largest) best = here;
+    }
+  return best;
 }
 
 }  // namespace outside

@@ -15,6 +15,9 @@
 struct QZImageContainerRec {
   hostapp::PixelMap pixels;   // 32-bit pixels, bytes A R G B
   SInt32 references = 1;
+  // Pixels of four ink bytes C, M, Y, K, delivered as they are (A R G B
+  // pixels are delivered as R G B A).
+  bool inks = false;
   // The resolution of a picture file's pixels (dots per inch), carried
   // into the QuickDraw picture of the container.
   double hres = 72.0;

@@ -207,12 +207,19 @@ SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* im
     BackgroundBytes(c.background, bg);
     RenderOptions options;
     options.whiteBackground = IsOpaqueWhite(bg);
+    // The page's inks, on white, for the kinds that ask for them.
+    if (rec->kind == kQZXImageKindCMYKInks || rec->kind == kQZXImageKindGreyInks) {
+      options.inks = rec->kind == kQZXImageKindCMYKInks ? PageInks::kCMYK : PageInks::kGrey;
+      options.whiteBackground = true;
+    }
     options.drawPicture = [&h](SInt32 b) { return !h.SetUp() || h.SendDrawPicture(b); };
     const std::vector<SInt32> only{box};
     PixelMap map = renderer.RenderArea(doc->SpreadOf(box), area, width, height, options, firstRow, rowCount, &only);
     if (!options.whiteBackground) CompositeOver(map, bg, RenderingThreads(options.threads));
     for (const auto& [path, message] : renderer.PictureErrors()) h.Trace().Add("host.picture(" + path + ") = " + message);
     *image = NewImage(h, std::move(map));
+    if (QZImageContainerRec* made = FindImage(h, *image); made != nullptr)
+      made->inks = options.inks == PageInks::kCMYK;
   } catch (const std::bad_alloc&) {
     return kMemFullErr;
   } catch (const std::exception& e) {
@@ -284,6 +291,10 @@ SInt32 SetTileData(QZHost& h, QZImageRef image, double x, double y, double width
     for (SInt32 r = 0; r < tile.rows; ++r) {
       const UInt8* src = px.Row(top + row + r) + 4 * size_t(left);
       UInt8* dst = tile.bytes.data() + size_t(r) * size_t(tile.rowBytes);
+      if (rec->inks) {
+        std::memcpy(dst, src, 4 * size_t(w));
+        continue;
+      }
       for (SInt32 i = 0; i < w; ++i) {
         // A R G B to R G B A: each pixel's four bytes turned by one.
         UInt32 v;

@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -73,6 +75,41 @@ PictureImage CMYKPictureImage(const PictureSamples& inks) {
     cmsDoTransform(transform.get(), &inks.samples[first * 4], &img.rgba[first * 4], inks.width);
   }
   return img;
+}
+
+void ColoursAsInks(const UInt8* rgb, UInt8* cmyk, size_t count) {
+  const auto simple = [&]() {
+    for (size_t i = 0; i < count; ++i) {
+      const UInt32 r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+      const UInt32 light = std::max({r, g, b});
+      UInt8* out = &cmyk[4 * i];
+      out[3] = UInt8(255 - light);
+      out[0] = out[1] = out[2] = 0;
+      if (light == 0) continue;
+      out[0] = UInt8(((light - r) * 255 + light / 2) / light);
+      out[1] = UInt8(((light - g) * 255 + light / 2) / light);
+      out[2] = UInt8(((light - b) * 255 + light / 2) / light);
+    }
+  };
+  CMProfileRef cmykRef = nullptr, rgbRef = nullptr;
+  const std::vector<UInt8> cmykBytes =
+      ProfileBytes(CMGetDefaultProfileBySpace('CMYK', &cmykRef) == noErr ? cmykRef : nullptr);
+  const std::vector<UInt8> rgbBytes = ProfileBytes(CMGetSystemProfile(&rgbRef) == noErr ? rgbRef : nullptr);
+  if (cmykBytes.empty() || rgbBytes.empty()) return simple();
+  std::unique_ptr<void, ProfileCloser> cmykProfile(
+      cmsOpenProfileFromMem(cmykBytes.data(), cmsUInt32Number(cmykBytes.size())));
+  std::unique_ptr<void, ProfileCloser> rgbProfile(
+      cmsOpenProfileFromMem(rgbBytes.data(), cmsUInt32Number(rgbBytes.size())));
+  if (!cmykProfile || !rgbProfile || cmsGetColorSpace(cmykProfile.get()) != cmsSigCmykData ||
+      cmsGetColorSpace(rgbProfile.get()) != cmsSigRgbData)
+    return simple();
+  std::unique_ptr<void, TransformCloser> transform(cmsCreateTransform(
+      rgbProfile.get(), TYPE_RGB_8, cmykProfile.get(), TYPE_CMYK_8, cmsGetHeaderRenderingIntent(cmykProfile.get()), 0));
+  if (!transform) return simple();
+  cmsDoTransform(transform.get(), rgb, cmyk, cmsUInt32Number(count));
+  // The paper's white carries no ink, whatever the match makes of it.
+  for (size_t i = 0; i < count; ++i)
+    if (rgb[3 * i] == 255 && rgb[3 * i + 1] == 255 && rgb[3 * i + 2] == 255) std::memset(&cmyk[4 * i], 0, 4);
 }
 
 }  // namespace hostapp

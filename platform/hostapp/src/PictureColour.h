@@ -14,4 +14,11 @@ namespace hostapp {
 // SamplesToImage.
 PictureImage CMYKPictureImage(const PictureSamples& inks);
 
+// The inks of `count` opaque colours (R, G, B bytes each) written as C, M,
+// Y, K ink amounts (0 no ink), matched by LittleCMS the other way: from the
+// system profile to the system's default CMYK profile, with the CMYK
+// profile's rendering intent.  White is no ink at all.  Without those
+// profiles, the simple formulas (K the darkness of the lightest component).
+void ColoursAsInks(const UInt8* rgb, UInt8* cmyk, size_t count);
+
 }  // namespace hostapp

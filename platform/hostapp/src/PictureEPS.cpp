@@ -455,8 +455,12 @@ std::string EPSDataBlockProblem(const std::string& path) {
   }
 }
 
-PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
+PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, SampleModel inks) {
   TemporaryPNG out(path);
+  // Ghostscript's own device for the inks asked for: its CMYK drawing keeps
+  // the inks the file paints with, its grey drawing the greys.
+  const char* const device =
+      inks == SampleModel::kCMYK ? "-sDEVICE=tiff32nc" : inks == SampleModel::kGrey ? "-sDEVICE=pnggray" : "-sDEVICE=png16m";
   const std::vector<std::string> args = {"gs",
                                          "-q",
                                          "-dSAFER",
@@ -464,7 +468,7 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
                                          "-dNOPAUSE",
                                          "-dNOPROMPT",
                                          "-dEPSCrop",
-                                         "-sDEVICE=png16m",
+                                         device,
                                          "-r" + Number(xdpi) + "x" + Number(ydpi),
                                          "-sOutputFile=" + out.Path(),
                                          "-f",
@@ -511,7 +515,16 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi) {
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript ended without an error but drew nothing");
   PictureImage img;
   try {
-    img = ReadUncheckedPictureFile(out.Path());
+    if (inks == SampleModel::kCMYK) {
+      // The ink amounts, as they are, in place of red, green, blue, alpha.
+      PictureSamples samples;
+      if (!ReadCMYKSamples(out.Path(), &samples)) throw PictureError("not a CMYK drawing");
+      img.width = samples.width;
+      img.height = samples.height;
+      img.rgba = std::move(samples.samples);
+    } else {
+      img = ReadUncheckedPictureFile(out.Path());
+    }
   } catch (const PictureError& e) {
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript's drawing of it cannot be read (" +
                               std::string(e.what()) + ")");

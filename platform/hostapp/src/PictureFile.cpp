@@ -442,9 +442,9 @@ void NotePicture(const std::string& path, const std::string& note) {
 constexpr double kMostEPSResolution = 2400;
 constexpr double kMostEPSPixels = double(UInt64(1) << 24);
 
-PictureImage DrawEPS(const std::string& path, double resolution = 0) {
+PictureImage DrawEPS(const std::string& path, double resolution = 0, SampleModel inks = SampleModel::kRGB) {
   using FileKey = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
-  using Key = std::tuple<FileKey, double, double>;
+  using Key = std::tuple<FileKey, double, double, int>;
   struct Kept {
     Key key;
     PictureImage image;
@@ -470,7 +470,7 @@ PictureImage DrawEPS(const std::string& path, double resolution = 0) {
   }
   const FileKey file{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec),
                      SInt64(st.st_ino)};
-  const Key key{file, g.xdpi, g.ydpi};
+  const Key key{file, g.xdpi, g.ydpi, int(inks)};
   std::lock_guard<std::mutex> lock(sLock);
   for (auto it = sKept.begin(); it != sKept.end(); ++it)
     if (it->key == key) {
@@ -483,7 +483,7 @@ PictureImage DrawEPS(const std::string& path, double resolution = 0) {
     std::string problem = picture::EPSRasterDataProblem(path);
     if (problem.empty()) problem = picture::EPSDataBlockProblem(path);
     if (!problem.empty()) throw PictureError(problem);
-    made.image = picture::RenderEPS(path, g.xdpi, g.ydpi);
+    made.image = picture::RenderEPS(path, g.xdpi, g.ydpi, inks);
   } catch (const picture::DrawingStoppedByTheJob&) {
     throw;  // says nothing of the file
   } catch (const PictureDrawingError& e) {
@@ -640,6 +640,13 @@ PictureImage ReadPictureFile(const std::string& path, double drawingResolution) 
   const PictureProblem problem = CheckPictureFile(path);
   if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
   return DrawEPS(path, drawingResolution);
+}
+
+PictureImage ReadEPSInks(const std::string& path, double drawingResolution, SampleModel inks) {
+  if (PictureFormatOf(path) != PictureFormat::kEPS) throw PictureError(path + ": not an EPS file");
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  return DrawEPS(path, drawingResolution, inks);
 }
 
 std::vector<std::string> TakePictureNotes() {

@@ -83,8 +83,11 @@ PictureImage ReadUncheckedPictureFile(const std::string& path);
 // Throws PictureError for a file Ghostscript cannot draw, and
 // PictureDrawingError where the host cannot tell: Ghostscript missing, too
 // slow, stopped, or ended without a drawing; DrawingStoppedByTheJob when the
-// job was ended by a signal during the run.
-PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi);
+// job was ended by a signal during the run.  `inks` kRGB draws in colour;
+// kGrey in Ghostscript's grey (red, green and blue each the grey); kCMYK in
+// Ghostscript's CMYK, each pixel's four bytes its C, M, Y and K ink amounts
+// (0 no ink) in place of red, green, blue and alpha.
+PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, SampleModel inks = SampleModel::kRGB);
 
 // A drawing stopped because the job itself was ended by a signal: says
 // nothing of the file, and is not remembered as its drawing.

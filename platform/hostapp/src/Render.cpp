@@ -282,6 +282,21 @@ struct Renderer::Impl {
   SInt32 width = 0;
   // Threads of the rendering's pixel loops.
   int threads = 1;
+  // A rendering in inks (RenderInks): the pass under way, in which EPS
+  // pictures are drawn black or white; in the white pass, the pictures'
+  // own inks at each pixel of the band (four bytes a pixel) and where they
+  // lie.  EPS drawings in inks by path, resolution and inks: four bytes a
+  // pixel, empty where Ghostscript could not draw the file so.
+  enum class InkPass { kNone, kBlack, kWhite };
+  InkPass inkPass = InkPass::kNone;
+  PageInks pageInks = PageInks::kColour;
+  std::vector<UInt8> inkLayer;
+  std::vector<UInt8> inkHeld;
+  struct InkDrawing {
+    UInt32 width = 0, height = 0;
+    std::vector<UInt8> bytes;
+  };
+  std::map<std::tuple<std::string, double, int>, InkDrawing> inkDrawings;
 
   ~Impl() {
     for (auto& entry : pictures)
@@ -456,6 +471,33 @@ static cairo_surface_t* InkSurface(Renderer::Impl& impl, const std::string& path
   return s;
 }
 
+// An EPS picture as Ghostscript draws it in the rendering's inks, at the
+// resolution its colour drawing was made at; null when it is no EPS file
+// or cannot be drawn so (the picture then keeps its colour drawing).
+static const Renderer::Impl::InkDrawing* InkPictureDrawing(Renderer::Impl& impl, const std::string& path,
+                                                          double resolution) {
+  const SampleModel model = impl.pageInks == PageInks::kCMYK ? SampleModel::kCMYK : SampleModel::kGrey;
+  const std::tuple<std::string, double, int> key{path, resolution, int(model)};
+  auto it = impl.inkDrawings.find(key);
+  if (it == impl.inkDrawings.end()) {
+    Renderer::Impl::InkDrawing drawing;
+    try {
+      if (PictureFormatOf(path) == PictureFormat::kEPS) {
+        PictureImage img = ReadEPSInks(path, resolution, model);
+        if (img.rgba.size() == size_t(img.width) * img.height * 4) {
+          drawing.width = img.width;
+          drawing.height = img.height;
+          drawing.bytes = std::move(img.rgba);
+        }
+      }
+    } catch (const PictureError&) {
+      // Drawn in colour only.
+    }
+    it = impl.inkDrawings.emplace(key, std::move(drawing)).first;
+  }
+  return it->second.bytes.empty() ? nullptr : &it->second;
+}
+
 static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, const Item& item,
                         std::map<std::string, std::string>& errors) {
   const Picture& pic = item.picture;
@@ -498,6 +540,17 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     surface = InkSurface(impl, path, resolution, surface, ink);
     if (surface == nullptr) return;
   }
+  // In a rendering in inks, an EPS picture drawn in colour is drawn black
+  // or white by the pass, and in the white pass its inks are kept.
+  const Renderer::Impl::InkDrawing* inks = nullptr;
+  if (impl.inkPass != Renderer::Impl::InkPass::kNone && pic.imageKind != kPictureLineArt &&
+      pic.imageKind != kPictureGrey) {
+    inks = InkPictureDrawing(impl, path, resolution);
+    if (inks != nullptr && (int(inks->width) != cairo_image_surface_get_width(surface) ||
+                            int(inks->height) != cairo_image_surface_get_height(surface)))
+      inks = nullptr;
+  }
+  const bool keepInks = inks != nullptr && impl.inkPass == Renderer::Impl::InkPass::kWhite;
   // The picture is resampled here, pixel by pixel, from the map between its
   // pixels and the pixels of the whole rendering.  That map does not depend
   // on the band, so a band holds exactly the rows of the whole rendering.
@@ -532,24 +585,37 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
   cairo_surface_flush(surface);
   const unsigned char* src = cairo_image_surface_get_data(surface);
   const int srcStride = cairo_image_surface_get_stride(surface);
+  // Beyond the picture's edge the samples are the edge's own pixels: a
+  // pixel of the drawing that lies inside the picture takes nothing from
+  // outside it, however far the picture is enlarged.
   auto texel = [&](int x, int y) -> UInt32 {
-    if (x < 0 || y < 0 || x >= iw || y >= ih) return 0;
+    x = std::clamp(x, 0, iw - 1);
+    y = std::clamp(y, 0, ih - 1);
     return reinterpret_cast<const UInt32*>(src + size_t(y) * size_t(srcStride))[x];
   };
   unsigned char* dst = cairo_image_surface_get_data(layer);
   const int dstStride = cairo_image_surface_get_stride(layer);
+  // Half the extent of a pixel of the drawing across and down the picture,
+  // in the picture's pixels.
+  const double halfX = std::max(0.5 * (std::fabs(inv.a) + std::fabs(inv.c)), 1e-9);
+  const double halfY = std::max(0.5 * (std::fabs(inv.b) + std::fabs(inv.d)), 1e-9);
   // Each row of the layer is made from the picture alone.
   ForRowRuns(bottom - top, impl.threads, [&](SInt32 firstRow, SInt32 rowCount) {
     for (SInt32 y = top + firstRow; y < top + firstRow + rowCount; ++y) {
       UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
       for (SInt32 x = left; x < right; ++x) {
-        // Bilinear between the four picture pixels around the pixel's centre.
+        // Bilinear between the four picture pixels around the pixel's centre,
+        // weighted by the share of the pixel the picture covers: all of it
+        // inside, part of it where the picture's edge crosses the pixel.
         const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
         const double u = p.x - 0.5, v = p.y - 0.5;
-        if (!(u > -1 && v > -1 && u < iw && v < ih)) {
+        const double across = std::min(p.x + halfX, double(iw)) - std::max(p.x - halfX, 0.0);
+        const double down = std::min(p.y + halfY, double(ih)) - std::max(p.y - halfY, 0.0);
+        if (!(across > 0 && down > 0)) {
           row[x - left] = 0;
           continue;
         }
+        const double cover = std::min(1.0, across / (2 * halfX)) * std::min(1.0, down / (2 * halfY));
         const double fu = std::floor(u), fv = std::floor(v);
         const int i = int(fu), j = int(fv);
         const double wx = u - fu, wy = v - fv;
@@ -558,7 +624,29 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
         for (int shift = 0; shift < 32; shift += 8) {
           const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
                            wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
-          out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
+          out |= UInt32(std::clamp(c * cover + 0.5, 0.0, 255.0)) << shift;
+        }
+        if (inks != nullptr) {
+          // Black or white, of the picture's coverage.
+          const UInt32 a = out >> 24;
+          out = impl.inkPass == Renderer::Impl::InkPass::kBlack ? (a << 24) : a * 0x01010101u;
+        }
+        if (keepInks) {
+          // The inks between the same four pixels, as they are.
+          const auto at = [&](int tx, int ty) {
+            tx = std::clamp(tx, 0, iw - 1);
+            ty = std::clamp(ty, 0, ih - 1);
+            return &inks->bytes[(size_t(ty) * inks->width + size_t(tx)) * 4];
+          };
+          const UInt8 *k00 = at(i, j), *k10 = at(i + 1, j), *k01 = at(i, j + 1), *k11 = at(i + 1, j + 1);
+          const size_t pixel = size_t(std::max(y - impl.bandTop, 0)) * size_t(impl.width) + size_t(x);
+          if (y >= impl.bandTop && y < impl.bandTop + impl.bandRows && pixel < impl.inkHeld.size()) {
+            for (int b = 0; b < 4; ++b) {
+              const double k = (1 - wy) * ((1 - wx) * k00[b] + wx * k10[b]) + wy * ((1 - wx) * k01[b] + wx * k11[b]);
+              impl.inkLayer[pixel * 4 + size_t(b)] = UInt8(std::clamp(k + 0.5, 0.0, 255.0));
+            }
+            impl.inkHeld[pixel] = 1;
+          }
         }
         row[x - left] = out;
       }
@@ -836,6 +924,8 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   if (rowCount < 0) rowCount = height - firstRow;
   if (firstRow < 0 || rowCount < 1 || firstRow + rowCount > height) throw DocumentError("rows outside the rendering");
   if (UInt64(width) * UInt64(rowCount) * 4 > kMaxRenderBytes) throw DocumentError("rendering too large; render it in bands");
+  if (options.inks != PageInks::kColour && mImpl->inkPass == Impl::InkPass::kNone)
+    return RenderInks(spreadNumber, area, width, height, options, firstRow, rowCount, only);
 
   // The surface's pixels are ours: a single box on white starts as opaque
   // white in one pass (cairo's own surface would be cleared first and then
@@ -898,6 +988,109 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     throw DocumentError(std::string("the rendering failed: ") + cairo_status_to_string(cairo_surface_status(surface)));
   return FromSurface(surface, mImpl->threads);
+}
+
+PixelMap Renderer::RenderInks(int spreadNumber, const RectD& area, SInt32 width, SInt32 height,
+                              const RenderOptions& options, SInt32 firstRow, SInt32 rowCount,
+                              const std::vector<SInt32>* only) {
+  Impl& impl = *mImpl;
+  RenderOptions colour = options;
+  colour.inks = PageInks::kColour;
+  // The module is asked once for each picture, whatever the passes.
+  std::map<SInt32, bool> answers;
+  if (options.drawPicture) {
+    colour.drawPicture = [&answers, &options](SInt32 box) {
+      const auto known = answers.find(box);
+      if (known != answers.end()) return known->second;
+      const bool draw = options.drawPicture(box);
+      answers[box] = draw;
+      return draw;
+    };
+  }
+  // Two renderings in colour, the inks of the EPS pictures and the result
+  // are held together: a rendering in inks takes a quarter of the pixels
+  // of one in colour.
+  if (UInt64(width) * UInt64(rowCount) * 4 > kMaxRenderBytes / 4)
+    throw DocumentError("rendering in inks too large; render it in bands");
+  const size_t count = size_t(width) * size_t(rowCount);
+  struct PassScope {
+    Impl& impl;
+    ~PassScope() {
+      impl.inkPass = Impl::InkPass::kNone;
+      impl.pageInks = PageInks::kColour;
+      impl.inkLayer.clear();
+      impl.inkHeld.clear();
+    }
+  } scope{impl};
+  impl.pageInks = options.inks;
+  impl.inkLayer.assign(count * 4, 0);
+  impl.inkHeld.assign(count, 0);
+  impl.inkPass = Impl::InkPass::kBlack;
+  const PixelMap dark = RenderArea(spreadNumber, area, width, height, colour, firstRow, rowCount, only);
+  impl.inkPass = Impl::InkPass::kWhite;
+  const PixelMap light = RenderArea(spreadNumber, area, width, height, colour, firstRow, rowCount, only);
+  // Each pixel on white; the share w of the EPS pictures is what drawing
+  // them white rather than black adds, and the rest of the pixel is the
+  // colour the other items give it: dark = (1 - w) * rest.
+  const auto onWhite = [](const UInt8* p, int i) {
+    const UInt32 a = p[0];
+    return double(p[i]) * a / 255.0 + (255.0 - a);
+  };
+  PixelMap out;
+  out.width = width;
+  out.height = rowCount;
+  out.rowBytes = width * 4;
+  out.bytes.resize(count * 4);
+  // Rows taken some at a time, so that the colours matched to inks at once
+  // take a bounded room.
+  const SInt32 chunkRows = std::max<SInt32>(1, SInt32((size_t(1) << 20) / size_t(width)));
+  std::vector<double> share;
+  std::vector<UInt8> rest, restInks;
+  for (SInt32 first = 0; first < rowCount; first += chunkRows) {
+    const SInt32 rows = std::min(chunkRows, rowCount - first);
+    const size_t base = size_t(first) * size_t(width), n = size_t(rows) * size_t(width);
+    share.assign(n, 0.0);
+    rest.resize(n * 3);
+    for (SInt32 y = first; y < first + rows; ++y)
+      for (SInt32 x = 0; x < width; ++x) {
+        const size_t pixel = size_t(y) * size_t(width) + size_t(x), at = pixel - base;
+        const UInt8 *d = dark.Pixel(x, y), *l = light.Pixel(x, y);
+        double w = 0;
+        if (impl.inkHeld[pixel] != 0) {
+          for (int i = 1; i < 4; ++i) w += onWhite(l, i) - onWhite(d, i);
+          w = std::clamp(w / (3 * 255.0), 0.0, 1.0);
+        }
+        share[at] = w;
+        for (int i = 1; i < 4; ++i) {
+          const double v = w < 1 ? onWhite(d, i) / (1 - w) : 255.0;
+          rest[at * 3 + size_t(i - 1)] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
+        }
+      }
+    if (options.inks == PageInks::kCMYK) {
+      restInks.resize(n * 4);
+      ColoursAsInks(rest.data(), restInks.data(), n);
+      for (size_t at = 0; at < n; ++at) {
+        const double w = share[at];
+        for (size_t b = 0; b < 4; ++b) {
+          const double v = w * impl.inkLayer[(base + at) * 4 + b] + (1 - w) * restInks[at * 4 + b];
+          out.bytes[(base + at) * 4 + b] = UInt8(std::clamp(v + 0.5, 0.0, 255.0));
+        }
+      }
+    } else {
+      for (size_t at = 0; at < n; ++at) {
+        const double w = share[at];
+        // Grey weights 0.299, 0.587 and 0.114 for the rest's colour.
+        const UInt8* c = &rest[at * 3];
+        const double grey = (299.0 * c[0] + 587.0 * c[1] + 114.0 * c[2]) / 1000.0;
+        const UInt8 v =
+            UInt8(std::clamp(w * impl.inkLayer[(base + at) * 4] + (1 - w) * grey + 0.5, 0.0, 255.0));
+        UInt8* o = &out.bytes[(base + at) * 4];
+        o[0] = 255;
+        o[1] = o[2] = o[3] = v;
+      }
+    }
+  }
+  return out;
 }
 
 PixelMap Renderer::RenderItem(SInt32 id, double scale, const RenderOptions& options, SInt32 firstRow,

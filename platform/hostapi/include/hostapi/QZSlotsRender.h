@@ -52,6 +52,12 @@ struct QZXColor {
 
 // Image kind the module asks for ('PSDX').
 constexpr UInt32 kQZXImageKindPixels = 0x50534458;
+// Image kinds of the page's inks: pictures the host draws itself (EPS) are
+// drawn in those inks.  'CMYK': each 32-bit pixel of a tile is four bytes
+// C, M, Y, K, ink amounts (0 no ink); 'GRAY': the bytes of a tile's pixel
+// are the grey three times, then 255.
+constexpr UInt32 kQZXImageKindCMYKInks = 0x434D594B;
+constexpr UInt32 kQZXImageKindGreyInks = 0x47524159;
 
 // Host pixel-map formats: the low six bits are the bits per pixel.
 enum : SInt16 {

@@ -142,6 +142,13 @@ struct PictureSamples {
   }
 };
 
+// An EPS file drawn by Ghostscript in inks, at `drawingResolution` as
+// ReadPictureFile draws it: kCMYK in its CMYK, each pixel's four bytes its
+// C, M, Y and K ink amounts (0 no ink) in place of red, green, blue and
+// alpha; kGrey in its grey, red, green and blue each the grey.  Throws
+// PictureError as ReadPictureFile does, and for a file that is not EPS.
+PictureImage ReadEPSInks(const std::string& path, double drawingResolution, SampleModel inks);
+
 // The samples of a picture the host's picture reader serves from its own
 // decoders (Photoshop documents, Scitex CT files, Windows bitmaps).
 PictureSamples ReadPictureSamples(const std::string& path);

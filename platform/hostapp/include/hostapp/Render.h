@@ -49,6 +49,14 @@ PixelMap StackBands(const std::vector<PixelMap>& bands);
 // banded.
 constexpr UInt64 kMaxRenderBytes = UInt64(1) << 30;
 
+// What a rendering's pixels hold: colour (A, R, G, B), or the page's inks.
+// In inks, an EPS picture is drawn by Ghostscript in those inks, so that the
+// inks the file paints with are the inks rendered; everything else is
+// rendered in colour and its colours matched to the inks.  kCMYK pixels are
+// four bytes C, M, Y, K, ink amounts (0 no ink); kGrey pixels are opaque
+// colour pixels whose red, green and blue are the grey.
+enum class PageInks { kColour, kCMYK, kGrey };
+
 struct RenderOptions {
   // Paint the page area white under the items (otherwise the background
   // stays transparent).
@@ -60,6 +68,9 @@ struct RenderOptions {
   // the result out): 0 for the host's default (KELVANE_THREADS, else the
   // machine's); the pixels do not depend on it.
   int threads = 0;
+  // The rendering's pixels: colour, or the page's inks (on white: pixels
+  // the items leave transparent are white, no ink).
+  PageInks inks = PageInks::kColour;
 };
 
 class Renderer {
@@ -108,6 +119,13 @@ class Renderer {
   struct Impl;
 
  private:
+  // RenderArea in inks: the area rendered twice in colour, every EPS picture
+  // drawn black and then white, which tells each pixel's share of those
+  // pictures; that share takes the pictures' own inks, the rest the inks of
+  // the colour the other items give the pixel.
+  PixelMap RenderInks(int spread, const RectD& area, SInt32 width, SInt32 height, const RenderOptions& options,
+                      SInt32 firstRow, SInt32 rowCount, const std::vector<SInt32>* only);
+
   const Document& mDoc;
   std::unique_ptr<Impl> mImpl;
   std::map<std::string, std::string> mPictureErrors;
