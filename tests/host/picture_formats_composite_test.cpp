@@ -123,6 +123,23 @@ protected:
     PictureIsInTheComposite(layout, expected, dpi, mode, kMean, kLargest);
   }
 
+  // Composites box 1 of the layout at `dpi` in RGB against zpagora's
+  // drawing of the box at that resolution, as the page shows it.
+  void AsThePageDrawsIt(const std::string& layout, int dpi, double meanTolerance, int largestTolerance) {
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+    const std::string drawn = layout + ".png";
+    int status = 0;
+    const std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) +
+                                                        "' render " + outside::Quote(layout) + " --box 1 --dpi " +
+                                                        std::to_string(dpi) + " --out " + outside::Quote(drawn) +
+                                                        " 2>&1",
+                                                    &status);
+    ASSERT_EQ(status, 0) << log;
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
+    PictureIsInTheComposite(layout, expected, dpi, "rgb", meanTolerance, largestTolerance);
+  }
+
   // The composite holds the picture's samples: the module reads them as
   // they are and, in the picture's own mode, converts nothing.
   static constexpr double kMean = 0.5;
@@ -351,6 +368,46 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     outside::Raw expected;
     ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
     PictureIsInTheComposite(layout, expected, 144, "rgb", f.mean, f.largest);
+  }
+}
+
+// A TIFF's resolution in centimetres, or without an absolute unit, sizes
+// the picture in the composite as the host's page sizes it: composited at
+// the resolution the page takes it at, the composite holds the box as
+// zpagora draws it, to the pixel.  56.6929 and 28.3465 a centimetre are
+// 144 and 72 dpi to within 0.0002; a resolution without a unit gives only
+// the pixels' aspect, and the picture is taken at 72 dpi whatever its
+// number.  (Sized by another rule, the picture is resampled against the
+// page, or drawn larger or smaller than its box.)
+TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const struct {
+    const char* name;
+    const char* options;
+    int dpi;
+    hostapp::RectD box;
+  } forms[] = {
+      {"cm144.tif", "-density 56.6929 -units PixelsPerCentimeter", 144, hostapp::RectD{20, 20, 40, 50}},
+      {"cm72.tif", "-density 28.3465 -units PixelsPerCentimeter", 72, hostapp::RectD{20, 20, 60, 80}},
+      {"grey-cm144.tif", "-colorspace gray -density 56.6929 -units PixelsPerCentimeter", 144,
+       hostapp::RectD{20, 20, 40, 50}},
+      {"no-unit-300.tif", "-units Undefined -density 300", 72, hostapp::RectD{20, 20, 60, 80}},
+      {"no-unit-144.tif", "-units Undefined -density 144", 72, hostapp::RectD{20, 20, 60, 80}},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = folder.Path() + "/" + f.name;
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
+                                outside::Quote(tif),
+                            &status);
+    ASSERT_EQ(status, 0);
+    hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->bounds = f.box;
+    d.FindItem(1)->picture.file = tif;
+    const std::string layout = folder.Path() + "/" + f.name + ".json";
+    hostapp::WriteDocument(d, layout);
+    AsThePageDrawsIt(layout, f.dpi, kMean, kLargest);
   }
 }
 
