@@ -125,8 +125,8 @@ inline bool WriteTiff(const std::string& path, const TiffSpec& t) {
 // Writes the picture of `from` (samples of 8, 16 or 32 bits, in one plane,
 // uncompressed or not) to `to` uncompressed, with `planar` layout and in
 // tiles of tileWidth x tileLength (strips of 8 rows when 0), its colour
-// model, sample format, extra samples and resolution kept: libtiff's own
-// tiffcp lays out only 8-bit samples in planes.
+// model, white point, sample format, extra samples and resolution kept:
+// libtiff's own tiffcp lays out only 8-bit samples in planes.
 inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 planar, UInt32 tileWidth = 0,
                       UInt32 tileLength = 0) {
   TIFF* in = TIFFOpen(from.c_str(), "r");
@@ -147,6 +147,10 @@ inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 pla
   TIFFGetFieldDefaulted(in, TIFFTAG_RESOLUTIONUNIT, &unit);
   const bool hasRes = TIFFGetField(in, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(in, TIFFTAG_YRESOLUTION, &yres);
   TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  float* white = nullptr;
+  float whitePoint[2] = {0, 0};
+  const bool hasWhite = TIFFGetField(in, TIFFTAG_WHITEPOINT, &white) && white != nullptr;
+  if (hasWhite) whitePoint[0] = white[0], whitePoint[1] = white[1];
   const size_t bytes = bits / 8;
   std::vector<UInt8> pixels;
   bool ok = w > 0 && h > 0 && inPlanar == PLANARCONFIG_CONTIG && !TIFFIsTiled(in) && (bits == 8 || bits == 16 || bits == 32);
@@ -171,6 +175,7 @@ inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 pla
   TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   if (photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(out, TIFFTAG_INKSET, inkset);
   if (extraCount > 0) TIFFSetField(out, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+  if (hasWhite) TIFFSetField(out, TIFFTAG_WHITEPOINT, whitePoint);
   if (hasRes) {
     TIFFSetField(out, TIFFTAG_XRESOLUTION, xres);
     TIFFSetField(out, TIFFTAG_YRESOLUTION, yres);

@@ -181,8 +181,9 @@ TEST_F(MaskedLayerComposite, LayeredTIFFs) {
 // The coverage of a masked layer written into a caller's buffer (the path
 // the effects read a layer's shape by) is the layer's user mask as
 // psd-tools reads it from the document, its default colour where the mask
-// does not reach, times the layer's opacity (divided by 255, the fraction
-// dropped), over the layer's bounds as psd-tools reads them.
+// does not reach, times its transparency where it has one, times the
+// layer's opacity (each step divided by 255, the fraction dropped), over
+// the layer's bounds as psd-tools reads them.
 TEST_F(MaskedLayerComposite, ACallersBufferHoldsTheMaskPsdToolsReads) {
   const std::string script =
       "import sys\n"
@@ -200,8 +201,12 @@ TEST_F(MaskedLayerComposite, ACallersBufferHoldsTheMaskPsdToolsReads) {
       "img = np.asarray(m.topil(), dtype=np.int64)\n"
       "t, l, b, r = max(mt, 0), max(ml, 0), min(mb, psd.height), min(mr, psd.width)\n"
       "cover[t:b, l:r] = img[t - mt:b - mt, l - ml:r - ml]\n"
-      "cover = cover * layer.opacity // 255\n"
       "L, T, R, B = layer.bbox\n"
+      "pixels = layer.topil()\n"
+      "if 'A' in pixels.getbands():\n"
+      "    alpha = np.asarray(pixels.getchannel('A'), dtype=np.int64)\n"
+      "    cover[T:B, L:R] = alpha * cover[T:B, L:R] // 255\n"
+      "cover = cover * layer.opacity // 255\n"
       "print(T, L, B, R)\n"
       "print(cover[T:B, L:R].astype(np.uint8).tobytes().hex())\n";
   const std::string scriptFile = (sDir / "mask_coverage.py").string();

@@ -100,6 +100,8 @@ void TIFFResolution(TIFF* tif, double* xdpi, double* ydpi) {
 
 using TIFFHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
+std::string TIFFDataProblem(const std::string& path);
+
 TIFFHandle OpenTIFF(const std::string& path) {
   TIFFSetErrorHandler(TiffError);
   TIFFSetWarningHandler(TiffWarning);
@@ -133,13 +135,13 @@ constexpr tmsize_t kLargestTile = tmsize_t(64) << 20;
 
 // The samples of a TIFF image, strip by strip or tile by tile, each made an
 // 8-bit value (16- and 32-bit whole numbers rounded, floating-point samples
-// from 0 to 1), `samples` to a pixel.  With `labSigned`, the second and
-// third samples of a pixel are signed (CIE L*a*b*'s a* and b*) and are
-// kept as signed 8-bit values.  kOtherForm for samples of other sizes or
-// kinds, kFailed for data that does not decode or is not laid out as the
-// tags say.
+// from 0 to 1), `samples` to a pixel.  With `lab`, the samples are CIE
+// L*a*b*'s and are kept as the file stores them, 8 or 16 bits each (a* and
+// b* signed): libtiff converts them at their own precision.  kOtherForm
+// for samples of other sizes or kinds, kFailed for data that does not
+// decode or is not laid out as the tags say.
 SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples, std::vector<UInt8>* out,
-                             bool labSigned = false) {
+                             bool lab = false) {
   uint16_t bits = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
@@ -147,33 +149,33 @@ SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples
   const bool whole = format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16 || bits == 32);
   const bool real = format == SAMPLEFORMAT_IEEEFP && bits == 32;
   if (!whole && !real) return SamplesRead::kOtherForm;
-  if (labSigned && (real || bits == 32)) return SamplesRead::kOtherForm;
+  if (lab && (real || bits == 32)) return SamplesRead::kOtherForm;
   if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return SamplesRead::kFailed;
   const size_t bytes = bits / 8;
   const size_t perLine = planar == PLANARCONFIG_CONTIG ? samples : 1;
   const uint16_t planes = planar == PLANARCONFIG_CONTIG ? 1 : samples;
-  // `sample` is the sample's place in its pixel.
-  const auto eight = [&](const UInt8* p, size_t sample) -> UInt8 {
-    const bool isSigned = labSigned && (sample == 1 || sample == 2);
+  // Bytes of one sample kept.
+  const size_t kept = lab ? bytes : 1;
+  const auto put = [&](UInt8* to, const UInt8* p) {
+    if (lab) {
+      std::memcpy(to, p, kept);
+      return;
+    }
     if (real) {
       float v;
       std::memcpy(&v, p, 4);
-      if (!(v > 0)) return 0;
-      return v >= 1 ? 255 : UInt8(std::lround(v * 255.0));
-    }
-    if (bits == 8) return *p;
-    if (bits == 16) {
+      *to = !(v > 0) ? 0 : v >= 1 ? 255 : UInt8(std::lround(v * 255.0));
+    } else if (bits == 8) {
+      *to = *p;
+    } else if (bits == 16) {
       uint16_t v;
       std::memcpy(&v, p, 2);
-      if (isSigned) {
-        const SInt32 s8 = std::clamp<SInt32>(SInt32(std::lround(double(int16_t(v)) / 256.0)), -128, 127);
-        return UInt8(s8 & 0xFF);
-      }
-      return UInt8((UInt32(v) * 255 + 32767) / 65535);
+      *to = UInt8((UInt32(v) * 255 + 32767) / 65535);
+    } else {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      *to = UInt8((UInt64(v) * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu);
     }
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return UInt8((UInt64(v) * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu);
   };
   out->clear();
   if (TIFFIsTiled(tif)) {
@@ -191,7 +193,7 @@ SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples
       return SamplesRead::kFailed;
     std::vector<UInt8> tile(static_cast<size_t>(tileSize));
     const size_t rowSamples = size_t(w) * samples;
-    std::vector<UInt8> band(rowSamples * std::min(tl, h));
+    std::vector<UInt8> band(rowSamples * std::min(tl, h) * kept);
     for (UInt64 y0 = 0; y0 < h; y0 += tl) {
       const uint32_t rows = uint32_t(std::min<UInt64>(tl, h - y0));
       for (uint16_t plane = 0; plane < planes; ++plane)
@@ -201,10 +203,10 @@ SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples
           for (uint32_t r = 0; r < rows; ++r)
             for (uint32_t x = 0; x < cols; ++x)
               for (size_t c = 0; c < perLine; ++c)
-                band[size_t(r) * rowSamples + (size_t(x0) + x) * samples + plane + c] =
-                    eight(&tile[(size_t(r) * tw + x) * perLine * bytes + c * bytes], plane + c);
+                put(&band[(size_t(r) * rowSamples + (size_t(x0) + x) * samples + plane + c) * kept],
+                    &tile[(size_t(r) * tw + x) * perLine * bytes + c * bytes]);
         }
-      out->insert(out->end(), band.begin(), band.begin() + ptrdiff_t(size_t(rows) * rowSamples));
+      out->insert(out->end(), band.begin(), band.begin() + ptrdiff_t(size_t(rows) * rowSamples * kept));
     }
     return tTiffMessage.empty() ? SamplesRead::kRead : SamplesRead::kFailed;
   }
@@ -213,13 +215,13 @@ SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples
   std::vector<UInt8> buffer(static_cast<size_t>(line));
   // Rows are kept as they decode, so that a file that states more rows
   // than it holds fails before it has cost their memory.
-  std::vector<UInt8> row(size_t(w) * samples);
+  std::vector<UInt8> row(size_t(w) * samples * kept);
   for (uint32_t y = 0; y < h; ++y) {
     for (uint16_t plane = 0; plane < planes; ++plane) {
       if (TIFFReadScanline(tif, buffer.data(), y, plane) < 0) return SamplesRead::kFailed;
       for (uint32_t x = 0; x < w; ++x)
         for (size_t c = 0; c < perLine; ++c)
-          row[size_t(x) * samples + plane + c] = eight(&buffer[(size_t(x) * perLine + c) * bytes], plane + c);
+          put(&row[(size_t(x) * samples + plane + c) * kept], &buffer[(size_t(x) * perLine + c) * bytes]);
     }
     out->insert(out->end(), row.begin(), row.end());
   }
@@ -249,11 +251,35 @@ public:
     mReady = TIFFCIELabToRGBInit(&mState, &kSRGB, ref) >= 0;
   }
   bool Ready() const { return mReady; }
-  // `l` 0 to 255, `a` and `b` signed 8-bit values.
-  void Convert(UInt8 l, UInt8 a, UInt8 b, UInt8* rgb) {
+  // An 8-bit sample: `l` 0 to 255, `a` and `b` signed.
+  void Convert8(UInt8 l, UInt8 a, UInt8 b, UInt8* rgb) {
     float x = 0, y = 0, z = 0;
-    uint32_t r = 0, g = 0, bl = 0;
     TIFFCIELabToXYZ(&mState, l, int8_t(a), int8_t(b), &x, &y, &z);
+    ToRGB(x, y, z, rgb);
+  }
+  // A 16-bit sample: `l` 0 to 65535, `a` and `b` signed 256ths; converted
+  // at that precision, by the same CIE formulas as 8-bit samples.
+  void Convert16(uint16_t l, int16_t a, int16_t b, UInt8* rgb) {
+    const float L = float(l) * 100.0F / 65535.0F;
+    float y = 0, fy = 0;
+    if (L < 8.856F) {
+      y = L * mState.Y0 / 903.292F;
+      fy = 7.787F * (y / mState.Y0) + 16.0F / 116.0F;
+    } else {
+      fy = (L + 16.0F) / 116.0F;
+      y = mState.Y0 * fy * fy * fy;
+    }
+    const auto back = [](float f, float white) {
+      return f < 0.2069F ? white * (f - 0.13793F) / 7.787F : white * f * f * f;
+    };
+    const float x = back(float(a) / 256.0F / 500.0F + fy, mState.X0);
+    const float z = back(fy - float(b) / 256.0F / 200.0F, mState.Z0);
+    ToRGB(x, y, z, rgb);
+  }
+
+private:
+  void ToRGB(float x, float y, float z, UInt8* rgb) {
+    uint32_t r = 0, g = 0, bl = 0;
     TIFFXYZToRGB(&mState, x, y, z, &r, &g, &bl);
     rgb[0] = UInt8(std::min<uint32_t>(r, 255));
     rgb[1] = UInt8(std::min<uint32_t>(g, 255));
@@ -303,6 +329,30 @@ SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
   if (read != SamplesRead::kRead) return read;
   const size_t pixels = size_t(img->width) * img->height;
   img->rgba.assign(pixels * 4, 255);
+  if (lab) {
+    // Lab samples as the file stores them, 8 or 16 bits each.
+    const size_t kept = samples.size() / (pixels * spp);
+    for (size_t i = 0; i < pixels; ++i) {
+      const UInt8* s = &samples[i * spp * kept];
+      UInt8* p = &img->rgba[i * 4];
+      if (kept == 2) {
+        uint16_t v[3];
+        std::memcpy(v, s, sizeof v);
+        labToRGB->Convert16(v[0], int16_t(v[1]), int16_t(v[2]), p);
+        if (alpha) {
+          uint16_t a;
+          std::memcpy(&a, s + 2 * colours, 2);
+          p[3] = UInt8((UInt32(a) * 255 + 32767) / 65535);
+        }
+      } else {
+        labToRGB->Convert8(s[0], s[1], s[2], p);
+        if (alpha) p[3] = s[colours];
+      }
+      if (associated && p[3] != 0 && p[3] != 255)
+        for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
+    }
+    return SamplesRead::kRead;
+  }
   for (size_t i = 0; i < pixels; ++i) {
     const UInt8* s = &samples[i * spp];
     UInt8* p = &img->rgba[i * 4];
@@ -310,7 +360,6 @@ SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
       case PHOTOMETRIC_MINISBLACK: p[0] = p[1] = p[2] = s[0]; break;
       case PHOTOMETRIC_MINISWHITE: p[0] = p[1] = p[2] = UInt8(255 - s[0]); break;
       case PHOTOMETRIC_RGB: p[0] = s[0], p[1] = s[1], p[2] = s[2]; break;
-      case PHOTOMETRIC_CIELAB: labToRGB->Convert(s[0], s[1], s[2], p); break;
       default: {
         const UInt32 k = 255 - s[3];
         for (int c = 0; c < 3; ++c) p[c] = UInt8((k * (255 - s[c])) / 255);
@@ -349,10 +398,14 @@ PictureImage ReadTIFF(const std::string& path) {
     if (read == SamplesRead::kFailed) {
       throw PictureError(path + ": damaged TIFF (" + (tTiffMessage.empty() ? why : tTiffMessage) + ")");
     }
+    // Neither reader takes the samples: a file whose every strip or tile
+    // decodes is sound, of a form the host does not draw.
     char form[1024] = {0};
-    if (!TIFFRGBAImageOK(again.get(), form))
-      throw PictureError(path + ": TIFF of a form the host does not draw (" + form + ")");
-    throw PictureError(path + ": damaged TIFF (" + why + ")");
+    if (TIFFRGBAImageOK(again.get(), form)) {
+      const std::string damage = TIFFDataProblem(path);
+      if (!damage.empty()) throw PictureError(damage);
+    }
+    throw PictureError(path + ": TIFF of a form the host does not draw (" + (form[0] != 0 ? form : why) + ")");
   }
   img.rgba.resize(raster.size() * 4);
   for (size_t i = 0; i < raster.size(); ++i) {
