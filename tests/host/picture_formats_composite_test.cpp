@@ -285,10 +285,9 @@ TEST_F(PictureFormatsComposite, LayeredTIFF) {
 // larger).
 TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
-  // A resolution in centimetres is no whole number of pixels an inch (56.6929
-  // a centimetre is 143.99997 dpi): the picture is resampled by that much,
-  // which the wider tolerances allow; drawn 2.54 times larger it is nowhere
-  // near them.  Lab pictures, which the colour engine does not convert, are
+  // A resolution in centimetres near a whole number of pixels an inch
+  // (56.6929 a centimetre is 143.99997 dpi) is taken as that number, as the
+  // page takes it: the picture is not resampled.  Lab pictures, which the colour engine does not convert, are
   // drawn by the host; its reading of Lab differs from ImageMagick's by up
   // to 5 levels on average.
   const struct {
@@ -304,8 +303,9 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
       {"whole32.tif", "-depth 32 -density 144 -units PixelsPerInch", "rgb", kMean, kLargest},
       {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip -density 144 -units PixelsPerInch",
        "rgb", kMean, kLargest},
-      {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", 2, 40},
-      {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", 2, 40},
+      {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", kMean, kLargest},
+      {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", kMean,
+       kLargest},
       {"lab.tif", "-colorspace Lab -density 144 -units PixelsPerInch", "rgb", 5, 45},
       {"lab16.tif", "-colorspace Lab -depth 16 -density 144 -units PixelsPerInch", "rgb", 5, 45},
   };
@@ -381,18 +381,20 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
 // page, or drawn larger or smaller than its box.)
 TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("tiffset"), "libtiff's tiffset");
   const struct {
     const char* name;
     const char* options;
+    bool noUnit;  // ResolutionUnit made 1 (ImageMagick writes none such)
     int dpi;
     hostapp::RectD box;
   } forms[] = {
-      {"cm144.tif", "-density 56.6929 -units PixelsPerCentimeter", 144, hostapp::RectD{20, 20, 40, 50}},
-      {"cm72.tif", "-density 28.3465 -units PixelsPerCentimeter", 72, hostapp::RectD{20, 20, 60, 80}},
-      {"grey-cm144.tif", "-colorspace gray -density 56.6929 -units PixelsPerCentimeter", 144,
+      {"cm144.tif", "-density 56.6929 -units PixelsPerCentimeter", false, 144, hostapp::RectD{20, 20, 40, 50}},
+      {"cm72.tif", "-density 28.3465 -units PixelsPerCentimeter", false, 72, hostapp::RectD{20, 20, 60, 80}},
+      {"grey-cm144.tif", "-colorspace gray -density 56.6929 -units PixelsPerCentimeter", false, 144,
        hostapp::RectD{20, 20, 40, 50}},
-      {"no-unit-300.tif", "-units Undefined -density 300", 72, hostapp::RectD{20, 20, 60, 80}},
-      {"no-unit-144.tif", "-units Undefined -density 144", 72, hostapp::RectD{20, 20, 60, 80}},
+      {"no-unit-300.tif", "-density 300 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
+      {"no-unit-144.tif", "-density 144 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -402,6 +404,10 @@ TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
                                 outside::Quote(tif),
                             &status);
     ASSERT_EQ(status, 0);
+    if (f.noUnit) {
+      testsupport::RunCapture("tiffset -s 296 1 " + outside::Quote(tif), &status);
+      ASSERT_EQ(status, 0);
+    }
     hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
     d.FindItem(1)->bounds = f.box;
     d.FindItem(1)->picture.file = tif;
