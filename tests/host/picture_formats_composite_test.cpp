@@ -327,27 +327,46 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   }
 }
 
+// The samples of `raw` without its outermost rows and columns.
+outside::Raw Inner(const outside::Raw& raw) {
+  outside::Raw inner;
+  if (raw.width < 3 || raw.height < 3) return inner;
+  inner.width = raw.width - 2;
+  inner.height = raw.height - 2;
+  inner.channels = raw.channels;
+  for (UInt32 y = 1; y + 1 < raw.height; ++y)
+    inner.bytes.insert(inner.bytes.end(), raw.At(1, y), raw.At(raw.width - 1, y));
+  return inner;
+}
+
 // Pictures whose pixels are not as high as they are wide (RGB TIFF and
 // Windows bitmap at 144 x 72 dpi, a one-bit fax of a black bar at 204 x 98
-// dpi) are composited as
-// the host draws the box: zpagora's rendering of the box at the same
-// resolution is the reference.  (Read at their horizontal resolution
-// alone, their rows came out too low or too high.)  The host smooths the
-// fax's edges where the module keeps line art's edges hard: the wider
-// tolerance allows those edges, not rows out of place.
+// dpi), each in a box of its size, are composited at 144 dpi as
+// ImageMagick resamples the file to square pixels at that resolution: the
+// picture smoothly (its triangle filter; the host draws the picture so),
+// the fax's line art with hard edges, each row and column taken whole
+// (its point filter; the module stretches line art's rows so).  (Read at
+// their horizontal resolution alone, their rows came out too low or too
+// high.)  The smooth pictures are judged inside their outermost rows and
+// columns, where a drawing's edge pixels are taken from beyond the
+// picture.
 TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   const struct {
     const char* name;
     std::string source;
     const char* options;
-    double mean;
-    int largest;
+    const char* filter;
+    hostapp::RectD box;
+    bool inner;
   } forms[] = {
-      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
-      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
+      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
+       hostapp::RectD{20, 20, 60, 50}, true},
+      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
+       hostapp::RectD{20, 20, 60, 50}, true},
       {"fax.tif", "-size 60x40 xc:white -fill black -draw 'rectangle 10,5 49,34'",
-       "-monochrome -compress fax -density 204x98 -units PixelsPerInch", 3, 255},
+       "-monochrome -compress fax -density 204x98 -units PixelsPerInch", "point",
+       hostapp::RectD{20, 20, 20 + 40 * 72.0 / 98, 20 + 60 * 72.0 / 204}, false},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -356,18 +375,20 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     testsupport::RunCapture("convert " + f.source + " " + f.options + " " + outside::Quote(tif), &status);
     ASSERT_EQ(status, 0);
     hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->bounds = f.box;
     d.FindItem(1)->picture.file = tif;
     const std::string layout = folder.Path() + "/" + f.name + ".json";
     hostapp::WriteDocument(d, layout);
-    const std::string drawn = folder.Path() + "/" + f.name + ".png";
-    const std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) +
-                                                        "' render " + outside::Quote(layout) +
-                                                        " --box 1 --dpi 144 --out " + outside::Quote(drawn) + " 2>&1",
-                                                    &status);
-    ASSERT_EQ(status, 0) << log;
+    const std::string square = folder.Path() + "/" + f.name + "-square.png";
+    // Its resolution in inches first: ImageMagick resamples in the file's
+    // own unit, and a Windows bitmap states pixels a metre.
+    testsupport::RunCapture("convert " + outside::Quote(tif) + " -units PixelsPerInch -filter " + f.filter +
+                                " -resample 144 " + outside::Quote(square),
+                            &status);
+    ASSERT_EQ(status, 0);
     outside::Raw expected;
-    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
-    PictureIsInTheComposite(layout, expected, 144, "rgb", f.mean, f.largest);
+    ASSERT_TRUE(outside::ImageMagick(square, "rgb", &expected));
+    PictureIsInTheComposite(layout, f.inner ? Inner(expected) : expected, 144, "rgb", kMean, kLargest);
   }
 }
 
