@@ -281,9 +281,10 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
 }
 
 // CIE L*a*b* in three planes (which libtiff's RGBA reader does not take),
-// in strips and in tiles, at 8 and 16 bits: drawn as the same picture in
-// one plane is drawn, and as ImageMagick makes the Lab RGB, within the
-// few levels by which libtiff's Lab conversion and ImageMagick's differ.
+// in strips and in tiles, at 8 and 16 bits: drawn exactly as libtiff's RGBA
+// reader draws the same picture in one plane, and as ImageMagick makes the
+// Lab RGB, within the few levels by which libtiff's Lab conversion and
+// ImageMagick's differ.
 TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   const struct {
@@ -291,12 +292,11 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
     const char* depth;
     UInt32 tileWidth;
     UInt32 tileLength;
-    int tolerance;  // against the picture in one plane
   } forms[] = {
-      {"lab-planes.tif", "8", 0, 0, 0},
-      {"lab-planes-tiled.tif", "8", 32, 16, 0},
-      {"lab16-planes.tif", "16", 0, 0, 1},
-      {"lab16-planes-tiled.tif", "16", 16, 32, 1},
+      {"lab-planes.tif", "8", 0, 0},
+      {"lab-planes-tiled.tif", "8", 32, 16},
+      {"lab16-planes.tif", "16", 0, 0},
+      {"lab16-planes-tiled.tif", "16", 16, 32},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -315,7 +315,7 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
     outside::Raw one;
     ASSERT_NO_THROW(one = HostRaw(inOnePlane, 3));
     std::string first;
-    EXPECT_EQ(Differences(drawn, one, f.tolerance, &first), 0u) << first;
+    EXPECT_EQ(Differences(drawn, one, 0, &first), 0u) << first;
     outside::Raw magick;
     ASSERT_TRUE(outside::ImageMagick(file, "rgb", &magick));
     ASSERT_EQ(drawn.bytes.size(), magick.bytes.size());
