@@ -19,6 +19,7 @@
 #include "host/QZPictures.h"
 #include "hostapi/QZSlots.h"
 #include "imagefiles/CBMPImageFile.h"
+#include "imagefiles/PictureResolution.h"
 #include "pixels/CTile.h"
 #include "toolbox/Memory.h"
 
@@ -61,8 +62,6 @@ enum : SInt32 { kPlanarContig = 1, kPlanarSeparate = 2, kPlanarTIFFIT = 0x8000 }
 constexpr SInt32 kMaxSide = 1 << 20;
 constexpr SInt32 kMaxSamples = 32;
 constexpr UInt64 kMaxLineBytes = UInt64(1) << 28;
-
-constexpr Fixed kDefaultResolution = 0x480000;  // 72.0
 
 // A tag of the host's open TIFF information.
 struct TagValue {
@@ -332,29 +331,20 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
     default: return kUnknownPhotometric;              // "unknown or unhandled photo interpretation value."
   }
 
-  TagValue t = GetTag(kTagXResolution);
-  Fixed hres = kDefaultResolution;
-  if (t.Present()) t.Scalar(hres);
-  if (hres <= 0) hres = kDefaultResolution;
+  // Resolutions in pixels an inch, by the one rule the host sizes the
+  // picture by when it draws it (imagefiles::DotsPerInch).
+  SInt32 unit = imagefiles::kResolutionInch;
+  TagValue t = GetTag(kTagResolutionUnit);
+  if (t.Present() && !t.Scalar(unit)) unit = imagefiles::kResolutionInch;
+  t = GetTag(kTagXResolution);
+  Fixed xTag = 0;
+  if (t.Present()) t.Scalar(xTag);
   t = GetTag(kTagYResolution);
-  Fixed vres = hres;
-  if (t.Present()) t.Scalar(vres);
-  if (vres <= 0) vres = hres;
-  // Resolutions in pixels an inch, as the host takes them when it draws the
-  // picture: a resolution in centimetres is converted, and one without a
-  // unit (which gives only the pixels' aspect) is no resolution.
-  SInt32 unit = 2;
-  t = GetTag(kTagResolutionUnit);
-  if (t.Present() && !t.Scalar(unit)) unit = 2;
-  if (unit == 1) {
-    hres = vres = kDefaultResolution;
-  } else if (unit == 3) {
-    const auto inches = [](Fixed perCentimetre) {
-      return Fixed(std::lround(std::min<double>(double(perCentimetre) * 2.54, double(INT32_MAX))));
-    };
-    hres = inches(hres);
-    vres = inches(vres);
-  }
+  Fixed yTag = xTag;
+  if (t.Present()) t.Scalar(yTag);
+  if (yTag <= 0) yTag = xTag;
+  const Fixed hres = X2Fix(imagefiles::DotsPerInch(Fix2X(xTag), unit));
+  const Fixed vres = X2Fix(imagefiles::DotsPerInch(Fix2X(yTag), unit));
 
   SInt32 planar = kPlanarContig;
   t = GetTag(kTagPlanarConfig);

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,10 +42,15 @@ std::vector<unsigned char> StreamBytes(LDataStream& s) {
 static std::ostream& operator<<(std::ostream& os, const Rect& r) {
   return os << "(" << r.top << ", " << r.left << ", " << r.bottom << ", " << r.right << ")";
 }
-static void PrintTo(const CRect& r, std::ostream* os) {
-  *os << "CRect(" << r.top << ", " << r.left << ", " << r.bottom << ", " << r.right << ")";
-}
 static void PrintTo(const CPoint& p, std::ostream* os) { *os << "CPoint(" << p.x << ", " << p.y << ")"; }
+
+// A failed comparison of rectangles names their edges, not their bytes or
+// addresses, so that the failure says which edge is off.
+TEST(CRectPrinting, AFailedComparisonShowsBothRectangles) {
+  EXPECT_EQ("(top 1, left 2.5, bottom -3, right 40)", ::testing::PrintToString(CRect(1, 2.5, -3, 40)));
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(CRect(1, 2, 3, 4), CRect(1, 2, 3, 5)), "(top 1, left 2, bottom 3, right 5)");
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(CRect(1, 2, 3, 4), CRect(1, 2, 3, 5)), "(top 1, left 2, bottom 3, right 4)");
+}
 
 TEST(CRectQuickDraw, ConvertsByTruncationKeepingOnePixel) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

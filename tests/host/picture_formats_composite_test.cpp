@@ -123,6 +123,23 @@ protected:
     PictureIsInTheComposite(layout, expected, dpi, mode, kMean, kLargest);
   }
 
+  // Composites box 1 of the layout at `dpi` in RGB against zpagora's
+  // drawing of the box at that resolution, as the page shows it.
+  void AsThePageDrawsIt(const std::string& layout, int dpi, double meanTolerance, int largestTolerance) {
+    KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+    const std::string drawn = layout + ".png";
+    int status = 0;
+    const std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) +
+                                                        "' render " + outside::Quote(layout) + " --box 1 --dpi " +
+                                                        std::to_string(dpi) + " --out " + outside::Quote(drawn) +
+                                                        " 2>&1",
+                                                    &status);
+    ASSERT_EQ(status, 0) << log;
+    outside::Raw expected;
+    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
+    PictureIsInTheComposite(layout, expected, dpi, "rgb", meanTolerance, largestTolerance);
+  }
+
   // The composite holds the picture's samples: the module reads them as
   // they are and, in the picture's own mode, converts nothing.
   static constexpr double kMean = 0.5;
@@ -268,10 +285,9 @@ TEST_F(PictureFormatsComposite, LayeredTIFF) {
 // larger).
 TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
-  // A resolution in centimetres is no whole number of pixels an inch (56.6929
-  // a centimetre is 143.99997 dpi): the picture is resampled by that much,
-  // which the wider tolerances allow; drawn 2.54 times larger it is nowhere
-  // near them.  Lab pictures, which the colour engine does not convert, are
+  // A resolution in centimetres near a whole number of pixels an inch
+  // (56.6929 a centimetre is 143.99997 dpi) is taken as that number, as the
+  // page takes it: the picture is not resampled.  Lab pictures, which the colour engine does not convert, are
   // drawn by the host; its reading of Lab differs from ImageMagick's by up
   // to 5 levels on average.
   const struct {
@@ -287,8 +303,9 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
       {"whole32.tif", "-depth 32 -density 144 -units PixelsPerInch", "rgb", kMean, kLargest},
       {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip -density 144 -units PixelsPerInch",
        "rgb", kMean, kLargest},
-      {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", 2, 40},
-      {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", 2, 40},
+      {"centimetres.tif", "-density 56.6929 -units PixelsPerCentimeter", "rgb", kMean, kLargest},
+      {"inks-centimetres.tif", "-colorspace cmyk -density 56.6929 -units PixelsPerCentimeter", "cmyk", kMean,
+       kLargest},
       {"lab.tif", "-colorspace Lab -density 144 -units PixelsPerInch", "rgb", 5, 45},
       {"lab16.tif", "-colorspace Lab -depth 16 -density 144 -units PixelsPerInch", "rgb", 5, 45},
   };
@@ -310,27 +327,46 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   }
 }
 
+// The samples of `raw` without its outermost rows and columns.
+outside::Raw Inner(const outside::Raw& raw) {
+  outside::Raw inner;
+  if (raw.width < 3 || raw.height < 3) return inner;
+  inner.width = raw.width - 2;
+  inner.height = raw.height - 2;
+  inner.channels = raw.channels;
+  for (UInt32 y = 1; y + 1 < raw.height; ++y)
+    inner.bytes.insert(inner.bytes.end(), raw.At(1, y), raw.At(raw.width - 1, y));
+  return inner;
+}
+
 // Pictures whose pixels are not as high as they are wide (RGB TIFF and
 // Windows bitmap at 144 x 72 dpi, a one-bit fax of a black bar at 204 x 98
-// dpi) are composited as
-// the host draws the box: zpagora's rendering of the box at the same
-// resolution is the reference.  (Read at their horizontal resolution
-// alone, their rows came out too low or too high.)  The host smooths the
-// fax's edges where the module keeps line art's edges hard: the wider
-// tolerance allows those edges, not rows out of place.
+// dpi), each in a box of its size, are composited at 144 dpi as
+// ImageMagick resamples the file to square pixels at that resolution: the
+// picture smoothly (its triangle filter; the host draws the picture so),
+// the fax's line art with hard edges, each row and column taken whole
+// (its point filter; the module stretches line art's rows so).  (Read at
+// their horizontal resolution alone, their rows came out too low or too
+// high.)  The smooth pictures are judged inside their outermost rows and
+// columns, where a drawing's edge pixels are taken from beyond the
+// picture.
 TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   const struct {
     const char* name;
     std::string source;
     const char* options;
-    double mean;
-    int largest;
+    const char* filter;
+    hostapp::RectD box;
+    bool inner;
   } forms[] = {
-      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
-      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", kMean, kLargest},
+      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
+       hostapp::RectD{20, 20, 60, 50}, true},
+      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
+       hostapp::RectD{20, 20, 60, 50}, true},
       {"fax.tif", "-size 60x40 xc:white -fill black -draw 'rectangle 10,5 49,34'",
-       "-monochrome -compress fax -density 204x98 -units PixelsPerInch", 3, 255},
+       "-monochrome -compress fax -density 204x98 -units PixelsPerInch", "point",
+       hostapp::RectD{20, 20, 20 + 40 * 72.0 / 98, 20 + 60 * 72.0 / 204}, false},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -339,18 +375,66 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     testsupport::RunCapture("convert " + f.source + " " + f.options + " " + outside::Quote(tif), &status);
     ASSERT_EQ(status, 0);
     hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->bounds = f.box;
     d.FindItem(1)->picture.file = tif;
     const std::string layout = folder.Path() + "/" + f.name + ".json";
     hostapp::WriteDocument(d, layout);
-    const std::string drawn = folder.Path() + "/" + f.name + ".png";
-    const std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) +
-                                                        "' render " + outside::Quote(layout) +
-                                                        " --box 1 --dpi 144 --out " + outside::Quote(drawn) + " 2>&1",
-                                                    &status);
-    ASSERT_EQ(status, 0) << log;
+    const std::string square = folder.Path() + "/" + f.name + "-square.png";
+    // Its resolution in inches first: ImageMagick resamples in the file's
+    // own unit, and a Windows bitmap states pixels a metre.
+    testsupport::RunCapture("convert " + outside::Quote(tif) + " -units PixelsPerInch -filter " + f.filter +
+                                " -resample 144 " + outside::Quote(square),
+                            &status);
+    ASSERT_EQ(status, 0);
     outside::Raw expected;
-    ASSERT_TRUE(outside::ImageMagick(drawn, "rgb", &expected));
-    PictureIsInTheComposite(layout, expected, 144, "rgb", f.mean, f.largest);
+    ASSERT_TRUE(outside::ImageMagick(square, "rgb", &expected));
+    PictureIsInTheComposite(layout, f.inner ? Inner(expected) : expected, 144, "rgb", kMean, kLargest);
+  }
+}
+
+// A TIFF's resolution in centimetres, or without an absolute unit, sizes
+// the picture in the composite as the host's page sizes it: composited at
+// the resolution the page takes it at, the composite holds the box as
+// zpagora draws it, to the pixel.  56.6929 and 28.3465 a centimetre are
+// 144 and 72 dpi to within 0.0002; a resolution without a unit gives only
+// the pixels' aspect, and the picture is taken at 72 dpi whatever its
+// number.  (Sized by another rule, the picture is resampled against the
+// page, or drawn larger or smaller than its box.)
+TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("tiffset"), "libtiff's tiffset");
+  const struct {
+    const char* name;
+    const char* options;
+    bool noUnit;  // ResolutionUnit made 1 (ImageMagick writes none such)
+    int dpi;
+    hostapp::RectD box;
+  } forms[] = {
+      {"cm144.tif", "-density 56.6929 -units PixelsPerCentimeter", false, 144, hostapp::RectD{20, 20, 40, 50}},
+      {"cm72.tif", "-density 28.3465 -units PixelsPerCentimeter", false, 72, hostapp::RectD{20, 20, 60, 80}},
+      {"grey-cm144.tif", "-colorspace gray -density 56.6929 -units PixelsPerCentimeter", false, 144,
+       hostapp::RectD{20, 20, 40, 50}},
+      {"no-unit-300.tif", "-density 300 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
+      {"no-unit-144.tif", "-density 144 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = folder.Path() + "/" + f.name;
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
+                                outside::Quote(tif),
+                            &status);
+    ASSERT_EQ(status, 0);
+    if (f.noUnit) {
+      testsupport::RunCapture("tiffset -s 296 1 " + outside::Quote(tif), &status);
+      ASSERT_EQ(status, 0);
+    }
+    hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
+    d.FindItem(1)->bounds = f.box;
+    d.FindItem(1)->picture.file = tif;
+    const std::string layout = folder.Path() + "/" + f.name + ".json";
+    hostapp::WriteDocument(d, layout);
+    AsThePageDrawsIt(layout, f.dpi, kMean, kLargest);
   }
 }
 

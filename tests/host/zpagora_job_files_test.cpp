@@ -173,21 +173,24 @@ TEST_F(ZpagoraJobFiles, BoxesOfTwoSpreadsAreRefusedEachNamedWithItsSpread) {
       // An id of no box is left out, as ever, and not counted.
       {"1,99,5", "(box 1 on spread 1 and box 5 on spread 2)"},
   };
-  const std::map<std::string, std::string> before = Files();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.boxes);
+    // Each row is judged against the folder as it was just before it, so
+    // that a row that writes something fails alone.
+    const std::map<std::string, std::string> rowBefore = Files();
     const JobRun r = Run("composite two.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + c.boxes + outputs);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("a composite is made of the boxes of one spread; no image was written"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(Files() == before) << ::testing::PrintToString(Names());
+    EXPECT_TRUE(Files() == rowBefore) << ::testing::PrintToString(Names());
   }
   // The boxes of a master page alone are composited and placed there; the
   // host draws a page without its master page's boxes, so a page drawn
   // would not show the composite: --page-png is refused before any work.
   const std::string master = "composite two.json --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes 8 --dpi 72";
+  const std::map<std::string, std::string> before = Files();
   const JobRun unseen = Run(master + " --out m.tif --place --page-png m.png");
   EXPECT_EQ(unseen.status, 1) << unseen.err;
   EXPECT_NE(unseen.err.find("--page-png draws a page of the document, which shows none of the boxes of its master "
@@ -435,7 +438,11 @@ TEST_F(ZpagoraJobFiles, TheCompanionAndTheTemporaryFilesAreOutputsToo) {
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_TRUE(fs::exists(Doc() + "/o.tif"));
   EXPECT_EQ(ReadFileBytes(Doc() + "/._o.tif").substr(0, 4), std::string("\x00\x05\x16\x07", 4));
-  EXPECT_EQ(ReadFileBytes(Doc() + "/~0-o.tif"), "not a temporary file");
+  // Said by its size and first bytes: an image written over it would fill
+  // the log with the whole file.
+  const std::string kept = ReadFileBytes(Doc() + "/~0-o.tif");
+  EXPECT_TRUE(kept == "not a temporary file")
+      << "~0-o.tif holds " << kept.size() << " bytes, beginning " << ::testing::PrintToString(kept.substr(0, 8));
 }
 
 TEST_F(ZpagoraJobFiles, AJobKilledWhileItWritesLeavesTheTemporaryFileTheReadmeNames) {

@@ -5,6 +5,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,6 +119,101 @@ inline bool WriteTiff(const std::string& path, const TiffSpec& t) {
       }
   }
   TIFFClose(tif);
+  return ok;
+}
+
+// Writes the picture of `from` (samples of 8, 16 or 32 bits, in one plane,
+// uncompressed or not) to `to` uncompressed, with `planar` layout and in
+// tiles of tileWidth x tileLength (strips of 8 rows when 0), its colour
+// model, white point, sample format, extra samples and resolution kept:
+// libtiff's own tiffcp lays out only 8-bit samples in planes.
+inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 planar, UInt32 tileWidth = 0,
+                      UInt32 tileLength = 0) {
+  TIFF* in = TIFFOpen(from.c_str(), "r");
+  if (in == nullptr) return false;
+  UInt32 w = 0, h = 0;
+  UInt16 bits = 8, spp = 1, photometric = 0, format = SAMPLEFORMAT_UINT, inPlanar = PLANARCONFIG_CONTIG,
+         inkset = INKSET_CMYK, unit = RESUNIT_INCH, extraCount = 0;
+  UInt16* extra = nullptr;
+  float xres = 0, yres = 0;
+  TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(in, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &inPlanar);
+  TIFFGetFieldDefaulted(in, TIFFTAG_INKSET, &inkset);
+  TIFFGetFieldDefaulted(in, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const bool hasRes = TIFFGetField(in, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(in, TIFFTAG_YRESOLUTION, &yres);
+  TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+  float* white = nullptr;
+  float whitePoint[2] = {0, 0};
+  const bool hasWhite = TIFFGetField(in, TIFFTAG_WHITEPOINT, &white) && white != nullptr;
+  if (hasWhite) whitePoint[0] = white[0], whitePoint[1] = white[1];
+  const size_t bytes = bits / 8;
+  std::vector<UInt8> pixels;
+  bool ok = w > 0 && h > 0 && inPlanar == PLANARCONFIG_CONTIG && !TIFFIsTiled(in) && (bits == 8 || bits == 16 || bits == 32);
+  if (ok) {
+    const size_t rowBytes = size_t(w) * spp * bytes;
+    ok = TIFFScanlineSize(in) == tmsize_t(rowBytes);
+    pixels.resize(rowBytes * h);
+    for (UInt32 y = 0; y < h && ok; ++y) ok = TIFFReadScanline(in, &pixels[rowBytes * y], y, 0) >= 0;
+  }
+  TIFF* out = ok ? TIFFOpen(to.c_str(), "w") : nullptr;
+  if (out == nullptr) {
+    TIFFClose(in);
+    return false;
+  }
+  TIFFSetField(out, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(out, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, spp);
+  TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(out, TIFFTAG_SAMPLEFORMAT, format);
+  TIFFSetField(out, TIFFTAG_PLANARCONFIG, planar);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  if (photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(out, TIFFTAG_INKSET, inkset);
+  if (extraCount > 0) TIFFSetField(out, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+  if (hasWhite) TIFFSetField(out, TIFFTAG_WHITEPOINT, whitePoint);
+  if (hasRes) {
+    TIFFSetField(out, TIFFTAG_XRESOLUTION, xres);
+    TIFFSetField(out, TIFFTAG_YRESOLUTION, yres);
+    TIFFSetField(out, TIFFTAG_RESOLUTIONUNIT, unit);
+  }
+  TIFFClose(in);
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
+  const UInt32 planes = separate ? spp : 1;
+  const UInt32 perPixel = separate ? 1 : spp;
+  // Sample s of pixel (x, y), its bytes as stored.
+  const auto sample = [&](UInt32 x, UInt32 y, UInt32 s) { return &pixels[((size_t(y) * w + x) * spp + s) * bytes]; };
+  if (tileWidth > 0) {
+    TIFFSetField(out, TIFFTAG_TILEWIDTH, tileWidth);
+    TIFFSetField(out, TIFFTAG_TILELENGTH, tileLength);
+    std::vector<UInt8> tile(size_t(TIFFTileSize(out)));
+    for (UInt32 p = 0; p < planes && ok; ++p)
+      for (UInt32 ty = 0; ty < h && ok; ty += tileLength)
+        for (UInt32 tx = 0; tx < w && ok; tx += tileWidth) {
+          std::fill(tile.begin(), tile.end(), 0);
+          for (UInt32 r = 0; r < tileLength && ty + r < h; ++r)
+            for (UInt32 c = 0; c < tileWidth && tx + c < w; ++c)
+              for (UInt32 s = 0; s < perPixel; ++s)
+                std::memcpy(&tile[((size_t(r) * tileWidth + c) * perPixel + s) * bytes],
+                            sample(tx + c, ty + r, separate ? p : s), bytes);
+          ok = TIFFWriteTile(out, tile.data(), tx, ty, 0, UInt16(p)) >= 0;
+        }
+  } else {
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 8);
+    std::vector<UInt8> row(size_t(w) * perPixel * bytes);
+    for (UInt32 p = 0; p < planes && ok; ++p)
+      for (UInt32 y = 0; y < h && ok; ++y) {
+        for (UInt32 x = 0; x < w; ++x)
+          for (UInt32 s = 0; s < perPixel; ++s)
+            std::memcpy(&row[(size_t(x) * perPixel + s) * bytes], sample(x, y, separate ? p : s), bytes);
+        ok = TIFFWriteScanline(out, row.data(), y, UInt16(p)) >= 0;
+      }
+  }
+  TIFFClose(out);
   return ok;
 }
 

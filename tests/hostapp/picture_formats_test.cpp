@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "OutsidePictures.h"
+#include "TestTiffs.h"
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
@@ -88,6 +90,11 @@ size_t Differences(const outside::Raw& a, const outside::Raw& b, int tolerance, 
   }
   return n;
 }
+
+// How far the host's drawing of a Lab picture (libtiff's Lab conversion,
+// for an sRGB display) may lie from ImageMagick's: on average, and at most.
+constexpr double kLabMean = 5;
+constexpr int kLabLargest = 45;
 
 class PictureFormats : public ::testing::Test {
  protected:
@@ -208,26 +215,44 @@ TEST_F(PictureFormats, WindowsBitmapsOfEveryDepthAndHeader) {
 // rounded to 8 bits as the module's reading of 16-bit inks rounds them.
 TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  // ImageMagick writes every picture in one plane and in strips: the forms
+  // in planes or tiles are its file laid out again (`relaid`).
+  const UInt16 kPlanes = PLANARCONFIG_SEPARATE;
   const struct {
     const char* name;
     const char* options;
     const char* map;
+    UInt16 relaid = 0;  // the layout, when relaid
+    UInt32 tileWidth = 0;
+    UInt32 tileLength = 0;
   } forms[] = {
       {"whole32.tif", "-depth 32", "rgb"},
       {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb"},
       {"grey-float32.tif", "-colorspace gray -define quantum:format=floating-point -depth 32 -compress zip", "gray"},
       {"inks16.tif", "-colorspace cmyk -depth 16", "cmyk"},
-      {"inks16-planes.tif", "-colorspace cmyk -depth 16 -interlace plane", "cmyk"},
+      {"inks16-planes.tif", "-colorspace cmyk -depth 16", "cmyk", kPlanes},
       {"inks-alpha.tif", "-alpha set -colorspace cmyk", "cmyk"},
+      // In tiles, which libtiff reads only tile by tile, of a size the
+      // picture is no multiple of.
+      {"tiled-whole32.tif", "-depth 32", "rgb", PLANARCONFIG_CONTIG, 32, 16},
+      {"tiled-float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb",
+       PLANARCONFIG_CONTIG, 32, 16},
+      {"tiled-grey-float32.tif", "-colorspace gray -define quantum:format=floating-point -depth 32 -compress zip",
+       "gray", PLANARCONFIG_CONTIG, 16, 32},
+      {"tiled-inks16.tif", "-colorspace cmyk -depth 16", "cmyk", PLANARCONFIG_CONTIG, 32, 16},
+      {"tiled-inks16-planes.tif", "-colorspace cmyk -depth 16", "cmyk", kPlanes, 32, 16},
+      {"tiled-inks-alpha.tif", "-alpha set -colorspace cmyk -depth 16", "cmyk", PLANARCONFIG_CONTIG, 16, 16},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
     const std::string file = dir + "/" + f.name;
+    const std::string written = f.relaid != 0 ? file + "-strips.tif" : file;
     int status = 0;
     testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
-                                outside::Quote(file),
+                                outside::Quote(written),
                             &status);
     ASSERT_EQ(status, 0);
+    if (f.relaid != 0) ASSERT_TRUE(testtiffs::RelayTiff(written, file, f.relaid, f.tileWidth, f.tileLength));
     outside::Raw expected;
     ASSERT_TRUE(outside::ImageMagickRounded(file, f.map, &expected));
     outside::Raw got;
@@ -243,7 +268,87 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
     }
     std::string first;
     EXPECT_EQ(Differences(got, expected, 0, &first), 0u) << first;
+    if (expected.channels == 4) {
+      // Drawn as well: the inks made RGB as ImageMagick makes them, within
+      // one level (the host makes RGB of the inks rounded to 8 bits).
+      outside::Raw rgb;
+      ASSERT_TRUE(outside::ImageMagickRounded(file, "rgb", &rgb));
+      outside::Raw drawn;
+      ASSERT_NO_THROW(drawn = HostRaw(file, 3));
+      EXPECT_EQ(Differences(drawn, rgb, 1, &first), 0u) << first;
+    }
   }
+}
+
+// CIE L*a*b* in three planes (which libtiff's RGBA reader does not take),
+// in strips and in tiles, at 8 and 16 bits: drawn exactly as libtiff's RGBA
+// reader draws the same picture in one plane, and as ImageMagick makes the
+// Lab RGB, within the few levels by which libtiff's Lab conversion and
+// ImageMagick's differ.
+TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  const struct {
+    const char* name;
+    const char* depth;
+    UInt32 tileWidth;
+    UInt32 tileLength;
+  } forms[] = {
+      {"lab-planes.tif", "8", 0, 0},
+      {"lab-planes-tiled.tif", "8", 32, 16},
+      {"lab16-planes.tif", "16", 0, 0},
+      {"lab16-planes-tiled.tif", "16", 16, 32},
+  };
+  for (const auto& f : forms) {
+    SCOPED_TRACE(f.name);
+    // ImageMagick's Lab picture in one plane, drawn through libtiff's RGBA
+    // reader, and the same samples in three planes.
+    const std::string inOnePlane = dir + "/" + f.name + "-one-plane.tif";
+    int status = 0;
+    testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " -colorspace Lab -depth " + f.depth +
+                                " " + outside::Quote(inOnePlane),
+                            &status);
+    ASSERT_EQ(status, 0);
+    const std::string file = dir + "/" + f.name;
+    ASSERT_TRUE(testtiffs::RelayTiff(inOnePlane, file, PLANARCONFIG_SEPARATE, f.tileWidth, f.tileLength));
+    outside::Raw drawn;
+    ASSERT_NO_THROW(drawn = HostRaw(file, 3));
+    outside::Raw one;
+    ASSERT_NO_THROW(one = HostRaw(inOnePlane, 3));
+    std::string first;
+    EXPECT_EQ(Differences(drawn, one, 0, &first), 0u) << first;
+    outside::Raw magick;
+    ASSERT_TRUE(outside::ImageMagick(file, "rgb", &magick));
+    ASSERT_EQ(drawn.bytes.size(), magick.bytes.size());
+    double sum = 0;
+    int largest = 0;
+    for (size_t i = 0; i < drawn.bytes.size(); ++i) {
+      const int d = std::abs(int(drawn.bytes[i]) - int(magick.bytes[i]));
+      sum += d;
+      largest = std::max(largest, d);
+    }
+    EXPECT_LE(sum / double(drawn.bytes.size()), kLabMean);
+    EXPECT_LE(largest, kLabLargest);
+  }
+}
+
+// A TIFF of a form the host does not draw (16-bit colour indexes, which
+// neither libtiff's RGBA reader nor the host's own takes) is named as
+// such, not as a damaged file.
+TEST_F(PictureFormats, ATIFFFormNotDrawnIsNamedSoNotDamaged) {
+  testtiffs::TiffSpec spec;
+  spec.bits = 16;
+  spec.samples = 1;
+  spec.photometric = PHOTOMETRIC_PALETTE;
+  const std::string file = dir + "/palette16.tif";
+  ASSERT_TRUE(testtiffs::WriteTiff(file, spec));
+  std::string said;
+  try {
+    (void)ReadPictureFile(file);
+  } catch (const PictureError& e) {
+    said = e.what();
+  }
+  EXPECT_NE(said.find("palette16.tif: TIFF of a form the host does not draw ("), std::string::npos) << said;
+  EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
 }
 
 // A TIFF's Orientation tag is not applied: the host draws the rows as the

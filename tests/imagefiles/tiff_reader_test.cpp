@@ -1,5 +1,6 @@
 // The TIFF reader against files that libtiff, tiffcp and ImageMagick made:
 // every tile must equal libtiff's own decoding of the same file.
+#include <cstdio>
 #include <memory>
 
 #include "ImageFileTestSupport.h"
@@ -595,21 +596,57 @@ TEST(TIFFReader, BandInsideStripsGivesExactlyItsRows) {
   }
 }
 
-TEST(TIFFReader, ResolutionInCentimetres) {
+// A TIFF's resolution is taken in pixels an inch by the one rule the host
+// sizes the picture by on the page: centimetres times 2.54, as ImageMagick
+// converts them; a resolution without an absolute unit is none (72); one
+// within 0.05 of a whole number of pixels an inch is that number (a
+// resolution per centimetre cannot hold most whole numbers an inch).
+// ImageMagick's reading of each file (turned into inches) bears out the
+// resolutions worked by hand; the file without a unit it states none for.
+TEST(TIFFReader, ResolutionInEveryUnit) {
+  if (!HaveTool("identify")) return;
+  const struct {
+    double value;
+    UInt16 unit;
+    double dpi;
+  } cases[] = {
+      {300, RESUNIT_CENTIMETER, 762},         {56.6929, RESUNIT_CENTIMETER, 144},
+      {118.11, RESUNIT_CENTIMETER, 300},      {47.3, RESUNIT_CENTIMETER, 120.142},
+      {300, RESUNIT_NONE, 72},                {143.99, RESUNIT_INCH, 144},
+      {150.5, RESUNIT_INCH, 150.5},
+  };
   TempDir dir;
-  const std::string path = dir.File("cm.tif");
-  const Kind k = {"grey8", 1, 8, 1, -1, false};
-  ASSERT_TRUE(MakeBase(path, k, 4, 4));
-  TIFF* t = TIFFOpen(path.c_str(), "r+");
-  ASSERT_NE(t, nullptr);
-  TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
-  TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
-  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
-  TIFFRewriteDirectory(t);
-  TIFFClose(t);
-  CTIFFImageFile file(TempDir::Spec(path));
-  file.Open();
-  EXPECT_NEAR(file.dpi(), 762.0123, 1e-9);
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.value) + " in unit " + std::to_string(c.unit);
+    SCOPED_TRACE(label);
+    const std::string path = dir.File("res.tif");
+    const Kind k = {"grey8", 1, 8, 1, -1, false};
+    ASSERT_TRUE(MakeBase(path, k, 4, 4));
+    TIFF* t = TIFFOpen(path.c_str(), "r+");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, c.value);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, c.value);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, c.unit);
+    TIFFRewriteDirectory(t);
+    TIFFClose(t);
+    std::string said;
+    ASSERT_EQ(RunTool({"identify", "-format", "%x %U", path}, &said), 0);
+    double magick = 0;
+    char unit[64] = {0};
+    ASSERT_EQ(std::sscanf(said.c_str(), "%lf %63s", &magick, unit), 2) << said;
+    if (c.unit == RESUNIT_CENTIMETER) {
+      EXPECT_STREQ(unit, "PixelsPerCentimeter");
+      EXPECT_NEAR(magick * 2.54, c.dpi, 0.05);
+    } else if (c.unit == RESUNIT_INCH) {
+      EXPECT_STREQ(unit, "PixelsPerInch");
+      EXPECT_NEAR(magick, c.dpi, 0.05);
+    } else {
+      EXPECT_STREQ(unit, "Undefined");
+    }
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    EXPECT_NEAR(file.dpi(), c.dpi, 0.0005);
+  }
 }
 
 namespace {

@@ -233,6 +233,7 @@ TEST_F(PageEngineTest, EntryCopyAndEffects) {
   entry.SetPendingUpdate(CPageItemEntry::kRebuild);
   entry.SetHasRealData(false);
   entry.SetLayerBounds(CRect(1, 2, 3, 4));
+  entry.SetContentRect(CRect(-7, -5, 130, 260));
   entry.AddPageItem(new CPageItemWatcher(kPosterSun));
   auto* settings = new CEffectSettings();
   settings->SetOuterShadowBlur(12);
@@ -243,6 +244,11 @@ TEST_F(PageEngineTest, EntryCopyAndEffects) {
   EXPECT_EQ(CPageItemEntry::kRebuild, copy.IsUpdatePending());
   EXPECT_FALSE(copy.HasRealData());
   EXPECT_TRUE(copy.GetLayerBounds().IsNull());
+  // The content rectangle (where the layer's pixels lie against the box)
+  // is the original's.
+  EXPECT_EQ(CRect(-7, -5, 130, 260), copy.GetContentRect());
+  EXPECT_EQ(-5, copy.GetContentLeft());
+  EXPECT_EQ(-7, copy.GetContentTop());
   EXPECT_TRUE(copy.GetPageItems().empty());
   ASSERT_NE(nullptr, copy.GetEffects());
   EXPECT_NE(entry.GetEffects(), copy.GetEffects());

@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <sstream>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -173,6 +176,96 @@ TEST_F(MaskedLayerComposite, LayeredTIFFs) {
     ExpectComposite(engine, answer, doc);
   }
   EXPECT_GT(tiffs, 0u);
+}
+
+// The coverage of a masked layer written into a caller's buffer (the path
+// the effects read a layer's shape by) is the layer's user mask as
+// psd-tools reads it from the document, its default colour where the mask
+// does not reach, times its transparency where it has one, times the
+// layer's opacity (each step divided by 255, the fraction dropped), over
+// the layer's bounds as psd-tools reads them.
+TEST_F(MaskedLayerComposite, ACallersBufferHoldsTheMaskPsdToolsReads) {
+  const std::string script =
+      "import sys\n"
+      "import numpy as np\n"
+      "from psd_tools import PSDImage\n"
+      "psd = PSDImage.open(sys.argv[1])\n"
+      "found = [l for l in psd if l.name == 'Masked']\n"
+      "if not found:\n"
+      "    print('none')\n"
+      "    sys.exit(0)\n"
+      "layer = found[0]\n"
+      "m = layer.mask\n"
+      "cover = np.full((psd.height, psd.width), m.background_color, dtype=np.int64)\n"
+      "ml, mt, mr, mb = m.bbox\n"
+      "img = np.asarray(m.topil(), dtype=np.int64)\n"
+      "t, l, b, r = max(mt, 0), max(ml, 0), min(mb, psd.height), min(mr, psd.width)\n"
+      "cover[t:b, l:r] = img[t - mt:b - mt, l - ml:r - ml]\n"
+      "L, T, R, B = layer.bbox\n"
+      "pixels = layer.topil()\n"
+      "if 'A' in pixels.getbands():\n"
+      "    alpha = np.asarray(pixels.getchannel('A'), dtype=np.int64)\n"
+      "    cover[T:B, L:R] = alpha * cover[T:B, L:R] // 255\n"
+      "cover = cover * layer.opacity // 255\n"
+      "print(T, L, B, R)\n"
+      "print(cover[T:B, L:R].astype(np.uint8).tobytes().hex())\n";
+  const std::string scriptFile = (sDir / "mask_coverage.py").string();
+  {
+    std::ofstream(scriptFile) << script;
+  }
+  size_t judged = 0;
+  for (const nlohmann::json& doc : sDocuments) {
+    const std::string name = doc["name"].get<std::string>();
+    // A mask placed against its layer, or disabled, is not the layer's
+    // coverage as stored.
+    if (name == "relative-to-layer" || name == "disabled") continue;
+    const std::string path = (sDir / (name + ".psd")).string();
+    int status = 0;
+    const std::string said = testsupport::RunCapture(
+        testsupport::SystemPython() + " " + testsupport::ShellQuote(scriptFile) + " " + testsupport::ShellQuote(path) +
+            " 2>/dev/null",
+        &status);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(status, 0) << said;
+    // Documents without a layer named so are not this test's.
+    if (said.rfind("none", 0) == 0) continue;
+    ++judged;
+    std::istringstream in(said);
+    SInt32 top = 0, left = 0, bottom = 0, right = 0;
+    std::string hex;
+    ASSERT_TRUE(bool(in >> top >> left >> bottom >> right >> hex)) << said;
+    const Samples want = FromHex(hex);
+    pstest::Bytes bytes;
+    const std::string data = testsupport::ReadFileBytes(path);
+    bytes.b.assign(data.begin(), data.end());
+    pstest::Source src(bytes);
+    CPhotoshopImageFile file(*src.stream);
+    CImageEngine engine;
+    ASSERT_EQ(engine.ImportPhotoshopDocument(file, file.dpi(), false), 0);
+    auto it = engine.Layers().cbegin();
+    for (; it != engine.Layers().cend(); ++it) {
+      std::string layerName;
+      (*it)->GetName(layerName);
+      if (layerName == "Masked") break;
+    }
+    ASSERT_NE(it, engine.Layers().cend());
+    const SInt32 w = engine.width(), h = engine.height();
+    std::vector<unsigned char> buffer(size_t(w) * size_t(h), 7);
+    CRect covered;
+    ASSERT_EQ(engine.GetMatteAndMask(it, buffer.data(), w, CRect(0, 0, h, w), covered, true, false), 0);
+    ASSERT_EQ(CRect(top, left, bottom, right), covered);
+    ASSERT_EQ(want.size(), size_t(right - left) * size_t(bottom - top));
+    size_t off = 0;
+    int largest = 0;
+    for (SInt32 y = 0; y < bottom - top; ++y)
+      for (SInt32 x = 0; x < right - left; ++x) {
+        const int d = std::abs(int(buffer[size_t(y) * size_t(w) + size_t(x)]) - int(want[size_t(y) * size_t(right - left) + size_t(x)]));
+        largest = std::max(largest, d);
+        if (d > 0) ++off;
+      }
+    EXPECT_EQ(off, 0u) << "samples off, by up to " << largest;
+  }
+  EXPECT_GT(judged, 0u);
 }
 
 }  // namespace masked_layer_composite_test

@@ -100,6 +100,8 @@ void TIFFResolution(TIFF* tif, double* xdpi, double* ydpi) {
 
 using TIFFHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
+std::string TIFFDataProblem(const std::string& path);
+
 TIFFHandle OpenTIFF(const std::string& path) {
   TIFFSetErrorHandler(TiffError);
   TIFFSetWarningHandler(TiffWarning);
@@ -123,86 +125,234 @@ PictureImage TIFFHeader(TIFF* tif, const std::string& path) {
   return img;
 }
 
-// The samples of a TIFF image line by line, each made an 8-bit value (16-
-// and 32-bit whole numbers rounded, floating-point samples from 0 to 1),
-// `samples` to a pixel; false for a layout it does not read (samples of
-// other sizes or kinds, lines not as long as the tags say).
-bool ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples, std::vector<UInt8>* out) {
+// What came of reading a TIFF image's samples: read, a form of samples the
+// reader does not take (the file may be sound), or data that did not decode.
+enum class SamplesRead { kRead, kOtherForm, kFailed };
+
+// A tile larger than this is not read: a sound file's tiles are a few
+// hundred pixels a side, and a tile's buffer is as large as its tags say.
+constexpr tmsize_t kLargestTile = tmsize_t(64) << 20;
+
+// The samples of a TIFF image, strip by strip or tile by tile, each made an
+// 8-bit value (16- and 32-bit whole numbers rounded, floating-point samples
+// from 0 to 1), `samples` to a pixel.  With `lab`, the samples are CIE
+// L*a*b*'s and are kept as the file stores them, 8 or 16 bits each (a* and
+// b* signed): libtiff converts them at their own precision.  kOtherForm
+// for samples of other sizes or kinds, kFailed for data that does not
+// decode or is not laid out as the tags say.
+SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples, std::vector<UInt8>* out,
+                             bool lab = false) {
   uint16_t bits = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   const bool whole = format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16 || bits == 32);
   const bool real = format == SAMPLEFORMAT_IEEEFP && bits == 32;
-  if (!whole && !real) return false;
-  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return false;
+  if (!whole && !real) return SamplesRead::kOtherForm;
+  if (lab && (real || bits == 32)) return SamplesRead::kOtherForm;
+  if (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE) return SamplesRead::kFailed;
   const size_t bytes = bits / 8;
   const size_t perLine = planar == PLANARCONFIG_CONTIG ? samples : 1;
-  const tmsize_t line = TIFFScanlineSize(tif);
-  if (line <= 0 || UInt64(line) != UInt64(w) * perLine * bytes) return false;
-  const auto eight = [&](const UInt8* p) -> UInt8 {
+  const uint16_t planes = planar == PLANARCONFIG_CONTIG ? 1 : samples;
+  // Bytes of one sample kept.
+  const size_t kept = lab ? bytes : 1;
+  const auto put = [&](UInt8* to, const UInt8* p) {
+    if (lab) {
+      std::memcpy(to, p, kept);
+      return;
+    }
     if (real) {
       float v;
       std::memcpy(&v, p, 4);
-      if (!(v > 0)) return 0;
-      return v >= 1 ? 255 : UInt8(std::lround(v * 255.0));
-    }
-    if (bits == 8) return *p;
-    if (bits == 16) {
+      *to = !(v > 0) ? 0 : v >= 1 ? 255 : UInt8(std::lround(v * 255.0));
+    } else if (bits == 8) {
+      *to = *p;
+    } else if (bits == 16) {
       uint16_t v;
       std::memcpy(&v, p, 2);
-      return UInt8((UInt32(v) * 255 + 32767) / 65535);
+      *to = UInt8((UInt32(v) * 255 + 32767) / 65535);
+    } else {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      *to = UInt8((UInt64(v) * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu);
     }
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return UInt8((UInt64(v) * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu);
   };
-  std::vector<UInt8> buffer(static_cast<size_t>(line));
   out->clear();
+  if (TIFFIsTiled(tif)) {
+    // Tiles a row of tiles at a time, each tile's samples put in place in
+    // a band of the picture's full width; the tiles beyond the picture's
+    // right and bottom edges are left out.
+    uint32_t tw = 0, tl = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+    if (tw == 0 || tl == 0) return SamplesRead::kFailed;
+    const tmsize_t tileRow = TIFFTileRowSize(tif);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    if (tileRow <= 0 || UInt64(tileRow) != UInt64(tw) * perLine * bytes || tileSize <= 0 ||
+        UInt64(tileSize) != UInt64(tileRow) * tl || tileSize > kLargestTile)
+      return SamplesRead::kFailed;
+    std::vector<UInt8> tile(static_cast<size_t>(tileSize));
+    const size_t rowSamples = size_t(w) * samples;
+    std::vector<UInt8> band(rowSamples * std::min(tl, h) * kept);
+    for (UInt64 y0 = 0; y0 < h; y0 += tl) {
+      const uint32_t rows = uint32_t(std::min<UInt64>(tl, h - y0));
+      for (uint16_t plane = 0; plane < planes; ++plane)
+        for (UInt64 x0 = 0; x0 < w; x0 += tw) {
+          if (TIFFReadTile(tif, tile.data(), uint32_t(x0), uint32_t(y0), 0, plane) < 0) return SamplesRead::kFailed;
+          const uint32_t cols = uint32_t(std::min<UInt64>(tw, w - x0));
+          for (uint32_t r = 0; r < rows; ++r)
+            for (uint32_t x = 0; x < cols; ++x)
+              for (size_t c = 0; c < perLine; ++c)
+                put(&band[(size_t(r) * rowSamples + (size_t(x0) + x) * samples + plane + c) * kept],
+                    &tile[(size_t(r) * tw + x) * perLine * bytes + c * bytes]);
+        }
+      out->insert(out->end(), band.begin(), band.begin() + ptrdiff_t(size_t(rows) * rowSamples * kept));
+    }
+    return tTiffMessage.empty() ? SamplesRead::kRead : SamplesRead::kFailed;
+  }
+  const tmsize_t line = TIFFScanlineSize(tif);
+  if (line <= 0 || UInt64(line) != UInt64(w) * perLine * bytes) return SamplesRead::kFailed;
+  std::vector<UInt8> buffer(static_cast<size_t>(line));
   // Rows are kept as they decode, so that a file that states more rows
   // than it holds fails before it has cost their memory.
-  std::vector<UInt8> row(size_t(w) * samples);
+  std::vector<UInt8> row(size_t(w) * samples * kept);
   for (uint32_t y = 0; y < h; ++y) {
-    for (uint16_t plane = 0; plane < (planar == PLANARCONFIG_CONTIG ? 1 : samples); ++plane) {
-      if (TIFFReadScanline(tif, buffer.data(), y, plane) < 0) return false;
+    for (uint16_t plane = 0; plane < planes; ++plane) {
+      if (TIFFReadScanline(tif, buffer.data(), y, plane) < 0) return SamplesRead::kFailed;
       for (uint32_t x = 0; x < w; ++x)
         for (size_t c = 0; c < perLine; ++c)
-          row[size_t(x) * samples + plane + c] = eight(&buffer[(size_t(x) * perLine + c) * bytes]);
+          put(&row[(size_t(x) * samples + plane + c) * kept], &buffer[(size_t(x) * perLine + c) * bytes]);
     }
     out->insert(out->end(), row.begin(), row.end());
   }
-  return tTiffMessage.empty();
+  return tTiffMessage.empty() ? SamplesRead::kRead : SamplesRead::kFailed;
 }
 
+// CIE L*a*b* made RGB as libtiff's RGBA reader makes the Lab pictures it
+// takes (an sRGB display, the file's white point, D50 unless it states
+// one), so that a picture reads alike in one plane or in three.
+class LabToRGB {
+public:
+  explicit LabToRGB(TIFF* tif) {
+    static const TIFFDisplay kSRGB = {{{3.2410F, -1.5374F, -0.4986F},
+                                       {-0.9692F, 1.8760F, 0.0416F},
+                                       {0.0556F, -0.2040F, 1.0570F}},
+                                      100.0F, 100.0F, 100.0F,
+                                      255, 255, 255,
+                                      1.0F, 1.0F, 1.0F,
+                                      2.4F, 2.4F, 2.4F};
+    float* white = nullptr;
+    float ref[3] = {96.42F, 100.0F, 82.49F};
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_WHITEPOINT, &white) && white != nullptr && white[1] > 0) {
+      ref[1] = 100.0F;
+      ref[0] = white[0] / white[1] * ref[1];
+      ref[2] = (1.0F - white[0] - white[1]) / white[1] * ref[1];
+    }
+    mReady = TIFFCIELabToRGBInit(&mState, &kSRGB, ref) >= 0;
+  }
+  bool Ready() const { return mReady; }
+  // An 8-bit sample: `l` 0 to 255, `a` and `b` signed.
+  void Convert8(UInt8 l, UInt8 a, UInt8 b, UInt8* rgb) {
+    float x = 0, y = 0, z = 0;
+    TIFFCIELabToXYZ(&mState, l, int8_t(a), int8_t(b), &x, &y, &z);
+    ToRGB(x, y, z, rgb);
+  }
+  // A 16-bit sample: `l` 0 to 65535, `a` and `b` signed 256ths; converted
+  // at that precision, by the same CIE formulas as 8-bit samples.
+  void Convert16(uint16_t l, int16_t a, int16_t b, UInt8* rgb) {
+    const float L = float(l) * 100.0F / 65535.0F;
+    float y = 0, fy = 0;
+    if (L < 8.856F) {
+      y = L * mState.Y0 / 903.292F;
+      fy = 7.787F * (y / mState.Y0) + 16.0F / 116.0F;
+    } else {
+      fy = (L + 16.0F) / 116.0F;
+      y = mState.Y0 * fy * fy * fy;
+    }
+    const auto back = [](float f, float white) {
+      return f < 0.2069F ? white * (f - 0.13793F) / 7.787F : white * f * f * f;
+    };
+    const float x = back(float(a) / 256.0F / 500.0F + fy, mState.X0);
+    const float z = back(fy - float(b) / 256.0F / 200.0F, mState.Z0);
+    ToRGB(x, y, z, rgb);
+  }
+
+private:
+  void ToRGB(float x, float y, float z, UInt8* rgb) {
+    uint32_t r = 0, g = 0, bl = 0;
+    TIFFXYZToRGB(&mState, x, y, z, &r, &g, &bl);
+    rgb[0] = UInt8(std::min<uint32_t>(r, 255));
+    rgb[1] = UInt8(std::min<uint32_t>(g, 255));
+    rgb[2] = UInt8(std::min<uint32_t>(bl, 255));
+  }
+
+private:
+  TIFFCIELabToRGB mState{};
+  bool mReady = false;
+};
+
 // A TIFF image libtiff's RGBA reader does not take (16-bit inks, 32-bit and
-// floating-point samples), read line by line: grey, RGB and CMYK inks made
-// RGB as libtiff makes 8-bit inks RGB, with an alpha channel where the
-// file has one (straight; associated alpha divided out).  False for any
+// floating-point samples, CIE L*a*b* in three planes), read strip by strip
+// or tile by tile: grey, RGB and CMYK inks made RGB as libtiff makes 8-bit
+// inks RGB, Lab as it makes Lab RGB, with an alpha channel where the file
+// has one (straight; associated alpha divided out).  kOtherForm for any
 // other image.
-bool ReadTIFFLines(TIFF* tif, PictureImage* img) {
+SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
   uint16_t photometric = 0, spp = 1, inkset = INKSET_CMYK;
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return SamplesRead::kOtherForm;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
   uint16_t colours = 0;
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE: colours = 1; break;
-    case PHOTOMETRIC_RGB: colours = 3; break;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CIELAB: colours = 3; break;
     case PHOTOMETRIC_SEPARATED: colours = inkset == INKSET_CMYK ? 4 : 0; break;
-    default: return false;
+    default: return SamplesRead::kOtherForm;
   }
-  if (colours == 0 || spp < colours || spp > 32) return false;
+  if (colours == 0 || spp < colours || spp > 32) return SamplesRead::kOtherForm;
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
   TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
   const bool alpha = spp > colours && extraCount > 0 &&
                      (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
   const bool associated = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  const bool lab = photometric == PHOTOMETRIC_CIELAB;
+  std::unique_ptr<LabToRGB> labToRGB;
+  if (lab) {
+    labToRGB = std::make_unique<LabToRGB>(tif);
+    if (!labToRGB->Ready()) return SamplesRead::kOtherForm;
+  }
   std::vector<UInt8> samples;
-  if (!ReadTIFFSamples8(tif, img->width, img->height, spp, &samples)) return false;
+  const SamplesRead read = ReadTIFFSamples8(tif, img->width, img->height, spp, &samples, lab);
+  if (read != SamplesRead::kRead) return read;
   const size_t pixels = size_t(img->width) * img->height;
   img->rgba.assign(pixels * 4, 255);
+  if (lab) {
+    // Lab samples as the file stores them, 8 or 16 bits each.
+    const size_t kept = samples.size() / (pixels * spp);
+    for (size_t i = 0; i < pixels; ++i) {
+      const UInt8* s = &samples[i * spp * kept];
+      UInt8* p = &img->rgba[i * 4];
+      if (kept == 2) {
+        uint16_t v[3];
+        std::memcpy(v, s, sizeof v);
+        labToRGB->Convert16(v[0], int16_t(v[1]), int16_t(v[2]), p);
+        if (alpha) {
+          uint16_t a;
+          std::memcpy(&a, s + 2 * colours, 2);
+          p[3] = UInt8((UInt32(a) * 255 + 32767) / 65535);
+        }
+      } else {
+        labToRGB->Convert8(s[0], s[1], s[2], p);
+        if (alpha) p[3] = s[colours];
+      }
+      if (associated && p[3] != 0 && p[3] != 255)
+        for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
+    }
+    return SamplesRead::kRead;
+  }
   for (size_t i = 0; i < pixels; ++i) {
     const UInt8* s = &samples[i * spp];
     UInt8* p = &img->rgba[i * 4];
@@ -221,7 +371,7 @@ bool ReadTIFFLines(TIFF* tif, PictureImage* img) {
         for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
     }
   }
-  return true;
+  return SamplesRead::kRead;
 }
 
 PictureImage ReadTIFF(const std::string& path) {
@@ -236,13 +386,26 @@ PictureImage ReadTIFF(const std::string& path) {
   if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
   std::vector<uint32_t> raster(size_t(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 0)) {
-    // A form libtiff does not make RGBA of is read line by line from the
-    // start; a file that fails that way too is said in libtiff's words.
+    // A form libtiff does not make RGBA of is read strip by strip or tile
+    // by tile from the start.  A file that fails that way too is said in
+    // libtiff's words: damaged where its data did not decode, a form the
+    // host does not draw where neither reader takes its samples.
     const std::string why = tTiffMessage;
     raster = std::vector<uint32_t>();
     TIFFHandle again = OpenTIFF(path);
-    if (ReadTIFFLines(again.get(), &img)) return img;
-    throw PictureError(path + ": damaged TIFF (" + why + ")");
+    const SamplesRead read = ReadTIFFLines(again.get(), &img);
+    if (read == SamplesRead::kRead) return img;
+    if (read == SamplesRead::kFailed) {
+      throw PictureError(path + ": damaged TIFF (" + (tTiffMessage.empty() ? why : tTiffMessage) + ")");
+    }
+    // Neither reader takes the samples: a file whose every strip or tile
+    // decodes is sound, of a form the host does not draw.
+    char form[1024] = {0};
+    if (TIFFRGBAImageOK(again.get(), form)) {
+      const std::string damage = TIFFDataProblem(path);
+      if (!damage.empty()) throw PictureError(damage);
+    }
+    throw PictureError(path + ": TIFF of a form the host does not draw (" + (form[0] != 0 ? form : why) + ")");
   }
   img.rgba.resize(raster.size() * 4);
   for (size_t i = 0; i < raster.size(); ++i) {
@@ -699,7 +862,7 @@ bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
   // which says what is wrong.  Samples after the four inks (an alpha
   // channel, spot inks) are not drawn: a picture's own channels are not
   // its transparency.
-  if (!ReadTIFFSamples8(tif.get(), w, h, spp, &s.samples)) return false;
+  if (ReadTIFFSamples8(tif.get(), w, h, spp, &s.samples) != SamplesRead::kRead) return false;
   if (spp > 4) {
     const size_t pixels = size_t(w) * h;
     for (size_t i = 0; i < pixels; ++i) std::memmove(&s.samples[i * 4], &s.samples[i * spp], 4);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "foundation/LStream.h"
 #include "foundation/Utilities.h"
@@ -20,6 +21,10 @@ SInt16 QuickDrawCoordinate(double value) {
 }  // namespace
 
 CRect::~CRect() = default;
+
+std::ostream& operator<<(std::ostream& out, const CRect& r) {
+  return out << "(top " << r.top << ", left " << r.left << ", bottom " << r.bottom << ", right " << r.right << ")";
+}
 
 void CRect::read(LStream& in) { in >> top >> left >> bottom >> right; }
 

@@ -4,6 +4,8 @@
 // that is rebuilt whenever the rectangle is handed to a QuickDraw call.
 #pragma once
 
+#include <iosfwd>
+
 #include "foundation/CPoint.h"
 #include "foundation/LStreamable.h"
 #include "toolbox/MacTypes.h"
@@ -91,6 +93,10 @@ public:
 private:
   mutable Rect mQDRect;
 };
+
+// "(top 1, left 2, bottom 3, right 4)": how logs and failed test
+// comparisons show a rectangle.
+std::ostream& operator<<(std::ostream& out, const CRect& r);
 
 // Width and height of a QuickDraw rectangle, computed in 16 bits and
 // answered sign-extended.

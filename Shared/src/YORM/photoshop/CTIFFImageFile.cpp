@@ -18,6 +18,7 @@
 #include "foundation/MemoryServices.h"
 #include "foundation/Utilities.h"
 #include "imagefiles/Inflater.h"
+#include "imagefiles/PictureResolution.h"
 #include "pixels/CTile.h"
 #include "pixels/PixelKernels.h"
 #include "pixels/ColorTransform.h"
@@ -287,11 +288,10 @@ void CTIFFImageFile::ReadHeader(SPixelInfo& info) {
   if (mXResolution > 0) {
     if (mYResolution > 0 && mYResolution != mXResolution)
       throw CLoggingException("ReadHeader", "Cannot read TIFF images which have differing X and Y resolutions");
-    double dpi = mXResolution;
-    if (mResolutionUnit == 3) dpi *= 2.540041;
-    else if (mResolutionUnit != 1 && mResolutionUnit != 2)
+    if (mResolutionUnit != 1 && mResolutionUnit != 2 && mResolutionUnit != 3)
       throw CLoggingException("ReadHeader", "Bad resolution unit in TIFF file");
-    info.dpi = dpi;
+    // In pixels an inch, as the host sizes the picture on the page.
+    info.dpi = imagefiles::DotsPerInch(mXResolution, mResolutionUnit);
   }
 
   // Mode.
@@ -610,8 +610,7 @@ void CTIFFImageFile::ReadNextTag(const Entry& e, SPixelInfo& info) {
       break;
     case 282: case 283: {
       if (e.type != kRATIONAL || e.count < 1) return;
-      const double r = std::floor(LoadRational(e.value) * 10 + 0.5) / 10;
-      (e.tag == 282 ? mXResolution : mYResolution) = r;
+      (e.tag == 282 ? mXResolution : mYResolution) = LoadRational(e.value);
       break;
     }
     case 284: mPlanarConfig = SInt32(scalar()); break;
