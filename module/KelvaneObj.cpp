@@ -98,14 +98,15 @@ constexpr SInt32 kSeedRecordID = 20000;
 // The published function as other modules call it: plain types in, the
 // main object's CompositeBoxes behind it.
 SInt32 PublishedCompositeBoxes(const SInt32* boxes, SInt32 count, SInt16 document, UInt32 imageType,
-                               SInt32 outputResolution, SInt32 pixelMode, const FSSpec* file) {
+                               SInt32 outputResolution, SInt32 pixelMode, const FSSpec* file,
+                               QZCompositePlacement* placement) {
   try {
     // An empty list asks for nothing: answered at once, as a done job.
     if (count == 0) return 0;
     if (file == nullptr || count < 0 || boxes == nullptr) return kQZCompositeNothingWritten;
     const std::vector<SInt32> list(boxes, boxes + count);
     return KelvaneObj::CompositeBoxes(list, document, imageType, outputResolution, PixelMode(pixelMode),
-                                      CFileSpec(*file));
+                                      CFileSpec(*file), placement);
   } catch (...) {
     // Nothing crosses into the calling module.
     return kQZCompositeNothingWritten;
@@ -706,7 +707,7 @@ namespace {
 // file's place only when the whole work went well, so a failure leaves
 // whatever was at the file's place as it was.
 bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 imageType, SInt32 dpi,
-                   PixelMode mode, const CFileSpec& file) {
+                   PixelMode mode, const CFileSpec& file, QZCompositePlacement* placement) {
   const UInt32 reportsBefore = MessagesShown();
   const auto quiet = [reportsBefore]() { return MessagesShown() == reportsBefore; };
   // A place no file can be written to, boxes of several spreads, a group
@@ -752,13 +753,37 @@ bool CompositeInto(KelvaneObj& obj, const std::vector<SInt32>& boxes, UInt32 ima
   controller.SetProgressBarText(obj.GetStringByIndex(kModuleStrings, kSavingText));
   // The save writes beside the file and moves the image into its place
   // only when no failure was reported while it was written.
-  return controller.Save(file, imageType, quiet);
+  if (!controller.Save(file, imageType, quiet)) return false;
+  // Where the image lies, worked out as the save command's placing works
+  // it out, in the document the boxes are in.
+  CPageItemIEController::Placement where;
+  if (placement != nullptr && controller.GetPlacement(where)) {
+    const CPageItemImageEngine* image = controller.GetImageEngine();
+    const auto fixed = [](double v) { return Fixed(SInt32(std::trunc(v * 65536.0))); };
+    QZCompositePlacement out{};
+    out.bounds = where.bounds;
+    out.offseth = fixed(where.offset.x);
+    out.offsetv = fixed(where.offset.y);
+    out.reference = where.reference;
+    out.width = image->width();
+    out.height = image->height();
+    out.resolution = tolong(image->dpi());
+    out.items = fixedrect{fixed(where.items.top), fixed(where.items.left), fixed(where.items.bottom),
+                          fixed(where.items.right)};
+    out.marginTop = tolong(where.margin.top);
+    out.marginLeft = tolong(where.margin.left);
+    out.marginBottom = tolong(where.margin.bottom);
+    out.marginRight = tolong(where.margin.right);
+    *placement = out;
+  }
+  return true;
 }
 
 }  // namespace
 
 SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
-                                  SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file) {
+                                  SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file,
+                                  QZCompositePlacement* placement) {
   // Nothing to do: the current document and the preferences stay untouched.
   if (boxes.empty()) return 0;
   KelvaneObj* obj = GetKelvaneObj();
@@ -782,7 +807,7 @@ SInt32 KelvaneObj::CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 docum
   obj->GetPreferences().SetPixelMode(pixelMode);
   bool written = false;
   try {
-    written = CompositeInto(*obj, boxes, imageType, outputResolution, pixelMode, file);
+    written = CompositeInto(*obj, boxes, imageType, outputResolution, pixelMode, file, placement);
   } catch (...) {
     // Said as the save says it: nothing for a cancelled or ended work.
     CPageItemIEController::ReportFailure("KelvaneObj::CompositeBoxes()");

@@ -20,6 +20,7 @@
 #include "pixels/PixelMode.h"
 
 class CEffectSettings;
+struct QZCompositePlacement;
 class CFileSpec;
 class CPageItemIEController;
 template <class T>
@@ -108,9 +109,11 @@ public:
   // mode given, with their stored effects.  Answers 0 when the file was
   // written or the list is empty (nothing asked, nothing done),
   // kQZCompositeNothingWritten otherwise; the preferences and the current
-  // document are as they were before.
+  // document are as they were before.  With `placement`, a written image's
+  // place on the boxes' spread, as the save command would place it.
   static SInt32 CompositeBoxes(const std::vector<SInt32>& boxes, SInt16 document, UInt32 imageType,
-                               SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file);
+                               SInt32 outputResolution, PixelMode pixelMode, const CFileSpec& file,
+                               QZCompositePlacement* placement = nullptr);
 
   void DisplayDuplicateStyleNameError() const;
   void DisplayUnableToWriteToFileError() const;

@@ -1,53 +1,32 @@
-// Where a composite of page boxes lies on their spread.
+// Where a composite of page boxes is placed on their spread.
 //
-// The module writes the composite of a list of boxes as an image file on a
-// canvas that holds the boxes with margins for their effects; the margins
-// are the module's own (an outer shadow reaches further on its side), so
-// the host cannot work out from the boxes alone where the image's corner
-// lies.  It finds it in the image instead: it draws one composited box
-// alone at the image's resolution and looks for the whole-pixel place at
-// which that drawing matches the image best.
+// The module lays its canvas out from the boxes' clipping bounds with
+// margins of its own for their effects (an outer shadow reaches further on
+// its side), so only the module knows where the image's corner lies.  Its
+// compositing function hands that back (QZCompositePlacement): the picture
+// box as the module's own save command installs it, the picture's offset
+// where the box was cut at the pasteboard, and the item it goes just above.
+// The host places the picture by those numbers; nothing is guessed from
+// what the image looks like.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "hostapi/QZPublished.h"
 #include "hostapp/Document.h"
-#include "hostapp/PictureFile.h"
 
 namespace zpagora {
 
-struct CompositePlace {
-  bool found = false;      // false: no clear match; the caller places otherwise
-  SInt32 box = 0;          // the box matched
-  SInt32 x = 0, y = 0;     // where the box's clipping bounds begin in the image (pixels)
-  double left = 0;         // the image's top-left corner on the spread (points)
-  double top = 0;
-  std::string why;         // with found false: why no box matched
-};
+// Adds a picture box showing the composite at 100 %, linked by `link`, on
+// `spread` where `where` lays it: its rectangle, the picture's offset in it,
+// and just above the item `where` names in the spread's stacking (on top of
+// the spread when that names none of its items).  Answers its id.  Throws
+// a HostError when the rectangle is empty: the module placed the image
+// nowhere.
+SInt32 PlaceComposite(hostapp::Document& d, int spread, const std::string& link, const QZCompositePlacement& where);
 
-// Finds where `image` (the composite of `boxes`, which lie on `spread`, at
-// the resolution the image states) lies on the spread.  The boxes are tried
-// from the top of the page's stacking order down (the topmost composited
-// box is covered by none of the others); the first that matches clearly
-// places the image.  The module lays its canvas out from the boxes'
-// clipping bounds (their bounds grown by a point each way): the union of
-// those begins at a whole pixel, its margin in, and each box's layer at the
-// pixel nearest to where its bounds fall on that grid; so where one box
-// lies in the image gives the margin, and the image's corner lies that
-// many pixels above and left of the union.  A box matches clearly when it draws enough pixels and
-// its best place is better, by a margin, than every place two or more
-// pixels away from it.
-CompositePlace FindCompositePlace(const hostapp::Document& d, int spread, const std::vector<SInt32>& boxes,
-                                  const hostapp::PictureImage& image);
-
-// The item on `spread` that the picture placed over the composite of
-// `boxes` goes just above, as the module installs it: the topmost of the
-// boxes in the spread's stacking order (a group stands for its members, an
-// item anchored in text for the text box showing it), so that the boxes
-// the page draws above them stay above the picture and the boxes between
-// and below them lie under it.  0 when none of them is stacked on the
-// spread.
-SInt32 PlaceReference(const hostapp::Document& d, int spread, const std::vector<SInt32>& boxes);
+// The placement in words, for the job's report: the boxes' bounds and the
+// canvas margin round them, where the picture box lies.
+std::string PlacementWords(const QZCompositePlacement& where);
 
 }  // namespace zpagora

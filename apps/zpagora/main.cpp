@@ -406,51 +406,21 @@ std::string LinkFromDocument(const Document& d, const std::string& path) {
   return relative.string();
 }
 
-// A picture box showing the composite at `path` at 100 %, linked to it by
-// the name `link`, on the spread of the boxes it was made from, laid over
-// them to the pixel and stacked just above the topmost of them (see
-// CompositePlace.h); answers its id.  When no box matches clearly the
-// picture is centred on the boxes, and it is said so.
-SInt32 PlacePicture(Document& d, const std::string& path, const std::string& link, const std::vector<SInt32>& boxes) {
-  const PictureImage picture = ReadPictureFile(path);
-  RectD area{};
-  bool any = false;
+// A picture box showing the composite at 100 %, linked to it by the name
+// `link`, on the spread of the boxes it was made from, where the module
+// laid the image out (see CompositePlace.h): over the boxes to the pixel
+// and stacked just above the topmost of them; answers its id.
+SInt32 PlacePicture(Document& d, const std::string& link, const std::vector<SInt32>& boxes,
+                    const QZCompositePlacement& where) {
   int spread = 0;
-  for (SInt32 id : boxes) {
-    if (d.FindItem(id) == nullptr) continue;
-    const RectD b = d.VisualBounds(id);
-    if (!any) {
-      area = b;
+  for (SInt32 id : boxes)
+    if (d.FindItem(id) != nullptr) {
       spread = d.SpreadOf(id);
-      any = true;
-    } else {
-      area = RectD{std::min(area.top, b.top), std::min(area.left, b.left), std::max(area.bottom, b.bottom),
-                   std::max(area.right, b.right)};
+      break;
     }
-  }
-  if (!any) throw HostError("no box to place the picture over");
-  const double w = picture.WidthPoints(), h = picture.HeightPoints();
-  const zpagora::CompositePlace found = zpagora::FindCompositePlace(d, spread, boxes, picture);
-  double left = 0, top = 0;
-  if (found.found) {
-    left = found.left;
-    top = found.top;
-    std::printf("placed by box %d, whose clipping bounds begin at pixel (%d, %d) of the image\n", int(found.box),
-                int(found.x), int(found.y));
-  } else {
-    left = (area.left + area.right) / 2 - w / 2;
-    top = (area.top + area.bottom) / 2 - h / 2;
-    std::printf("no box found in the image (%s): the image is centred on the boxes\n", found.why.c_str());
-  }
-  Item item;
-  item.kind = ItemKind::Picture;
-  item.shape = Shape::Rectangle;
-  item.bounds = RectD{top, left, top + h, left + w};
-  item.background = Paint{kColorNone, 1.0};
-  item.frame.width = 0;
-  item.picture.file = link;
-  const SInt32 id = d.AddItem(item, spread, zpagora::PlaceReference(d, spread, boxes));
-  d.MarkChanged(3);
+  if (spread == 0) throw HostError("no box to place the picture over");
+  const SInt32 id = zpagora::PlaceComposite(d, spread, link, where);
+  std::printf("placed where the module laid the image out: %s\n", zpagora::PlacementWords(where).c_str());
   return id;
 }
 
@@ -838,7 +808,10 @@ int Composite(const std::vector<std::string>& args) {
   ProgressBar bar("compositing");
   Watch watch{&bar, &step};
   TBSetProgressWatcher(&ShowProgress, &watch);
-  const SInt32 answer = proc(boxes.data(), SInt32(boxes.size()), doc, code, dpi, mode, &spec);
+  // Where the module lays the image out, for placing it.
+  QZCompositePlacement placement{};
+  const SInt32 answer =
+      proc(boxes.data(), SInt32(boxes.size()), doc, code, dpi, mode, &spec, place ? &placement : nullptr);
   TBSetProgressWatcher(nullptr, nullptr);
   bar.Finish();
   messages.Report();
@@ -872,7 +845,7 @@ int Composite(const std::vector<std::string>& args) {
   if (place) {
     EndIfAsked(written);
     Document* d = host.DocumentByID(doc);
-    const SInt32 box = PlacePicture(*d, out, LinkFromDocument(*d, out), boxes);
+    const SInt32 box = PlacePicture(*d, LinkFromDocument(*d, out), boxes, placement);
     std::printf("placed as picture box %d\n", int(box));
     if (!pagePNG.empty()) {
       EndIfAsked(written);

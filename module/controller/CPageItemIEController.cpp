@@ -319,6 +319,10 @@ CLayerID CPageItemIEController::FindLayer(const CPoint& point) const {
 CRect CPageItemIEController::GetPageBounds() const {
   CSavePort port;
   qzutil::SelectCurrentDocument();
+  return PageBoundsInCurrentDocument();
+}
+
+CRect CPageItemIEController::PageBoundsInCurrentDocument() const {
   CRect bounds;
   bool any = false;
   for (SInt32 i = 0; i < GetEntryCount(); ++i) {
@@ -1081,13 +1085,10 @@ bool CPageItemIEController::SelectSaveLocation(std::string& name, const CPageIte
   return confirmed;
 }
 
-SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
-  CSavePort port;
-  qzutil::SelectCurrentDocument();
+bool CPageItemIEController::GetPlacement(Placement& placement) const {
   const CPageItemImageEngine* image = GetImageEngine();
-  if (image == nullptr) return -1;
-  BOX* record = newqzbox(4, 5, 0);
-  if (record == nullptr) return -1;
+  if (image == nullptr) return false;
+  Placement p;
   // The image's pixel grid laid over the page where its layers lie: the
   // canvas pixel at which the layers' area begins (its margin, rounded as
   // the canvas rounds the layers' places) goes on the top-left corner of
@@ -1098,46 +1099,62 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
   const double scale = image->dpi() / 72.0;
   const double s = 1.0 / scale;
   const CRect margin = GetCanvasMargin();
-  const CRect items = GetPageBounds();
-  const double top = items.top - tolong(margin.top / scale * scale) * s;
-  const double left = items.left - tolong(margin.left / scale * scale) * s;
+  p.items = PageBoundsInCurrentDocument();
+  p.margin = CRect(tolong(margin.top / scale * scale), tolong(margin.left / scale * scale),
+                   tolong(margin.bottom / scale * scale), tolong(margin.right / scale * scale));
+  const double top = p.items.top - p.margin.top * s;
+  const double left = p.items.left - p.margin.left * s;
   const CRect r(top, left, top + image->height() * s, left + image->width() * s);
   auto fixed = [](double v) { return Fixed(SInt32(std::trunc(v * 65536.0))); };
-  fixedrect& b = record->outline.bounds;
+  fixedrect& b = p.bounds;
   b.top = fixed(r.top);
   b.left = fixed(r.left);
   b.bottom = fixed(r.bottom);
   b.right = fixed(r.right);
-  CPoint offset;
-  SInt32 placed = 0;
   if (GetEntryCount() > 0) {
-    const CPageItemEntry* entry = GetPageEntryByIndex(GetEntryCount() - 1);
     fixedrect board{};
     if (qzutil::getpasteboardrect(&board)) {
       if (b.left < board.left) {
-        offset.x = double(SInt32(b.left) - SInt32(board.left)) / 65536.0;
+        p.offset.x = double(SInt32(b.left) - SInt32(board.left)) / 65536.0;
         b.left = board.left;
       }
       if (b.top < board.top) {
-        offset.y = double(SInt32(b.top) - SInt32(board.top)) / 65536.0;
+        p.offset.y = double(SInt32(b.top) - SInt32(board.top)) / 65536.0;
         b.top = board.top;
       }
       if (b.right > board.right) b.right = board.right;
       if (b.bottom > board.bottom) b.bottom = board.bottom;
     }
-    CQZSavePageMode pageMode(GetSpread() <= 0);
     // The new box goes just above the topmost layer's item, so that the
     // boxes the page draws above the composited ones stay above it: for a
     // group the member the page draws on top.
-    SInt32 reference = 0;
+    const CPageItemEntry* entry = GetPageEntryByIndex(GetEntryCount() - 1);
     if (entry != nullptr && entry->GetPageItem() != nullptr && entry->GetPageItem()->IsValid()) {
+      CQZSavePageMode pageMode(GetSpread() <= 0);
       const IGenericPageItem* item = entry->Representative();
-      reference = item->GetID();
+      p.reference = item->GetID();
       // An item anchored in text is placed relative to the text box that
       // holds it: the anchored item is not in the spread's stacking order.
-      if (item->IsAnchored()) reference = QZCall<qzslot::anch1_textbox>(reference);
+      if (item->IsAnchored()) p.reference = QZCall<qzslot::anch1_textbox>(p.reference);
     }
-    placed = qzinstallbox(record, GetSpread(), reference, 0);
+  }
+  placement = p;
+  return true;
+}
+
+SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  if (GetImageEngine() == nullptr) return -1;
+  BOX* record = newqzbox(4, 5, 0);
+  if (record == nullptr) return -1;
+  Placement where;
+  GetPlacement(where);
+  record->outline.bounds = where.bounds;
+  SInt32 placed = 0;
+  if (GetEntryCount() > 0) {
+    CQZSavePageMode pageMode(GetSpread() <= 0);
+    placed = qzinstallbox(record, GetSpread(), where.reference, 0);
   }
   disposeqzbox(record, 1);
   if (placed == 0) return -1;
@@ -1145,8 +1162,8 @@ SInt16 CPageItemIEController::Place(const CFileSpec& spec) const {
   if (!box.IsValid()) return -1;
   box.Select();
   const SInt16 answer = qzutil::ImportTextPicture(spec);
-  if (answer == 0 && (offset.x != 0 || offset.y != 0)) {
-    if (std::unique_ptr<IPicturePageItem> picture = box.GetIPicturePageItem()) picture->SetOffset(offset, true);
+  if (answer == 0 && (where.offset.x != 0 || where.offset.y != 0)) {
+    if (std::unique_ptr<IPicturePageItem> picture = box.GetIPicturePageItem()) picture->SetOffset(where.offset, true);
   }
   return answer;
 }

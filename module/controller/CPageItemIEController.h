@@ -170,6 +170,20 @@ public:
   // leaves `spec` as it was (the answer is then false).
   virtual bool Save(const CFileSpec& spec, UInt32 type, const std::function<bool()>& keep = {});
   virtual SInt16 Place(const CFileSpec& spec) const;
+  // Where Place lays the image on its spread, worked out in the current
+  // document: the picture box (its rectangle cut to the pasteboard, the
+  // picture's offset by the cut), the item it goes just above, and what
+  // the rectangle is made of.
+  struct Placement {
+    fixedrect bounds{};  // the picture box (points, 16.16, as the box record holds it)
+    CPoint offset;       // the picture in the box (points; 0 or negative where cut)
+    SInt32 reference = 0;  // the item the box goes just above; 0: none
+    CRect items;         // GetPageBounds (points)
+    CRect margin;        // the canvas margin as the picture's grid takes it (whole pixels)
+  };
+  // False without an image (nothing to place).  Place places by it, and a
+  // host that places the image itself places it there too.
+  bool GetPlacement(Placement& placement) const;
   // Shows the save dialog with the file types offered for the image (this
   // controller's, or `other`'s when this one has none), `name` as the
   // default name and the preferences' type preselected.  Answers whether
@@ -241,6 +255,8 @@ private:
   void ApplyStoredSettings(SInt32 box, const CLayerID& id, bool isGroup);
   // Advances the progress bar by one layer's tasks.
   void SkipLayerTasks();
+  // GetPageBounds in the document that is current now.
+  CRect PageBoundsInCurrentDocument() const;
   // Calls `problem` with the box and status of each picture of the visible
   // layers whose status is a problem, until it answers false; answers
   // whether it was stopped.

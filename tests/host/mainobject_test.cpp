@@ -118,14 +118,14 @@ TEST_F(MainObject, ThePublishedBlockHoldsANativePointerToTheCompositingFunction)
   FSSpec spec;
   const OSErr made = tbfiles::PathToSpec(path, &spec);
   ASSERT_TRUE(made == noErr || made == fnfErr) << made;
-  EXPECT_EQ(proc(nullptr, 0, 1, 0x46464954, 300, 4, &spec), 0);
+  EXPECT_EQ(proc(nullptr, 0, 1, 0x46464954, 300, 4, &spec, nullptr), 0);
   EXPECT_FALSE(std::filesystem::exists(path));
   // Only ids that name no box: failure, and a file that was there stays
   // as it was.
   { std::ofstream(path) << "stale"; }
   const SInt32 bad[] = {99991, 99992};
   const SInt16 doc = host->AddDocument(ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json"));
-  EXPECT_EQ(proc(bad, 2, doc, 0x46464954, 300, 4, &spec), kQZCompositeNothingWritten);
+  EXPECT_EQ(proc(bad, 2, doc, 0x46464954, 300, 4, &spec, nullptr), kQZCompositeNothingWritten);
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "stale");
 }
@@ -153,14 +153,14 @@ TEST_F(MainObject, ABoxTheHostCannotRenderMakesTheCompositeFailWithNothingWritte
   FSSpec spec;
   ASSERT_EQ(tbfiles::PathToSpec(good, &spec), fnfErr);
   // Both boxes render: the file is written.
-  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec), 0);
+  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec, nullptr), 0);
   EXPECT_TRUE(std::filesystem::exists(good));
   EXPECT_TRUE(tbtest::CapturedNotifications().empty());
   // The text box's layout cannot be rendered: the module reports it, and
   // the composite of the sky alone is not taken for the one asked for.
   host->Options().failRenderingOfBox = 2;
   ASSERT_EQ(tbfiles::PathToSpec(bad, &spec), fnfErr);
-  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec), kQZCompositeNothingWritten);
+  EXPECT_EQ(proc(boxes, 2, doc, 0x46464954, 36, 4, &spec, nullptr), kQZCompositeNothingWritten);
   host->Options().failRenderingOfBox = 0;
   EXPECT_FALSE(std::filesystem::exists(bad));
   EXPECT_FALSE(tbtest::CapturedNotifications().empty());

@@ -163,7 +163,7 @@ protected:
     ASSERT_EQ(tbfiles::PathToSpec(path, &spec), fnfErr);
     constexpr UInt32 kTIFF = 0x46464954;  // "TIFF" as the module keeps it in memory
     const SInt32 box = 1;
-    ASSERT_EQ(proc(&box, 1, doc, kTIFF, SInt32(kDpi), 4, &spec), 0);
+    ASSERT_EQ(proc(&box, 1, doc, kTIFF, SInt32(kDpi), 4, &spec, nullptr), 0);
     outside::Raw raw;
     ASSERT_TRUE(outside::ImageMagick(path, "rgb", &raw));
     ASSERT_TRUE(PictureOf(FromRaw(raw), out));

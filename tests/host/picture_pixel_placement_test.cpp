@@ -168,7 +168,7 @@ protected:
     // The type as the module keeps it: the bytes in memory spell "TIFF".
     constexpr UInt32 kTIFF = 0x46464954;
     const SInt32 box = 1;
-    ASSERT_EQ(proc(&box, 1, doc, kTIFF, SInt32(dpi), 4, &spec), 0);
+    ASSERT_EQ(proc(&box, 1, doc, kTIFF, SInt32(dpi), 4, &spec, nullptr), 0);
     outside::Raw raw;
     ASSERT_TRUE(outside::ImageMagick(path, "rgba", &raw));
     *out = FromOutside(raw);

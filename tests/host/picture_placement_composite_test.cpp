@@ -215,7 +215,7 @@ public:
     ASSERT_EQ(tbfiles::PathToSpec(path, &spec), fnfErr);
     // The type as the module keeps it: the bytes in memory spell "TIFF".
     constexpr UInt32 kTIFF = 0x46464954;
-    ASSERT_EQ(proc(boxes.data(), SInt32(boxes.size()), doc, kTIFF, SInt32(dpi), 4, &spec), 0);
+    ASSERT_EQ(proc(boxes.data(), SInt32(boxes.size()), doc, kTIFF, SInt32(dpi), 4, &spec, nullptr), 0);
     outside::Raw raw;
     ASSERT_TRUE(outside::ImageMagick(path, "rgba", &raw));
     *out = FromRaw(raw);

@@ -81,7 +81,7 @@ protected:
     FSSpec spec;
     const OSErr made = tbfiles::PathToSpec(path, &spec);
     EXPECT_TRUE(made == noErr || made == fnfErr) << made;
-    return proc(boxes.data(), SInt32(boxes.size()), doc, type, dpi, kRGB, &spec);
+    return proc(boxes.data(), SInt32(boxes.size()), doc, type, dpi, kRGB, &spec, nullptr);
   }
   // The names in the output folder, sorted.
   std::vector<std::string> Names() const {
@@ -278,7 +278,7 @@ TEST_F(PublishedFailures, RequestsItCannotTakeAnswerNothingWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     host->Trace().Clear();
-    EXPECT_EQ(proc(c.boxes, c.count, doc, kTIFF, 36, kRGB, c.file), kQZCompositeNothingWritten);
+    EXPECT_EQ(proc(c.boxes, c.count, doc, kTIFF, 36, kRGB, c.file, nullptr), kQZCompositeNothingWritten);
     EXPECT_EQ(ReadText(target), "OLD");
     EXPECT_EQ(Names(), std::vector<std::string>{"poster.tif"});
     EXPECT_TRUE(host->Trace().Matching("getsetdoc.2(").empty());
@@ -305,7 +305,7 @@ TEST_F(PublishedFailures, AFolderAtTheFilesPlaceOrALockedVolumeIsRefusedWithTheH
   std::ofstream(OutFile("poster.tif")) << "OLD";
   Forget();
   const SInt32 boxes[] = {1};
-  EXPECT_EQ(proc(boxes, 1, doc, kTIFF, 36, kRGB, &spec), kQZCompositeNothingWritten);
+  EXPECT_EQ(proc(boxes, 1, doc, kTIFF, 36, kRGB, &spec, nullptr), kQZCompositeNothingWritten);
   EXPECT_EQ(ReadText(OutFile("poster.tif")), "OLD");
   ASSERT_EQ(NewAlerts().size(), 1u) << Notes();
   EXPECT_EQ(NewAlerts()[0].number, vLckdErr);
@@ -587,7 +587,7 @@ void LoadCompositeAndUnload(const std::string& out) {
   const OSErr made = tbfiles::PathToSpec(out, &spec);
   ASSERT_TRUE(made == noErr || made == fnfErr) << made;
   const SInt32 boxes[] = {1, 2, 5, 6};
-  EXPECT_EQ(proc(boxes, 4, doc, kTIFF, 150, kRGB, &spec), 0);
+  EXPECT_EQ(proc(boxes, 4, doc, kTIFF, 150, kRGB, &spec, nullptr), 0);
   host.UnloadBundle();
 }
 

@@ -386,7 +386,7 @@ protected:
     std::filesystem::remove(path);
     FSSpec spec;
     EXPECT_EQ(tbfiles::PathToSpec(path, &spec), fnfErr);
-    EXPECT_EQ(proc(boxes.data(), SInt32(boxes.size()), doc, type, SInt32(kDpi), 4, &spec), 0);
+    EXPECT_EQ(proc(boxes.data(), SInt32(boxes.size()), doc, type, SInt32(kDpi), 4, &spec, nullptr), 0);
     return path;
   }
 

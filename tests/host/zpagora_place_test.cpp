@@ -30,6 +30,7 @@
 #include "HostTestSupport.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/PictureFile.h"
+#include "hostapp/Render.h"
 
 namespace zpagora_place_test {
 
@@ -276,6 +277,321 @@ TEST_F(ZpagoraRun, TheSavedDocumentStacksThePictureJustAboveTheTopmostBox) {
     EXPECT_TRUE(a.rgb == b.rgb) << "the saved document draws another page";
   }
 }
+
+// ---- placed where the module lays the image out ----
+//
+// The picture lies where the module's canvas puts the boxes, whatever the
+// image looks like: pale boxes, turned boxes, a shadow thrown far to one
+// side (a margin uneven), a box off the page's corner (the picture cut at
+// the pasteboard and offset), a group, a picture with transparency, boxes
+// of a master page.  The reference is the host's own drawing of the layout
+// (`zpagora render`); what is compared is the composited boxes' own pixels
+// (where the page drawn with them differs from the page drawn without
+// them, two pixels in from every edge, so that the effects round the boxes
+// stay out): the placed page read at no shift must match them better than
+// at any other shift within 20 pixels, and, where the boxes' effects leave
+// their pixels alone, closely.
+
+struct Placed {
+  const char* name;
+  const char* boxes;
+  bool effects;  // the boxes keep their stored effects (and those `change` gives)
+  std::function<void(Document&)> change;
+  double worstMean;     // the mean difference allowed at no shift; < 0: the place alone is checked
+  bool master = false;  // the boxes lie on the master page
+};
+
+struct PlacedAt {
+  Placed layout;
+  int dpi;
+};
+
+void PrintTo(const PlacedAt& k, std::ostream* os) { *os << k.layout.name << " at " << k.dpi << " dpi"; }
+
+enum : SInt32 { kSkyBox = 1, kCreamBox = 2 };
+
+// Removes every item of the page but `keep` (and its members).
+void Alone(Document& d, SInt32 keep) {
+  std::vector<SInt32> others;
+  for (SInt32 id : d.spreads[0].items)
+    if (id != keep && d.GroupOf(id) == 0) others.push_back(id);
+  for (SInt32 id : others) d.RemoveItem(id);
+}
+
+// The example's cream text box of white text made 240 x 140 pt, alone on
+// the page, turned `angle` degrees.
+void PaleBox(Document& d, double angle) {
+  Alone(d, kCreamBox);
+  Item& box = *d.FindItem(kCreamBox);
+  box.bounds = RectD{218, 96, 358, 336};
+  box.angle = angle;
+  for (StyleRun& run : d.FindStory(box.text.story)->runs) run.paint = Paint{0, 1.0};  // White
+}
+
+// The sky picture's outer shadow (and nothing else) given to the cream box.
+void SkyShadowOnCream(Document& d) {
+  Item& cream = *d.FindItem(kCreamBox);
+  const Item& sky = *d.FindItem(kSkyBox);
+  cream.slugs = sky.slugs;
+  cream.slugs2 = sky.slugs2;
+}
+
+// Sets the angle and distance of the outer shadow stored on box `id`: in
+// its effects data, the record after the key "8BIMdsdw" and its 4-byte
+// size holds the version (4 bytes), the blur (2) and the intensity (4),
+// then the angle and the distance, each 4 bytes, most significant first.
+void ThrowShadow(Document& d, SInt32 id, SInt32 angle, SInt32 distance) {
+  auto it = d.FindItem(id)->slugs.find(SlugType("EFXS"));
+  ASSERT_NE(it, d.FindItem(id)->slugs.end());
+  std::vector<UInt8>& data = it->second;
+  static const UInt8 kKey[] = {'8', 'B', 'I', 'M', 'd', 's', 'd', 'w'};
+  const auto at = std::search(data.begin(), data.end(), std::begin(kKey), std::end(kKey));
+  ASSERT_NE(at, data.end());
+  const size_t record = size_t(at - data.begin()) + sizeof kKey + 4;
+  ASSERT_LE(record + 18, data.size());
+  const auto put = [&](size_t offset, SInt32 value) {
+    for (int b = 0; b < 4; ++b) data[record + offset + size_t(b)] = UInt8(UInt32(value) >> (24 - 8 * b));
+  };
+  put(10, angle);
+  put(14, distance);
+}
+
+void Pale45(Document& d) { PaleBox(d, 45); }
+void Pale30(Document& d) { PaleBox(d, 30); }
+// Turned 45 degrees, the shadow 60 pixels to the left.
+void Pale45FarShadow(Document& d) {
+  SkyShadowOnCream(d);
+  PaleBox(d, 45);
+  ThrowShadow(d, kCreamBox, 0, 60);
+}
+void Pale45Shadow(Document& d) {
+  SkyShadowOnCream(d);
+  PaleBox(d, 45);
+}
+void Pale30Shadow(Document& d) {
+  SkyShadowOnCream(d);
+  PaleBox(d, 30);
+}
+// The shadow 60 pixels to the left of the unturned box (an angle of 0).
+void FarShadow(Document& d) {
+  SkyShadowOnCream(d);
+  PaleBox(d, 0);
+  ThrowShadow(d, kCreamBox, 0, 60);
+}
+// The sky picture, its frame and its shadow running off the page's
+// top-left corner.
+void OffTheCorner(Document& d) { d.FindItem(kSkyBox)->bounds = RectD{-30, -40, 120, 160}; }
+
+// A picture with transparency in the sky's box: a disc, its colour shading
+// across and down, opaque to 30 pixels from its centre and fading out over
+// the next 25, on nothing (alpha 0), over the box's pale yellow
+// background.
+std::string gTransparentPicture;
+void TransparentPicture(Document& d) {
+  Item& sky = *d.FindItem(kSkyBox);
+  sky.picture.file = gTransparentPicture;
+  sky.background = Paint{7, 0.3};
+}
+
+// The boxes moved to the master page.
+void OnMaster(Document& d, const std::vector<SInt32>& ids) {
+  for (SInt32 id : ids) {
+    std::vector<SInt32>& page = d.spreads[0].items;
+    page.erase(std::remove(page.begin(), page.end(), id), page.end());
+    d.masters[0].items.push_back(id);
+  }
+}
+void Pale45ShadowOnMaster(Document& d) {
+  Pale45Shadow(d);
+  OnMaster(d, {kCreamBox});
+}
+
+// The master page's items drawn on page 1, under the page's own items (as
+// the host would show the master page under its page).
+void MasterOnPage(Document& d) {
+  std::vector<SInt32>& page = d.spreads[0].items;
+  page.insert(page.begin(), d.masters[0].items.begin(), d.masters[0].items.end());
+  d.masters[0].items.clear();
+}
+
+// The mean differences allowed: a composite of 300 dpi is drawn down to
+// the page's 144, and the host draws a turned picture's edges otherwise
+// than a turned box's; the effects of the example's boxes (a bevel, a
+// layer's opacity and blend mode) and a picture's transparency (read as an
+// alpha channel, not as transparency) change the boxes' own pixels, and
+// there the place alone is checked.
+const Placed kPlaced[] = {
+    {"pale45", "2", false, Pale45, 1},
+    {"pale45Shadow", "2", true, Pale45Shadow, 1},
+    {"pale30", "2", false, Pale30, 1},
+    {"pale30Shadow", "2", true, Pale30Shadow, 1},
+    {"farShadow", "2", true, FarShadow, 1},
+    {"pale45FarShadow", "2", true, Pale45FarShadow, 1},
+    {"offTheCorner", "1", true, OffTheCorner, 1},
+    {"group", "7", false, nullptr, 2},
+    {"transparency", "1", true, TransparentPicture, -1},
+    {"master", "2", true, Pale45ShadowOnMaster, 1, true},
+    {"example", "1,2,5,6", false, nullptr, 2.5},
+    {"exampleEffects", "1,2,5,6", true, nullptr, -1},
+};
+
+std::vector<PlacedAt> PlacedAtBoth() {
+  std::vector<PlacedAt> out;
+  for (const Placed& p : kPlaced)
+    for (int dpi : {144, 300}) out.push_back(PlacedAt{p, dpi});
+  return out;
+}
+
+class ZpagoraPlacedByModule : public ZpagoraRun, public ::testing::WithParamInterface<PlacedAt> {
+protected:
+  std::string RunSaying(const std::string& arguments) {
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + ShellQuote(folder.Path()) + " " +
+                                ShellQuote(ZPAGORA_EXE) + " " + arguments + " 2>&1";
+    int status = 0;
+    const std::string out = testsupport::RunCapture(command, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
+    return out;
+  }
+  void Render(Document d, const std::string& name, const std::string& png) {
+    const std::string path = folder.Path() + "/" + name + ".json";
+    WriteDocument(d, path);
+    ASSERT_NO_FATAL_FAILURE(Run("render " + ShellQuote(path) + " --page 1 --dpi " + std::to_string(int(kPageDpi)) +
+                                " --out " + ShellQuote(png)));
+  }
+};
+
+// The largest channel difference of two pixels of two pages (255 off the
+// placed page).
+int PixelDifference(const Page& placed, SInt32 px, SInt32 py, const Page& drawn, SInt32 x, SInt32 y) {
+  if (px < 0 || py < 0 || px >= placed.width || py >= placed.height) return 255;
+  const UInt8* a = &placed.rgb[(size_t(py) * size_t(placed.width) + size_t(px)) * 3];
+  const UInt8* b = &drawn.rgb[(size_t(y) * size_t(drawn.width) + size_t(x)) * 3];
+  int worst = 0;
+  for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
+  return worst;
+}
+
+TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
+  const PlacedAt& k = GetParam();
+  // The picture with transparency, written by the host's PNG writer: 160
+  // x 120 pixels (points: no resolution is stated), non-premultiplied.
+  gTransparentPicture = folder.Path() + "/transparent.png";
+  {
+    PixelMap map;
+    map.width = 160;
+    map.height = 120;
+    map.rowBytes = map.width * 4;
+    map.bytes.resize(size_t(map.rowBytes) * size_t(map.height));
+    for (SInt32 y = 0; y < map.height; ++y)
+      for (SInt32 x = 0; x < map.width; ++x) {
+        const double r = std::hypot(x - 80.0, y - 60.0);
+        UInt8* p = &map.bytes[size_t(y) * size_t(map.rowBytes) + size_t(x) * 4];
+        p[0] = UInt8(std::lround(255 * std::clamp((55.0 - r) / 25.0, 0.0, 1.0)));
+        p[1] = 240;
+        p[2] = UInt8(40 + x);
+        p[3] = UInt8(2 * y);
+      }
+    ASSERT_TRUE(WritePNG(map, gTransparentPicture));
+  }
+  Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  for (auto& [id, item] : d.items) {
+    if (!item.picture.file.empty() && item.picture.file.front() != '/')
+      item.picture.file = std::string(EXAMPLES_DIR) + "/" + item.picture.file;
+  }
+  if (k.layout.change) k.layout.change(d);
+  if (!k.layout.effects)
+    for (auto& [id, item] : d.items) {
+      item.slugs.clear();
+      item.slugs2.clear();
+    }
+  const std::string layout = folder.Path() + "/layout.json";
+  WriteDocument(d, layout);
+
+  const std::string placed = folder.Path() + "/placed.png", drawn = folder.Path() + "/drawn.png",
+                    without = folder.Path() + "/without.png", saved = folder.Path() + "/saved.json";
+  // The host draws a page without its master page's boxes: the placed
+  // master page is drawn from the saved document, its master items moved
+  // onto the page.
+  const std::string said = RunSaying(
+      "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + k.layout.boxes +
+      " --dpi " + std::to_string(k.dpi) + " --out " + ShellQuote(folder.Path() + "/composite.tif") + " --place " +
+      (k.layout.master ? "--save " + ShellQuote(saved) : "--page-png " + ShellQuote(placed)));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_NE(said.find("placed where the module laid the image out"), std::string::npos) << said;
+  EXPECT_EQ(said.find("centred"), std::string::npos) << said;
+  Document reference = d;
+  if (k.layout.master) {
+    Document s = ReadDocument(saved);
+    // The picture lies on the master spread, with the boxes.
+    SInt32 picture = 0;
+    for (const auto& [id, item] : s.items)
+      if (d.FindItem(id) == nullptr) picture = id;
+    EXPECT_EQ(s.SpreadOf(picture), d.SpreadOf(kCreamBox));
+    EXPECT_LT(s.SpreadOf(picture), 0);
+    MasterOnPage(s);
+    ASSERT_NO_FATAL_FAILURE(Render(s, "savedOnPage", placed));
+    MasterOnPage(reference);
+  }
+  ASSERT_NO_FATAL_FAILURE(Render(reference, "reference", drawn));
+  Document bare = reference;
+  for (SInt32 id : BoxIds(k.layout.boxes)) bare.RemoveItem(id);
+  // A group whose members all went goes too.
+  for (SInt32 group : std::vector<SInt32>(bare.spreads[0].items))
+    if (bare.FindItem(group)->kind == ItemKind::Group && bare.FindItem(group)->members.empty()) bare.RemoveItem(group);
+  ASSERT_NO_FATAL_FAILURE(Render(bare, "without", without));
+  const Page a = ReadPage(placed), b = ReadPage(drawn), c = ReadPage(without);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  ASSERT_EQ(c.width, b.width);
+  ASSERT_EQ(c.height, b.height);
+
+  // The boxes' own pixels, two pixels in from every edge of them.
+  const SInt32 w = b.width, h = b.height;
+  std::vector<UInt8> theirs(size_t(w) * size_t(h), 0);
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < w; ++x) theirs[size_t(y) * size_t(w) + size_t(x)] = PixelDifference(c, x, y, b, x, y) > 0;
+  std::vector<std::pair<SInt32, SInt32>> inside;
+  for (SInt32 y = 2; y < h - 2; ++y)
+    for (SInt32 x = 2; x < w - 2; ++x) {
+      bool all = true;
+      for (SInt32 dy = -2; dy <= 2 && all; ++dy)
+        for (SInt32 dx = -2; dx <= 2 && all; ++dx) all = theirs[size_t(y + dy) * size_t(w) + size_t(x + dx)] != 0;
+      if (all) inside.emplace_back(x, y);
+    }
+  ASSERT_GT(inside.size(), 2000u);
+  const auto mean = [&](SInt32 dx, SInt32 dy, size_t step) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < inside.size(); i += step, ++n)
+      sum += PixelDifference(a, inside[i].first - dx, inside[i].second - dy, b, inside[i].first, inside[i].second);
+    return sum / double(n);
+  };
+  if (k.layout.worstMean >= 0) {
+    EXPECT_LE(mean(0, 0, 1), k.layout.worstMean);
+  }
+  // Every shift within 20 pixels, over every seventh of those pixels.
+  constexpr size_t kStep = 7;
+  const double here = mean(0, 0, kStep);
+  double best = 1e9;
+  SInt32 bestX = 0, bestY = 0;
+  for (SInt32 dy = -20; dy <= 20; ++dy)
+    for (SInt32 dx = -20; dx <= 20; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      const double there = mean(dx, dy, kStep);
+      if (there < best) {
+        best = there;
+        bestX = dx;
+        bestY = dy;
+      }
+    }
+  EXPECT_LT(here, best) << "the placed page matches the drawn page better shifted " << bestX << ", " << bestY
+                        << " pixels (" << best << " against " << here << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlacedByModule, ::testing::ValuesIn(PlacedAtBoth()),
+                         [](const ::testing::TestParamInfo<PlacedAt>& info) {
+                           return std::string(info.param.layout.name) + "_" + std::to_string(info.param.dpi);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlace, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <map>
 #include <vector>
 
@@ -16,6 +18,9 @@
 #include "PageEngineFixture.h"
 #include "dialogs/EventDispatcher.h"
 #include "foundation/CFileSpec.h"
+#include "hostapi/QZPublished.h"
+#include "module/KelvaneObj.h"
+#include "ModuleTestSupport.h"
 #include "hostapi/QZGroupHandles.h"
 #include "module/controller/CPageItemIEController.h"
 #include "module/controller/CompositeFile.h"
@@ -208,6 +213,117 @@ TEST_F(ControllerPlaceTest, WithoutAReferenceTheNewBoxGoesOnTop) {
   ASSERT_NE(placed, 0);
   EXPECT_NE(InstallCall().find(", 1, 0, 0"), std::string::npos) << InstallCall();
   EXPECT_EQ(live.Doc().StackingOrder(1), (std::vector<SInt32>{1, 2, 4, 5, 6, 7, placed}));
+}
+
+// The published compositing function hands back where its image lies, as
+// the save command's Place would put it: the picture box over the boxes'
+// clipping bounds (worked out by hand here: the host's bounding box of a
+// box is its outline moved by the host's page shift of a point down and
+// right, and the clipping bounds grow that by a point each way, so they
+// begin at the outline's corner and end two points past its other corner)
+// with the canvas margin round them, cut at the
+// pasteboard's corner (the spread's origin) with the picture offset by the
+// cut, and the item of the topmost layer as the stacking reference.  The
+// image's size is read from the written file by libtiff.
+TEST_F(ControllerPlaceTest, ThePublishedCompositeHandsBackWhereItsImageLies) {
+  tbtest::EchoNotifications(false);
+  ASSERT_NO_FATAL_FAILURE(OpenModuleResources());
+  const auto main = std::make_unique<KelvaneObj>();
+  const SInt16 doc = live.host.CurrentDocumentID();
+  struct Case {
+    const char* name;
+    std::function<void(Document&)> change;
+    std::vector<SInt32> boxes;
+    SInt32 dpi;
+    CRect items;       // the clipping bounds' union, by hand
+    SInt32 reference;  // by hand, from the stacking
+  };
+  const auto noEffects = [](Document& d) {
+    for (auto& [id, item] : d.items) item.slugs.clear();
+  };
+  const Case cases[] = {
+      // The body text box, outline (36, 222) to (396, 330).
+      {"the body text box", noEffects, {kPosterBody}, 72, CRect(222, 36, 332, 398), kPosterBody},
+      {"the body text box at 150 dpi", noEffects, {kPosterBody}, 150, CRect(222, 36, 332, 398), kPosterBody},
+      // Moved past the spread's top-left corner to (-12, -10) and given
+      // the sky's outer shadow.
+      {"the body text box at the corner, with a shadow",
+       [](Document& d) {
+         d.FindItem(kPosterBody)->bounds = RectD{-10, -12, 98, 348};
+         d.FindItem(kPosterBody)->slugs = d.FindItem(kPosterPicture)->slugs;
+       },
+       {kPosterBody},
+       144,
+       CRect(-10, -12, 100, 350),
+       kPosterBody},
+      // The sky (36, 48) to (236, 198) and the group of the sun, (60, 360)
+      // to (180, 480), and the turned panel, whose member the page draws on
+      // top is the panel: the stacking puts 6 above 5.
+      {"the sky and the group",
+       [&](Document& d) {
+         noEffects(d);
+         d.spreads[0].items = {5, 1, 2, 6, 3, 4, 7};
+         d.FindItem(kPosterGroup)->members = {6, 5};
+       },
+       {kPosterPicture, kPosterGroup},
+       72,
+       CRect(),
+       kPosterPanel},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Document kept = live.Doc();
+    k.change(live.Doc());
+    const std::string path = dir.File("published.tif");
+    QZCompositePlacement where{};
+    ASSERT_EQ(KelvaneObj::CompositeBoxes(k.boxes, doc, compositefile::kTIFF, k.dpi, kImageModeRGBColor,
+                                         imagefiles_test::TempDir::Spec(path), &where),
+              0);
+    const TiffFacts tiff = ReadTiff(path);
+    ASSERT_TRUE(tiff.read);
+    EXPECT_EQ(where.width, SInt32(tiff.width));
+    EXPECT_EQ(where.height, SInt32(tiff.height));
+    EXPECT_EQ(where.resolution, k.dpi);
+    EXPECT_EQ(where.reference, k.reference);
+    const auto points = [](Fixed v) { return double(v) / 65536.0; };
+    const double s = 72.0 / k.dpi;
+    if (!k.items.IsEmpty()) {
+      EXPECT_DOUBLE_EQ(points(where.items.top), k.items.top);
+      EXPECT_DOUBLE_EQ(points(where.items.left), k.items.left);
+      EXPECT_DOUBLE_EQ(points(where.items.bottom), k.items.bottom);
+      EXPECT_DOUBLE_EQ(points(where.items.right), k.items.right);
+      // The canvas: the items' pixels and the margin round them.
+      EXPECT_NEAR(where.marginLeft + where.marginRight, tiff.width - k.items.Width() / s, 1);
+      EXPECT_NEAR(where.marginTop + where.marginBottom, tiff.height - k.items.Height() / s, 1);
+    }
+    // The image's corner the margin above and left of the items: on the
+    // spread, or cut at its top-left corner with the picture offset.
+    const double top = points(where.items.top) - where.marginTop * s;
+    const double left = points(where.items.left) - where.marginLeft * s;
+    EXPECT_NEAR(points(where.bounds.top), std::max(top, 0.0), 1e-4);
+    EXPECT_NEAR(points(where.bounds.left), std::max(left, 0.0), 1e-4);
+    EXPECT_NEAR(points(where.offsetv), std::min(top, 0.0), 1e-4);
+    EXPECT_NEAR(points(where.offseth), std::min(left, 0.0), 1e-4);
+    EXPECT_NEAR(points(where.bounds.bottom), top + tiff.height * s, 1e-4);
+    EXPECT_NEAR(points(where.bounds.right), left + tiff.width * s, 1e-4);
+    if (std::string(k.name).find("corner") != std::string::npos) {
+      EXPECT_LT(top, 0);
+      EXPECT_LT(left, 0);
+    }
+    live.Doc() = kept;
+  }
+
+  // Nothing written (no box of the document): the placement is left as it
+  // was.
+  QZCompositePlacement untouched{};
+  untouched.reference = 4242;
+  untouched.marginLeft = 17;
+  ASSERT_EQ(KelvaneObj::CompositeBoxes({99991}, doc, compositefile::kTIFF, 72, kImageModeRGBColor,
+                                       imagefiles_test::TempDir::Spec(dir.File("none.tif")), &untouched),
+            kQZCompositeNothingWritten);
+  EXPECT_EQ(untouched.reference, 4242);
+  EXPECT_EQ(untouched.marginLeft, 17);
+  EXPECT_EQ(untouched.width, 0);
 }
 
 TEST_F(ControllerPlaceTest, WithoutAnImageNothingIsPlaced) {
