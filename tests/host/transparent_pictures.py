@@ -101,7 +101,7 @@ for p in pictures:
         im = im.convert("RGBA")
     for name, colour in backgrounds.items():
         under = Image.new("RGBA", im.size, colour + (255,))
-        Image.alpha_composite(under, im).convert("RGB").save(out(p + ".over-" + name + ".png"))
+        Image.alpha_composite(under, im).convert("RGB").save(out(p + ".over-" + name + ".png"), dpi=dpi)
     if im.mode == "RGBA" and p in ("la8.png", "la16.png", "greykey.png"):
         la = Image.open(out(p)).convert("LA")
         g = np.asarray(la, np.float64)
