@@ -798,42 +798,69 @@ void CHostRegionPixelEngine::RenderAll(const CImageScaler* scaler) {
   }
 }
 
-void CHostRegionPixelEngine::GetTile(CTile* tile) const {
-  if (tile == nullptr || tile->buffer() == nullptr || tile->depth() != 8) return;
-  const CRect eb = bounds();
-  const CRect tb = tile->bounds();
-  const SInt32 W = width(), H = height();
-  const SInt32 left = tolong(tb.left - eb.left), top = tolong(tb.top - eb.top);
-  if (left < 0 || top < 0 || left >= W || top >= H) return;
-  const SInt32 w = std::min(tile->width(), W - left);
-  const SInt32 h = std::min(tile->height(), H - top);
-  if (w <= 0 || h <= 0) return;
-  const SInt64 tileRowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes();
-  const SInt32 planes = std::min<SInt32>(mPlanes, tile->hiPlane() - tile->loPlane() + 1);
-  const bool complement = tile->whiteIsZero() != whiteIsZero();
-  unsigned char* const dst = tile->buffer();
-  const SInt64 room = tile->bytes();
-  const SInt64 fileRow = SInt64(W) * mPlanes;
-  const SInt32 chunk = SInt32(std::clamp<SInt64>(kTileReadBytes / fileRow, 1, h));
-  std::vector<unsigned char> rows(size_t(fileRow * chunk));
-  for (SInt32 y = 0; y < h; y += chunk) {
-    const SInt32 n = std::min(chunk, h - y);
-    Read(SInt64(top + y) * fileRow, rows.data(), SInt64(n) * fileRow);
-    for (SInt32 r = 0; r < n; ++r) {
-      for (SInt32 p = 0; p < planes; ++p) {
-        const SInt64 at = SInt64(y + r) * tileRowBytes + p * plane;
-        if (at < 0 || at + (SInt64(w) - 1) * col >= room) continue;
-        const unsigned char* s = rows.data() + SInt64(r) * fileRow + SInt64(p) * W + left;
-        unsigned char* d = dst + at;
-        if (complement) {
-          for (SInt32 x = 0; x < w; ++x) d[x * col] = static_cast<unsigned char>(255 - s[x]);
-        } else if (col == 1) {
-          std::memcpy(d, s, size_t(w));
-        } else {
-          for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
-        }
-      }
+namespace {
+
+// The part of an engine's image, held as planes of its width by its
+// height, that a tile of 8-bit samples covers, and how its samples go into
+// the tile.
+struct HostTileWindow {
+  SInt32 left = 0, top = 0, w = 0, h = 0, planes = 0;
+  SInt64 rowBytes = 0, col = 0, plane = 0, room = 0;
+  bool complement = false;
+  unsigned char* dst = nullptr;
+
+  // The window of `tile` over `engine`, whose samples come in `planes`
+  // planes; false when the tile takes nothing of it.
+  bool Open(const CPixelEngine& engine, SInt32 enginePlanes, CTile* tile) {
+    if (tile == nullptr || tile->buffer() == nullptr || tile->depth() != 8) return false;
+    const CRect eb = engine.bounds();
+    const CRect tb = tile->bounds();
+    const SInt32 W = engine.width(), H = engine.height();
+    left = tolong(tb.left - eb.left);
+    top = tolong(tb.top - eb.top);
+    if (left < 0 || top < 0 || left >= W || top >= H) return false;
+    w = std::min(tile->width(), W - left);
+    h = std::min(tile->height(), H - top);
+    if (w <= 0 || h <= 0) return false;
+    rowBytes = tile->rowBytes();
+    col = tile->colBytes();
+    plane = tile->planeBytes();
+    planes = std::min<SInt32>(enginePlanes, tile->hiPlane() - tile->loPlane() + 1);
+    complement = tile->whiteIsZero() != engine.whiteIsZero();
+    dst = tile->buffer();
+    room = tile->bytes();
+    return true;
+  }
+
+  // Puts the w samples at `s` into row r of plane p of the tile.
+  void Put(SInt32 r, SInt32 p, const unsigned char* s) const {
+    const SInt64 at = SInt64(r) * rowBytes + p * plane;
+    if (at < 0 || at + (SInt64(w) - 1) * col >= room) return;
+    unsigned char* d = dst + at;
+    if (complement) {
+      for (SInt32 x = 0; x < w; ++x) d[x * col] = static_cast<unsigned char>(255 - s[x]);
+    } else if (col == 1) {
+      std::memcpy(d, s, size_t(w));
+    } else {
+      for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
     }
+  }
+};
+
+}  // namespace
+
+void CHostRegionPixelEngine::GetTile(CTile* tile) const {
+  HostTileWindow t;
+  if (!t.Open(*this, mPlanes, tile)) return;
+  const SInt32 W = width();
+  const SInt64 fileRow = SInt64(W) * mPlanes;
+  const SInt32 chunk = SInt32(std::clamp<SInt64>(kTileReadBytes / fileRow, 1, t.h));
+  std::vector<unsigned char> rows(size_t(fileRow * chunk));
+  for (SInt32 y = 0; y < t.h; y += chunk) {
+    const SInt32 n = std::min(chunk, t.h - y);
+    Read(SInt64(t.top + y) * fileRow, rows.data(), SInt64(n) * fileRow);
+    for (SInt32 r = 0; r < n; ++r)
+      for (SInt32 p = 0; p < t.planes; ++p) t.Put(y + r, p, rows.data() + SInt64(r) * fileRow + SInt64(p) * W + t.left);
   }
 }
 
@@ -912,34 +939,11 @@ CHostInksPixelEngine::CHostInksPixelEngine(SInt32 box, const fixedrect& region, 
 }
 
 void CHostInksPixelEngine::GetTile(CTile* tile) const {
-  if (tile == nullptr || tile->buffer() == nullptr || tile->depth() != 8) return;
-  const CRect eb = bounds();
-  const CRect tb = tile->bounds();
-  const SInt32 W = width(), H = height();
-  const SInt32 left = tolong(tb.left - eb.left), top = tolong(tb.top - eb.top);
-  if (left < 0 || top < 0 || left >= W || top >= H) return;
-  const SInt32 w = std::min(tile->width(), W - left);
-  const SInt32 h = std::min(tile->height(), H - top);
-  if (w <= 0 || h <= 0) return;
-  const SInt64 tileRowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes();
-  const SInt32 planes = std::min<SInt32>(mPlanes, tile->hiPlane() - tile->loPlane() + 1);
-  const bool complement = tile->whiteIsZero() != whiteIsZero();
-  unsigned char* const dst = tile->buffer();
-  const SInt64 room = tile->bytes();
-  const SInt64 planeSamples = SInt64(W) * H;
-  for (SInt32 r = 0; r < h; ++r) {
-    for (SInt32 p = 0; p < planes; ++p) {
-      const SInt64 at = SInt64(r) * tileRowBytes + p * plane;
-      if (at < 0 || at + (SInt64(w) - 1) * col >= room) continue;
-      const unsigned char* s = mSamples.data() + SInt64(p) * planeSamples + SInt64(top + r) * W + left;
-      unsigned char* d = dst + at;
-      if (complement) {
-        for (SInt32 x = 0; x < w; ++x) d[x * col] = static_cast<unsigned char>(255 - s[x]);
-      } else if (col == 1) {
-        std::memcpy(d, s, size_t(w));
-      } else {
-        for (SInt32 x = 0; x < w; ++x) d[x * col] = s[x];
-      }
-    }
-  }
+  HostTileWindow t;
+  if (!t.Open(*this, mPlanes, tile)) return;
+  const SInt32 W = width();
+  const SInt64 planeSamples = SInt64(W) * height();
+  for (SInt32 r = 0; r < t.h; ++r)
+    for (SInt32 p = 0; p < t.planes; ++p)
+      t.Put(r, p, mSamples.data() + SInt64(p) * planeSamples + SInt64(t.top + r) * W + t.left);
 }

@@ -277,9 +277,11 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   const CLayerID layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
   if (!layer.Valid()) return;
   image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
-  if (transparent && item.IsTransparent()) {
-    // The layer is the picture's colours whole, opaque: the item's matte
-    // carries the picture's opacity.
+  if (item.IsTransparent() && onCanvas.IsEmpty()) {
+    // In a box without a background the layer is the picture's colours
+    // whole, opaque: the item's matte carries the picture's opacity, its
+    // transparency and its resampled edges (which over the content's white
+    // would leave a light seam round a turned picture).
     const CRect b = image->GetLayerBounds(layer);
     const double k = dpi() > 0 ? 72.0 / dpi() : 1.0;
     SPixelInfo whole;

@@ -220,9 +220,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   }
   if (image == nullptr) return result.release();
   if (transparency) {
-    // Only a picture with transparency changes the matte: its opacity is
-    // the ink.
-    if (!fromFile || !image->GetBackgroundTransparent()) return result.release();
+    // The picture's opacity is the ink: where it has transparency, and
+    // round its edges wherever its extent is resampled (turned, enlarged).
+    if (!fromFile) return result.release();
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return result.release();
   }

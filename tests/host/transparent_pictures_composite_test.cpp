@@ -212,6 +212,14 @@ class TransparentPictures : public ::testing::Test {
 
   // The composite's pixel (0, 0) on the page, in pixels at 144 dpi: where
   // the picture placed from it begins, as the saved document holds it.
+  // The page as drawn, the RGB composite, and where the composite lies on
+  // the page.
+  static bool PageAndComposite(outside::Raw* drawn, outside::Raw* composite, SInt32* ox, SInt32* oy) {
+    if (!outside::ImageMagick(page, "rgb", drawn) || !outside::ImageMagick(composites["rgb"], "rgb", composite))
+      return false;
+    Origin("rgb", ox, oy);
+    return true;
+  }
   static void Origin(const std::string& mode, SInt32* ox, SInt32* oy) {
     PlacedOrigin(placedDocuments[mode], composites[mode], ox, oy);
   }
@@ -272,10 +280,8 @@ int LargestDifference(const outside::Raw& image, SInt32 x0, SInt32 y0, const out
 TEST_F(TransparentPictures, PageAndCompositeAreThePictureOverWhatLiesUnderIt) {
   REQUIRE_TOOLS();
   outside::Raw drawn, composite;
-  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
-  ASSERT_TRUE(outside::ImageMagick(composites["rgb"], "rgb", &composite));
   SInt32 ox = 0, oy = 0;
-  Origin("rgb", &ox, &oy);
+  ASSERT_TRUE(PageAndComposite(&drawn, &composite, &ox, &oy));
   for (size_t i = 0; i < kRows; ++i) {
     const PictureCase& p = kPictures[i];
     SCOPED_TRACE(p.file);
@@ -295,10 +301,8 @@ TEST_F(TransparentPictures, PageAndCompositeAreThePictureOverWhatLiesUnderIt) {
 TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
   REQUIRE_TOOLS();
   outside::Raw drawn, composite;
-  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
-  ASSERT_TRUE(outside::ImageMagick(composites["rgb"], "rgb", &composite));
   SInt32 ox = 0, oy = 0;
-  Origin("rgb", &ox, &oy);
+  ASSERT_TRUE(PageAndComposite(&drawn, &composite, &ox, &oy));
   const Document d = Table();
   for (SInt32 id : {kTurnedA, kTurnedB}) {
     SCOPED_TRACE(id);
@@ -333,6 +337,20 @@ TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
     // when the colour under clear pixels bleeds into the ring's edges).
     EXPECT_LE(fromTwin / n, 1.75) << "mean difference of the composite from its opaque twin";
     EXPECT_LE(far, int(n / 200)) << "samples off their twin's by more than 32 levels";
+  }
+  // Round a turned picture in a box without a background, opaque or not,
+  // the blue beneath meets the picture's colours: nothing light shows
+  // (the white under the layer's resampled edge made a light seam).
+  for (SInt32 id : {kTurnedB, kTwinB}) {
+    SCOPED_TRACE(id);
+    const RectD v = d.VisualBounds(id);
+    int light = 0;
+    for (SInt32 y = SInt32(v.top * 2) - 2; y < SInt32(v.bottom * 2) + 2; ++y)
+      for (SInt32 x = SInt32(v.left * 2) - 2; x < SInt32(v.right * 2) + 2; ++x) {
+        const UInt8* px = composite.At(x - ox, y - oy);
+        if (px[0] >= 160 && px[1] >= 160 && px[2] >= 160) ++light;
+      }
+    EXPECT_EQ(light, 0) << "light pixels round the turned picture";
   }
 }
 

@@ -207,15 +207,21 @@ inline bool ReadPNM(const std::string& path, Raw* out) {
 
 // Ghostscript's rendering of an EPS file, cropped to its bounding box, at
 // `dpi`: device "ppmraw" (RGB) or "pamcmyk32" (CMYK inks).
-inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
-  const std::string target = ScratchFile("." + device);
-  if (target.empty()) return false;
+// Runs Ghostscript on an EPS file, cropped to its bounding box, at `dpi`
+// with `device`, into `target`; true when it ended well.
+inline bool RunGhostscript(const std::string& file, const std::string& device, double dpi, const std::string& target) {
   int status = 0;
   testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
                               std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
                               " > /dev/null 2>&1",
                           &status);
-  const bool ok = status == 0 && ReadPNM(target, out);
+  return status == 0;
+}
+
+inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
+  const std::string target = ScratchFile("." + device);
+  if (target.empty()) return false;
+  const bool ok = RunGhostscript(file, device, dpi, target) && ReadPNM(target, out);
   std::remove(target.c_str());
   return ok;
 }
@@ -227,12 +233,7 @@ inline bool GhostscriptRead(const std::string& file, const std::string& device, 
                             Raw* out) {
   const std::string target = ScratchFile(device.rfind("png", 0) == 0 ? ".png" : ".tif");
   if (target.empty()) return false;
-  int status = 0;
-  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
-                              std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
-                              " > /dev/null 2>&1",
-                          &status);
-  const bool ok = status == 0 && ImageMagick(target, map, out);
+  const bool ok = RunGhostscript(file, device, dpi, target) && ImageMagick(target, map, out);
   std::remove(target.c_str());
   return ok;
 }
