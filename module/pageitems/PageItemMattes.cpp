@@ -222,7 +222,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   if (transparency) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
-    if (!fromFile) return result.release();
+    // A Lab picture is the host's drawing in the content (the colour engine
+    // does not convert planar Lab): its matte stays the picture's extent.
+    if (!fromFile || image->mode() == kImageModeLabColor) return result.release();
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return result.release();
   }
