@@ -269,11 +269,12 @@ private:
   void RemoveLayersSince(const std::vector<CLayerID>& before);
   // The matte of a picture box that shows its picture as ink with the
   // picture's own pixels added; takes the preview matte over.  With
-  // `transparency`, the matte of a box without a background whose picture
-  // has transparency: over the picture's extent the picture's opacity
-  // stands for the box's shape, so that what the picture leaves clear is
-  // clear in the layer (the matte comes back as it was for a picture
-  // without transparency).
+  // `transparency`, the matte of a picture box without a background: over
+  // the picture's extent the picture's opacity as placed (its transparency,
+  // and its edges where it is turned or enlarged) stands for the box's
+  // shape, so that what the picture leaves clear is clear in the layer.  A
+  // picture not read from its file (the host's screen picture, Lab) keeps
+  // the matte as it was.
   CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte, bool transparency = false);
   // The picture read from the host's picture reader as an image: the
   // picture's transparency (alpha samples its file marks so) is the layer's
