@@ -1,7 +1,7 @@
 // zpagora: the command line of the host stand-in.
 //
 //   zpagora open DOC
-//   zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png
+//   zpagora render DOC (--box ID | --page N [--area L,T,R,B]) [--dpi N] [--bands N] --out FILE.png
 //   zpagora load BUNDLE DOC [--trace]
 //   zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]
 //   zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]
@@ -54,7 +54,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: zpagora open DOC\n"
-    "       zpagora render DOC (--box ID | --page N) [--dpi N] [--bands N] --out FILE.png\n"
+    "       zpagora render DOC (--box ID | --page N [--area L,T,R,B]) [--dpi N] [--bands N] --out FILE.png\n"
     "       zpagora load BUNDLE DOC [--trace]\n"
     "       zpagora ui DOC --script FILE --shots DIR [--bundle BUNDLE]\n"
     "       zpagora composite DOC --boxes ID[,ID...] [--dpi N] [--mode rgb|cmyk|grey]\n"
@@ -283,6 +283,32 @@ int Open(const std::string& path) {
   return 0;
 }
 
+// The part of a page --area names: its left, top, right and bottom edges
+// in points from the page's top-left corner, right of left and below top.
+RectD AreaOfPage(const std::string& text) {
+  const auto refuse = [&]() {
+    return UsageError("--area takes the left, top, right and bottom edges in points, right of left and below top, not \"" +
+                      text + "\"");
+  };
+  std::vector<double> edges;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = text.find(',', from);
+    const std::string one = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    char* end = nullptr;
+    errno = 0;
+    const double value = one.empty() || std::isspace(static_cast<unsigned char>(one[0]))
+                             ? std::nan("")
+                             : std::strtod(one.c_str(), &end);
+    if (end == nullptr || *end != 0 || errno != 0 || !std::isfinite(value) || std::fabs(value) > 1e6) throw refuse();
+    edges.push_back(value);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (edges.size() != 4 || !(edges[2] > edges[0]) || !(edges[3] > edges[1])) throw refuse();
+  return RectD{edges[1], edges[0], edges[3], edges[2]};
+}
+
 int Render(const std::vector<std::string>& args) {
   if (args.empty()) return Usage();
   const std::string doc = args[0];
@@ -290,14 +316,21 @@ int Render(const std::vector<std::string>& args) {
   double dpi = 72;
   int bands = 1;
   std::string out;
+  bool hasArea = false;
+  RectD area{};
   ReadOptions(args, 1,
               {{"--box", "ID", [&](const std::string& v) { box = WholeNumber("--box", v, 1, 0x7FFFFFFF); }},
                {"--page", "N", [&](const std::string& v) { page = WholeNumber("--page", v, 1, 32767); }},
+               {"--area", "L,T,R,B", [&](const std::string& v) {
+                  area = AreaOfPage(v);
+                  hasArea = true;
+                }},
                {"--dpi", "N", [&](const std::string& v) { dpi = PositiveNumber("--dpi", v, 4800); }},
                {"--bands", "N", [&](const std::string& v) { bands = WholeNumber("--bands", v, 1, 4096); }},
                {"--out", "FILE.png", [&](const std::string& v) { out = v; }}});
   if (out.empty()) throw UsageError("render needs --out FILE.png");
   if ((box == 0) == (page == 0)) throw UsageError("render takes either --box or --page");
+  if (hasArea && page == 0) throw UsageError("--area is a part of a page: it goes with --page");
   // A signal ends the drawing at the end of its band (a Ghostscript run
   // for a picture at once), and the page is not written.
   CatchEndSignals();
@@ -311,7 +344,7 @@ int Render(const std::vector<std::string>& args) {
     EndIfAsked();
   };
   const PixelMap map = box != 0 ? host.RenderItem(id, box, dpi, bands, progress)
-                                : host.RenderPage(id, page, dpi, bands, progress);
+                                : host.RenderPage(id, page, dpi, bands, progress, hasArea ? &area : nullptr);
   bar.Finish();
   EndIfAsked();
   if (!WritePNG(map, out)) throw HostError("cannot write " + out);
@@ -424,9 +457,10 @@ SInt32 PlacePicture(Document& d, const std::string& link, const std::vector<SInt
   return id;
 }
 
-// The picture file as a PNG (composited over white, as a page shows it).
+// The picture file as a PNG, as a page shows it: composited over white, a
+// CMYK picture in the colours its inks have through the profiles.
 bool WritePreview(const std::string& picturePath, const std::string& pngPath) {
-  const PictureImage picture = ReadPictureFile(picturePath);
+  const PictureImage picture = ReadPictureAsShown(picturePath);
   PixelMap map;
   map.width = SInt32(picture.width);
   map.height = SInt32(picture.height);

@@ -328,7 +328,10 @@ CRect CPageItemIEController::PageBoundsInCurrentDocument() const {
   for (SInt32 i = 0; i < GetEntryCount(); ++i) {
     const CPageItemEntry* entry = GetPageEntryByIndex(i);
     if (entry == nullptr || entry->GetPageItem() == nullptr) continue;
-    const CRect r = entry->GetPageItem()->GetClippingBoundingBox(false);
+    // As the image engine lays the item out: on its pixel grid.
+    const CPageItemImageEngine* engine = GetImageEngine();
+    const CRect r = engine != nullptr ? engine->GetItemPixelBox(*entry->GetPageItem())
+                                      : entry->GetPageItem()->GetClippingBoundingBox(false);
     if (r.IsEmpty()) continue;
     if (!any) {
       bounds = r;

@@ -64,6 +64,55 @@ int CColorAdjuster::SetTo(SInt16 colour, bool black) {
 }
 
 // ---------------------------------------------------------------------------
+// CBackgroundLeftOut
+
+CBackgroundLeftOut::CBackgroundLeftOut(const IGenericPageItem& item, SInt16 kept) : mPageItem(item.GetID()) {
+  if (!mPageItem.IsValid() || mPageItem.IsLine() || mPageItem.IsTransparent()) return;
+  const std::string blank = qzutil::GetColorNameFromColorID(kept == 0 ? 1 : 0);
+  if (blank.empty()) return;
+  mColour = mPageItem.GetColor();
+  if (mColour.empty() || mColour == blank) return;
+  mOn = true;
+  mPageItem.SetColor(blank, false);
+}
+
+CBackgroundLeftOut::~CBackgroundLeftOut() {
+  if (mOn) mPageItem.SetColor(mColour, false);
+}
+
+// ---------------------------------------------------------------------------
+// CTextHidden
+
+CTextHidden::CTextHidden(const IGenericPageItem& item) : mPageItem(item.GetID()) {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  if (!mPageItem.IsText()) return;
+  std::unique_ptr<ITextPageItem> text = mPageItem.GetITextPageItem();
+  if (text == nullptr || !text->ContainsText()) return;
+  const SInt32 box = mPageItem.GetID();
+  mUndo.Freeze();
+  text->GetStyleRuns(mStyleRuns, -1, -1);
+  text->GetParaRuns(mParaRuns, -1, -1);
+  for (const TStyleRun& run : mStyleRuns) qzutil::SetTextRangeShade(box, run.start, run.end, 0.0);
+  for (const TParaRun& run : mParaRuns) {
+    if (run.ruleAboveOn) qzutil::SetRuleRangeShade(box, run.start, run.end, 0, 0.0);
+    if (run.ruleBelowOn) qzutil::SetRuleRangeShade(box, run.start, run.end, 1, 0.0);
+  }
+}
+
+CTextHidden::~CTextHidden() {
+  if (mStyleRuns.empty() && mParaRuns.empty()) return;
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  const SInt32 box = mPageItem.GetID();
+  for (const TStyleRun& run : mStyleRuns) qzutil::SetTextRangeShade(box, run.start, run.end, run.shade);
+  for (const TParaRun& run : mParaRuns) {
+    if (run.ruleAboveOn) qzutil::SetRuleRangeShade(box, run.start, run.end, 0, run.ruleAboveShade);
+    if (run.ruleBelowOn) qzutil::SetRuleRangeShade(box, run.start, run.end, 1, run.ruleBelowShade);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // CShadeAdjuster
 
 std::optional<double> CShadeAdjuster::NewShade(double x, double target, bool invert) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/QZGuards.h"
@@ -41,6 +42,42 @@ private:
   int SetTo(SInt16 colour, bool black);
 
   colordbrec** mSavedTable = nullptr;
+};
+
+// Leaves a box's background out of the host's drawing of the box, within
+// a CColorAdjuster that keeps the colour `kept` (every other colour drawn
+// white), while it lives: the box is given another colour than `kept`
+// (White, or Black when White is the one kept), which the adjuster draws
+// white, and its own colour back when it goes.  Colours travel by name,
+// exactly; the box's shade and everything else stay as they are.
+class CBackgroundLeftOut {
+public:
+  CBackgroundLeftOut(const IGenericPageItem& item, SInt16 kept);
+  ~CBackgroundLeftOut();
+  CBackgroundLeftOut(const CBackgroundLeftOut&) = delete;
+  CBackgroundLeftOut& operator=(const CBackgroundLeftOut&) = delete;
+
+private:
+  CPageItem mPageItem;
+  std::string mColour;
+  bool mOn = false;
+};
+
+// Draws the text of a text box (its characters and their rules) at a shade
+// of 0 while it lives, so that the host's drawing of the box shows its
+// frame and background alone; writes the saved shades back when it goes.
+class CTextHidden {
+public:
+  explicit CTextHidden(const IGenericPageItem& item);
+  ~CTextHidden();
+  CTextHidden(const CTextHidden&) = delete;
+  CTextHidden& operator=(const CTextHidden&) = delete;
+
+private:
+  CPageItem mPageItem;
+  std::vector<TParaRun> mParaRuns;
+  std::vector<TStyleRun> mStyleRuns;
+  CZVGUndo mUndo;
 };
 
 class CShadeAdjuster {

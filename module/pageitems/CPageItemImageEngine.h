@@ -187,6 +187,13 @@ public:
   CPageItemImageEngine* MakePageItemImageEngine(CPageItemWatcher* item, CPixelEngine* content);
 
   // ---- Canvas ----
+  // The item's clipping bounding box (points, spread coordinates) with its
+  // edges moved out to the pixel grid of the spread at `scale` pixels a
+  // point (the engine's by default): every item is drawn from a pixel
+  // corner of that one grid, so that items lie in the canvas to the pixel,
+  // and the composite's pixels are those of the page drawn at its
+  // resolution.
+  CRect GetItemPixelBox(const IGenericPageItem& item, double scale = 0) const;
   void CreatePixelInfo(const CRect& rect, SPixelInfo& info, PixelMode mode, double resolution) const;
   void CreatePixelInfo(const IGenericPageItem& item, SPixelInfo& info, PixelMode mode, double resolution) const;
   void OptimizeRectForAntiAliasScale(CRect& rect) const;
@@ -206,6 +213,9 @@ public:
                                    bool emptyClipFill, const CPoint* origin) const;
   CPixelEngine* GetZVGPreviewMatte(const IGenericPageItem& item) const;
   CRegion GetContentRegion(const IGenericPageItem& item, double scale, bool antiAliased, const CPoint* origin) const;
+  // The region of the box's shape inset by `inset` points, in pixels at
+  // `scale` from the corner of the item's pixel box (or from `origin`).
+  CRegion GetInsetRegion(const IGenericPageItem& item, double scale, double inset, const CPoint* origin) const;
   double GetFrameInsetForMatte(const IGenericPageItem& item, bool antiAliased) const;
   CRect GetEffectsMargin(const CEffectSettings* settings) const;
   bool GetItemColor(const IGenericPageItem& item, SInt16& color, SInt32& shade) const;
@@ -276,6 +286,10 @@ private:
   // picture not read from its file (the host's screen picture, Lab) keeps
   // the matte as it was.
   CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte, bool transparency = false);
+  // The host's drawing of the whole box, every colour of it black at full
+  // strength (its background, frame, gap and text), pictures left out:
+  // what the box covers of each pixel.
+  CPixelEngine* GetItemCoverage(const IGenericPageItem& item) const;
   // The picture read from the host's picture reader as an image: the
   // picture's transparency (alpha samples its file marks so) is the layer's
   // own, and the engine's background is then transparent.

@@ -2,6 +2,7 @@
 // rectangles, snapping to the anti-alias scale, the picture transform, and
 // the sizing of the canvas around all items with room for their effects.
 
+#include <cmath>
 #include <algorithm>
 
 #include "foundation/Utilities.h"
@@ -50,9 +51,22 @@ void CPageItemImageEngine::CreatePixelInfo(const CRect& rect, SPixelInfo& info, 
   info.rowBytes = SInt32(UInt32(info.colBytes) * UInt32(w));
 }
 
+CRect CPageItemImageEngine::GetItemPixelBox(const IGenericPageItem& item, double scale) const {
+  CRect box = item.GetClippingBoundingBox(false);
+  const double k = scale > 0 ? scale : GetScale();
+  if (!(k > 0) || !std::isfinite(k) || box.IsEmpty()) return box;
+  // A hair's tolerance, so that an edge already on the grid stays there.
+  constexpr double kHair = 1e-7;
+  box.left = std::floor(box.left * k + kHair) / k;
+  box.top = std::floor(box.top * k + kHair) / k;
+  box.right = std::ceil(box.right * k - kHair) / k;
+  box.bottom = std::ceil(box.bottom * k - kHair) / k;
+  return box;
+}
+
 void CPageItemImageEngine::CreatePixelInfo(const IGenericPageItem& item, SPixelInfo& info, PixelMode mode,
                                            double resolution) const {
-  CRect box = item.GetClippingBoundingBox(false);
+  CRect box = GetItemPixelBox(item, resolution > 0 ? resolution / 72.0 : 0);
   box.MoveTo(0, 0);
   OptimizeRectForAntiAliasScale(box);
   CreatePixelInfo(box, info, mode, resolution);
@@ -71,7 +85,7 @@ CZVGMatrix CPageItemImageEngine::GetImageTransform(const IGenericPageItem& item)
   CZVGMatrix transform;
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   if (picture == nullptr) return transform;
-  const CRect c = item.GetClippingBoundingBox(false);
+  const CRect c = GetItemPixelBox(item);
   std::unique_ptr<CMatrix> m = picture->GetMatrix();
   if (m != nullptr) transform = CZVGMatrix(*m);
   transform.Translate(-1, -1);
@@ -90,7 +104,7 @@ CRect CPageItemImageEngine::AdjustCanvas(double scale, bool dryRun) {
   for (CPageItemEntry* entry : mEntries) {
     const CPageItemWatcher* item = entry->GetPageItem();
     if (item == nullptr || !item->IsValid()) continue;
-    const CRect b = item->GetClippingBoundingBox(false);
+    const CRect b = GetItemPixelBox(*item, scale);
     if (!any) {
       r = b;
       any = true;
@@ -109,7 +123,7 @@ CRect CPageItemImageEngine::AdjustCanvas(double scale, bool dryRun) {
   for (CPageItemEntry* entry : mEntries) {
     const CPageItemWatcher* item = entry->GetPageItem();
     if (item == nullptr || !item->IsValid()) continue;
-    CRect box = item->GetClippingBoundingBox(false);
+    CRect box = GetItemPixelBox(*item, scale);
     const SInt32 x = tolong((box.left - r.left + m.left) * scale);
     const SInt32 y = tolong((box.top - r.top + m.top) * scale);
     // The item's pixels go to (x, y), wherever they lie in the layer.

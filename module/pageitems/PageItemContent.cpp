@@ -26,6 +26,7 @@
 #include "module/pageitems/Adjusters.h"
 #include "module/pageitems/CBlockIdle.h"
 #include "module/pageitems/MatteCombine.h"
+#include "module/pageitems/MatteRatio.h"
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CPageItemWatcher.h"
 #include "module/pageitems/HiddenAnchors.h"
@@ -123,6 +124,10 @@ CImageEngine* CPageItemImageEngine::CreateImage(const IGenericPageItem& item, bo
           CColorAdjuster colours(id);
           CShadeAdjuster shades(item, shade / 65536.0, false);
           colours.SetBlack(id);
+          // The box's background belongs to the background layer beneath:
+          // it is left out of the text's matte, which would otherwise hold
+          // it wherever it is of the text's colour (at its own shade).
+          CBackgroundLeftOut background(item, id);
           matte.reset(MakeMatte(item, false));
         }
         if (matte != nullptr) {
@@ -224,7 +229,6 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   CRect onCanvas;
   std::unique_ptr<CImageEngine> source(GetImage(item, pictureReal, &onCanvas));
   if (source == nullptr) return;
-  const bool transparent = source->GetBackgroundTransparent();
   CVectorMatrix layerMatrix;
   std::unique_ptr<CPixelEngine> placed;
   CPixelEngine* layerSource = source.get();
@@ -293,14 +297,25 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   }
   std::unique_ptr<CPixelEngine> matte(GetBackGroundMatte(item, true, false, false, &p));
   if (matte == nullptr) return;
-  // A picture with transparency in a box with a background lies over the
-  // background by its opacity, within the box.  In a box without one, the
-  // item's matte carries the picture's opacity (as for a picture shown as
-  // ink): the layer holds the picture's colours whole.
-  if (transparent && !item.IsTransparent())
-    image->ApplyMaskToMatte(layer, matte.get(), kPixelBooleanAnd);
-  else
-    image->ReplaceMatte(layer, matte.get());
+  // In a box with a background the picture lies over the background by its
+  // own opacity within the box: its transparency, and its extent where it
+  // is turned, skewed or resampled (the layer's own matte, whose colours
+  // are resampled weighted by it), so that round a turned picture the
+  // background shows, as on the page.  The box's shape is taken over the
+  // whole layer: what lies outside the shape's bounds is clear.  In a box
+  // without one, the item's matte carries the picture's opacity (as for a
+  // picture shown as ink): the layer holds the picture's colours whole.
+  if (!item.IsTransparent()) {
+    const CRect b = image->GetLayerBounds(layer);
+    CRegion whole(CRect(0, 0, std::ceil(b.Height()), std::ceil(b.Width())));
+    CRasterPixelEngine all(whole, 8, 1.0);
+    const CBooleanPixelEngine within(&all, matte.get(), false, 1.0, kPixelBooleanAnd, kBooleanRaceWhiteIsZero,
+                                     kBooleanBoundsUnion);
+    // A layer without a matte of its own (a picture placed as it is) takes
+    // the box's shape as its matte.
+    if (image->ApplyMaskToMatte(layer, &within, kPixelBooleanAnd) != kIEUnknownChannel) return;
+  }
+  image->ReplaceMatte(layer, matte.get());
 }
 
 void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentBuild& b) {
@@ -313,52 +328,51 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
       SInt32 gapShade = -1;
       GetBackGroundFrameColor(item, gapID, gapShade);
       std::unique_ptr<CPixelEngine> matte;
+      // The frame as the host draws it in `colour`: the box's background
+      // and text (whose layers lie beneath) are left out, also where they
+      // are of that colour.
       auto renderedIn = [&](SInt16 colour) {
         CSavePort port;
         qzutil::SelectCurrentDocument();
         CColorAdjuster adjuster(colour);
         adjuster.SetBlack(colour);
+        CTextHidden text(item);
+        CBackgroundLeftOut background(item, colour);
         return std::unique_ptr<CPixelEngine>(GetZVGPreviewMatte(item));
       };
-      if (gapID == frameID && gapShade != frameShade) {
+      if (item.IsLine()) {
         matte = renderedIn(frameID);
-      } else if (CanFloodFrameColor(item)) {
-        if (!item.IsLine()) {
-          std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
-          CRect whole(0, 0, b.info.height(), b.info.width());
-          CRegion all(whole);
-          if (background != nullptr) {
-            auto whole = std::make_unique<CRasterPixelEngine>(all, 8, 1.0);
-            matte.reset(CombineMattes(whole.release(), background.release(), kPixelBooleanAndNot));
-          } else {
-            bool present = true;
-            if (item.IsPicture()) {
-              std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
-              present = picture == nullptr || !picture->IsEmpty();
-            } else if (item.IsText()) {
-              std::unique_ptr<ITextPageItem> text = item.GetITextPageItem();
-              present = text == nullptr || text->ContainsText();
-            } else {
-              present = false;
-            }
-            if (present) {
-              all -= GetContentRegion(item, GetScale(), false, nullptr);
-              if (!all.IsEmpty()) matte = std::make_unique<CRasterPixelEngine>(all, 8, 1.0);
-            }
+        if (matte != nullptr && !(gapID == frameID && gapShade != frameShade)) ApplyThreshold(*matte);
+      } else {
+        // The frame as the host draws it, anti-aliased on both its edges:
+        // its share of what the box covers of each pixel, so that under the
+        // box's matte (its coverage) a pixel shows the frame as much as the
+        // frame covers it, and what lies within the frame (the background,
+        // a picture) for the rest.
+        matte = renderedIn(frameID);
+        if (matte != nullptr) {
+          std::unique_ptr<CPixelEngine> whole(GetItemCoverage(item));
+          if (whole != nullptr) matte = std::make_unique<CMatteRatioPixelEngine>(matte.release(), whole.release());
+          // Nothing deeper in the box than a pixel within the frame is
+          // frame (a host that draws the picture into the drawing would
+          // put its dark parts there).
+          const double s = GetScale();
+          CRegion deep = GetInsetRegion(item, s, item.GetFrameWeight() + (s > 0 ? 1.0 / s : 1.0), nullptr);
+          if (matte != nullptr && !deep.IsEmpty()) {
+            auto inside = std::make_unique<CRasterPixelEngine>(deep, 8, 1.0);
+            CRect bounds;
+            deep.GetBoundsRect(bounds);
+            inside->origin(CPoint(tolong(bounds.left), tolong(bounds.top)));
+            matte.reset(CombineMattes(matte.release(), inside.release(), kPixelBooleanAndNot));
           }
         }
-      } else {
-        matte = renderedIn(frameID);
-        if (matte != nullptr) ApplyThreshold(*matte);
-        if (matte != nullptr && !item.IsLine()) {
-          SInt16 itemID = -1;
-          SInt32 itemShade = -1;
-          GetItemColor(item, itemID, itemShade);
-          if ((itemID == frameID && itemShade == frameShade) || (frameID == 0 && item.IsTransparent())) {
-            std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
-            if (background != nullptr)
-              matte.reset(CombineMattes(background.release(), matte.release(), kPixelBooleanNotAnd));
-          }
+        // A white frame round a box without a background: the box's inside,
+        // white too in that drawing, is taken out of it.
+        if (matte != nullptr && !(gapID == frameID && gapShade != frameShade) && frameID == 0 &&
+            item.IsTransparent()) {
+          std::unique_ptr<CPixelEngine> background(GetBackGroundMatte(item, false, false, false, nullptr));
+          if (background != nullptr)
+            matte.reset(CombineMattes(background.release(), matte.release(), kPixelBooleanNotAnd));
         }
       }
       if (matte != nullptr) b.image->ReplaceMatte(layer, matte.get());
@@ -379,6 +393,8 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
     qzutil::SelectCurrentDocument();
     CColorAdjuster adjuster(gapID);
     adjuster.SetBlack(gapID);
+    CTextHidden text(item);
+    CBackgroundLeftOut background(item, gapID);
     matte.reset(GetZVGPreviewMatte(item));
   }
   if (matte != nullptr) {

@@ -134,6 +134,11 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
   }
 
   std::unique_ptr<CPixelEngine> matte;
+  // A picture box without a background whose picture carries its own
+  // opacity (below): the box's matte is the host's drawing of the box (its
+  // frame) with the picture's opacity added, not the picture's whole shape.
+  const bool pictureOpacity =
+      item.IsPicture() && item.IsTransparent() && !GetGreekImages() && !ShowsPictureAsInk(item);
   try {
     TContentColors colors;
     GetContentColorsUsedByItem(item, colors);
@@ -152,13 +157,13 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
         matte.reset(MakeMatte(item, true));
       } else {
         CShadeAdjuster shades(item, 1.0, true);
-        matte.reset(MakeMatte(item, true));
+        matte.reset(MakeMatte(item, !pictureOpacity));
       }
     }
-    if (matte != nullptr && ShowsPictureAsInk(item))
-      matte.reset(AddLineArtPixels(item, matte.release()));
-    else if (matte != nullptr && item.IsPicture() && item.IsTransparent() && !GetGreekImages())
+    if (matte != nullptr && pictureOpacity)
       matte.reset(AddLineArtPixels(item, matte.release(), true));
+    else if (matte != nullptr && ShowsPictureAsInk(item))
+      matte.reset(AddLineArtPixels(item, matte.release()));
   } catch (...) {
     ReportFailure("Unknown exception caught in CPageItemImageEngine::CreateImageMatte.");
     return nullptr;
@@ -166,11 +171,43 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
   return matte.release();
 }
 
+CPixelEngine* CPageItemImageEngine::GetItemCoverage(const IGenericPageItem& item) const {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  TContentColors colors;
+  GetContentColorsUsedByItem(item, colors);
+  CColorAdjuster adjuster(0);
+  SInt16 id = 0;
+  SInt32 shade = 0;
+  while (GetNextContentColor(colors, id, shade)) adjuster.SetBlack(id);
+  if (GetItemColor(item, id, shade)) adjuster.SetBlack(id);
+  if (GetFrameColor(item, id, shade)) adjuster.SetBlack(id);
+  if (GetBackGroundFrameColor(item, id, shade)) adjuster.SetBlack(id);
+  CHiddenAnchors hidden(item.GetID());
+  CShadeAdjuster shades(item, 1.0, true);
+  std::unique_ptr<CPixelEngine> drawn(GetZVGPreviewMatte(item));
+  // A background at a shade is drawn grey: its shape, whole, is added.
+  if (drawn != nullptr && !item.IsTransparent() && !item.IsLine() && item.GetShade() < 1.0) {
+    CPixelEngine* shape = GetBackGroundMatte(item, true, false, false, nullptr);
+    if (shape != nullptr) return CombineMattes(drawn.release(), shape, kPixelBooleanOr);
+  }
+  return drawn.release();
+}
+
 CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte,
                                                      bool transparency) {
   std::unique_ptr<CPixelEngine> result(matte);
+  // With `transparency` the matte holds the host's drawing of the box alone
+  // (its frame); a picture whose opacity cannot be had adds its whole
+  // shape, as the matte of a box without a background does.
+  const auto withShape = [&]() -> CPixelEngine* {
+    if (!transparency) return result.release();
+    CPixelEngine* shape = GetBackGroundMatte(item, false, true, false, nullptr);
+    if (shape == nullptr) return result.release();
+    return CombineMattes(result.release(), shape, kPixelBooleanOr);
+  };
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
-  if (picture == nullptr) return result.release();
+  if (picture == nullptr) return withShape();
   CPageItemEntry* entry = Find(item.GetID());
   std::unique_ptr<CImageEngine> image;
   bool fromFile = false;
@@ -218,15 +255,15 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
       if (entry != nullptr) entry->SetHasRealData(false);
     }
   }
-  if (image == nullptr) return result.release();
+  if (image == nullptr) return withShape();
   if (transparency) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
     // A Lab picture is the host's drawing in the content (the colour engine
     // does not convert planar Lab): its matte stays the picture's extent.
-    if (!fromFile || image->mode() == kImageModeLabColor) return result.release();
+    if (!fromFile || image->mode() == kImageModeLabColor) return withShape();
     image.reset(TransparencyAsInk(image.release()));
-    if (image == nullptr) return result.release();
+    if (image == nullptr) return withShape();
   }
   // The matte is 8-bit grey: a picture of another mode (16-bit grey, or
   // colour for a grey picture) is taken as its grey over white first, which
@@ -273,17 +310,15 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   const CLayerID layer = canvas->AddLayer(view.get(), identity, 0, nullptr);
   const double s = GetScale();
   canvas->MoveLayerTo(layer, tolong(s * r.left), tolong(s * r.top));
-  CPixelEngine* background = GetBackGroundMatte(item, true, true, true, nullptr);
+  // The picture's ink (or opacity) within the box's shape, added to the
+  // host's drawing of the box: with `transparency` its frame alone, so that
+  // the frame stays whole wherever the picture leaves the box clear.  The
+  // picture's opacity holds its own extent, to the pixel: only the box
+  // clips it (the region of the picture's outline is one pixel short where
+  // the picture lies at a fraction of a pixel).
+  CPixelEngine* background = GetBackGroundMatte(item, true, !transparency, true, nullptr);
   if (background == nullptr) return result.release();
   CPixelEngine* inside = CombineMattes(background, canvas.release(), kPixelBooleanAnd);
-  if (transparency) {
-    // The picture's opacity replaces the matte over the picture's extent;
-    // what lies outside it (a frame) stays.
-    CPixelEngine* extent = GetBackGroundMatte(item, true, true, true, nullptr);
-    if (extent == nullptr) return CombineMattes(inside, result.release(), kPixelBooleanOr);
-    CPixelEngine* outside = CombineMattes(result.release(), extent, kPixelBooleanAndNot);
-    return CombineMattes(inside, outside, kPixelBooleanOr);
-  }
   return CombineMattes(inside, result.release(), kPixelBooleanOr);
 }
 
@@ -294,6 +329,14 @@ CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool
   if (withBackground) background.reset(GetBackGroundMatte(item, !item.IsTransparent(), true, false, nullptr));
   const bool usePreview =
       background == nullptr || !item.IsTransparent() || item.GetFrameWeight() != 0 || IsGroupBuilding();
+  // A box with a background at full strength is all in the host's drawing
+  // of it (everything in it black), to the pixel, its edges anti-aliased:
+  // the region of its shape (whole pixels) adds only what a picture not
+  // clipped to the box shows beyond it.  A background at a shade is drawn
+  // grey: its region makes it whole.
+  if (usePreview && background != nullptr && !item.IsTransparent() && item.GetShade() >= 1.0 &&
+      !(item.IsPicture() && !qzutil::isimageclippedtobox(item.GetID())))
+    background.reset();
   std::unique_ptr<CPixelEngine> result;
   if (usePreview) {
     std::unique_ptr<CPixelEngine> preview(GetZVGPreviewMatte(item));
@@ -310,7 +353,7 @@ CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool
 
 CPixelEngine* CPageItemImageEngine::GetZVGPreviewMatte(const IGenericPageItem& item) const {
   const double s = GetScale();
-  CRect r = item.GetClippingBoundingBox(false);
+  CRect r = GetItemPixelBox(item);
   OptimizeRectForAntiAliasScale(r);
   r.Scale(s, s);
   const SInt32 w = tolong(r.Width()), h = tolong(r.Height());
@@ -327,7 +370,7 @@ CPixelEngine* CPageItemImageEngine::GetZVGPreviewMatte(const IGenericPageItem& i
       // The host renders a page region from the spread point at its
       // top-left corner, so the region is the clipping box itself: the
       // matte then lies exactly over the content image made for that box.
-      CRect source = item.GetClippingBoundingBox(false);
+      CRect source = GetItemPixelBox(item);
       fixedrect area{};
       qzutil::qz_rect2frect(source, &area);
       const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
@@ -441,12 +484,17 @@ CPixelEngine* CPageItemImageEngine::GetBackGroundMatte(const IGenericPageItem& i
 
 CRegion CPageItemImageEngine::GetContentRegion(const IGenericPageItem& item, double scale, bool antiAliased,
                                                const CPoint* origin) const {
-  CSavePort port;
-  qzutil::SelectCurrentDocument();
-  const CRect b = item.GetClippingBoundingBox(false);
-  CPoint p(-b.left, -b.top);
   double d = GetFrameInsetForMatte(item, antiAliased);
   if (origin != nullptr) d -= 1;
+  return GetInsetRegion(item, scale, d, origin);
+}
+
+CRegion CPageItemImageEngine::GetInsetRegion(const IGenericPageItem& item, double scale, double d,
+                                             const CPoint* origin) const {
+  CSavePort port;
+  qzutil::SelectCurrentDocument();
+  const CRect b = GetItemPixelBox(item);
+  CPoint p(-b.left, -b.top);
   const Fixed inset = Fixed(std::clamp(d * 65536.0, -2147483648.0, 2147483647.0));
   QZShapeAnswer answer = QZCall<qzslot::shape88_boxshape>(item.GetID(), inset, SInt32(1));
   ZVGShape shape;

@@ -243,6 +243,13 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
   if (inked && image->mode() == kImageModeGray16)
     image.reset(ConvertedImage(image.release(), kImageModeGrayScale, 1));
   if (inked && image->mode() == kImageModeGrayScale) image.reset(ColouriseImage(item, *picture, image.release()));
+  // An indexed picture becomes grey or inks by way of its palette's
+  // colours: the engine's direct switch from colour indexes takes the
+  // darkest of the three components for grey and puts the components
+  // themselves in the ink planes.
+  if (image != nullptr && image->mode() == kImageModeIndexedColor && engineMode != kImageModeIndexedColor &&
+      engineMode != kImageModeRGBColor)
+    image.reset(ConvertedImage(image.release(), kImageModeRGBColor, 0, true));
   if (image != nullptr && image->mode() != engineMode)
     image.reset(ConvertedImage(image.release(), engineMode, 0, true));
   return image.release();
@@ -280,7 +287,7 @@ CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& ite
   // The item's content canvas: its clipping box at the engine's scale, the
   // box's top-left corner at pixel (0, 0) (as the content image and the
   // preview matte lie).
-  const CRect clip = item.GetClippingBoundingBox(false);
+  const CRect clip = GetItemPixelBox(item);
   SPixelInfo canvas;
   CreatePixelInfo(item, canvas, kImageModeDefault, 0);
   // The picture's extent on the canvas: its frame at 100 % placed by the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -288,13 +289,18 @@ TEST_F(ControllerPlaceTest, ThePublishedCompositeHandsBackWhereItsImageLies) {
     const auto points = [](Fixed v) { return double(v) / 65536.0; };
     const double s = 72.0 / k.dpi;
     if (!k.items.IsEmpty()) {
-      EXPECT_DOUBLE_EQ(points(where.items.top), k.items.top);
-      EXPECT_DOUBLE_EQ(points(where.items.left), k.items.left);
-      EXPECT_DOUBLE_EQ(points(where.items.bottom), k.items.bottom);
-      EXPECT_DOUBLE_EQ(points(where.items.right), k.items.right);
+      // The items are laid on the page's pixel grid at the composite's
+      // resolution: the bounds moved out to whole pixels (16.16 numbers,
+      // truncated, on the way).
+      const double top = std::floor(k.items.top / s + 1e-7) * s, left = std::floor(k.items.left / s + 1e-7) * s;
+      const double bottom = std::ceil(k.items.bottom / s - 1e-7) * s, right = std::ceil(k.items.right / s - 1e-7) * s;
+      EXPECT_NEAR(points(where.items.top), top, 2.0 / 65536);
+      EXPECT_NEAR(points(where.items.left), left, 2.0 / 65536);
+      EXPECT_NEAR(points(where.items.bottom), bottom, 2.0 / 65536);
+      EXPECT_NEAR(points(where.items.right), right, 2.0 / 65536);
       // The canvas: the items' pixels and the margin round them.
-      EXPECT_NEAR(where.marginLeft + where.marginRight, tiff.width - k.items.Width() / s, 1);
-      EXPECT_NEAR(where.marginTop + where.marginBottom, tiff.height - k.items.Height() / s, 1);
+      EXPECT_NEAR(where.marginLeft + where.marginRight, tiff.width - (right - left) / s, 1e-6);
+      EXPECT_NEAR(where.marginTop + where.marginBottom, tiff.height - (bottom - top) / s, 1e-6);
     }
     // The image's corner the margin above and left of the items: on the
     // spread, or cut at its top-left corner with the picture offset.

@@ -169,9 +169,15 @@ TEST_F(PageEngineTest, OptimizeCanvasMakesRoomForEffects) {
   e->OptimizeCanvas();
   // One item: the margin is the larger of 2 and the shadow's reach.
   EXPECT_EQ(CRect(2, 4, 14, 4), e->GetCanvasMargin());
-  const CRect box = CPageItem(kPosterLine).GetClippingBoundingBox(false);
-  EXPECT_EQ(std::round(box.Width() + 8), e->width());
-  EXPECT_EQ(std::round(box.Height() + 16), e->height());
+  // The item's clipping box moved out to whole pixels (points at 72 dpi).
+  const CRect raw = CPageItem(kPosterLine).GetClippingBoundingBox(false);
+  const CRect box = e->GetItemPixelBox(CPageItem(kPosterLine));
+  EXPECT_EQ(std::floor(raw.left), box.left);
+  EXPECT_EQ(std::floor(raw.top), box.top);
+  EXPECT_EQ(std::ceil(raw.right), box.right);
+  EXPECT_EQ(std::ceil(raw.bottom), box.bottom);
+  EXPECT_EQ(box.Width() + 8, e->width());
+  EXPECT_EQ(box.Height() + 16, e->height());
   // The item's pixels begin at (4, 2); its layer, the bottom one, is the
   // canvas.
   EXPECT_EQ(4, e->Find(layer)->GetLayerBounds().left);

@@ -38,8 +38,10 @@ class MatteTest : public PageEngineTest {
 protected:
   // The document with every colour but white drawn black and every shade of
   // the item's parts at full strength, rendered by the stand-in over the
-  // page area of the item's clipping box at `scale`, with pictures left out.
-  std::vector<UInt8> Reference(SInt32 id, double scale, SInt32 width, SInt32 height) {
+  // page area from the top-left corner of `box` (the item's clipping box on
+  // the pixel grid, where the engine draws the item from) at `scale`, with
+  // pictures left out.
+  std::vector<UInt8> Reference(SInt32 id, const CRect& box, double scale, SInt32 width, SInt32 height) {
     Document d = live.Doc();
     for (Colour& c : d.colours)
       if (c.id != 0) c.rgb[0] = c.rgb[1] = c.rgb[2] = 0;
@@ -51,7 +53,6 @@ protected:
     for (Story& s : d.stories)
       for (StyleRun& r : s.runs) r.paint.shade = 1;
     Renderer renderer(d);
-    const CRect box = CPageItem(id).GetClippingBoundingBox(false);
     RenderOptions options;
     options.whiteBackground = true;
     options.drawPicture = [](SInt32) { return false; };
@@ -119,7 +120,7 @@ TEST_F(MatteTest, MattesAreTheHostsRenderingInBlackOnWhite) {
     for (SInt32 id : std::vector<SInt32>{kPosterPicture, kPosterHeadline, kPosterBody, kPosterLine, kPosterPanel, kPosterSun, 60, 61}) {
       std::unique_ptr<CPixelEngine> matte(e->CreateImageMatte(CPageItem(id)));
       ASSERT_NE(nullptr, matte) << id;
-      ExpectLikeReference(*matte, Reference(id, dpi / 72, matte->width(), matte->height()), id);
+      ExpectLikeReference(*matte, Reference(id, e->GetItemPixelBox(CPageItem(id)), dpi / 72, matte->width(), matte->height()), id);
     }
   }
 }

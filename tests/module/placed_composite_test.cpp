@@ -134,8 +134,14 @@ protected:
     tbtest::EchoNotifications(false);
     ASSERT_NO_FATAL_FAILURE(moduletest::OpenModuleResources());
     main = std::make_unique<KelvaneObj>();
+    // The host asks the main object whether to draw a picture, as it asks
+    // a loaded module.
+    live.host.SetDrawPictureQuery([this](SInt32) { return !main->IsSuppressingPictureDrawing(); });
   }
-  void TearDown() override { main.reset(); }
+  void TearDown() override {
+    live.host.SetDrawPictureQuery(nullptr);
+    main.reset();
+  }
 
   hosttest::LiveHost live;
   imagefiles_test::TempDir dir;
@@ -211,7 +217,8 @@ TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
 // The new picture box's corner, worked out from the document: the canvas
 // begins its margin (whole pixels, set by the test) above and left of the
 // items' area, whose corner is the top-left corner of the boxes' outlines
-// (none of them turned).
+// (none of them turned) moved out to the page's pixel grid at the
+// composite's resolution (the items are drawn from pixel corners).
 TEST_F(PlacedCompositeFixture, TheNewBoxBeginsTheMarginAboveAndLeftOfTheItems) {
   for (const Case& k : kCases) {
     if (!k.setMargin) continue;
@@ -240,6 +247,8 @@ TEST_F(PlacedCompositeFixture, TheNewBoxBeginsTheMarginAboveAndLeftOfTheItems) {
       top = std::min(top, d.FindItem(id)->bounds.top);
     }
     const double pt = 72.0 / k.dpi;
+    left = std::floor(left / pt + 1e-7) * pt;
+    top = std::floor(top / pt + 1e-7) * pt;
     // The bounds go to the host as 16.16 numbers, truncated.
     EXPECT_NEAR(box->bounds.left, left - k.margin.left * pt, 2.0 / 65536);
     EXPECT_NEAR(box->bounds.top, top - k.margin.top * pt, 2.0 / 65536);

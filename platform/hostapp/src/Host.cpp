@@ -480,6 +480,11 @@ SInt32 QZHost::SendCommand(UInt16 command, bool* handled) {
   return answer;
 }
 
+bool QZHost::DrawsPicture(SInt32 box) {
+  if (mSetUpDone) return SendDrawPicture(box);
+  return !mDrawPictureQuery || mDrawPictureQuery(box);
+}
+
 bool QZHost::SendDrawPicture(SInt32 box) {
   qz_drawpicturerec rec{};
   rec.opcode = kQZCBDrawPicture;
@@ -565,7 +570,7 @@ PixelMap QZHost::RenderItem(SInt16 docID, SInt32 item, double dpi, int bands,
   if (!(dpi >= 1 && dpi <= 7200)) throw HostError("resolution out of range");
   Renderer renderer(*doc);
   RenderOptions options;
-  options.drawPicture = [this](SInt32 box) { return !mSetUpDone || SendDrawPicture(box); };
+  options.drawPicture = [this](SInt32 box) { return DrawsPicture(box); };
   const SInt16 before = mCurrentDoc;
   mCurrentDoc = docID;
   PixelMap map;
@@ -585,21 +590,29 @@ PixelMap QZHost::RenderItem(SInt16 docID, SInt32 item, double dpi, int bands,
 }
 
 PixelMap QZHost::RenderPage(SInt16 docID, SInt16 page, double dpi, int bands,
-                            const std::function<void(int, int)>& progress) {
+                            const std::function<void(int, int)>& progress, const RectD* part) {
   Document* doc = DocumentByID(docID);
   if (doc == nullptr) throw HostError("no document " + std::to_string(docID));
   if (!(dpi >= 1 && dpi <= 7200)) throw HostError("resolution out of range");
   int spread = 0, place = 0;
   if (!doc->PageLocation(page, &spread, &place)) throw HostError("no page " + std::to_string(page));
-  const RectD area{0, place * doc->pageWidth, doc->pageHeight, (place + 1) * doc->pageWidth};
-  const double w = std::ceil(doc->pageWidth * dpi / 72 - 1e-9), h = std::ceil(doc->pageHeight * dpi / 72 - 1e-9);
+  RectD area{0, place * doc->pageWidth, doc->pageHeight, (place + 1) * doc->pageWidth};
+  double w = std::ceil(doc->pageWidth * dpi / 72 - 1e-9), h = std::ceil(doc->pageHeight * dpi / 72 - 1e-9);
+  if (part != nullptr) {
+    if (!(part->right > part->left) || !(part->bottom > part->top) || !std::isfinite(part->left) ||
+        !std::isfinite(part->top) || !std::isfinite(part->right) || !std::isfinite(part->bottom))
+      throw HostError("the area to draw is empty");
+    area = RectD{part->top, area.left + part->left, part->bottom, area.left + part->right};
+    w = std::max(1.0, std::round((part->right - part->left) * dpi / 72));
+    h = std::max(1.0, std::round((part->bottom - part->top) * dpi / 72));
+  }
   if (w > 32767 || h > 32767) throw HostError("page too large at this resolution");
   const SInt32 width = SInt32(w), height = SInt32(h);
   // The area exactly as many points as the pixels cover.
   const RectD exact{area.top, area.left, area.top + height * 72 / dpi, area.left + width * 72 / dpi};
   Renderer renderer(*doc);
   RenderOptions options;
-  options.drawPicture = [this](SInt32 box) { return !mSetUpDone || SendDrawPicture(box); };
+  options.drawPicture = [this](SInt32 box) { return DrawsPicture(box); };
   bands = std::clamp(bands, 1, int(height));
   const SInt32 bandHeight = height / bands;
   std::vector<PixelMap> parts;

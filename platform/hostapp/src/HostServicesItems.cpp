@@ -231,28 +231,37 @@ SInt16 PaintColour(const Document& d, SInt16 color, bool none) {
   return d.FindColour(color) ? color : SInt16(kColorBlack);
 }
 
-double Shade(Fixed f) { return std::clamp(FromFixed(f), 0.0, 1.0); }
+// A number of the record: the item's own value where the record holds it
+// as the item's record gave it (a 16.16 number cannot hold every value the
+// document does, and a field the module left alone keeps its value whole),
+// else the record's.
+double Kept(double stored, Fixed f, double low, double high) {
+  if (ToFixed(stored) == f) return stored;
+  return std::clamp(FromFixed(f), low, high);
+}
 
 // Applies the fields a module may change; false (nothing changed) when the
 // result would not be a sound item.
 bool RecordToItem(Document& d, Item& item, const BOX& r) {
   Item next = item;
   next.background.color = PaintColour(d, r.color, (r.flags & kQZBoxTransparent) != 0);
-  next.background.shade = Shade(r.shade);
+  next.background.shade = Kept(item.background.shade, r.shade, 0.0, 1.0);
   next.locked = (r.flags & kQZBoxLocked) != 0;
   next.note = (r.flags & kQZBoxNote) != 0;
   next.suppressPrint = (r.flags & kQZBoxNoPrint) != 0;
-  next.angle = std::clamp(FromFixed(r.angle), -360.0, 360.0);
-  next.skew = std::clamp(FromFixed(r.skew), -75.0, 75.0);
+  next.angle = Kept(item.angle, r.angle, -360.0, 360.0);
+  next.skew = Kept(item.skew, r.skew, -75.0, 75.0);
   next.anchored = r.anchored;
   next.anchorFlags = UInt8(r.flags38 & (kQZAnchorKind | kQZAnchorAligned));
   next.flipH = (r.flags38 & kQZFlipHorizontal) != 0;
   next.flipV = (r.flags39 & kQZFlipVertical) != 0;
-  next.frame.width = std::clamp(FromFixed(r.frame.width), 0.0, 1000.0);
-  next.frame.paint = Paint{PaintColour(d, r.frame.color, (r.frame.flags & kQZFrameColorNone) != 0), Shade(r.frame.shade)};
+  next.frame.width = Kept(item.frame.width, r.frame.width, 0.0, 1000.0);
+  next.frame.paint = Paint{PaintColour(d, r.frame.color, (r.frame.flags & kQZFrameColorNone) != 0),
+                           Kept(item.frame.paint.shade, r.frame.shade, 0.0, 1.0)};
   next.frame.style = r.frame.style;
   next.frame.caps = UInt8((r.frame.flags >> 2) & 0x0F);
-  next.frame.gap = Paint{PaintColour(d, r.frame.gapcolor, (r.frame.flags & kQZFrameGapNone) != 0), Shade(r.frame.gapshade)};
+  next.frame.gap = Paint{PaintColour(d, r.frame.gapcolor, (r.frame.flags & kQZFrameGapNone) != 0),
+                         Kept(item.frame.gap.shade, r.frame.gapshade, 0.0, 1.0)};
   next.runaround.mode = r.runaround.mode;
   next.runaround.outsideOnly = r.runaround.edge == 0;
   next.runaround.invert = r.runaround.invert != 0;
@@ -304,14 +313,15 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     p.greeked = (r.picflags & kQZPictureGreeked) != 0;
     p.suppressPrint = (r.picflags & kQZPictureNoPrint) != 0;
     p.imageKind = r.imagekind <= 2 ? r.imagekind : 0;
-    p.paint = Paint{PaintColour(d, r.picture.color, false), Shade(r.picture.shade)};
-    p.angle = std::clamp(FromFixed(r.picture.angle), -360.0, 360.0);
-    p.skew = std::clamp(FromFixed(r.picture.skew), -75.0, 75.0);
-    p.offsetX = FromFixed(r.picture.offseth);
-    p.offsetY = FromFixed(r.picture.offsetv);
+    const Picture& was = item.picture;
+    p.paint = Paint{PaintColour(d, r.picture.color, false), Kept(was.paint.shade, r.picture.shade, 0.0, 1.0)};
+    p.angle = Kept(was.angle, r.picture.angle, -360.0, 360.0);
+    p.skew = Kept(was.skew, r.picture.skew, -75.0, 75.0);
+    p.offsetX = Kept(was.offsetX, r.picture.offseth, -32768.0, 32768.0);
+    p.offsetY = Kept(was.offsetY, r.picture.offsetv, -32768.0, 32768.0);
     if (r.picture.scaleh <= 0 || r.picture.scalev <= 0) return false;
-    p.scaleX = std::min(FromFixed(r.picture.scaleh), 100.0);
-    p.scaleY = std::min(FromFixed(r.picture.scalev), 100.0);
+    p.scaleX = Kept(was.scaleX, r.picture.scaleh, 0.0, 100.0);
+    p.scaleY = Kept(was.scaleY, r.picture.scalev, 0.0, 100.0);
     p.clipToBox = r.clip.mode != 0;
   }
   if (item.kind == ItemKind::Text) {

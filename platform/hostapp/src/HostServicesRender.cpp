@@ -212,7 +212,7 @@ SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* im
       options.inks = rec->kind == kQZXImageKindCMYKInks ? PageInks::kCMYK : PageInks::kGrey;
       options.whiteBackground = true;
     }
-    options.drawPicture = [&h](SInt32 b) { return !h.SetUp() || h.SendDrawPicture(b); };
+    options.drawPicture = [&h](SInt32 b) { return h.DrawsPicture(b); };
     const std::vector<SInt32> only{box};
     PixelMap map = renderer.RenderArea(doc->SpreadOf(box), area, width, height, options, firstRow, rowCount, &only);
     if (!options.whiteBackground) CompositeOver(map, bg, RenderingThreads(options.threads));

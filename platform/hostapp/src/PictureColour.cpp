@@ -112,4 +112,10 @@ void ColoursAsInks(const UInt8* rgb, UInt8* cmyk, size_t count) {
     if (rgb[3 * i] == 255 && rgb[3 * i + 1] == 255 && rgb[3 * i + 2] == 255) std::memset(&cmyk[4 * i], 0, 4);
 }
 
+PictureImage ReadPictureAsShown(const std::string& path, double drawingResolution) {
+  PictureSamples inks;
+  if (ReadCMYKSamples(path, &inks)) return CMYKPictureImage(inks);
+  return drawingResolution > 0 ? ReadPictureFile(path, drawingResolution) : ReadPictureFile(path);
+}
+
 }  // namespace hostapp

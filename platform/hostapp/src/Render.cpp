@@ -392,9 +392,7 @@ static cairo_surface_t* PictureSurface(Renderer::Impl& impl, const std::string& 
     try {
       // A CMYK picture is drawn in the colours its inks have through the
       // system's profiles; every other picture as its file decodes.
-      PictureSamples inks;
-      const PictureImage img =
-          ReadCMYKSamples(path, &inks) ? CMYKPictureImage(inks) : ReadPictureFile(path, resolution);
+      const PictureImage img = ReadPictureAsShown(path, resolution);
       cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(img.width), int(img.height));
       if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -664,13 +662,14 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
 
 namespace {
 
-// Glyphs up to this many pixels high are drawn by cairo from the font (it
-// fills their outlines itself above 10240 pixels).  FreeType makes no font
-// of more than 65535 pixels, so larger glyphs are drawn as outlines taken
-// at a smaller size and scaled up.
-constexpr double kTextMaxGlyphPixels = 32768;
-// The size outlines of larger glyphs are taken at: their points are exact
-// to 1/64 of a pixel there, about two millionths of the glyph's size.
+// Glyphs are drawn as their outlines filled where the layout puts them,
+// never as cairo's glyph images, which it sets at whole pixels: a line of
+// text then lies where its baseline falls whatever pixel the drawing starts
+// at, so that a box drawn from its own corner (as the module has it drawn)
+// shows its lines where the page shows them.  FreeType makes no font of
+// more than 65535 pixels, so the outlines of glyphs larger than this are
+// taken at this size and scaled up: their points are exact to 1/64 of a
+// pixel there, about two millionths of the glyph's size.
 constexpr double kTextOutlinePixels = 8192;
 
 // The largest factor by which a transform stretches a length.
@@ -702,14 +701,15 @@ struct TextPathRelease {
 };
 
 // Draws the layout with its top-left at (x, y) glyph run by glyph run, each
-// run's outline taken under the drawing's transform scaled down to a size
-// FreeType can make, then filled under the drawing's own transform in the
-// run's colour; underlined runs get their line as pango draws it.
+// run's outline taken under the drawing's transform (scaled down to a size
+// FreeType can make for the largest glyphs), then filled under the
+// drawing's own transform in the run's colour; underlined runs get their
+// line as pango draws it.
 void DrawLayoutAsOutlines(cairo_t* cr, PangoLayout* layout, double x, double y, double stretch, double largest) {
   cairo_matrix_t full;
   cairo_get_matrix(cr, &full);
   cairo_matrix_t reduced = full;
-  const double r = kTextOutlinePixels / (largest * stretch);
+  const double r = largest * stretch > kTextOutlinePixels ? kTextOutlinePixels / (largest * stretch) : 1.0;
   cairo_matrix_scale(&reduced, r, r);
   std::unique_ptr<PangoLayoutIter, TextLayoutIterRelease> it(pango_layout_get_iter(layout));
   do {
@@ -803,12 +803,7 @@ static void DrawText(cairo_t* cr, const Document& doc, Renderer& renderer, const
   const double largest = LargestTextSize(*story, first, end);
   cairo_save(cr);
   try {
-    if (largest * stretch <= kTextMaxGlyphPixels) {
-      cairo_move_to(cr, x, top);
-      pango_cairo_show_layout(cr, layout.get());
-    } else {
-      DrawLayoutAsOutlines(cr, layout.get(), x, top, stretch, largest);
-    }
+    DrawLayoutAsOutlines(cr, layout.get(), x, top, stretch, largest);
   } catch (const DocumentError& e) {
     cairo_restore(cr);
     throw DocumentError("the text of box " + std::to_string(box.id) + " cannot be drawn: " + e.what());

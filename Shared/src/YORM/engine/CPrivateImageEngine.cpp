@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <map>
+#include <vector>
 
 #include "channels/EnginePixelInput.h"
 #include "colour/ColorTransforms.h"
@@ -637,32 +638,13 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     });
   };
   unsigned char* tileBuffer = tile.buffer();
-  // A layer with a matte has its 8-bit colours resampled weighted by their
-  // opacity (multiplied by it before, divided out after), so that the
-  // colour of a clear pixel, which shows nowhere, does not bleed into its
-  // neighbours.
-  const SInt32 layerMatte = layer->GetMatteChannel();
-  const bool weighted = layerMatte != -1 && depth() == 8;
-  std::unique_ptr<Buffer> matteRows;
-  if (weighted) matteRows = std::make_unique<Buffer>(SInt64(bandRows) * areaWidth, false);
   for (SInt32 band = 0; band < rows; band += bandRows) {
     const SInt32 count = std::min(bandRows, rows - band);
     const SInt32 row = firstRow + band;
-    if (weighted) {
-      read(layerMatte, true, 8, areaWidth, row, count);
-      std::memcpy(matteRows->p, scratch->get(), size_t(SInt64(count) * areaWidth));
-    }
     for (SInt32 p = 0; p < planes; ++p) {
       const bool isAlpha = p >= primaries;
       const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
       read(key, !isAlpha, depth(), srcRowBytes, row, count);
-      if (weighted && !isAlpha) {
-        for (SInt32 y = 0; y < count; ++y) {
-          unsigned char* samples = scratch->get() + SInt64(y) * srcRowBytes;
-          const unsigned char* m = matteRows->p + SInt64(y) * areaWidth;
-          for (SInt32 x = 0; x < areaWidth; ++x) samples[x] = UInt8((UInt32(samples[x]) * m[x] + 127) / 255);
-        }
-      }
       unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(band) * tile.rowBytes()
                                   : mid->p + SInt64(p) * midPlaneStep + SInt64(band) * midRowBytes;
       const SInt32 dstRowBytes = direct ? tile.rowBytes() : SInt32(midRowBytes);
@@ -698,33 +680,27 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
                   dst + SInt64(first) * dstRowBytes, dstRowBytes, 1, 8);
     });
   }
-  // The weighted colours divided by the resampled opacity again.
-  const auto unweight = [&](SInt32 outRows) {
-    if (!weighted) return;
-    byRows(outRows, [&](SInt32 first, SInt32 n) {
-      for (SInt32 y = first; y < first + n; ++y) {
-        const unsigned char* a = opacity + SInt64(y) * opacityRowBytes;
-        for (SInt32 p = 0; p < primaries && p < planes; ++p) {
-          unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
-          for (SInt32 x = 0; x < outWidth; ++x) {
-            unsigned char& sample = v[SInt64(x) * columnStep];
-            sample = a[x] == 0 ? 0 : UInt8(std::min<UInt32>(255, (UInt32(sample) * 255 + a[x] / 2) / a[x]));
-          }
-        }
-      }
-    });
+  std::vector<pixelWeights> rowTable;
+  if (!direct) {
+    try {
+      rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
+                                 areaTop + areaHeight);
+    } catch (const std::bad_alloc& e) {
+      throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
+                              (long long)(SInt64(outHeight) * 8));
+    }
+  }
+  // The colours of a layer with a matte are resampled again weighted by
+  // their opacity where the matte is not opaque (see WeightByMatte).
+  const SInt32 layerMatte = layer->GetMatteChannel();
+  const auto weigh = [&]() {
+    if (layerMatte == -1 || depth() != 8) return;
+    WeightByMatte(tile, *layer, layerMatte, columns, rowTable, direct ? firstRow : 0, direct ? rows : outHeight,
+                  area);
   };
   if (direct) {
-    unweight(rows);
+    weigh();
     return;
-  }
-  std::vector<pixelWeights> rowTable;
-  try {
-    rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
-                               areaTop + areaHeight);
-  } catch (const std::bad_alloc& e) {
-    throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
-                            (long long)(SInt64(outHeight) * 8));
   }
   // Every output row of every plane (and of the transparency) is made from
   // the intermediate rows alone: the vertical pass is shared out among the
@@ -748,7 +724,125 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       ScaleYDirection(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     }
   });
-  unweight(outHeight);
+  weigh();
+}
+
+void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, SInt32 matteKey,
+                                        const std::vector<outputresampling::pixelWeights>& columns,
+                                        const std::vector<outputresampling::pixelWeights>& rowTable,
+                                        SInt32 firstRow, SInt32 outRows, const CRect& area) const {
+  using namespace outputresampling;
+  // The 8-bit colours of a layer with a matte, resampled weighted by their
+  // opacity, so that the colour of a clear pixel, which shows nowhere, does
+  // not bleed into its neighbours: each output colour is the sum of its
+  // sources' colours times their weights and opacities, divided by the sum
+  // of the weights times the opacities, worked out in floating point (the
+  // colour of a nearly clear pixel keeps all its bits).  Where no source
+  // under the filter has any opacity, and where every source is opaque, the
+  // plain resampling the tile already holds stands: what a clear part
+  // holds (a fill colour, the colours a file keeps under its transparency)
+  // is kept.  Runs of output rows are made one after another from the
+  // area rows they reach (`rowTable`, or with no table the output rows are
+  // the area rows from `firstRow`), so that the memory it takes stays small
+  // whatever the reduction.
+  const SInt32 outWidth = tile.width();
+  const SInt32 colours = std::min(primaryChannelCount(), tile.planes());
+  const SInt32 areaWidth = tolong(area.Width());
+  if (colours <= 0 || outWidth <= 0 || outRows <= 0 || areaWidth <= 0) return;
+  const bool direct = rowTable.empty();
+  const CRect layerBounds = layer.Bounds();
+  const SInt32 columnStep = tile.colBytes();
+  unsigned char* tileBuffer = tile.buffer();
+  constexpr SInt32 kRun = 16;
+  const SInt32 runs = (outRows + kRun - 1) / kRun;
+  render::ParallelFor(runs, [&](SInt32 run) {
+    const SInt32 y0 = run * kRun, y1 = std::min(outRows, y0 + kRun);
+    // The area rows [lo, hi] the run reaches.
+    SInt32 lo = INT32_MAX, hi = -1;
+    for (SInt32 y = y0; y < y1; ++y) {
+      if (direct) {
+        lo = std::min(lo, firstRow + y);
+        hi = std::max(hi, firstRow + y);
+        continue;
+      }
+      for (const pixelContribution& k : rowTable[size_t(y)].contributions) {
+        lo = std::min(lo, k.index);
+        hi = std::max(hi, k.index);
+      }
+    }
+    if (hi < lo) return;
+    const SInt32 n = hi - lo + 1;
+    // Rows [lo, lo + n) of the area from a layer channel (8 bits); what the
+    // layer does not cover stays 0.
+    const auto readRows = [&](SInt32 key, std::vector<unsigned char>& out) {
+      out.assign(size_t(n) * size_t(areaWidth), 0);
+      CRect r(area.top + lo - layerBounds.top, area.left - layerBounds.left, area.top + lo + n - layerBounds.top,
+              area.right - layerBounds.left);
+      const CRect clip(std::max(r.top, 0.0), std::max(r.left, 0.0), std::min(r.bottom, layerBounds.Height()),
+                       std::min(r.right, layerBounds.Width()));
+      if (!(clip.Width() > 0) || !(clip.Height() > 0)) return;
+      const SInt64 offset = SInt64(tolong(clip.top - r.top)) * areaWidth + tolong(clip.left - r.left);
+      GetChannelFromRect(out.data() + offset, SInt32(SInt64(out.size()) - offset), clip, areaWidth, key);
+    };
+    std::vector<unsigned char> m, c;
+    readRows(matteKey, m);
+    if (std::all_of(m.begin(), m.end(), [](unsigned char v) { return v == 255; })) return;
+    // Horizontal sums: the opacity's, and each colour's weighted by it.
+    std::vector<double> a(static_cast<size_t>(n) * size_t(outWidth)), w(static_cast<size_t>(colours) * a.size());
+    for (SInt32 r = 0; r < n; ++r) {
+      const unsigned char* mr = m.data() + size_t(r) * size_t(areaWidth);
+      double* ar = a.data() + size_t(r) * size_t(outWidth);
+      for (SInt32 x = 0; x < outWidth; ++x) {
+        double sum = 0.0;
+        for (const pixelContribution& k : columns[size_t(x)].contributions) sum += k.weight * mr[k.index];
+        ar[x] = sum;
+      }
+    }
+    for (SInt32 p = 0; p < colours; ++p) {
+      readRows(layer[p], c);
+      for (SInt32 r = 0; r < n; ++r) {
+        const unsigned char* mr = m.data() + size_t(r) * size_t(areaWidth);
+        const unsigned char* cr = c.data() + size_t(r) * size_t(areaWidth);
+        double* wr = w.data() + (size_t(p) * size_t(n) + size_t(r)) * size_t(outWidth);
+        for (SInt32 x = 0; x < outWidth; ++x) {
+          double sum = 0.0;
+          for (const pixelContribution& k : columns[size_t(x)].contributions)
+            sum += k.weight * double(mr[k.index]) * cr[k.index];
+          wr[x] = sum;
+        }
+      }
+    }
+    // Vertical sums, and the colours they give.
+    std::vector<double> ay(static_cast<size_t>(outWidth)), wy(static_cast<size_t>(colours) * size_t(outWidth));
+    for (SInt32 y = y0; y < y1; ++y) {
+      std::fill(ay.begin(), ay.end(), 0.0);
+      std::fill(wy.begin(), wy.end(), 0.0);
+      const auto add = [&](SInt32 index, double weight) {
+        const size_t r = size_t(index - lo);
+        const double* ar = a.data() + r * size_t(outWidth);
+        for (SInt32 x = 0; x < outWidth; ++x) ay[size_t(x)] += weight * ar[x];
+        for (SInt32 p = 0; p < colours; ++p) {
+          const double* wr = w.data() + (size_t(p) * size_t(n) + r) * size_t(outWidth);
+          double* wo = wy.data() + size_t(p) * size_t(outWidth);
+          for (SInt32 x = 0; x < outWidth; ++x) wo[x] += weight * wr[x];
+        }
+      };
+      if (direct) {
+        add(firstRow + y, 1.0);
+      } else {
+        for (const pixelContribution& k : rowTable[size_t(y)].contributions) add(k.index, k.weight);
+      }
+      for (SInt32 p = 0; p < colours; ++p) {
+        unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
+        const double* wo = wy.data() + size_t(p) * size_t(outWidth);
+        for (SInt32 x = 0; x < outWidth; ++x) {
+          // Fully opaque or fully clear under the filter: the plain value.
+          if (!(ay[size_t(x)] > 0.0) || ay[size_t(x)] >= 255.0 - 1e-9) continue;
+          v[SInt64(x) * columnStep] = UInt8(std::clamp(wo[x] / ay[size_t(x)] + 0.5, 0.0, 255.0));
+        }
+      }
+    }
+  });
 }
 
 void CPrivateImageEngine::OutputIndexedTile(CTile& tile, double xScale, double yScale) const {

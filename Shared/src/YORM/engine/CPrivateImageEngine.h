@@ -52,6 +52,7 @@ class IPSResourceTransport;
 class CImageFile;
 struct OpaqueGrafPtr;
 class CMattePixelEngine;
+class CImageLayer;
 class DuotoneInfo;
 struct MultitoneInkInfo;
 struct HistogramInfo;
@@ -571,6 +572,14 @@ public:
   // When the whole source area cannot be held at once, its channels are
   // read and resampled in bands of fewer rows.
   void OutputTile(CTile& tile, double xScale, double yScale) const;
+  // The colour planes of an output tile that OutputTile resampled plainly,
+  // resampled again weighted by the layer's matte where it is neither clear
+  // nor opaque (the weights of the columns and, unless the rows are copied
+  // one to one from `firstRow`, of the rows; `area` is the source area).
+  void WeightByMatte(CTile& tile, const CImageLayer& layer, SInt32 matteKey,
+                     const std::vector<outputresampling::pixelWeights>& columns,
+                     const std::vector<outputresampling::pixelWeights>& rowTable, SInt32 firstRow, SInt32 outRows,
+                     const CRect& area) const;
   void OutputIndexedTile(CTile& tile, double xScale, double yScale) const;
   // Rearranges a tile whose buffer holds planar samples (rows of the tile's
   // width rounded up to 16 samples, planes one after another) into the

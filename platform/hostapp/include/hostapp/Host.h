@@ -204,6 +204,12 @@ class QZHost {
   SInt16 ModuleResFile() const { return mResFile; }
   const std::string& ModuleResourcePath() const { return mResourcePath; }
   bool SetUp() const { return mSetUpDone; }
+  // Whether a picture box's picture is to be drawn: a set-up module is asked
+  // (draw-picture callback); without one, the query given to the host
+  // answers (a module's main object living in the host's own process, as
+  // in tests), and without that too the picture is drawn.
+  bool DrawsPicture(SInt32 box);
+  void SetDrawPictureQuery(std::function<bool(SInt32)> query) { mDrawPictureQuery = std::move(query); }
   // The set-up record the host passes with opcode 2 (its functions work
   // without a module: tools and tests may request groups through it).
   const qzsetuprec& SetupRecord();
@@ -253,9 +259,12 @@ class QZHost {
   // set up, it is asked before each picture is drawn (draw-picture callback).
   PixelMap RenderItem(SInt16 doc, SInt32 item, double dpi, int bands = 1,
                       const std::function<void(int, int)>& progress = nullptr);
-  // Renders a whole page (absolute number, from 1) likewise.
+  // Renders a whole page (absolute number, from 1) likewise; with `area`
+  // (in points from the page's top-left corner), only that part of it, its
+  // top-left corner at pixel (0, 0) and as many pixels as its size covers
+  // at dpi, rounded to the nearest (a part may reach past the page's edge).
   PixelMap RenderPage(SInt16 doc, SInt16 page, double dpi, int bands = 1,
-                      const std::function<void(int, int)>& progress = nullptr);
+                      const std::function<void(int, int)>& progress = nullptr, const RectD* area = nullptr);
   // The pictures the last of those renderings could not draw (each drawn
   // as the crossed placeholder), by path, with the reason.
   const std::map<std::string, std::string>& LastPictureErrors() const { return mLastPictureErrors; }
@@ -345,6 +354,7 @@ class QZHost {
   std::string mBundlePath;
   QZActivateCallbackProc mActivate = nullptr;
   bool mSetUpDone = false;
+  std::function<bool(SInt32)> mDrawPictureQuery;
   bool mHooksSent = false;
   std::string mResourcePath;   // the bundle's resource file, "" for none
   SInt16 mResFile = 0;         // its reference number while open

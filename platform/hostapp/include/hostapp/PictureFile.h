@@ -160,6 +160,12 @@ PictureSamples ReadPictureSamples(const std::string& path);
 // ReadPictureFile does.
 bool ReadCMYKSamples(const std::string& path, PictureSamples* out);
 
+// The picture of a file as the host shows it on a page (at 100 %, from the
+// file's own pixels): a CMYK picture in the colours its inks have through
+// the system's profiles, every other picture as ReadPictureFile decodes it.
+// Throws PictureError as ReadPictureFile does.
+PictureImage ReadPictureAsShown(const std::string& path, double drawingResolution = 0);
+
 // Decoders of a whole file held in memory; `name` names it in errors, and
 // a picture of more than `maxPixels` pixels (or a side beyond
 // kMaxPictureSide) is refused before its pixels are made.

@@ -1,0 +1,41 @@
+#include "module/pageitems/MatteRatio.h"
+
+#include <algorithm>
+
+#include "foundation/CException.h"
+#include "pixels/CRasterPixelEngine.h"
+#include "pixels/CTile.h"
+
+CMatteRatioPixelEngine::CMatteRatioPixelEngine(CPixelEngine* part, CPixelEngine* whole) : mPart(part), mWhole(whole) {
+  if (mPart == nullptr || mWhole == nullptr) throw CException("CMatteRatioPixelEngine needs two mattes", -50);
+  TakeOverDescription(*this, *mPart);
+}
+
+CMatteRatioPixelEngine::~CMatteRatioPixelEngine() = default;
+
+void CMatteRatioPixelEngine::SetTileContent(CTile&) {
+  throw CException("CMatteRatioPixelEngine::SetTileContent unimplemented", 0);
+}
+
+void CMatteRatioPixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr) return;
+  CTile part(tile->info(), nullptr), whole(tile->info(), nullptr);
+  CPixelEngine::GetTile(mPart.get(), &part);
+  CPixelEngine::GetTile(mWhole.get(), &whole);
+  if (part.buffer() == nullptr || whole.buffer() == nullptr) return;
+  // Samples are coverage where white is zero, their complement otherwise.
+  const bool wiz = tile->whiteIsZero();
+  const auto coverage = [wiz](unsigned char v) { return UInt32(wiz ? v : 255 - v); };
+  const SInt32 w = tile->width(), h = tile->height();
+  for (SInt32 y = 0; y < h; ++y) {
+    const unsigned char* p = part.buffer() + SInt64(y) * part.rowBytes();
+    const unsigned char* q = whole.buffer() + SInt64(y) * whole.rowBytes();
+    unsigned char* out = tile->buffer() + SInt64(y) * tile->rowBytes();
+    for (SInt32 x = 0; x < w; ++x) {
+      const SInt64 at = SInt64(x) * tile->colBytes();
+      const UInt32 a = coverage(p[at]), b = coverage(q[at]);
+      const UInt32 share = b == 0 ? 0 : std::min<UInt32>(255, (a * 255 + b / 2) / b);
+      out[at] = static_cast<unsigned char>(wiz ? share : 255 - share);
+    }
+  }
+}

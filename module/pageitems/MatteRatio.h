@@ -1,0 +1,27 @@
+// A matte divided by another: the share of an item's covered area that one
+// of its parts covers.
+#pragma once
+
+#include <memory>
+
+#include "pixels/CPixelEngine.h"
+
+// The coverage of `part` divided by the coverage of `whole` (both grey
+// mattes over the same pixels, taken over): where the whole covers a pixel
+// partly (an anti-aliased edge of the item), the part's share of what is
+// covered; 1 where the part covers as much as the whole, 0 where the whole
+// covers nothing.  A layer with this matte, under the item's own matte
+// (the whole), shows its colour over each pixel as much as the part covers.
+class CMatteRatioPixelEngine : public CPixelEngine {
+public:
+  CMatteRatioPixelEngine(CPixelEngine* part, CPixelEngine* whole);
+  ~CMatteRatioPixelEngine() override;
+  using CPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override;
+  // Throws CException: the matte is made, never written.
+  void SetTileContent(CTile& tile) override;
+
+private:
+  std::unique_ptr<CPixelEngine> mPart;
+  std::unique_ptr<CPixelEngine> mWhole;
+};
