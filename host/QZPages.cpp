@@ -369,7 +369,7 @@ SInt16 getnextsectionstart(SInt16 page) {
 }
 
 SInt16 getprevsectionstart(SInt16 page) {
-  if (page <= 1 || !HaveDocument()) return 0;
+  if (!HaveDocument()) return 0;
   SInt32 counter = getnumberofpages();
   while (counter >= 1) {
     const std::vector<bool> flags = SectionFlags(getspread(SInt16(counter)));
@@ -382,7 +382,9 @@ SInt16 getprevsectionstart(SInt16 page) {
       --counter;
     }
   }
-  return 1;
+  // No section starts before the page: the document's first page begins
+  // it, unless the page is that first page.
+  return page == 1 ? 0 : 1;
 }
 
 SInt16 itemsonspread(SInt16 spread, bool all, bool offPage) {

@@ -1392,10 +1392,12 @@ CLayerID CPageItemIEController::AddLayer(SInt32 box) {
     return id;
   }
   std::unique_ptr<CPageItemWatcher> watcher = std::make_unique<CPageItemWatcher>(box);
-  if (!watcher->IsValid() || watcher->IsIncompleteBezier()) {
+  if (!watcher->IsValid()) {
     SkipLayerTasks();
     return id;
   }
+  // A Bezier box still being drawn is passed over without moving the bar.
+  if (watcher->IsIncompleteBezier()) return id;
   const bool isGroup = watcher->IsGroup();
   if (isGroup) {
     if (CPageItemEntry* existing = Find(box);
@@ -1418,6 +1420,11 @@ CLayerID CPageItemIEController::AddLayer(SInt32 box) {
       return id;
     }
   }
+  // What was done before a failure below stays, but an image is never kept
+  // without a layer.
+  auto removeEmptyImage = [this] {
+    if (CPageItemImageEngine* e = GetImageEngine(); e != nullptr && e->GetLayerCount() == 0) RemoveImageEngine();
+  };
   try {
     StopPreviewDrawer();
     CPageItemImageEngine* engine = GetImageEngine();
@@ -1465,8 +1472,13 @@ CLayerID CPageItemIEController::AddLayer(SInt32 box) {
     }
   } catch (const userCancelledException&) {
     // The caller's next ProgressBarCanceled undoes the work.
+    removeEmptyImage();
   } catch (const std::exception& e) {
     util::ErrorAlert(e.what());
+    removeEmptyImage();
+  } catch (...) {
+    util::ErrorAlert("Unknown exception caught in CPageItemIEController::AddLayer.");
+    removeEmptyImage();
   }
   return id;
 }

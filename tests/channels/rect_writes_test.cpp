@@ -119,6 +119,51 @@ TEST_F(RectWritesTest, WritesOutsideChangeNothingAndWritesPastTheEndAreRefused) 
   }
 }
 
+// A rectangle that starts on the bottom or the right edge is not outside
+// (only one starting beyond them is): it is sized like any other.  On the
+// 10 x 6 channel, rows 6..7 are 2 rows from byte 60 that end at byte 80,
+// past the channel's 60 bytes: refused by all three writes.  Rows 6..6 are
+// no rows.  Columns 10..13 are no columns: rows 1..2 end at byte
+// 20 + 10 + 0 = 30, inside, and nothing is written; the planar write still
+// counts its rows times the source stride (2 x 10).
+TEST_F(RectWritesTest, RectanglesStartingOnTheBottomOrRightEdgeAreSizedNotSkipped) {
+  const Bytes src = Pattern(200, 5);
+  for (bool resident : {true, false}) {
+    const SInt32 key = Make(10, 6, 8, resident);
+    SChannelCacheInfo& c = *store->FindChannel(key);
+    const Bytes before = ChannelBytes(key);
+
+    const CRect below(6, 0, 8, 10);
+    try {
+      store->SetChannelFromRect(src.data(), 10, 200, below, key, false);
+      FAIL() << "a write from the bottom edge past the channel's end passed";
+    } catch (const CException& e) {
+      EXPECT_STREQ("SetDataFromRect:Internal channel data overflow error", e.what());
+    }
+    EXPECT_EQ(kIEIncomingDataOverflowsChannelSize,
+              store->SetChannelFromInterleaveRect(src.data(), 10, 1, below, key, false));
+    SPixelInfo info;
+    info.bounds = below;
+    info.rowBytes = 16;
+    CTile belowTile(info, nullptr);
+    EXPECT_EQ(kIEBadParameter, store->SetChannelFromTile(belowTile, key, kPixelBooleanReplace));
+    EXPECT_EQ(0, c.SetDataFromRect(src.data(), 10, LongRect(6, 0, 6, 10), 0, false));
+
+    const CRect right(1, 10, 3, 14);
+    EXPECT_EQ(20, c.SetDataFromRect(src.data(), 10, LongRect(1, 10, 3, 14), 0, false));
+    EXPECT_EQ(kIENoError, store->SetChannelFromRect(src.data(), 10, 200, right, key, true));
+    EXPECT_EQ(kIENoError, store->SetChannelFromInterleaveRect(src.data(), 10, 1, right, key, false));
+    info.bounds = right;
+    CTile rightTile(info, nullptr);
+    std::memset(rightTile.buffer(), 0xFF, size_t(rightTile.bytes()));
+    EXPECT_EQ(kIENoError, store->SetChannelFromTile(rightTile, key, kPixelBooleanReplace));
+
+    EXPECT_EQ(before, ChannelBytes(key));
+    EXPECT_EQ(resident, store->FindChannel(key)->IsResident());
+    store->DeleteChannel(key);
+  }
+}
+
 TEST_F(RectWritesTest, OneAndSixteenBitWritesMoveWholeBytes) {
   const Bytes src = Pattern(64, 9);
   for (bool resident : {true, false}) {

@@ -77,7 +77,9 @@ protected:
   }
 
   // A planar write of a rectangle inside the channel, cut at its right
-  // edge, or from row 0 past its bottom; or one that lies outside.
+  // edge, or from row 0 past its bottom; or one that lies outside (starting
+  // below the bottom edge: one starting on it and reaching below is an
+  // overflow).
   void WriteRect(SInt32 key) {
     ModelChannel& m = model[key];
     if (m.width == 0 || m.height == 0) return;
@@ -86,7 +88,7 @@ protected:
     switch (Rand(0, 3)) {
       case 1: right = m.width + Rand(1, 6); break;
       case 2: top = 0, bottom = m.height + Rand(1, 6); break;
-      case 3: top = m.height + Rand(0, 3), bottom = top + 2; break;
+      case 3: top = m.height + Rand(1, 3), bottom = top + 2; break;
       default: break;
     }
     const bool invert = Coin();

@@ -82,6 +82,54 @@ TEST_F(EngineOpsTest, PixelSamplesByMode) {
   EXPECT_EQ("GetPixelSample:doesn't support kImageModeLabColor", Thrown([&] { lab.GetPixelSample(0, 0, s); }));
 }
 
+// A row of 16-bit samples, as the channel store holds them (in the
+// processor's order).
+std::vector<unsigned char> SixteenBitRow(std::initializer_list<UInt16> samples) {
+  std::vector<unsigned char> bytes(samples.size() * 2);
+  size_t at = 0;
+  for (UInt16 v : samples) {
+    std::memcpy(bytes.data() + at, &v, 2);
+    at += 2;
+  }
+  return bytes;
+}
+
+TEST_F(EngineOpsTest, SixteenBitPixelsSampleAsTheirHighOrderByte) {
+  // Grey: the sample 0xC812 stands for grey 0xC8 = 200 (black 255 - 200).
+  CImageEngine g;
+  MakeEngine(g, kImageModeGray16, 1, 2, 1, 2);
+  auto* grey = new CImageLayer(&g, CRect(0, 0, 1, 2), 0, false);
+  g.AddLayer(grey, -1);
+  const std::vector<unsigned char> row = SixteenBitRow({0x01FE, 0xC812});
+  ASSERT_EQ(0, g.ChannelStore().WriteToChannel((*grey)[0], 0, SInt32(row.size()), row.data()));
+  PixelSample s;
+  EXPECT_EQ(0, g.GetPixelSample(1, 0, s));
+  EXPECT_EQ(200, s.grey);
+  EXPECT_EQ(200, s.red);
+  EXPECT_EQ(200, s.blue);
+  EXPECT_EQ(55, s.black);
+  g.GetPixelSample(0, 0, s);
+  EXPECT_EQ(1, s.grey);  // 0x01FE: its high byte, never rounded up
+
+  // RGB48: (0xC812, 0x6434, 0x2056) is (200, 100, 32); its grey is
+  // (4915 x 200 + 9667 x 100 + 1802 x 32 + 8192) / 16384 = 2015556 / 16384,
+  // 123 truncated.
+  CImageEngine rgb;
+  MakeEngine(rgb, kImageModeRGB48, 3, 2, 1, 2);
+  auto* colour = new CImageLayer(&rgb, CRect(0, 0, 1, 2), 0, false);
+  rgb.AddLayer(colour, -1);
+  const UInt16 planes[3][2] = {{0, 0xC812}, {0, 0x6434}, {0, 0x2056}};
+  for (SInt32 p = 0; p < 3; ++p) {
+    const std::vector<unsigned char> plane = SixteenBitRow({planes[p][0], planes[p][1]});
+    ASSERT_EQ(0, rgb.ChannelStore().WriteToChannel((*colour)[p], 0, SInt32(plane.size()), plane.data()));
+  }
+  EXPECT_EQ(0, rgb.GetPixelSample(1, 0, s));
+  EXPECT_EQ(200, s.red);
+  EXPECT_EQ(100, s.green);
+  EXPECT_EQ(32, s.blue);
+  EXPECT_EQ(123, s.grey);
+}
+
 TEST_F(EngineOpsTest, HueSaturationLightnessRoundTrip) {
   // Pure colours in both directions, worked from the conversion's formulas.
   unsigned char h, s, l, r, g, b;

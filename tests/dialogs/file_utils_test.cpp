@@ -2,6 +2,8 @@
 // ("Macintosh HD", the POSIX root).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -182,6 +184,41 @@ TEST_F(FileUtilsTest, OverLongPathsAnswerAnErrorAndNoPath) {
   FSSpec contents = deep;
   DescendFolder(&contents, false);
   EXPECT_EQ(FullPathFromDirID(contents.vRefNum, contents.parID, path), kPathTooLongErr);
+  EXPECT_EQ(path[0], 0);
+}
+
+// A path that fills the 255 characters of a Pascal string exactly is
+// answered whole; one character more would have to be cut, and a path cut
+// short names another item, so it is refused rather than answered as if it
+// were whole.
+TEST_F(FileUtilsTest, AFullPathOfExactly255CharactersFitsAndOneMoreIsRefused) {
+  // The colon path of the temporary folder, from its POSIX path.
+  std::string expected = "Macintosh HD" + mDir + "/";
+  for (char& c : expected)
+    if (c == '/') c = ':';
+  std::string rel;
+  for (int i = 0; 255 - int(expected.size()) > 30; ++i) {
+    const size_t n = std::min<size_t>(30, 255 - expected.size() - 2);
+    const std::string name = std::string(n - 1, 'd') + char('a' + i);
+    rel += "/" + name;
+    expected += name + ":";
+  }
+  fs::create_directories(mDir + rel);
+  FSSpec deep = Spec(rel.substr(1));
+  ASSERT_EQ(DescendFolder(&deep, false), noErr);
+  const size_t rest = 255 - expected.size();
+  ASSERT_GE(rest, 1u);
+  ASSERT_LE(rest + 1, 31u);
+  FSSpec file = deep;
+  file.name[0] = UInt8(rest);
+  std::memset(file.name + 1, 'f', rest);
+  Str255 path;
+  ASSERT_EQ(FullPathFromFSSpec(path, file), noErr);
+  EXPECT_EQ(path[0], 255);
+  EXPECT_EQ(Text(path), expected + std::string(rest, 'f'));
+  file.name[0] = UInt8(rest + 1);
+  file.name[rest + 1] = 'f';
+  EXPECT_EQ(FullPathFromFSSpec(path, file), kPathTooLongErr);
   EXPECT_EQ(path[0], 0);
 }
 

@@ -417,6 +417,10 @@ TEST_F(PagesTest, SectionStartsForwardsAndBackwards) {
   EXPECT_EQ(qzutil::getprevsectionstart(4), 3);
   EXPECT_EQ(qzutil::getprevsectionstart(3), 1);  // none earlier
   EXPECT_EQ(qzutil::getprevsectionstart(1), 0);
+  // No page lies below page 0 or a negative one: none is found there
+  // either, and the answer is the first page, as for page 3.
+  EXPECT_EQ(qzutil::getprevsectionstart(0), 1);
+  EXPECT_EQ(qzutil::getprevsectionstart(-4), 1);
   // Every spread box read is released.
   EXPECT_EQ(live.Calls("qzbox.4").size(), live.Calls("qzbox.2").size());
 }

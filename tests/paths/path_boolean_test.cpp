@@ -347,6 +347,66 @@ TEST_F(BooleanOperations, WorkingFormLabels) {
   }
 }
 
+// The thin wedge from (8, 5) pokes through the square's right side x = 10
+// at y = 5.001 and y = 5.003, two crossings 0.002 apart.  Each is a place
+// of its own, however close the two lie: the side is cut at both (the
+// square grows from 4 to 6 pieces, the wedge from 3 to 5), and the
+// intersection is the wedge's tip inside the square, the triangle (8, 5),
+// (10, 5.001), (10, 5.003): 2 long and 0.002 across at its base, area 0.002.
+TEST_F(BooleanOperations, CrossingsCloseTogetherAreEachAPlaceOfTheirOwn) {
+  TInterfacePtr<CPath> square(Rect(0, 0, 10, 10));
+  TInterfacePtr<CPath> wedge(Polygon({{8, 5}, {12, 5.002}, {12, 5.006}}));
+  {
+    TaggedCPath ta(*square), tb(*wedge);
+    EXPECT_EQ(ta.IntersectTest(tb), 2);
+    EXPECT_EQ(ta[0]->size(), 6);
+    EXPECT_EQ(tb[0]->size(), 5);
+  }
+  TInterfacePtr<CPath> r(square->Combine(*wedge, kBooleanIntersect));
+  ASSERT_EQ(r->GetNumContours(), 1);
+  EXPECT_NEAR(r->GetContour(0)->Area(), -0.002, 1e-9);
+  const CRect b = r->AbsoluteBounds();
+  EXPECT_NEAR(b.left, 8, 1e-9);
+  EXPECT_NEAR(b.right, 10, 1e-9);
+  EXPECT_NEAR(b.top, 5, 1e-9);
+  EXPECT_NEAR(b.bottom, 5.003, 1e-9);
+}
+
+// The triangle's corner (10, 5) touches the square's right side from
+// outside.  The side is cut exactly there: the corner becomes the end of
+// one of its pieces and the start of the next.  The triangle's sides end
+// at the corner already and are not cut at all (none is cut short of the
+// corner).  The two shapes meet at that point only: their intersection is
+// empty and their union holds both areas, 10 x 10 + 5 x 6 / 2 = 115.
+TEST_F(BooleanOperations, ContoursThatTouchAreCutAtTheirMeetingPoint) {
+  TInterfacePtr<CPath> square(Rect(0, 0, 10, 10));
+  TInterfacePtr<CPath> triangle(Polygon({{10, 5}, {15, 2}, {15, 8}}));
+  {
+    TaggedCPath ta(*square), tb(*triangle);
+    EXPECT_EQ(ta.IntersectTest(tb), 1);
+    ASSERT_EQ(ta[0]->size(), 5);
+    ASSERT_EQ(tb[0]->size(), 3);
+    const TaggedPoint corner{10, 5};
+    int ending = 0, starting = 0;
+    for (SInt32 i = 0; i < ta[0]->size(); ++i) {
+      ending += (*ta[0])[i].mP3 == corner;
+      starting += (*ta[0])[i].mP0 == corner;
+    }
+    EXPECT_EQ(ending, 1);
+    EXPECT_EQ(starting, 1);
+    const TaggedPoint corners[] = {{10, 5}, {15, 2}, {15, 8}};
+    for (SInt32 i = 0; i < tb[0]->size(); ++i)
+      for (const TaggedPoint& end : {(*tb[0])[i].mP0, (*tb[0])[i].mP3})
+        EXPECT_TRUE(end == corners[0] || end == corners[1] || end == corners[2]) << end.x << " " << end.y;
+  }
+  TInterfacePtr<CPath> meet(square->Combine(*triangle, kBooleanIntersect));
+  EXPECT_EQ(meet->GetNumContours(), 0);
+  TInterfacePtr<CPath> both(square->Combine(*triangle, kBooleanUnite));
+  double area = 0;
+  for (SInt32 i = 0; i < both->GetNumContours(); ++i) area += both->GetContour(i)->Area();
+  EXPECT_NEAR(area, -115, 1e-9);
+}
+
 TEST_F(BooleanOperations, WorkingFormOfSelfIntersectingAndDegenerateContours) {
   // A figure eight becomes two loops.
   TInterfacePtr<CPath> eight(Polygon({{0, 0}, {20, 20}, {20, 0}, {0, 20}}));

@@ -19,10 +19,12 @@ constexpr SInt64 kInterleavedStaging = 512;
 
 // Where a write lands.  The rectangle's part inside the channel starts at
 // channel byte `offset` and covers `rows` rows of `lineBytes` bytes (`cols`
-// pixels); its first source row and pixel are srcRow0 and srcCol0.
+// pixels); its first source row and pixel are srcRow0 and srcCol0.  An
+// area of no rows or no columns (`empty`) writes nothing.
 struct WriteArea {
   bool outside = true;
   bool overflow = false;
+  bool empty = true;
   SInt64 rows = 0;
   SInt64 cols = 0;
   SInt64 lineBytes = 0;
@@ -31,16 +33,23 @@ struct WriteArea {
   SInt64 srcCol0 = 0;
 };
 
-// The area of a write of r into a channel.  A rectangle that lies wholly
-// outside writes nothing.  Rows are min(bottom - top, height) and columns
-// are cut at the right edge; parts above the top or left of the left edge
-// are skipped in the source.  A rectangle that starts inside and reaches
-// below the channel passes its end: that is reported as an overflow, and
-// nothing is written.
+// The area of a write of r into a channel.  Only a rectangle that starts
+// beyond the channel's bottom or right edge, or ends before its top or left
+// edge, lies outside and writes nothing; one that starts on the bottom or
+// right edge counts as starting in the channel.  Rows are
+// min(bottom - top, height) and columns are cut at the right edge; parts
+// above the top or left of the left edge are skipped in the source.  A
+// rectangle that starts in the channel and reaches below it passes the
+// channel's end: that is reported as an overflow, and nothing is written.
+// So is one that starts on the bottom edge and reaches below it, while one
+// that starts on the right edge has no columns and writes nothing.  A
+// rectangle turned inside out (bottom above top, right left of left)
+// writes nothing either.
 WriteArea PlanWrite(const LongRect& r, SInt64 width, SInt64 height, SInt64 depth, SInt64 rowBytes, SInt64 length,
                     bool bytePerPixel) {
   WriteArea a;
-  if (SInt64(r.top) >= height || SInt64(r.bottom) <= 0 || SInt64(r.left) >= width || SInt64(r.right) <= 0) return a;
+  if (SInt64(r.top) > height || SInt64(r.bottom) < 0 || SInt64(r.left) > width || SInt64(r.right) < 0) return a;
+  if (SInt64(r.bottom) < SInt64(r.top) || SInt64(r.right) < SInt64(r.left)) return a;
   SInt64 top = r.top;
   SInt64 left = r.left;
   if (top < 0) {
@@ -51,13 +60,15 @@ WriteArea PlanWrite(const LongRect& r, SInt64 width, SInt64 height, SInt64 depth
     a.srcCol0 = -left;
     left = 0;
   }
+  // Both are 0 or more here: bottom >= 0 and top <= height, right >= left
+  // and left <= width.
   a.rows = std::min<SInt64>(SInt64(r.bottom) - top, height);
   a.cols = std::min<SInt64>(r.right, width) - left;
-  if (a.rows <= 0 || a.cols <= 0) return a;
   a.outside = false;
   a.lineBytes = bytePerPixel ? a.cols : (a.cols * depth + 7) / 8;
   a.offset = top * rowBytes + (left * depth) / 8;
   a.overflow = a.offset + (a.rows - 1) * rowBytes + a.lineBytes > length;
+  a.empty = a.rows <= 0 || a.lineBytes <= 0;
   return a;
 }
 
@@ -103,6 +114,8 @@ SInt32 SChannelCacheInfo::SetDataFromRect(const unsigned char* src, SInt32 srcRo
   const WriteArea a = PlanWrite(r, mWidth, mHeight, mDepth, mRowBytes, mChannelLength, false);
   if (a.outside || !src) return 0;
   if (a.overflow) throw CLoggingException("SetDataFromRect", "Internal channel data overflow error");
+  const SInt64 answer = (SInt64(r.bottom) - r.top) * srcRowBytes;
+  if (a.empty) return SInt32(std::clamp<SInt64>(answer, -0x7FFFFFFF, 0x7FFFFFFF));
   const unsigned char* source = src + a.srcRow0 * srcRowBytes + (a.srcCol0 * mDepth) / 8;
   const bool wholeRows = a.lineBytes == mRowBytes && srcRowBytes == mRowBytes && !invert;
   {
@@ -143,7 +156,6 @@ SInt32 SChannelCacheInfo::SetDataFromRect(const unsigned char* src, SInt32 srcRo
     }
   }
   MarkChanged();
-  const SInt64 answer = (SInt64(r.bottom) - r.top) * srcRowBytes;
   return SInt32(std::clamp<SInt64>(answer, -0x7FFFFFFF, 0x7FFFFFFF));
 }
 
@@ -152,6 +164,7 @@ SInt32 SChannelCacheInfo::SetDataFromInterleaveRect(const unsigned char* src, SI
   const WriteArea a = PlanWrite(r, mWidth, mHeight, mDepth, mRowBytes, mChannelLength, true);
   if (a.outside || !src) return kIENoError;
   if (a.overflow) return kIEIncomingDataOverflowsChannelSize;
+  if (a.empty) return kIENoError;
   const unsigned char* source = src + a.srcRow0 * srcRowBytes + a.srcCol0 * srcColBytes;
   const unsigned char flip = invert ? 0xFF : 0x00;
   {
@@ -191,6 +204,7 @@ SInt32 SChannelCacheInfo::SetDataFromTile(const CTile& tile, TPixelBooleanOperat
   const unsigned char* buffer = tile.buffer();
   if (a.outside || !buffer) return kIENoError;
   if (a.overflow) return kIEBadParameter;
+  if (a.empty) return kIENoError;
   // The source rows must lie inside the tile's buffer.
   const SInt64 tileRowBytes = tile.rowBytes();
   const SInt64 sourceStart = a.srcRow0 * tileRowBytes + (a.srcCol0 * mDepth) / 8;

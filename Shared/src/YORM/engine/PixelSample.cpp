@@ -62,7 +62,17 @@ SInt32 CPrivateImageEngine::GetPixelSample(SInt32 x, SInt32 y, PixelSample& out)
   std::memset(tile.buffer(), 0, size_t(tile.bytes()));
   GetTile(&tile);
   const unsigned char* b = tile.buffer();
-  auto sample = [&](SInt32 plane) { return plane < tile.planes() ? b[plane * 16] : static_cast<unsigned char>(0); };
+  // The 8-bit value of a plane's sample.  A 16-bit sample (Gray16, RGB48)
+  // lies in the processor's order and stands for its high-order byte, as
+  // everywhere a 16-bit sample becomes 8 bits.
+  const bool wide = m == kImageModeGray16 || m == kImageModeRGB48;
+  auto sample = [&](SInt32 plane) {
+    if (plane >= tile.planes()) return static_cast<unsigned char>(0);
+    if (!wide) return b[plane * 16];
+    UInt16 v;
+    std::memcpy(&v, b + plane * 16, sizeof v);
+    return static_cast<unsigned char>(v >> 8);
+  };
 
   switch (m) {
     case kImageModeBitmap:
