@@ -61,6 +61,18 @@ std::vector<unsigned char> Samples(const Plan& p, SInt32 c, SInt64 length) {
   return out;
 }
 
+// An image layer that can give up the matte it is made with.
+class ResampledLayer : public CImageLayer {
+public:
+  using CImageLayer::CImageLayer;
+  void DropMatte() {
+    const SInt32 key = GetMatteChannel();
+    if (key == -1) return;
+    SetMatteChannel(-1);
+    Store()->DeleteChannel(key);
+  }
+};
+
 // Builds the engine: matte 0 none, 1 from the input, 2 all 255.
 void Build(CImageEngine& e, const Plan& p, int matte) {
   e.ChannelStore().Initialize();
@@ -75,7 +87,7 @@ void Build(CImageEngine& e, const Plan& p, int matte) {
   s.planeBytes = s.rowBytes * p.height;
   s.whiteIsZero = p.mode.mode == kImageModeCMYKColor;
   e.CPixelEngine::Initialize(s, 0);
-  auto* layer = new CImageLayer(&e, p.layer, kNormalBlend, false);
+  auto* layer = new ResampledLayer(&e, p.layer, kNormalBlend, false);
   e.AddLayer(layer, -1);
   e.SetCurrentLayer(layer->GetLayerID());
   const SInt64 lw = SInt64(p.layer.Width()), lh = SInt64(p.layer.Height());
@@ -83,10 +95,17 @@ void Build(CImageEngine& e, const Plan& p, int matte) {
     const std::vector<unsigned char> v = Samples(p, c, lw * lh * p.mode.sampleBytes);
     e.ChannelStore().WriteToChannel((*layer)[c], 0, SInt32(v.size()), v.data());
   }
-  if (matte > 0) {
+  if (matte == 0) {
+    layer->DropMatte();
+    kfuzz::Require(layer->GetMatteChannel() == -1, "a layer kept its matte");
+  } else {
     const SInt32 key = layer->MakeMatteChannel(255);
+    kfuzz::Require(key != -1, "a layer without a matte");
+    // The matte is a channel of the engine's depth.
+    const std::vector<unsigned char> opaque(size_t(lw * lh * p.mode.sampleBytes), 255);
+    e.ChannelStore().WriteToChannel(key, 0, SInt32(opaque.size()), opaque.data());
     if (matte == 1) {
-      const std::vector<unsigned char> v = Samples(p, 7, lw * lh);
+      const std::vector<unsigned char> v = Samples(p, 7, lw * lh * p.mode.sampleBytes);
       e.ChannelStore().WriteToChannel(key, 0, SInt32(v.size()), v.data());
     }
   }
