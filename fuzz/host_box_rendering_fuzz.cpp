@@ -105,14 +105,23 @@ UInt8* RowAddress(VQTile* tile, UInt32 row) {
   return Original<qzslot::vqtile2_rowaddress>()(tile, row);
 }
 
-// The host stand-in, the module's set-up over it and the library entries
-// taken over.
+// The host stand-in with one document of one box, the module's set-up over
+// it and the library entries taken over.
 struct RenderingHost {
   std::unique_ptr<hostapp::QZHost> host;
   qzsetuprec record{};
 
   RenderingHost() {
     host = std::make_unique<hostapp::QZHost>();
+    hostapp::Document d;
+    d.pageWidth = 300;
+    d.pageHeight = 200;
+    hostapp::Item box;
+    box.id = kBox;
+    box.kind = hostapp::ItemKind::Picture;
+    box.bounds = hostapp::RectD{40, 50, 100, 150};
+    d.AddItem(box, 1);
+    host->AddDocument(std::move(d));
     record = host->SetupRecord();
     qzsetupptr = &record;
     kfuzz::Require(initsetuprecord(&record, 5, 182, 0x80B60000) == 0 && RequestHostFunctionGroups() == 0 &&
@@ -170,25 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::QZHost& host = *rendering.host;
   const uint8_t selector = data[0];
 
-  hostapp::Document d;
-  d.pageWidth = 300;
-  d.pageHeight = 200;
-  hostapp::Item box;
-  box.id = kBox;
-  box.kind = hostapp::ItemKind::Picture;
+  // The box of this input, in the host's one document.
+  hostapp::Item& box = host.CurrentDocument()->items.at(kBox);
   box.shape = (selector & 0x10) ? hostapp::Shape::Oval : hostapp::Shape::Rectangle;
-  box.bounds = hostapp::RectD{40, 50, 100, 150};
   static const SInt16 kColours[] = {hostapp::kColorNone, hostapp::kColorWhite, hostapp::kColorBlack,
                                     hostapp::kColorCyan, hostapp::kColorMagenta, hostapp::kColorYellow};
   box.background = hostapp::Paint{kColours[data[12] % 6], 0.25 + (data[12] >> 4) / 20.0};
   box.frame.width = (data[12] & 8) ? 2 : 0;
-  d.AddItem(box, 1);
-  const SInt16 doc = host.AddDocument(std::move(d));
-  struct Close {
-    hostapp::QZHost& host;
-    SInt16 doc;
-    ~Close() { host.CloseDocument(doc); }
-  } close{host, doc};
 
   const double top = 40 + int8_t(data[1]) % 48, left = 50 + int8_t(data[2]) % 48;
   const double height = 1 + data[3] % 64, width = 1 + data[4] % 64;
