@@ -1360,6 +1360,279 @@ void ImageFileSeeds() {
   SaveStreamed("rgba_engine", "display-info", spot, 2);
 }
 
+// ---------------------------------------------------------------------------
+// Pixel engines over host material and the engines that adapt others
+
+// A field of a TIFF directory: tag, type (1 BYTE, 2 ASCII, 3 SHORT, 4 LONG,
+// 5 RATIONAL: numerator and denominator one after the other) and values.
+struct TiffField {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint32_t> values;
+};
+
+// A TIFF laid out by hand: the header, one directory of the fields (with
+// the offsets and byte counts of the pieces, tags 273 and 279, or 324 and
+// 325 when `tiled`), the values that do not fit their entries, then the
+// pieces of pixel data as given.
+Bytes HandTIFF(bool big, std::vector<TiffField> fields, const std::vector<Bytes>& pieces, bool tiled) {
+  std::vector<uint32_t> counts;
+  for (const Bytes& piece : pieces) counts.push_back(uint32_t(piece.size()));
+  fields.push_back({uint16_t(tiled ? 324 : 273), 4, std::vector<uint32_t>(pieces.size(), 0)});
+  fields.push_back({uint16_t(tiled ? 325 : 279), 4, counts});
+  std::sort(fields.begin(), fields.end(), [](const TiffField& a, const TiffField& b) { return a.tag < b.tag; });
+  auto unit = [](uint16_t type) -> uint32_t { return type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 4 : 1; };
+  // Where each field's values lie when they do not fit the entry.
+  uint32_t at = 8 + 2 + 12 * uint32_t(fields.size()) + 4;
+  std::vector<uint32_t> placed(fields.size(), 0);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const uint32_t bytes = uint32_t(fields[i].values.size()) * unit(fields[i].type);
+    if (bytes > 4) {
+      placed[i] = at;
+      at += bytes + (bytes & 1);
+    }
+  }
+  for (TiffField& f : fields)
+    if (f.tag == (tiled ? 324 : 273))
+      for (size_t k = 0; k < pieces.size(); ++k) {
+        f.values[k] = at;
+        at += uint32_t(pieces[k].size());
+      }
+  Bytes out;
+  auto put = [&](uint32_t v, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) out.push_back(uint8_t(big ? v >> (8 * (n - 1 - k)) : v >> (8 * k)));
+  };
+  out.push_back(big ? 'M' : 'I');
+  out.push_back(big ? 'M' : 'I');
+  put(42, 2);
+  put(8, 4);
+  put(uint32_t(fields.size()), 2);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TiffField& f = fields[i];
+    const uint32_t n = f.type == 5 ? uint32_t(f.values.size() / 2) : uint32_t(f.values.size());
+    put(f.tag, 2);
+    put(f.type, 2);
+    put(n, 4);
+    if (placed[i] != 0) {
+      put(placed[i], 4);
+    } else {
+      uint32_t used = 0;
+      for (uint32_t v : f.values) {
+        put(v, unit(f.type));
+        used += unit(f.type);
+      }
+      put(0, 4 - used);
+    }
+  }
+  put(0, 4);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (placed[i] == 0) continue;
+    for (uint32_t v : fields[i].values) put(v, unit(fields[i].type));
+    if (out.size() & 1) out.push_back(0);
+  }
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+// `count` samples of `bits` (8 or 16, in the file's byte order) from a
+// pattern of their own.
+Bytes TiffSamples(size_t count, int bits, bool big, uint32_t seed) {
+  Bytes b;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = uint32_t(i * 37 + seed * 11 + (i / 5) * 90);
+    if (bits == 16) {
+      const uint32_t w = (v * 257) & 0xFFFF;
+      b.push_back(uint8_t(big ? w >> 8 : w));
+      b.push_back(uint8_t(big ? w : w >> 8));
+    } else {
+      b.push_back(uint8_t(v));
+    }
+  }
+  return b;
+}
+
+// Pixels of colour and alpha, the colour multiplied by the alpha when
+// `associated`: alpha runs 0, 128 and 255 along the row.
+Bytes AlphaPixels(SInt32 w, SInt32 h, SInt32 colours, bool associated) {
+  Bytes b;
+  for (SInt32 y = 0; y < h; ++y)
+    for (SInt32 x = 0; x < w; ++x) {
+      const uint32_t alpha = x % 3 == 0 ? 0 : x % 3 == 1 ? 128 : 255;
+      for (SInt32 c = 0; c < colours; ++c) {
+        const uint32_t v = uint32_t(40 + 70 * c + 13 * x + 7 * y) & 0xFF;
+        b.push_back(uint8_t(associated ? (v * alpha + 127) / 255 : v));
+      }
+      b.push_back(uint8_t(alpha));
+    }
+  return b;
+}
+
+void HostPictureEngineSeeds() {
+  const std::string target = "host_picture_engine";
+  auto base = [](uint32_t w, uint32_t h, std::vector<uint32_t> bits, uint32_t photometric) {
+    return std::vector<TiffField>{{256, 4, {w}},
+                                  {257, 4, {h}},
+                                  {258, 3, bits},
+                                  {259, 3, {1}},
+                                  {262, 3, {photometric}},
+                                  {277, 3, {uint32_t(bits.size())}},
+                                  {282, 5, {150, 1}},
+                                  {283, 5, {150, 1}},
+                                  {296, 3, {2}}};
+  };
+  {
+    // Grey in two strips.
+    std::vector<TiffField> f = base(6, 4, {8}, 1);
+    f.push_back({278, 3, {2}});
+    Save(target, "grey", HandTIFF(false, f, {TiffSamples(12, 8, false, 1), TiffSamples(12, 8, false, 2)}, false));
+  }
+  for (const bool associated : {true, false}) {
+    // RGB with alpha, big-endian and little-endian.
+    std::vector<TiffField> f = base(5, 3, {8, 8, 8, 8}, 2);
+    f.push_back({338, 3, {associated ? 1u : 2u}});
+    Save(target, associated ? "rgb-associated-alpha" : "rgb-unassociated-alpha",
+         HandTIFF(associated, f, {AlphaPixels(5, 3, 3, associated)}, false));
+  }
+  {
+    // Grey and alpha at 16 bits.
+    std::vector<TiffField> f = base(4, 3, {16, 16}, 1);
+    f.push_back({338, 3, {2}});
+    Save(target, "grey16-alpha", HandTIFF(false, f, {TiffSamples(24, 16, false, 3)}, false));
+  }
+  {
+    // RGB and alpha in planes, one strip a plane.
+    std::vector<TiffField> f = base(4, 2, {8, 8, 8, 8}, 2);
+    f.push_back({284, 3, {2}});
+    f.push_back({338, 3, {2}});
+    std::vector<Bytes> planes;
+    for (uint32_t p = 0; p < 4; ++p) planes.push_back(TiffSamples(8, 8, false, 5 + p));
+    Save(target, "rgb-planar-alpha", HandTIFF(false, f, planes, false));
+  }
+  {
+    // CMYK at 16 bits in files of both parities of size (an odd one is read
+    // at 8 bits): the file, and the file with a byte after it.
+    std::vector<TiffField> f = base(3, 2, {16, 16, 16, 16}, 5);
+    f.push_back({332, 3, {1}});
+    const Bytes file = HandTIFF(true, f, {TiffSamples(24, 16, true, 7)}, false);
+    Save(target, "cmyk16", file);
+    Bytes padded = file;
+    padded.push_back(0);
+    Save(target, "cmyk16-padded", padded);
+  }
+  {
+    // RGB in tiles of 16 x 16, two by two.
+    std::vector<TiffField> f = base(20, 18, {8, 8, 8}, 2);
+    f.push_back({322, 3, {16}});
+    f.push_back({323, 3, {16}});
+    std::vector<Bytes> tiles;
+    for (uint32_t t = 0; t < 4; ++t) tiles.push_back(TiffSamples(16 * 16 * 3, 8, false, 9 + t));
+    Save(target, "rgb-tiled", HandTIFF(false, f, tiles, true));
+  }
+  {
+    // CIE Lab, and RGB with an extra sample of no given kind.
+    Save(target, "lab", HandTIFF(false, base(3, 3, {8, 8, 8}, 8), {TiffSamples(27, 8, false, 13)}, false));
+    std::vector<TiffField> f = base(4, 2, {8, 8, 8, 8}, 2);
+    f.push_back({338, 3, {0}});
+    Save(target, "rgb-extra-sample", HandTIFF(false, f, {TiffSamples(32, 8, false, 14)}, false));
+  }
+  {
+    // A palette of 4-bit indexes, and a bitmap.
+    std::vector<TiffField> f = base(6, 2, {4}, 3);
+    std::vector<uint32_t> map;
+    for (uint32_t c = 0; c < 3; ++c)
+      for (uint32_t i = 0; i < 16; ++i) map.push_back(((i * (c + 3) * 17) & 0xFF) * 257);
+    f.push_back({320, 3, map});
+    Save(target, "palette4", HandTIFF(true, f, {TiffSamples(6, 8, true, 15)}, false));
+    Save(target, "bitmap", HandTIFF(false, base(16, 3, {1}, 0), {TiffSamples(6, 8, false, 16)}, false));
+  }
+  {
+    // A resolution whose numerator is above 2^31 (299.97 dpi).
+    std::vector<TiffField> f = base(4, 2, {8}, 1);
+    for (TiffField& field : f)
+      if (field.tag == 282 || field.tag == 283) field.values = {4294967295u, 14317989u};
+    Save(target, "grey-rational-resolution", HandTIFF(false, f, {TiffSamples(8, 8, false, 17)}, false));
+  }
+}
+
+void ModeSwitchSeeds() {
+  // Selector, width, height, band height, the rectangle's top, left and its
+  // height and width beyond them, then samples.
+  struct Seed {
+    const char* what;
+    std::vector<uint8_t> head;
+  };
+  const Seed seeds[] = {
+      {"planar", {0x00, 7, 5, 0, 0, 0, 4, 6}},
+      {"interleaved-extras-opacity-bands", {0x0D, 9, 6, 2, 1, 2, 3, 5}},
+      {"planar-extra-white-is-zero-across-the-edge", {0x1A, 6, 6, 4, uint8_t(-3), 3, 9, 9}},
+      {"grey-source-refused", {0x40, 4, 4, 0, 0, 0, 2, 2}},
+      {"rgb-target-refused", {0x20, 4, 4, 0, 0, 0, 2, 2}},
+  };
+  for (const Seed& seed : seeds) {
+    Bytes b = seed.head;
+    for (int i = 0; i < 96; ++i) b.push_back(uint8_t(i * 29 + 3));
+    Save("mode_switch", seed.what, b);
+  }
+}
+
+void MatteResamplingSeeds() {
+  // Selector, width, height, the layer's top, left, width and height, the
+  // alpha channels, the scales (numerator and denominator each way), the
+  // tile's top, left, width and height, then samples.
+  struct Seed {
+    const char* what;
+    std::vector<uint8_t> head;
+  };
+  const Seed seeds[] = {
+      {"grey-halved", {0x00, 16, 12, 0, 0, 15, 11, 0, 0, 1, 0, 1, 0, 0, 7, 5}},
+      {"rgb-doubled-interleaved-alpha", {0x09, 10, 8, 1, 2, 7, 5, 1, 1, 0, 1, 0, 1, 3, 19, 15}},
+      {"cmyk-three-quarters-threads", {0x12, 12, 12, 0, 0, 11, 11, 2, 2, 3, 2, 3, 0, 0, 8, 8}},
+      {"lab-layer-outside", {0x03, 8, 8, uint8_t(-4), 5, 9, 9, 0, 3, 2, 3, 2, uint8_t(-2), 0, 12, 12}},
+      {"rgb-tile-without-alpha-room", {0x21, 9, 7, 0, 0, 8, 6, 2, 0, 1, 1, 0, 0, 0, 4, 7}},
+  };
+  // Engines of 16 bits (modes 4 and 5 of the selector) break the target's
+  // invariant: their inputs are kept in fuzz/findings/matte_resampling
+  // (fuzz/README.md, "Open findings") until the fault is mended.
+  for (const Seed& seed : seeds) {
+    Bytes b = seed.head;
+    for (int i = 0; i < 160; ++i) b.push_back(uint8_t(i * 53 + (i / 7) * 101));
+    Save("matte_resampling", seed.what, b);
+  }
+}
+
+void HostBoxRenderingSeeds() {
+  // Selector, the region's top, left, height and width, the scale, the
+  // pixel rectangle's width and height, the anti-aliasing factor, the
+  // host's limits and tile rows (two bytes), the box's colour, then the
+  // graphics library's answers.
+  struct Seed {
+    const char* what;
+    std::vector<uint8_t> head;
+  };
+  const Seed seeds[] = {
+      {"preview", {0x00, 0, 0, 60, 100, 7, 0, 0, 0, 0x30, 0, 0x12, 0}},
+      {"preview-pixel-rectangle-oval", {0x14, uint8_t(-5), uint8_t(-5), 40, 50, 15, 90, 70, 0, 0x10, 0, 0x23, 0}},
+      {"banded", {0x01, 0, 0, 20, 30, 23, 0, 0, 0, 0x52, 0, 0x0A, 0}},
+      {"banded-anti-aliased", {0x09, 2, 3, 10, 20, 15, 0, 0, 1, 0x20, 0, 0x14, 0}},
+      {"region-grey-anti-aliased", {0x0E, 0, 0, 30, 40, 15, 0, 0, 2, 0x03, 0, 0x33, 0}},
+      {"region-rgb-pieces", {0x02, 0, 0, 20, 60, 31, 0, 0, 0, 0x01, 0, 0x15, 0}},
+      {"inks-cmyk", {0x07, 0, 0, 30, 30, 7, 0, 0, 0, 0x20, 0, 0x24, 0}},
+      {"inks-grey-delivery-stopped", {0x03, 0, 0, 30, 30, 7, 0, 0, 0, 0x00, 0x41, 0x02, 0}},
+      {"preview-library-answers", {0x20, 0, 0, 30, 40, 7, 0, 0, 0, 0x10, 0, 0x12, 1, 2, 3, 4, 5, 6, 7, 0, 3}},
+      {"banded-library-answers", {0x21, 0, 0, 30, 40, 7, 0, 0, 0, 0x10, 0, 0x12, 0, 0, 4, 0, 3, 0, 0, 5, 2}},
+  };
+  for (const Seed& seed : seeds) Save("host_box_rendering", seed.what, seed.head);
+}
+
+// The seeds of the engines over host material and of the engines that
+// adapt others (fuzz_make_seeds CORPUS engines writes these alone).
+void EngineAdapterSeeds() {
+  HostPictureEngineSeeds();
+  ModeSwitchSeeds();
+  MatteResamplingSeeds();
+  HostBoxRenderingSeeds();
+}
+
 // The user-interface resource readers: each resource of the fixture
 // tests/data/ui/templates.r, compiled by rezc, seeds the target of its type.
 void UIResourceSeeds(const std::string& sourcePath) {
@@ -1394,8 +1667,15 @@ int main(int argc, char** argv) {
     std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
     return 0;
   }
+  if (argc == 3 && std::string(argv[2]) == "engines") {
+    gRoot = argv[1];
+    kfuzz::Setup();
+    EngineAdapterSeeds();
+    std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CORPUS-FOLDER [ui TEMPLATES.r]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s CORPUS-FOLDER [ui TEMPLATES.r | engines]\n", argv[0]);
     return 2;
   }
   gRoot = argv[1];
@@ -1424,6 +1704,7 @@ int main(int argc, char** argv) {
   ColourValueSeeds();
   ProfileModelSeeds();
   ImageFileSeeds();
+  EngineAdapterSeeds();
   std::printf("wrote %d seeds under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

@@ -17,6 +17,40 @@
 
 using namespace hostapp;
 
+namespace {
+
+// Makes a folder and those on its way that do not exist; when it goes, it
+// removes those it made that are empty then, the deepest first (a folder
+// that holds anything stays, and so do those above it).
+class MadeFolders {
+public:
+  explicit MadeFolders(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(path).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+      std::error_code ec;
+      if (fs::exists(fs::symlink_status(p, ec)) || p == p.parent_path()) break;
+      mMade.push_back(p);
+    }
+    fs::create_directories(path);
+  }
+  ~MadeFolders() {
+    for (const std::filesystem::path& p : mMade) {
+      std::error_code ec;
+      if (!std::filesystem::is_empty(p, ec) || ec) break;
+      std::filesystem::remove(p, ec);
+    }
+  }
+  MadeFolders(const MadeFolders&) = delete;
+  MadeFolders& operator=(const MadeFolders&) = delete;
+
+private:
+  std::vector<std::filesystem::path> mMade;  // the deepest first
+};
+
+}  // namespace
+
 int RunUICommand(const std::vector<std::string>& args) {
   if (args.empty()) return 2;
   UISessionOptions options;
@@ -53,7 +87,10 @@ int RunUICommand(const std::vector<std::string>& args) {
   // A signal ends the session at its next step (a Ghostscript run for a
   // picture at once), naming the shots written before it.
   zpagora::CatchEndSignals();
-  std::filesystem::create_directories(options.shotsDir);
+  // The shots folder, and those on its way, made as needed: what the
+  // session made of them and left empty (it ended before its first shot,
+  // by a signal or a failure, or wrote none) goes when it ends.
+  MadeFolders made(options.shotsDir);
   QZHost host;
   const std::vector<std::string> shots = RunUISession(host, options);
   zpagora::EndIfAsked(shots);

@@ -210,6 +210,46 @@ TEST_F(PictureEngineWriter, TheWriterRefusesATileWithoutRoomAndWritesNothing) {
   EXPECT_LE(block.writePosition, buffer.data() + needed);
 }
 
+// A CMYK tile at 16 bits in a buffer that ends exactly where its rows
+// would end: the writer checks the room of the whole tile before its first
+// row and answers the room it needs (more than the rows take: the most any
+// packing of them can), writing nothing and throwing nothing; in that room
+// it writes the very rows it writes into a large buffer.
+TEST_F(PictureEngineWriter, ACMYKTileAtSixteenBitsIsWrittenOnlyWithRoomForItsRows) {
+  SPixelInfo s = Planar(kImageModeCMYKColor, 4, 70, 6);
+  s.whiteIsZero = true;
+  TestEngine engine(s);
+  engine.SetMaximumTileHeight(6);
+  ASSERT_EQ(CPixelEngine::GetTileCount(&engine), 1);
+  std::unique_ptr<CTile> tile = CPixelEngine::GetTile(&engine, 0);
+  ASSERT_NE(tile, nullptr);
+  auto write = [&](std::vector<unsigned char>& buffer, SInt32 room) {
+    PICTParamBlock block(tile->width());
+    block.depth = 16;
+    block.primaryChannelCount = 4;
+    block.bufferStart = block.writePosition = buffer.data();
+    block.bufferSize = room;
+    block.tile = tile.get();
+    const SInt32 needed = display::WritePICTTileToBlock(engine, block);
+    return std::make_pair(needed, SInt32(block.writePosition - buffer.data()));
+  };
+  std::vector<unsigned char> large(1 << 16, 0xEE);
+  const auto [none, rows] = write(large, SInt32(large.size()));
+  ASSERT_EQ(none, 0);
+  ASSERT_GT(rows, 6 * 2);
+  const std::vector<unsigned char> written(large.begin(), large.begin() + rows);
+  std::vector<unsigned char> exact(size_t(rows), 0xEE);
+  const auto [needed, moved] = write(exact, rows);
+  EXPECT_GT(needed, rows);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(exact, std::vector<unsigned char>(size_t(rows), 0xEE));
+  std::vector<unsigned char> room(size_t(needed), 0xEE);
+  const auto [again, length] = write(room, needed);
+  EXPECT_EQ(again, 0);
+  ASSERT_EQ(length, rows);
+  EXPECT_EQ(std::vector<unsigned char>(room.begin(), room.begin() + length), written);
+}
+
 TEST_F(PictureEngineWriter, NoMemoryForThePictureIsReportedAsSuch) {
   // 400 x 2 RGB: the reserve is 2 x (1,200 + 10 + 2) + 256 = 2,680 bytes,
   // more than allocations may take here.

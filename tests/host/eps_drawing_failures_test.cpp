@@ -699,17 +699,26 @@ TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSo
   const std::string gs = NeverEndingGhostscript(runs, pids);
   const std::vector<std::string> env{"ZPAGORA_TEST_GS_SECONDS=60", "PATH=" + gs + ":" + std::getenv("PATH")};
   const std::string layout = Layout("vector.eps", kVectorEPS);
-  const std::string script = folder.Path() + "/shot.script", shots = folder.Path() + "/shots";
+  // The session makes its shots folder, two folders deep (and removes
+  // them when it ends before its first shot); one that was there stays.
+  const std::string script = folder.Path() + "/shot.script", shots = folder.Path() + "/made/shots";
+  const std::string existing = folder.Path() + "/existing";
+  fs::create_directory(existing);
   std::ofstream(script) << "select 1\nshot 01-page\n";
   const struct {
     const char* name;
     std::vector<std::string> words;
     std::string output;
+    std::string gone;  // a folder the job made, gone with it
   } jobs[] = {
       {"composite", {"composite", layout, "--bundle", KELVANE_BUNDLE, "--boxes", "1", "--dpi", "72", "--out", Target()},
-       Target()},
-      {"render", {"render", layout, "--page", "1", "--out", Page()}, Page()},
-      {"ui", {"ui", layout, "--script", script, "--shots", shots, "--bundle", KELVANE_BUNDLE}, shots + "/01-page.png"},
+       Target(), ""},
+      {"render", {"render", layout, "--page", "1", "--out", Page()}, Page(), ""},
+      {"ui", {"ui", layout, "--script", script, "--shots", shots, "--bundle", KELVANE_BUNDLE}, shots + "/01-page.png",
+       folder.Path() + "/made"},
+      {"ui into a folder that was there",
+       {"ui", layout, "--script", script, "--shots", existing, "--bundle", KELVANE_BUNDLE}, existing + "/01-page.png",
+       ""},
   };
   // The system's names of the signals.
   const struct {
@@ -735,6 +744,8 @@ TEST_F(EPSDrawingFailures, EveryCommandEndedByASignalWhileGhostscriptDrawsSaysSo
       EXPECT_EQ(r.status, 128 + s.signal) << r.err;
       EXPECT_NE(r.err.find(s.said), std::string::npos) << r.err;
       EXPECT_FALSE(fs::exists(job.output));
+      if (!job.gone.empty()) EXPECT_FALSE(fs::exists(job.gone)) << "the empty folder it made";
+      EXPECT_TRUE(fs::is_directory(existing));
       EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
       EXPECT_EQ(StillRunning(pids), std::vector<pid_t>());
     }

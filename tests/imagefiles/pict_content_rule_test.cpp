@@ -207,6 +207,42 @@ TEST_F(PictContentRule, TheClipRegionLimitsPolygonsAlone) {
   EXPECT_TRUE(EqualRgn(s.content, expected));
 }
 
+// A picture that never sets its clip region draws its polygons whole: the
+// polygon adds its area as every other shape does.  Once the picture has
+// set its clip region, an empty one included, a polygon adds what lies in
+// it: nothing in an empty one, and a polygon that comes first after the
+// clip (which replaces what was gathered) leaves the content empty, for
+// the rectangle after it to add to.
+TEST_F(PictContentRule, PolygonsAreLimitedByAClipThePictureSetsAndByNoneOtherwise) {
+  const CRegion rectangle = RectRgn(10, 10, 20, 20), square = RectRgn(40, 40, 90, 90);
+  CRegion both(rectangle);
+  both += square;
+  const struct {
+    const char* what;
+    bool emptyClip;
+    bool polygonFirst;
+    CRegion content;
+  } cases[] = {
+      {"no clip, rectangle then polygon", false, false, both},
+      {"no clip, polygon then rectangle", false, true, both},
+      {"an empty clip, rectangle then polygon", true, false, rectangle},
+      {"an empty clip, polygon then rectangle", true, true, rectangle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture p(0, 0, 100, 100, 72);
+    if (c.emptyClip) {
+      p.w16(0x0001);
+      p.w16(10);
+      p.rect(0, 0, 0, 0);
+    }
+    if (c.polygonFirst) p.square(0x0071, 40, 40, 90, 90);
+    p.shape(0x0031, 10, 10, 20, 20);
+    if (!c.polygonFirst) p.square(0x0071, 40, 40, 90, 90);
+    EXPECT_TRUE(EqualRgn(Scan(p.end()).content, c.content));
+  }
+}
+
 // The picture of 342 framed ovals of its own frame (60 x 12594), as a
 // legitimate peer of the hostile pictures of that frame: its content
 // region is the oval, pixel for pixel.

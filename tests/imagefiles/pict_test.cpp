@@ -944,6 +944,93 @@ void PixMapOpcode(TestPicture& p, SInt32 w, SInt32 h, SInt32 size, const std::ve
 
 }  // namespace
 
+// A version-1 bitmap holds one bit a pixel in its rows; its pixel size is
+// the bits its row bytes give a pixel of its width, and decides the mode
+// of a picture that is a bitmap so far (after a bitmap 20 wide in 4 row
+// bytes): 10 pixels in 16 row bytes are 12 bits (more than 8: RGB), 2 in
+// 4 are 16 (RGB), 4 in 4 are 8 (indexed: no colour table), 5 in 2 are 3
+// (indexed), 20 in 4 are 1 (still a bitmap).  Worked by hand.
+TEST(PICTReader, VersionOneBitmapPixelSizesAreTheirRowBytesBits) {
+  const struct {
+    SInt32 width, rowBytes;
+    PixelMode mode;
+  } cases[] = {{10, 16, kImageModeRGBColor},
+               {2, 4, kImageModeRGBColor},
+               {4, 4, kImageModeIndexedColor},
+               {5, 2, kImageModeIndexedColor},
+               {20, 4, kImageModeBitmap}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " pixels in " + std::to_string(c.rowBytes) + " row bytes");
+    TestPicture p(0, 0, 3, 20, 72, true);
+    const SInt32 widths[2] = {20, c.width}, rowBytes[2] = {4, c.rowBytes};
+    for (int k = 0; k < 2; ++k) {
+      p.w8(0x90);
+      p.w16(rowBytes[k]);
+      for (int r = 0; r < 3; ++r) p.rect(0, 0, 3, widths[k]);
+      p.w16(0);
+      for (int i = 0; i < 3 * rowBytes[k]; ++i) p.w8(0x80);
+    }
+    p.w8(0xFF);
+    Scanned s = Scan(p);
+    ASSERT_EQ(s.file->GetBitMapCount(), 2u);
+    EXPECT_EQ(s.info.mode, c.mode);
+  }
+}
+
+// Drawn in a mode other than copy, a version-1 bitmap covers its set bits,
+// whatever pixel size its row bytes give it (7 pixels in 2 row bytes: 2
+// bits; 4 in 8: 16 bits), unpacked and packed alike.  A bitmap whose row
+// bytes hold fewer bits than its width is refused: the scan stops there
+// and nothing of it is kept.
+TEST(PICTReader, VersionOneBitmapsCoverTheirSetBits) {
+  const struct {
+    SInt32 width, rowBytes;
+    bool packed;
+  } cases[] = {{7, 2, false}, {4, 8, false}, {4, 8, true}, {16, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " pixels in " + std::to_string(c.rowBytes) + " row bytes" +
+                 (c.packed ? ", packed" : ""));
+    // Row y has the bits of pixels y and y + 2 set (srcOr: mode 1), at the
+    // frame's top-left (0, 0), three rows.
+    TestPicture p(0, 0, 3, 20, 72, true);
+    p.w8(c.packed ? 0x98 : 0x90);
+    p.w16(c.rowBytes);
+    for (int r = 0; r < 3; ++r) p.rect(0, 0, 3, c.width);
+    p.w16(1);
+    for (SInt32 y = 0; y < 3; ++y) {
+      std::vector<SInt32> row(size_t(c.rowBytes), 0);
+      for (SInt32 x : {y, y + 2}) row[size_t(x / 8)] |= 0x80 >> (x % 8);
+      if (c.packed) {
+        p.w8(c.rowBytes + 1);  // one literal run of the whole row
+        p.w8(c.rowBytes - 1);
+      }
+      for (SInt32 v : row) p.w8(v);
+    }
+    p.w8(0xFF);
+    Scanned s = Scan(p);
+    ASSERT_EQ(s.file->GetBitMapCount(), 1u);
+    CRegion expected;
+    // Set bits beyond the width (pixel 4 of a row 4 wide) are no pixels.
+    for (SInt32 y = 0; y < 3; ++y)
+      for (SInt32 x : {y, y + 2})
+        if (x < c.width) expected += CRegion(CRect(y, x, y + 1, x + 1));
+    EXPECT_TRUE(EqualRgn(s.file->GetClippingRegion(), expected));
+  }
+  // 20 pixels in 2 row bytes (16 bits): refused, as are the shapes after it.
+  TestPicture p(0, 0, 3, 20, 72, true);
+  p.w8(0x90);
+  p.w16(2);
+  for (int r = 0; r < 3; ++r) p.rect(0, 0, 3, 20);
+  p.w16(1);
+  for (int i = 0; i < 6; ++i) p.w8(0xFF);
+  p.w8(0x31);
+  p.rect(0, 0, 3, 20);
+  p.w8(0xFF);
+  Scanned s = Scan(p);
+  EXPECT_EQ(s.file->GetBitMapCount(), 0u);
+  EXPECT_TRUE(s.file->GetClippingRegion().IsEmpty());
+}
+
 TEST(PICTReader, BitmapRecordsAndModesInOrder) {
   // Version-1 bitmaps: 20 wide with row bytes 4 (32 / 20: one bit a
   // pixel), then 7 wide with row bytes 2 (16 / 7: two bits), which makes

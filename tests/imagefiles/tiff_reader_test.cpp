@@ -706,6 +706,48 @@ std::string ReadMessage(const std::vector<unsigned char>& bytes, SInt32 top, SIn
 
 }  // namespace
 
+// A RATIONAL is two unsigned 32-bit numbers.  Some writers state a
+// resolution as the fraction of largest numerator (tifffile writes 299.97
+// dpi as 4294967295 / 14317989 and 118.11 a centimetre as 4294967295 /
+// 36364129): numerators of 2^31 and more are resolutions like any other.
+// Worked by hand: 4294967295 / 14317989 = 299.97000940..., within 0.05 of
+// 300; 4294967295 / 36364129 = 118.11000051... a centimetre, times 2.54
+// 300.0000013...; 2147483648 / 10000000 = 214.7483648 exactly.
+TEST(TIFFReader, RationalsAreUnsigned) {
+  const struct {
+    UInt32 numerator, denominator, unit;
+    double dpi;
+  } cases[] = {
+      {4294967295u, 14317989u, 2, 300},
+      {4294967295u, 36364129u, 3, 300},
+      {2147483648u, 10000000u, 2, 214.7483648},
+      {3000u, 10u, 2, 300},
+  };
+  // Ten entries: the rationals at 8 + 2 + 10 * 12 + 4 = 134 and 142, the
+  // samples at 150.
+  const UInt32 data = 134;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.numerator) + " / " + std::to_string(c.denominator));
+    std::vector<unsigned char> tail;
+    for (int twice = 0; twice < 2; ++twice)
+      for (UInt32 v : {c.numerator, c.denominator})
+        for (int b = 0; b < 4; ++b) tail.push_back(UInt8(v >> (8 * b)));
+    for (int i = 0; i < 8; ++i) tail.push_back(UInt8(i * 30));
+    const std::vector<unsigned char> bytes =
+        HandMade({{256, 3, 1, 4}, {257, 3, 1, 2}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                  {273, 4, 1, data + 16}, {279, 4, 1, 8}, {282, 5, 1, data}, {283, 5, 1, data + 8},
+                  {296, 3, 1, c.unit}},
+                 tail);
+    ASSERT_EQ(bytes.size(), size_t(data + 24));
+    TempDir dir;
+    const std::string path = dir.File("rational.tif");
+    WriteAll(path, bytes);
+    CTIFFImageFile file(TempDir::Spec(path));
+    file.Open();
+    EXPECT_NEAR(file.dpi(), c.dpi, 1e-9);
+  }
+}
+
 TEST(TIFFReader, Refusals) {
   // Data at 8 + 2 + n * 12 + 4.
   const UInt32 data = 8 + 2 + 9 * 12 + 4;

@@ -292,7 +292,8 @@ SInt32 SetTileData(QZHost& h, QZImageRef image, double x, double y, double width
       const UInt8* src = px.Row(top + row + r) + 4 * size_t(left);
       UInt8* dst = tile.bytes.data() + size_t(r) * size_t(tile.rowBytes);
       if (rec->inks) {
-        std::memcpy(dst, src, 4 * size_t(w));
+        // An area without columns has tiles without bytes.
+        if (w > 0) std::memcpy(dst, src, 4 * size_t(w));
         continue;
       }
       for (SInt32 i = 0; i < w; ++i) {

@@ -33,14 +33,6 @@ void CheckSize(UInt64 width, UInt64 height, const std::string& path, UInt64 maxP
     throw PictureError(path + ": picture too large");
 }
 
-double SaneResolution(double dpi) {
-  if (!(dpi >= 1 && dpi <= 10000)) return 72;
-  // Resolutions stored per metre cannot hold whole numbers of dots per inch
-  // (144 dpi is 5669 per metre, 143.99 dpi): those near one are taken as it.
-  const double whole = std::round(dpi);
-  return std::fabs(dpi - whole) < 0.05 ? whole : dpi;
-}
-
 void ByteView::Need(UInt64 offset, UInt64 count) const {
   if (!Has(offset, count)) Fail("cut short");
 }
@@ -83,18 +75,17 @@ void TiffError(const char* module, const char* fmt, va_list ap) {
 }
 void TiffWarning(const char*, const char*, va_list) {}
 
-// The resolution a TIFF file states, in pixels an inch: a resolution in
-// centimetres converted, none (or one without a unit, which gives only the
-// pixels' aspect) leaves 72.
+// The resolution a TIFF file states, in pixels an inch, by the one rule
+// every reader of the module takes it by (toolbox/PictureResolution.h): a
+// resolution in centimetres converted, none (or one without a unit, which
+// gives only the pixels' aspect) leaves 72.
 void TIFFResolution(TIFF* tif, double* xdpi, double* ydpi) {
   float xres = 0, yres = 0;
   uint16_t unit = RESUNIT_INCH;
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-  if (unit != RESUNIT_NONE && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) &&
-      TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
-    const double k = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    *xdpi = SaneResolution(xres * k);
-    *ydpi = SaneResolution(yres * k);
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres)) {
+    *xdpi = pictureresolution::DotsPerInch(xres, unit);
+    *ydpi = pictureresolution::DotsPerInch(yres, unit);
   }
 }
 
@@ -926,29 +917,96 @@ UInt32 HeaderColourSpace(const std::string& path) {
 // lines wider than it takes) are sound pictures all the same.
 namespace {
 
+// The bytes of the largest strip or tile the last check of this thread
+// decoded (see LargestTIFFPieceChecked).
+thread_local UInt64 tLargestPieceChecked = 0;
+
+// The most bytes `raw` bytes of data in `compression` can decode to, or 0
+// when the coding sets no bound that helps (CCITT fax lines, JPEG and the
+// other codings can make a piece of any size of a few bytes).
+UInt64 MostDecodedBytes(uint16_t compression, UInt64 raw) {
+  switch (compression) {
+    case COMPRESSION_NONE: return raw;
+    // Two bytes make a run of at most 128.
+    case COMPRESSION_PACKBITS: return raw * 64;
+    // Codes of at least 9 bits, each a string of the table's at most 4096
+    // entries.
+    case COMPRESSION_LZW: return raw * 8 / 9 * 4096 + 4096;
+    // A match of 258 bytes takes two bits at best.
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return raw * 1032 + 4096;
+    default: return 0;
+  }
+}
+
 std::string TIFFDataProblem(const std::string& path) {
+  tLargestPieceChecked = 0;
+  struct stat st;
+  const UInt64 fileSize = ::stat(path.c_str(), &st) == 0 ? UInt64(st.st_size) : UINT64_MAX;
   TIFFSetErrorHandler(TiffError);
   TIFFSetWarningHandler(TiffWarning);
   tTiffMessage.clear();
   std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(path.c_str(), "r"), TIFFClose);
   if (!tif) return path + ": cannot read TIFF (" + tTiffMessage + ")";
-  const bool tiled = TIFFIsTiled(tif.get()) != 0;
-  const tmsize_t size = tiled ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get());
-  const uint32_t count = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+  TIFF* t = tif.get();
+  const bool tiled = TIFFIsTiled(t) != 0;
+  const tmsize_t size = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
+  const uint32_t count = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
   if (size <= 0 || count == 0) return path + ": damaged TIFF (" + (tTiffMessage.empty() ? "no image data" : tTiffMessage) + ")";
-  // A strip too large to decode here in one piece is left to the reader
-  // that reads it line by line.
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+  // A piece is decoded into a buffer of its size.  Where its coding bounds
+  // what its data can make, a piece its data (the part of it in the file)
+  // cannot fill is damaged, said without decoding it, and one it can fill
+  // is decoded: its buffer is no larger than the file's data can fill.  A
+  // piece of another coding is decoded up to the size in which the host's
+  // reader takes a tile (strips beyond it, and every piece beyond the
+  // largest the check decodes, are left to the readers, which take their
+  // rows one by one).  Pieces of the same data are decoded once.
   constexpr tmsize_t kLargestChecked = tmsize_t(256) << 20;
-  if (size > kLargestChecked) return "";
-  std::vector<UInt8> buffer;
-  try {
-    buffer.resize(size_t(size));
-  } catch (const std::bad_alloc&) {
-    return "";
-  }
+  const bool bounded = MostDecodedBytes(compression, 1) > 0;
+  if (size > kLargestChecked || (!bounded && size > kLargestTile)) return "";
+  // Strips follow each other plane by plane, each of rowsPerStrip rows.
+  uint32_t rowsPerStrip = 0, height = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(samples, 1) : 1;
+  const uint32_t stripsPerPlane = tiled ? 0 : count / planes;
+  std::set<std::tuple<UInt64, UInt64, UInt64>> decoded;
+  std::unique_ptr<UInt8[]> buffer;
+  UInt64 held = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(tif.get(), i, buffer.data(), size)
-                               : TIFFReadEncodedStrip(tif.get(), i, buffer.data(), size);
+    // The bytes the piece decodes to: a whole tile, or a strip's rows (the
+    // last strip of a plane may hold fewer).
+    UInt64 needed = UInt64(size);
+    if (!tiled && rowsPerStrip > 0 && stripsPerPlane > 0) {
+      const UInt64 first = UInt64(i % stripsPerPlane) * rowsPerStrip;
+      if (first < height) {
+        const tmsize_t rows = tmsize_t(std::min<UInt64>(rowsPerStrip, height - first));
+        const tmsize_t v = TIFFVStripSize(t, uint32_t(rows));
+        if (v > 0 && v < size) needed = UInt64(v);
+      }
+    }
+    const UInt64 offset = TIFFGetStrileOffset(t, i);
+    const UInt64 stated = TIFFGetStrileByteCount(t, i);
+    const UInt64 raw = offset < fileSize ? std::min(stated, fileSize - offset) : 0;
+    if (bounded && needed > MostDecodedBytes(compression, raw)) {
+      return path + ": damaged TIFF (" + (tiled ? "tile " : "strip ") + std::to_string(i) + ": its " +
+             std::to_string(raw) + " bytes of data cannot hold its " + std::to_string(needed) + " bytes)";
+    }
+    if (!decoded.insert({offset, stated, needed}).second) continue;
+    if (needed > held) {
+      // Not cleared: the check reads nothing of what it decodes.
+      buffer.reset(new (std::nothrow) UInt8[size_t(needed)]);
+      if (!buffer) return "";
+      held = needed;
+      tLargestPieceChecked = std::max(tLargestPieceChecked, held);
+    }
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(t, i, buffer.get(), tmsize_t(needed))
+                               : TIFFReadEncodedStrip(t, i, buffer.get(), tmsize_t(needed));
     if (got < 0 || !tTiffMessage.empty())
       return path + ": damaged TIFF (" + (tTiffMessage.empty() ? "cannot decode its data" : tTiffMessage) + ")";
   }
@@ -956,6 +1014,8 @@ std::string TIFFDataProblem(const std::string& path) {
 }
 
 }  // namespace
+
+UInt64 LargestTIFFPieceChecked() { return tLargestPieceChecked; }
 
 PictureProblem CheckPictureFile(const std::string& path) {
   using Key = std::tuple<SInt64, SInt64, SInt64, SInt64>;

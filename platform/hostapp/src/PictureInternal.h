@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "hostapp/PictureFile.h"
+#include "toolbox/PictureResolution.h"
 
 namespace hostapp::picture {
 
 // Throws PictureError unless the picture has pixels and fits the limits.
 void CheckSize(UInt64 width, UInt64 height, const std::string& name, UInt64 maxPixels = kMaxPicturePixels);
 
-// A resolution as a file states it: 72 for none or a value no picture has;
+// A resolution as a file states it, in pixels an inch, by the rule every
+// reader of the module takes it by: 72 for none or a value no picture has;
 // values stored per metre or centimetre that lie near a whole number of
 // dots per inch are taken as it.
-double SaneResolution(double dpi);
+inline double SaneResolution(double dpi) { return pictureresolution::UsableDotsPerInch(dpi); }
 
 // The bytes of a file, at most `limit` of them from `offset` (fewer when the
 // file is shorter); throws PictureError when it cannot be read or is larger

@@ -234,7 +234,9 @@ bool CPICTBitMap::RecordIsUsable(const LStream& in) const {
   const SInt64 w = Width(), h = Height();
   if (w < 1 || h < 1) return false;
   const SInt32 s = mPixMap.pixelSize;
-  if (s != 1 && s != 2 && s != 4 && s != 8 && s != 16 && s != 24 && s != 32) return false;
+  // A version-1 bitmap's pixel size is what its row bytes give; its rows
+  // are read as bits whatever it is.
+  if (!mBitMapRecord && s != 1 && s != 2 && s != 4 && s != 8 && s != 16 && s != 24 && s != 32) return false;
   if (mPixMap.cmpCount < 1 || mPixMap.cmpCount > 4 || mPixMap.cmpSize < 1 || mPixMap.cmpSize > 16) return false;
   const SInt64 rowBytes = RowBytes();
   if (rowBytes < 1) return false;
@@ -290,7 +292,11 @@ SInt32 CPICTBitMap::ReadPixMap(LStream& in, Fixed hRes, Fixed vRes) {
     in >> dropped >> dropped;
     return ReadPMap(in);
   }
-  // A version-1 bitmap: one bit per pixel, as many as its row bytes hold.
+  // A version-1 bitmap: one bit a pixel in its rows.  Its pixel size is
+  // the bits its row bytes hold for a pixel of its width (20 pixels in 4
+  // row bytes: 1; 7 in 2: 2; 10 in 16: 12), which decides the picture's
+  // mode as a pixel map's depth does.
+  mBitMapRecord = true;
   mPixMap.bounds = ReadRect(in);
   mPixMap.pmVersion = 0;
   mPixMap.packType = 5;
@@ -301,8 +307,9 @@ SInt32 CPICTBitMap::ReadPixMap(LStream& in, Fixed hRes, Fixed vRes) {
   const SInt32 w = Width();
   if (w < 1) return kMalformed;  // no pixel size can be derived
   const SInt32 size = RowBytes() * 8 / w;
-  mPixMap.pixelSize = SInt16(size >= 32 ? 32 : size >= 16 ? 16 : size >= 8 ? 8 : size >= 4 ? 4 : size >= 2 ? 2 : 1);
+  // A row too short for the bitmap's width holds no pixel size: refused.
   if (size < 1) return kMalformed;
+  mPixMap.pixelSize = SInt16(std::min<SInt32>(size, 0x7FFF));
   mPixMap.cmpCount = 1;
   mPixMap.cmpSize = 1;
   mEffectivePackType = 5;
@@ -369,7 +376,7 @@ bool CPICTBitMap::ReadRow(LStream& in, std::vector<unsigned char>& row, std::vec
   in.CheckReadable(count, "packed row");
   packed.resize(size_t(count) + 1);
   if (count > 0) in.ReadData(packed.data(), count);
-  if (mPixMap.pixelSize == 1 && count >= 4 && packed[0] == 0x03 && packed[1] == 'A' && packed[2] == 'T' &&
+  if (OneBitRows() && count >= 4 && packed[0] == 0x03 && packed[1] == 'A' && packed[2] == 'T' &&
       packed[3] == 'M')
     mSecretATMCode = true;
   if (mEffectivePackType == 2) {
@@ -445,7 +452,7 @@ SInt32 CPICTBitMap::MakeRegionFromPICT(LStream& in, SInt32 version) {
   }
   // Otherwise the pixels that are not white.
   const SInt32 w = Width(), h = Height();
-  const SInt32 size = mPixMap.pixelSize;
+  const SInt32 size = OneBitRows() ? 1 : mPixMap.pixelSize;
   const bool unpacked = RowsAreUnpacked();
   if (size == 2 || size == 4 || size == 24 || size == 32) {
     if (unpacked) {

@@ -72,6 +72,9 @@ public:
   SInt32 BitsPerPixel() const;
   SInt32 PixelBytesPerRow() const;
   SInt32 RowBytes() const { return mPixMap.rowBytes & 0x3FFF; }
+  // Whether the rows hold one bit a pixel: a one-bit pixel map, and every
+  // version-1 bitmap, whatever pixel size its row bytes give it.
+  bool OneBitRows() const { return mBitMapRecord || mPixMap.pixelSize == 1; }
   SInt32 Width() const { return mPixMap.bounds.right - mPixMap.bounds.left; }
   SInt32 Height() const { return mPixMap.bounds.bottom - mPixMap.bounds.top; }
 
@@ -112,6 +115,8 @@ protected:
   SPaletteInfo mPalette;
   pMapBackEnd mBackEnd;
   bool mPacked;
+  // The record is a version-1 bitmap.
+  bool mBitMapRecord = false;
   CRegion mMaskRegion;
   bool mSecretATMCode;
 };

@@ -513,12 +513,18 @@ void CPictFile::ReadPolygon(LStream& in, SInt16 opcode) {
     p.h = Clamp16(SInt64(p.h) * s);
   }
 
-  // The region is limited to the clip region (a picture without a clip
-  // opcode has none).  A painted polygon is recorded inside the clip's
-  // bounds alone, which gives the same pixels there; a framed polygon's
-  // ring is placed by its own bounds, so its whole outline is recorded.
-  const bool clipped = !NoArea(HeadBounds(mClipRegion));
+  // The region is limited to the clip region once the picture has set one
+  // (nothing of it lies in an empty one); a picture without a clip opcode
+  // does not limit its polygons, whose whole areas it draws.  A painted
+  // polygon is recorded inside the clip's bounds alone, which gives the
+  // same pixels there; a framed polygon's ring is placed by its own
+  // bounds, so its whole outline is recorded.
   const Rect clip = HeadBounds(mClipRegion);
+  if (mClipSet && NoArea(clip)) {
+    AddShape(std::make_unique<CRegion>());
+    return;
+  }
+  const bool clipped = mClipSet;
   const PlaneWindow outline = clipped && !framed ? PlaneWindow{clip.top, clip.left, clip.bottom, clip.right}
                                                  : kWholePlane;
   // A ring's region is made, inset, subtracted, mapped and moved: some five
@@ -675,6 +681,7 @@ SInt32 CPictFile::ScanOpCodes(SInt16 version, SPixelInfo& info) {
       if (op == 0x0001) {
         if (mClipRegion.IsEmpty()) mReplace = true;
         ReadRegion(mClipRegion, in);
+        mClipSet = true;
       } else if (op == 0x0002 || op == 0x0009 || op == 0x0010 || (op >= 0x0035 && op <= 0x0037)) {
         Skip(in, 8);
       } else if (op == 0x0003 || op == 0x0004 || op == 0x0005 || op == 0x0008 || op == 0x000D || op == 0x0015 ||

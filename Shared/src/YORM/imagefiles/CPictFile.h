@@ -152,6 +152,9 @@ private:
   void HoldContentAsBounds() const;
 
   CRegion mClipRegion;
+  // Whether the picture has set its clip region (polygons are limited to
+  // it then, an empty one included).
+  bool mClipSet = false;
   mutable CRegion mContentRegion;
   mutable std::vector<std::unique_ptr<CRegion>> mPendingShapes;
   mutable SInt64 mRegionWork = 0;

@@ -200,7 +200,10 @@ double CTIFFImageFile::LoadRational(UInt32 offset) const {
     throw CLoggingException("LoadRational", "rational lies beyond the end of the file");
   LStreamMarkSaver saver(mStream);
   mStream->SetMarker(SInt32(offset), LStream::kFromStart);
-  SInt32 numerator = 0, denominator = 0;
+  // A RATIONAL is two unsigned 32-bit numbers: resolutions written as
+  // fractions of large numbers (118.11 a centimetre as 3970396283 /
+  // 33615876, say) have numerators of 2^31 and more.
+  UInt32 numerator = 0, denominator = 0;
   *mStream >> numerator >> denominator;
   if (denominator == 0) throw CLoggingException("LoadRational", "zero denominator in a rational value");
   return double(numerator) / double(denominator);

@@ -85,6 +85,11 @@ struct PictureProblem {
 PictureProblem CheckPictureFile(const std::string& path);
 // The text of CheckPictureFile: empty when there is no problem.
 std::string PictureFileProblem(const std::string& path);
+// The bytes of the largest strip or tile that the last check of a TIFF
+// file on this thread decoded (its buffer; 0 when it decoded none).  A
+// strip or tile whose data cannot make it is damaged, said without a
+// buffer for it.
+UInt64 LargestTIFFPieceChecked();
 
 // What the host has to say of pictures it draws all the same, noted since
 // the last call, each picture once for the program's run: an EPS file that
