@@ -208,5 +208,191 @@ TEST_F(PictureTransparency, TIFFTransparencyIsDrawnAsTheFileSaysIt) {
   }
 }
 
+// ---- Photoshop documents -------------------------------------------------------------------
+
+void Put16(std::vector<UInt8>& b, UInt32 v) { b.insert(b.end(), {UInt8(v >> 8), UInt8(v)}); }
+void Put32(std::vector<UInt8>& b, UInt32 v) { b.insert(b.end(), {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)}); }
+
+// A Photoshop RGB document of one layer of straight RGBA `pixels`, laid out
+// by hand as Photoshop writes one: a resolution resource of 72 dpi, the
+// layer and mask section with the layer's four channels (transparency,
+// red, green, blue) and the layer count `layerCount`, then the composite,
+// raw, its colours blended with white by the transparency (each stored
+// colour 255 - a (255 - c) / 255, rounded) and the transparency after them.
+std::vector<UInt8> DocumentWithTransparency(UInt32 w, UInt32 h, const std::vector<UInt8>& rgba, SInt16 layerCount) {
+  std::vector<UInt8> d = {'8', 'B', 'P', 'S'};
+  Put16(d, 1);
+  d.insert(d.end(), 6, 0);
+  Put16(d, 4);  // channels
+  Put32(d, h);
+  Put32(d, w);
+  Put16(d, 8);
+  Put16(d, 3);  // RGB
+  Put32(d, 0);  // no colour mode data
+  std::vector<UInt8> resolution;
+  Put32(resolution, 72u << 16);
+  Put16(resolution, 1);
+  Put16(resolution, 1);
+  Put32(resolution, 72u << 16);
+  Put16(resolution, 1);
+  Put16(resolution, 1);
+  std::vector<UInt8> block = {'8', 'B', 'I', 'M'};
+  Put16(block, 1005);
+  Put16(block, 0);  // empty name
+  Put32(block, UInt32(resolution.size()));
+  block.insert(block.end(), resolution.begin(), resolution.end());
+  Put32(d, UInt32(block.size()));
+  d.insert(d.end(), block.begin(), block.end());
+  // The layer: its record, then its channels' data (raw).
+  const size_t pixels = size_t(w) * h;
+  const SInt16 ids[4] = {-1, 0, 1, 2};
+  const int samples[4] = {3, 0, 1, 2};
+  std::vector<UInt8> info;
+  Put16(info, UInt16(layerCount));
+  Put32(info, 0);
+  Put32(info, 0);
+  Put32(info, h);
+  Put32(info, w);
+  Put16(info, 4);
+  for (SInt16 id : ids) {
+    Put16(info, UInt16(id));
+    Put32(info, UInt32(2 + pixels));
+  }
+  info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+  const std::vector<UInt8> extra = {0, 0, 0, 0, 0, 0, 0, 0, 5, 'L', 'a', 'y', 'e', 'r', 0, 0};
+  Put32(info, UInt32(extra.size()));
+  info.insert(info.end(), extra.begin(), extra.end());
+  for (int s : samples) {
+    Put16(info, 0);
+    for (size_t i = 0; i < pixels; ++i) info.push_back(rgba[i * 4 + size_t(s)]);
+  }
+  if (info.size() % 2 != 0) info.push_back(0);
+  std::vector<UInt8> section;
+  Put32(section, UInt32(info.size()));
+  section.insert(section.end(), info.begin(), info.end());
+  Put32(section, 0);  // no global mask
+  Put32(d, UInt32(section.size()));
+  d.insert(d.end(), section.begin(), section.end());
+  // The composite.
+  Put16(d, 0);
+  for (int c = 0; c < 3; ++c)
+    for (size_t i = 0; i < pixels; ++i) {
+      const UInt32 a = rgba[i * 4 + 3];
+      d.push_back(layerCount < 0 ? UInt8(255 - (a * (255 - rgba[i * 4 + size_t(c)]) + 127) / 255)
+                                 : rgba[i * 4 + size_t(c)]);
+    }
+  for (size_t i = 0; i < pixels; ++i) d.push_back(rgba[i * 4 + 3]);
+  return d;
+}
+
+// A picture of straight RGBA: clear, partly clear and opaque pixels, their
+// colours changing across the picture.
+std::vector<UInt8> LogoPixels(UInt32 w, UInt32 h) {
+  std::vector<UInt8> rgba;
+  for (UInt32 y = 0; y < h; ++y)
+    for (UInt32 x = 0; x < w; ++x) {
+      const UInt8 a = x < 2 ? 0 : x >= w - 3 ? 255 : UInt8(std::min<UInt32>(255, 23 * (x - 1) + 9 * y));
+      rgba.insert(rgba.end(), {UInt8(40 + 17 * x), UInt8(220 - 13 * y), UInt8((x * y * 29) & 255), a});
+    }
+  return rgba;
+}
+
+// A Photoshop document whose layer count is negative: its composite's
+// first alpha channel is the merged transparency.  The page shows it over
+// the box's Sky Blue as PIL composites psd-tools' composite (which takes
+// the colours out of their blend with white); the picture reader serves it
+// as RGB with an unassociated alpha sample, psd-tools' samples.  With a
+// positive layer count the alpha channel is a channel of the document and
+// the picture is opaque, its colours as stored.
+TEST_F(PictureTransparency, APhotoshopDocumentsMergedTransparencyIsItsAlpha) {
+  KELVANE_REQUIRE_TOOL(testsupport::HavePsdTools(), "psd-tools");
+  const UInt32 w = 14, h = 9;
+  const std::vector<UInt8> pixels = LogoPixels(w, h);
+  for (const SInt16 layerCount : {SInt16(-1), SInt16(1)}) {
+    SCOPED_TRACE("layer count " + std::to_string(layerCount));
+    const std::string file = dir + "/logo" + std::to_string(layerCount) + ".psd";
+    const std::vector<UInt8> bytes = DocumentWithTransparency(w, h, pixels, layerCount);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    outside::Raw picture;
+    if (layerCount < 0) {
+      std::string mode;
+      ASSERT_TRUE(outside::PsdTools(file, &mode, &picture));
+      ASSERT_EQ(mode, "RGBA");
+    } else {
+      picture.width = w;
+      picture.height = h;
+      picture.channels = 4;
+      picture.bytes = pixels;
+      for (size_t i = 3; i < picture.bytes.size(); i += 4) picture.bytes[i] = 255;
+    }
+    outside::Raw expected;
+    ASSERT_TRUE(outside::PillowOver(picture, kSky[0], kSky[1], kSky[2], &expected));
+
+    // The page.
+    QZHost host;
+    Document d = WithSkyBlue();
+    Item box = Box(1, ItemKind::Picture, RectD{0, 0, double(h), double(w)}, Paint{kSkyBlue, 1.0});
+    box.picture.file = file;
+    d.AddItem(box, 1);
+    const Compared page = Compare(PageRGB(d, 1), expected);
+    EXPECT_LE(page.largest, 1) << page.where << "; mean difference " << page.mean;
+
+    // The picture reader.
+    const SInt16 doc = host.AddDocument(std::move(d));
+    (void)doc;
+    qzsetuprec setup = host.SetupRecord();
+    const QZGroupInfo& info = QZGetGroupInfo(QZGroup::tiff);
+    std::vector<SInt32> list{kQZRequestListTag};
+    list.insert(list.end(), info.ordinals, info.ordinals + info.count);
+    QZFuncHandle tiff = nullptr;
+    ASSERT_EQ(setup.requestgroup(info.tag(), &tiff, list.data(), SInt32(list.size())), 0);
+    ASSERT_EQ(QZSlotProc<qzslot::tiff1_info>(tiff)(1, 0, 0, 0, 0), 0);
+    UInt8 isHandle = 0;
+    QZTIFFTagValue extra{0, nullptr};
+    const SInt32 hasExtra = QZSlotProc<qzslot::tiff2_tag>(tiff)(TIFFTAG_EXTRASAMPLES, &isHandle, &extra);
+    const UInt32 extraCount = layerCount < 0 ? 1 : 0;
+    if (layerCount < 0) {
+      ASSERT_EQ(hasExtra, 1);
+      ASSERT_NE(extra.handle, nullptr);
+      EXPECT_EQ(GetHandleSize(extra.handle), Size(sizeof(SInt32)));
+      EXPECT_EQ(reinterpret_cast<SInt32*>(*extra.handle)[0], EXTRASAMPLE_UNASSALPHA);
+      DisposeHandle(extra.handle);
+    } else {
+      EXPECT_EQ(hasExtra, 0);
+    }
+    s_tiffreadreq request;
+    std::memset(&request, 0, sizeof request);
+    request.width = SInt32(w);
+    request.height = SInt32(h);
+    request.bitspersample = 8;
+    request.samplesperpixel = 3;
+    request.extrasamples = UInt8(extraCount);
+    request.residualsize = SInt32(w * 4 * h);
+    ASSERT_EQ(QZSlotProc<qzslot::tiff3_readbegin>(tiff)(&request), 0);
+    outside::Raw served;
+    served.width = w;
+    served.height = h;
+    served.channels = 3 + extraCount;
+    for (int guard = 0; guard < 100; ++guard) {
+      s_tiffreadbuf lines;
+      std::memset(&lines, 0, sizeof lines);
+      ASSERT_EQ(QZSlotProc<qzslot::tiff4_read>(tiff)(&lines), 0);
+      if (lines.scanlines == 0) break;
+      const UInt8* p = reinterpret_cast<const UInt8*>(*lines.pixhndl);
+      served.bytes.insert(served.bytes.end(), p, p + size_t(lines.scanlines) * w * served.channels);
+    }
+    QZSlotProc<qzslot::tiff5_readend>(tiff)();
+    outside::Raw stored = picture;
+    if (layerCount > 0) {
+      stored.channels = 3;
+      stored.bytes.clear();
+      for (size_t i = 0; i < picture.bytes.size(); i += 4)
+        stored.bytes.insert(stored.bytes.end(), picture.bytes.begin() + ptrdiff_t(i), picture.bytes.begin() + ptrdiff_t(i + 3));
+    }
+    const Compared reader = Compare(served, stored);
+    EXPECT_LE(reader.largest, 1) << reader.where;
+  }
+}
+
 }  // namespace
 }  // namespace picture_transparency_test
