@@ -394,5 +394,47 @@ TEST_F(PictureTransparency, APhotoshopDocumentsMergedTransparencyIsItsAlpha) {
   }
 }
 
+// ---- EPS -----------------------------------------------------------------------------------
+
+// A vector EPS: shapes, white painted inside one, nothing painted around.
+const char* const kVectorEPS =
+    "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 60 40\n%%EndComments\n"
+    "0.12 0.30 0.75 setrgbcolor newpath 4 3 moveto 56 3 lineto 30 38 lineto closepath fill\n"
+    "1 1 1 setrgbcolor 20 9 20 8 rectfill\n"
+    "0.9 0.35 0.1 setrgbcolor newpath 50 31 6 0 360 arc fill\n"
+    "0 0 0 setrgbcolor 2 setlinewidth newpath 3 35 moveto 15 25 lineto stroke\n"
+    "showpage\n%%EOF\n";
+
+// A vector EPS in a box with a Sky Blue background shows the background
+// where it paints nothing and its own paint, white included, elsewhere: as
+// PIL composites Ghostscript's drawing with its coverage over the
+// background, at 72 and at 144 dpi.
+TEST_F(PictureTransparency, AVectorEPSLeavesWhatItDoesNotPaintClear) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  KELVANE_REQUIRE_TOOL(!testsupport::SystemPython().empty(), "the system's Python with PIL");
+  const std::string file = dir + "/logo.eps";
+  std::ofstream(file) << kVectorEPS;
+  Document d = WithSkyBlue();
+  Item box = Box(1, ItemKind::Picture, RectD{0, 0, 40, 60}, Paint{kSkyBlue, 1.0});
+  box.picture.file = file;
+  d.AddItem(box, 1);
+  for (const double dpi : {72.0, 144.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    outside::Raw drawn;
+    ASSERT_TRUE(outside::GhostscriptWithCoverage(file, dpi, &drawn));
+    size_t clear = 0, white = 0;
+    for (size_t i = 0; i < drawn.bytes.size(); i += 4) {
+      clear += drawn.bytes[i + 3] == 0;
+      white += drawn.bytes[i + 3] == 255 && drawn.bytes[i] == 255 && drawn.bytes[i + 1] == 255 && drawn.bytes[i + 2] == 255;
+    }
+    ASSERT_GT(clear, 0u);
+    ASSERT_GT(white, 0u);
+    outside::Raw expected;
+    ASSERT_TRUE(outside::PillowOver(drawn, kSky[0], kSky[1], kSky[2], &expected));
+    const Compared page = Compare(PageRGB(d, 1, dpi / 72), expected);
+    EXPECT_LE(page.largest, 1) << page.where << "; mean difference " << page.mean;
+  }
+}
+
 }  // namespace
 }  // namespace picture_transparency_test
