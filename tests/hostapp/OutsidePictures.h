@@ -128,7 +128,8 @@ inline bool ImageMagickResolution(const std::string& file, double* x, double* y)
 }
 
 // psd-tools' composite image data of a Photoshop document: its PIL mode
-// ("RGB", "CMYK", "L") and samples (CMYK as ink amounts).
+// ("RGB", "CMYK", "L"; "RGBA" and "LA" where it shows the document's
+// transparency, the colours straight) and samples (CMYK as ink amounts).
 inline bool PsdTools(const std::string& file, std::string* mode, Raw* out) {
   const std::string script =
       "import sys\n"
@@ -156,7 +157,7 @@ inline bool PsdTools(const std::string& file, std::string* mode, Raw* out) {
   std::istringstream in(said);
   std::string hex;
   if (!(in >> *mode >> out->width >> out->height >> hex)) return false;
-  out->channels = *mode == "L" ? 1 : *mode == "CMYK" ? 4 : 3;
+  out->channels = *mode == "L" ? 1 : *mode == "LA" ? 2 : *mode == "CMYK" || *mode == "RGBA" ? 4 : 3;
   out->bytes.clear();
   for (size_t i = 0; i + 1 < hex.size(); i += 2) out->bytes.push_back(UInt8(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out->bytes.size() == size_t(out->width) * out->height * out->channels;
@@ -208,14 +209,62 @@ inline bool ReadPNM(const std::string& path, Raw* out) {
 // Ghostscript's rendering of an EPS file, cropped to its bounding box, at
 // `dpi`: device "ppmraw" (RGB) or "pamcmyk32" (CMYK inks).
 // Runs Ghostscript on an EPS file, cropped to its bounding box, at `dpi`
-// with `device`, into `target`; true when it ended well.
-inline bool RunGhostscript(const std::string& file, const std::string& device, double dpi, const std::string& target) {
+// with `device` and its `options` (words of the command line), into
+// `target`; true when it ended well.
+inline bool RunGhostscript(const std::string& file, const std::string& device, double dpi, const std::string& target,
+                           const std::string& options = "") {
   int status = 0;
-  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " -r" +
+  testsupport::RunCapture("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=" + device + " " + options + " -r" +
                               std::to_string(dpi) + " -sOutputFile=" + Quote(target) + " -f " + Quote(file) +
                               " > /dev/null 2>&1",
                           &status);
   return status == 0;
+}
+
+// Ghostscript's drawing of an EPS file with its coverage (device pngalpha,
+// edges not smoothed): RGBA, opaque where the file paints, clear where it
+// paints nothing, as PIL reads it.
+inline bool GhostscriptWithCoverage(const std::string& file, double dpi, Raw* out) {
+  const std::string target = ScratchFile(".png");
+  if (target.empty()) return false;
+  const bool ok = RunGhostscript(file, "pngalpha", dpi, target, "-dGraphicsAlphaBits=1 -dTextAlphaBits=1") &&
+                  Pillow(target, "RGBA", out);
+  std::remove(target.c_str());
+  return ok;
+}
+
+// PIL's alpha compositing of straight RGBA samples over an opaque colour:
+// the RGB samples that show.
+inline bool PillowOver(const Raw& rgba, UInt8 r, UInt8 g, UInt8 b, Raw* out) {
+  const std::string python = testsupport::SystemPython();
+  const std::string samples = ScratchFile(".rgba");
+  if (python.empty() || samples.empty() || rgba.channels != 4) return false;
+  {
+    std::ofstream f(samples, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(rgba.bytes.data()), std::streamsize(rgba.bytes.size()));
+  }
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "w, h = int(sys.argv[2]), int(sys.argv[3])\n"
+      "top = Image.frombytes('RGBA', (w, h), open(sys.argv[1], 'rb').read())\n"
+      "under = Image.new('RGBA', (w, h), (int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), 255))\n"
+      "print(Image.alpha_composite(under, top).convert('RGB').tobytes().hex())\n";
+  int status = 0;
+  const std::string said = testsupport::RunCapture(
+      python + " -c " + Quote(script) + " " + Quote(samples) + " " + std::to_string(rgba.width) + " " +
+          std::to_string(rgba.height) + " " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) +
+          " 2>/dev/null",
+      &status);
+  std::remove(samples.c_str());
+  if (status != 0) return false;
+  out->width = rgba.width;
+  out->height = rgba.height;
+  out->channels = 3;
+  out->bytes.clear();
+  for (size_t i = 0; i + 1 < said.size() && std::isxdigit(UInt8(said[i])); i += 2)
+    out->bytes.push_back(UInt8(std::stoi(said.substr(i, 2), nullptr, 16)));
+  return out->bytes.size() == size_t(out->width) * out->height * 3;
 }
 
 inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {

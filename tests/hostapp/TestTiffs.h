@@ -123,12 +123,13 @@ inline bool WriteTiff(const std::string& path, const TiffSpec& t) {
 }
 
 // Writes the picture of `from` (samples of 8, 16 or 32 bits, in one plane,
-// uncompressed or not) to `to` uncompressed, with `planar` layout and in
-// tiles of tileWidth x tileLength (strips of 8 rows when 0), its colour
-// model, white point, sample format, extra samples and resolution kept:
-// libtiff's own tiffcp lays out only 8-bit samples in planes.
+// uncompressed or not) to `to` with `compression` (none by default), with
+// `planar` layout and in tiles of tileWidth x tileLength (strips of 8 rows
+// when 0), its colour model, white point, sample format, extra samples and
+// resolution kept: libtiff's own tiffcp lays out only 8-bit samples in
+// planes.
 inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 planar, UInt32 tileWidth = 0,
-                      UInt32 tileLength = 0) {
+                      UInt32 tileLength = 0, UInt16 compression = COMPRESSION_NONE) {
   TIFF* in = TIFFOpen(from.c_str(), "r");
   if (in == nullptr) return false;
   UInt32 w = 0, h = 0;
@@ -172,7 +173,7 @@ inline bool RelayTiff(const std::string& from, const std::string& to, UInt16 pla
   TIFFSetField(out, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(out, TIFFTAG_SAMPLEFORMAT, format);
   TIFFSetField(out, TIFFTAG_PLANARCONFIG, planar);
-  TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(out, TIFFTAG_COMPRESSION, compression);
   if (photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(out, TIFFTAG_INKSET, inkset);
   if (extraCount > 0) TIFFSetField(out, TIFFTAG_EXTRASAMPLES, extraCount, extra);
   if (hasWhite) TIFFSetField(out, TIFFTAG_WHITEPOINT, whitePoint);

@@ -216,7 +216,8 @@ TEST_F(PictureFormats, WindowsBitmapsOfEveryDepthAndHeader) {
 TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   // ImageMagick writes every picture in one plane and in strips: the forms
-  // in planes or tiles are its file laid out again (`relaid`).
+  // in planes or tiles are its file laid out again (`relaid`), compressed
+  // or not.
   const UInt16 kPlanes = PLANARCONFIG_SEPARATE;
   const struct {
     const char* name;
@@ -225,6 +226,7 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
     UInt16 relaid = 0;  // the layout, when relaid
     UInt32 tileWidth = 0;
     UInt32 tileLength = 0;
+    UInt16 compression = COMPRESSION_NONE;  // of the relaid file
   } forms[] = {
       {"whole32.tif", "-depth 32", "rgb"},
       {"float32.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb"},
@@ -242,6 +244,13 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
       {"tiled-inks16.tif", "-colorspace cmyk -depth 16", "cmyk", PLANARCONFIG_CONTIG, 32, 16},
       {"tiled-inks16-planes.tif", "-colorspace cmyk -depth 16", "cmyk", kPlanes, 32, 16},
       {"tiled-inks-alpha.tif", "-alpha set -colorspace cmyk -depth 16", "cmyk", PLANARCONFIG_CONTIG, 16, 16},
+      // In planes of compressed strips of several rows, which the line
+      // reader cannot read row by row plane after plane.
+      {"inks16-planes-lzw.tif", "-colorspace cmyk -depth 16", "cmyk", kPlanes, 0, 0, COMPRESSION_LZW},
+      {"inks-planes-deflate.tif", "-colorspace cmyk", "cmyk", kPlanes, 0, 0, COMPRESSION_ADOBE_DEFLATE},
+      {"whole32-planes-deflate.tif", "-depth 32", "rgb", kPlanes, 0, 0, COMPRESSION_ADOBE_DEFLATE},
+      {"float32-planes-lzw.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb", kPlanes, 0,
+       0, COMPRESSION_LZW},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -252,7 +261,8 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
                                 outside::Quote(written),
                             &status);
     ASSERT_EQ(status, 0);
-    if (f.relaid != 0) ASSERT_TRUE(testtiffs::RelayTiff(written, file, f.relaid, f.tileWidth, f.tileLength));
+    if (f.relaid != 0)
+      ASSERT_TRUE(testtiffs::RelayTiff(written, file, f.relaid, f.tileWidth, f.tileLength, f.compression));
     outside::Raw expected;
     ASSERT_TRUE(outside::ImageMagickRounded(file, f.map, &expected));
     outside::Raw got;
@@ -292,11 +302,15 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
     const char* depth;
     UInt32 tileWidth;
     UInt32 tileLength;
+    UInt16 compression = COMPRESSION_NONE;
   } forms[] = {
       {"lab-planes.tif", "8", 0, 0},
       {"lab-planes-tiled.tif", "8", 32, 16},
       {"lab16-planes.tif", "16", 0, 0},
       {"lab16-planes-tiled.tif", "16", 16, 32},
+      // Compressed strips of eight rows.
+      {"lab-planes-lzw.tif", "8", 0, 0, COMPRESSION_LZW},
+      {"lab16-planes-deflate.tif", "16", 0, 0, COMPRESSION_ADOBE_DEFLATE},
   };
   for (const auto& f : forms) {
     SCOPED_TRACE(f.name);
@@ -309,7 +323,8 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
                             &status);
     ASSERT_EQ(status, 0);
     const std::string file = dir + "/" + f.name;
-    ASSERT_TRUE(testtiffs::RelayTiff(inOnePlane, file, PLANARCONFIG_SEPARATE, f.tileWidth, f.tileLength));
+    ASSERT_TRUE(
+        testtiffs::RelayTiff(inOnePlane, file, PLANARCONFIG_SEPARATE, f.tileWidth, f.tileLength, f.compression));
     outside::Raw drawn;
     ASSERT_NO_THROW(drawn = HostRaw(file, 3));
     outside::Raw one;

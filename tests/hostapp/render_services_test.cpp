@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <vector>
 
+#include "OutsidePictures.h"
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
@@ -277,6 +279,103 @@ TEST_F(RenderServices, TheCanvasIsPaintedWithItsBackgroundFirst) {
     QZLibSlotProc<vqic1_release>(images)(image);
     QZSlotProc<ltxic2_releaseinfo>(ltxic)(info);
   }
+}
+
+// The coverage of a box's drawing ('COVR' images): 255 where the box
+// paints, 0 where it paints nothing; for a vector EPS in a box without a
+// background, Ghostscript's own coverage of its drawing (white paint
+// included), whatever the canvas background.  The ink images of a box
+// showing the EPS over a Sky Blue background know it too: Ghostscript's
+// inks where it paints, the background's inks (the same box drawn without
+// its picture) where it paints nothing.
+TEST_F(RenderServices, AnEPSPicturesCoverageIsGhostscriptsInEveryImageOfItsBox) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(!testsupport::SystemPython().empty(), "the system's Python with PIL");
+  const std::string eps = ::testing::TempDir() + "render-services-logo.eps";
+  std::ofstream(eps) << "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 40 30\n%%EndComments\n"
+                        "0.12 0.30 0.75 setrgbcolor newpath 3 2 moveto 37 2 lineto 20 28 lineto closepath fill\n"
+                        "1 1 1 setrgbcolor 14 6 12 6 rectfill\n"
+                        "0 0 0 setrgbcolor 2 setlinewidth newpath 2 27 moveto 12 19 lineto stroke\n"
+                        "showpage\n%%EOF\n";
+  Document& d = *host->CurrentDocument();
+  constexpr SInt16 kSkyBlue = 11;
+  d.colours.push_back(Colour{kSkyBlue, "Sky Blue", {135 * 257, 206 * 257, 235 * 257}, {30000, 12000, 0, 0}, false});
+  Item bare = Box(0, ItemKind::Picture, {120, 10, 150, 50});
+  bare.picture.file = eps;
+  const SInt32 kBare = d.AddItem(bare, 1);
+  Item sky = Box(0, ItemKind::Picture, {120, 60, 150, 100}, Paint{kSkyBlue, 1.0});
+  sky.picture.file = eps;
+  const SInt32 kSky = d.AddItem(sky, 1);
+  Item background = Box(0, ItemKind::Picture, {120, 110, 150, 150}, Paint{kSkyBlue, 1.0});
+  const SInt32 kBackground = d.AddItem(background, 1);
+  outside::Raw drawn;
+  ASSERT_TRUE(outside::GhostscriptWithCoverage(eps, 72, &drawn));
+  ASSERT_EQ(drawn.width, 40u);
+  ASSERT_EQ(drawn.height, 30u);
+  // The tiles' bytes of the box's image of a kind, 40 x 30 pixels.
+  const auto image = [&](SInt32 box, UInt32 kind, const QZXColor& canvasColour) {
+    QZXCanvasRef canvas = nullptr;
+    QZXImageInfoRef info = Settings(40, 30, &canvas);
+    EXPECT_EQ(QZSlotProc<ltxic8_setimagekind>(ltxic)(info, kind), 0);
+    EXPECT_EQ(QZSlotProc<ltxic30_setbackcolor>(ltxic)(canvas, canvasColour), 0);
+    std::vector<UInt8> bytes;
+    QZImageRef made = Render(box, info);
+    EXPECT_NE(made, nullptr);
+    if (made != nullptr) {
+      Deliver(made);
+      for (const Delivery::Tile& t : delivery.tiles) bytes.insert(bytes.end(), t.rows.begin(), t.rows.end());
+      QZLibSlotProc<vqic1_release>(images)(made);
+    }
+    QZSlotProc<ltxic2_releaseinfo>(ltxic)(info);
+    EXPECT_EQ(bytes.size(), size_t(40 * 30 * 4));
+    return bytes;
+  };
+  const QZXColor kWhiteCanvas{0x10000, 0x10000, 0, 0, {0, 0, 0}, 0}, kClearCanvas{0, 0x10000, 0, 0, {0, 0, 0}, 0};
+  for (const QZXColor& canvasColour : {kWhiteCanvas, kClearCanvas}) {
+    const std::vector<UInt8> alone = image(kBare, kQZXImageKindCoverage, canvasColour);
+    const std::vector<UInt8> full = image(kSky, kQZXImageKindCoverage, canvasColour);
+    ASSERT_EQ(alone.size(), size_t(40 * 30 * 4));
+    ASSERT_EQ(full.size(), alone.size());
+    int wrong = 0;
+    for (size_t i = 0; i < size_t(40 * 30); ++i) {
+      const UInt8 a = drawn.bytes[i * 4 + 3];
+      const std::vector<UInt8> want{a, a, a, 255}, all{255, 255, 255, 255};
+      if (!std::equal(want.begin(), want.end(), alone.begin() + ptrdiff_t(i * 4)) && ++wrong < 5)
+        ADD_FAILURE() << "coverage of pixel " << i << ": " << int(alone[i * 4]) << " where Ghostscript's is " << int(a);
+      if (!std::equal(all.begin(), all.end(), full.begin() + ptrdiff_t(i * 4)) && ++wrong < 5)
+        ADD_FAILURE() << "coverage of pixel " << i << " over the background: " << int(full[i * 4]);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  const struct {
+    UInt32 kind;
+    const char* device;
+    const char* map;
+  } inks[] = {{kQZXImageKindCMYKInks, "tiff32nc", "cmyk"}, {kQZXImageKindGreyInks, "pnggray", "gray"}};
+  for (const auto& k : inks) {
+    SCOPED_TRACE(k.device);
+    outside::Raw painted;
+    ASSERT_TRUE(outside::GhostscriptRead(eps, k.device, 72, k.map, &painted));
+    ASSERT_EQ(painted.bytes.size(), size_t(40 * 30) * painted.channels);
+    const std::vector<UInt8> got = image(kSky, k.kind, kWhiteCanvas);
+    const std::vector<UInt8> beneath = image(kBackground, k.kind, kWhiteCanvas);
+    ASSERT_EQ(got.size(), size_t(40 * 30 * 4));
+    ASSERT_EQ(beneath.size(), got.size());
+    int wrong = 0;
+    for (size_t i = 0; i < size_t(40 * 30); ++i) {
+      const bool paints = drawn.bytes[i * 4 + 3] == 255;
+      for (UInt32 c = 0; c < painted.channels; ++c) {
+        const int want = paints ? painted.bytes[i * painted.channels + c] : beneath[i * 4 + c];
+        if (std::abs(int(got[i * 4 + c]) - want) > 1 && ++wrong < 5)
+          ADD_FAILURE() << "ink " << c << " of pixel (" << i % 40 << ", " << i / 40 << "), "
+                        << (paints ? "painted" : "unpainted") << ": " << int(got[i * 4 + c]) << " where " << want
+                        << " is due";
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  std::remove(eps.c_str());
 }
 
 TEST_F(RenderServices, RenderingFailuresAnswerAndMakeNoImage) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unistd.h>
 
@@ -312,6 +316,128 @@ TEST(Render, ForgedPictureSizeIsRefusedBeforeAllocating) {
     EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
   }
   std::remove(path.c_str());
+}
+
+// A picture of one colour, w x h pixels, as an RGB TIFF without a
+// resolution (72 dpi).
+bool WriteSolidTiff(const std::string& path, UInt32 w, UInt32 h, const UInt8 rgb[3]) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (tif == nullptr) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+  std::vector<UInt8> row(size_t(w) * 3);
+  for (UInt32 x = 0; x < w; ++x) std::memcpy(&row[size_t(x) * 3], rgb, 3);
+  bool ok = true;
+  for (UInt32 y = 0; y < h && ok; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+  TIFFClose(tif);
+  return ok;
+}
+
+// The share of the square pixel (x, y) of side 1 that `inside` holds,
+// counted on a grid of 64 x 64 points.
+double Covered(SInt32 x, SInt32 y, const std::function<bool(PointD)>& inside) {
+  int n = 0;
+  for (int j = 0; j < 64; ++j)
+    for (int i = 0; i < 64; ++i) n += inside(PointD{x + (i + 0.5) / 64, y + (j + 0.5) / 64}) ? 1 : 0;
+  return n / 4096.0;
+}
+
+// A picture box's edge pixels, where the box's outline, the picture's edge
+// or both cross them, show the picture by the share of each pixel inside
+// both, once: a pixel 0.4 covered by a box that its picture of colour C
+// fills is 255 - 0.4 (255 - C) on white, never 255 - 0.16 (255 - C).  The
+// shares are counted here on a grid of points of each pixel: boxes whose
+// picture fills them, pictures lying inside their box, a picture larger
+// than its box, within rounding; a turned box within the 1/15 of a pixel
+// by which cairo's antialiasing draws a slanted edge.  An oval box, whose
+// curve cairo draws within a tenth of a pixel, shows its picture as cairo
+// fills the box's outline with the picture's colour.
+TEST(Render, APictureIsCoveredOnceWhereItsEdgeAndItsBoxsMeet) {
+  const UInt8 colour[3] = {200, 60, 30};
+  const std::string file = TempPath("solid.tif");
+  ASSERT_TRUE(WriteSolidTiff(file, 10, 10, colour));
+  const struct {
+    const char* name;
+    RectD bounds;
+    Shape shape;
+    double angle;
+    double offsetX, offsetY;
+    bool filled;    // judged against cairo's fill of the outline
+    int tolerance;  // levels
+  } cases[] = {
+      {"picture filling its box", {0.6, 0.6, 10.6, 10.6}, Shape::Rectangle, 0, 0, 0, false, 3},
+      {"picture filling its box, edges across pixels", {2.3, 1.8, 12.3, 11.8}, Shape::Rectangle, 0, 0, 0, false, 3},
+      {"picture inside its box", {0, 0, 14, 14}, Shape::Rectangle, 0, 0.6, 1.3, false, 3},
+      {"picture larger than its box", {0.6, 0.6, 8.2, 9.4}, Shape::Rectangle, 0, -0.5, -0.5, false, 3},
+      {"turned box filled by its picture", {4, 4, 14, 14}, Shape::Rectangle, 30, 0, 0, false, 15},
+      {"oval box filled by its picture", {0.6, 0.6, 10.6, 10.6}, Shape::Oval, 0, 0, 0, true, 2},
+  };
+  Document fills = Blank();
+  fills.colours.push_back(Colour{11, "Picture's", {UInt16(colour[0] * 257), UInt16(colour[1] * 257), UInt16(colour[2] * 257)},
+                                 {0, 0, 0, 0}, false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document d = Blank();
+    Item box = Box(1, ItemKind::Picture, c.bounds);
+    box.shape = c.shape;
+    box.angle = c.angle;
+    Item filled = box;
+    filled.background = Paint{11, 1.0};
+    box.picture.file = file;
+    box.picture.offsetX = c.offsetX;
+    box.picture.offsetY = c.offsetY;
+    d.AddItem(box, 1);
+    Renderer r(d);
+    const PixelMap map = r.RenderArea(1, RectD{0, 0, 20, 20}, 20, 20, RenderOptions{});
+    ASSERT_TRUE(r.PictureErrors().empty());
+    Document f = fills;
+    f.AddItem(filled, 1);
+    const PixelMap fill = Renderer(f).RenderArea(1, RectD{0, 0, 20, 20}, 20, 20, RenderOptions{});
+    // Points of the spread back in the box before it is turned.
+    const Affine m = ItemMatrix(*d.FindItem(1));
+    const double det = m.a * m.d - m.b * m.c;
+    const auto unturned = [&](PointD p) {
+      const double x = p.x - m.tx, y = p.y - m.ty;
+      return PointD{(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
+    };
+    const RectD& b = c.bounds;
+    const auto inside = [&](PointD p) {
+      const PointD q = unturned(p);
+      const bool inBox = c.shape == Shape::Oval
+                             ? std::pow((q.x - (b.left + b.right) / 2) / (b.Width() / 2), 2) +
+                                       std::pow((q.y - (b.top + b.bottom) / 2) / (b.Height() / 2), 2) <=
+                                   1
+                             : q.x >= b.left && q.x < b.right && q.y >= b.top && q.y < b.bottom;
+      const double px = q.x - b.left - c.offsetX, py = q.y - b.top - c.offsetY;
+      return inBox && px >= 0 && px < 10 && py >= 0 && py < 10;
+    };
+    int largest = 0, edges = 0;
+    std::string where;
+    for (SInt32 y = 0; y < 20; ++y)
+      for (SInt32 x = 0; x < 20; ++x) {
+        const double share = Covered(x, y, inside);
+        edges += share > 0.01 && share < 0.99 ? 1 : 0;
+        for (int k = 0; k < 3; ++k) {
+          const int expected =
+              c.filled ? int(fill.Pixel(x, y)[1 + k]) : int(std::lround(255 - share * (255 - colour[k])));
+          const int d = std::abs(int(map.Pixel(x, y)[1 + k]) - expected);
+          if (d > largest) {
+            largest = d;
+            where = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") sample " + std::to_string(k) +
+                    ": " + std::to_string(map.Pixel(x, y)[1 + k]) + " where a share of " + std::to_string(share) +
+                    " gives " + std::to_string(expected);
+          }
+        }
+      }
+    EXPECT_GT(edges, 20);
+    EXPECT_LE(largest, c.tolerance) << where;
+  }
+  std::remove(file.c_str());
 }
 
 TEST(Render, PngOfARenderingReadsBack) {

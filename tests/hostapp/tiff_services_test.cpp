@@ -345,6 +345,19 @@ std::vector<ReadCase> ReadCases() {
   planar16.planar = PLANARCONFIG_SEPARATE;
   planar16.compression = COMPRESSION_ADOBE_DEFLATE;
   cases.push_back({"planar 16-bit CMYK, deflate", planar16, 16, false, 1, 24});
+  // Planes of compressed strips of several rows, each plane read in turn
+  // as the lines of a row come plane after plane.
+  TiffSpec planarLab = Spec(14, 19, 8, 3, PHOTOMETRIC_CIELAB);
+  planarLab.planar = PLANARCONFIG_SEPARATE;
+  planarLab.compression = COMPRESSION_LZW;
+  planarLab.rowsPerStrip = 8;
+  cases.push_back({"planar Lab, LZW in strips of 8", planarLab, 8, false, 1, 14});
+  TiffSpec planarAlpha = Spec(14, 19, 16, 2, PHOTOMETRIC_MINISBLACK);
+  planarAlpha.planar = PLANARCONFIG_SEPARATE;
+  planarAlpha.compression = COMPRESSION_ADOBE_DEFLATE;
+  planarAlpha.rowsPerStrip = 8;
+  planarAlpha.extra = {EXTRASAMPLE_UNASSALPHA};
+  cases.push_back({"planar 16-bit grey with alpha, deflate in strips of 8", planarAlpha, 16, true, 1, 28});
   TiffSpec tiled = Spec(40, 35, 8, 3, PHOTOMETRIC_RGB);
   tiled.tileWidth = 16;
   tiled.tileLength = 16;

@@ -330,6 +330,21 @@ PictureSamples DecodedPicture(const std::string& path, const Picture& picture, b
   return out;
 }
 
+// The alpha samples of a decoded picture put after each pixel's colour
+// samples (its alpha plane then left empty).
+void InterleaveAlpha(PictureSamples& p) {
+  const size_t pixels = size_t(p.width) * p.height, colours = p.Channels();
+  if (p.alpha.size() != pixels || p.samples.size() != pixels * colours)
+    throw PictureError(p.format + ": samples do not fit the picture");
+  std::vector<UInt8> both(pixels * (colours + 1));
+  for (size_t i = 0; i < pixels; ++i) {
+    std::memcpy(&both[i * (colours + 1)], &p.samples[i * colours], colours);
+    both[i * (colours + 1) + colours] = p.alpha[i];
+  }
+  p.samples = std::move(both);
+  p.alpha = std::vector<UInt8>();
+}
+
 // A new handle of 32-bit entries; null when none can be had.
 Handle EntriesHandle(const std::vector<SInt32>& entries) {
   Handle h = NewHandle(Size(entries.size() * sizeof(SInt32)));
@@ -478,7 +493,12 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
         PictureSamples decoded = DecodedPicture(path, item->picture, &alpha);
         DescribeSamples(*s, std::move(decoded), alpha);
       } else {
-        DescribeSamples(*s, ReadPictureSamples(path));
+        // A Photoshop document with transparency is served with its alpha
+        // as the extra sample of each pixel.
+        PictureSamples decoded = ReadPictureSamples(path);
+        const bool alpha = !decoded.alpha.empty();
+        if (alpha) InterleaveAlpha(decoded);
+        DescribeSamples(*s, std::move(decoded), alpha);
       }
     } catch (const PictureError& e) {
       h.Trace().Add("host.tiff(" + path + ") = not served " + e.what());

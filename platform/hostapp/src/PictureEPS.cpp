@@ -458,21 +458,22 @@ std::string EPSDataBlockProblem(const std::string& path) {
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, SampleModel inks) {
   TemporaryPNG out(path);
   // Ghostscript's own device for the inks asked for: its CMYK drawing keeps
-  // the inks the file paints with, its grey drawing the greys.
-  const char* const device =
-      inks == SampleModel::kCMYK ? "-sDEVICE=tiff32nc" : inks == SampleModel::kGrey ? "-sDEVICE=pnggray" : "-sDEVICE=png16m";
-  const std::vector<std::string> args = {"gs",
-                                         "-q",
-                                         "-dSAFER",
-                                         "-dBATCH",
-                                         "-dNOPAUSE",
-                                         "-dNOPROMPT",
-                                         "-dEPSCrop",
-                                         device,
-                                         "-r" + Number(xdpi) + "x" + Number(ydpi),
-                                         "-sOutputFile=" + out.Path(),
-                                         "-f",
-                                         path};
+  // the inks the file paints with, its grey drawing the greys.  The colour
+  // drawing keeps Ghostscript's coverage as its alpha: what the file
+  // paints is opaque, white included, and what it leaves unpainted is
+  // clear, so that what lies beneath the picture shows there.  Its edges
+  // are not smoothed (as neither ink drawing's are): a pixel is painted or
+  // not, alike in the three drawings, so that the colour drawing's alpha is
+  // the coverage of the ink drawings too.
+  std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dEPSCrop"};
+  if (inks == SampleModel::kCMYK) {
+    args.push_back("-sDEVICE=tiff32nc");
+  } else if (inks == SampleModel::kGrey) {
+    args.push_back("-sDEVICE=pnggray");
+  } else {
+    args.insert(args.end(), {"-sDEVICE=pngalpha", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1"});
+  }
+  args.insert(args.end(), {"-r" + Number(xdpi) + "x" + Number(ydpi), "-sOutputFile=" + out.Path(), "-f", path});
   const std::chrono::seconds limit = TimeLimit();
   const RunEnd end = RunQuietly(args, limit);
   // Ghostscript missing, or too slow: the host cannot draw the picture,

@@ -124,6 +124,68 @@ enum class SamplesRead { kRead, kOtherForm, kFailed };
 // hundred pixels a side, and a tile's buffer is as large as its tags say.
 constexpr tmsize_t kLargestTile = tmsize_t(64) << 20;
 
+// The most bytes a strip of `stored` bytes can decode to under its
+// compression: uncompressed data is what it is; two bytes of PackBits
+// repeat one byte 128 times; deflate gives at most 1032 bytes a byte; a
+// code of LZW, 9 bits at least, at most 4096 bytes.  Other compressions
+// are given a generous bound.
+UInt64 TIFFStripDecodesTo(uint16_t compression, UInt64 stored) {
+  switch (compression) {
+    case COMPRESSION_NONE: return stored;
+    case COMPRESSION_PACKBITS: return stored * 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return stored * 1032;
+    case COMPRESSION_LZW: return stored * 3641;
+    default: return stored * 65536;
+  }
+}
+
+// The samples of a stripped image whose samples lie in separate planes,
+// strip by strip, plane after plane, as the file stores them: each strip
+// decoded whole (libtiff's line reader cannot go from plane to plane row
+// by row in strips of more than one row of compressed data, which it
+// decodes only from a strip's start).  A strip is decoded only when its
+// stored bytes can hold it, and the picture's rows are kept as the first
+// plane decodes, so that a file that states more than it holds fails
+// before it has cost their memory.  `put` makes one kept sample of a stored
+// one, as in ReadTIFFSamples8.
+template <class Put>
+SamplesRead ReadTIFFPlanes(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples, size_t line, size_t perLine,
+                           size_t bytes, size_t kept, const Put& put, std::vector<UInt8>* out) {
+  uint32_t rowsPerStrip = 0;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (rowsPerStrip == 0 || rowsPerStrip > h) rowsPerStrip = h;
+  const uint32_t stripsPerPlane = (h - 1) / rowsPerStrip + 1;
+  if (UInt64(TIFFNumberOfStrips(tif)) < UInt64(stripsPerPlane) * samples) return SamplesRead::kFailed;
+  const size_t rowKept = size_t(w) * samples * kept;
+  std::vector<UInt8> strip;
+  for (uint16_t plane = 0; plane < samples; ++plane) {
+    for (uint32_t s = 0; s < stripsPerPlane; ++s) {
+      const uint32_t index = plane * stripsPerPlane + s;
+      const uint32_t y0 = s * rowsPerStrip;
+      const uint32_t rows = std::min(rowsPerStrip, h - y0);
+      const UInt64 size = UInt64(line) * rows;
+      int err = 0;
+      const UInt64 stored = TIFFGetStrileByteCountWithErr(tif, index, &err);
+      if (err != 0 || size > TIFFStripDecodesTo(compression, stored)) return SamplesRead::kFailed;
+      strip.resize(size_t(size));
+      if (TIFFReadEncodedStrip(tif, index, strip.data(), tmsize_t(size)) != tmsize_t(size) || !tTiffMessage.empty())
+        return SamplesRead::kFailed;
+      if (plane == 0) out->resize(out->size() + size_t(rows) * rowKept, 0);
+      for (uint32_t r = 0; r < rows; ++r) {
+        UInt8* to = &(*out)[size_t(y0 + r) * rowKept];
+        const UInt8* from = &strip[size_t(r) * line];
+        for (uint32_t x = 0; x < w; ++x)
+          for (size_t c = 0; c < perLine; ++c)
+            put(&to[(size_t(x) * samples + plane + c) * kept], &from[(size_t(x) * perLine + c) * bytes]);
+      }
+    }
+  }
+  return SamplesRead::kRead;
+}
+
 // The samples of a TIFF image, strip by strip or tile by tile, each made an
 // 8-bit value (16- and 32-bit whole numbers rounded, floating-point samples
 // from 0 to 1), `samples` to a pixel.  With `lab`, the samples are CIE
@@ -203,6 +265,7 @@ SamplesRead ReadTIFFSamples8(TIFF* tif, uint32_t w, uint32_t h, uint16_t samples
   }
   const tmsize_t line = TIFFScanlineSize(tif);
   if (line <= 0 || UInt64(line) != UInt64(w) * perLine * bytes) return SamplesRead::kFailed;
+  if (planes > 1) return ReadTIFFPlanes(tif, w, h, samples, size_t(line), perLine, bytes, kept, put, out);
   std::vector<UInt8> buffer(static_cast<size_t>(line));
   // Rows are kept as they decode, so that a file that states more rows
   // than it holds fails before it has cost their memory.
@@ -282,12 +345,36 @@ private:
   bool mReady = false;
 };
 
+// Which sample of a TIFF image's pixels is its transparency, and whether
+// it is associated alpha: for a grey or RGB picture the first extra sample
+// marked as alpha (associated or unassociated), wherever it lies among the
+// extra samples; for CIE L*a*b* the first extra sample when it is marked
+// so.  An extra sample of no given kind is a channel of the picture, and so
+// is every extra channel of CMYK: -1, the picture is opaque.
+int TIFFAlphaSample(TIFF* tif, uint16_t photometric, uint16_t colours, uint16_t spp, bool* associated) {
+  *associated = false;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) || extra == nullptr) return -1;
+  const bool greyOrRGB = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE ||
+                         photometric == PHOTOMETRIC_RGB;
+  const uint16_t looked = greyOrRGB ? extraCount : photometric == PHOTOMETRIC_CIELAB ? std::min<uint16_t>(extraCount, 1) : 0;
+  for (uint16_t i = 0; i < looked && colours + i < spp; ++i) {
+    if (extra[i] == EXTRASAMPLE_ASSOCALPHA || extra[i] == EXTRASAMPLE_UNASSALPHA) {
+      *associated = extra[i] == EXTRASAMPLE_ASSOCALPHA;
+      return colours + i;
+    }
+  }
+  return -1;
+}
+
 // A TIFF image libtiff's RGBA reader does not take (16-bit inks, 32-bit and
-// floating-point samples, CIE L*a*b* in three planes), read strip by strip
-// or tile by tile: grey, RGB and CMYK inks made RGB as libtiff makes 8-bit
-// inks RGB, Lab as it makes Lab RGB, with an alpha channel where the file
-// has one (straight; associated alpha divided out).  kOtherForm for any
-// other image.
+// floating-point samples, CIE L*a*b* in three planes), or a grey or RGB
+// picture with transparency, read strip by strip or tile by tile: grey,
+// RGB and CMYK inks made RGB as libtiff makes 8-bit inks RGB, Lab as it
+// makes Lab RGB, with the transparency TIFFAlphaSample finds (straight;
+// associated alpha divided out, at 8 bits).  kOtherForm for any other
+// image.
 SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
   uint16_t photometric = 0, spp = 1, inkset = INKSET_CMYK;
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return SamplesRead::kOtherForm;
@@ -303,12 +390,9 @@ SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
     default: return SamplesRead::kOtherForm;
   }
   if (colours == 0 || spp < colours || spp > 32) return SamplesRead::kOtherForm;
-  uint16_t extraCount = 0;
-  uint16_t* extra = nullptr;
-  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-  const bool alpha = spp > colours && extraCount > 0 &&
-                     (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
-  const bool associated = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+  bool associated = false;
+  const int alphaAt = TIFFAlphaSample(tif, photometric, colours, spp, &associated);
+  const bool alpha = alphaAt >= 0;
   const bool lab = photometric == PHOTOMETRIC_CIELAB;
   std::unique_ptr<LabToRGB> labToRGB;
   if (lab) {
@@ -332,12 +416,12 @@ SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
         labToRGB->Convert16(v[0], int16_t(v[1]), int16_t(v[2]), p);
         if (alpha) {
           uint16_t a;
-          std::memcpy(&a, s + 2 * colours, 2);
+          std::memcpy(&a, s + 2 * alphaAt, 2);
           p[3] = UInt8((UInt32(a) * 255 + 32767) / 65535);
         }
       } else {
         labToRGB->Convert8(s[0], s[1], s[2], p);
-        if (alpha) p[3] = s[colours];
+        if (alpha) p[3] = s[alphaAt];
       }
       if (associated && p[3] != 0 && p[3] != 255)
         for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
@@ -357,8 +441,8 @@ SamplesRead ReadTIFFLines(TIFF* tif, PictureImage* img) {
       }
     }
     if (alpha) {
-      p[3] = s[colours];
-      if (associated && p[3] != 0 && p[3] != 255 && photometric != PHOTOMETRIC_SEPARATED)
+      p[3] = s[alphaAt];
+      if (associated && p[3] != 0 && p[3] != 255)
         for (int c = 0; c < 3; ++c) p[c] = UInt8(std::min(255, (p[c] * 255 + p[3] / 2) / p[3]));
     }
   }
@@ -375,6 +459,25 @@ PictureImage ReadTIFF(const std::string& path) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
   if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) orientation = ORIENTATION_TOPLEFT;
+  // A grey or RGB picture with transparency is read from its samples, as
+  // the module's picture reader serves them: libtiff's RGBA reader takes
+  // only the first extra sample for alpha, multiplies unassociated alpha
+  // into RGB but not into grey, leaves 16-bit grey opaque and lays the
+  // tiles of grey with alpha out wrongly.  Forms the sample reader does not
+  // take (fewer than 8 bits a sample) are left to libtiff.
+  {
+    uint16_t photometric = 0, spp = 1;
+    bool associated = false;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    if (TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) && photometric != PHOTOMETRIC_CIELAB &&
+        TIFFAlphaSample(tif.get(), photometric, photometric == PHOTOMETRIC_RGB ? 3 : 1, spp, &associated) >= 0) {
+      const SamplesRead read = ReadTIFFLines(tif.get(), &img);
+      if (read == SamplesRead::kRead) return img;
+      if (read == SamplesRead::kFailed)
+        throw PictureError(path + ": damaged TIFF (" + (tTiffMessage.empty() ? "cannot decode its data" : tTiffMessage) +
+                           ")");
+    }
+  }
   std::vector<uint32_t> raster(size_t(w) * h);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 0)) {
     // A form libtiff does not make RGBA of is read strip by strip or tile
@@ -408,11 +511,16 @@ PictureImage ReadTIFF(const std::string& path) {
   }
   // libtiff's RGBA reader hands back associated (premultiplied) alpha,
   // whether the picture stores it so or unassociated (it multiplies that
-  // out); the reader keeps straight alpha.
-  uint16_t extraCount = 0;
+  // out), taken from the first extra sample; the reader keeps straight
+  // alpha, where that sample is the picture's transparency.
+  uint16_t extraCount = 0, photometric = 0, spp = 1;
   uint16_t* extra = nullptr;
   const bool extras = TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0;
-  if (extras && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+  TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+  const uint16_t colours = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_CIELAB ? 3 : 1;
+  bool associated = false;
+  if (extras && TIFFAlphaSample(tif.get(), photometric, colours, spp, &associated) == colours) {
     for (size_t i = 0; i < raster.size(); ++i) {
       UInt8* p = &img.rgba[4 * i];
       if (p[3] != 0 && p[3] != 255)
@@ -420,8 +528,8 @@ PictureImage ReadTIFF(const std::string& path) {
     }
   } else if (extras) {
     // An extra sample of no given kind is a channel, not transparency
-    // (libtiff's RGBA reader takes it for associated alpha): the picture
-    // is opaque.
+    // (libtiff's RGBA reader takes it for associated alpha), and so is an
+    // extra channel of CMYK: the picture is opaque.
     for (size_t i = 0; i < raster.size(); ++i) img.rgba[4 * i + 3] = 255;
   }
   return img;

@@ -404,11 +404,25 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
   }
   pos = resourcesEnd;
 
-  // The layers are passed over: the composite follows them.
+  // The layers are passed over: the composite follows them.  A negative
+  // layer count says that the first alpha channel of the composite holds
+  // the merged result's transparency.
   const UInt32 layersLength = in.BE32(pos);
   pos += 4;
   in.Need(pos, layersLength);
+  bool mergedTransparency = false;
+  if (layersLength >= 6) {
+    const UInt32 layerInfoLength = in.BE32(pos);
+    if (layerInfoLength >= 2 && layerInfoLength <= layersLength - 4) mergedTransparency = SInt16(in.BE16(pos + 4)) < 0;
+  }
   pos += layersLength;
+  // The transparency is kept for grey (duotone shown as grey) and RGB
+  // documents, whose composite can show it: the channel after the colour
+  // channels.  In the other modes the channels beyond the colours draw
+  // nothing.
+  const bool transparency = mergedTransparency && channels > needed && depth != 1 &&
+                            (mode == kPSDGrey || mode == kPSDDuotone || mode == kPSDRGB);
+  const UInt32 decoded = needed + (transparency ? 1 : 0);
 
   const UInt16 compression = in.BE16(pos);
   pos += 2;
@@ -418,19 +432,19 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
   // data is there whole; a run-length row gives at most 128 bytes for each
   // 2 of its own; deflated data at most 1032 bytes for each byte.
   if (compression == 0) {
-    in.Need(pos, planeBytes * needed);
+    in.Need(pos, planeBytes * decoded);
   } else if (compression == 1) {
     const UInt64 rowsInTable = UInt64(channels) * height;
     in.Need(pos, rowsInTable * 2);
     UInt64 packed = 0;
-    for (UInt64 i = 0; i < UInt64(needed) * height; ++i) packed += in.BE16(pos + 2 * i);
-    if (packed * 64 < planeBytes * needed || !in.Has(pos + rowsInTable * 2, packed))
+    for (UInt64 i = 0; i < UInt64(decoded) * height; ++i) packed += in.BE16(pos + 2 * i);
+    if (packed * 64 < planeBytes * decoded || !in.Has(pos + rowsInTable * 2, packed))
       in.Fail("Photoshop composite cut short");
   } else if (compression == 2 || compression == 3) {
-    if ((UInt64(in.Size()) - pos) * 1032 < planeBytes * needed) in.Fail("Photoshop composite cut short");
+    if ((UInt64(in.Size()) - pos) * 1032 < planeBytes * decoded) in.Fail("Photoshop composite cut short");
   }
   // The planes of the colour channels, as stored.
-  std::vector<UInt8> planes(size_t(planeBytes * needed), 0);
+  std::vector<UInt8> planes(size_t(planeBytes * decoded), 0);
   switch (compression) {
     case 0: std::memcpy(planes.data(), in.Data() + pos, planes.size()); break;
     case 1: {
@@ -438,7 +452,7 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
       // the rows; each row must unpack to the row's bytes.
       const UInt64 rowsInTable = UInt64(channels) * height;
       UInt64 data = pos + rowsInTable * 2;
-      for (UInt64 c = 0; c < needed; ++c) {
+      for (UInt64 c = 0; c < decoded; ++c) {
         for (UInt64 y = 0; y < height; ++y) {
           const UInt32 length = in.BE16(pos + 2 * (c * height + y));
           in.Need(data, length);
@@ -459,7 +473,7 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
       if (inflateInit(&z) != Z_OK) in.Fail("no memory for the composite");
       UInt64 at = pos;
       bool ok = true;
-      for (UInt64 c = 0; c < needed && ok; ++c) {
+      for (UInt64 c = 0; c < decoded && ok; ++c) {
         if (c > 0) inflateReset(&z);
         z.next_in = const_cast<Bytef*>(in.Data() + at);
         z.avail_in = uInt(std::min<UInt64>(in.Size() - at, 0x7FFFFFFF));
@@ -472,7 +486,7 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
       inflateEnd(&z);
       if (!ok) in.Fail("damaged deflated composite");
       if (compression == 3) {
-        for (UInt64 c = 0; c < needed; ++c)
+        for (UInt64 c = 0; c < decoded; ++c)
           for (UInt64 y = 0; y < height; ++y) {
             UInt8* row = &planes[size_t(c * planeBytes + y * rowBytes)];
             if (depth == 8) {
@@ -500,6 +514,7 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
   };
   const UInt32 n = out.Channels();
   out.samples.resize(size_t(width) * height * n);
+  if (transparency) out.alpha.resize(size_t(width) * height);
   for (UInt64 y = 0; y < height; ++y)
     for (UInt64 x = 0; x < width; ++x) {
       UInt8* p = &out.samples[size_t((y * width + x) * n)];
@@ -524,6 +539,20 @@ PictureSamples DecodePhotoshopUnguarded(const ByteView& in, UInt64 maxPixels) {
           break;
         default:
           for (UInt32 c = 0; c < n; ++c) p[c] = sample(c, x, y);
+      }
+      if (transparency) {
+        // The composite's colours are stored blended with white by their
+        // transparency, as readers that ignore it show them: the colours
+        // are taken out of that blend (a stored s of alpha a is
+        // 255 - a (255 - c) / 255), so that the picture keeps straight
+        // colours; a clear pixel keeps what it stores.
+        const UInt32 a = sample(needed, x, y);
+        out.alpha[size_t(y * width + x)] = UInt8(a);
+        if (a != 0 && a != 255)
+          for (UInt32 c = 0; c < n; ++c) {
+            const SInt32 v = (SInt32(p[c]) + SInt32(a) - 255) * 255;
+            p[c] = UInt8(std::clamp<SInt32>((v + SInt32(a) / 2) / SInt32(a), 0, 255));
+          }
       }
     }
   return out;
@@ -640,7 +669,8 @@ PictureImage SamplesToImage(const PictureSamples& s) {
   img.format = s.format;
   const size_t n = size_t(s.width) * s.height;
   const UInt32 channels = s.Channels();
-  if (s.samples.size() != n * channels) throw PictureError(s.format + ": samples do not fit the picture");
+  if (s.samples.size() != n * channels || (!s.alpha.empty() && s.alpha.size() != n))
+    throw PictureError(s.format + ": samples do not fit the picture");
   img.rgba.resize(n * 4);
   for (size_t i = 0; i < n; ++i) {
     const UInt8* p = &s.samples[i * channels];
@@ -659,7 +689,7 @@ PictureImage SamplesToImage(const PictureSamples& s) {
       }
       case SampleModel::kLab: LabToRGB(p[0], p[1], p[2], o); break;
     }
-    o[3] = 255;
+    o[3] = s.alpha.empty() ? 255 : s.alpha[i];
   }
   return img;
 }

@@ -85,7 +85,9 @@ PictureImage ReadUncheckedPictureFile(const std::string& path);
 // Throws PictureError for a file Ghostscript cannot draw, and
 // PictureDrawingError where the host cannot tell: Ghostscript missing, too
 // slow, stopped, or ended without a drawing; DrawingStoppedByTheJob when the
-// job was ended by a signal during the run.  `inks` kRGB draws in colour;
+// job was ended by a signal during the run.  `inks` kRGB draws in colour,
+// with Ghostscript's coverage as alpha (opaque where the file paints, white
+// included; clear where it paints nothing);
 // kGrey in Ghostscript's grey (red, green and blue each the grey); kCMYK in
 // Ghostscript's CMYK, each pixel's four bytes its C, M, Y and K ink amounts
 // (0 no ink) in place of red, green, blue and alpha.

@@ -496,6 +496,61 @@ static const Renderer::Impl::InkDrawing* InkPictureDrawing(Renderer::Impl& impl,
   return it->second.bytes.empty() ? nullptr : &it->second;
 }
 
+// The current path flattened into polygons in device space (pixels of the
+// surface), one a subpath; a subpath left open is closed, as a fill or a
+// clip closes it.
+static std::vector<std::vector<PointD>> DevicePolygons(cairo_t* cr) {
+  std::vector<std::vector<PointD>> polygons;
+  cairo_path_t* path = cairo_copy_path_flat(cr);
+  if (path == nullptr) return polygons;
+  if (path->status == CAIRO_STATUS_SUCCESS) {
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t& d = path->data[i];
+      if (d.header.type == CAIRO_PATH_MOVE_TO) polygons.emplace_back();
+      if (d.header.type != CAIRO_PATH_MOVE_TO && d.header.type != CAIRO_PATH_LINE_TO) continue;
+      if (polygons.empty()) polygons.emplace_back();
+      double x = path->data[i + 1].point.x, y = path->data[i + 1].point.y;
+      cairo_user_to_device(cr, &x, &y);
+      polygons.back().push_back(PointD{x, y});
+    }
+  }
+  cairo_path_destroy(path);
+  return polygons;
+}
+
+// A polygon cut to a convex one (Sutherland and Hodgman's clipping, one
+// edge of `convex` after another).  Inside each edge's half-plane the cut
+// polygon winds round every point as the polygon did, and round no point
+// outside `convex`: filled with the nonzero rule, it covers exactly what
+// both cover.
+static std::vector<PointD> ClipToConvex(std::vector<PointD> polygon, const std::vector<PointD>& convex) {
+  const size_t n = convex.size();
+  double area = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const PointD& a = convex[k];
+    const PointD& b = convex[(k + 1) % n];
+    area += a.x * b.y - b.x * a.y;
+  }
+  if (area == 0) return {};
+  const double orientation = area > 0 ? 1 : -1;
+  for (size_t k = 0; k < n && !polygon.empty(); ++k) {
+    const PointD a = convex[k], b = convex[(k + 1) % n];
+    const auto side = [&](const PointD& p) { return orientation * ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)); };
+    std::vector<PointD> kept;
+    for (size_t m = 0; m < polygon.size(); ++m) {
+      const PointD p = polygon[m], q = polygon[(m + 1) % polygon.size()];
+      const double sp = side(p), sq = side(q);
+      if (sp >= 0) kept.push_back(p);
+      if ((sp >= 0) != (sq >= 0)) {
+        const double t = sp / (sp - sq);
+        kept.push_back(PointD{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+      }
+    }
+    polygon = std::move(kept);
+  }
+  return polygon;
+}
+
 static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, const Item& item,
                         std::map<std::string, std::string>& errors) {
   const Picture& pic = item.picture;
@@ -602,9 +657,9 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     for (SInt32 y = top + firstRow; y < top + firstRow + rowCount; ++y) {
       UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
       for (SInt32 x = left; x < right; ++x) {
-        // Bilinear between the four picture pixels around the pixel's centre,
-        // weighted by the share of the pixel the picture covers: all of it
-        // inside, part of it where the picture's edge crosses the pixel.
+        // Bilinear between the four picture pixels around the pixel's
+        // centre; where the picture's edge crosses the pixel, the share it
+        // covers is the clip's (below).
         const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
         const double u = p.x - 0.5, v = p.y - 0.5;
         const double across = std::min(p.x + halfX, double(iw)) - std::max(p.x - halfX, 0.0);
@@ -613,7 +668,6 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
           row[x - left] = 0;
           continue;
         }
-        const double cover = std::min(1.0, across / (2 * halfX)) * std::min(1.0, down / (2 * halfY));
         const double fu = std::floor(u), fv = std::floor(v);
         const int i = int(fu), j = int(fv);
         const double wx = u - fu, wy = v - fv;
@@ -622,7 +676,7 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
         for (int shift = 0; shift < 32; shift += 8) {
           const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
                            wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
-          out |= UInt32(std::clamp(c * cover + 0.5, 0.0, 255.0)) << shift;
+          out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
         }
         if (inks != nullptr) {
           // Black or white, of the picture's coverage.
@@ -651,11 +705,32 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     }
   });
   cairo_surface_mark_dirty(layer);
-  // Painted in the band's own pixels, through the item's clip.
+  // Painted in the band's own pixels as one fill, in place of the box's
+  // clip: the box's outline cut to the picture's edges.  A pixel that the
+  // box's edge, the picture's or both cross is covered once by the share
+  // of it inside both, never by the product of two coverages (the
+  // picture's edge and the box's edge lie on one another where a picture
+  // fills its box), and as the box's background is where the picture
+  // fills its box.
+  const PointD corners[4] = {full.Apply(PointD{0, 0}), full.Apply(PointD{double(iw), 0}),
+                             full.Apply(PointD{double(iw), double(ih)}), full.Apply(PointD{0, double(ih)})};
+  std::vector<PointD> picture;
+  for (const PointD& c : corners) picture.push_back(PointD{c.x, c.y - impl.bandTop});
   cairo_save(cr);
+  ShapePath(cr, item);
+  std::vector<std::vector<PointD>> outline = DevicePolygons(cr);
+  cairo_new_path(cr);
   cairo_identity_matrix(cr);
+  cairo_reset_clip(cr);
+  for (std::vector<PointD>& polygon : outline) {
+    polygon = ClipToConvex(polygon, picture);
+    if (polygon.size() < 3) continue;
+    cairo_move_to(cr, polygon[0].x, polygon[0].y);
+    for (size_t k = 1; k < polygon.size(); ++k) cairo_line_to(cr, polygon[k].x, polygon[k].y);
+    cairo_close_path(cr);
+  }
   cairo_set_source_surface(cr, layer, left, top - impl.bandTop);
-  cairo_paint(cr);
+  cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(layer);
 }

@@ -58,6 +58,19 @@ constexpr UInt32 kQZXImageKindPixels = 0x50534458;
 // are the grey three times, then 255.
 constexpr UInt32 kQZXImageKindCMYKInks = 0x434D594B;
 constexpr UInt32 kQZXImageKindGreyInks = 0x47524159;
+// Image kind of the coverage of the box's drawing ('COVR'): how much of
+// each pixel the box paints, from 0 (nothing: what lies beneath the box
+// shows) to 255 (all of it) - its background, frame and text, its picture
+// by the picture's transparency, and an EPS picture where Ghostscript
+// paints (white included; nothing where the file paints nothing) -
+// whatever the canvas background.  The bytes of a tile's pixel are the
+// coverage three times, then 255, as a 'GRAY' image's are its grey.  It is
+// the alpha of the box's drawing in colour on a clear canvas.  An ink
+// image ('CMYK', 'GRAY') of the same canvas is the box's drawing over
+// white (no ink) by that coverage: where the box shows an EPS picture
+// alone (a box without background), its inks are the picture's inks
+// times the coverage, and where the coverage is 0 they are no ink.
+constexpr UInt32 kQZXImageKindCoverage = 0x434F5652;
 
 // Host pixel-map formats: the low six bits are the bits per pixel.
 enum : SInt16 {

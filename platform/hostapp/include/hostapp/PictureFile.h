@@ -132,7 +132,10 @@ enum class SampleModel { kGrey, kRGB, kCMYK, kLab };
 // A picture as the host's picture reader serves it: 8-bit samples of the
 // model, interleaved, rows top to bottom.  Grey is 0 black; CMYK samples are
 // ink amounts (0 no ink); Lab is stored as TIFF's CIELab (L 0 to 255 for 0
-// to 100, a and b signed bytes).
+// to 100, a and b signed bytes).  A picture with transparency (a grey or
+// RGB Photoshop document whose composite holds the merged transparency)
+// has one straight alpha sample a pixel in `alpha`, 0 clear; it is empty
+// for an opaque picture.
 struct PictureSamples {
   UInt32 width = 0;
   UInt32 height = 0;
@@ -140,6 +143,7 @@ struct PictureSamples {
   double ydpi = 72;
   SampleModel model = SampleModel::kRGB;
   std::vector<UInt8> samples;
+  std::vector<UInt8> alpha;
   std::string format;
 
   UInt32 Channels() const {
@@ -177,7 +181,9 @@ PictureImage ReadPictureAsShown(const std::string& path, double drawingResolutio
 // Windows bitmaps (core and info headers, 1 to 32 bits, RLE4 and RLE8,
 // bit fields), Scitex CT (grey, RGB, CMYK) and the composite image of a
 // Photoshop document (bitmap, grey, duotone, indexed, RGB, CMYK, Lab; 1, 8
-// and 16 bits; raw, run-length or zip data).
+// and 16 bits; raw, run-length or zip data; a grey or RGB document's
+// merged transparency where its layer count is negative, the colours taken
+// out of their blend with white).
 PictureSamples DecodeBMP(const UInt8* data, size_t size, const std::string& name,
                          UInt64 maxPixels = kMaxPicturePixels);
 PictureSamples DecodeScitexCT(const UInt8* data, size_t size, const std::string& name,
@@ -195,7 +201,8 @@ bool LooksLikeScitexCT(const UInt8* data, size_t size);
 bool LooksLikePICT(const UInt8* data, size_t size, bool withPreamble);
 
 // The samples as RGBA: CMYK and Lab turned into RGB with simple formulas
-// (the screen form of the picture; the host's reader serves the samples).
+// (the screen form of the picture; the host's reader serves the samples),
+// the alpha samples as alpha (opaque without them).
 PictureImage SamplesToImage(const PictureSamples& samples);
 
 // What the comments of an EPS file say: its bounding box in points and, for
