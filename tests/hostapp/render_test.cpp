@@ -17,6 +17,8 @@
 #include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
 
+namespace render_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -330,3 +332,5 @@ TEST(Render, PngOfARenderingReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace render_test

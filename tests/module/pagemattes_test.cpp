@@ -16,6 +16,8 @@
 #include "hostapp/Render.h"
 #include "module/pageitems/IPicturePageItem.h"
 
+namespace pagemattes_test {
+
 using namespace moduletest;
 
 namespace {
@@ -318,3 +320,5 @@ TEST(BlendFactors, ByAngle) {
 }
 
 }  // namespace
+
+}  // namespace pagemattes_test
