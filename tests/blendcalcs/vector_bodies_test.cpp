@@ -24,13 +24,15 @@
 #include "BlendReference.h"
 #include "BlendTestSupport.h"
 
-using namespace blendtest;
-using blendcalc::VectorUnit;
-
 namespace blendcalc {
 // Names the unit in the messages of the parametrised tests.
 void PrintTo(VectorUnit unit, std::ostream* out) { *out << (unit == VectorUnit::kAVX2 ? "AVX2" : "SSE2"); }
 }  // namespace blendcalc
+
+namespace vector_bodies_test {
+
+using namespace blendtest;
+using blendcalc::VectorUnit;
 
 namespace {
 
@@ -380,3 +382,5 @@ TEST(WideBodies, ComponentModesOnCMYKMatchTheFallback) {
 }
 
 }  // namespace
+
+}  // namespace vector_bodies_test

@@ -14,6 +14,8 @@
 #include "channels/SeedFill.h"
 #include "toolbox/testing.h"
 
+namespace seedfill_test {
+
 namespace {
 
 using chantest::Bytes;
@@ -293,3 +295,5 @@ TEST_F(MaskAdapterTest, TheBackgroundConnectedToTheCornerIsFilled) {
 }
 
 }  // namespace
+
+}  // namespace seedfill_test

@@ -17,6 +17,8 @@
 #include "paths/CPath.h"
 #include "toolbox/testing.h"
 
+namespace transform_test {
+
 namespace {
 
 using chantest::Bytes;
@@ -425,3 +427,5 @@ TEST_F(GeometryTest, APathMatchingTheChannelKeepsItsSizeAndFillsIt) {
 }
 
 }  // namespace
+
+}  // namespace transform_test

@@ -16,6 +16,8 @@
 #include "foundation/MemoryServices.h"
 #include "toolbox/Files.h"
 
+namespace catalogue_test {
+
 using colourtest::ColourTest;
 using ::testing::HasSubstr;
 
@@ -260,3 +262,5 @@ TEST_F(CatalogueTest, FolderScanFollowsAliases) {
   EXPECT_EQ(2, grey.size());  // "Grey" and, through the folder alias, "Far grey"
   fs::remove_all(far);
 }
+
+}  // namespace catalogue_test

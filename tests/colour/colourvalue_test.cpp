@@ -13,6 +13,8 @@
 #include "pixels/CColorInfo.h"
 #include "pixels/Ink.h"
 
+namespace colourvalue_test {
+
 using colourtest::ColourTest;
 using ::testing::HasSubstr;
 
@@ -327,3 +329,5 @@ TEST_F(ColourTest, InkFromColourValueByKind) {
   hsb.SetInk(Ink(0, 0, 0, 0, kDisplayHSBColorMode));
   EXPECT_THROW(Ink{hsb}, CException);
 }
+
+}  // namespace colourvalue_test

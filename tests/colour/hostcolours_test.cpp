@@ -11,6 +11,8 @@
 #include "colour/HostColours.h"
 #include "pixels/CColorInfo.h"
 
+namespace hostcolours_test {
+
 using colourtest::ColourTest;
 
 namespace {
@@ -126,3 +128,5 @@ TEST_F(HostColourTest, ByNameAndShadingAHeldValue) {
   ShadeColorInfo(half, 0.5, kImageModeCMYKColor);
   EXPECT_EQ((std::vector<int>{65535, 65535, 65535, 65535 - 32767}), StoredCMYK(half));
 }
+
+}  // namespace hostcolours_test

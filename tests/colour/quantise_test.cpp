@@ -17,6 +17,8 @@
 #include "colour/ColorDithers.h"
 #include "common/OutsideTools.h"
 
+namespace quantise_test {
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -182,3 +184,5 @@ TEST(MedianCut, EqualsTheNumpyJudge) {
     EXPECT_EQ(after, h) << "seed " << c.seed;
   }
 }
+
+}  // namespace quantise_test

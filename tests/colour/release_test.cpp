@@ -13,6 +13,8 @@
 #include "colour/ProfileCatalog.h"
 #include "pixels/ColorTransform.h"
 
+namespace release_test {
+
 using colourtest::ColourTest;
 
 namespace {
@@ -90,3 +92,5 @@ TEST_F(ColourTest, ReleasingColourManagementLeavesHeldTransformsAndDropsTheCache
 }
 
 }  // namespace
+
+}  // namespace release_test

@@ -23,6 +23,8 @@
 #include "pixels/ColorTransform.h"
 #include "toolbox/ColorSync.h"
 
+namespace transforms_test {
+
 using colourtest::ColourTest;
 using ::testing::HasSubstr;
 
@@ -693,3 +695,5 @@ TEST_F(ColourTest, WorldRemoteProcedures) {
   EXPECT_EQ(noErr, absent.error);
   EXPECT_EQ(nullptr, absent.world);
 }
+
+}  // namespace transforms_test

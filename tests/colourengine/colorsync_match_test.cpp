@@ -9,6 +9,8 @@
 #include "toolbox/ColorSync.h"
 #include "toolbox/testing.h"
 
+namespace colorsync_match_test {
+
 using namespace enginetest;
 
 namespace {
@@ -289,3 +291,5 @@ TEST_F(EngineColorSync, WorldsAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace colorsync_match_test

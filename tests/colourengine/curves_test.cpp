@@ -7,6 +7,8 @@
 #include "ProfileBuilder.h"
 #include "foundation/LDataStream.h"
 
+namespace curves_test {
+
 using namespace enginetest;
 
 namespace {
@@ -155,3 +157,5 @@ TEST(FixedPoint, Helpers) {
 }
 
 }  // namespace
+
+}  // namespace curves_test

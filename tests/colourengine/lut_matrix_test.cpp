@@ -4,6 +4,8 @@
 #include "ProfileBuilder.h"
 #include "foundation/LDataStream.h"
 
+namespace lut_matrix_test {
+
 using namespace enginetest;
 
 namespace {
@@ -411,3 +413,5 @@ TEST(MatrixShaper, LinearStageAndClamps) {
 }
 
 }  // namespace
+
+}  // namespace lut_matrix_test

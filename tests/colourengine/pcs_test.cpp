@@ -4,6 +4,8 @@
 
 #include "EngineTestSupport.h"
 
+namespace pcs_test {
+
 using namespace enginetest;
 
 namespace {
@@ -118,3 +120,5 @@ TEST(ConnectionSpace, Selection) {
 }
 
 }  // namespace
+
+}  // namespace pcs_test

@@ -6,6 +6,8 @@
 #include "ProfileBuilder.h"
 #include "foundation/LDataStream.h"
 
+namespace profile_test {
+
 using namespace enginetest;
 
 namespace {
@@ -239,3 +241,5 @@ TEST(EngineProfile, BadTablesAreRefusedBeforeAllocation) {
 }
 
 }  // namespace
+
+}  // namespace profile_test

@@ -7,6 +7,8 @@
 #include "ProfileBuilder.h"
 #include "toolbox/testing.h"
 
+namespace setup_test {
+
 using namespace enginetest;
 
 namespace {
@@ -384,3 +386,5 @@ TEST_F(Setup, WholeBuffersAgreeWithSinglePixels) {
 }
 
 }  // namespace
+
+}  // namespace setup_test

@@ -6,6 +6,8 @@
 #include "EngineTestSupport.h"
 #include "ProfileBuilder.h"
 
+namespace transform_test {
+
 using namespace enginetest;
 
 namespace {
@@ -251,3 +253,5 @@ INSTANTIATE_TEST_SUITE_P(Profiles, WholeTransform, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace transform_test

@@ -8,10 +8,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "RenderTestSupport.h"
+#include "engine/LayerFacts.h"
 #include "toolbox/testing.h"
+
+namespace composite_test {
 
 using namespace rendertest;
 
@@ -294,11 +299,6 @@ TEST_F(CompositeTest, HiddenBaseHidesItsGroupAndHiddenClippedLayersLeaveTheBase)
 
 }  // namespace
 
-#include <mutex>
-#include <thread>
-
-#include "engine/LayerFacts.h"
-
 namespace {
 
 // Tiles rendered on several threads at once equal those rendered one by
@@ -333,3 +333,5 @@ TEST_F(CompositeTest, TilesRenderedOnSeveralThreadsEqualSerialOnes) {
 }
 
 }  // namespace
+
+}  // namespace composite_test

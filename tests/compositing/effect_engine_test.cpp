@@ -14,6 +14,8 @@
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 
+namespace effect_engine_test {
+
 using namespace rendertest;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(EffectEngine, StripsOnSeveralThreadsGiveTheBytesOfTheWholeTile) {
 }
 
 }  // namespace
+
+}  // namespace effect_engine_test

@@ -18,6 +18,8 @@
 #include "effects/LayerEffects.h"
 #include "pixels/Ink.h"
 
+namespace effect_peers_test {
+
 namespace {
 
 using burntest::Bytes;
@@ -257,3 +259,5 @@ TEST(EffectPeers, PosterOfAllFiveEffects) {
 }
 
 }  // namespace
+
+}  // namespace effect_peers_test

@@ -22,6 +22,8 @@
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
 
+namespace engine_ops_test {
+
 using namespace rendertest;
 
 namespace {
@@ -411,3 +413,5 @@ TEST_F(EngineOpsTest, SpanNarrowerThanAPixelWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace engine_ops_test

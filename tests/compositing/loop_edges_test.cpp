@@ -24,6 +24,8 @@
 #include "foundation/CException.h"
 #include "toolbox/testing.h"
 
+namespace loop_edges_test {
+
 using namespace rendertest;
 
 namespace {
@@ -414,3 +416,5 @@ TEST_F(LoopEdgesTest, InverseMappingAtTheRightEdgeReadsTheLastColumn) {
 }
 
 }  // namespace
+
+}  // namespace loop_edges_test

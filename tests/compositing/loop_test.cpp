@@ -21,6 +21,8 @@
 #include "photoshop/PSLayerRecords.h"
 #include "toolbox/testing.h"
 
+namespace loop_test {
+
 using namespace rendertest;
 
 namespace {
@@ -305,3 +307,5 @@ TEST_F(LoopTest, LayerWithoutMatteIsShapedByItsUserMask) {
 }
 
 }  // namespace
+
+}  // namespace loop_test

@@ -15,6 +15,8 @@
 #include "pixels/CColorInfo.h"
 #include "toolbox/testing.h"
 
+namespace masks_test {
+
 using namespace compositing;
 
 namespace {
@@ -198,3 +200,5 @@ TEST_F(MasksTest, FourPixelChequerBoardFromOriginOrNot) {
 }
 
 }  // namespace
+
+}  // namespace masks_test

@@ -13,6 +13,8 @@
 #include "effects/CLayerEffectsCollection.h"
 #include "effects/DescriptorObj.h"
 
+namespace photoshop_export_test {
+
 using namespace fxtest;
 namespace fs = std::filesystem;
 
@@ -548,3 +550,5 @@ TEST_F(PsdToolsOracle, ReadsTheEmptySet) {
   EXPECT_DOUBLE_EQ(100.0, root["Scl "]["value"].get<double>());
   EXPECT_EQ(true, root["masterFXSwitch"].get<bool>());
 }
+
+}  // namespace photoshop_export_test

@@ -10,6 +10,8 @@
 #include "toolbox/QDPNG.h"
 #include "toolbox/testing.h"
 
+namespace preview_port_test {
+
 using namespace rendertest;
 
 namespace {
@@ -56,3 +58,5 @@ TEST_F(PreviewPortTest, LayerPreviewLandsInItsRectangle) {
 }
 
 }  // namespace
+
+}  // namespace preview_port_test

@@ -15,6 +15,8 @@
 #include "pixels/CPixelEngine.h"
 #include "toolbox/testing.h"
 
+namespace preview_test {
+
 using namespace rendertest;
 
 namespace {
@@ -329,3 +331,5 @@ TEST_F(PreviewTest, MatteOfAnUnknownDepthOrMissingIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace preview_test

@@ -16,6 +16,8 @@
 #include "pixels/CPixelEngine.h"
 #include "toolbox/testing.h"
 
+namespace scaled_preview_render_test {
+
 using namespace rendertest;
 
 namespace {
@@ -27,7 +29,7 @@ protected:
 };
 
 unsigned char RampValue(int p, int x, int y) { return (unsigned char)((x * 7 + y * 3 + p * 60) & 255); }
-const Pattern kRamp = [](int p, int x, int y) { return RampValue(p, x, y); };
+const rendertest::Pattern kRamp = [](int p, int x, int y) { return RampValue(p, x, y); };
 
 // The grid of tiles over a w x h image, tiles of size t clipped at the
 // image's right and bottom edges.
@@ -389,3 +391,5 @@ TEST_F(ScaledPreviewRenderTest, MultitoneChannelViewIsDrawnInItsInkUnlessAnAlpha
 }
 
 }  // namespace
+
+}  // namespace scaled_preview_render_test

@@ -15,6 +15,8 @@
 #include "toolbox/QDText.h"
 #include "toolbox/testing.h"
 
+namespace drawer_test {
+
 namespace {
 
 using testsupport::World;
@@ -450,3 +452,5 @@ TEST_F(DrawerIconTest, ShadowedIconDarkensItsShapeTwoPixelsRightAndDown) {
 }
 
 }  // namespace
+
+}  // namespace drawer_test

@@ -15,6 +15,7 @@
 #include "toolbox/testing_events.h"
 
 namespace dlgtest {
+namespace events_test {
 namespace {
 
 constexpr UInt32 kDBOS = 0x534F4244;
@@ -547,4 +548,5 @@ TEST_F(RouterTest, ASavedCustomSizeThatIsNotANumberBecomesTheDefaultWithinTheLim
 }
 
 }  // namespace
+}  // namespace events_test
 }  // namespace dlgtest

@@ -12,6 +12,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+namespace memory_utils_test {
+
 namespace {
 
 std::string Text(ConstStr255Param s) { return std::string(reinterpret_cast<const char*>(s + 1), s[0]); }
@@ -209,3 +211,5 @@ TEST(Printer, NoClassicDriverAnswersTheFailingStep) {
 }
 
 }  // namespace
+
+}  // namespace memory_utils_test

@@ -9,6 +9,8 @@
 #include "dialogs/ResourceFileUtils.h"
 #include "toolbox/testing.h"
 
+namespace menu_utils_test {
+
 namespace {
 
 using dlgtest::PStr;
@@ -135,3 +137,5 @@ TEST_F(MenuUtilsTest, SubmenusPurgeCopyAndSort) {
 }
 
 }  // namespace
+
+}  // namespace menu_utils_test

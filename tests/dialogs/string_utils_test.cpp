@@ -9,6 +9,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace string_utils_test {
+
 namespace {
 
 // A Pascal string from text.
@@ -230,3 +232,5 @@ TEST(NumberTexts, Dates) {
 }
 
 }  // namespace
+
+}  // namespace string_utils_test

@@ -14,6 +14,8 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 
+namespace curve_records_test {
+
 using enginetest::RecordingEngine;
 using enginetest::ThrownText;
 
@@ -382,3 +384,5 @@ TEST(SelectiveColourRecord, PlatesReadWriteAndCompare) {
   EXPECT_EQ(c[1], -1);
   EXPECT_EQ(Written(c), plate.b);
 }
+
+}  // namespace curve_records_test

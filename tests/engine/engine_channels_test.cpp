@@ -16,6 +16,8 @@
 #include "foundation/MemoryServices.h"
 #include "toolbox/testing.h"
 
+namespace engine_channels_test {
+
 using enginetest::BareLayer;
 using enginetest::RecordingEngine;
 using enginetest::ThrownText;
@@ -365,3 +367,5 @@ TEST_F(EngineChannelsTest, InvertingAnImageInvertsTheChannelsOfItsModesRange) {
     }
   }
 }
+
+}  // namespace engine_channels_test

@@ -18,6 +18,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/Files.h"
 
+namespace engine_stream_test {
+
 using enginetest::PlanarInfo;
 using enginetest::ThrownText;
 
@@ -337,3 +339,5 @@ TEST_F(EngineStream, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace engine_stream_test

@@ -26,6 +26,8 @@
 #include "pixels/CPaletteInfo.h"
 #include "pixels/CTile.h"
 
+namespace flatten_test {
+
 namespace fs = std::filesystem;
 using enginetest::Composite;
 using enginetest::RecordingEngine;
@@ -549,3 +551,5 @@ TEST(AccuratePalette, MarksTheIndexesTheBottomLayerUses) {
               grey.GetAccuratePalette(p);
             }));
 }
+
+}  // namespace flatten_test

@@ -17,6 +17,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace image_layer_channels_test {
+
 using enginetest::PlanarInfo;
 using enginetest::RecordingEngine;
 using enginetest::SameRect;
@@ -233,3 +235,5 @@ TEST_F(MoreImageLayerTest, LineReplacerReadsLineRecords) {
   replacer.SetTileContent(tile);
   std::fclose(f);
 }
+
+}  // namespace image_layer_channels_test

@@ -12,6 +12,8 @@
 #include "foundation/LHandleStream.h"
 #include "toolbox/testing.h"
 
+namespace image_layer_test {
+
 using enginetest::BareLayer;
 using enginetest::RecordingEngine;
 using enginetest::SameRect;
@@ -357,3 +359,5 @@ TEST_F(ImageLayerTest, BadRecordsAreRefusedAndChangeNothing) {
     EXPECT_NE("", refused(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)))) << n;
   }
 }
+
+}  // namespace image_layer_test

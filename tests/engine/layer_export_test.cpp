@@ -26,6 +26,8 @@
 #include "foundation/LHandleStream.h"
 #include "foundation/LStream.h"
 
+namespace layer_export_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 
@@ -634,3 +636,5 @@ TEST_F(ExportReadBack, TheLayeredTIFFCarriesTheLayers) {
   EXPECT_NE(std::string::npos, facts.find("Caf\x8E|Multiply|+2|+1|3|3\n")) << facts;
   EXPECT_NE(std::string::npos, facts.find("hidden|None|+0|+0|3|2\n")) << facts;
 }
+
+}  // namespace layer_export_test

@@ -17,6 +17,8 @@
 #include "pixels/Ink.h"
 #include "toolbox/testing.h"
 
+namespace operations_test {
+
 namespace {
 
 using enginetest::BareLayer;
@@ -274,3 +276,5 @@ TEST_F(EngineOperations, FillSettingsTestTheDynamicFillFlag) {
 }
 
 }  // namespace
+
+}  // namespace operations_test

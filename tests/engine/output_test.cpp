@@ -25,6 +25,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace output_test {
+
 using enginetest::PlanarInfo;
 
 namespace {
@@ -368,3 +370,5 @@ TEST_F(OutputTest, PurgeThroughTheRegistryMovesOneEngineAndKeepsItsBytes) {
 }
 
 }  // namespace
+
+}  // namespace output_test

@@ -27,6 +27,8 @@
 #include "pixels/CPixelEngineOwnership.h"
 #include "toolbox/testing.h"
 
+namespace paths_test {
+
 namespace {
 
 using CIEPath = CPrivateImageEngine::CIEPath;
@@ -579,3 +581,5 @@ TEST_F(EnginePaths, PreviewDrawsThePathScaledOntoTheRectangle) {
 }
 
 }  // namespace
+
+}  // namespace paths_test

@@ -19,6 +19,8 @@
 #include "engine/OutputResampling.h"
 #include "pixels/CTile.h"
 
+namespace resampling_test {
+
 using namespace outputresampling;
 
 namespace {
@@ -291,3 +293,5 @@ TEST(Resample, PlanesEqualNumpyReference) {
 }
 
 }  // namespace
+
+}  // namespace resampling_test

@@ -16,6 +16,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace scaler_test {
+
 namespace {
 
 // A scaler whose tables tests can read.
@@ -237,3 +239,5 @@ TEST_F(ScalerTest, ScaleTileScalesPlanesAndOpacityMap) {
 }
 
 }  // namespace
+
+}  // namespace scaler_test

@@ -19,6 +19,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace source_test {
+
 using enginetest::PlanarInfo;
 
 namespace {
@@ -315,3 +317,5 @@ TEST_F(SourceTest, AnEngineTakesTheSourcesChannelRecords) {
     EXPECT_EQ(4, e.GetChannelIDCount());
   }
 }
+
+}  // namespace source_test

@@ -6,6 +6,8 @@
 
 #include "EPSTestSupport.h"
 
+namespace previewcache_test {
+
 using namespace eps_test;
 using imagefiles_test::Describe;
 using imagefiles_test::SourceEngine;
@@ -137,3 +139,5 @@ TEST_P(DOSPreviews, WriterPutsATIFFBeforeThePostScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Eps, DOSPreviews, ::testing::Values(kPCPreview1Bit, kPCPreview8Bit));
+
+}  // namespace previewcache_test

@@ -10,6 +10,8 @@
 #include "EPSTestSupport.h"
 #include "toolbox/testing_files.h"
 
+namespace raster_test {
+
 using namespace eps_test;
 
 namespace {
@@ -357,3 +359,5 @@ TEST(RasterEPS, DataOffsetsBeyondTheFileAreRefused) {
   ASSERT_EQ(tile.width(), 40000);
   EXPECT_THROW(file->GetTile(&tile), CException);
 }
+
+}  // namespace raster_test

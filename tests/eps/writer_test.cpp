@@ -7,6 +7,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+namespace writer_test {
+
 using namespace eps_test;
 using imagefiles_test::Describe;
 using imagefiles_test::SourceEngine;
@@ -243,3 +245,5 @@ TEST(EPSWriter, WhatCannotBeImagedIsRefused) {
     }
   }
 }
+
+}  // namespace writer_test

@@ -13,6 +13,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace database_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -377,3 +379,5 @@ TEST_F(DatabaseTest, JournalAlone) {
 }
 
 }  // namespace
+
+}  // namespace database_test

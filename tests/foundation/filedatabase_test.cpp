@@ -24,6 +24,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace filedatabase_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -563,3 +565,5 @@ TEST_F(FailingSaveTest, AReplacementThatCannotTakePlaceRemovesTheNewFile) {
 }
 
 }  // namespace
+
+}  // namespace filedatabase_test

@@ -21,6 +21,8 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/testing.h"
 
+namespace filespec_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -377,3 +379,5 @@ TEST_F(FileSpecTest, PathsTooLongForASpecificationFailClearly) {
 }
 
 }  // namespace
+
+}  // namespace filespec_test

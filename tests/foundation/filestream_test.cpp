@@ -19,6 +19,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace filestream_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -596,3 +598,5 @@ TEST_F(FileStreamTest, DestructorClosesTheFile) {
 }
 
 }  // namespace
+
+}  // namespace filestream_test

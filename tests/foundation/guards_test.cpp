@@ -12,6 +12,8 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/testing.h"
 
+namespace guards_test {
+
 namespace {
 
 class GuardsTest : public ::testing::Test {
@@ -333,3 +335,5 @@ TEST_F(BackgroundTaskTest, CloseEndsATaskThatIsStillWaiting) {
   EXPECT_EQ(CPreemptiveThread::kTaskAbortedErr, holder.lastWait);
   EXPECT_TRUE(holder.received.empty());
 }
+
+}  // namespace guards_test

@@ -11,6 +11,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace handlestream_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -556,3 +558,5 @@ TEST_F(MemoryStreamTest, ByteStreamIntoAFixedBufferThatIsTooSmall) {
 }
 
 }  // namespace
+
+}  // namespace handlestream_test

@@ -11,6 +11,8 @@
 #include "foundation/TInterfacePtr.h"
 #include "foundation/TUnknown.h"
 
+namespace interfaces_test {
+
 namespace {
 
 GUID MakeGUID(UInt32 w0, UInt32 w1, UInt32 w2, UInt32 w3) {
@@ -294,3 +296,5 @@ TEST(TInterfacePtrTest, MoveTransfersTheOneReference) {
   c.reset();
   EXPECT_EQ(2, log.destroyed);
 }
+
+}  // namespace interfaces_test

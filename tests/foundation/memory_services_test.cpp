@@ -13,6 +13,8 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/testing.h"
 
+namespace memory_services_test {
+
 namespace {
 
 constexpr SInt32 kHeadroom = 2097152;
@@ -597,3 +599,5 @@ TEST_F(MemoryServicesTest, ScratchBufferResetMakesANewBufferOrHoldsNothing) {
   buffer.reset(50);  // nothing held: nothing happens
   EXPECT_EQ(nullptr, buffer.get());
 }
+
+}  // namespace memory_services_test

@@ -33,6 +33,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+namespace session_test {
+
 #ifndef KELVANE_RESOURCE_FILE
 #error "KELVANE_RESOURCE_FILE names the module's compiled resource file"
 #endif
@@ -667,3 +669,5 @@ TEST_F(SessionTest, AFileTheHostHasOpenStaysOpenAfterTheSession) {
 }
 
 }  // namespace
+
+}  // namespace session_test

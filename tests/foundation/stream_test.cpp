@@ -13,6 +13,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace stream_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -465,3 +467,5 @@ TEST_F(StreamTest, CorruptCountInAnExistingHandleLeavesItAlone) {
 }
 
 }  // namespace
+
+}  // namespace stream_test

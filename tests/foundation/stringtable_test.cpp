@@ -13,6 +13,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace stringtable_test {
+
 namespace {
 
 using Bytes = std::vector<UInt8>;
@@ -217,3 +219,5 @@ TEST_F(StringTableTest, KeptAsARecordOfAMemoryDatabase) {
 }
 
 }  // namespace
+
+}  // namespace stringtable_test

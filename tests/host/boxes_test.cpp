@@ -14,6 +14,8 @@
 #include "host/QZDocuments.h"
 #include "toolbox/Memory.h"
 
+namespace boxes_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -383,3 +385,5 @@ TEST_F(BoxesTest, UpdateClipPathAppliesTheRecordsClipping) {
   EXPECT_EQ(live.Calls("picture.67").size(), 1u);
   EXPECT_EQ(qzutil::UpdateClipPath(99, false), -1);
 }
+
+}  // namespace boxes_test

@@ -15,6 +15,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace boxlists_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -450,3 +452,5 @@ TEST(BoxListsHandles, MungerDeleteRemovesBytes) {
   EXPECT_LT(qzutil::MungerDelete(reinterpret_cast<char**>(ids), 12, 4), 0);
   EXPECT_EQ(Take(ids), (V{1, 2}));
 }
+
+}  // namespace boxlists_test

@@ -17,6 +17,8 @@
 #include "pixels/CColorInfo.h"
 #include "toolbox/Memory.h"
 
+namespace colourlist_test {
+
 namespace {
 
 using namespace hostapp;
@@ -164,3 +166,5 @@ TEST_F(ColourList, HostConvertsRGBToCMYKForColoursWithoutInks) {
   EXPECT_EQ((std::vector<UInt16>{0, 0, 0, 65535}), std::vector<UInt16>(v, v + 4));
   SetHostColourHooks(nullptr);
 }
+
+}  // namespace colourlist_test

@@ -13,6 +13,8 @@
 #include "host/QZDialogControls.h"
 #include "host/qzObj.h"
 
+namespace dialogcontrols_test {
+
 namespace {
 
 using namespace qzslot;
@@ -224,3 +226,5 @@ TEST_F(DialogControls, ItemRectanglesOfTheFrontDialog) {
 }
 
 }  // namespace
+
+}  // namespace dialogcontrols_test

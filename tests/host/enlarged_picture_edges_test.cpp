@@ -43,25 +43,32 @@ std::string EdgeLayout(const std::string& folder, const std::string& file, doubl
   return layout;
 }
 
+// The composite of box 1 at 144 dpi in RGB, as ImageMagick reads it.
+void CompositeOf(const std::string& folder, const std::string& layout, outside::Raw* composite) {
+  const std::string tif = folder + "/composite.tif";
+  int status = 0;
+  const std::string log = testsupport::RunCapture(
+      "ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) + "' composite " + outside::Quote(layout) +
+          " --bundle '" + KELVANE_BUNDLE + "' --boxes 1 --dpi 144 --mode rgb --type TIFF --out " +
+          outside::Quote(tif) + " 2>&1",
+      &status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  ASSERT_TRUE(outside::ImageMagick(tif, "rgb", composite));
+}
+
 // The page's drawing of box 1 at 144 dpi, and the composite of it at 144
 // dpi in RGB, as ImageMagick reads them.
 void PageAndComposite(const std::string& folder, const std::string& layout, outside::Raw* page,
                       outside::Raw* composite) {
-  const std::string pagePNG = folder + "/page.png", tif = folder + "/composite.tif";
+  const std::string pagePNG = folder + "/page.png";
   int status = 0;
   std::string log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) + "' render " +
                                                 outside::Quote(layout) +
                                                 " --box 1 --dpi 144 --out " + outside::Quote(pagePNG) + " 2>&1",
                                             &status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
-  log = testsupport::RunCapture("ASAN_OPTIONS=detect_leaks=0 '" + std::string(ZPAGORA_EXE) + "' composite " +
-                                    outside::Quote(layout) + " --bundle '" + KELVANE_BUNDLE +
-                                    "' --boxes 1 --dpi 144 --mode rgb --type TIFF --out " + outside::Quote(tif) +
-                                    " 2>&1",
-                                &status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  ASSERT_NO_FATAL_FAILURE(CompositeOf(folder, layout, composite));
   ASSERT_TRUE(outside::ImageMagick(pagePNG, "rgb", page));
-  ASSERT_TRUE(outside::ImageMagick(tif, "rgb", composite));
 }
 
 // A picture of `width` x `height` pixels of one colour.
@@ -159,6 +166,78 @@ INSTANTIATE_TEST_SUITE_P(Host, PlainPictureEnlarged,
                                            Enlarged{"TIFF300", false, 3.0}, Enlarged{"RasterEPS150", true, 1.5},
                                            Enlarged{"RasterEPS200", true, 2.0}, Enlarged{"RasterEPS300", true, 3.0}),
                          [](const ::testing::TestParamInfo<Enlarged>& i) { return std::string(i.param.name); });
+
+// A plain picture of one colour enlarged in a box smaller than it, whose
+// right and bottom edges fall inside a pixel of the composite: where the
+// composite takes the host's drawing of the picture (a raster EPS with its
+// channels interleaved per pixel), the pixels the box covers in part show
+// the picture by the box's share of them, over the white round the
+// composite's box, never whole.  The picture, 20 x 16 pixels at 72 dpi of
+// red 0, green 0, blue 200, is enlarged 150 % (30 x 24 points) in a
+// frameless box without a background at (20, 20) points, 28.625 points wide
+// and 23.375 high: at 144 dpi 57.25 x 46.75 pixels.  The composite's pixels
+// lie on the boxes' top-left corner, so the box covers 57 columns and 46
+// rows whole, a quarter of column 57, three quarters of row 46 and 3/16 of
+// the pixel where they meet.  A pixel covered by a share a is the
+// picture's colour c by a over white: 255 (1 - a) + c a, computed here, not
+// taken from the page.  (The module's own drawing of a box, anti-aliasing
+// being off in its preferences, takes a pixel the box covers in part
+// whole.)
+TEST(PlainPictureCutMidPixel, PixelsTheBoxCoversInPartTakeTheBoxsShare) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
+  hosttest::TempFolder folder;
+  rasterepsforms::Form f;
+  f.channels = 3;
+  f.encoding = 1;
+  f.blockSize = 1;
+  f.width = f.pointsWide = 20;
+  f.height = f.pointsHigh = 16;
+  f.sample = [](int, int, int channel) { return static_cast<unsigned char>(channel == 2 ? 200 : 0); };
+  const std::string file = folder.Path() + "/plain.eps";
+  std::ofstream(file, std::ios::binary) << rasterepsforms::Text(f);
+  const std::string layout = EdgeLayout(folder.Path(), file, 28.625, 23.375, 1.5);
+  ASSERT_FALSE(layout.empty());
+  outside::Raw composite;
+  ASSERT_NO_FATAL_FAILURE(CompositeOf(folder.Path(), layout, &composite));
+  ASSERT_EQ(composite.channels, 3u);
+  // The box's first column and row: the first that are not white.
+  const auto white = [&](UInt32 x, UInt32 y) {
+    const UInt8* p = composite.At(x, y);
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+  };
+  UInt32 x0 = composite.width, y0 = composite.height;
+  for (UInt32 y = 0; y < composite.height; ++y)
+    for (UInt32 x = 0; x < composite.width; ++x)
+      if (!white(x, y)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+      }
+  // The box and a column and a row beyond it lie in the composite.
+  ASSERT_LE(x0 + 59, composite.width) << "no box in the composite";
+  ASSERT_LE(y0 + 48, composite.height) << "no box in the composite";
+  // The box's share of each of those pixels, and what it makes of them.
+  const auto share = [](UInt32 i, UInt32 whole, double part) { return i < whole ? 1.0 : i == whole ? part : 0.0; };
+  const double colour[3] = {0, 0, 200};
+  int largest = 0;
+  std::string where;
+  for (UInt32 y = 0; y < 48; ++y)
+    for (UInt32 x = 0; x < 59; ++x) {
+      const double a = share(x, 57, 0.25) * share(y, 46, 0.75);
+      const UInt8* p = composite.At(x0 + x, y0 + y);
+      for (int k = 0; k < 3; ++k) {
+        const double expected = 255 * (1 - a) + colour[k] * a;
+        const int d = int(std::lround(std::fabs(p[k] - expected)));
+        if (d > largest) {
+          largest = d;
+          where = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of the box, sample " +
+                  std::to_string(k) + ": " + std::to_string(p[k]) + " for " + std::to_string(expected) +
+                  " (a share of " + std::to_string(a) + ")";
+        }
+      }
+    }
+  EXPECT_LE(largest, 3) << where;
+}
 
 // A picture of sharp steps - 32 x 24 pixels at 72 dpi, blocks of 8 x 8
 // pixels of levels 0, 96 and 240 in each channel - enlarged 150, 200 and

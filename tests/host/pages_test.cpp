@@ -16,6 +16,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Quickdraw.h"
 
+namespace pages_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -507,3 +509,5 @@ TEST_F(PagesTest, SelectAllItemsOfASpread) {
   qzutil::selectallitemsonspread(0);
   EXPECT_EQ(live.Doc().selection, (std::vector<SInt32>{kAlone}));
 }
+
+}  // namespace pages_test

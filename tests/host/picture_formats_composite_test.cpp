@@ -16,6 +16,7 @@
 #include <string>
 
 #include "../hostapp/OutsidePictures.h"
+#include "common/TableRows.h"
 #include "HostTestSupport.h"
 #include "hostapp/DocumentFile.h"
 
@@ -309,8 +310,9 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
       {"lab.tif", "-colorspace Lab -density 144 -units PixelsPerInch", "rgb", 5, 45},
       {"lab16.tif", "-colorspace Lab -depth 16 -density 144 -units PixelsPerInch", "rgb", 5, 45},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
+  // Each form is judged by itself: a failure or an exception ends its row
+  // alone.
+  for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     const std::string tif = folder.Path() + "/" + f.name;
     int status = 0;
     testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
@@ -318,13 +320,15 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
                             &status);
     ASSERT_EQ(status, 0);
     hostapp::Document d = hostapp::ReadDocument(Example("bmp-rgb.json"));
-    d.FindItem(1)->picture.file = tif;
+    hostapp::Item* item = d.FindItem(1);
+    ASSERT_NE(item, nullptr);
+    item->picture.file = tif;
     const std::string layout = folder.Path() + "/" + f.name + ".json";
     hostapp::WriteDocument(d, layout);
     outside::Raw expected;
     ASSERT_TRUE(outside::ImageMagick(tif, f.mode, &expected));
     PictureIsInTheComposite(layout, expected, 144, f.mode, f.mean, f.largest);
-  }
+  });
 }
 
 // The samples of `raw` without its outermost rows and columns.
@@ -368,8 +372,7 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
        "-monochrome -compress fax -density 204x98 -units PixelsPerInch", "point",
        hostapp::RectD{20, 20, 20 + 40 * 72.0 / 98, 20 + 60 * 72.0 / 204}, false},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
+  for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     const std::string tif = folder.Path() + "/" + f.name;
     int status = 0;
     testsupport::RunCapture("convert " + f.source + " " + f.options + " " + outside::Quote(tif), &status);
@@ -389,7 +392,7 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     outside::Raw expected;
     ASSERT_TRUE(outside::ImageMagick(square, "rgb", &expected));
     PictureIsInTheComposite(layout, f.inner ? Inner(expected) : expected, 144, "rgb", kMean, kLargest);
-  }
+  });
 }
 
 // A TIFF's resolution in centimetres, or without an absolute unit, sizes
@@ -417,8 +420,7 @@ TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
       {"no-unit-300.tif", "-density 300 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
       {"no-unit-144.tif", "-density 144 -units PixelsPerInch", true, 72, hostapp::RectD{20, 20, 60, 80}},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
+  for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     const std::string tif = folder.Path() + "/" + f.name;
     int status = 0;
     testsupport::RunCapture("convert " + outside::Quote(Example("rgb.bmp")) + " " + f.options + " " +
@@ -435,7 +437,7 @@ TEST_F(PictureFormatsComposite, TIFFResolutionsSizeThePictureAsThePageDoes) {
     const std::string layout = folder.Path() + "/" + f.name + ".json";
     hostapp::WriteDocument(d, layout);
     AsThePageDrawsIt(layout, f.dpi, kMean, kLargest);
-  }
+  });
 }
 
 }  // namespace

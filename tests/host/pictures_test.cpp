@@ -29,6 +29,8 @@
 #include "toolbox/QDPictures.h"
 #include "toolbox/testing.h"
 
+namespace pictures_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -571,3 +573,5 @@ TEST_F(Pictures, PathsTooLongForTheRequestAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace pictures_test

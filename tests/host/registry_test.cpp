@@ -19,6 +19,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/Resources.h"
 
+namespace registry_test {
+
 using hosttest::RecordingObj;
 using namespace qzslot;
 
@@ -498,3 +500,5 @@ TEST_F(Registry, HostHooksGiveTheHookIdsAndTakeThePublishedFunction) {
 }
 
 }  // namespace
+
+}  // namespace registry_test

@@ -90,6 +90,40 @@ constexpr double kTwinShift = 160;
 
 std::string Q(const std::string& s) { return outside::Quote(s); }
 
+// One image's pixels, every reading of them checked: a pixel outside the
+// image (a composite placed or sized wrongly, a picture of another size)
+// fails the row being judged with the pixel and the image named, once a
+// row, and reads as samples of 0, so that the row is judged to its end
+// and the next row is judged as well.
+class Pixels {
+ public:
+  Pixels(const outside::Raw& raw, std::string name) : raw_(raw), name_(std::move(name)) {}
+  UInt32 Width() const { return raw_.width; }
+  UInt32 Height() const { return raw_.height; }
+  UInt32 Channels() const { return raw_.channels; }
+  bool Inside(SInt64 x, SInt64 y) const {
+    return x >= 0 && y >= 0 && x < SInt64(raw_.width) && y < SInt64(raw_.height) &&
+           (size_t(y) * raw_.width + size_t(x) + 1) * raw_.channels <= raw_.bytes.size();
+  }
+  const UInt8* At(SInt64 x, SInt64 y) const {
+    if (Inside(x, y)) return raw_.At(UInt32(x), UInt32(y));
+    if (!missed_) {
+      missed_ = true;
+      ADD_FAILURE() << "pixel (" << x << ", " << y << ") lies outside " << name_ << " (" << raw_.width << " x "
+                    << raw_.height << ", " << raw_.channels << " channels, " << raw_.bytes.size() << " bytes)";
+    }
+    return kNothing;
+  }
+  // The next row reports its own first pixel outside the image.
+  void NextRow() const { missed_ = false; }
+
+ private:
+  static constexpr UInt8 kNothing[8] = {};
+  const outside::Raw& raw_;
+  std::string name_;
+  mutable bool missed_ = false;
+};
+
 Item PictureBox(SInt32 id, const RectD& r, Paint background, const std::string& file, UInt8 kind) {
   Item box = testdocs::Box(id, ItemKind::Picture, r, background);
   box.picture.file = file;
@@ -257,20 +291,25 @@ std::map<std::string, std::string> TransparentPictures::composites, TransparentP
 
 // The largest difference of a channel between `image` at (x0 + x, y0 + y)
 // and `expected` at (x, y), over every pixel of `expected`.
+// A pixel of `expected` off `image` counts as a difference of 1000.
 int LargestDifference(const outside::Raw& image, SInt32 x0, SInt32 y0, const outside::Raw& expected, std::string* where) {
+  const Pixels want(expected, "the expected picture"), got(image, "the image");
+  if (image.channels < expected.channels) {
+    *where = "the image has " + std::to_string(image.channels) + " channels for " +
+             std::to_string(expected.channels);
+    return 1000;
+  }
   int largest = 0;
   for (UInt32 y = 0; y < expected.height; ++y)
     for (UInt32 x = 0; x < expected.width; ++x)
       for (UInt32 c = 0; c < expected.channels; ++c) {
-        const SInt32 px = x0 + SInt32(x), py = y0 + SInt32(y);
-        const int got = px >= 0 && py >= 0 && UInt32(px) < image.width && UInt32(py) < image.height
-                            ? image.At(UInt32(px), UInt32(py))[c]
-                            : -1000;
-        const int d = std::abs(got - int(expected.At(x, y)[c]));
+        const SInt64 px = SInt64(x0) + x, py = SInt64(y0) + y;
+        const int at = got.Inside(px, py) ? got.At(px, py)[c] : -1000;
+        const int d = std::abs(at - int(want.At(x, y)[c]));
         if (d > largest) {
           largest = d;
           std::ostringstream s;
-          s << "pixel (" << x << ", " << y << ") channel " << c << ": " << got << " for " << int(expected.At(x, y)[c]);
+          s << "pixel (" << x << ", " << y << ") channel " << c << ": " << at << " for " << int(want.At(x, y)[c]);
           *where = s.str();
         }
       }
@@ -300,12 +339,15 @@ TEST_F(TransparentPictures, PageAndCompositeAreThePictureOverWhatLiesUnderIt) {
 
 TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
   REQUIRE_TOOLS();
-  outside::Raw drawn, composite;
+  outside::Raw drawnRaw, compositeRaw;
   SInt32 ox = 0, oy = 0;
-  ASSERT_TRUE(PageAndComposite(&drawn, &composite, &ox, &oy));
+  ASSERT_TRUE(PageAndComposite(&drawnRaw, &compositeRaw, &ox, &oy));
+  const Pixels drawn(drawnRaw, "the page"), composite(compositeRaw, "the composite");
   const Document d = Table();
   for (SInt32 id : {kTurnedA, kTurnedB}) {
     SCOPED_TRACE(id);
+    drawn.NextRow();
+    composite.NextRow();
     // The picture's pixels within the circle the turned box holds (its
     // radius 40 pixels less two): the disc, the ring and the clear corners
     // round them, where what lies under the box shows.
@@ -318,9 +360,9 @@ TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
       for (SInt32 x = SInt32(cx) - 40; x <= SInt32(cx) + 40; ++x) {
         if (std::hypot(x + 0.5 - cx, y + 0.5 - cy) > 38) continue;
         for (int c = 0; c < 3; ++c) {
-          const int got = composite.At(x - ox, y - oy)[c];
+          const int got = composite.At(SInt64(x) - ox, SInt64(y) - oy)[c];
           fromPage += std::abs(int(drawn.At(x, y)[c]) - got);
-          const int diff = std::abs(int(composite.At(x + shift - ox, y - oy)[c]) - got);
+          const int diff = std::abs(int(composite.At(SInt64(x) + shift - ox, SInt64(y) - oy)[c]) - got);
           fromTwin += diff;
           n += 1;
           if (diff > 32) ++far;
@@ -343,11 +385,12 @@ TEST_F(TransparentPictures, TurnedAndEnlargedTheCompositeIsThePage) {
   // (the white under the layer's resampled edge made a light seam).
   for (SInt32 id : {kTurnedB, kTwinB}) {
     SCOPED_TRACE(id);
+    composite.NextRow();
     const RectD v = d.VisualBounds(id);
     int light = 0;
     for (SInt32 y = SInt32(v.top * 2) - 2; y < SInt32(v.bottom * 2) + 2; ++y)
       for (SInt32 x = SInt32(v.left * 2) - 2; x < SInt32(v.right * 2) + 2; ++x) {
-        const UInt8* px = composite.At(x - ox, y - oy);
+        const UInt8* px = composite.At(SInt64(x) - ox, SInt64(y) - oy);
         if (px[0] >= 160 && px[1] >= 160 && px[2] >= 160) ++light;
       }
     EXPECT_EQ(light, 0) << "light pixels round the turned picture";
@@ -361,14 +404,16 @@ TEST_F(TransparentPictures, CMYKAndGreyCompositesMixByThePicturesOpacity) {
   REQUIRE_TOOLS();
   for (const std::string mode : {"cmyk", "grey"}) {
     SCOPED_TRACE(mode);
-    outside::Raw composite;
-    ASSERT_TRUE(outside::ImageMagick(composites[mode], mode == "cmyk" ? "cmyk" : "gray", &composite));
+    outside::Raw compositeRaw;
+    ASSERT_TRUE(outside::ImageMagick(composites[mode], mode == "cmyk" ? "cmyk" : "gray", &compositeRaw));
+    const Pixels composite(compositeRaw, "the " + mode + " composite");
     SInt32 ox = 0, oy = 0;
     Origin(mode, &ox, &oy);
     const auto at = [&](double xPoints, double yPoints) {
-      return composite.At(UInt32(SInt32(xPoints * 2) - ox), UInt32(SInt32(yPoints * 2) - oy));
+      return composite.At(SInt64(xPoints * 2) - ox, SInt64(yPoints * 2) - oy);
     };
-    const UInt32 channels = composite.channels;
+    const UInt32 channels = composite.Channels();
+    ASSERT_LE(channels, 4u);
     const double rtop = ReferenceTop();
     const UInt8* yellow = at(15, rtop + 5);
     const UInt8* blue = at(30, rtop + 5);
@@ -378,9 +423,12 @@ TEST_F(TransparentPictures, CMYKAndGreyCompositesMixByThePicturesOpacity) {
       const PictureCase& p = kPictures[i];
       if (p.shows != Shows::kOver || !p.transparent || std::string(p.file) == "la8.png") continue;
       SCOPED_TRACE(p.file);
-      outside::Raw rgba;
-      ASSERT_TRUE(outside::Pillow(Picture(p.file), "RGBA", &rgba));
+      outside::Raw rgbaRaw;
+      ASSERT_TRUE(outside::Pillow(Picture(p.file), "RGBA", &rgbaRaw));
+      const Pixels rgba(rgbaRaw, std::string("Pillow's reading of ") + p.file);
       for (const auto& [under, left] : {std::pair<const UInt8*, double>{yellow, kLeftA}, {blue, kLeftB}}) {
+        composite.NextRow();
+        rgba.NextRow();
         int largest = 0;
         for (UInt32 y = 0; y < kSide; ++y)
           for (UInt32 x = 0; x < kSide; ++x) {
@@ -390,7 +438,7 @@ TEST_F(TransparentPictures, CMYKAndGreyCompositesMixByThePicturesOpacity) {
             // nothing where it is clear.
             const UInt8* colour = px[0] > 128 ? disc : ring;
             const UInt8* got =
-                composite.At(UInt32(SInt32(left * 2) + SInt32(x) - ox), UInt32(SInt32(RowTop(i) * 2) + SInt32(y) - oy));
+                composite.At(SInt64(left * 2) + x - ox, SInt64(RowTop(i) * 2) + y - oy);
             for (UInt32 c = 0; c < channels; ++c) {
               const double expected = (a * colour[c] + (255 - a) * under[c]) / 255.0;
               largest = std::max(largest, int(std::lround(std::fabs(got[c] - expected))));
@@ -427,9 +475,10 @@ TEST_F(TransparentPictures, TheLayeredTIFFsLayerHoldsThePicturesOpacity) {
   testsupport::RunCapture("convert " + Q(out) + " -delete 0 +adjoin " + Q(folder.Path() + "/layer-%d.png") + " 2>&1",
                           &status);
   ASSERT_EQ(status, 0);
-  outside::Raw layer, rgba;
-  ASSERT_TRUE(outside::Pillow(folder.Path() + "/layer-0.png", "RGBA", &layer));
-  ASSERT_TRUE(outside::Pillow(Picture("rgba8.png"), "RGBA", &rgba));
+  outside::Raw layerRaw, rgbaRaw;
+  ASSERT_TRUE(outside::Pillow(folder.Path() + "/layer-0.png", "RGBA", &layerRaw));
+  ASSERT_TRUE(outside::Pillow(Picture("rgba8.png"), "RGBA", &rgbaRaw));
+  const Pixels layer(layerRaw, "the layer"), rgba(rgbaRaw, "Pillow's reading of rgba8.png");
   // The picture's pixel (x, y) lies on the page at the box's corner, on the
   // canvas at that less the canvas's corner, in the layer less the layer's.
   const SInt32 bx = SInt32(kLeftB * kDpi / 72) - ox - lx, by = SInt32(RowTop(0) * kDpi / 72) - oy - ly;
@@ -437,9 +486,7 @@ TEST_F(TransparentPictures, TheLayeredTIFFsLayerHoldsThePicturesOpacity) {
   for (UInt32 y = 0; y < kSide; ++y)
     for (UInt32 x = 0; x < kSide; ++x) {
       const UInt8* px = rgba.At(x, y);
-      const SInt32 X = bx + SInt32(x), Y = by + SInt32(y);
-      ASSERT_TRUE(X >= 0 && Y >= 0 && UInt32(X) < layer.width && UInt32(Y) < layer.height) << X << ", " << Y;
-      const UInt8* got = layer.At(UInt32(X), UInt32(Y));
+      const UInt8* got = layer.At(SInt64(bx) + x, SInt64(by) + y);
       alphaOff = std::max(alphaOff, std::abs(got[3] - px[3]));
       if (px[3] > 0)
         for (int c = 0; c < 3; ++c) colourOff = std::max(colourOff, std::abs(got[c] - px[c]));
@@ -489,9 +536,9 @@ TEST_F(TransparentPictures, TheShadowOfABoxWithoutBackgroundFollowsItsPicture) {
   // outline, the disc's from pixel centres, which may put the two a pixel
   // apart, so the two are compared where they agree best within a pixel.
   const auto at = [&](int i, SInt32 x, SInt32 y, int c, SInt32 dx = 0, SInt32 dy = 0) {
-    const SInt32 X = x - ox[i] + dx, Y = y - oy[i] + dy;
-    if (X < 0 || Y < 0 || UInt32(X) >= images[i].width || UInt32(Y) >= images[i].height) return 255;
-    return int(images[i].At(UInt32(X), UInt32(Y))[c]);
+    const SInt64 X = SInt64(x) - ox[i] + dx, Y = SInt64(y) - oy[i] + dy;
+    const Pixels image(images[i], "composite " + std::to_string(i));
+    return image.Inside(X, Y) ? int(image.At(X, Y)[c]) : 255;
   };
   const SInt32 left = std::min(ox[0], ox[1]) - 1, top = std::min(oy[0], oy[1]) - 1;
   const SInt32 right = std::max(ox[0] + SInt32(images[0].width), ox[1] + SInt32(images[1].width)) + 1;
@@ -542,11 +589,12 @@ TEST_F(TransparentPictures, PlacedOnThePageTheCompositeIsThePage) {
             0)
       << output;
   EXPECT_EQ(output.find("centred"), std::string::npos) << output;
-  outside::Raw drawn, after;
-  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawn));
-  ASSERT_TRUE(outside::ImageMagick(placed, "rgb", &after));
-  ASSERT_EQ(drawn.width, after.width);
-  ASSERT_EQ(drawn.height, after.height);
+  outside::Raw drawnRaw, afterRaw;
+  ASSERT_TRUE(outside::ImageMagick(page, "rgb", &drawnRaw));
+  ASSERT_TRUE(outside::ImageMagick(placed, "rgb", &afterRaw));
+  ASSERT_EQ(drawnRaw.width, afterRaw.width);
+  ASSERT_EQ(drawnRaw.height, afterRaw.height);
+  const Pixels drawn(drawnRaw, "the page"), after(afterRaw, "the page with the composite placed");
   const Document d = Table();
   const RectD v = d.VisualBounds(BlueBeneath(0));
   int largest = 0;

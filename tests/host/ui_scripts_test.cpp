@@ -18,6 +18,8 @@
 #include "hostapp/Document.h"
 #include "hostapp/DocumentFile.h"
 
+namespace ui_scripts_test {
+
 using namespace hostapp;
 
 namespace {
@@ -250,3 +252,5 @@ TEST_F(UIScripts, ADragInThePreviewMovesTheOuterShadow) {
 }
 
 }  // namespace
+
+}  // namespace ui_scripts_test

@@ -27,6 +27,8 @@
 #include "hostapp/DocumentFile.h"
 #include "toolbox/Appearance.h"
 
+namespace ui_sessions_test {
+
 using namespace hostapp;
 
 namespace {
@@ -331,7 +333,6 @@ TEST_F(UISessions, PreviewZoomsByTheTypedScaleAndScrollsInStepsOfTenPixels) {
   EXPECT_EQ(frameBottom - kPreviewInside.bottom - 1, m - 1) << "rows of the horizontal bar that show";
 }
 
-
 // The same session with the two palettes dragged slowly, a tick for each
 // step of the drag and as long again before the button goes up.  The mouse
 // then rests on the zoom field long enough for its help tag to show below
@@ -384,7 +385,6 @@ TEST_F(UISessions, AZoomTypedAfterSlowPaletteDragsReachesTheField) {
   EXPECT_EQ(BestMagnification(z100, z250, inner, &error), 2.5);
   EXPECT_LT(error, 20.0);
 }
-
 
 // ---------------------------------------------------------------------------
 // The preferences
@@ -542,7 +542,6 @@ TEST_F(UISessions, PreferencesChosenInTheDialogAreStoredWhenTheModuleQuits) {
   EXPECT_EQ(palette, 0) << "the modal dialog is drawn above the palette";
 }
 
-
 // ---------------------------------------------------------------------------
 // Effect styles
 
@@ -657,7 +656,6 @@ TEST_F(UISessions, AStyleKeptFromOneLayerIsAppliedToAnotherRenamedAndTheOtherDel
   EXPECT_EQ(WithoutColour(OuterShadowIn(styles[0])), WithoutColour(sixty));
 }
 
-
 // The 32-bit values of a little-endian record (the tab and reopen lists).
 std::vector<SInt32> LittleEndianLongs(const std::vector<UInt8>& b) {
   std::vector<SInt32> out;
@@ -705,3 +703,5 @@ TEST_F(UISessions, PalettesOpenAtQuitAreListedForTheNextStart) {
 }
 
 }  // namespace
+
+}  // namespace ui_sessions_test

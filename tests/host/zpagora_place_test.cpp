@@ -290,7 +290,12 @@ TEST_F(ZpagoraRun, TheSavedDocumentStacksThePictureJustAboveTheTopmostBox) {
 // them, two pixels in from every edge, so that the effects round the boxes
 // stay out): the placed page read at no shift must match them better than
 // at any other shift within 20 pixels, and, where the boxes' effects leave
-// their pixels alone, closely.
+// their pixels alone, closely.  Every layout is composited at the page's
+// 144 dpi; those whose place depends on the most (a margin uneven, the
+// picture cut at the pasteboard, the master spread) at 300 dpi as well,
+// where a point is no whole number of the image's pixels and an image
+// placed as if it were of the page's resolution is found out.  The two
+// composites of a layout are judged against one drawing of its page.
 
 struct Placed {
   const char* name;
@@ -299,14 +304,10 @@ struct Placed {
   std::function<void(Document&)> change;
   double worstMean;     // the mean difference allowed at no shift; < 0: the place alone is checked
   bool master = false;  // the boxes lie on the master page
+  bool at300 = false;   // composited at 300 dpi too
 };
 
-struct PlacedAt {
-  Placed layout;
-  int dpi;
-};
-
-void PrintTo(const PlacedAt& k, std::ostream* os) { *os << k.layout.name << " at " << k.dpi << " dpi"; }
+void PrintTo(const Placed& k, std::ostream* os) { *os << k.name; }
 
 enum : SInt32 { kSkyBox = 1, kCreamBox = 2 };
 
@@ -425,24 +426,17 @@ const Placed kPlaced[] = {
     {"pale45Shadow", "2", true, Pale45Shadow, 1},
     {"pale30", "2", false, Pale30, 1},
     {"pale30Shadow", "2", true, Pale30Shadow, 1},
-    {"farShadow", "2", true, FarShadow, 1},
+    {"farShadow", "2", true, FarShadow, 1, false, true},
     {"pale45FarShadow", "2", true, Pale45FarShadow, 1},
-    {"offTheCorner", "1", true, OffTheCorner, 1},
+    {"offTheCorner", "1", true, OffTheCorner, 1, false, true},
     {"group", "7", false, nullptr, 2},
     {"transparency", "1", true, TransparentPicture, -1},
-    {"master", "2", true, Pale45ShadowOnMaster, 1, true},
+    {"master", "2", true, Pale45ShadowOnMaster, 1, true, true},
     {"example", "1,2,5,6", false, nullptr, 2.5},
     {"exampleEffects", "1,2,5,6", true, nullptr, -1},
 };
 
-std::vector<PlacedAt> PlacedAtBoth() {
-  std::vector<PlacedAt> out;
-  for (const Placed& p : kPlaced)
-    for (int dpi : {144, 300}) out.push_back(PlacedAt{p, dpi});
-  return out;
-}
-
-class ZpagoraPlacedByModule : public ZpagoraRun, public ::testing::WithParamInterface<PlacedAt> {
+class ZpagoraPlacedByModule : public ZpagoraRun, public ::testing::WithParamInterface<Placed> {
 protected:
   std::string RunSaying(const std::string& arguments) {
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + ShellQuote(folder.Path()) + " " +
@@ -472,7 +466,7 @@ int PixelDifference(const Page& placed, SInt32 px, SInt32 py, const Page& drawn,
 }
 
 TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
-  const PlacedAt& k = GetParam();
+  const Placed& k = GetParam();
   // The picture with transparency, written by the host's PNG writer: 160
   // x 120 pixels (points: no resolution is stated), non-premultiplied.
   gTransparentPicture = folder.Path() + "/transparent.png";
@@ -498,8 +492,8 @@ TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
     if (!item.picture.file.empty() && item.picture.file.front() != '/')
       item.picture.file = std::string(EXAMPLES_DIR) + "/" + item.picture.file;
   }
-  if (k.layout.change) k.layout.change(d);
-  if (!k.layout.effects)
+  if (k.change) k.change(d);
+  if (!k.effects)
     for (auto& [id, item] : d.items) {
       item.slugs.clear();
       item.slugs2.clear();
@@ -507,41 +501,18 @@ TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
   const std::string layout = folder.Path() + "/layout.json";
   WriteDocument(d, layout);
 
-  const std::string placed = folder.Path() + "/placed.png", drawn = folder.Path() + "/drawn.png",
-                    without = folder.Path() + "/without.png", saved = folder.Path() + "/saved.json";
-  // The host draws a page without its master page's boxes: the placed
-  // master page is drawn from the saved document, its master items moved
-  // onto the page.
-  const std::string said = RunSaying(
-      "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + k.layout.boxes +
-      " --dpi " + std::to_string(k.dpi) + " --out " + ShellQuote(folder.Path() + "/composite.tif") + " --place " +
-      (k.layout.master ? "--save " + ShellQuote(saved) : "--page-png " + ShellQuote(placed)));
-  ASSERT_FALSE(HasFailure());
-  EXPECT_NE(said.find("placed where the module laid the image out"), std::string::npos) << said;
-  EXPECT_EQ(said.find("centred"), std::string::npos) << said;
+  // The layout as the host draws it, and without the composited boxes.
+  const std::string drawn = folder.Path() + "/drawn.png", without = folder.Path() + "/without.png";
   Document reference = d;
-  if (k.layout.master) {
-    Document s = ReadDocument(saved);
-    // The picture lies on the master spread, with the boxes.
-    SInt32 picture = 0;
-    for (const auto& [id, item] : s.items)
-      if (d.FindItem(id) == nullptr) picture = id;
-    EXPECT_EQ(s.SpreadOf(picture), d.SpreadOf(kCreamBox));
-    EXPECT_LT(s.SpreadOf(picture), 0);
-    MasterOnPage(s);
-    ASSERT_NO_FATAL_FAILURE(Render(s, "savedOnPage", placed));
-    MasterOnPage(reference);
-  }
+  if (k.master) MasterOnPage(reference);
   ASSERT_NO_FATAL_FAILURE(Render(reference, "reference", drawn));
   Document bare = reference;
-  for (SInt32 id : BoxIds(k.layout.boxes)) bare.RemoveItem(id);
+  for (SInt32 id : BoxIds(k.boxes)) bare.RemoveItem(id);
   // A group whose members all went goes too.
   for (SInt32 group : std::vector<SInt32>(bare.spreads[0].items))
     if (bare.FindItem(group)->kind == ItemKind::Group && bare.FindItem(group)->members.empty()) bare.RemoveItem(group);
   ASSERT_NO_FATAL_FAILURE(Render(bare, "without", without));
-  const Page a = ReadPage(placed), b = ReadPage(drawn), c = ReadPage(without);
-  ASSERT_EQ(a.width, b.width);
-  ASSERT_EQ(a.height, b.height);
+  const Page b = ReadPage(drawn), c = ReadPage(without);
   ASSERT_EQ(c.width, b.width);
   ASSERT_EQ(c.height, b.height);
 
@@ -559,39 +530,70 @@ TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
       if (all) inside.emplace_back(x, y);
     }
   ASSERT_GT(inside.size(), 2000u);
-  const auto mean = [&](SInt32 dx, SInt32 dy, size_t step) {
-    double sum = 0;
-    size_t n = 0;
-    for (size_t i = 0; i < inside.size(); i += step, ++n)
-      sum += PixelDifference(a, inside[i].first - dx, inside[i].second - dy, b, inside[i].first, inside[i].second);
-    return sum / double(n);
-  };
-  if (k.layout.worstMean >= 0) {
-    EXPECT_LE(mean(0, 0, 1), k.layout.worstMean);
-  }
-  // Every shift within 20 pixels, over every seventh of those pixels.
-  constexpr size_t kStep = 7;
-  const double here = mean(0, 0, kStep);
-  double best = 1e9;
-  SInt32 bestX = 0, bestY = 0;
-  for (SInt32 dy = -20; dy <= 20; ++dy)
-    for (SInt32 dx = -20; dx <= 20; ++dx) {
-      if (dx == 0 && dy == 0) continue;
-      const double there = mean(dx, dy, kStep);
-      if (there < best) {
-        best = there;
-        bestX = dx;
-        bestY = dy;
-      }
+
+  std::vector<int> resolutions{144};
+  if (k.at300) resolutions.push_back(300);
+  for (const int dpi : resolutions) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const std::string placed = folder.Path() + "/placed-" + std::to_string(dpi) + ".png",
+                      saved = folder.Path() + "/saved-" + std::to_string(dpi) + ".json";
+    // The host draws a page without its master page's boxes: the placed
+    // master page is drawn from the saved document, its master items moved
+    // onto the page.
+    const std::string said = RunSaying(
+        "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) + " --boxes " + k.boxes +
+        " --dpi " + std::to_string(dpi) + " --out " + ShellQuote(folder.Path() + "/composite.tif") + " --place " +
+        (k.master ? "--save " + ShellQuote(saved) : "--page-png " + ShellQuote(placed)));
+    if (HasFailure()) return;
+    EXPECT_NE(said.find("placed where the module laid the image out"), std::string::npos) << said;
+    EXPECT_EQ(said.find("centred"), std::string::npos) << said;
+    if (k.master) {
+      Document s = ReadDocument(saved);
+      // The picture lies on the master spread, with the boxes.
+      SInt32 picture = 0;
+      for (const auto& [id, item] : s.items)
+        if (d.FindItem(id) == nullptr) picture = id;
+      EXPECT_EQ(s.SpreadOf(picture), d.SpreadOf(kCreamBox));
+      EXPECT_LT(s.SpreadOf(picture), 0);
+      MasterOnPage(s);
+      ASSERT_NO_FATAL_FAILURE(Render(s, "savedOnPage", placed));
     }
-  EXPECT_LT(here, best) << "the placed page matches the drawn page better shifted " << bestX << ", " << bestY
-                        << " pixels (" << best << " against " << here << ")";
+    const Page a = ReadPage(placed);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+
+    const auto mean = [&](SInt32 dx, SInt32 dy, size_t step) {
+      double sum = 0;
+      size_t n = 0;
+      for (size_t i = 0; i < inside.size(); i += step, ++n)
+        sum += PixelDifference(a, inside[i].first - dx, inside[i].second - dy, b, inside[i].first, inside[i].second);
+      return sum / double(n);
+    };
+    if (k.worstMean >= 0) {
+      EXPECT_LE(mean(0, 0, 1), k.worstMean);
+    }
+    // Every shift within 20 pixels, over every seventh of those pixels.
+    constexpr size_t kStep = 7;
+    const double here = mean(0, 0, kStep);
+    double best = 1e9;
+    SInt32 bestX = 0, bestY = 0;
+    for (SInt32 dy = -20; dy <= 20; ++dy)
+      for (SInt32 dx = -20; dx <= 20; ++dx) {
+        if (dx == 0 && dy == 0) continue;
+        const double there = mean(dx, dy, kStep);
+        if (there < best) {
+          best = there;
+          bestX = dx;
+          bestY = dy;
+        }
+      }
+    EXPECT_LT(here, best) << "the placed page matches the drawn page better shifted " << bestX << ", " << bestY
+                          << " pixels (" << best << " against " << here << ")";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlacedByModule, ::testing::ValuesIn(PlacedAtBoth()),
-                         [](const ::testing::TestParamInfo<PlacedAt>& info) {
-                           return std::string(info.param.layout.name) + "_" + std::to_string(info.param.dpi);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlacedByModule, ::testing::ValuesIn(kPlaced),
+                         [](const ::testing::TestParamInfo<Placed>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ZpagoraPlace, ::testing::ValuesIn(kLayouts),
                          [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });

@@ -14,6 +14,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Quickdraw.h"
 
+namespace zvgshape_test {
+
 using namespace testdocs;
 
 namespace {
@@ -258,3 +260,5 @@ TEST(ZVGShapeWithoutHost, NothingIsCalledThroughEmptyHandles) {
 }
 
 }  // namespace
+
+}  // namespace zvgshape_test

@@ -7,6 +7,8 @@
 #include "TestDocs.h"
 #include "hostapp/DocumentFile.h"
 
+namespace colourmodels_test {
+
 using namespace hostapp;
 
 namespace {
@@ -64,3 +66,5 @@ TEST(ColourModels, BadValuesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace colourmodels_test

@@ -15,6 +15,8 @@
 #include "toolbox/Menus.h"
 #include "toolbox/testing.h"
 
+namespace colourstext_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -247,3 +249,5 @@ TEST_F(ColoursText, DialogsOfOneHostAreNotSeenByTheNext) {
 }
 
 }  // namespace
+
+}  // namespace colourstext_test

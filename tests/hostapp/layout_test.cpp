@@ -15,6 +15,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace layout_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -338,3 +340,5 @@ TEST_F(Layout, AnchoredItemsFoundInTheText) {
   EXPECT_EQ((Call<qzslot::anch1_textbox>(1)), 0);
   EXPECT_EQ((Call<qzslot::anch4_anchoreditem>(reinterpret_cast<Handle>(&found), SInt32(4), SInt32(5))), 0);
 }
+
+}  // namespace layout_test

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "OutsidePictures.h"
+#include "common/TableRows.h"
 #include "TestTiffs.h"
 #include "TestDocs.h"
 #include "hostapi/QZSlots.h"
@@ -252,8 +253,9 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
       {"float32-planes-lzw.tif", "-define quantum:format=floating-point -depth 32 -compress zip", "rgb", kPlanes, 0,
        0, COMPRESSION_LZW},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
+  // Each form is judged by itself: a failure or an exception ends its row
+  // alone.
+  for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     const std::string file = dir + "/" + f.name;
     const std::string written = f.relaid != 0 ? file + "-strips.tif" : file;
     int status = 0;
@@ -287,7 +289,7 @@ TEST_F(PictureFormats, TIFFFormsBesideTheRGBAReader) {
       ASSERT_NO_THROW(drawn = HostRaw(file, 3));
       EXPECT_EQ(Differences(drawn, rgb, 1, &first), 0u) << first;
     }
-  }
+  });
 }
 
 // CIE L*a*b* in three planes (which libtiff's RGBA reader does not take),
@@ -312,8 +314,7 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
       {"lab-planes-lzw.tif", "8", 0, 0, COMPRESSION_LZW},
       {"lab16-planes-deflate.tif", "16", 0, 0, COMPRESSION_ADOBE_DEFLATE},
   };
-  for (const auto& f : forms) {
-    SCOPED_TRACE(f.name);
+  for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     // ImageMagick's Lab picture in one plane, drawn through libtiff's RGBA
     // reader, and the same samples in three planes.
     const std::string inOnePlane = dir + "/" + f.name + "-one-plane.tif";
@@ -343,7 +344,7 @@ TEST_F(PictureFormats, LabInThreePlanesIsDrawnAsInOne) {
     }
     EXPECT_LE(sum / double(drawn.bytes.size()), kLabMean);
     EXPECT_LE(largest, kLabLargest);
-  }
+  });
 }
 
 // A TIFF of a form the host does not draw (16-bit colour indexes, which

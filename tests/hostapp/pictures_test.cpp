@@ -29,6 +29,8 @@
 #include "toolbox/QDPictures.h"
 #include "toolbox/testing.h"
 
+namespace pictures_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -490,3 +492,5 @@ TEST(PictureModel, StatusSurvivesTheDocumentFile) {
 }
 
 }  // namespace
+
+}  // namespace pictures_test

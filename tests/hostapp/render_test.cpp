@@ -21,6 +21,8 @@
 #include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
 
+namespace render_test {
+
 using namespace hostapp;
 using namespace testdocs;
 
@@ -456,3 +458,5 @@ TEST(Render, PngOfARenderingReadsBack) {
 }
 
 }  // namespace
+
+}  // namespace render_test

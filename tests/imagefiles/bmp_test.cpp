@@ -12,6 +12,8 @@
 #include "imagefiles/CScitexImageFile.h"
 #include "photoshop/CTIFFImageFile.h"
 
+namespace bmp_test {
+
 using namespace imagefiles_test;
 
 namespace {
@@ -557,3 +559,5 @@ TEST(BMPFiles, WrittenBackInOtherFormatsTheRowsStayInPlace) {
     }
   }
 }
+
+}  // namespace bmp_test

@@ -7,6 +7,8 @@
 #include "foundation/LFileStream.h"
 #include "photoshop/CTIFFImageFile.h"
 
+namespace tiff_reader_test {
+
 using namespace imagefiles_test;
 
 namespace {
@@ -1133,3 +1135,5 @@ TEST(TIFFReader, AStripNotInTheFileIsRefusedBeforeItsBuffer) {
     EXPECT_NE(message.find(c.message), std::string::npos) << (message.empty() ? "a strip was read" : message);
   }
 }
+
+}  // namespace tiff_reader_test

@@ -10,6 +10,8 @@
 #include "photoshop/CTIFFImageFile.h"
 #include "pixels/ColorTransform.h"
 
+namespace tiff_writer_test {
+
 using namespace imagefiles_test;
 
 namespace {
@@ -659,3 +661,5 @@ TEST(TIFFWriter, PlanarBandsOfEveryDepthAndPlaneCountReadBackInLibtiff) {
           }
     }
 }
+
+}  // namespace tiff_writer_test

@@ -53,6 +53,28 @@ TiffFacts ReadTiff(const std::string& path) {
   return f;
 }
 
+// The pixels of a TIFF as libtiff's RGBA reader reads them, top row first.
+struct TiffPixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> abgr;  // TIFFGetR and its kin take the samples apart
+  bool read = false;
+};
+
+TiffPixels ReadTiffPixels(const std::string& path) {
+  TiffPixels p;
+  TIFFSetWarningHandler(nullptr);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  if (t == nullptr) return p;
+  if (TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &p.width) == 1 && TIFFGetField(t, TIFFTAG_IMAGELENGTH, &p.height) == 1 &&
+      p.width > 0 && p.height > 0 && uint64_t(p.width) * p.height < (uint64_t(1) << 26)) {
+    p.abgr.resize(size_t(p.width) * p.height);
+    p.read = TIFFReadRGBAImageOriented(t, p.width, p.height, p.abgr.data(), ORIENTATION_TOPLEFT, 0) == 1;
+  }
+  TIFFClose(t);
+  return p;
+}
+
 class ControllerPlaceTest : public PageEngineTest {
 protected:
   void SetUp() override {
@@ -90,9 +112,11 @@ TEST_F(ControllerPlaceTest, TheSavedFileIsPlacedOverTheItemsWithTheCanvasMargin)
   ASSERT_LE(items.left, 36.0);
   ASSERT_GE(items.bottom, 330.0);
   ASSERT_GE(items.right, 396.0);
-  // A margin of 10 pixels above and below, 20 left and right, and the
-  // canvas sized to it.
-  ASSERT_TRUE(c.SetCanvasMargin(CRect(10, 20, 10, 20)));
+  // A margin of a different width on every side (10 pixels above, 15 to
+  // the left, 20 below, 25 to the right: the image stays within the
+  // pasteboard), so that sides taken for one another show, and the canvas
+  // sized to it.
+  ASSERT_TRUE(c.SetCanvasMargin(CRect(10, 15, 20, 25)));
   c.GetImageEngine()->AdjustCanvas(false);
   const std::string path = dir.File("placed.tif");
   const CFileSpec spec = imagefiles_test::TempDir::Spec(path);
@@ -101,7 +125,7 @@ TEST_F(ControllerPlaceTest, TheSavedFileIsPlacedOverTheItemsWithTheCanvasMargin)
   const TiffFacts tiff = ReadTiff(path);
   ASSERT_TRUE(tiff.read);
   EXPECT_EQ(double(tiff.width), items.Width() + 40);
-  EXPECT_EQ(double(tiff.height), items.Height() + 20);
+  EXPECT_EQ(double(tiff.height), items.Height() + 30);
   EXPECT_FLOAT_EQ(tiff.xres, 72.0f);
 
   const std::vector<SInt32> before = ItemIDs();
@@ -111,11 +135,12 @@ TEST_F(ControllerPlaceTest, TheSavedFileIsPlacedOverTheItemsWithTheCanvasMargin)
   ASSERT_NE(placed, 0);
   const Item& box = ItemOf(placed);
   EXPECT_EQ(box.kind, ItemKind::Picture);
-  // The item area of the image over the items, the margin around it.
+  // The item area of the image over the items, each side's margin on its
+  // own side.
   EXPECT_NEAR(box.bounds.top, items.top - 10, 1e-3);
-  EXPECT_NEAR(box.bounds.left, items.left - 20, 1e-3);
-  EXPECT_NEAR(box.bounds.bottom, items.bottom + 10, 1e-3);
-  EXPECT_NEAR(box.bounds.right, items.right + 20, 1e-3);
+  EXPECT_NEAR(box.bounds.left, items.left - 15, 1e-3);
+  EXPECT_NEAR(box.bounds.bottom, items.bottom + 20, 1e-3);
+  EXPECT_NEAR(box.bounds.right, items.right + 25, 1e-3);
   EXPECT_NE(box.picture.file.find("placed.tif"), std::string::npos) << box.picture.file;
   EXPECT_EQ(box.picture.offsetX, 0.0);
   EXPECT_EQ(box.picture.offsetY, 0.0);
@@ -132,7 +157,7 @@ TEST_F(ControllerPlaceTest, ABoxReachingPastThePasteboardIsClippedAndItsPictureO
   const CRect items = c.GetPageBounds();
   ASSERT_EQ(items.top, 5.0);
   ASSERT_EQ(items.left, 8.0);
-  c.SetCanvasMargin(CRect(10, 20, 10, 20));
+  c.SetCanvasMargin(CRect(10, 20, 30, 40));
   c.GetImageEngine()->AdjustCanvas(false);
   const std::string path = dir.File("clipped.tif");
   const CFileSpec spec = imagefiles_test::TempDir::Spec(path);
@@ -146,8 +171,8 @@ TEST_F(ControllerPlaceTest, ABoxReachingPastThePasteboardIsClippedAndItsPictureO
   const Item& box = ItemOf(placed);
   EXPECT_NEAR(box.bounds.top, 0, 1e-3);
   EXPECT_NEAR(box.bounds.left, 0, 1e-3);
-  EXPECT_NEAR(box.bounds.bottom, items.bottom + 10, 1e-3);
-  EXPECT_NEAR(box.bounds.right, items.right + 20, 1e-3);
+  EXPECT_NEAR(box.bounds.bottom, items.bottom + 30, 1e-3);
+  EXPECT_NEAR(box.bounds.right, items.right + 40, 1e-3);
   EXPECT_NEAR(box.picture.offsetX, -12, 1e-3);
   EXPECT_NEAR(box.picture.offsetY, -5, 1e-3);
 }
@@ -330,6 +355,82 @@ TEST_F(ControllerPlaceTest, ThePublishedCompositeHandsBackWhereItsImageLies) {
   EXPECT_EQ(untouched.reference, 4242);
   EXPECT_EQ(untouched.marginLeft, 17);
   EXPECT_EQ(untouched.width, 0);
+}
+
+// Where the published compositing function says its image lies, the
+// image's own pixels lie over the boxes the page draws: the poster's cream
+// box (its background 65000, 62000, 54000 of 65535: 253, 241, 210 at 8
+// bits), given the sky's outer shadow alone, which reaches further right
+// and down than left and up (the canvas margin uneven), is found in the
+// written image by its colour, and its first and last cream columns and
+// rows, put on the page as the returned picture box puts them, must fall
+// on the box as the host's page draws it: on its outline, (252, 48) to
+// (396, 198), within a pixel of the image (its edge pixels mix the box
+// with the shadow where the pixel grid does not meet the outline).  This
+// holds whatever margin the module chose, so the record's own margins do
+// not judge themselves.
+TEST_F(ControllerPlaceTest, ThePublishedCompositesPixelsLieOnTheirBoxes) {
+  tbtest::EchoNotifications(false);
+  ASSERT_NO_FATAL_FAILURE(OpenModuleResources());
+  const auto main = std::make_unique<KelvaneObj>();
+  const SInt16 doc = live.host.CurrentDocumentID();
+  struct Case {
+    const char* name;
+    SInt32 dpi;
+    double shiftH, shiftV;  // the box moved by, points
+  };
+  const Case cases[] = {
+      {"at 72 dpi", 72, 0, 0},
+      {"at 150 dpi", 150, 0, 0},
+      // Moved past the spread's top-left corner: the picture box cut there
+      // and the picture offset in it.
+      {"at the corner, at 144 dpi", 144, -262, -58},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Document kept = live.Doc();
+    Item& cream = ItemOf(kPosterHeadline);
+    cream.slugs = ItemOf(kPosterPicture).slugs;
+    cream.slugs2 = ItemOf(kPosterPicture).slugs2;
+    cream.bounds = RectD{48 + k.shiftV, 252 + k.shiftH, 198 + k.shiftV, 396 + k.shiftH};
+    const std::string path = dir.File("drawn.tif");
+    QZCompositePlacement where{};
+    ASSERT_EQ(KelvaneObj::CompositeBoxes({kPosterHeadline}, doc, compositefile::kTIFF, k.dpi, kImageModeRGBColor,
+                                         imagefiles_test::TempDir::Spec(path), &where),
+              0);
+    live.Doc() = kept;
+    const TiffPixels image = ReadTiffPixels(path);
+    ASSERT_TRUE(image.read);
+    // The cream pixels' extent in the image, within 3 levels of the colour.
+    uint32_t x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+      for (uint32_t x = 0; x < image.width; ++x) {
+        const uint32_t p = image.abgr[size_t(y) * image.width + x];
+        if (std::abs(int(TIFFGetR(p)) - 253) <= 3 && std::abs(int(TIFFGetG(p)) - 241) <= 3 &&
+            std::abs(int(TIFFGetB(p)) - 210) <= 3) {
+          x0 = std::min(x0, x);
+          y0 = std::min(y0, y);
+          x1 = std::max(x1, x + 1);
+          y1 = std::max(y1, y + 1);
+        }
+      }
+    ASSERT_LT(x0, x1);
+    ASSERT_LT(y0, y1);
+    // The shadow reaches further right and down: the margins are uneven.
+    EXPECT_GT(image.width - x1, x0 + 2);
+    EXPECT_GT(image.height - y1, y0 + 2);
+    // Image pixel x lies on the page at the picture's left edge plus its
+    // offset, plus x pixels.
+    const auto points = [](Fixed v) { return double(v) / 65536.0; };
+    const double s = 72.0 / k.dpi;
+    const double left = points(where.bounds.left) + points(where.offseth);
+    const double top = points(where.bounds.top) + points(where.offsetv);
+    const double tolerance = s + 1e-6;
+    EXPECT_NEAR(left + x0 * s, 252 + k.shiftH, tolerance);
+    EXPECT_NEAR(left + x1 * s, 396 + k.shiftH, tolerance);
+    EXPECT_NEAR(top + y0 * s, 48 + k.shiftV, tolerance);
+    EXPECT_NEAR(top + y1 * s, 198 + k.shiftV, tolerance);
+  }
 }
 
 TEST_F(ControllerPlaceTest, WithoutAnImageNothingIsPlaced) {

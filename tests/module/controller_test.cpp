@@ -24,6 +24,8 @@
 #include "toolbox/testing.h"
 #include "toolbox/testing_nav.h"
 
+namespace controller_test {
+
 namespace {
 
 using namespace moduletest;
@@ -344,3 +346,5 @@ TEST_F(ControllerTest, ALayersThumbnailIsDrawnIntoThePortAndAnnounced) {
 }
 
 }  // namespace
+
+}  // namespace controller_test

@@ -14,6 +14,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/Files.h"
 
+namespace epspictures_test {
+
 namespace {
 
 // A grey raster EPS of 4 x 3 pixels whose samples are 10, 20, ... 120.
@@ -75,3 +77,5 @@ TEST_F(EPSPictures, OtherFilesAreLeftAlone) {
   EXPECT_EQ(CPSEPSFImageFile::IsEPSFRasterFile(vector, raster), 0);
   EXPECT_FALSE(raster);
 }
+
+}  // namespace epspictures_test

@@ -19,6 +19,8 @@
 #include "module/pageitems/CZVGPageItem.h"
 #include "module/pageitems/PageItemViews.h"
 
+namespace pageitem_test {
+
 using namespace moduletest;
 
 namespace {
@@ -686,3 +688,5 @@ TEST_F(PictureViewTest, TranslationAndAlignmentOfAnUnrotatedPicture) {
 }
 
 }  // namespace
+
+}  // namespace pageitem_test

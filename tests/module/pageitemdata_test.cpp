@@ -18,6 +18,8 @@
 #include "module/styles/CEffectSettings.h"
 #include "toolbox/testing.h"
 
+namespace pageitemdata_test {
+
 namespace {
 
 using namespace moduletest;
@@ -325,3 +327,5 @@ TEST(EffectScaling, OnlyEnabledEffectsScaleAndAllOffScalesNothing) {
 }
 
 }  // namespace
+
+}  // namespace pageitemdata_test

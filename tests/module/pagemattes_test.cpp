@@ -16,6 +16,8 @@
 #include "hostapp/Render.h"
 #include "module/pageitems/IPicturePageItem.h"
 
+namespace pagemattes_test {
+
 using namespace moduletest;
 
 namespace {
@@ -319,3 +321,5 @@ TEST(BlendFactors, ByAngle) {
 }
 
 }  // namespace
+
+}  // namespace pagemattes_test

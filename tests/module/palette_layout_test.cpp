@@ -22,6 +22,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+namespace palette_layout_test {
+
 namespace {
 
 using namespace hostapp;
@@ -73,3 +75,5 @@ TEST_F(PaletteLayoutTest, TheItemsAboveTheListLieApart) {
 }
 
 }  // namespace
+
+}  // namespace palette_layout_test

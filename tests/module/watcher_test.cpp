@@ -10,6 +10,8 @@
 #include "PageItemFixture.h"
 #include "module/pageitems/CPageItemWatcher.h"
 
+namespace watcher_test {
+
 using namespace moduletest;
 
 namespace {
@@ -170,3 +172,5 @@ TEST_F(WatcherTest, StaysBoundToItsBox) {
 }
 
 }  // namespace
+
+}  // namespace watcher_test

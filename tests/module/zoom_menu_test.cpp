@@ -28,6 +28,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+namespace zoom_menu_test {
+
 namespace {
 
 // The host's percent unit: a fraction shown as a percentage.
@@ -111,3 +113,5 @@ TEST_F(ZoomMenu, ChoosingAnItemScalesThePreviewToIt) {
 }
 
 }  // namespace
+
+}  // namespace zoom_menu_test

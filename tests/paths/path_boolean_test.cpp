@@ -20,6 +20,8 @@
 #include "PathRaster.h"
 #include "toolbox/testing.h"
 
+namespace path_boolean_test {
+
 namespace {
 
 using pathtest::Mask;
@@ -536,3 +538,5 @@ TEST_F(BooleanOperations, CurveCrossingsAreNotLimitedInNumber) {
 }
 
 }  // namespace
+
+}  // namespace path_boolean_test

@@ -16,6 +16,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace path_conversion_test {
+
 namespace {
 
 struct DrawLog : QDPictureRecorder {
@@ -417,3 +419,5 @@ TEST_F(HostShapes, NothingHappensForTheEmptyOperations) {
 }
 
 }  // namespace
+
+}  // namespace path_conversion_test

@@ -10,7 +10,7 @@
 #include "foundation/LDataStream.h"
 #include "foundation/LHandleStream.h"
 
-namespace pstest {
+namespace psbytes {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -64,4 +64,4 @@ struct Input {
   LDataStream stream;
 };
 
-}  // namespace pstest
+}  // namespace psbytes

@@ -15,6 +15,8 @@
 #include "foundation/LHandleStream.h"
 #include "pixels/CTile.h"
 
+namespace contour_test {
+
 namespace {
 
 PSContour MakeContour(std::initializer_list<std::pair<int, int>> points, const std::string& name = "c") {
@@ -241,3 +243,5 @@ TEST(ContourList, TwoContoursRoundTrip) {
   again.clear();
   EXPECT_EQ(again.ContourCount(), 0);
 }
+
+}  // namespace contour_test

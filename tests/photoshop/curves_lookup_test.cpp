@@ -33,6 +33,8 @@
 #include "photoshop/CTIFFImageFile.h"
 #include "toolbox/Files.h"
 
+namespace curves_lookup_test {
+
 using namespace pstest;
 
 namespace {
@@ -313,3 +315,5 @@ TEST(CurvesLookup, LayeredTIFFKeepsALookupCurvesLayer) {
     EXPECT_EQ(Table(got, std::stoi(slot)), fx.expect["tables"][slot].get<std::vector<int>>()) << slot;
   EXPECT_EQ(Table(got, 0), Identity());
 }
+
+}  // namespace curves_lookup_test

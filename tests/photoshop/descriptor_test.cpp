@@ -17,7 +17,9 @@
 #include "foundation/CException.h"
 #include "paths/TypeWarp.h"
 
-using namespace pstest;
+namespace descriptor_test {
+
+using namespace psbytes;
 
 namespace {
 
@@ -823,3 +825,5 @@ TEST(DescriptorPsdTools, PsdToolsReadsOurTrees) {
 }
 
 }  // namespace
+
+}  // namespace descriptor_test

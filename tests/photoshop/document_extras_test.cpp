@@ -32,6 +32,8 @@
 #include "toolbox/Resources.h"
 #include "toolbox/testing.h"
 
+namespace document_extras_test {
+
 namespace fs = std::filesystem;
 using namespace pstest;
 
@@ -447,3 +449,5 @@ TEST_F(DocumentExtras, MixerTakesTheDocumentsMode) {
   file.GetMixingValues(mixer, 0);
   EXPECT_EQ(mixer.mode, SInt32(kImageModeCMYKColor));
 }
+
+}  // namespace document_extras_test

@@ -21,6 +21,8 @@
 #include "pixels/CTile.h"
 #include "pixels/DuotoneInfo.h"
 
+namespace document_file_test {
+
 using namespace pstest;
 
 namespace {
@@ -403,3 +405,5 @@ TEST(PhotoshopDocument, AStopAskedForEndsTheCompositeLoad) {
   EXPECT_EQ(sReports, 1);
   EXPECT_EQ(Out(out), (std::vector<unsigned char>{0, 1}));
 }
+
+}  // namespace document_file_test

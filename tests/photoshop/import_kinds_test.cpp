@@ -27,6 +27,8 @@
 #include "pixels/ColorTransform.h"
 #include "toolbox/testing.h"
 
+namespace import_kinds_test {
+
 using namespace pstest;
 
 namespace {
@@ -746,3 +748,5 @@ TEST(ImportKinds, ChannelRecordsComeFromTheDocument) {
   EXPECT_EQ(engine.GetAlphaCount(), 1);
   EXPECT_EQ(engine.GetSpotChannelMask(), 0x10000000u);
 }
+
+}  // namespace import_kinds_test

@@ -21,6 +21,8 @@
 #include "photoshop/CPhotoshopImageFile.h"
 #include "pixels/CTile.h"
 
+namespace import_test {
+
 using namespace pstest;
 
 namespace {
@@ -288,3 +290,5 @@ TEST(Import, TheDiskCacheIsMadeRoomForOneFullChannel) {
     first = std::min(first, engine.ChannelStore().GetChannelPositionInStream((*layer)[c]));
   EXPECT_EQ(first, 10752);
 }
+
+}  // namespace import_test

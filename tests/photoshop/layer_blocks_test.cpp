@@ -22,7 +22,9 @@
 #include "pixels/CTile.h"
 #include "pixels/Ink.h"
 
-using namespace pstest;
+namespace layer_blocks_test {
+
+using namespace psbytes;
 
 namespace {
 
@@ -598,3 +600,5 @@ TEST(LayerBlocks, TypeToolObjectSettingsAndTheirWarp) {
 }
 
 }  // namespace
+
+}  // namespace layer_blocks_test

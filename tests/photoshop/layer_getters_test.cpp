@@ -24,6 +24,8 @@
 #include "photoshop/PSLayerAdjustments.h"
 #include "pixels/Ink.h"
 
+namespace layer_getters_test {
+
 using namespace pstest;
 
 namespace {
@@ -602,3 +604,5 @@ TEST(LayerGetters, AdjustmentBodiesWrittenByPsdTools) {
   EXPECT_EQ(hue.GetMasterLightness(), e["hue2"]["master"][2].get<int>());
   for (SInt32 r = 0; r < 6; ++r) EXPECT_EQ(hue.GetIndexedHue(r), e["hue2"]["hues"][r].get<int>()) << r;
 }
+
+}  // namespace layer_getters_test

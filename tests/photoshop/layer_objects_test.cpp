@@ -21,6 +21,8 @@
 #include "photoshop/PSPatternReader.h"
 #include "pixels/CTile.h"
 
+namespace layer_objects_test {
+
 using namespace pstest;
 
 namespace {
@@ -304,3 +306,5 @@ TEST(LayerObjects, PatternHeadersReadTheirNameAndMoveByTheirLength) {
   Source bad(longName);
   EXPECT_THROW(pattern.read(*bad.stream), CLoggingException);
 }
+
+}  // namespace layer_objects_test

@@ -20,6 +20,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace layer_pixels_test {
+
 using namespace pstest;
 
 namespace {
@@ -219,3 +221,5 @@ TEST_F(LayerPixelsTest, AlphaTilesOnlyWithAlphaChannelsAndLayers) {
 }
 
 }  // namespace
+
+}  // namespace layer_pixels_test

@@ -16,6 +16,8 @@
 #include "foundation/LHandleStream.h"
 #include "photoshop/PSChannelData.h"
 
+namespace layer_records_test {
+
 using namespace pstest;
 
 namespace {
@@ -487,3 +489,5 @@ TEST(ChannelData, A16BitPassReadsOnlyItsOwnChannels) {
   EXPECT_EQ(file.GetLayer(0)->FindChannel(0)->GetDataOffset(), second - 2);
   EXPECT_EQ(file.GetLayer(1)->FindChannel(0)->GetDepth(), 16);
 }
+
+}  // namespace layer_records_test

@@ -29,6 +29,8 @@
 #include "pixels/Ink.h"
 #include "toolbox/Files.h"
 
+namespace layered_tiff_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 using Bytes = std::vector<unsigned char>;
@@ -320,3 +322,5 @@ TEST_F(LayeredTIFF, HostOrderFileForImageMagickAndTiffdump) {
     EXPECT_EQ(rows[n + 1], want.str()) << n;
   }
 }
+
+}  // namespace layered_tiff_test

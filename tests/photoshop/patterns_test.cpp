@@ -15,6 +15,8 @@
 #include "photoshop/CPatternContainer.h"
 #include "pixels/CTile.h"
 
+namespace patterns_test {
+
 namespace {
 
 // A planar 8-bit tile of w x h in `mode` with `planes` planes, sample
@@ -248,3 +250,5 @@ TEST(Patterns, PhotoshopBlockReadByPsdTools) {
   // Records come in id order: "grey-10x4" before "rgb-3x5".
   EXPECT_EQ(out, expected.str());
 }
+
+}  // namespace patterns_test

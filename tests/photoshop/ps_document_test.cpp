@@ -25,6 +25,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/testing.h"
 
+namespace ps_document_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 using Bytes = std::vector<unsigned char>;
@@ -366,3 +368,5 @@ TEST_F(WrittenDocument, OneLayerWithMatteWritesColoursThenTheMatte) {
     if (r[0] == 1006) transparency = true;
   EXPECT_TRUE(transparency);
 }
+
+}  // namespace ps_document_test

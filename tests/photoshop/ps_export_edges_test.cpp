@@ -22,6 +22,8 @@
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
 
+namespace ps_export_edges_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 using Bytes = std::vector<unsigned char>;
@@ -136,3 +138,5 @@ TEST(ResourceEdges, AlphaChannelsAreNamedAfterTheTransparency) {
   EXPECT_EQ(d[14 + 10] * 256 + d[14 + 11], 50);
   EXPECT_EQ(std::count(sink.ids.begin(), sink.ids.end(), SInt16(1045)), 0);
 }
+
+}  // namespace ps_export_edges_test

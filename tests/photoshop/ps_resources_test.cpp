@@ -21,6 +21,8 @@
 #include "pixels/CColorInfo.h"
 #include "pixels/ColorTransform.h"
 
+namespace ps_resources_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 
@@ -285,3 +287,5 @@ TEST(PSResources, PsdToolsDecodesTheSection) {
   EXPECT_EQ(value(1045), nlohmann::json({"Transparency"}));
   EXPECT_EQ(value(1032)["horizontal"].get<int>(), 576);
 }
+
+}  // namespace ps_resources_test

@@ -20,6 +20,8 @@
 #include "pixels/CColorInfo.h"
 #include "toolbox/Files.h"
 
+namespace ps_roundtrip_test {
+
 namespace fs = std::filesystem;
 using enginetest::RecordingEngine;
 using Bytes = std::vector<unsigned char>;
@@ -168,3 +170,5 @@ TEST_F(RoundTrip, AnEngineMadeFromALayeredTIFFTakesItsLayers) {
   EXPECT_EQ(made.height(), 6);
   ExpectSameLayers(made);
 }
+
+}  // namespace ps_roundtrip_test

@@ -18,7 +18,9 @@
 #include "photoshop/PSResourceRecords.h"
 #include "pixels/CColorInfo.h"
 
-using namespace pstest;
+namespace resources_test {
+
+using namespace psbytes;
 
 namespace {
 
@@ -454,3 +456,5 @@ TEST(ImageResources, ListWrittenByPsdTools) {
 }
 
 }  // namespace
+
+}  // namespace resources_test

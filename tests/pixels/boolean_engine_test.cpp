@@ -17,6 +17,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace boolean_engine_test {
+
 using enginetest::Describe;
 using enginetest::Interleaved;
 using enginetest::Planar;
@@ -396,3 +398,5 @@ TEST_F(BooleanEngineTest, AtHalfScaleTheCombinationIsResampled) {
 }
 
 }  // namespace
+
+}  // namespace boolean_engine_test

@@ -17,6 +17,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace encapsulated_engine_test {
+
 using enginetest::Describe;
 using enginetest::Interleaved;
 using enginetest::Pattern;
@@ -355,3 +357,5 @@ TEST(EncapsulatedEngineFindings, DescriptionsWhoseSamplesShareBytesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace encapsulated_engine_test

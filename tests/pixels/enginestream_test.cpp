@@ -15,6 +15,8 @@
 #include "pixels/DuotoneInfo.h"
 #include "toolbox/testing.h"
 
+namespace enginestream_test {
+
 using enginetest::Planar;
 using enginetest::TestEngine;
 using enginetest::ThrownText;
@@ -347,3 +349,5 @@ TEST_F(EngineStreamTest, WritingMismatchedRecordsFails) {
 }
 
 }  // namespace
+
+}  // namespace enginestream_test

@@ -13,6 +13,8 @@
 #include "pixels/CTile.h"
 #include "toolbox/testing.h"
 
+namespace modeswitch_engine_test {
+
 using enginetest::Interleaved;
 using enginetest::Pattern;
 using enginetest::Planar;
@@ -189,3 +191,5 @@ TEST_F(ModeSwitchEngineTest, RefusedSwitchesLeaveTheSourceWithTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace modeswitch_engine_test

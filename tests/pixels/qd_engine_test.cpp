@@ -22,6 +22,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace qd_engine_test {
+
 namespace {
 
 template <class F>
@@ -493,3 +495,5 @@ TEST_F(QDEngineTest, RasterEngineOverAPixelMap) {
 }
 
 }  // namespace
+
+}  // namespace qd_engine_test

@@ -18,6 +18,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace raster_engine_test {
+
 namespace {
 
 template <class F>
@@ -485,3 +487,5 @@ TEST_F(RasterEngineTest, RasterEngineForwardsItsTilingAndAppliesCurvesOnce) {
 }
 
 }  // namespace
+
+}  // namespace raster_engine_test

@@ -14,6 +14,8 @@
 #include "toolbox/Memory.h"
 #include "toolbox/testing.h"
 
+namespace tile_test {
+
 using pixtest::Bytes;
 
 namespace {
@@ -643,3 +645,5 @@ TEST_F(TileTest, ReadReplacesWhatTheTileHeld) {
 }
 
 }  // namespace
+
+}  // namespace tile_test

@@ -14,6 +14,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace copybits_test {
+
 namespace {
 
 Rect R(int l, int t, int r, int b) {
@@ -354,3 +356,5 @@ TEST_F(CopyBitsTest, BadMapsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace copybits_test

@@ -16,6 +16,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace drawing_test {
+
 namespace {
 
 Rect R(int l, int t, int r, int b) {
@@ -820,3 +822,5 @@ TEST_F(DrawingTest, VirtualScreenDevice) {
 }
 
 }  // namespace
+
+}  // namespace drawing_test

@@ -29,6 +29,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace picture_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,7 +115,6 @@ Bytes FromPic(PicHandle pic) {
 }
 
 // --- outside tools -----------------------------------------------------------
-
 
 struct Ppm {
   int width = 0, height = 0;
@@ -1052,3 +1053,5 @@ TEST_F(PictureTest, PngOutputRefusesWhatItCannotWrite) {
 }
 
 }  // namespace
+
+}  // namespace picture_test

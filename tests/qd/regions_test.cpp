@@ -16,6 +16,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace regions_test {
+
 namespace {
 
 using Pred = std::function<bool(int, int)>;  // (h, v) of a pixel
@@ -475,3 +477,5 @@ TEST_F(RegionTest, AllocationFailureLeavesRegionsUsable) {
 }
 
 }  // namespace
+
+}  // namespace regions_test

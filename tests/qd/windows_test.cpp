@@ -20,6 +20,8 @@
 #include "toolbox/Quickdraw.h"
 #include "toolbox/testing.h"
 
+namespace windows_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,7 +95,6 @@ void Paint(WindowRef w, const Rect& localRect, const RGBColor& c) {
   PaintRect(&localRect);
   SetGWorld(saved, device);
 }
-
 
 struct Ppm {
   int width = 0, height = 0;
@@ -533,3 +534,5 @@ TEST_F(WindowsTest, ComposedScreenShowsVisibleWindowsBackToFront) {
 }
 
 }  // namespace
+
+}  // namespace windows_test

@@ -11,6 +11,8 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
 
+namespace agl_test {
+
 namespace {
 
 struct Survey {
@@ -236,3 +238,5 @@ TEST_F(AGLTest, SwapCopiesWithinTheBufferRectangleAndAppleHintsDoNothing) {
   EXPECT_TRUE(aglSetDrawable(ctx, nullptr));
   EXPECT_TRUE(aglDestroyContext(ctx));
 }
+
+}  // namespace agl_test

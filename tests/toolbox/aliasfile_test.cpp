@@ -13,6 +13,8 @@
 #include "toolbox/Aliases.h"
 #include "toolbox/Files.h"
 
+namespace aliasfile_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,3 +90,5 @@ TEST_F(AliasFiles, FoldersMissingTargetsAndCircles) {
   }
   EXPECT_EQ(paramErr, ResolveAliasFile(nullptr, true, &folder, &aliased));
 }
+
+}  // namespace aliasfile_test

@@ -13,6 +13,8 @@
 #include "toolbox/Files.h"
 #include "toolbox/testing.h"
 
+namespace coregraphics_test {
+
 namespace {
 
 // Releases what a test made.
@@ -299,3 +301,5 @@ TEST(CoreGraphicsTest, ContextsRefuseWhatTheyCannotDrawInto) {
   CGColorSpaceRelease(grey);
   CGColorSpaceRelease(rgb);
 }
+
+}  // namespace coregraphics_test

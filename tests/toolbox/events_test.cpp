@@ -15,6 +15,8 @@
 #include "toolbox/OSUtils.h"
 #include "toolbox/testing.h"
 
+namespace events_test {
+
 namespace {
 
 class EventsTest : public ::testing::Test {
@@ -671,3 +673,5 @@ TEST_F(EventsTest, AppModalStateRefusesClicksInOtherWindows) {
 }
 
 }  // namespace
+
+}  // namespace events_test

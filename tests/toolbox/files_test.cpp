@@ -21,6 +21,8 @@
 #include "toolbox/Folders.h"
 #include "toolbox/testing.h"
 
+namespace files_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -971,3 +973,5 @@ TEST_F(FilesTest, NullArgumentsAndBadNames) {
 }
 
 }  // namespace
+
+}  // namespace files_test

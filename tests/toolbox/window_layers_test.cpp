@@ -11,6 +11,8 @@
 #include "toolbox/MacWindows.h"
 #include "toolbox/testing.h"
 
+namespace window_layers_test {
+
 namespace {
 
 Rect Box(SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) { return Rect{top, left, bottom, right}; }
@@ -178,3 +180,5 @@ TEST_F(WindowLayers, TheActivatedWindowTakesTheKeys) {
 }
 
 }  // namespace
+
+}  // namespace window_layers_test
