@@ -194,8 +194,29 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     qzset_printinfo(3);
     try {
       auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
+      reader->SetResolutionWanted(PictureResolutionWanted(item, *picture));
       if (reader->Initialise(item.GetID()) == 0) {
-        image.reset(PictureReaderImage(*reader));
+        if (transparency && reader->TransparencyPlane() < 0 && !reader->HasBMPEngine() &&
+            reader->mode() != kImageModeLabColor) {
+          // An opaque picture's opacity is its extent, whatever its pixels:
+          // a flat engine of its size and resolution stands for it, and no
+          // pixel of it is read for the matte.
+          SPixelInfo info;
+          info.dpi = reader->dpi();
+          info.bounds = reader->bounds();
+          info.mode = kImageModeGrayScale;
+          info.loPlane = info.hiPlane = 0;
+          info.colBytes = 1;
+          info.rowBytes = reader->width();
+          info.planeBytes = SInt32(UInt32(reader->width()) * UInt32(reader->height()));
+          info.whiteIsZero = true;
+          CColorInfo black;
+          GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+          CRasterPixelEngine opaque(info, black);
+          image.reset(MakeImageEngine(&opaque));
+        } else {
+          image.reset(PictureReaderImage(*reader));
+        }
         // Pixels higher or lower than they are wide (a fax's 204 x 98 dpi)
         // are made square at the reader's resolution, the horizontal one.
         const double stretch = RowStretch(*picture, *reader);

@@ -6,14 +6,20 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "hostapi/QZSlots.h"
 #include "hostapp/Host.h"
+#include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
 
 struct QZImageContainerRec {
   hostapp::PixelMap pixels;   // 32-bit pixels, bytes A R G B
+  // A picture file's container holds the host's decoding of the picture
+  // itself (bytes R G B A, straight alpha), shared with the host's other
+  // readers of the picture: `pixels` then holds its size alone.
+  std::shared_ptr<const hostapp::PictureImage> picture;
   SInt32 references = 1;
   // Pixels of four ink bytes C, M, Y, K, delivered as they are (A R G B
   // pixels are delivered as R G B A).

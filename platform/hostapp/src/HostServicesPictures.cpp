@@ -28,6 +28,7 @@
 
 #include "HostImages.h"
 #include "HostState.h"
+#include "PictureInternal.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -464,28 +465,26 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
   PictureRef p;
   if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
   if (!FileExists(p.path)) return SInt32(fnfErr);
-  PictureImage image;
+  // The picture as the host decoded it for all its readers (once).
+  std::shared_ptr<const PictureImage> decoded;
   try {
-    image = ReadPictureFile(p.path);
+    decoded = picture::CheckedImage(p.path);
   } catch (const PictureError& e) {
     h.Trace().Add("host.picture(" + p.path + ") = " + e.what());
     return kNotFound;
   }
+  const PictureImage& image = *decoded;
+  if (image.width > 32767 || image.height > 32767 || image.rgba.size() != size_t(image.width) * image.height * 4)
+    return kParamErr;
+  // The container holds the decoding itself, not a copy of its pixels.
   PixelMap pixels;
   pixels.width = SInt32(image.width);
   pixels.height = SInt32(image.height);
   pixels.rowBytes = pixels.width * 4;
-  pixels.bytes.resize(size_t(pixels.rowBytes) * size_t(pixels.height));
-  for (size_t i = 0, n = size_t(pixels.width) * size_t(pixels.height); i < n; ++i) {
-    // RGBA from the file, A R G B in the map.
-    pixels.bytes[4 * i + 0] = image.rgba[4 * i + 3];
-    pixels.bytes[4 * i + 1] = image.rgba[4 * i + 0];
-    pixels.bytes[4 * i + 2] = image.rgba[4 * i + 1];
-    pixels.bytes[4 * i + 3] = image.rgba[4 * i + 2];
-  }
   *container = NewImage(h, std::move(pixels));
   if (*container == nullptr) return kMemFull;
   QZImageContainerRec* made = FindImage(h, *container);
+  made->picture = std::move(decoded);
   made->hres = image.xdpi;
   made->vres = image.ydpi;
   return 0;
@@ -527,9 +526,10 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   QZImageContainerRec* image = FindImage(h, ref);
   if (image == nullptr) return kNotFound;
   PixelMap& pixels = image->pixels;
+  // A picture file's pixels are its decoding's, bytes R G B A.
+  const std::vector<UInt8>& bytes = image->picture ? image->picture->rgba : pixels.bytes;
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 32767 || pixels.height > 32767 ||
-      pixels.rowBytes < pixels.width * 4 ||
-      pixels.bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
+      pixels.rowBytes < pixels.width * 4 || bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
     return kParamErr;
   const Rect source{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
   auto points = [](SInt32 count, double dpi) {
@@ -538,8 +538,8 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   };
   const Rect frame{0, 0, points(pixels.height, image->vres), points(pixels.width, image->hres)};
   GWorldPtr from = nullptr, port = nullptr;
-  if (NewGWorldFromPtr(&from, 32, &source, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
-                       pixels.rowBytes) != noErr ||
+  if (NewGWorldFromPtr(&from, image->picture ? UInt32(k32RGBAPixelFormat) : UInt32(32), &source, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(const_cast<UInt8*>(bytes.data())), pixels.rowBytes) != noErr ||
       from == nullptr)
     return kMemFull;
   if (NewGWorld(&port, 32, &frame, nullptr, nullptr, 0) != noErr || port == nullptr) {
@@ -555,6 +555,19 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (made == nullptr) {
     answer = kMemFull;
   } else {
+    // Room for the recorded pixels is made at once (their rows packed are
+    // at most a little more than their three colour bytes a pixel): the
+    // picture is not grown, and copied, a little at a time as it is
+    // recorded.  Untouched room costs nothing; the picture keeps its size.
+    const Handle recording = reinterpret_cast<Handle>(made);
+    const Size started = GetHandleSize(recording);
+    const UInt64 rowBytes = UInt64(pixels.width) * 3;
+    const UInt64 room = UInt64(started) + UInt64(pixels.height) * (rowBytes + rowBytes / 128 + 8) +
+                        UInt64(pixels.width / 4000 + 1) * 256;
+    if (room < UInt64(1) << 30) {
+      SetHandleSize(recording, Size(room));
+      if (MemError() == noErr) SetHandleSize(recording, started);
+    }
     CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &source, &frame, srcCopy, nullptr);
     ClosePicture();
     if (QDError() != noErr) {

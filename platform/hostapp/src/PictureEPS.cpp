@@ -474,6 +474,7 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
                                          "-f",
                                          path};
   const std::chrono::seconds limit = TimeLimit();
+  NoteDecoding(path);
   const RunEnd end = RunQuietly(args, limit);
   // Ghostscript missing, or too slow: the host cannot draw the picture,
   // whatever the file holds.
@@ -523,7 +524,7 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
       img.height = samples.height;
       img.rgba = std::move(samples.samples);
     } else {
-      img = ReadUncheckedPictureFile(out.Path());
+      img = ReadOwnDrawing(out.Path());
     }
   } catch (const PictureError& e) {
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript's drawing of it cannot be read (" +
