@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <map>
+#include <vector>
 
 #include "channels/EnginePixelInput.h"
 #include "colour/ColorTransforms.h"
@@ -520,6 +521,32 @@ struct Buffer {
   unsigned char* p;
 };
 
+// The 8-bit colour of a weighted resampling divided by its resampled
+// opacity again, min(255, (v * 255 + a / 2) / a), by opacity a (0 gives 0)
+// and value v: looked up rather than divided.
+const unsigned char* UnweightTable() {
+  static const std::vector<unsigned char> table = [] {
+    std::vector<unsigned char> t(size_t(256) * 256);
+    for (UInt32 a = 1; a < 256; ++a)
+      for (UInt32 v = 0; v < 256; ++v) t[a * 256 + v] = UInt8(std::min<UInt32>(255, (v * 255 + a / 2) / a));
+    return t;
+  }();
+  return table.data();
+}
+
+// Whether n bytes are all 255.
+bool AllOpaque(const unsigned char* p, SInt64 n) {
+  SInt64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    UInt64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w != ~UInt64(0)) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 }  // namespace
 
 void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) const {
@@ -645,22 +672,34 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const bool weighted = layerMatte != -1 && depth() == 8;
   std::unique_ptr<Buffer> matteRows;
   if (weighted) matteRows = std::make_unique<Buffer>(SInt64(bandRows) * areaWidth, false);
+  // Rows of the band whose matte is opaque all along: weighting leaves
+  // their colours as they are.
+  std::vector<char> opaqueRows;
+  bool bandOpaque = false;
   for (SInt32 band = 0; band < rows; band += bandRows) {
     const SInt32 count = std::min(bandRows, rows - band);
     const SInt32 row = firstRow + band;
     if (weighted) {
       read(layerMatte, true, 8, areaWidth, row, count);
       std::memcpy(matteRows->p, scratch->get(), size_t(SInt64(count) * areaWidth));
+      opaqueRows.assign(size_t(count), 0);
+      bandOpaque = true;
+      for (SInt32 y = 0; y < count; ++y) {
+        opaqueRows[size_t(y)] = AllOpaque(matteRows->p + SInt64(y) * areaWidth, areaWidth) ? 1 : 0;
+        bandOpaque = bandOpaque && opaqueRows[size_t(y)] != 0;
+      }
     }
     for (SInt32 p = 0; p < planes; ++p) {
       const bool isAlpha = p >= primaries;
       const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
       read(key, !isAlpha, depth(), srcRowBytes, row, count);
-      if (weighted && !isAlpha) {
+      if (weighted && !isAlpha && !bandOpaque) {
         for (SInt32 y = 0; y < count; ++y) {
+          if (opaqueRows[size_t(y)] != 0) continue;
           unsigned char* samples = scratch->get() + SInt64(y) * srcRowBytes;
           const unsigned char* m = matteRows->p + SInt64(y) * areaWidth;
-          for (SInt32 x = 0; x < areaWidth; ++x) samples[x] = UInt8((UInt32(samples[x]) * m[x] + 127) / 255);
+          for (SInt32 x = 0; x < areaWidth; ++x)
+            if (m[x] != 255) samples[x] = UInt8((UInt32(samples[x]) * m[x] + 127) / 255);
         }
       }
       unsigned char* dst = direct ? tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(band) * tile.rowBytes()
@@ -677,9 +716,12 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
         }
       });
     }
-    // The transparency, from the layer's matte (opaque where it has none).
+    // The transparency, from the layer's matte (opaque where it has none):
+    // the matte rows already read when the colours were weighted by them.
     const SInt32 matte = layer->GetMatteChannel();
-    if (matte == -1) {
+    if (weighted) {
+      std::memcpy(scratch->get(), matteRows->p, size_t(SInt64(count) * areaWidth));
+    } else if (matte == -1) {
       std::memset(scratch->get(), 0, size_t(scratchBytes));
       // Opaque inside the layer, transparent outside it.
       for (SInt32 y = 0; y < count; ++y)
@@ -698,17 +740,21 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
                   dst + SInt64(first) * dstRowBytes, dstRowBytes, 1, 8);
     });
   }
-  // The weighted colours divided by the resampled opacity again.
+  // The weighted colours divided by the resampled opacity again (where it
+  // is opaque the division leaves them as they are).
   const auto unweight = [&](SInt32 outRows) {
     if (!weighted) return;
+    const unsigned char* divided = UnweightTable();
     byRows(outRows, [&](SInt32 first, SInt32 n) {
       for (SInt32 y = first; y < first + n; ++y) {
         const unsigned char* a = opacity + SInt64(y) * opacityRowBytes;
+        if (AllOpaque(a, outWidth)) continue;
         for (SInt32 p = 0; p < primaries && p < planes; ++p) {
           unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
           for (SInt32 x = 0; x < outWidth; ++x) {
+            if (a[x] == 255) continue;
             unsigned char& sample = v[SInt64(x) * columnStep];
-            sample = a[x] == 0 ? 0 : UInt8(std::min<UInt32>(255, (UInt32(sample) * 255 + a[x] / 2) / a[x]));
+            sample = divided[SInt64(a[x]) * 256 + sample];
           }
         }
       }
