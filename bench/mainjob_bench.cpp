@@ -20,10 +20,11 @@
 // page), composited by zpagora at 150 and 300 dpi on one thread; in the
 // same run, before it, the host's drawing of the box at the same resolution
 // (zpagora render), the composite's reference.  Counters beside the main
-// job's: host_s (the drawing's wall time), x_host (the composite's wall
-// time over the drawing's: at most 1.5 is the goal), x_12MP for the 24 MP
-// photograph (its composite's time over the 12 MP JPEG's at the same
-// resolution: at most 1.3), host_MiB (the drawing's peak memory).
+// job's: host_s and host_cpu_s (the drawing's wall and CPU time), x_host
+// and x_host_cpu (the composite's over the drawing's: at most 1.5 is the
+// goal), x_12MP and x_12MP_cpu for the 24 MP photograph (its composite's
+// over the 12 MP JPEG's at the same resolution: at most 1.3), host_MiB (the
+// drawing's peak memory).  On a busy machine the CPU ratios say more.
 //
 // Not run by scripts/demo:  build/release/bench/mainjob_bench
 // (TMPDIR=/dev/shm/... keeps its files off a small disk).
@@ -453,9 +454,10 @@ std::string PhotoLayout(const Photo& p) {
   return layout;
 }
 
-// The composite's wall time of the 12 MP JPEG by resolution, for x_12MP.
-std::map<int, double>& TwelveMegapixelTimes() {
-  static std::map<int, double> times;
+// The composite's wall and CPU times of the 12 MP JPEG by resolution, for
+// x_12MP.
+std::map<int, std::pair<double, double>>& TwelveMegapixelTimes() {
+  static std::map<int, std::pair<double, double>> times;
   return times;
 }
 
@@ -484,11 +486,15 @@ void BM_PhotoBox(benchmark::State& state) {
   }
   Report(state, run, TIFFMegapixels(out));
   state.counters["host_s"] = benchmark::Counter(host.wall);
+  state.counters["host_cpu_s"] = benchmark::Counter(host.cpu);
   state.counters["host_MiB"] = benchmark::Counter(host.peakMiB);
   state.counters["x_host"] = benchmark::Counter(host.wall > 0 ? run.wall / host.wall : 0);
-  if (state.range(0) == kJPEG12) TwelveMegapixelTimes()[dpi] = run.wall;
-  if (state.range(0) == kJPEG24 && TwelveMegapixelTimes().count(dpi) != 0)
-    state.counters["x_12MP"] = benchmark::Counter(run.wall / TwelveMegapixelTimes()[dpi]);
+  state.counters["x_host_cpu"] = benchmark::Counter(host.cpu > 0 ? run.cpu / host.cpu : 0);
+  if (state.range(0) == kJPEG12) TwelveMegapixelTimes()[dpi] = {run.wall, run.cpu};
+  if (state.range(0) == kJPEG24 && TwelveMegapixelTimes().count(dpi) != 0) {
+    state.counters["x_12MP"] = benchmark::Counter(run.wall / TwelveMegapixelTimes()[dpi].first);
+    state.counters["x_12MP_cpu"] = benchmark::Counter(run.cpu / TwelveMegapixelTimes()[dpi].second);
+  }
   std::filesystem::remove(out);
   std::filesystem::remove(drawn);
 }

@@ -78,6 +78,16 @@ namespace hostapp {
 // from the kind of picture the box says it holds.
 UInt32 PictureColourSpace(const std::string& path, const Picture& picture);
 
+// The picture kind the box record reports for a picture of colour (the
+// document's kind 0) whose file is one the host decodes itself (JPEG, PNG,
+// TIFF, BMP, Photoshop, Scitex CT) in a colour space of colours (RGB,
+// CMYK, Lab): the host knows it is no line art (kPictureKindColourKnown);
+// otherwise the document's kind, 0 leaving the picture's kind to what its
+// QuickDraw picture shows.  Such a picture's container holds it as the
+// host shows it on screen (see picture131).
+constexpr UInt8 kPictureKindColourKnown = 3;
+UInt8 RecordedPictureKind(const std::string& path, const Picture& picture);
+
 // A new image holding `pixels` (one reference, the module's); null when it
 // cannot be made.
 QZImageRef NewImage(QZHost& host, PixelMap pixels);

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -459,6 +460,57 @@ SInt32 ColourSpace(QZHost& h, PictureViewRef view, UInt32* space) {
   return 0;
 }
 
+// The picture as the host shows it on screen: its frame (its size in
+// points) of pixels, each the pixel of the picture that playing back the
+// QuickDraw picture of the whole picture draws there (the picture recorded
+// in strips of at most 4080 pixels, each copied onto its part of the frame,
+// the nearest pixel taken).  Null when it cannot be made.
+std::shared_ptr<const PictureImage> ScreenImage(const PictureImage& image) {
+  if (image.width < 1 || image.height < 1 || image.width > 32767 || image.height > 32767 ||
+      image.rgba.size() != size_t(image.width) * image.height * 4)
+    return nullptr;
+  const auto points = [](UInt32 count, double dpi) {
+    const double v = dpi > 0 ? count * 72.0 / dpi : count;
+    return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
+  };
+  const Rect source{0, 0, SInt16(image.height), SInt16(image.width)};
+  const Rect frame{0, 0, points(image.height, image.ydpi), points(image.width, image.xdpi)};
+  auto screen = std::make_shared<PictureImage>();
+  screen->width = UInt32(frame.right);
+  screen->height = UInt32(frame.bottom);
+  screen->xdpi = screen->ydpi = 72;
+  screen->format = image.format;
+  screen->rgba.assign(size_t(screen->width) * screen->height * 4, 0);
+  GWorldPtr from = nullptr, to = nullptr;
+  if (NewGWorldFromPtr(&from, k32RGBAPixelFormat, &source, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(const_cast<UInt8*>(image.rgba.data())), SInt32(image.width) * 4) != noErr ||
+      from == nullptr)
+    return nullptr;
+  if (NewGWorldFromPtr(&to, k32RGBAPixelFormat, &frame, nullptr, nullptr, 0, reinterpret_cast<Ptr>(screen->rgba.data()),
+                       SInt32(screen->width) * 4) != noErr ||
+      to == nullptr) {
+    DisposeGWorld(from);
+    return nullptr;
+  }
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(to, nullptr);
+  constexpr SInt32 kStripWidth = 4080;
+  for (SInt32 x0 = 0; x0 < SInt32(image.width); x0 += kStripWidth) {
+    Rect part = source;
+    part.left = SInt16(x0);
+    part.right = SInt16(std::min<SInt32>(SInt32(image.width), x0 + kStripWidth));
+    Rect onFrame = part;
+    MapRect(&onFrame, &source, &frame);
+    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(to), &part, &onFrame, srcCopy, nullptr);
+  }
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(to);
+  DisposeGWorld(from);
+  return screen;
+}
+
 SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
   if (container == nullptr) return kParamErr;
   *container = nullptr;
@@ -472,6 +524,13 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
   } catch (const PictureError& e) {
     h.Trace().Add("host.picture(" + p.path + ") = " + e.what());
     return kNotFound;
+  }
+  // A colour picture whose kind the host reports is taken by the module
+  // for its screen picture alone: the container holds it as the screen
+  // shows it, not the picture's every pixel.
+  if (RecordedPictureKind(p.path, p.item->picture) == kPictureKindColourKnown) {
+    std::shared_ptr<const PictureImage> screen = ScreenImage(*decoded);
+    if (screen != nullptr) decoded = std::move(screen);
   }
   const PictureImage& image = *decoded;
   if (image.width > 32767 || image.height > 32767 || image.rgba.size() != size_t(image.width) * image.height * 4)
@@ -653,6 +712,59 @@ SInt16 Import(QZHost& h, Handle request, SInt32) {
 }  // namespace
 
 UInt32 PictureColourSpace(const std::string& path, const Picture& picture) { return ColourSpaceOf(path, picture); }
+
+UInt8 RecordedPictureKind(const std::string& path, const Picture& picture) {
+  if (picture.imageKind != 0) return picture.imageKind;
+  // Pictures of colours whatever their pixels: a JPEG of three or four
+  // components, a PNG of RGB samples (with alpha or not), a TIFF of 8 or
+  // 16-bit RGB, CMYK or Lab samples, a Photoshop document in RGB, CMYK or
+  // Lab mode, a Scitex CT file in RGB or CMYK.  A picture of indexes (its
+  // palette may be black and white alone), grey or of fewer bits may be
+  // line art: its QuickDraw picture tells.
+  bool colour = false;
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kJPEG: {
+      const UInt32 space = ColourSpaceOf(path, picture);
+      colour = space == UInt32('RGB ') || space == UInt32('CMYK');
+      break;
+    }
+    case PictureFormat::kPNG: {
+      const std::vector<UInt8> head = FileHead(path, 26);
+      colour = head.size() == 26 && std::memcmp(&head[12], "IHDR", 4) == 0 && (head[24] == 8 || head[24] == 16) &&
+               (head[25] == 2 || head[25] == 6);
+      break;
+    }
+    case PictureFormat::kTIFF: {
+      const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
+      const TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr);
+      TIFF* tif = TIFFOpen(path.c_str(), "r");
+      TIFFSetErrorHandler(error);
+      TIFFSetWarningHandler(warning);
+      if (tif == nullptr) break;
+      uint16_t photometric = 0, bits = 1;
+      const bool told = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+      TIFFClose(tif);
+      colour = told && bits >= 8 &&
+               (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
+                photometric == PHOTOMETRIC_CIELAB);
+      break;
+    }
+    case PictureFormat::kPhotoshop: {
+      const std::vector<UInt8> head = FileHead(path, 26);
+      const int mode = head.size() == 26 ? (head[24] << 8) | head[25] : -1;
+      colour = mode == 3 || mode == 4 || mode == 9;
+      break;
+    }
+    case PictureFormat::kScitexCT: {
+      const UInt32 space = HeaderColourSpace(path);
+      colour = space == UInt32('RGB ') || space == UInt32('CMYK');
+      break;
+    }
+    default: break;
+  }
+  return colour ? kPictureKindColourKnown : picture.imageKind;
+}
 
 void AddPicturesServices(ServiceTable& t) {
   using namespace qzslot;

@@ -480,6 +480,20 @@ void ConvertLine(const Session& s, const UInt8* stored, UInt32 plane, UInt8* lin
   const bool flipGrey = s.Grey() && ((s.photometric == PHOTOMETRIC_MINISBLACK) != s.invert);
   const UInt32 top = s.outBits == 16 ? 65535 : 255;
   const UInt32 perPixel = s.samplesPerLine;
+  if (s.bits == 8 && s.outBits == 8) {
+    // Bytes as they are (a grey picture's complemented when delivered the
+    // other way round).
+    const size_t count = size_t(s.width) * perPixel;
+    if (!flipGrey) {
+      std::memcpy(line, stored, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const UInt32 channel = s.linesPerRow > 1 ? plane : UInt32(i % perPixel);
+        line[i] = channel == 0 ? UInt8(255 - stored[i]) : stored[i];
+      }
+    }
+    return;
+  }
   for (UInt32 x = 0; x < s.width; ++x) {
     for (UInt32 c = 0; c < perPixel; ++c) {
       const UInt64 index = UInt64(x) * perPixel + c;
