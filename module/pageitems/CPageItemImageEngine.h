@@ -297,10 +297,11 @@ private:
   // picture's transparency (alpha samples its file marks so) is the layer's
   // own, and the engine's background is then transparent.
   CImageEngine* PictureReaderImage(CPagoraPicturePixelEngine& reader);
-  // The pixels an inch of a picture's own points the engine draws it with
-  // (its resolution times the most the picture's matrix enlarges it), which
-  // the host's picture reader is asked for; 0 (the picture's own pixels)
-  // for line art and for a picture with a second scale pair.
+  // The pixels an inch of a picture's own points the host's picture reader
+  // is asked for at least: twice those the engine draws it with (its
+  // resolution times the most the picture's matrix enlarges it), so that
+  // the engine's resampling makes the last reduction; 0 (the picture's own
+  // pixels) for line art and for a picture with a second scale pair.
   double PictureResolutionWanted(const IGenericPageItem& item, const IPicturePageItem& picture) const;
   // A grey image whose ink is the opacity of `source` (taken over): black
   // where the picture is opaque, white where it is clear.

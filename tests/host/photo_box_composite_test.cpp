@@ -82,14 +82,15 @@ bool Photo(const std::string& path, int width, int height) {
 
 // A 1600 x 1200 photograph at 300 dpi shown at 30 % in a box of 216 x 288
 // points without a background, composited at 72 dpi (the module reads it
-// ten times smaller each way, as the box shows it): inside the box the
-// composite is the page's drawing at 72 dpi, placed where it matches best
-// within 24 pixels of the composite's corner.  The two resample the photo
-// differently (the module its pixels averaged 10 x 10 with the engine's
-// filter, the page every pixel of the file with cairo's), so they agree
-// within a level or two on the whole (mean difference at most 2) and every
-// 8 x 8 block within 40 levels on average (a shifted or wrongly sized
-// picture differs by far more on this photo's structure).
+// five times smaller each way, twice the pixels the box shows, and the
+// engine reduces that): inside the box the composite is the page's drawing
+// at 72 dpi, placed where it matches best within 24 pixels of the
+// composite's corner.  The two resample the photo differently (the module
+// its pixels averaged 5 x 5, then with the engine's filter; the page every
+// pixel of the file with cairo's), so they agree within a level or two on
+// the whole (mean difference at most 2) and every 8 x 8 block within 40
+// levels on average (a shifted or wrongly sized picture differs by far
+// more on this photo's structure).
 TEST(PhotoBoxComposite, APhotoBoxCompositesAsThePageDrawsIt) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   hosttest::TempFolder folder;
@@ -190,7 +191,7 @@ TEST(PhotoBoxComposite, AJobDecodesEachPictureOnce) {
     const std::string counts = c.picture + ".counts", tif = c.picture + ".composite.tif";
     std::string log;
     ASSERT_TRUE(RunZPagora("composite " + outside::Quote(layout) + " --bundle '" + KELVANE_BUNDLE +
-                               "' --boxes 1 --dpi 100 --type TIFF --out " + outside::Quote(tif),
+                               "' --boxes 1 --dpi 72 --type TIFF --out " + outside::Quote(tif),
                            counts, &log))
         << log;
     EXPECT_EQ(Counts(counts)[c.picture], 1);

@@ -1166,7 +1166,7 @@ TEST_F(PictureReader, APictureIsReadAtTheResolutionItIsDrawnAt) {
       {"rgb a little above", at(Spec(120, 80, 8, 3, PHOTOMETRIC_RGB), 300), 290, 1},
       {"rgb of sides 4 does not divide", at(Spec(122, 80, 8, 3, PHOTOMETRIC_RGB), 300), 72, 2},
       {"rgb of a prime width", at(Spec(127, 80, 8, 3, PHOTOMETRIC_RGB), 300), 72, 1},
-      {"grey", at(Spec(120, 80, 8, 1, PHOTOMETRIC_MINISBLACK), 300), 100, 3},
+      {"grey", at(Spec(120, 90, 8, 1, PHOTOMETRIC_MINISBLACK), 300), 100, 3},
       {"16-bit grey", at(Spec(120, 80, 16, 1, PHOTOMETRIC_MINISBLACK), 300), 72, 4},
       {"rgb in planes", planes, 72, 4},
       {"rgb with alpha", alpha, 72, 1},

@@ -37,7 +37,7 @@ namespace {
 
 std::string TestPicture(const std::string& name) { return std::string(KELVANE_TEST_DATA) + "/pictures/" + name; }
 
-class PictureDecodings : public ::testing::Test {
+class OneDecoding : public ::testing::Test {
  protected:
   void SetUp() override {
     tbtest::Reset();
@@ -85,8 +85,9 @@ class PictureDecodings : public ::testing::Test {
   }
 
   // Every line of the box's picture as the module reads it, at `reduce`
-  // times fewer pixels each way; the read's begin answer in `begun`.
-  outside::Raw Lines(SInt32 box, UInt32 reduce, SInt16* begun = nullptr) {
+  // times fewer pixels each way (the height asked for `tallerBy` rows
+  // more); the read's begin answer in `begun`.
+  outside::Raw Lines(SInt32 box, UInt32 reduce, SInt16* begun = nullptr, UInt32 tallerBy = 0) {
     outside::Raw served;
     EXPECT_EQ(QZSlotProc<qzslot::tiff1_info>(tiff)(box, 0, 0, 0, 0), 0);
     UInt8 isHandle = 0;
@@ -97,17 +98,23 @@ class PictureDecodings : public ::testing::Test {
     const UInt32 height = UInt32(v.value);
     QZSlotProc<qzslot::tiff2_tag>(tiff)(277, &isHandle, &v);
     const UInt32 colours = UInt32(v.value);
+    UInt32 extra = 0;
+    if (QZSlotProc<qzslot::tiff2_tag>(tiff)(338, &isHandle, &v) != 0) {
+      extra = isHandle && v.handle != nullptr ? UInt32(GetHandleSize(v.handle) / Size(sizeof(SInt32))) : 1;
+      if (isHandle && v.handle != nullptr) DisposeHandle(v.handle);
+    }
     s_tiffreadreq request;
     std::memset(&request, 0, sizeof request);
     request.width = SInt32(width / reduce);
-    request.height = SInt32(height / reduce);
+    request.height = SInt32(height / reduce + tallerBy);
     request.bitspersample = 8;
     request.samplesperpixel = UInt8(colours);
+    request.extrasamples = UInt8(extra);
     request.invert = 1;
-    request.residualsize = SInt32(width * colours * 4);
+    request.residualsize = SInt32(width * (colours + extra) * 4);
     served.width = width / reduce;
     served.height = height / reduce;
-    served.channels = colours;
+    served.channels = colours + extra;
     const SInt16 answer = QZSlotProc<qzslot::tiff3_readbegin>(tiff)(&request);
     if (begun != nullptr) *begun = answer;
     if (answer != 0) {
@@ -123,7 +130,7 @@ class PictureDecodings : public ::testing::Test {
       }
       if (lines.scanlines == 0) break;
       const UInt8* p = reinterpret_cast<const UInt8*>(*lines.pixhndl);
-      served.bytes.insert(served.bytes.end(), p, p + size_t(lines.scanlines) * served.width * colours);
+      served.bytes.insert(served.bytes.end(), p, p + size_t(lines.scanlines) * served.width * served.channels);
     }
     QZSlotProc<qzslot::tiff5_readend>(tiff)();
     return served;
@@ -154,7 +161,7 @@ class PictureDecodings : public ::testing::Test {
 // A JPEG, a CMYK JPEG, a PNG with transparency and an LZW TIFF: the check,
 // the picture container and its QuickDraw picture, two readings of every
 // line, the size and the whole picture come from one decoding of the file.
-TEST_F(PictureDecodings, APictureIsDecodedOnceForAllItsReaders) {
+TEST_F(OneDecoding, APictureIsDecodedOnceForAllItsReaders) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   testtiffs::TiffSpec t;
   t.width = 120;
@@ -185,7 +192,7 @@ TEST_F(PictureDecodings, APictureIsDecodedOnceForAllItsReaders) {
     EXPECT_GT(ReadPictureGeometry(path).width, 0u);
     EXPECT_FALSE(ReadPictureFile(path).rgba.empty());
     EXPECT_TRUE(CheckPictureFile(path).text.empty());
-    EXPECT_EQ(PictureDecodings(path), 1u);
+    EXPECT_EQ(hostapp::PictureDecodings(path), 1u);
   }
 }
 
@@ -195,7 +202,7 @@ TEST_F(PictureDecodings, APictureIsDecodedOnceForAllItsReaders) {
 // alpha divided out again as the host keeps it (straight), an alpha of no
 // given kind opaque.  The alpha picture holds every pair of sample and
 // alpha.
-TEST_F(PictureDecodings, ATIFFsColoursFromItsDecodedStripsAreLibtiffs) {
+TEST_F(OneDecoding, ATIFFsColoursFromItsDecodedStripsAreLibtiffs) {
   struct Case {
     const char* name;
     UInt16 photometric, samples, planar, compression;
@@ -275,16 +282,16 @@ TEST_F(PictureDecodings, ATIFFsColoursFromItsDecodedStripsAreLibtiffs) {
                          << int(first < expected.size() ? image.rgba[first] : 0) << " for "
                          << int(first < expected.size() ? expected[first] : 0);
     // Read once: the check's decoding of the strips gave the colours.
-    EXPECT_EQ(PictureDecodings(path), 1u);
+    EXPECT_EQ(hostapp::PictureDecodings(path), 1u);
   }
 }
 
 // Lines asked for 2 and 4 times smaller each way: each pixel the average,
 // to the nearest, of the pixels it stands for in the file as libtiff and
 // ImageMagick decode it (a JPEG's samples may differ by one where two
-// decoders round differently); a size that does not divide the picture's
-// is refused.
-TEST_F(PictureDecodings, LinesAskedForSmallerAreAveragesOfThePixelsTheyStandFor) {
+// decoders round differently); a size that is not the picture's divided
+// alike each way is refused.
+TEST_F(OneDecoding, LinesAskedForSmallerAreAveragesOfThePixelsTheyStandFor) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
   testtiffs::TiffSpec rgb;
   rgb.width = 96;
@@ -324,9 +331,10 @@ TEST_F(PictureDecodings, LinesAskedForSmallerAreAveragesOfThePixelsTheyStandFor)
           }
       EXPECT_LE(largest, c.tolerance);
     }
+    // A height that is not the width's share of the picture's.
     SInt16 begun = 0;
-    (void)Lines(box, 7, &begun);
-    if (whole.width % 7 != 0) EXPECT_NE(begun, 0) << "7 does not divide " << whole.width;
+    (void)Lines(box, 2, &begun, 1);
+    EXPECT_NE(begun, 0);
   }
 }
 
