@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostapi/QZSlots.h"
+#include "PictureInternal.h"
 #include "hostapp/Host.h"
 #include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
@@ -78,12 +79,12 @@ namespace hostapp {
 // from the kind of picture the box says it holds.
 UInt32 PictureColourSpace(const std::string& path, const Picture& picture);
 
-// The picture kind the box record reports for a picture of colour (the
-// document's kind 0) whose file is one the host decodes itself (JPEG, PNG,
-// TIFF, BMP, Photoshop, Scitex CT) in a colour space of colours (RGB,
-// CMYK, Lab): the host knows it is no line art (kPictureKindColourKnown);
-// otherwise the document's kind, 0 leaving the picture's kind to what its
-// QuickDraw picture shows.  Such a picture's container holds it as the
+// The picture kind the box record reports for a picture of the document's
+// kind 0 whose file is one the host decodes itself (JPEG, PNG, TIFF, BMP,
+// Photoshop, Scitex CT) and which has a pixel of colour: the host knows it
+// is no line art (kPictureKindColourKnown), as its QuickDraw picture shows
+// too; otherwise the document's kind, 0 leaving the picture's kind to what
+// its QuickDraw picture shows.  Such a picture's container holds it as the
 // host shows it on screen (see picture131).
 constexpr UInt8 kPictureKindColourKnown = 3;
 UInt8 RecordedPictureKind(const std::string& path, const Picture& picture);

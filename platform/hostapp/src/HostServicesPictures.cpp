@@ -715,55 +715,20 @@ UInt32 PictureColourSpace(const std::string& path, const Picture& picture) { ret
 
 UInt8 RecordedPictureKind(const std::string& path, const Picture& picture) {
   if (picture.imageKind != 0) return picture.imageKind;
-  // Pictures of colours whatever their pixels: a JPEG of three or four
-  // components, a PNG of RGB samples (with alpha or not), a TIFF of 8 or
-  // 16-bit RGB, CMYK or Lab samples, a Photoshop document in RGB, CMYK or
-  // Lab mode, a Scitex CT file in RGB or CMYK.  A picture of indexes (its
-  // palette may be black and white alone), grey or of fewer bits may be
-  // line art: its QuickDraw picture tells.
-  bool colour = false;
+  // A picture the host decodes itself with a pixel of colour (not grey) is
+  // no line art, whatever else it holds; a picture of greys alone may be
+  // (its QuickDraw picture tells).  PICT and EPS pictures keep their kind:
+  // their QuickDraw picture's region is their shape.
   switch (PictureFormatOf(path)) {
-    case PictureFormat::kJPEG: {
-      const UInt32 space = ColourSpaceOf(path, picture);
-      colour = space == UInt32('RGB ') || space == UInt32('CMYK');
-      break;
-    }
-    case PictureFormat::kPNG: {
-      const std::vector<UInt8> head = FileHead(path, 26);
-      colour = head.size() == 26 && std::memcmp(&head[12], "IHDR", 4) == 0 && (head[24] == 8 || head[24] == 16) &&
-               (head[25] == 2 || head[25] == 6);
-      break;
-    }
-    case PictureFormat::kTIFF: {
-      const TIFFErrorHandler error = TIFFSetErrorHandler(nullptr);
-      const TIFFErrorHandler warning = TIFFSetWarningHandler(nullptr);
-      TIFF* tif = TIFFOpen(path.c_str(), "r");
-      TIFFSetErrorHandler(error);
-      TIFFSetWarningHandler(warning);
-      if (tif == nullptr) break;
-      uint16_t photometric = 0, bits = 1;
-      const bool told = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-      TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-      TIFFClose(tif);
-      colour = told && bits >= 8 &&
-               (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_SEPARATED ||
-                photometric == PHOTOMETRIC_CIELAB);
-      break;
-    }
-    case PictureFormat::kPhotoshop: {
-      const std::vector<UInt8> head = FileHead(path, 26);
-      const int mode = head.size() == 26 ? (head[24] << 8) | head[25] : -1;
-      colour = mode == 3 || mode == 4 || mode == 9;
-      break;
-    }
-    case PictureFormat::kScitexCT: {
-      const UInt32 space = HeaderColourSpace(path);
-      colour = space == UInt32('RGB ') || space == UInt32('CMYK');
-      break;
-    }
-    default: break;
+    case PictureFormat::kJPEG:
+    case PictureFormat::kPNG:
+    case PictureFormat::kTIFF:
+    case PictureFormat::kBMP:
+    case PictureFormat::kPhotoshop:
+    case PictureFormat::kScitexCT:
+      return picture::HasColourPixels(path) ? kPictureKindColourKnown : picture.imageKind;
+    default: return picture.imageKind;
   }
-  return colour ? kPictureKindColourKnown : picture.imageKind;
 }
 
 void AddPicturesServices(ServiceTable& t) {

@@ -1068,6 +1068,34 @@ std::shared_ptr<const picture::TIFFChunks> picture::DecodedTIFFChunks(const std:
   return FindDecoding(path)->tiff;
 }
 
+bool picture::HasColourPixels(const std::string& path) {
+  using Key = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
+  static std::mutex sLock;
+  static std::map<std::string, std::pair<Key, bool>> sKnown;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};
+  {
+    std::lock_guard<std::mutex> lock(sLock);
+    const auto it = sKnown.find(path);
+    if (it != sKnown.end() && it->second.first == key) return it->second.second;
+  }
+  bool colour = false;
+  try {
+    const std::shared_ptr<const PictureImage> image = DecodedImage(path);
+    const size_t pixels = std::min(image->rgba.size() / 4, size_t(image->width) * image->height);
+    for (size_t i = 0; i < pixels && !colour; ++i) {
+      const UInt8* p = &image->rgba[4 * i];
+      colour = p[0] != p[1] || p[1] != p[2];
+    }
+  } catch (const PictureError&) {
+    colour = false;
+  }
+  std::lock_guard<std::mutex> lock(sLock);
+  sKnown[path] = std::make_pair(key, colour);
+  return colour;
+}
+
 PictureImage picture::ReadOwnDrawing(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
   const std::shared_ptr<Decoding> d = Decode(path, Decoding::Key{path, 0, 0, 0, 0});

@@ -96,6 +96,12 @@ std::shared_ptr<const PictureImage> DecodedImage(const std::string& path);
 std::shared_ptr<const PictureSamples> DecodedSamples(const std::string& path);
 std::shared_ptr<const TIFFChunks> DecodedTIFFChunks(const std::string& path);
 
+// Whether the picture the file decodes to (as ReadUncheckedPictureFile
+// answers it) has a pixel whose red, green and blue are not all alike;
+// false for a file the host does not decode itself or cannot decode.  Kept
+// by the file's path, size, time of change and inode.
+bool HasColourPixels(const std::string& path);
+
 // ReadPictureFile's answer as the decoding keeps it (not copied).
 std::shared_ptr<const PictureImage> CheckedImage(const std::string& path);
 

@@ -545,17 +545,23 @@ void ScaleYRows8(const outputresampling::pixelWeights* weights, unsigned char* d
   if (width <= 0) return;
   std::vector<double> sums(static_cast<size_t>(width));
   for (SInt32 r = 0; r < outRows; ++r) {
-    std::fill(sums.begin(), sums.end(), 0.0);
+    // The first product is the sum so far (0 plus it is it, a zero's sign
+    // aside, which the rounding does not see).
+    bool first = true;
     for (const outputresampling::pixelContribution& k : weights[r].contributions) {
       const unsigned char* row = src + SInt64(k.index) * srcRowBytes;
       const double weight = k.weight;
       double* sum = sums.data();
-      if (columnStep == 1) {
+      if (first) {
+        for (SInt32 c = 0; c < width; ++c) sum[c] = double(row[SInt64(c) * columnStep]) * weight;
+      } else if (columnStep == 1) {
         for (SInt32 c = 0; c < width; ++c) sum[c] += double(row[c]) * weight;
       } else {
         for (SInt32 c = 0; c < width; ++c) sum[c] += double(row[SInt64(c) * columnStep]) * weight;
       }
+      first = false;
     }
+    if (first) std::fill(sums.begin(), sums.end(), 0.0);
     unsigned char* d = dst + SInt64(r) * dstRowBytes;
     for (SInt32 c = 0; c < width; ++c) {
       const double sum = sums[size_t(c)];
