@@ -21,6 +21,11 @@ struct QZImageContainerRec {
   // itself (bytes R G B A, straight alpha), shared with the host's other
   // readers of the picture: `pixels` then holds its size alone.
   std::shared_ptr<const hostapp::PictureImage> picture;
+  // The QuickDraw picture of a colour picture's container holds the picture
+  // as the screen shows it (its frame at 72 dpi) rather than its every
+  // pixel: made when first asked for.
+  bool screenPicture = false;
+  std::shared_ptr<const hostapp::PictureImage> screen;
   SInt32 references = 1;
   // Pixels of four ink bytes C, M, Y, K, delivered as they are (A R G B
   // pixels are delivered as R G B A).

@@ -525,13 +525,6 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
     h.Trace().Add("host.picture(" + p.path + ") = " + e.what());
     return kNotFound;
   }
-  // A colour picture whose kind the host reports is taken by the module
-  // for its screen picture alone: the container holds it as the screen
-  // shows it, not the picture's every pixel.
-  if (RecordedPictureKind(p.path, p.item->picture) == kPictureKindColourKnown) {
-    std::shared_ptr<const PictureImage> screen = ScreenImage(*decoded);
-    if (screen != nullptr) decoded = std::move(screen);
-  }
   const PictureImage& image = *decoded;
   if (image.width > 32767 || image.height > 32767 || image.rgba.size() != size_t(image.width) * image.height * 4)
     return kParamErr;
@@ -543,9 +536,13 @@ SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
   *container = NewImage(h, std::move(pixels));
   if (*container == nullptr) return kMemFull;
   QZImageContainerRec* made = FindImage(h, *container);
-  made->picture = std::move(decoded);
   made->hres = image.xdpi;
   made->vres = image.ydpi;
+  made->picture = std::move(decoded);
+  // A colour picture whose kind the host reports is taken by the module
+  // for its screen picture alone: its QuickDraw picture holds it as the
+  // screen shows it, not its every pixel.
+  made->screenPicture = RecordedPictureKind(p.path, p.item->picture) == kPictureKindColourKnown;
   return 0;
 }
 
@@ -584,9 +581,21 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (pic == nullptr) return kParamErr;
   QZImageContainerRec* image = FindImage(h, ref);
   if (image == nullptr) return kNotFound;
-  PixelMap& pixels = image->pixels;
-  // A picture file's pixels are its decoding's, bytes R G B A.
-  const std::vector<UInt8>& bytes = image->picture ? image->picture->rgba : pixels.bytes;
+  if (image->screenPicture && image->picture && !image->screen) image->screen = ScreenImage(*image->picture);
+  // What is recorded: the picture as the screen shows it (already the
+  // frame's size, at 72 dpi), or the container's every pixel (a picture
+  // file's are its decoding's, bytes R G B A).
+  PixelMap shown;
+  const PictureImage* file = image->screen ? image->screen.get() : image->picture.get();
+  double hres = image->hres, vres = image->vres;
+  if (image->screen) {
+    shown.width = SInt32(image->screen->width);
+    shown.height = SInt32(image->screen->height);
+    shown.rowBytes = shown.width * 4;
+    hres = vres = 72;
+  }
+  const PixelMap& pixels = image->screen ? shown : image->pixels;
+  const std::vector<UInt8>& bytes = file != nullptr ? file->rgba : pixels.bytes;
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 32767 || pixels.height > 32767 ||
       pixels.rowBytes < pixels.width * 4 || bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
     return kParamErr;
@@ -595,9 +604,9 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
     const double v = dpi > 0 ? count * 72.0 / dpi : count;
     return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
   };
-  const Rect frame{0, 0, points(pixels.height, image->vres), points(pixels.width, image->hres)};
+  const Rect frame{0, 0, points(pixels.height, vres), points(pixels.width, hres)};
   GWorldPtr from = nullptr, port = nullptr;
-  if (NewGWorldFromPtr(&from, image->picture ? UInt32(k32RGBAPixelFormat) : UInt32(32), &source, nullptr, nullptr, 0,
+  if (NewGWorldFromPtr(&from, file != nullptr ? UInt32(k32RGBAPixelFormat) : UInt32(32), &source, nullptr, nullptr, 0,
                        reinterpret_cast<Ptr>(const_cast<UInt8*>(bytes.data())), pixels.rowBytes) != noErr ||
       from == nullptr)
     return kMemFull;

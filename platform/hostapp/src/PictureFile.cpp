@@ -1068,10 +1068,27 @@ std::shared_ptr<const picture::TIFFChunks> picture::DecodedTIFFChunks(const std:
   return FindDecoding(path)->tiff;
 }
 
+namespace {
+
+// What HasColourPixels found, by path, with the file's key.
+std::mutex sColourLock;
+std::map<std::string, std::pair<Decoding::Key, bool>> sColourKnown;
+
+}  // namespace
+
+void ForgetDecodedPictures() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+    sDecodings.clear();
+  }
+  std::lock_guard<std::mutex> lock(sColourLock);
+  sColourKnown.clear();
+}
+
 bool picture::HasColourPixels(const std::string& path) {
-  using Key = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
-  static std::mutex sLock;
-  static std::map<std::string, std::pair<Key, bool>> sKnown;
+  using Key = Decoding::Key;
+  std::mutex& sLock = sColourLock;
+  std::map<std::string, std::pair<Key, bool>>& sKnown = sColourKnown;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};

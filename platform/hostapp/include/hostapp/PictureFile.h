@@ -110,6 +110,10 @@ std::vector<std::string> TakePictureNotes();
 // tab, the path.
 UInt64 PictureDecodings(const std::string& path);
 void ResetPictureDecodings();
+// Drops every decoding the host keeps (the next reader of a picture decodes
+// it again): for a program that rewrites one file faster than its time of
+// change tells (a fuzzer).
+void ForgetDecodedPictures();
 
 // The formats the host imports.
 enum class PictureFormat { kUnknown, kTIFF, kJPEG, kPNG, kBMP, kPICT, kScitexCT, kPhotoshop, kEPS };
