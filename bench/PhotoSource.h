@@ -1,6 +1,7 @@
 // The photograph-like 4000 x 3000 8-bit RGB image the image-file benchmarks
 // write and read (smooth shading with slight sensor noise, not random
-// bytes, so that coders meet realistic content), and a pixel engine that
+// bytes, so that coders meet realistic content; its rows at any size for
+// the main job's photographs), and a pixel engine that
 // hands it out in full-width bands.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PhotoRows.h"
 #include "foundation/CMatrix.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/CTile.h"
@@ -20,17 +22,7 @@ constexpr SInt32 kW = 4000, kH = 3000;
 inline const std::vector<unsigned char>& Image() {
   static const std::vector<unsigned char> image = [] {
     std::vector<unsigned char> v(size_t(kW) * kH * 3);
-    for (SInt32 y = 0; y < kH; ++y) {
-      for (SInt32 x = 0; x < kW; ++x) {
-        const double fx = x / double(kW), fy = y / double(kH);
-        const double shade = 0.5 + 0.25 * std::sin(fx * 9.0 + fy * 4.0) + 0.2 * std::cos(fy * 13.0 - fx * 3.0);
-        const UInt32 grain = (UInt32(x) * 2654435761u ^ UInt32(y) * 40503u) >> 29;
-        unsigned char* p = &v[(size_t(y) * kW + size_t(x)) * 3];
-        p[0] = static_cast<unsigned char>(std::min(255.0, 255 * shade * (0.8 + 0.2 * fx)));
-        p[1] = static_cast<unsigned char>(std::min(255.0, 220 * shade) + (grain & 1));
-        p[2] = static_cast<unsigned char>(std::min(255.0, 255 * (1 - shade) * (0.6 + 0.4 * fy)));
-      }
-    }
+    for (SInt32 y = 0; y < kH; ++y) Row(kW, kH, y, &v[size_t(y) * kW * 3]);
     return v;
   }();
   return image;

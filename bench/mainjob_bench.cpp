@@ -13,14 +13,30 @@
 // average when the run began: on a machine that is busy with other work the
 // wall times of the many-thread runs say little, the CPU times more.
 //
+// A photograph in a box: one picture box of 216 x 288 pt showing a camera
+// photograph made here (deterministic: PhotoRows.h), a 12 MP JPEG and a
+// 12 MP LZW TIFF of 4000 x 3000 pixels at 300 dpi shown at 30 %, and a
+// 24 MP JPEG of 6000 x 4000 at 300 dpi shown at 20 % (the same width on the
+// page), composited by zpagora at 150 and 300 dpi on one thread; in the
+// same run, before it, the host's drawing of the box at the same resolution
+// (zpagora render), the composite's reference.  Counters beside the main
+// job's: host_s and host_cpu_s (the drawing's wall and CPU time), x_host
+// and x_host_cpu (the composite's over the drawing's: at most 1.5 is the
+// goal), x_12MP and x_12MP_cpu for the 24 MP photograph (its composite's
+// over the 12 MP JPEG's at the same resolution: at most 1.3), host_MiB (the
+// drawing's peak memory).  On a busy machine the CPU ratios say more.
+//
 // Not run by scripts/demo:  build/release/bench/mainjob_bench
 // (TMPDIR=/dev/shm/... keeps its files off a small disk).
+// scripts/ab-bench compares a case with another commit's, in alternating
+// pairs on one core.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <jpeglib.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vips/vips.h>
@@ -33,10 +49,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "PhotoRows.h"
 #include "hostapp/DocumentFile.h"
 #include "hostapp/Render.h"
 
@@ -344,6 +362,149 @@ void BM_VipsChain(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 
+// ---- A photograph in a box ----------------------------------------------------
+
+enum PhotoKind { kJPEG12 = 0, kTIFF12 = 1, kJPEG24 = 2 };
+
+struct Photo {
+  const char* name;
+  int width, height;
+  double scale;
+  bool tiff;
+};
+
+const Photo kPhotos[] = {
+    {"photo12.jpg", 4000, 3000, 0.3, false},
+    {"photo12.tif", 4000, 3000, 0.3, true},
+    {"photo24.jpg", 6000, 4000, 0.2, false},
+};
+
+// Writes the photograph as a JPEG (quality 90, 300 dpi) or an LZW TIFF
+// (300 dpi), row by row; false when it cannot be written.
+bool WritePhoto(const Photo& p, const std::string& path) {
+  std::vector<unsigned char> row(size_t(p.width) * 3);
+  if (p.tiff) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (t == nullptr) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 300.0);
+    bool ok = true;
+    for (int y = 0; y < p.height && ok; ++y) {
+      photosource::Row(p.width, p.height, y, row.data());
+      ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(t);
+    return ok;
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(p.width);
+  c.image_height = JDIMENSION(p.height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.density_unit = 1;
+  c.X_density = c.Y_density = 300;
+  jpeg_start_compress(&c, TRUE);
+  for (int y = 0; y < p.height; ++y) {
+    photosource::Row(p.width, p.height, y, row.data());
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::fclose(f) == 0;
+}
+
+// The layout of the photograph's box (made with the photograph, once): the
+// example poster with its box 1 a 216 x 288 pt box without a background
+// showing the photograph at its scale, its other pictures named by their
+// full paths.
+std::string PhotoLayout(const Photo& p) {
+  const std::string layout = Folder() + "/" + p.name + ".json";
+  if (std::filesystem::exists(layout)) return layout;
+  const std::string photo = Folder() + "/" + p.name;
+  if (!WritePhoto(p, photo)) return "";
+  hostapp::Document doc = hostapp::ReadDocument(EXAMPLES_DIR "/poster.json");
+  for (auto& [id, item] : doc.items)
+    if (item.kind == hostapp::ItemKind::Picture && !item.picture.file.empty())
+      item.picture.file = doc.ResolvePicturePath(item.picture.file);
+  hostapp::Item* box = doc.FindItem(1);
+  if (box == nullptr) return "";
+  box->bounds = hostapp::RectD{100, 100, 388, 316};
+  box->picture.file = photo;
+  box->picture.scaleX = box->picture.scaleY = p.scale;
+  box->picture.offsetX = box->picture.offsetY = 0;
+  hostapp::WriteDocument(doc, layout);
+  return layout;
+}
+
+// The composite's wall and CPU times of the 12 MP JPEG by resolution, for
+// x_12MP.
+std::map<int, std::pair<double, double>>& TwelveMegapixelTimes() {
+  static std::map<int, std::pair<double, double>> times;
+  return times;
+}
+
+void BM_PhotoBox(benchmark::State& state) {
+  const Photo& p = kPhotos[state.range(0)];
+  const int dpi = int(state.range(1));
+  const std::string layout = PhotoLayout(p);
+  if (layout.empty()) {
+    state.SkipWithError("cannot write the photograph");
+    return;
+  }
+  const std::string out = Folder() + "/photo" + std::to_string(dpi) + ".tif";
+  const std::string drawn = Folder() + "/photo" + std::to_string(dpi) + ".png";
+  Run host, run;
+  for (auto _ : state) {
+    std::filesystem::remove(drawn);
+    host = Spawn({ZPAGORA_EXE, "render", layout, "--box", "1", "--dpi", std::to_string(dpi), "--out", drawn}, 1);
+    std::filesystem::remove(out);
+    run = Spawn({ZPAGORA_EXE, "composite", layout, "--boxes", "1", "--dpi", std::to_string(dpi), "--type", "TIFF",
+                 "--out", out, "--bundle", KELVANE_BUNDLE},
+                1);
+    if (!host.ok || !run.ok) {
+      state.SkipWithError(host.ok ? "zpagora composite failed" : "zpagora render failed");
+      return;
+    }
+  }
+  Report(state, run, TIFFMegapixels(out));
+  state.counters["host_s"] = benchmark::Counter(host.wall);
+  state.counters["host_cpu_s"] = benchmark::Counter(host.cpu);
+  state.counters["host_MiB"] = benchmark::Counter(host.peakMiB);
+  state.counters["x_host"] = benchmark::Counter(host.wall > 0 ? run.wall / host.wall : 0);
+  state.counters["x_host_cpu"] = benchmark::Counter(host.cpu > 0 ? run.cpu / host.cpu : 0);
+  if (state.range(0) == kJPEG12) TwelveMegapixelTimes()[dpi] = {run.wall, run.cpu};
+  if (state.range(0) == kJPEG24 && TwelveMegapixelTimes().count(dpi) != 0) {
+    state.counters["x_12MP"] = benchmark::Counter(run.wall / TwelveMegapixelTimes()[dpi].first);
+    state.counters["x_12MP_cpu"] = benchmark::Counter(run.cpu / TwelveMegapixelTimes()[dpi].second);
+  }
+  std::filesystem::remove(out);
+  std::filesystem::remove(drawn);
+}
+
+void PhotoArguments(benchmark::internal::Benchmark* b) {
+  for (int kind : {kJPEG12, kTIFF12, kJPEG24})
+    for (int dpi : {150, 300}) b->Args({kind, dpi});
+  b->ArgNames({"photo", "dpi"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void Arguments(benchmark::internal::Benchmark* b) {
   for (int dpi : {300, 1200, 2400})
     for (int threads : {1, 4}) b->Args({dpi, threads});
@@ -354,6 +515,7 @@ void Arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MainJob)->Apply(Arguments);
 BENCHMARK(BM_VipsChain)->Apply(Arguments);
+BENCHMARK(BM_PhotoBox)->Apply(PhotoArguments);
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--vips-chain") == 0) {

@@ -107,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // at exit in no order of ours).
   static Reader& reader = *new Reader;
   if (StatedPixels(data, size) > kFuzzPixels) return 0;
+  // Each input is a new file, though written where the last one was.
+  hostapp::ForgetDecodedPictures();
   {
     std::ofstream out(reader.path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -164,6 +166,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lines += buffer.scanlines;
         // Planar pictures give a line per plane and row.
         kfuzz::Require(lines <= SInt64(height) * (colours + extra), "more lines than the picture has");
+      }
+    }
+    // The picture read half its size each way, each pixel the average of
+    // four, where its sides are even.
+    if (width % 2 == 0 && height % 2 == 0) {
+      request.width = width / 2;
+      request.height = height / 2;
+      request.residualsize = width * (colours + extra) * 2;
+      if (begin(&request) == 0) {
+        SInt64 lines = 0;
+        for (;;) {
+          s_tiffreadbuf buffer;
+          std::memset(&buffer, 0, sizeof buffer);
+          if (read(&buffer) != 0 || buffer.scanlines == 0) break;
+          lines += buffer.scanlines;
+          kfuzz::Require(lines <= SInt64(height / 2) * (colours + extra), "more lines than the half picture has");
+        }
       }
     }
   }

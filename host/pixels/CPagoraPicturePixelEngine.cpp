@@ -259,7 +259,10 @@ SInt32 CPagoraPicturePixelEngine::ReadImageTags(SInt32 box) {
   // before an exception passes on).
   SInt32 r = kNoError;
   try {
-    r = DescribeFromTags(box);
+    r = DescribeFromTags(box, true);
+    // A host that serves the picture at its own size alone is asked again
+    // for that.
+    if (r == kReadBeginFailed && mReduction > 1) r = DescribeFromTags(box, false);
   } catch (...) {
     QZCall<qzslot::tiff5_readend>();
     throw;
@@ -268,7 +271,8 @@ SInt32 CPagoraPicturePixelEngine::ReadImageTags(SInt32 box) {
   return r;
 }
 
-SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
+SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box, bool mayReduce) {
+  mReduction = 1;
   SInt32 width = 0, height = 0, bits = 0, photometric = 0;
   if (!GetTag(kTagImageWidth).Scalar(width)) return kNoImageWidth;        // "no image width tag"
   if (width < 1 || width > kMaxSide) return kNoImageWidth;
@@ -285,6 +289,7 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
   // size the modes hold) make tiles one line high.
   bool oneLine = false;
   if (bits < 1) return kNoBitsPerSample;
+  const SInt32 storedBits = bits;
   if (bits < 8) bits = 8;
   if (bits > 8) {
     if (bits != 16) return kNoBitsPerSample;
@@ -343,8 +348,8 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
   Fixed yTag = xTag;
   if (t.Present()) t.Scalar(yTag);
   if (yTag <= 0) yTag = xTag;
-  const Fixed hres = X2Fix(imagefiles::DotsPerInch(Fix2X(xTag), unit));
-  const Fixed vres = X2Fix(imagefiles::DotsPerInch(Fix2X(yTag), unit));
+  Fixed hres = X2Fix(imagefiles::DotsPerInch(Fix2X(xTag), unit));
+  Fixed vres = X2Fix(imagefiles::DotsPerInch(Fix2X(yTag), unit));
 
   SInt32 planar = kPlanarContig;
   t = GetTag(kTagPlanarConfig);
@@ -390,6 +395,28 @@ SInt32 CPagoraPicturePixelEngine::DescribeFromTags(SInt32 box) {
     }
   }
   const SInt32 planes = samples + extra;
+
+  // A picture of more pixels than the job draws it with is read with
+  // fewer: a whole number of times fewer each way, the most that keeps at
+  // least the resolution wanted and divides both its sides (so that its
+  // extent stays its own to the pixel), each pixel the average the host
+  // makes of those it stands for.  Not for pictures of fewer than 8 bits a
+  // sample (line art stays sharp), with extra samples (transparency stays
+  // as its file has it), Lab or TIFF/IT.
+  if (mayReduce && mWantedResolution > 0 && storedBits >= 8 && extra == 0 && !mTIFFIT &&
+      mode != kImageModeLabColor && (planar == kPlanarContig || planar == kPlanarSeparate)) {
+    const double own = std::min(Fix2X(hres), Fix2X(vres));
+    const double most = std::floor(own / mWantedResolution + 1e-9);
+    SInt32 d = SInt32(std::clamp(most, 1.0, double(kMostReduction)));
+    while (d > 1 && (width % d != 0 || height % d != 0)) --d;
+    if (d > 1) {
+      mReduction = d;
+      width /= d;
+      height /= d;
+      hres = X2Fix(Fix2X(hres) / d);
+      vres = X2Fix(Fix2X(vres) / d);
+    }
+  }
 
   // Bytes of one delivered line (a line of one plane for planar pictures).
   UInt64 lineBytes = 1;

@@ -71,6 +71,18 @@ public:
   CPagoraPicturePixelEngine(const CPagoraPicturePixelEngine&) = delete;
   CPagoraPicturePixelEngine& operator=(const CPagoraPicturePixelEngine&) = delete;
 
+  // The pixels an inch of the picture's own points (at 100 %) that the
+  // engine's user draws it with; 0 (the start) for the picture's own.  A
+  // picture of a resolution a whole number of times higher is then read
+  // with that many times fewer pixels each way (see DescribeFromTags).
+  // Set before Initialise.
+  void SetResolutionWanted(double pixelsPerInch) { mWantedResolution = pixelsPerInch > 0 ? pixelsPerInch : 0; }
+  // How many times fewer pixels each way than the picture's own the engine
+  // holds: 1 for the picture's own pixels.
+  SInt32 Reduction() const { return mReduction; }
+  // The most times fewer.
+  static constexpr SInt32 kMostReduction = 64;
+
   // Describes the engine from the picture of a picture box and starts the
   // host's reader (or opens the BMP reader): 0 on success, else one of the
   // codes above.  The engine may be used only after 0.
@@ -114,8 +126,9 @@ public:
 
 private:
   // ReadImageTags once the host's TIFF information is open; ends it on
-  // failure.
-  SInt32 DescribeFromTags(SInt32 box);
+  // failure.  With `mayReduce`, a picture of a higher resolution than
+  // wanted is asked of the host with fewer pixels.
+  SInt32 DescribeFromTags(SInt32 box, bool mayReduce);
   // Ends the host's reading when it was started.
   void EndReading();
   // Copies delivered line `index` of the tile's lines into the tile.
@@ -143,6 +156,8 @@ private:
   mutable bool mLinesLost;
   bool mTIFFIT;
   SInt32 mTransparencyPlane = -1;
+  double mWantedResolution = 0;
+  SInt32 mReduction = 1;
   bool mAssociatedAlpha = false;
   bool mReading;
   bool mOneLineTiles;

@@ -181,6 +181,7 @@ CLayerID CPageItemImageEngine::AddLayer(CPageItemWatcher* item, imageengine::Pro
   std::vector<CLayerID> before;
   for (SInt32 i = 0; i < GetLayerCount(); ++i) before.push_back(GetLayerID(i));
   try {
+    const CPictureReadingScope readings(*this);
     content.reset(CreateImage(*watcher, realData));
     BroadcastMessage(kPageItemStepMessage, nullptr);
     if (content != nullptr) matte.reset(CreateImageMatte(*watcher));
@@ -240,6 +241,7 @@ bool CPageItemImageEngine::ReplaceLayer(SInt32 boxID) {
   try {
     bool realData = false;
     CPageItem item(boxID);
+    const CPictureReadingScope readings(*this);
     std::unique_ptr<CImageEngine> content(CreateImage(item, realData));
     BroadcastMessage(kPageItemStepMessage, nullptr);
     std::unique_ptr<CPixelEngine> matte(content != nullptr ? CreateImageMatte(item) : nullptr);

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -257,6 +258,22 @@ public:
   // bytes.
   static void SetPictureShape(ZVGShape& shape, RgnHandle region, const fixedrect& frame);
   static RgnHandle GetPictureRgn(Picture** picture);
+  // While one lives, the host's screen picture of a box is taken and read
+  // once however often the line-art test and the picture's shape ask for
+  // it: the build of one item asks many times (every matte, every mask),
+  // and each taking makes the host read the picture's file.  The readings
+  // go with the outermost scope, so that the next build sees the picture
+  // as it is then.
+  class CPictureReadingScope {
+  public:
+    explicit CPictureReadingScope(const CPageItemImageEngine& engine);
+    ~CPictureReadingScope();
+    CPictureReadingScope(const CPictureReadingScope&) = delete;
+    CPictureReadingScope& operator=(const CPictureReadingScope&) = delete;
+
+  private:
+    const CPageItemImageEngine& mEngine;
+  };
   static Picture** GetBlendImage(SInt32 resourceFile, SInt32 resourceID);
   static void ReleaseBlendImage(Picture** picture);
 
@@ -294,6 +311,12 @@ private:
   // picture's transparency (alpha samples its file marks so) is the layer's
   // own, and the engine's background is then transparent.
   CImageEngine* PictureReaderImage(CPagoraPicturePixelEngine& reader);
+  // The pixels an inch of a picture's own points the host's picture reader
+  // is asked for at least: twice those the engine draws it with (its
+  // resolution times the most the picture's matrix enlarges it), so that
+  // the engine's resampling makes the last reduction; 0 (the picture's own
+  // pixels) for line art and for a picture with a second scale pair.
+  double PictureResolutionWanted(const IGenericPageItem& item, const IPicturePageItem& picture) const;
   // A grey image whose ink is the opacity of `source` (taken over): black
   // where the picture is opaque, white where it is clear.
   CImageEngine* TransparencyAsInk(CImageEngine* source);
@@ -327,6 +350,20 @@ private:
   // Whether that stretch is none.
   static bool RowsAreSquare(double stretch) { return std::abs(stretch - 1.0) <= 0.002; }
   CImageEngine* ColouriseImage(const IGenericPageItem& item, const IPicturePageItem& picture, CImageEngine* source);
+  // What one reading of the host's screen picture of a box tells: whether
+  // the host has one, whether its pixels are a bitmap (its mode), its
+  // clipping region (none when it has none or cannot be read) and, for an
+  // EPS picture, whether its raster is one bit deep.
+  struct ScreenPictureReading {
+    bool picture = false;
+    bool bitmap = false;
+    std::unique_ptr<CRegion> clip;
+    bool epsAsked = false;
+    bool epsLineArt = false;
+  };
+  // The reading of the box's screen picture: kept while a reading scope
+  // lives, else made for the caller alone (`fresh`).
+  const ScreenPictureReading& ReadScreenPicture(SInt32 boxID, ScreenPictureReading& fresh) const;
 
   CRect mCanvasMargin;
   std::string mProfileName;
@@ -338,4 +375,7 @@ private:
   bool mGreekImages = false;
   bool mIncludeFrames = true;
   bool mGroupBuilding = false;
+  // The screen pictures read in the reading scopes that live, by box.
+  mutable std::map<SInt32, ScreenPictureReading> mScreenPictures;
+  mutable SInt32 mReadingScopes = 0;
 };

@@ -39,7 +39,9 @@
 #include "module/styles/CEffectSettings.h"
 #include "pixels/CBooleanPixelEngine.h"
 #include "pixels/CRasterPixelEngine.h"
+#include "pixels/CTile.h"
 #include "pixels/CXFormPixelEngine.h"
+#include "pixels/EngineAdapterSupport.h"
 
 namespace {
 
@@ -88,6 +90,127 @@ void ReportFailure(const char* unknownText) {
   }
 }
 
+
+// The view of a picture whose samples are all one value (an opaque
+// picture's ink) through the picture's matrix, as CXFormPixelEngine makes
+// it with bilinear sampling: the blend of four equal samples is that
+// sample, so each pixel whose centre maps into the source (its edges
+// included) takes the value, opaque, and every other pixel the fill colour,
+// clear.  Made so without blending the samples pixel by pixel.
+class CFlatPictureView : public CXFormPixelEngine {
+public:
+  CFlatPictureView(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill)
+      : CXFormPixelEngine(source, matrix, fill, true, false, kXFormBilinear), mSourceBounds(source->bounds()) {
+    // The source's sample and palette, as a tile fetched from it brings
+    // them.
+    CTile probe(pixadapt::TileInfoOver(*source, CRect(0, 0, 1, 1)), nullptr);
+    CPixelEngine::GetTile(source, &probe);
+    mUsable = probe.buffer() != nullptr && probe.depth() == 8 && probe.mode() == kImageModeGrayScale &&
+              depth() == 8 && planes() == 1;
+    if (mUsable) {
+      mValue = probe.buffer()[0];
+      probe.GetColorPalette(mPalette);
+    }
+  }
+
+  using CXFormPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override {
+    if (tile == nullptr) return;
+    if (!mUsable || tile->mode() != kImageModeGrayScale || tile->depth() != 8) {
+      CXFormPixelEngine::GetTile(tile);
+      return;
+    }
+    const CRect tb = tile->bounds();
+    CRect mapped = tb;
+    GetInverseMatrix().Transform(mapped);
+    mapped.Inset(-1, -1);
+    CRect area;
+    if (!mapped.Intersects(mSourceBounds, area)) {
+      tile->makeOpacityMap(false);
+      return;
+    }
+    tile->SetColorPalette(mPalette);
+    tile->makeOpacityMap(false);
+    unsigned char* dst = tile->buffer();
+    unsigned char* map = tile->opacityMap();
+    if (dst == nullptr) return;
+    const SInt64 mapRow = tile->getOpacityMapRowbytes();
+    const unsigned char fill = static_cast<unsigned char>(GetFillComponent(0));
+    const CMatrix& inverse = GetInverseMatrix();
+    const SInt32 w = tile->width();
+    for (SInt32 row = 0; row < tile->height(); ++row) {
+      // Pixel i's centre mapped into the source, as the base maps it.  Each
+      // coordinate moves one way along a row (its mapping is rounded
+      // arithmetic, which keeps order), so the pixels that map inside are
+      // one run, found by halving.
+      const double y = tb.top + row + 0.5;
+      const auto mapped = [&](SInt32 i, int coordinate) {
+        double X = tb.left + i + 0.5, Y = y;
+        inverse.CMatrix::Transform(X, Y);
+        return coordinate == 0 ? X : Y;
+      };
+      SInt32 first = 0, last = w;
+      Narrow(mapped, 0, inverse.a, mSourceBounds.left, mSourceBounds.right, first, last);
+      Narrow(mapped, 1, inverse.b, mSourceBounds.top, mSourceBounds.bottom, first, last);
+      unsigned char* d = dst + SInt64(row) * tile->rowBytes();
+      unsigned char* m = map ? map + row * mapRow : nullptr;
+      for (SInt32 i = 0; i < w; ++i, d += tile->colBytes()) {
+        const bool inside = i >= first && i < last;
+        if (m) m[i] = inside ? 255 : 0;
+        *d = inside ? mValue : fill;
+      }
+    }
+  }
+
+private:
+  // Narrows [first, last) to the pixels whose mapped coordinate (0: x, 1:
+  // y) lies within [low, high], the coordinate moving with `step` along
+  // the row (up, down, or not at all).
+  template <class Mapped>
+  static void Narrow(const Mapped& mapped, int coordinate, double step, double low, double high, SInt32& first,
+                     SInt32& last) {
+    if (first >= last) return;
+    const auto within = [&](SInt32 i) {
+      const double v = mapped(i, coordinate);
+      return v >= low && v <= high;
+    };
+    if (!(step > 0) && !(step < 0)) {
+      if (!within(first)) last = first;
+      return;
+    }
+    // The first pixel in [from, to) for which `past` holds, `past` turning
+    // from false to true along the run.
+    const auto search = [&](SInt32 from, SInt32 to, const auto& past) {
+      while (from < to) {
+        const SInt32 mid = from + (to - from) / 2;
+        if (past(mid))
+          to = mid;
+        else
+          from = mid + 1;
+      }
+      return from;
+    };
+    const bool up = step > 0;
+    const SInt32 begin = search(first, last, [&](SInt32 i) {
+      const double v = mapped(i, coordinate);
+      return up ? v >= low : v <= high;
+    });
+    const SInt32 end = search(begin, last, [&](SInt32 i) {
+      const double v = mapped(i, coordinate);
+      return up ? v > high : v < low;
+    });
+    first = begin;
+    last = std::max(begin, end);
+  }
+
+public:
+
+private:
+  CRect mSourceBounds;
+  bool mUsable = false;
+  unsigned char mValue = 0;
+  SPaletteInfo mPalette;
+};
 
 }  // namespace
 
@@ -211,6 +334,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPageItemEntry* entry = Find(item.GetID());
   std::unique_ptr<CImageEngine> image;
   bool fromFile = false;
+  // An opaque picture's extent stands for it (no pixel of it read): its
+  // size, or none.
+  CRect opaqueExtent;
   const UInt32 type = GetPreviewMode() ? 0 : picture->GetImageType();
   if (type == 'EPSF' || type == 'EPSP') {
     // An EPS picture whose raster data the EPS reader reads gives its own
@@ -231,8 +357,30 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     qzset_printinfo(3);
     try {
       auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
+      reader->SetResolutionWanted(PictureResolutionWanted(item, *picture));
       if (reader->Initialise(item.GetID()) == 0) {
-        image.reset(PictureReaderImage(*reader));
+        if (transparency && reader->TransparencyPlane() < 0 && !reader->HasBMPEngine() &&
+            reader->mode() != kImageModeLabColor) {
+          // An opaque picture's opacity is its extent, whatever its pixels:
+          // a flat engine of its size and resolution stands for it, and no
+          // pixel of it is read for the matte.
+          SPixelInfo info;
+          info.dpi = reader->dpi();
+          info.bounds = reader->bounds();
+          info.mode = kImageModeGrayScale;
+          info.loPlane = info.hiPlane = 0;
+          info.colBytes = 1;
+          info.rowBytes = reader->width();
+          info.planeBytes = SInt32(UInt32(reader->width()) * UInt32(reader->height()));
+          info.whiteIsZero = true;
+          CColorInfo black;
+          GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+          CRasterPixelEngine opaque(info, black);
+          image.reset(MakeImageEngine(&opaque));
+          if (RowsAreSquare(RowStretch(*picture, *reader))) opaqueExtent = reader->bounds();
+        } else {
+          image.reset(PictureReaderImage(*reader));
+        }
         // Pixels higher or lower than they are wide (a fax's 204 x 98 dpi)
         // are made square at the reader's resolution, the horizontal one.
         const double stretch = RowStretch(*picture, *reader);
@@ -265,6 +413,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return withShape();
   }
+  // The ink of an opaque picture lies all over the image: it is black
+  // throughout where the image lies within the picture's extent.
+  const bool flatInk = transparency && !opaqueExtent.IsEmpty() && image->width() <= opaqueExtent.Width() &&
+                       image->height() <= opaqueExtent.Height();
   // The matte is 8-bit grey: a picture of another mode (16-bit grey, or
   // colour for a grey picture) is taken as its grey over white first, which
   // also serves the flat engine below a mode it takes.
@@ -302,7 +454,11 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // Line art keeps its hard edges; a grey picture's ink is resampled
   // smoothly, as its pixels are where it is drawn over a background.
   const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
-  auto view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
+  std::unique_ptr<CXFormPixelEngine> view;
+  if (flatInk && sampling == kXFormBilinear && image->mode() == kImageModeGrayScale)
+    view = std::make_unique<CFlatPictureView>(b.release(), v, c);
+  else
+    view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
   view->dpi(result->dpi());
   CRasterPixelEngine flatMatte(result->info(), c);
   std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));

@@ -199,6 +199,7 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
           try {
             auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
             reader->SetProgressProc(GetProgressProc());
+            reader->SetResolutionWanted(PictureResolutionWanted(item, *picture));
             // Lab pixels are left to the host's drawing too (the colour
             // engine's transforms do not take planar Lab), and so are pixels
             // higher or lower than they are wide (a fax's 204 x 98 dpi), which
@@ -253,6 +254,24 @@ CImageEngine* CPageItemImageEngine::GetImage(const IGenericPageItem& item, bool&
   if (image != nullptr && image->mode() != engineMode)
     image.reset(ConvertedImage(image.release(), engineMode, 0, true));
   return image.release();
+}
+
+double CPageItemImageEngine::PictureResolutionWanted(const IGenericPageItem& item,
+                                                     const IPicturePageItem& picture) const {
+  // Line art keeps every pixel (its edges stay hard); a picture with a
+  // second scale pair is placed by it too, and is read as it is.
+  const CPoint aux = picture.GetAuxScale();
+  if (aux.x != 1.0 || aux.y != 1.0 || IsPictureLineArt(item)) return 0;
+  // The most the picture's matrix enlarges a length of its points (its
+  // largest singular value), at the engine's resolution; twice that, so
+  // that the last reduction of a picture read smaller is still the engine's
+  // own resampling, with its filter, as for a picture read whole.
+  const CVectorMatrix t(GetImageTransform(item));
+  const double p = (t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) / 2;
+  const double q = std::hypot((t.a * t.a + t.b * t.b - t.c * t.c - t.d * t.d) / 2, t.a * t.c + t.b * t.d);
+  const double most = std::sqrt(p + q);
+  if (!std::isfinite(most) || !(most > 0) || !(dpi() > 0)) return 0;
+  return 2 * most * dpi();
 }
 
 CImageEngine* CPageItemImageEngine::PictureReaderImage(CPagoraPicturePixelEngine& reader) {
@@ -506,6 +525,52 @@ CImageFile* CPageItemImageEngine::GetImageFileObject(const CFileSpec& file) {
 // ---------------------------------------------------------------------------
 // Tests and shapes of a box's picture
 
+CPageItemImageEngine::CPictureReadingScope::CPictureReadingScope(const CPageItemImageEngine& engine)
+    : mEngine(engine) {
+  ++mEngine.mReadingScopes;
+}
+
+CPageItemImageEngine::CPictureReadingScope::~CPictureReadingScope() {
+  if (--mEngine.mReadingScopes == 0) mEngine.mScreenPictures.clear();
+}
+
+const CPageItemImageEngine::ScreenPictureReading& CPageItemImageEngine::ReadScreenPicture(
+    SInt32 boxID, ScreenPictureReading& fresh) const {
+  if (mReadingScopes > 0) {
+    const auto kept = mScreenPictures.find(boxID);
+    if (kept != mScreenPictures.end()) return kept->second;
+  }
+  ScreenPictureReading reading;
+  PicHandle pic = nullptr;
+  qzutil::GetPicHandleFromBox(boxID, &pic);
+  if (pic != nullptr) {
+    reading.picture = true;
+    // The picture read as a PICT: its mode, and its clipping region (an
+    // empty one is none).  A picture that cannot be read is no bitmap and
+    // has no region.
+    HLock(reinterpret_cast<Handle>(pic));
+    try {
+      LDataStream stream(*pic, SInt32(GetHandleSize(reinterpret_cast<Handle>(pic))), LStream::kBigEndian);
+      CPictFile file(&stream);
+      file.Open();
+      reading.bitmap = file.mode() == kImageModeBitmap;
+      const CRegion& clip = file.GetClippingRegion();
+      if (!clip.IsEmpty()) reading.clip = std::make_unique<CRegion>(clip);
+      file.Close();
+    } catch (...) {
+      reading.bitmap = false;
+      reading.clip.reset();
+    }
+    HUnlock(reinterpret_cast<Handle>(pic));
+    KillPicture(pic);
+  }
+  if (mReadingScopes == 0) {
+    fresh = std::move(reading);
+    return fresh;
+  }
+  return mScreenPictures[boxID] = std::move(reading);
+}
+
 bool CPageItemImageEngine::IsPictureLineArt(const IGenericPageItem& item) const {
   if (!item.IsPicture()) return false;
   UInt8 kind = 0;
@@ -515,29 +580,21 @@ bool CPageItemImageEngine::IsPictureLineArt(const IGenericPageItem& item) const 
     kind = record->imagekind;
   }
   if (kind != 0) return kind == kQZImageLineArt;
-  PicHandle pic = nullptr;
-  qzutil::GetPicHandleFromBox(item.GetID(), &pic);
-  if (pic == nullptr) return false;
-  bool lineArt = false;
+  ScreenPictureReading fresh;
+  const ScreenPictureReading& reading = ReadScreenPicture(item.GetID(), fresh);
+  if (!reading.picture) return false;
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   const UInt32 type = picture ? picture->GetImageType() : 0;
-  if (type == kTypeEPSF || type == kTypeEPSP) {
-    // An EPS picture is line art when its raster cue says one bit per sample.
-    CFileSpec spec;
-    if (picture && picture->GetFileSpec(spec)) lineArt = CPSEPSFImageFile::GetEPSFContentType(spec) == 1;
-  } else {
-    try {
-      HLock(reinterpret_cast<Handle>(pic));
-      LDataStream stream(*pic, SInt32(GetHandleSize(reinterpret_cast<Handle>(pic))), LStream::kBigEndian);
-      CPictFile file(&stream);
-      file.Open();
-      lineArt = file.mode() == kImageModeBitmap;
-    } catch (...) {
-      lineArt = false;
-    }
-    HUnlock(reinterpret_cast<Handle>(pic));
+  if (type != kTypeEPSF && type != kTypeEPSP) return reading.bitmap;
+  // An EPS picture is line art when its raster cue says one bit per sample.
+  if (reading.epsAsked) return reading.epsLineArt;
+  CFileSpec spec;
+  const bool lineArt = picture && picture->GetFileSpec(spec) && CPSEPSFImageFile::GetEPSFContentType(spec) == 1;
+  if (&reading != &fresh) {
+    ScreenPictureReading& kept = mScreenPictures[item.GetID()];
+    kept.epsAsked = true;
+    kept.epsLineArt = lineArt;
   }
-  KillPicture(pic);
   return lineArt;
 }
 
@@ -591,9 +648,9 @@ ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) co
     const CPageItem item(boxID);
     if (IsPictureLineArt(item) || ShowsPictureAsInk(item)) return nullptr;
   }
-  PicHandle pic = nullptr;
-  qzutil::GetPicHandleFromBox(boxID, &pic);
-  if (pic == nullptr) return nullptr;
+  ScreenPictureReading fresh;
+  const ScreenPictureReading& reading = ReadScreenPicture(boxID, fresh);
+  if (!reading.picture) return nullptr;
   std::unique_ptr<ZVGShape> shape;
   try {
     CQZBoxRecord record(boxID);
@@ -624,14 +681,17 @@ ZVGShape* CPageItemImageEngine::GetPictureShape(SInt32 boxID, bool frameOnly) co
       std::vector<UInt8> eps(size_t(kQZEPSInfoSize), 0);
       withRegion = qzutil::GetEPSInfo(boxID, eps.data(), kQZEPSInfoSize) != 0 || (eps[0] & 0xC0) == 0;
     }
-    RgnHandle rgn = withRegion ? GetPictureRgn(pic) : nullptr;
+    RgnHandle rgn = nullptr;
+    if (withRegion && reading.clip != nullptr) {
+      rgn = NewRgn();
+      CopyRgn(static_cast<RgnHandle>(*reading.clip), rgn);
+    }
     shape = std::make_unique<ZVGShape>();
     SetPictureShape(*shape, rgn, frame);
     if (rgn != nullptr) DisposeRgn(rgn);
     if (frame.top != 0 || frame.left != 0) shape->Offset(-frame.left, -frame.top);
   } catch (...) {
   }
-  KillPicture(pic);
   return shape.release();
 }
 

@@ -1135,4 +1135,94 @@ TEST(PictureReaderStatic, OnlyPDFIsNotParseable) {
   EXPECT_EQ(CPagoraPicturePixelEngine::FileTypeIsParseable(0), 0);
 }
 
+// ---- pictures read at the size they are drawn ----------------------------------------
+
+// A picture of a resolution a whole number of times higher than its user
+// wants is read that many times smaller each way (the most such number
+// that divides both its sides), its resolution divided alike, so that it
+// keeps its extent in points; each pixel is the average, to the nearest,
+// of the pixels it stands for in the file as libtiff decodes it.  Pictures
+// whose pixels would not average (line art, an extra sample) and sides the
+// number does not divide are read whole.
+TEST_F(PictureReader, APictureIsReadAtTheResolutionItIsDrawnAt) {
+  struct Case {
+    const char* name;
+    TiffSpec spec;
+    double wanted;
+    SInt32 reduction;
+  };
+  const auto at = [](TiffSpec t, float dpi) {
+    t.xres = dpi;
+    t.compression = COMPRESSION_LZW;
+    return t;
+  };
+  TiffSpec alpha = at(Spec(60, 40, 8, 4, PHOTOMETRIC_RGB), 300);
+  alpha.extra = {EXTRASAMPLE_UNASSALPHA};
+  TiffSpec planes = at(Spec(60, 40, 8, 3, PHOTOMETRIC_RGB), 300);
+  planes.planar = PLANARCONFIG_SEPARATE;
+  const Case cases[] = {
+      {"rgb at a quarter", at(Spec(120, 80, 8, 3, PHOTOMETRIC_RGB), 300), 72, 4},
+      {"rgb at a half", at(Spec(120, 80, 8, 3, PHOTOMETRIC_RGB), 300), 150, 2},
+      {"rgb a little above", at(Spec(120, 80, 8, 3, PHOTOMETRIC_RGB), 300), 290, 1},
+      {"rgb of sides 4 does not divide", at(Spec(122, 80, 8, 3, PHOTOMETRIC_RGB), 300), 72, 2},
+      {"rgb of a prime width", at(Spec(127, 80, 8, 3, PHOTOMETRIC_RGB), 300), 72, 1},
+      {"grey", at(Spec(120, 90, 8, 1, PHOTOMETRIC_MINISBLACK), 300), 100, 3},
+      {"16-bit grey", at(Spec(120, 80, 16, 1, PHOTOMETRIC_MINISBLACK), 300), 72, 4},
+      {"rgb in planes", planes, 72, 4},
+      {"rgb with alpha", alpha, 72, 1},
+      {"line art", at(Spec(120, 80, 1, 1, PHOTOMETRIC_MINISWHITE), 300), 72, 1},
+      {"no resolution wanted", at(Spec(120, 80, 8, 3, PHOTOMETRIC_RGB), 300), 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".tif";
+    const SInt32 box = TiffBox(c.spec, file);
+    s_tiffreadreq request;
+    std::memset(&request, 0, sizeof request);
+    OverrideBegin([&](s_tiffreadreq* r) {
+      request = *r;
+      return HostBegin(r);
+    });
+    CPagoraPicturePixelEngine engine(true);
+    engine.SetResolutionWanted(c.wanted);
+    ASSERT_EQ(engine.Initialise(box), 0);
+    const SInt32 d = c.reduction;
+    EXPECT_EQ(engine.Reduction(), d);
+    ASSERT_EQ(engine.width(), SInt32(c.spec.width) / d);
+    ASSERT_EQ(engine.height(), SInt32(c.spec.height) / d);
+    EXPECT_DOUBLE_EQ(engine.dpi(), 300.0 / d);
+    EXPECT_EQ(request.width, SInt32(c.spec.width) / d);
+    EXPECT_EQ(request.height, SInt32(c.spec.height) / d);
+    EXPECT_EQ(request.hres, X2Fix(300.0 / d));
+    const Decoded file_ = DecodeWithLibtiff(Path(file));
+    const bool sixteen = c.spec.bits == 16;
+    const UInt32 top = sixteen ? 65535 : c.spec.bits == 1 ? 1 : 255;
+    int wrong = 0;
+    EXPECT_EQ(ForEachPixel(ReadTiles(engine),
+                           [&](const CTile& tile, UInt32 x, UInt32 r, UInt32 y) {
+                             for (UInt32 p = 0; p < c.spec.samples; ++p) {
+                               // Each pixel as the engine holds it: 16-bit grey
+                               // of minimum-is-black inverted (white is zero),
+                               // line art at 8 bits white-is-zero as its file
+                               // holds it; then their average.
+                               const auto held = [&](UInt32 v) -> UInt64 {
+                                 if (sixteen && c.spec.photometric == PHOTOMETRIC_MINISBLACK) return top - v;
+                                 if (c.spec.bits == 1) return v * 255;
+                                 return v;
+                               };
+                               UInt64 sum = 0;
+                               for (SInt32 j = 0; j < d; ++j)
+                                 for (SInt32 i = 0; i < d; ++i) sum += held(file_.At(x * d + i, y * d + j, p));
+                               const UInt64 expected = (sum + UInt64(d * d) / 2) / UInt64(d * d);
+                               const UInt32 got = sixteen ? Sample16(tile, x, r, p) : Sample8(tile, x, r, p);
+                               if (c.spec.samples == 4 && p < 3) continue;  // straight colours: judged elsewhere
+                               if (got != expected) ++wrong;
+                             }
+                           }),
+              c.spec.height / UInt32(d));
+    EXPECT_EQ(wrong, 0);
+    live.host.Trace().Clear();
+  }
+}
+
 }  // namespace

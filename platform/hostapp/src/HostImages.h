@@ -6,14 +6,26 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "hostapi/QZSlots.h"
+#include "PictureInternal.h"
 #include "hostapp/Host.h"
+#include "hostapp/PictureFile.h"
 #include "hostapp/Render.h"
 
 struct QZImageContainerRec {
   hostapp::PixelMap pixels;   // 32-bit pixels, bytes A R G B
+  // A picture file's container holds the host's decoding of the picture
+  // itself (bytes R G B A, straight alpha), shared with the host's other
+  // readers of the picture: `pixels` then holds its size alone.
+  std::shared_ptr<const hostapp::PictureImage> picture;
+  // The QuickDraw picture of a colour picture's container holds the picture
+  // as the screen shows it (its frame at 72 dpi) rather than its every
+  // pixel: made when first asked for.
+  bool screenPicture = false;
+  std::shared_ptr<const hostapp::PictureImage> screen;
   SInt32 references = 1;
   // Pixels of four ink bytes C, M, Y, K, delivered as they are (A R G B
   // pixels are delivered as R G B A).
@@ -71,6 +83,16 @@ namespace hostapp {
 // header of a Photoshop document, Scitex CT file or raster EPS; otherwise
 // from the kind of picture the box says it holds.
 UInt32 PictureColourSpace(const std::string& path, const Picture& picture);
+
+// The picture kind the box record reports for a picture of the document's
+// kind 0 whose file is one the host decodes itself (JPEG, PNG, TIFF, BMP,
+// Photoshop, Scitex CT) and which has a pixel of colour: the host knows it
+// is no line art (kPictureKindColourKnown), as its QuickDraw picture shows
+// too; otherwise the document's kind, 0 leaving the picture's kind to what
+// its QuickDraw picture shows.  Such a picture's container holds it as the
+// host shows it on screen (see picture131).
+constexpr UInt8 kPictureKindColourKnown = 3;
+UInt8 RecordedPictureKind(const std::string& path, const Picture& picture);
 
 // A new image holding `pixels` (one reference, the module's); null when it
 // cannot be made.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "HostImages.h"
 #include "HostShapes.h"
 #include "HostState.h"
 #include "hostapp/PictureFile.h"
@@ -178,7 +179,7 @@ void ItemToRecord(QZHost& h, const Document& d, const Item& item, BOX* r) {
     const Picture& p = item.picture;
     if (p.greeked) r->picflags |= kQZPictureGreeked;
     if (p.suppressPrint) r->picflags |= kQZPictureNoPrint;
-    r->imagekind = p.imageKind;
+    r->imagekind = p.file.empty() ? p.imageKind : RecordedPictureKind(d.ResolvePicturePath(p.file), p);
     double w = 0, ht = 0;
     if (PictureSize(h, d, p, &w, &ht)) {
       r->picture.bounds = Rect{0, 0, SInt16(std::clamp(std::lround(ht), 1L, 32767L)),

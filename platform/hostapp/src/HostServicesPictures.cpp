@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,7 @@
 
 #include "HostImages.h"
 #include "HostState.h"
+#include "PictureInternal.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
@@ -458,36 +460,89 @@ SInt32 ColourSpace(QZHost& h, PictureViewRef view, UInt32* space) {
   return 0;
 }
 
+// The picture as the host shows it on screen: its frame (its size in
+// points) of pixels, each the pixel of the picture that playing back the
+// QuickDraw picture of the whole picture draws there (the picture recorded
+// in strips of at most 4080 pixels, each copied onto its part of the frame,
+// the nearest pixel taken).  Null when it cannot be made.
+std::shared_ptr<const PictureImage> ScreenImage(const PictureImage& image) {
+  if (image.width < 1 || image.height < 1 || image.width > 32767 || image.height > 32767 ||
+      image.rgba.size() != size_t(image.width) * image.height * 4)
+    return nullptr;
+  const auto points = [](UInt32 count, double dpi) {
+    const double v = dpi > 0 ? count * 72.0 / dpi : count;
+    return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
+  };
+  const Rect source{0, 0, SInt16(image.height), SInt16(image.width)};
+  const Rect frame{0, 0, points(image.height, image.ydpi), points(image.width, image.xdpi)};
+  auto screen = std::make_shared<PictureImage>();
+  screen->width = UInt32(frame.right);
+  screen->height = UInt32(frame.bottom);
+  screen->xdpi = screen->ydpi = 72;
+  screen->format = image.format;
+  screen->rgba.assign(size_t(screen->width) * screen->height * 4, 0);
+  GWorldPtr from = nullptr, to = nullptr;
+  if (NewGWorldFromPtr(&from, k32RGBAPixelFormat, &source, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(const_cast<UInt8*>(image.rgba.data())), SInt32(image.width) * 4) != noErr ||
+      from == nullptr)
+    return nullptr;
+  if (NewGWorldFromPtr(&to, k32RGBAPixelFormat, &frame, nullptr, nullptr, 0, reinterpret_cast<Ptr>(screen->rgba.data()),
+                       SInt32(screen->width) * 4) != noErr ||
+      to == nullptr) {
+    DisposeGWorld(from);
+    return nullptr;
+  }
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(to, nullptr);
+  constexpr SInt32 kStripWidth = 4080;
+  for (SInt32 x0 = 0; x0 < SInt32(image.width); x0 += kStripWidth) {
+    Rect part = source;
+    part.left = SInt16(x0);
+    part.right = SInt16(std::min<SInt32>(SInt32(image.width), x0 + kStripWidth));
+    Rect onFrame = part;
+    MapRect(&onFrame, &source, &frame);
+    CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(to), &part, &onFrame, srcCopy, nullptr);
+  }
+  SetGWorld(savedPort, savedDevice);
+  DisposeGWorld(to);
+  DisposeGWorld(from);
+  return screen;
+}
+
 SInt32 Container(QZHost& h, PictureViewRef view, QZImageRef* container) {
   if (container == nullptr) return kParamErr;
   *container = nullptr;
   PictureRef p;
   if (!PictureOfRef(h, view, kPictureViewKind, &p)) return kNotFound;
   if (!FileExists(p.path)) return SInt32(fnfErr);
-  PictureImage image;
+  // The picture as the host decoded it for all its readers (once).
+  std::shared_ptr<const PictureImage> decoded;
   try {
-    image = ReadPictureFile(p.path);
+    decoded = picture::CheckedImage(p.path);
   } catch (const PictureError& e) {
     h.Trace().Add("host.picture(" + p.path + ") = " + e.what());
     return kNotFound;
   }
+  const PictureImage& image = *decoded;
+  if (image.width > 32767 || image.height > 32767 || image.rgba.size() != size_t(image.width) * image.height * 4)
+    return kParamErr;
+  // The container holds the decoding itself, not a copy of its pixels.
   PixelMap pixels;
   pixels.width = SInt32(image.width);
   pixels.height = SInt32(image.height);
   pixels.rowBytes = pixels.width * 4;
-  pixels.bytes.resize(size_t(pixels.rowBytes) * size_t(pixels.height));
-  for (size_t i = 0, n = size_t(pixels.width) * size_t(pixels.height); i < n; ++i) {
-    // RGBA from the file, A R G B in the map.
-    pixels.bytes[4 * i + 0] = image.rgba[4 * i + 3];
-    pixels.bytes[4 * i + 1] = image.rgba[4 * i + 0];
-    pixels.bytes[4 * i + 2] = image.rgba[4 * i + 1];
-    pixels.bytes[4 * i + 3] = image.rgba[4 * i + 2];
-  }
   *container = NewImage(h, std::move(pixels));
   if (*container == nullptr) return kMemFull;
   QZImageContainerRec* made = FindImage(h, *container);
   made->hres = image.xdpi;
   made->vres = image.ydpi;
+  made->picture = std::move(decoded);
+  // A colour picture whose kind the host reports is taken by the module
+  // for its screen picture alone: its QuickDraw picture holds it as the
+  // screen shows it, not its every pixel.
+  made->screenPicture = RecordedPictureKind(p.path, p.item->picture) == kPictureKindColourKnown;
   return 0;
 }
 
@@ -526,20 +581,33 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (pic == nullptr) return kParamErr;
   QZImageContainerRec* image = FindImage(h, ref);
   if (image == nullptr) return kNotFound;
-  PixelMap& pixels = image->pixels;
+  if (image->screenPicture && image->picture && !image->screen) image->screen = ScreenImage(*image->picture);
+  // What is recorded: the picture as the screen shows it (already the
+  // frame's size, at 72 dpi), or the container's every pixel (a picture
+  // file's are its decoding's, bytes R G B A).
+  PixelMap shown;
+  const PictureImage* file = image->screen ? image->screen.get() : image->picture.get();
+  double hres = image->hres, vres = image->vres;
+  if (image->screen) {
+    shown.width = SInt32(image->screen->width);
+    shown.height = SInt32(image->screen->height);
+    shown.rowBytes = shown.width * 4;
+    hres = vres = 72;
+  }
+  const PixelMap& pixels = image->screen ? shown : image->pixels;
+  const std::vector<UInt8>& bytes = file != nullptr ? file->rgba : pixels.bytes;
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.width > 32767 || pixels.height > 32767 ||
-      pixels.rowBytes < pixels.width * 4 ||
-      pixels.bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
+      pixels.rowBytes < pixels.width * 4 || bytes.size() < size_t(pixels.rowBytes) * size_t(pixels.height))
     return kParamErr;
   const Rect source{0, 0, SInt16(pixels.height), SInt16(pixels.width)};
   auto points = [](SInt32 count, double dpi) {
     const double v = dpi > 0 ? count * 72.0 / dpi : count;
     return SInt16(std::clamp<double>(std::lround(v), 1, 32767));
   };
-  const Rect frame{0, 0, points(pixels.height, image->vres), points(pixels.width, image->hres)};
+  const Rect frame{0, 0, points(pixels.height, vres), points(pixels.width, hres)};
   GWorldPtr from = nullptr, port = nullptr;
-  if (NewGWorldFromPtr(&from, 32, &source, nullptr, nullptr, 0, reinterpret_cast<Ptr>(pixels.bytes.data()),
-                       pixels.rowBytes) != noErr ||
+  if (NewGWorldFromPtr(&from, file != nullptr ? UInt32(k32RGBAPixelFormat) : UInt32(32), &source, nullptr, nullptr, 0,
+                       reinterpret_cast<Ptr>(const_cast<UInt8*>(bytes.data())), pixels.rowBytes) != noErr ||
       from == nullptr)
     return kMemFull;
   if (NewGWorld(&port, 32, &frame, nullptr, nullptr, 0) != noErr || port == nullptr) {
@@ -555,6 +623,19 @@ SInt32 ContainerPicture(QZHost& h, QZImageRef ref, PicHandle* pic) {
   if (made == nullptr) {
     answer = kMemFull;
   } else {
+    // Room for the recorded pixels is made at once (their rows packed are
+    // at most a little more than their three colour bytes a pixel): the
+    // picture is not grown, and copied, a little at a time as it is
+    // recorded.  Untouched room costs nothing; the picture keeps its size.
+    const Handle recording = reinterpret_cast<Handle>(made);
+    const Size started = GetHandleSize(recording);
+    const UInt64 rowBytes = UInt64(pixels.width) * 3;
+    const UInt64 room = UInt64(started) + UInt64(pixels.height) * (rowBytes + rowBytes / 128 + 8) +
+                        UInt64(pixels.width / 4000 + 1) * 256;
+    if (room < UInt64(1) << 30) {
+      SetHandleSize(recording, Size(room));
+      if (MemError() == noErr) SetHandleSize(recording, started);
+    }
     CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &source, &frame, srcCopy, nullptr);
     ClosePicture();
     if (QDError() != noErr) {
@@ -640,6 +721,24 @@ SInt16 Import(QZHost& h, Handle request, SInt32) {
 }  // namespace
 
 UInt32 PictureColourSpace(const std::string& path, const Picture& picture) { return ColourSpaceOf(path, picture); }
+
+UInt8 RecordedPictureKind(const std::string& path, const Picture& picture) {
+  if (picture.imageKind != 0) return picture.imageKind;
+  // A picture the host decodes itself with a pixel of colour (not grey) is
+  // no line art, whatever else it holds; a picture of greys alone may be
+  // (its QuickDraw picture tells).  PICT and EPS pictures keep their kind:
+  // their QuickDraw picture's region is their shape.
+  switch (PictureFormatOf(path)) {
+    case PictureFormat::kJPEG:
+    case PictureFormat::kPNG:
+    case PictureFormat::kTIFF:
+    case PictureFormat::kBMP:
+    case PictureFormat::kPhotoshop:
+    case PictureFormat::kScitexCT:
+      return picture::HasColourPixels(path) ? kPictureKindColourKnown : picture.imageKind;
+    default: return picture.imageKind;
+  }
+}
 
 void AddPicturesServices(ServiceTable& t) {
   using namespace qzslot;

@@ -311,8 +311,14 @@ SInt32 SetTileData(QZHost& h, QZImageRef image, double x, double y, double width
     tile.rowBytes = 4 * w;
     tile.bytes.resize(size_t(tile.rowBytes) * size_t(tile.rows));
     for (SInt32 r = 0; r < tile.rows; ++r) {
-      const UInt8* src = px.Row(top + row + r) + 4 * size_t(left);
       UInt8* dst = tile.bytes.data() + size_t(r) * size_t(tile.rowBytes);
+      if (rec->picture) {
+        // A picture file's container: its decoding's R G B A as they are.
+        std::memcpy(dst, rec->picture->rgba.data() + (size_t(top + row + r) * size_t(px.width) + size_t(left)) * 4,
+                    4 * size_t(w));
+        continue;
+      }
+      const UInt8* src = px.Row(top + row + r) + 4 * size_t(left);
       if (rec->inks) {
         // An area without columns has tiles without bytes.
         if (w > 0) std::memcpy(dst, src, 4 * size_t(w));

@@ -29,6 +29,7 @@
 
 #include "HostImages.h"
 #include "HostState.h"
+#include "PictureInternal.h"
 #include "hostapp/PictureFile.h"
 #include "toolbox/Memory.h"
 
@@ -52,6 +53,8 @@ constexpr UInt32 kMaxSide = UInt32(1) << 20;
 constexpr UInt32 kMaxSamples = 32;
 constexpr UInt64 kMaxBandBytes = UInt64(256) << 20;
 constexpr UInt64 kMaxReadBytes = UInt64(64) << 20;
+// The most times smaller than its own size a picture is delivered.
+constexpr UInt32 kMostReduction = 64;
 
 // libtiff reports through process-wide handlers; the reader keeps the last
 // message of the thread and stays quiet otherwise.
@@ -87,9 +90,19 @@ struct Session {
   // composite, a Scitex CT file, a JPEG or PNG picture), decoded by the
   // host: its samples, 8 bits, interleaved (the colour samples of a pixel,
   // then its alpha when it has one), served as the rows of a stripped TIFF
-  // of the same kind.
+  // of the same kind.  They are the host's one decoding of the file: the
+  // samples its own decoders make (or a CMYK JPEG's inks), or its RGBA,
+  // whose rows are taken apart as they are served.
   bool decoded = false;
-  std::vector<UInt8> decodedSamples;
+  std::shared_ptr<const PictureSamples> decodedSamples;
+  std::shared_ptr<const PictureImage> decodedImage;
+  UInt32 decodedColours = 0;   // of the RGBA: 1 grey (its red), 3 RGB
+  bool decodedAlpha = false;   // of the RGBA: its alpha follows
+  // A TIFF's strips or tiles as the host decoded them once for all its
+  // readers (its check among them); null when they were not kept, and
+  // libtiff reads the rows.
+  std::shared_ptr<const picture::TIFFChunks> chunks;
+  UInt32 rowsPerStrip = 0;
   // Readers of the planes after the first of a stripped planar picture.
   std::vector<TiffPtr> planeReaders;
 
@@ -134,6 +147,11 @@ struct Session {
   UInt32 linesPerRead = 1;
   UInt64 nextLine = 0;
   UInt64 totalLines = 0;
+  // Each delivered line the average of `reduce` stored rows of `reduce`
+  // pixels each (1: the rows as they are), as the request asks.
+  UInt32 reduce = 1;
+  std::vector<UInt8> fullLine;
+  std::vector<UInt32> sums;
   std::vector<UInt8> raw;
   std::vector<UInt8> band;     // tiled: the rows of one row of tiles, plane after plane
   std::vector<UInt8> tileBuffer;
@@ -258,7 +276,7 @@ bool Describe(Session& s) {
 // Describes a picture decoded by the host as the TIFF it would be; a
 // picture with alpha (`alpha`: each pixel's colour samples are followed by
 // one alpha sample) has an unassociated alpha as its extra sample.
-void DescribeSamples(Session& s, PictureSamples&& p, bool alpha = false) {
+void DescribeSamples(Session& s, const PictureSamples& p, bool alpha = false) {
   s.decoded = true;
   s.width = p.width;
   s.height = p.height;
@@ -284,50 +302,42 @@ void DescribeSamples(Session& s, PictureSamples&& p, bool alpha = false) {
   s.colourSamples = UInt16(p.Channels());
   s.rawRowBytes = UInt64(p.width) * s.samples;
   s.rowsReadable = true;
-  s.decodedSamples = std::move(p.samples);
+}
+
+// Serves the samples of the host's own decoders (or a CMYK JPEG's inks).
+void ServeSamples(Session& s, std::shared_ptr<const PictureSamples> p) {
+  DescribeSamples(s, *p, p->samples.size() > p->Channels() * size_t(p->width) * p->height);
+  if (p->samples.size() < s.rawRowBytes * p->height) throw PictureError(s.path + ": decoded to the wrong size");
+  s.decodedSamples = std::move(p);
 }
 
 // A JPEG or PNG picture as the host decodes it for its own drawing (the
-// full picture, at its own resolution), as samples: grey when the file is a
-// grey picture, RGB otherwise, with an alpha sample per pixel when some
-// pixel is not opaque.  `alpha` tells which.  The samples are packed in the
-// decoded pixels' own memory, so the picture is held once (the memory keeps
-// its size).
-PictureSamples DecodedPicture(const std::string& path, const Picture& picture, bool* alpha) {
-  PictureImage image = ReadPictureFile(path);
-  const size_t pixels = size_t(image.width) * image.height;
-  if (image.rgba.size() != pixels * 4) throw PictureError(path + ": decoded to the wrong size");
-  *alpha = false;
-  bool neutral = true;
-  for (size_t i = 0; i < pixels; ++i) {
-    const UInt8* p = &image.rgba[4 * i];
-    if (p[3] != 255) *alpha = true;
+// full picture, at its own resolution), served as samples: grey when the
+// file is a grey picture, RGB otherwise, with an alpha sample per pixel
+// when some pixel is not opaque.  The rows are taken from the decoded RGBA
+// as they are served, so the picture is held once.
+void ServeImage(Session& s, std::shared_ptr<const PictureImage> image, const Picture& picture) {
+  const size_t pixels = size_t(image->width) * image->height;
+  if (image->rgba.size() != pixels * 4) throw PictureError(s.path + ": decoded to the wrong size");
+  bool alpha = false, neutral = true;
+  for (size_t i = 0; i < pixels && (!alpha || neutral); ++i) {
+    const UInt8* p = &image->rgba[4 * i];
+    if (p[3] != 255) alpha = true;
     if (p[0] != p[1] || p[1] != p[2]) neutral = false;
   }
   // A grey file decodes to equal red, green and blue.
-  const bool grey = neutral && PictureColourSpace(path, picture) == UInt32('GRAY');
-  PictureSamples out;
-  out.width = image.width;
-  out.height = image.height;
-  out.xdpi = image.xdpi;
-  out.ydpi = image.ydpi;
-  out.format = image.format;
-  out.model = grey ? SampleModel::kGrey : SampleModel::kRGB;
-  const size_t colours = grey ? 1 : 3;
-  const size_t step = colours + (*alpha ? 1 : 0);
-  // Pixel i moves from 4 i to step i (step <= 4): never over a pixel not yet
-  // moved.
-  out.samples = std::move(image.rgba);
-  UInt8* bytes = out.samples.data();
-  for (size_t i = 0; i < pixels; ++i) {
-    UInt8 pixel[4];
-    std::memcpy(pixel, bytes + 4 * i, 4);
-    UInt8* q = bytes + i * step;
-    for (size_t c = 0; c < colours; ++c) q[c] = pixel[c];
-    if (*alpha) q[colours] = pixel[3];
-  }
-  out.samples.resize(pixels * step);
-  return out;
+  const bool grey = neutral && PictureColourSpace(s.path, picture) == UInt32('GRAY');
+  PictureSamples shape;
+  shape.width = image->width;
+  shape.height = image->height;
+  shape.xdpi = image->xdpi;
+  shape.ydpi = image->ydpi;
+  shape.format = image->format;
+  shape.model = grey ? SampleModel::kGrey : SampleModel::kRGB;
+  DescribeSamples(s, shape, alpha);
+  s.decodedColours = grey ? 1 : 3;
+  s.decodedAlpha = alpha;
+  s.decodedImage = std::move(image);
 }
 
 // The alpha samples of a decoded picture put after each pixel's colour
@@ -399,17 +409,28 @@ bool LoadBand(Session& s, UInt32 row) {
   const UInt64 tileRowBytes = UInt64(TIFFTileRowSize64(t));
   const UInt64 tileBytes = UInt64(TIFFTileSize64(t));
   s.band.assign(size_t(UInt64(rows) * s.rawRowBytes * planes), 0);
-  s.tileBuffer.assign(size_t(tileBytes), 0);
+  if (s.chunks == nullptr) s.tileBuffer.assign(size_t(tileBytes), 0);
   for (UInt32 p = 0; p < planes; ++p) {
     for (UInt32 x = 0; x < s.width; x += s.tileWidth) {
-      if (TIFFReadTile(t, s.tileBuffer.data(), x, first, 0, UInt16(p)) < 0) return false;
+      // The tile as the host decoded it once, or as libtiff reads it.
+      const UInt8* tile = nullptr;
+      UInt64 made = tileBytes;
+      if (s.chunks != nullptr) {
+        const UInt32 index = TIFFComputeTile(t, x, first, 0, UInt16(p));
+        if (index >= s.chunks->count || s.chunks->chunkSize != tileBytes) return false;
+        tile = s.chunks->bytes.data() + UInt64(index) * s.chunks->chunkSize;
+        made = s.chunks->decoded[index];
+      } else {
+        if (TIFFReadTile(t, s.tileBuffer.data(), x, first, 0, UInt16(p)) < 0) return false;
+        tile = s.tileBuffer.data();
+      }
       const UInt64 offset = UInt64(x) * samplesInRow * s.bits / 8;
       const UInt64 bytes = std::min<UInt64>((UInt64(std::min(s.tileWidth, s.width - x)) * samplesInRow * s.bits + 7) / 8,
                                             tileRowBytes);
       for (UInt32 r = 0; r < rows; ++r) {
-        if (UInt64(r + 1) * tileRowBytes > tileBytes) return false;
+        if (UInt64(r + 1) * tileRowBytes > std::min(tileBytes, made)) return false;
         std::memcpy(&s.band[size_t((UInt64(p) * rows + r) * s.rawRowBytes + offset)],
-                    &s.tileBuffer[size_t(UInt64(r) * tileRowBytes)], size_t(bytes));
+                    &tile[size_t(UInt64(r) * tileRowBytes)], size_t(bytes));
       }
     }
   }
@@ -421,7 +442,27 @@ bool LoadBand(Session& s, UInt32 row) {
 
 // The stored row `row` of plane `plane`; null when it cannot be read.
 const UInt8* StoredRow(Session& s, UInt32 row, UInt32 plane) {
-  if (s.decoded) return &s.decodedSamples[size_t(UInt64(row) * s.rawRowBytes)];
+  if (s.decoded && s.decodedSamples != nullptr) return &s.decodedSamples->samples[size_t(UInt64(row) * s.rawRowBytes)];
+  if (s.decoded) {
+    // A row of the decoded RGBA taken apart: grey (its red) or red, green
+    // and blue, then alpha when the picture has any.
+    const UInt8* rgba = &s.decodedImage->rgba[size_t(UInt64(row) * s.width * 4)];
+    UInt8* out = s.raw.data();
+    const UInt32 step = s.decodedColours + (s.decodedAlpha ? 1 : 0);
+    for (UInt32 x = 0; x < s.width; ++x, rgba += 4, out += step) {
+      for (UInt32 c = 0; c < s.decodedColours; ++c) out[c] = rgba[c];
+      if (s.decodedAlpha) out[s.decodedColours] = rgba[3];
+    }
+    return s.raw.data();
+  }
+  if (s.chunks != nullptr && !s.tiled) {
+    // The row in the strip the host decoded once.
+    const UInt32 strip = TIFFComputeStrip(s.tif.get(), row, UInt16(plane));
+    if (strip >= s.chunks->count || s.rowsPerStrip == 0) return nullptr;
+    const UInt64 at = UInt64(row % s.rowsPerStrip) * s.rawRowBytes;
+    if (at + s.rawRowBytes > s.chunks->decoded[strip]) return nullptr;
+    return s.chunks->bytes.data() + UInt64(strip) * s.chunks->chunkSize + at;
+  }
   if (s.tiled) {
     if (!s.bandLoaded || row < s.bandFirst || row >= s.bandFirst + s.bandRows) {
       s.bandLoaded = false;
@@ -454,6 +495,20 @@ void ConvertLine(const Session& s, const UInt8* stored, UInt32 plane, UInt8* lin
   const bool flipGrey = s.Grey() && ((s.photometric == PHOTOMETRIC_MINISBLACK) != s.invert);
   const UInt32 top = s.outBits == 16 ? 65535 : 255;
   const UInt32 perPixel = s.samplesPerLine;
+  if (s.bits == 8 && s.outBits == 8) {
+    // Bytes as they are (a grey picture's complemented when delivered the
+    // other way round).
+    const size_t count = size_t(s.width) * perPixel;
+    if (!flipGrey) {
+      std::memcpy(line, stored, count);
+    } else {
+      for (size_t i = 0; i < count; ++i) {
+        const UInt32 channel = s.linesPerRow > 1 ? plane : UInt32(i % perPixel);
+        line[i] = channel == 0 ? UInt8(255 - stored[i]) : stored[i];
+      }
+    }
+    return;
+  }
   for (UInt32 x = 0; x < s.width; ++x) {
     for (UInt32 c = 0; c < perPixel; ++c) {
       const UInt64 index = UInt64(x) * perPixel + c;
@@ -483,22 +538,29 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
   if (format == PictureFormat::kPhotoshop || format == PictureFormat::kScitexCT || format == PictureFormat::kJPEG ||
       format == PictureFormat::kPNG) {
     try {
-      PictureSamples inks;
-      if (format == PictureFormat::kJPEG && ReadCMYKSamples(path, &inks)) {
+      // The host's one decoding of the file: a CMYK JPEG's inks or the
+      // samples of the host's own decoders, else the picture's RGBA.
+      std::shared_ptr<const PictureSamples> samples;
+      if (format != PictureFormat::kPNG) samples = picture::DecodedSamples(path);
+      if (format == PictureFormat::kJPEG && samples != nullptr && samples->model == SampleModel::kCMYK) {
         // A CMYK JPEG is served as its inks, as a CMYK TIFF is: the module
-        // matches both with its CMYK profile.
-        DescribeSamples(*s, std::move(inks));
+        // matches both with its CMYK profile.  Through the host's check,
+        // as every reading of a picture's pixels.
+        const PictureProblem problem = CheckPictureFile(path);
+        if (problem.kind != PictureProblem::kNone) throw PictureError(problem.text);
+        ServeSamples(*s, std::move(samples));
       } else if (format == PictureFormat::kJPEG || format == PictureFormat::kPNG) {
-        bool alpha = false;
-        PictureSamples decoded = DecodedPicture(path, item->picture, &alpha);
-        DescribeSamples(*s, std::move(decoded), alpha);
+        ServeImage(*s, picture::CheckedImage(path), item->picture);
       } else {
-        // A Photoshop document with transparency is served with its alpha
-        // as the extra sample of each pixel.
-        PictureSamples decoded = ReadPictureSamples(path);
-        const bool alpha = !decoded.alpha.empty();
-        if (alpha) InterleaveAlpha(decoded);
-        DescribeSamples(*s, std::move(decoded), alpha);
+        if (samples == nullptr) throw PictureError(path + ": not a picture the host decodes itself");
+        if (!samples->alpha.empty()) {
+          // A Photoshop document with transparency is served with its alpha
+          // as the extra sample of each pixel.
+          PictureSamples withAlpha = *samples;
+          InterleaveAlpha(withAlpha);
+          samples = std::make_shared<const PictureSamples>(std::move(withAlpha));
+        }
+        ServeSamples(*s, std::move(samples));
       }
     } catch (const PictureError& e) {
       h.Trace().Add("host.tiff(" + path + ") = not served " + e.what());
@@ -512,6 +574,24 @@ SInt16 GetTIFFInfoUnguarded(QZHost& h, SInt32 box) {
   if (!Describe(*s)) {
     h.Trace().Add("host.tiff(" + path + ") = not served " + tMessage);
     return kBadTIFF;
+  }
+  // The strips or tiles as the host decoded them once for the picture's
+  // check and every reader, when it kept them.
+  try {
+    s->chunks = picture::DecodedTIFFChunks(path);
+  } catch (const PictureError&) {
+    s->chunks.reset();
+  }
+  uint32_t rowsPerStrip = s->height;
+  TIFFGetFieldDefaulted(s->tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  s->rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, s->height);
+  if (s->chunks != nullptr && !s->tiled) {
+    // The chunks must be the strips libtiff's scan-line reader would read.
+    const UInt64 strips = UInt64(TIFFNumberOfStrips(s->tif.get()));
+    if (s->chunks->tiled || s->chunks->count != strips || UInt64(TIFFScanlineSize64(s->tif.get())) != s->rawRowBytes)
+      s->chunks.reset();
+  } else if (s->chunks != nullptr && s->chunks->tiled != s->tiled) {
+    s->chunks.reset();
   }
   Sessions()[&h] = std::move(s);
   return 0;
@@ -573,25 +653,38 @@ SInt16 BeginReadUnguarded(QZHost& h, s_tiffreadreq* request) {
   if (s == nullptr) return kNothingOpen;
   if (request == nullptr) return kParamErr;
   s->reading = false;
-  if (request->width != SInt32(s->width) || request->height != SInt32(s->height) ||
-      request->samplesperpixel != s->colourSamples || request->extrasamples != s->extraCount ||
+  // The request asks for the picture's own size, or for it a whole number
+  // of times smaller each way (a number that divides both sides): each
+  // delivered pixel is then the average of that many rows of that many
+  // pixels, the samples of a line-art or palette picture as they are
+  // delivered (8 bits).
+  if (request->width < 1 || request->height < 1 || s->width % UInt32(request->width) != 0) return kParamErr;
+  const UInt32 reduce = s->width / UInt32(request->width);
+  if (reduce > kMostReduction || UInt64(request->height) * reduce != s->height) return kParamErr;
+  if (request->samplesperpixel != s->colourSamples || request->extrasamples != s->extraCount ||
       (request->bitspersample != 8 && request->bitspersample != 16) || !s->rowsReadable)
     return kParamErr;
+  s->reduce = reduce;
   s->outBits = request->bitspersample;
   s->invert = request->invert != 0;
   s->linesPerRow = s->palette ? 1 : s->Planes();
   s->samplesPerLine = s->linesPerRow > 1 ? 1 : UInt32(s->colourSamples) + s->extraCount;
   const UInt64 lineBits = std::max<UInt32>(s->servedBits, s->outBits);
-  s->lineLength = (UInt64(s->width) * s->samplesPerLine * lineBits + 7) / 8;
+  s->lineLength = (UInt64(s->width / reduce) * s->samplesPerLine * lineBits + 7) / 8;
   if (s->lineLength == 0 || s->lineLength > kMaxReadBytes) return kParamErr;
+  if (reduce > 1) {
+    s->fullLine.assign(size_t(UInt64(s->width) * s->samplesPerLine * (s->outBits / 8)), 0);
+    s->sums.assign(size_t(UInt64(s->width / reduce) * s->samplesPerLine), 0);
+  }
   const UInt64 fit = request->residualsize > 0 ? UInt64(request->residualsize) / s->lineLength : 1;
   s->linesPerRead = UInt32(std::clamp<UInt64>(fit, 1, kMaxReadBytes / s->lineLength));
-  s->totalLines = UInt64(s->height) * s->linesPerRow;
+  s->totalLines = UInt64(s->height / reduce) * s->linesPerRow;
   s->nextLine = 0;
   s->failed = false;
   s->bandLoaded = false;
   s->planeReaders.clear();
-  if (!s->tiled && !s->decoded) {
+  if (s->decoded && s->decodedImage != nullptr) s->raw.assign(size_t(s->rawRowBytes), 0);
+  if (!s->tiled && !s->decoded && s->chunks == nullptr) {
     for (UInt32 p = 1; p < s->linesPerRow; ++p) {
       TiffPtr reader = OpenTIFF(s->path);
       if (!reader) return kIOErr;
@@ -601,6 +694,8 @@ SInt16 BeginReadUnguarded(QZHost& h, s_tiffreadreq* request) {
     if (scanline <= 0) return kIOErr;
     s->raw.assign(size_t(std::max<UInt64>(UInt64(scanline), s->rawRowBytes)), 0);
   }
+  // Rows libtiff decodes here are a decoding of the file of their own.
+  if (!s->decoded && s->chunks == nullptr) picture::NoteDecoding(s->path);
   s->reading = true;
   return 0;
 }
@@ -622,13 +717,52 @@ SInt16 ReadLinesUnguarded(QZHost& h, s_tiffreadbuf* record) {
     const UInt64 line = s->nextLine + i;
     const UInt32 row = UInt32(line / s->linesPerRow);
     const UInt32 plane = UInt32(line % s->linesPerRow);
-    const UInt8* stored = StoredRow(*s, row, plane);
-    if (stored == nullptr) {
-      s->failed = true;
-      h.Trace().Add("host.tiff(" + s->path + ") = read failed at row " + std::to_string(row) + " " + tMessage);
-      return kIOErr;
+    UInt8* out = reinterpret_cast<UInt8*>(*s->lines) + i * s->lineLength;
+    if (s->reduce == 1) {
+      const UInt8* stored = StoredRow(*s, row, plane);
+      if (stored == nullptr) {
+        s->failed = true;
+        h.Trace().Add("host.tiff(" + s->path + ") = read failed at row " + std::to_string(row) + " " + tMessage);
+        return kIOErr;
+      }
+      ConvertLine(*s, stored, plane, out);
+      continue;
     }
-    ConvertLine(*s, stored, plane, reinterpret_cast<UInt8*>(*s->lines) + i * s->lineLength);
+    // The average of `reduce` rows of `reduce` pixels, to the nearest.
+    const UInt32 r = s->reduce;
+    const UInt32 perPixel = s->samplesPerLine;
+    const UInt32 columns = s->width / r;
+    std::fill(s->sums.begin(), s->sums.end(), 0);
+    for (UInt32 k = 0; k < r; ++k) {
+      const UInt32 stored = row * r + k;
+      const UInt8* from = StoredRow(*s, stored, plane);
+      if (from == nullptr) {
+        s->failed = true;
+        h.Trace().Add("host.tiff(" + s->path + ") = read failed at row " + std::to_string(stored) + " " + tMessage);
+        return kIOErr;
+      }
+      ConvertLine(*s, from, plane, s->fullLine.data());
+      const UInt8* full = s->fullLine.data();
+      UInt32* sum = s->sums.data();
+      if (s->outBits == 8) {
+        for (UInt32 x = 0; x < columns; ++x, sum += perPixel)
+          for (UInt32 j = 0; j < r; ++j, full += perPixel)
+            for (UInt32 c = 0; c < perPixel; ++c) sum[c] += full[c];
+      } else {
+        for (UInt32 x = 0; x < columns; ++x)
+          for (UInt32 c = 0; c < perPixel; ++c) {
+            UInt32 total = 0;
+            for (UInt32 j = 0; j < r; ++j) {
+              UInt16 v;
+              std::memcpy(&v, full + (UInt64(x * r + j) * perPixel + c) * 2, 2);
+              total += v;
+            }
+            sum[UInt64(x) * perPixel + c] += total;
+          }
+      }
+    }
+    const UInt32 count = r * r;
+    for (UInt64 j = 0; j < s->sums.size(); ++j) PutSample(out, j, s->outBits, (s->sums[j] + count / 2) / count);
   }
   record->firstline = SInt32(s->nextLine);
   record->pixhndl = s->lines;

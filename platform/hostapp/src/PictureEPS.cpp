@@ -475,6 +475,7 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
   }
   args.insert(args.end(), {"-r" + Number(xdpi) + "x" + Number(ydpi), "-sOutputFile=" + out.Path(), "-f", path});
   const std::chrono::seconds limit = TimeLimit();
+  NoteDecoding(path);
   const RunEnd end = RunQuietly(args, limit);
   // Ghostscript missing, or too slow: the host cannot draw the picture,
   // whatever the file holds.
@@ -524,7 +525,7 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
       img.height = samples.height;
       img.rgba = std::move(samples.samples);
     } else {
-      img = ReadUncheckedPictureFile(out.Path());
+      img = ReadOwnDrawing(out.Path());
     }
   } catch (const PictureError& e) {
     throw PictureDrawingError(path + ": cannot be drawn: Ghostscript's drawing of it cannot be read (" +

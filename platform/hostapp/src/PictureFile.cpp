@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -54,7 +55,55 @@ std::vector<UInt8> ReadFileBytes(const std::string& path, UInt64 offset, UInt64 
   return bytes;
 }
 
+namespace {
+
+// The decodings of picture files by path, and where they are written as
+// the program ends (ZPAGORA_PICTURE_DECODINGS).
+class DecodingCounts {
+ public:
+  ~DecodingCounts() {
+    const char* file = std::getenv("ZPAGORA_PICTURE_DECODINGS");
+    if (file == nullptr || file[0] == 0) return;
+    std::lock_guard<std::mutex> lock(mLock);
+    FILE* f = std::fopen(file, "w");
+    if (f == nullptr) return;
+    for (const auto& [path, count] : mCounts)
+      std::fprintf(f, "%llu\t%s\n", static_cast<unsigned long long>(count), path.c_str());
+    std::fclose(f);
+  }
+  void Note(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ++mCounts[path];
+  }
+  UInt64 Count(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mLock);
+    const auto it = mCounts.find(path);
+    return it == mCounts.end() ? 0 : it->second;
+  }
+  void Reset() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mCounts.clear();
+  }
+
+ private:
+  std::mutex mLock;
+  std::map<std::string, UInt64> mCounts;
+};
+
+DecodingCounts& Decodings() {
+  static DecodingCounts counts;
+  return counts;
+}
+
+}  // namespace
+
+void NoteDecoding(const std::string& path) { Decodings().Note(path); }
+
 }  // namespace picture
+
+UInt64 PictureDecodings(const std::string& path) { return picture::Decodings().Count(path); }
+
+void ResetPictureDecodings() { picture::Decodings().Reset(); }
 
 namespace {
 
@@ -92,6 +141,7 @@ void TIFFResolution(TIFF* tif, double* xdpi, double* ydpi) {
 using TIFFHandle = std::unique_ptr<TIFF, void (*)(TIFF*)>;
 
 std::string TIFFDataProblem(const std::string& path);
+std::string DecodeTIFFChunks(const std::string& path, std::shared_ptr<picture::TIFFChunks>* kept);
 
 TIFFHandle OpenTIFF(const std::string& path) {
   TIFFSetErrorHandler(TiffError);
@@ -479,6 +529,7 @@ PictureImage ReadTIFF(const std::string& path) {
     }
   }
   std::vector<uint32_t> raster(size_t(w) * h);
+  picture::NoteDecoding(path);
   if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 0)) {
     // A form libtiff does not make RGBA of is read strip by strip or tile
     // by tile from the start.  A file that fails that way too is said in
@@ -487,6 +538,7 @@ PictureImage ReadTIFF(const std::string& path) {
     const std::string why = tTiffMessage;
     raster = std::vector<uint32_t>();
     TIFFHandle again = OpenTIFF(path);
+    picture::NoteDecoding(path);
     const SamplesRead read = ReadTIFFLines(again.get(), &img);
     if (read == SamplesRead::kRead) return img;
     if (read == SamplesRead::kFailed) {
@@ -560,8 +612,9 @@ void JpegQuiet(j_common_ptr cinfo, int level) {
 
 // The picture of a JPEG file as RGBA.  With `inks` given, a CMYK picture
 // is kept as its inks instead: `inks` receives them (0 no ink) and the
-// answer has no pixels.
-PictureImage ReadJPEG(const std::string& path, PictureSamples* inks = nullptr) {
+// answer has no pixels; any other picture is then not decoded, unless
+// `inksOnly` is false (its RGBA is answered).
+PictureImage ReadJPEG(const std::string& path, PictureSamples* inks = nullptr, bool inksOnly = true) {
   tJpegWarning.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw PictureError("cannot open " + path);
@@ -590,11 +643,12 @@ PictureImage ReadJPEG(const std::string& path, PictureSamples* inks = nullptr) {
       cinfo.image_height > kMaxPictureSide ||
       UInt64(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels) {
     tooLarge = true;
-  } else if (inks != nullptr && cinfo.jpeg_color_space != JCS_CMYK && cinfo.jpeg_color_space != JCS_YCCK) {
+  } else if (inks != nullptr && inksOnly && cinfo.jpeg_color_space != JCS_CMYK && cinfo.jpeg_color_space != JCS_YCCK) {
     // Inks were asked for and the picture has none: nothing to decode.
   } else {
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    picture::NoteDecoding(path);
     jpeg_start_decompress(&cinfo);
     img.width = cinfo.output_width;
     img.height = cinfo.output_height;
@@ -820,6 +874,249 @@ UInt32 HeaderColourSpaceUnguarded(const std::string& path) {
   }
 }
 
+// ---- the host's decodings of picture files ------------------------------------
+
+// The RGBA of a TIFF of 8-bit grey or RGB samples (RGB with one extra
+// sample: alpha of either kind, or of none), in strips, made from its
+// decoded strips exactly as libtiff's RGBA reader and ReadTIFF make it: grey
+// (white-is-zero inverted) and RGB as they are, unassociated alpha
+// multiplied in as libtiff does ((v * a + 127) / 255) and divided out again
+// by ReadTIFF, associated alpha divided out, an alpha of no given kind made
+// opaque.  False for any other form, which libtiff's reader reads.
+bool TIFFImageFromChunks(const std::string& path, const picture::TIFFChunks& chunks, PictureImage* out) {
+  if (chunks.tiled) return false;
+  TIFFHandle tif = OpenTIFF(path);
+  PictureImage img = TIFFHeader(tif.get(), path);
+  uint16_t bits = 0, spp = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photometric = 0,
+           compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  if (!TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra)) extraCount = 0;
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  const bool rgb = photometric == PHOTOMETRIC_RGB;
+  if (bits != 8 || format != SAMPLEFORMAT_UINT || compression == COMPRESSION_JPEG ||
+      compression == COMPRESSION_OJPEG || (planar != PLANARCONFIG_CONTIG && planar != PLANARCONFIG_SEPARATE))
+    return false;
+  if (!(grey && spp == 1 && extraCount == 0) && !(rgb && spp == 3 && extraCount == 0) &&
+      !(rgb && spp == 4 && extraCount == 1 && extra != nullptr && extra[0] <= EXTRASAMPLE_UNASSALPHA))
+    return false;
+  const UInt16 kind = spp == 4 ? extra[0] : UInt16(0);
+  uint32_t rowsPerStrip = img.height;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > img.height) rowsPerStrip = img.height;
+  const UInt64 samplesInRow = planar == PLANARCONFIG_CONTIG ? spp : 1;
+  const UInt64 rowBytes = UInt64(img.width) * samplesInRow;
+  if (UInt64(TIFFScanlineSize64(tif.get())) != rowBytes) return false;
+  const UInt32 stripsPerPlane = (img.height + rowsPerStrip - 1) / rowsPerStrip;
+  const UInt32 planes = planar == PLANARCONFIG_CONTIG ? 1 : spp;
+  if (UInt64(stripsPerPlane) * planes != chunks.count) return false;
+  // Row `y` of plane `p`, null where the strips do not hold it.
+  const auto row = [&](UInt32 y, UInt32 p) -> const UInt8* {
+    const UInt32 strip = p * stripsPerPlane + y / rowsPerStrip;
+    const UInt64 at = UInt64(y % rowsPerStrip) * rowBytes;
+    if (strip >= chunks.count || at + rowBytes > chunks.decoded[strip]) return nullptr;
+    return chunks.bytes.data() + UInt64(strip) * chunks.chunkSize + at;
+  };
+  img.rgba.assign(size_t(img.width) * img.height * 4, 255);
+  for (UInt32 y = 0; y < img.height; ++y) {
+    const UInt8* planesOf[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (UInt32 p = 0; p < planes; ++p)
+      if ((planesOf[p] = row(y, p)) == nullptr) return false;
+    UInt8* o = &img.rgba[size_t(y) * img.width * 4];
+    for (UInt32 x = 0; x < img.width; ++x, o += 4) {
+      UInt8 v[4] = {0, 0, 0, 255};
+      for (UInt32 c = 0; c < spp; ++c)
+        v[c] = planes == 1 ? planesOf[0][size_t(x) * spp + c] : planesOf[c][x];
+      if (grey) {
+        const UInt8 g = photometric == PHOTOMETRIC_MINISWHITE ? UInt8(255 - v[0]) : v[0];
+        o[0] = o[1] = o[2] = g;
+        continue;
+      }
+      const UInt32 a = spp == 4 ? v[3] : 255;
+      for (int c = 0; c < 3; ++c) {
+        UInt32 sample = v[c];
+        if (kind == EXTRASAMPLE_UNASSALPHA) sample = (sample * a + 127) / 255;
+        if ((kind == EXTRASAMPLE_UNASSALPHA || kind == EXTRASAMPLE_ASSOCALPHA) && a != 0 && a != 255)
+          sample = std::min<UInt32>(255, (sample * 255 + a / 2) / a);
+        o[c] = UInt8(sample);
+      }
+      o[3] = kind == EXTRASAMPLE_UNSPECIFIED ? 255 : UInt8(a);
+    }
+  }
+  *out = std::move(img);
+  return true;
+}
+
+// One decoding of a picture file, kept by the file's path, size, time of
+// change and inode.  Made in one pass of the file's decoder; what the
+// other readers want of it (a TIFF's RGBA, the RGBA of samples) is made
+// from it when first asked for.
+struct Decoding {
+  using Key = std::tuple<std::string, SInt64, SInt64, SInt64, SInt64>;
+  Key key;
+  PictureFormat format = PictureFormat::kUnknown;
+  bool imageMade = false;
+  std::string refusal;  // why the decoder refused the file: its PictureError
+  std::string warning;  // JPEG: the decoder's last warning
+  std::shared_ptr<const PictureImage> image;
+  std::shared_ptr<const PictureSamples> samples;
+  std::shared_ptr<const picture::TIFFChunks> tiff;
+  std::string tiffProblem;  // why a TIFF's data do not all decode
+
+  size_t Bytes() const {
+    return (image ? image->rgba.size() : 0) + (samples ? samples->samples.size() : 0) +
+           (tiff ? tiff->bytes.size() : 0);
+  }
+};
+
+// The decodings kept, the most recent first, and their lock (held while a
+// file is decoded, so that two asking for one picture wait for one
+// decoding; recursive, as a TIFF's RGBA asks for the data's check).
+std::recursive_mutex sDecodingsLock;
+std::list<std::shared_ptr<Decoding>> sDecodings;
+constexpr size_t kKeptDecodingBytes = size_t(256) << 20;
+
+void KeepWithinBound() {
+  size_t bytes = 0;
+  for (auto it = sDecodings.begin(); it != sDecodings.end();) {
+    bytes += (*it)->Bytes();
+    if (it != sDecodings.begin() && bytes > kKeptDecodingBytes) {
+      bytes -= (*it)->Bytes();
+      it = sDecodings.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// The picture of samples the host's own decoders make, as RGBA.
+void MakeImage(const std::string& path, Decoding& d) {
+  if (d.imageMade) return;
+  d.imageMade = true;
+  if (!d.refusal.empty() || d.image) return;
+  try {
+    if (d.format == PictureFormat::kTIFF) {
+      PictureImage img;
+      if (d.tiff != nullptr && TIFFImageFromChunks(path, *d.tiff, &img))
+        d.image = std::make_shared<const PictureImage>(std::move(img));
+      else
+        d.image = std::make_shared<const PictureImage>(ReadTIFF(path));
+    } else if (d.format == PictureFormat::kJPEG && d.samples != nullptr) {
+      // A CMYK JPEG's colours from its inks, as the decoder makes them: the
+      // file's samples (255 less the ink) multiplied by its black's.
+      const PictureSamples& inks = *d.samples;
+      PictureImage img;
+      img.width = inks.width;
+      img.height = inks.height;
+      img.xdpi = inks.xdpi;
+      img.ydpi = inks.ydpi;
+      img.format = "JPEG";
+      const size_t pixels = size_t(inks.width) * inks.height;
+      img.rgba.resize(pixels * 4);
+      for (size_t i = 0; i < pixels; ++i) {
+        const UInt8* in = &inks.samples[i * 4];
+        const int k = 255 - in[3];
+        for (int c = 0; c < 3; ++c) img.rgba[4 * i + size_t(c)] = UInt8((255 - in[c]) * k / 255);
+        img.rgba[4 * i + 3] = 255;
+      }
+      d.image = std::make_shared<const PictureImage>(std::move(img));
+    } else if (d.samples != nullptr) {
+      d.image = std::make_shared<const PictureImage>(SamplesToImage(*d.samples));
+    }
+  } catch (const PictureError& e) {
+    d.refusal = e.what();
+  }
+  KeepWithinBound();
+}
+
+// One decoding of the file (kept by the caller or not).
+std::shared_ptr<Decoding> Decode(const std::string& path, const Decoding::Key& key) {
+  auto d = std::make_shared<Decoding>();
+  d->key = key;
+  d->format = PictureFormatOf(path);
+  try {
+    switch (d->format) {
+      case PictureFormat::kTIFF: {
+        std::shared_ptr<picture::TIFFChunks> chunks;
+        d->tiffProblem = DecodeTIFFChunks(path, &chunks);
+        d->tiff = std::move(chunks);
+        break;
+      }
+      case PictureFormat::kJPEG: {
+        PictureSamples inks;
+        PictureImage img = ReadJPEG(path, &inks, false);
+        d->warning = tJpegWarning;
+        if (!inks.samples.empty())
+          d->samples = std::make_shared<const PictureSamples>(std::move(inks));
+        else
+          d->image = std::make_shared<const PictureImage>(std::move(img));
+        d->imageMade = d->image != nullptr;
+        break;
+      }
+      case PictureFormat::kPNG:
+        d->image = std::make_shared<const PictureImage>(ReadPNG(path));
+        d->imageMade = true;
+        break;
+      case PictureFormat::kBMP:
+      case PictureFormat::kScitexCT:
+      case PictureFormat::kPhotoshop: {
+        const std::vector<UInt8> bytes = WholeFile(path);
+        picture::NoteDecoding(path);
+        d->samples = std::make_shared<const PictureSamples>(
+            d->format == PictureFormat::kBMP         ? DecodeBMP(bytes.data(), bytes.size(), path)
+            : d->format == PictureFormat::kScitexCT ? DecodeScitexCT(bytes.data(), bytes.size(), path)
+                                                     : DecodePhotoshop(bytes.data(), bytes.size(), path));
+        break;
+      }
+      case PictureFormat::kPICT: {
+        const std::vector<UInt8> bytes = WholeFile(path);
+        picture::NoteDecoding(path);
+        d->image = std::make_shared<const PictureImage>(DecodePICT(bytes.data(), bytes.size(), path));
+        d->imageMade = true;
+        break;
+      }
+      default: break;
+    }
+  } catch (const PictureError& e) {
+    d->refusal = e.what();
+    d->imageMade = true;
+    d->samples.reset();
+    d->image.reset();
+  }
+  return d;
+}
+
+// The decoding of the file, made when it is not kept.  Throws PictureError
+// for a file that cannot be found.
+std::shared_ptr<Decoding> FindDecoding(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw PictureError("cannot open " + path);
+  const Decoding::Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec),
+                          SInt64(st.st_ino)};
+  for (auto it = sDecodings.begin(); it != sDecodings.end(); ++it)
+    if ((*it)->key == key) {
+      sDecodings.splice(sDecodings.begin(), sDecodings, it);
+      return *it;
+    }
+  std::shared_ptr<Decoding> d = Decode(path, key);
+  // What was kept of an earlier state of the file goes.
+  sDecodings.remove_if([&](const std::shared_ptr<Decoding>& k) { return std::get<0>(k->key) == path; });
+  sDecodings.push_front(d);
+  KeepWithinBound();
+  return d;
+}
+
+std::string TIFFDataProblem(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+  return FindDecoding(path)->tiffProblem;
+}
+
 }  // namespace
 
 PictureFormat PictureFormatOf(const std::string& path) {
@@ -849,29 +1146,86 @@ PictureFormat PictureFormatOf(const std::string& path) {
   return PictureFormat::kUnknown;
 }
 
+std::shared_ptr<const PictureImage> picture::DecodedImage(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+  const std::shared_ptr<Decoding> d = FindDecoding(path);
+  MakeImage(path, *d);
+  if (!d->refusal.empty()) throw PictureError(d->refusal);
+  if (d->image == nullptr) throw PictureError(path + ": not a picture file the host reads");
+  return d->image;
+}
+
+std::shared_ptr<const PictureSamples> picture::DecodedSamples(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+  const std::shared_ptr<Decoding> d = FindDecoding(path);
+  if (!d->refusal.empty()) throw PictureError(d->refusal);
+  return d->samples;
+}
+
+std::shared_ptr<const picture::TIFFChunks> picture::DecodedTIFFChunks(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+  return FindDecoding(path)->tiff;
+}
+
+namespace {
+
+// What HasColourPixels found, by path, with the file's key.
+std::mutex sColourLock;
+std::map<std::string, std::pair<Decoding::Key, bool>> sColourKnown;
+
+}  // namespace
+
+void ForgetDecodedPictures() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+    sDecodings.clear();
+  }
+  std::lock_guard<std::mutex> lock(sColourLock);
+  sColourKnown.clear();
+}
+
+bool picture::HasColourPixels(const std::string& path) {
+  using Key = Decoding::Key;
+  std::mutex& sLock = sColourLock;
+  std::map<std::string, std::pair<Key, bool>>& sKnown = sColourKnown;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const Key key{path, SInt64(st.st_size), SInt64(st.st_mtim.tv_sec), SInt64(st.st_mtim.tv_nsec), SInt64(st.st_ino)};
+  {
+    std::lock_guard<std::mutex> lock(sLock);
+    const auto it = sKnown.find(path);
+    if (it != sKnown.end() && it->second.first == key) return it->second.second;
+  }
+  bool colour = false;
+  try {
+    const std::shared_ptr<const PictureImage> image = DecodedImage(path);
+    const size_t pixels = std::min(image->rgba.size() / 4, size_t(image->width) * image->height);
+    for (size_t i = 0; i < pixels && !colour; ++i) {
+      const UInt8* p = &image->rgba[4 * i];
+      colour = p[0] != p[1] || p[1] != p[2];
+    }
+  } catch (const PictureError&) {
+    colour = false;
+  }
+  std::lock_guard<std::mutex> lock(sLock);
+  sKnown[path] = std::make_pair(key, colour);
+  return colour;
+}
+
+PictureImage picture::ReadOwnDrawing(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+  const std::shared_ptr<Decoding> d = Decode(path, Decoding::Key{path, 0, 0, 0, 0});
+  MakeImage(path, *d);
+  if (!d->refusal.empty()) throw PictureError(d->refusal);
+  if (d->image == nullptr) throw PictureError(path + ": not a picture file the host reads");
+  return *d->image;
+}
+
 PictureImage picture::ReadUncheckedPictureFile(const std::string& path) {
   switch (PictureFormatOf(path)) {
-    case PictureFormat::kTIFF: return ReadTIFF(path);
-    case PictureFormat::kPNG: return ReadPNG(path);
-    case PictureFormat::kJPEG: return ReadJPEG(path);
-    case PictureFormat::kBMP: {
-      const std::vector<UInt8> bytes = WholeFile(path);
-      return SamplesToImage(DecodeBMP(bytes.data(), bytes.size(), path));
-    }
-    case PictureFormat::kScitexCT: {
-      const std::vector<UInt8> bytes = WholeFile(path);
-      return SamplesToImage(DecodeScitexCT(bytes.data(), bytes.size(), path));
-    }
-    case PictureFormat::kPhotoshop: {
-      const std::vector<UInt8> bytes = WholeFile(path);
-      return SamplesToImage(DecodePhotoshop(bytes.data(), bytes.size(), path));
-    }
-    case PictureFormat::kPICT: {
-      const std::vector<UInt8> bytes = WholeFile(path);
-      return DecodePICT(bytes.data(), bytes.size(), path);
-    }
     case PictureFormat::kEPS: return DrawEPS(path);
     case PictureFormat::kUnknown: break;
+    default: return *DecodedImage(path);
   }
   {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -890,6 +1244,19 @@ PictureImage picture::ReadUncheckedPictureFile(const std::string& path) {
 // reads the file.
 PictureImage ReadPictureFile(const std::string& path) {
   PictureImage image = picture::ReadUncheckedPictureFile(path);
+  const PictureProblem problem = CheckPictureFile(path);
+  if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
+  return image;
+}
+
+std::shared_ptr<const PictureImage> picture::CheckedImage(const std::string& path) {
+  std::shared_ptr<const PictureImage> image;
+  if (PictureFormatOf(path) == PictureFormat::kEPS)
+    image = std::make_shared<const PictureImage>(picture::ReadUncheckedPictureFile(path));
+  else if (PictureFormatOf(path) != PictureFormat::kUnknown)
+    image = DecodedImage(path);
+  else
+    (void)picture::ReadUncheckedPictureFile(path);  // throws why not
   const PictureProblem problem = CheckPictureFile(path);
   if (problem.kind != PictureProblem::kNone) ThrowPictureProblem(problem);
   return image;
@@ -922,10 +1289,9 @@ PictureSamples ReadPictureSamples(const std::string& path) {
   const PictureFormat format = PictureFormatOf(path);
   if (format != PictureFormat::kPhotoshop && format != PictureFormat::kScitexCT && format != PictureFormat::kBMP)
     throw PictureError(path + ": not a picture the host decodes itself");
-  const std::vector<UInt8> bytes = WholeFile(path);
-  if (format == PictureFormat::kPhotoshop) return DecodePhotoshop(bytes.data(), bytes.size(), path);
-  if (format == PictureFormat::kScitexCT) return DecodeScitexCT(bytes.data(), bytes.size(), path);
-  return DecodeBMP(bytes.data(), bytes.size(), path);
+  const std::shared_ptr<const PictureSamples> samples = picture::DecodedSamples(path);
+  if (samples == nullptr) throw PictureError(path + ": not a picture the host decodes itself");
+  return *samples;
 }
 
 namespace {
@@ -961,6 +1327,7 @@ bool ReadTIFFInks(const std::string& path, PictureSamples* out) {
   // which says what is wrong.  Samples after the four inks (an alpha
   // channel, spot inks) are not drawn: a picture's own channels are not
   // its transparency.
+  picture::NoteDecoding(path);
   if (ReadTIFFSamples8(tif.get(), w, h, spp, &s.samples) != SamplesRead::kRead) return false;
   if (spp > 4) {
     const size_t pixels = size_t(w) * h;
@@ -978,18 +1345,13 @@ namespace {
 bool ReadCMYKSamplesUnchecked(const std::string& path, PictureSamples* out) {
   switch (PictureFormatOf(path)) {
     case PictureFormat::kTIFF: return ReadTIFFInks(path, out);
-    case PictureFormat::kJPEG: {
-      PictureSamples inks;
-      (void)ReadJPEG(path, &inks);
-      if (inks.model != SampleModel::kCMYK || inks.samples.empty()) return false;
-      *out = std::move(inks);
-      return true;
-    }
+    case PictureFormat::kJPEG:
     case PictureFormat::kPhotoshop:
     case PictureFormat::kScitexCT: {
-      PictureSamples samples = ReadPictureSamples(path);
-      if (samples.model != SampleModel::kCMYK) return false;
-      *out = std::move(samples);
+      // A CMYK JPEG's inks, or the samples of the host's own decoders.
+      const std::shared_ptr<const PictureSamples> samples = picture::DecodedSamples(path);
+      if (samples == nullptr || samples->model != SampleModel::kCMYK || samples->samples.empty()) return false;
+      *out = *samples;
       return true;
     }
     default: return false;
@@ -1047,7 +1409,13 @@ UInt64 MostDecodedBytes(uint16_t compression, UInt64 raw) {
   }
 }
 
-std::string TIFFDataProblem(const std::string& path) {
+// The most decoded bytes of a TIFF's strips or tiles kept for the picture's
+// other readers; a larger picture is decoded for its check alone.  Pieces
+// of a coding that bounds nothing are kept up to the size of one tile the
+// host's reader takes.
+constexpr UInt64 kMostKeptTIFFBytes = UInt64(512) << 20;
+
+std::string DecodeTIFFChunks(const std::string& path, std::shared_ptr<picture::TIFFChunks>* kept) {
   tLargestPieceChecked = 0;
   struct stat st;
   const UInt64 fileSize = ::stat(path.c_str(), &st) == 0 ? UInt64(st.st_size) : UINT64_MAX;
@@ -1065,12 +1433,12 @@ std::string TIFFDataProblem(const std::string& path) {
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
   // A piece is decoded into a buffer of its size.  Where its coding bounds
   // what its data can make, a piece its data (the part of it in the file)
-  // cannot fill is damaged, said without decoding it, and one it can fill
-  // is decoded: its buffer is no larger than the file's data can fill.  A
-  // piece of another coding is decoded up to the size in which the host's
-  // reader takes a tile (strips beyond it, and every piece beyond the
-  // largest the check decodes, are left to the readers, which take their
-  // rows one by one).  Pieces of the same data are decoded once.
+  // cannot fill is damaged, said before anything is decoded or held, and
+  // one it can fill is decoded: what is held is no more than the file's
+  // data can fill.  A piece of another coding is decoded up to the size in
+  // which the host's reader takes a tile (strips beyond it, and every piece
+  // beyond the largest the check decodes, are left to the readers, which
+  // take their rows one by one).  Pieces of the same data are decoded once.
   constexpr tmsize_t kLargestChecked = tmsize_t(256) << 20;
   const bool bounded = MostDecodedBytes(compression, 1) > 0;
   if (size > kLargestChecked || (!bounded && size > kLargestTile)) return "";
@@ -1083,9 +1451,10 @@ std::string TIFFDataProblem(const std::string& path) {
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const uint32_t planes = planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(samples, 1) : 1;
   const uint32_t stripsPerPlane = tiled ? 0 : count / planes;
-  std::set<std::tuple<UInt64, UInt64, UInt64>> decoded;
-  std::unique_ptr<UInt8[]> buffer;
-  UInt64 held = 0;
+  struct Piece {
+    UInt64 offset, stated, needed;
+  };
+  std::vector<Piece> pieces(count);
   for (uint32_t i = 0; i < count; ++i) {
     // The bytes the piece decodes to: a whole tile, or a strip's rows (the
     // last strip of a plane may hold fewer).
@@ -1105,19 +1474,50 @@ std::string TIFFDataProblem(const std::string& path) {
       return path + ": damaged TIFF (" + (tiled ? "tile " : "strip ") + std::to_string(i) + ": its " +
              std::to_string(raw) + " bytes of data cannot hold its " + std::to_string(needed) + " bytes)";
     }
-    if (!decoded.insert({offset, stated, needed}).second) continue;
-    if (needed > held) {
-      // Not cleared: the check reads nothing of what it decodes.
-      buffer.reset(new (std::nothrow) UInt8[size_t(needed)]);
-      if (!buffer) return "";
-      held = needed;
-      tLargestPieceChecked = std::max(tLargestPieceChecked, held);
+    pieces[i] = Piece{offset, stated, needed};
+  }
+  // The decoded pieces are kept where they fit (each at its place, a
+  // piece's size apart); else one piece's buffer serves them all in turn.
+  auto chunks = std::make_shared<picture::TIFFChunks>();
+  chunks->tiled = tiled;
+  chunks->count = count;
+  chunks->chunkSize = UInt64(size);
+  bool keep = kept != nullptr && UInt64(size) * count <= (bounded ? kMostKeptTIFFBytes : UInt64(kLargestTile));
+  try {
+    chunks->bytes.resize(size_t(keep ? UInt64(size) * count : UInt64(size)));
+    if (keep) chunks->decoded.assign(count, 0);
+  } catch (const std::bad_alloc&) {
+    if (!keep) return "";
+    keep = false;
+    try {
+      chunks->bytes.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+      return "";
     }
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(t, i, buffer.get(), tmsize_t(needed))
-                               : TIFFReadEncodedStrip(t, i, buffer.get(), tmsize_t(needed));
+  }
+  picture::NoteDecoding(path);
+  std::map<std::tuple<UInt64, UInt64, UInt64>, uint32_t> decoded;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Piece& piece = pieces[i];
+    UInt8* into = chunks->bytes.data() + (keep ? UInt64(size) * i : 0);
+    const auto [same, first] = decoded.insert({{piece.offset, piece.stated, piece.needed}, i});
+    if (!first) {
+      // The same data as an earlier piece: its decoding again.
+      if (keep) {
+        const uint32_t j = same->second;
+        std::memcpy(into, chunks->bytes.data() + UInt64(size) * j, size_t(chunks->decoded[j]));
+        chunks->decoded[i] = chunks->decoded[j];
+      }
+      continue;
+    }
+    tLargestPieceChecked = std::max(tLargestPieceChecked, piece.needed);
+    const tmsize_t got = tiled ? TIFFReadEncodedTile(t, i, into, tmsize_t(piece.needed))
+                               : TIFFReadEncodedStrip(t, i, into, tmsize_t(piece.needed));
     if (got < 0 || !tTiffMessage.empty())
       return path + ": damaged TIFF (" + (tTiffMessage.empty() ? "cannot decode its data" : tTiffMessage) + ")";
+    if (keep) chunks->decoded[i] = UInt64(got);
   }
+  if (keep) *kept = std::move(chunks);
   return "";
 }
 
@@ -1148,11 +1548,20 @@ PictureProblem CheckPictureFile(const std::string& path) {
         break;
       }
       case PictureFormat::kTIFF: problem.text = TIFFDataProblem(path); break;
-      case PictureFormat::kJPEG:
-        (void)ReadJPEG(path);
-        if (!tJpegWarning.empty()) problem.text = path + ": damaged JPEG (" + tJpegWarning + ")";
+      case PictureFormat::kJPEG: {
+        // The decoding kept for the picture's readers, and what the
+        // decoder warned of while it decoded.
+        std::string warning;
+        {
+          std::lock_guard<std::recursive_mutex> lock(sDecodingsLock);
+          const std::shared_ptr<Decoding> d = FindDecoding(path);
+          if (!d->refusal.empty()) throw PictureError(d->refusal);
+          warning = d->warning;
+        }
+        if (!warning.empty()) problem.text = path + ": damaged JPEG (" + warning + ")";
         break;
-      default: (void)picture::ReadUncheckedPictureFile(path); break;
+      }
+      default: (void)picture::DecodedImage(path); break;
     }
   } catch (const picture::DrawingStoppedByTheJob& e) {
     // Says nothing of the file: not kept as its answer.
@@ -1176,13 +1585,21 @@ PictureGeometry ReadPictureGeometry(const std::string& path) {
   if (PictureFormatOf(path) == PictureFormat::kEPS) return EPSGeometry(ReadEPSHeader(path), path);
   // A TIFF file's size and resolution are its tags': the module reads its
   // pixels itself, forms the host does not draw included.
-  const PictureImage img = PictureFormatOf(path) == PictureFormat::kTIFF ? TIFFHeader(OpenTIFF(path).get(), path)
-                                                                         : picture::ReadUncheckedPictureFile(path);
   PictureGeometry g;
-  g.width = img.width;
-  g.height = img.height;
-  g.xdpi = img.xdpi;
-  g.ydpi = img.ydpi;
+  if (PictureFormatOf(path) == PictureFormat::kTIFF) {
+    const PictureImage img = TIFFHeader(OpenTIFF(path).get(), path);
+    g.width = img.width;
+    g.height = img.height;
+    g.xdpi = img.xdpi;
+    g.ydpi = img.ydpi;
+  } else {
+    // The decoding the picture's readers take too.
+    const std::shared_ptr<const PictureImage> img = picture::DecodedImage(path);
+    g.width = img->width;
+    g.height = img->height;
+    g.xdpi = img->xdpi;
+    g.ydpi = img->ydpi;
+  }
   g.format = PictureFormatOf(path);
   return g;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,46 @@ class ByteView {
   size_t mSize;
   std::string mName;
 };
+
+// Counts one decoding of the picture file (PictureDecodings).
+void NoteDecoding(const std::string& path);
+
+// The decoded strips or tiles of a TIFF file's first image, as libtiff's
+// TIFFReadEncodedStrip or TIFFReadEncodedTile makes them: chunk i at
+// i * chunkSize, `decoded[i]` of its bytes made (a last strip of fewer
+// rows makes fewer).
+struct TIFFChunks {
+  bool tiled = false;
+  UInt32 count = 0;
+  UInt64 chunkSize = 0;
+  std::vector<UInt8> bytes;
+  std::vector<UInt64> decoded;
+};
+
+// The host's one decoding of a picture file, kept (see ReadPictureFile):
+// the picture as ReadUncheckedPictureFile answers it (throws its
+// PictureError); the samples the host's own decoders make of a Photoshop
+// document, Scitex CT file or Windows bitmap and a CMYK JPEG's inks (null
+// for other pictures); a TIFF's decoded strips or tiles (null for other
+// files, and for a TIFF too large to keep them or whose data do not all
+// decode).  Not for EPS files, whose drawings are kept by the drawing.
+std::shared_ptr<const PictureImage> DecodedImage(const std::string& path);
+std::shared_ptr<const PictureSamples> DecodedSamples(const std::string& path);
+std::shared_ptr<const TIFFChunks> DecodedTIFFChunks(const std::string& path);
+
+// Whether the picture the file decodes to (as ReadUncheckedPictureFile
+// answers it) has a pixel whose red, green and blue are not all alike;
+// false for a file the host does not decode itself or cannot decode.  Kept
+// by the file's path, size, time of change and inode.
+bool HasColourPixels(const std::string& path);
+
+// ReadPictureFile's answer as the decoding keeps it (not copied).
+std::shared_ptr<const PictureImage> CheckedImage(const std::string& path);
+
+// A picture file the host made itself (Ghostscript's drawing of an EPS
+// file) read by the decoder of its format, without the host's check, and
+// not kept: it is read once.
+PictureImage ReadOwnDrawing(const std::string& path);
 
 // Reads a PNG file into RGBA with the sample values it stores (PicturePNG.cpp
 // says how its colour chunks are honoured).

@@ -224,6 +224,7 @@ PictureImage ReadPNG(const std::string& path) {
   }
   img.rgba.resize(size_t(layout.width) * layout.height * 4);
   std::vector<UInt8> row(layout.rowBytes);
+  NoteDecoding(path);
   if (!reader.ReadPixels(layout, row.data(), colours.data(), img.rgba.data()))
     throw PictureError(path + ": damaged PNG (" + reader.Reason() + ")");
   return img;

@@ -521,6 +521,55 @@ struct Buffer {
   unsigned char* p;
 };
 
+// The vertical pass of 8-bit samples exactly as
+// outputresampling::ScaleYDirection makes it (each output sample the sum,
+// in the order of its contributions, of the source samples times their
+// weights, rounded to the nearest within 0 to 255), the contributions taken
+// one after the other along a whole row, so that a row's sums are made
+// together rather than one sample's at a time.
+void ScaleYRows8(const outputresampling::pixelWeights* weights, unsigned char* dst, SInt32 width, SInt32 outRows,
+                 const unsigned char* src, SInt32 srcRowBytes, SInt32 columnStep, SInt32 dstRowBytes) {
+  if (width <= 0) return;
+  std::vector<double> sums(static_cast<size_t>(width));
+  for (SInt32 r = 0; r < outRows; ++r) {
+    // The first product is the sum so far (0 plus it is it, a zero's sign
+    // aside, which the rounding does not see).
+    bool first = true;
+    for (const outputresampling::pixelContribution& k : weights[r].contributions) {
+      const unsigned char* row = src + SInt64(k.index) * srcRowBytes;
+      const double weight = k.weight;
+      double* sum = sums.data();
+      if (first) {
+        for (SInt32 c = 0; c < width; ++c) sum[c] = double(row[SInt64(c) * columnStep]) * weight;
+      } else if (columnStep == 1) {
+        for (SInt32 c = 0; c < width; ++c) sum[c] += double(row[c]) * weight;
+      } else {
+        for (SInt32 c = 0; c < width; ++c) sum[c] += double(row[SInt64(c) * columnStep]) * weight;
+      }
+      first = false;
+    }
+    if (first) std::fill(sums.begin(), sums.end(), 0.0);
+    unsigned char* d = dst + SInt64(r) * dstRowBytes;
+    for (SInt32 c = 0; c < width; ++c) {
+      const double sum = sums[size_t(c)];
+      d[SInt64(c) * columnStep] = sum >= 254.5 ? 255 : sum <= 0.0 ? 0 : static_cast<unsigned char>(SInt32(sum + 0.5));
+    }
+  }
+}
+
+// Whether n bytes are all 255.
+bool AllOpaque(const unsigned char* p, SInt64 n) {
+  SInt64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    UInt64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w != ~UInt64(0)) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 255) return false;
+  return true;
+}
+
 }  // namespace
 
 void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) const {
@@ -712,7 +761,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     const SInt32 count = std::min(chunkRows, outHeight - first);
     const pixelWeights* weights = rowTable.data() + first;
     if (p == planes) {
-      ScaleYDirection(weights, opacity + SInt64(first) * opacityRowBytes, outWidth, count, midOpacity->p, outWidth,
+      ScaleYRows8(weights, opacity + SInt64(first) * opacityRowBytes, outWidth, count, midOpacity->p, outWidth,
                       1, opacityRowBytes);
       return;
     }
@@ -721,7 +770,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
     if (depth() == 16) {
       ScaleYDirection16(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     } else {
-      ScaleYDirection(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
+      ScaleYRows8(weights, dst, outWidth, count, src, SInt32(midRowBytes), columnStep, tile.rowBytes());
     }
   });
   weigh();
@@ -786,7 +835,7 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
     };
     std::vector<unsigned char> m, c;
     readRows(matteKey, m);
-    if (std::all_of(m.begin(), m.end(), [](unsigned char v) { return v == 255; })) return;
+    if (AllOpaque(m.data(), SInt64(m.size()))) return;
     // Horizontal sums: the opacity's, and each colour's weighted by it.
     std::vector<double> a(static_cast<size_t>(n) * size_t(outWidth)), w(static_cast<size_t>(colours) * a.size());
     for (SInt32 r = 0; r < n; ++r) {

@@ -46,7 +46,12 @@ struct PictureImage {
 };
 
 // Reads a picture file of any format the host imports (recognised by its
-// first bytes; a PICT file also by its name's extension).  A file its
+// first bytes; a PICT file also by its name's extension).  The file is
+// decoded once for all who ask: what its decoder made of it is kept, by
+// the file's path, size, time of change and inode, for the picture's
+// check, the host's drawings, its picture containers and its picture
+// reader, the most recent decodings up to 256 MiB together (the last one
+// whatever its size).  A file its
 // decoder refuses throws the decoder's PictureError; a file it reads that
 // CheckPictureFile finds a problem with (data cut short that the decoder
 // passes over) throws the check's text, as PictureDrawingError where the
@@ -96,6 +101,24 @@ UInt64 LargestTIFFPieceChecked();
 // declares itself conforming and does not end with its "%%EOF" line (it is
 // probably cut short; PostScript cut at a line end draws as far as it goes).
 std::vector<std::string> TakePictureNotes();
+
+// How many times the host has decoded the image data of the picture file at
+// `path` (as the document names it) since the program started or the counts
+// were reset: every whole pass of a decoder over the file's pixels counts
+// once (libjpeg, libpng, libtiff's strips or tiles or its RGBA reader, the
+// host's own decoders, a Ghostscript drawing of an EPS file).  The host
+// decodes a picture once and keeps what it decoded, within a bound, for
+// every service, drawing and check that asks for its pixels (see
+// ReadPictureFile); the counts show what that comes to.  When the
+// environment names a file in ZPAGORA_PICTURE_DECODINGS, the counts are
+// written there as the program ends, one line a picture file: the count, a
+// tab, the path.
+UInt64 PictureDecodings(const std::string& path);
+void ResetPictureDecodings();
+// Drops every decoding the host keeps (the next reader of a picture decodes
+// it again): for a program that rewrites one file faster than its time of
+// change tells (a fuzzer).
+void ForgetDecodedPictures();
 
 // The formats the host imports.
 enum class PictureFormat { kUnknown, kTIFF, kJPEG, kPNG, kBMP, kPICT, kScitexCT, kPhotoshop, kEPS };
