@@ -81,6 +81,21 @@ CBackgroundLeftOut::~CBackgroundLeftOut() {
 }
 
 // ---------------------------------------------------------------------------
+// CBackgroundFullShade
+
+CBackgroundFullShade::CBackgroundFullShade(const IGenericPageItem& item) : mPageItem(item.GetID()) {
+  if (!mPageItem.IsValid() || mPageItem.IsLine() || mPageItem.IsTransparent()) return;
+  mShade = mPageItem.GetShade();
+  if (mShade == 1.0) return;
+  mOn = true;
+  mPageItem.SetShade(1.0, false);
+}
+
+CBackgroundFullShade::~CBackgroundFullShade() {
+  if (mOn) mPageItem.SetShade(mShade, false);
+}
+
+// ---------------------------------------------------------------------------
 // CTextHidden
 
 CTextHidden::CTextHidden(const IGenericPageItem& item) : mPageItem(item.GetID()) {

@@ -63,6 +63,23 @@ private:
   bool mOn = false;
 };
 
+// Draws a box's background at full strength while it lives (a background
+// at a shade is drawn lighter, so that the drawing of a box whose colours
+// are all black would not show how much of each pixel the box covers);
+// writes the saved shade back when it goes.
+class CBackgroundFullShade {
+public:
+  explicit CBackgroundFullShade(const IGenericPageItem& item);
+  ~CBackgroundFullShade();
+  CBackgroundFullShade(const CBackgroundFullShade&) = delete;
+  CBackgroundFullShade& operator=(const CBackgroundFullShade&) = delete;
+
+private:
+  CPageItem mPageItem;
+  double mShade = 1.0;
+  bool mOn = false;
+};
+
 // Draws the text of a text box (its characters and their rules) at a shade
 // of 0 while it lives, so that the host's drawing of the box shows its
 // frame and background alone; writes the saved shades back when it goes.

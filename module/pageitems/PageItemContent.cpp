@@ -270,8 +270,28 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
         bounds.top /= ax.y;
         bounds.left /= ax.x;
       }
-      layerMatrix.Scale(size.x, size.y);
-      placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false);
+      // A turned or skewed picture that is enlarged is turned at the size
+      // it is drawn, between its pixels (as the page draws it), so that its
+      // edges and cells lie along its own turned sides; turned at its own
+      // resolution and enlarged after, they would show as coarse steps
+      // along the page's axes.  Line art keeps its hard edges.
+      const bool turned = std::fabs(t.b) > 1e-12 || std::fabs(t.c) > 1e-12;
+      // How much the layer enlarges the picture's pixels: its scale, and
+      // the image's resolution against the picture's.
+      const double enlarged =
+          std::min(size.x, size.y) * (source->dpi() > 0 && image->dpi() > 0 ? image->dpi() / source->dpi() : 1.0);
+      TXFormInterpolation sampling = kXFormNearestNeighbour;
+      if (turned && enlarged > 1.0 && !IsPictureLineArt(item)) {
+        CVectorMatrix up;
+        up.Scale(enlarged, enlarged);
+        view = CVectorMatrix(view * up);
+        layerMatrix.Scale(size.x / enlarged, size.y / enlarged);
+        sampling = kXFormBilinear;
+      } else {
+        layerMatrix.Scale(size.x, size.y);
+      }
+      placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false,
+                                                   sampling);
       layerSource = placed.get();
     }
     const double s = GetScale();

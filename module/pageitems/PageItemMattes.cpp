@@ -277,9 +277,11 @@ CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& ite
         // Made before the shade adjuster and ended after it.
         CHiddenAnchors hidden(item.GetID());
         CShadeAdjuster shades(item, 1.0, true);
+        CBackgroundFullShade background(item);
         matte.reset(MakeMatte(item, true));
       } else {
         CShadeAdjuster shades(item, 1.0, true);
+        CBackgroundFullShade background(item);
         matte.reset(MakeMatte(item, !pictureOpacity));
       }
     }
@@ -308,13 +310,8 @@ CPixelEngine* CPageItemImageEngine::GetItemCoverage(const IGenericPageItem& item
   if (GetBackGroundFrameColor(item, id, shade)) adjuster.SetBlack(id);
   CHiddenAnchors hidden(item.GetID());
   CShadeAdjuster shades(item, 1.0, true);
-  std::unique_ptr<CPixelEngine> drawn(GetZVGPreviewMatte(item));
-  // A background at a shade is drawn grey: its shape, whole, is added.
-  if (drawn != nullptr && !item.IsTransparent() && !item.IsLine() && item.GetShade() < 1.0) {
-    CPixelEngine* shape = GetBackGroundMatte(item, true, false, false, nullptr);
-    if (shape != nullptr) return CombineMattes(drawn.release(), shape, kPixelBooleanOr);
-  }
-  return drawn.release();
+  CBackgroundFullShade background(item);
+  return GetZVGPreviewMatte(item);
 }
 
 CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte,
@@ -488,9 +485,8 @@ CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool
   // A box with a background at full strength is all in the host's drawing
   // of it (everything in it black), to the pixel, its edges anti-aliased:
   // the region of its shape (whole pixels) adds only what a picture not
-  // clipped to the box shows beyond it.  A background at a shade is drawn
-  // grey: its region makes it whole.
-  if (usePreview && background != nullptr && !item.IsTransparent() && item.GetShade() >= 1.0 &&
+  // clipped to the box shows beyond it.
+  if (usePreview && background != nullptr && !item.IsTransparent() &&
       !(item.IsPicture() && !qzutil::isimageclippedtobox(item.GetID())))
     background.reset();
   std::unique_ptr<CPixelEngine> result;

@@ -110,11 +110,13 @@ TEST_P(RasterEPSTheReaderRefuses, IsCompositedAsGhostscriptDrawsIt) {
   const std::string log = testsupport::RunCapture(command, &status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-  // Ghostscript's drawing of the file at 144 dpi; a grey picture is judged
-  // by one sample of its RGB drawing (whose three samples are equal), as
+  // Ghostscript's drawing of the file at 144 dpi, in the colours the host
+  // shows a CMYK picture in (the page draws what an EPS paints in CMYK so,
+  // as it draws a CMYK picture's inks); a grey picture is judged by one
+  // sample of its RGB drawing (whose three samples are equal), as
   // Ghostscript's grey device rounds some levels one apart.
   outside::Raw expected;
-  ASSERT_TRUE(outside::Ghostscript(eps, "ppmraw", 144, &expected));
+  ASSERT_TRUE(outside::Ghostscript(eps, "ppmraw", 144, &expected, outside::GhostscriptHostColours()));
   ASSERT_EQ(expected.width, UInt32(rasterepsforms::kWidth));
   ASSERT_EQ(expected.height, UInt32(rasterepsforms::kHeight));
   outside::Raw shown;

@@ -267,12 +267,22 @@ inline bool PillowOver(const Raw& rgba, UInt8 r, UInt8 g, UInt8 b, Raw* out) {
   return out->bytes.size() == size_t(out->width) * out->height * 3;
 }
 
-inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out) {
+inline bool Ghostscript(const std::string& file, const std::string& device, double dpi, Raw* out,
+                        const std::string& options = "") {
   const std::string target = ScratchFile("." + device);
   if (target.empty()) return false;
-  const bool ok = RunGhostscript(file, device, dpi, target) && ReadPNM(target, out);
+  const bool ok = RunGhostscript(file, device, dpi, target, options) && ReadPNM(target, out);
   std::remove(target.c_str());
   return ok;
+}
+
+// Ghostscript's options for a drawing in the colours the host shows CMYK
+// pictures in: the installed sRGB profile as its output (and RGB) profile,
+// Ghostscript's default CMYK profile for what the file paints in CMYK,
+// perceptual, without black point compensation.
+inline std::string GhostscriptHostColours() {
+  return "-sOutputICCProfile=/usr/share/color/icc/sRGB.icc -sDefaultRGBProfile=/usr/share/color/icc/sRGB.icc "
+         "-sDefaultCMYKProfile=/usr/share/color/icc/ghostscript/default_cmyk.icc -dRenderIntent=0 -dBlackPtComp=0";
 }
 
 // Ghostscript's drawing of an EPS file with a device whose file ImageMagick

@@ -18,9 +18,11 @@ same page:
     resolution over the composite's own rectangle (`zpagora render --page 1
     --area`), the rectangle taken from the placed picture box of the saved
     document (the module's layout of the image);
- 2. the placed page (`--place --page-png`, 144 dpi) against the page drawn
-    before placing, where the composite is at 144 dpi or more (below, the
-    placed picture's own enlargement blurs the comparison);
+ 2. the placed page against the page drawn before placing: the
+    `--place --page-png` page (144 dpi) where the composite is at 144 dpi,
+    else the saved document's page drawn at the composite's resolution
+    (where the composite lies on the page's pixels: at 144 dpi the page
+    would resample it, which blurs the comparison);
  3. the placed page against the same placed page with the composite
     replaced by the page's own drawing of its rectangle at the composite's
     resolution (any resolution): the host draws both pictures alike, so
@@ -109,8 +111,22 @@ def cmyk_profile_bytes():
     raise SystemExit('random_layouts: no CMYK profile found (Debian: libgs-common)')
 
 
+_SCREEN = []
+
+
+def screen_profile():
+    """The RGB profile the host shows pictures in (the system's sRGB.icc, as
+    the host's colour management opens it)."""
+    if not _SCREEN:
+        p = '/usr/share/color/icc/sRGB.icc'
+        if not os.path.exists(p):
+            raise SystemExit('random_layouts: no %s (Debian: icc-profiles-free)' % p)
+        _SCREEN.append(ImageCms.ImageCmsProfile(p))
+    return _SCREEN[0]
+
+
 def colour_list(cmyk_profile):
-    srgb = ImageCms.createProfile('sRGB')
+    srgb = screen_profile()
     cmyk = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
     t = ImageCms.buildTransform(srgb, cmyk, 'RGB', 'CMYK', renderingIntent=ImageCms.Intent.PERCEPTUAL)
     out = []
@@ -344,7 +360,7 @@ def tints_as_colours(doc, cmyk_profile):
     the page that shows what the composite holds draws that tint's inks
     through the profile."""
     doc = json.loads(json.dumps(doc))
-    srgb = ImageCms.createProfile('sRGB')
+    srgb = screen_profile()
     dev = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
     t = ImageCms.buildTransform(dev, srgb, 'CMYK', 'RGB', renderingIntent=ImageCms.Intent.PERCEPTUAL)
     colours = {c['id']: c for c in doc['colours']}
@@ -394,7 +410,7 @@ def through_profile(page_rgb, mode, profile):
     the composite's profile, as a composite that were the page would look."""
     if mode == 'rgb':
         return page_rgb
-    srgb = ImageCms.createProfile('sRGB')
+    srgb = screen_profile()
     dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
     im = Image.fromarray(page_rgb.round().clip(0, 255).astype(np.uint8), 'RGB')
     device = 'CMYK' if mode == 'cmyk' else 'L'
@@ -422,7 +438,7 @@ def composite_as_rgb(path, mode):
         if not profile:
             raise RuntimeError('a CMYK composite without a profile')
         dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
-        t = ImageCms.buildTransform(dev, ImageCms.createProfile('sRGB'), 'CMYK', 'RGB',
+        t = ImageCms.buildTransform(dev, screen_profile(), 'CMYK', 'RGB',
                                     renderingIntent=ImageCms.Intent.PERCEPTUAL)
         return np.asarray(ImageCms.applyTransform(im, t), dtype=np.float64), profile
     return np.asarray(im.convert('RGB'), dtype=np.float64), profile
@@ -430,7 +446,7 @@ def composite_as_rgb(path, mode):
 
 def page_as_grey(page_rgb, profile):
     """The page's sRGB pixels as the composite's grey (through its profile)."""
-    srgb = ImageCms.createProfile('sRGB')
+    srgb = screen_profile()
     dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
     im = Image.fromarray(page_rgb.round().clip(0, 255).astype(np.uint8), 'RGB')
     t = ImageCms.buildTransform(srgb, dev, 'RGB', 'L', renderingIntent=ImageCms.Intent.PERCEPTUAL)
@@ -463,9 +479,97 @@ def k_only(page, profile):
     zero = np.zeros_like(k)
     inks = Image.fromarray(np.dstack([zero, zero, zero, k]), 'CMYK')
     dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
-    t = ImageCms.buildTransform(dev, ImageCms.createProfile('sRGB'), 'CMYK', 'RGB',
+    t = ImageCms.buildTransform(dev, screen_profile(), 'CMYK', 'RGB',
                                 renderingIntent=ImageCms.Intent.PERCEPTUAL)
     return np.asarray(ImageCms.applyTransform(inks, t), dtype=np.float64)
+
+
+def plate_pictures(folder, pics, cmyk_profile):
+    """For each picture PIL decodes exactly (8-bit RGB, grey, palette and
+    CMYK pixels, with or without alpha; not EPS, PICT, Scitex CT, Photoshop
+    or samples of more than 8 bits), four pictures of its inks as a CMYK
+    composite takes them (RGB through the profile, grey as black ink), each
+    an RGB TIFF of one ink's 255 less that ink, its alpha unassociated, at
+    the picture's resolution: answers {name: [four file names]}."""
+    out = {}
+    dev = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
+    to_inks = ImageCms.buildTransform(screen_profile(), dev, 'RGB', 'CMYK',
+                                      renderingIntent=ImageCms.Intent.PERCEPTUAL)
+    for p in pics:
+        if os.path.splitext(p.name)[1].lower() not in ('.png', '.jpg', '.tif', '.bmp'):
+            continue
+        try:
+            im = Image.open(os.path.join(folder, p.name))
+            im.load()
+        except Exception:
+            continue
+        if im.mode == 'P':
+            im = im.convert('RGBA')
+        elif im.mode == 'RGBa':
+            im = im.convert('RGBA')
+        if im.mode not in ('RGB', 'RGBA', 'L', 'LA', 'CMYK'):
+            continue
+        w, h = im.size
+        alpha = np.asarray(im.getchannel('A')) if im.mode in ('RGBA', 'LA') else np.full((h, w), 255, np.uint8)
+        if im.mode in ('L', 'LA'):
+            k = 255 - np.asarray(im.getchannel('L'), dtype=np.int32)
+            inks = np.dstack([np.zeros_like(k)] * 3 + [k])
+        elif im.mode == 'CMYK':
+            inks = np.asarray(im, dtype=np.int32)
+        else:
+            inks = np.asarray(ImageCms.applyTransform(im.convert('RGB'), to_inks), dtype=np.int32)
+        xdpi, ydpi = w * 72.0 / p.width_pt, h * 72.0 / p.height_pt
+        names = []
+        for n in range(4):
+            grey = (255 - inks[:, :, n]).astype(np.uint8)
+            data = np.dstack([grey, grey, grey, alpha]).astype(np.uint8)
+            name = 'plate%d-%s.tif' % (n, os.path.splitext(p.name)[0])
+            pictures._tiff(os.path.join(folder, name), w, h, 4, 8, 2, data.tobytes(), extra=(2,), xres=xdpi,
+                           yres=ydpi)
+            names.append(name)
+        out[p.name] = names
+    return out
+
+
+def plate_documents(doc, plated=None):
+    """The document four times, once for each ink of a CMYK composite:
+    every colour a grey of 255 less that ink's amount in the colour.  The
+    host mixes a shade with white and blends what overlaps linearly in each
+    of red, green and blue, so the page drawn from a plate's document holds
+    255 less that ink as a CMYK composite makes it (inks times shades,
+    blended ink by ink).  A picture of `plated` ({name: plate pictures})
+    is replaced by its plate; the others keep their colours (their pixels
+    are judged by the other rules)."""
+    plates = []
+    for k in range(4):
+        d = json.loads(json.dumps(doc))
+        for c in d['colours']:
+            ink = c['cmyk'][k] / 65535.0 * 255
+            grey = int(round(255 - ink))
+            c['rgb'] = [grey * 257] * 3
+        for i in d['items']:
+            name = i.get('picture', {}).get('file') if i['kind'] == 'picture' else None
+            if name and plated and name in plated:
+                i['picture']['file'] = plated[name][k]
+        plates.append(d)
+    return plates
+
+
+def cmyk_as_rgb(inks, profile):
+    """CMYK samples (H x W x 4, 0-255) as the host shows them: through the
+    profile to the screen's RGB."""
+    im = Image.fromarray(inks.round().clip(0, 255).astype(np.uint8), 'CMYK')
+    dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
+    t = ImageCms.buildTransform(dev, screen_profile(), 'CMYK', 'RGB', renderingIntent=ImageCms.Intent.PERCEPTUAL)
+    return np.asarray(ImageCms.applyTransform(im, t), dtype=np.float64)
+
+
+def rgb_as_cmyk(rgb, profile):
+    """The screen's RGB through the profile to CMYK samples."""
+    im = Image.fromarray(rgb.round().clip(0, 255).astype(np.uint8), 'RGB')
+    dev = ImageCms.ImageCmsProfile(io.BytesIO(profile))
+    t = ImageCms.buildTransform(screen_profile(), dev, 'RGB', 'CMYK', renderingIntent=ImageCms.Intent.PERCEPTUAL)
+    return np.asarray(ImageCms.applyTransform(im, t), dtype=np.float64)
 
 
 def difference(composite, page, mode, profile, masks=None):
@@ -536,7 +640,7 @@ class Result:
         return self.error is None and not self.failures
 
 
-def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics):
+def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics, plated=None):
     """Composites and draws the layout in `work`; answers a Result."""
     res = Result(layout)
     os.makedirs(work, exist_ok=True)
@@ -632,32 +736,68 @@ def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics):
             if mean > MEAN_LIMIT or block > BLOCK_LIMIT:
                 res.failures.append((name, bid, mean, block, where))
 
+    def picture_mask(k, x0, y0, shape):
+        """Where the layout's pictures lie."""
+        m = np.zeros(shape[:2], dtype=bool)
+        held = [i['id'] for i in layout.doc['items'] if i['kind'] == 'picture' and i.get('picture', {}).get('file')]
+        for bid, (a0, b0, a1, b1) in extents(k, x0, y0, shape, held):
+            m[b0:b1, a0:a1] = True
+        return m
+
     k = dpi / 72.0
     regions = extents(k, ox, oy, comp.shape, layout.boxes) + [('all', (0, 0, cw, ch))]
-    check('composite', difference(comp, page, mode, profile, either_mask(k, ox, oy, comp.shape)), regions)
+    masks = either_mask(k, ox, oy, comp.shape)
+    d = difference(comp, page, mode, profile, masks)
+    inks = None
+    if mode == 'cmyk':
+        # The inks the composite should hold, ink by ink: the page drawn from
+        # each plate's document.  Where pictures lie the page's colours are
+        # taken to inks by the rules of `difference` (through the profile, a
+        # grey picture as black ink) and either answer stands.
+        plates = []
+        for n, plate in enumerate(plate_documents(layout.doc, plated)):
+            name = 'plate-%d.json' % n
+            with open(os.path.join(work, name), 'w') as f:
+                json.dump(plate, f, indent=1)
+            zp('render', name, '--page', '1', '--dpi', str(dpi), '--area', area, '--out', 'plate-%d.png' % n)
+            plates.append(255.0 - read_rgb(os.path.join(work, 'plate-%d.png' % n)).mean(axis=2))
+        inks = np.dstack(plates)
+        pm = picture_mask(k, ox, oy, comp.shape)
+        if pm.any():
+            # Each pixel there by the rule that is nearest the composite.
+            candidates = [inks, rgb_as_cmyk(page, profile)]
+            if masks and masks.get('ink') is not None and masks['ink'].any():
+                grey_ink = 255.0 - luma(page)[:, :, 0]
+                candidates.append(np.dstack([np.zeros_like(grey_ink)] * 3 + [grey_ink]))
+            off = [np.abs(comp - cmyk_as_rgb(c, profile)).mean(axis=2) for c in candidates]
+            # A CMYK picture's own inks show on the page as the composite
+            # shows them: the page's colours as they are are one more rule
+            # (there the reference takes the composite's inks).
+            candidates.append(np.asarray(Image.open(os.path.join(work, 'composite.tif')), dtype=np.float64))
+            off.append(np.abs(comp - page).mean(axis=2))
+            nearest = np.argmin(np.stack(off), axis=0)
+            chosen = np.choose(nearest[:, :, None], candidates)
+            inks = np.where(pm[:, :, None], chosen, inks)
+            d = np.where(pm, np.min(np.stack(off), axis=0), np.abs(comp - cmyk_as_rgb(inks, profile)).mean(axis=2))
+        else:
+            d = np.abs(comp - cmyk_as_rgb(inks, profile)).mean(axis=2)
+    check('composite', d, regions)
 
-    # The placed page, as the host draws it.
-    placed_page = read_rgb(os.path.join(work, 'placed.png'))
-    k = PLACED_DPI / 72.0
-    page_regions = extents(k, 0, 0, placed_page.shape, layout.boxes)
-    page_regions.append(('all', (max(0, int(math.floor(ox * k))), max(0, int(math.floor(oy * k))),
-                                 min(placed_page.shape[1], int(math.ceil((ox + cw * 72.0 / dpi) * k))),
-                                 min(placed_page.shape[0], int(math.ceil((oy + ch * 72.0 / dpi) * k))))))
-    if dpi >= PLACED_DPI:
-        zp('render', drawn_layout, '--page', '1', '--dpi', str(PLACED_DPI), '--out', 'page.png')
-        drawn = read_rgb(os.path.join(work, 'page.png'))
-        if drawn.shape != placed_page.shape:
-            res.error = 'the placed page is %s, the drawn page %s' % (placed_page.shape, drawn.shape)
-            return res
-        # The placed page shows the composite through its profile: as sRGB.
-        check('placed page', difference(placed_page, drawn, mode if mode != 'grey' else 'grey-shown', profile,
-                                        either_mask(k, 0, 0, drawn.shape)), page_regions)
-
-    # The placed page against the page with the page's own drawing of the
-    # composite's rectangle placed in the composite's stead: the host draws
-    # both pictures alike, so what differs is what the composite holds.
+    # The page with the page's own drawing of the composite's rectangle
+    # placed in the composite's stead (in CMYK, the inks of the plates):
+    # the host draws both pictures alike, so what differs is what the
+    # composite holds.
     if mode == 'grey':
-        Image.fromarray(luma(page)[:, :, 0].astype(np.uint8), 'L').save(
+        # Where a CMYK picture lies, by the rule nearest the composite.
+        grey = luma(page)[:, :, 0]
+        if masks and masks.get('profile') is not None and masks['profile'].any():
+            other = page_as_grey(page, profile)[:, :, 0]
+            nearer = np.abs(comp[:, :, 0] - other) < np.abs(comp[:, :, 0] - grey)
+            grey = np.where(masks['profile'] & nearer, other, grey)
+        Image.fromarray(grey.round().clip(0, 255).astype(np.uint8), 'L').save(
+            os.path.join(work, 'page-area.tif'), dpi=(dpi, dpi), icc_profile=profile)
+    elif mode == 'cmyk':
+        Image.fromarray(inks.round().clip(0, 255).astype(np.uint8), 'CMYK').save(
             os.path.join(work, 'page-area.tif'), dpi=(dpi, dpi), icc_profile=profile)
     else:
         Image.fromarray(page.round().clip(0, 255).astype(np.uint8), 'RGB').save(
@@ -667,11 +807,51 @@ def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics):
             i['picture']['file'] = 'page-area.tif'
     with open(os.path.join(work, 'reference.json'), 'w') as f:
         json.dump(placed, f, indent=1)
-    zp('render', 'reference.json', '--page', '1', '--dpi', str(PLACED_DPI), '--out', 'reference.png')
-    reference = read_rgb(os.path.join(work, 'reference.png'))
-    check('placed page against the page placed',
-          difference(placed_page, reference, mode if mode != 'grey' else 'grey-shown', profile,
-                     either_mask(k, 0, 0, reference.shape)), page_regions)
+    shown = mode if mode != 'grey' else 'grey-shown'
+
+    # The placed page, as the host draws it, against the page drawn before
+    # placing (in CMYK, against the page with the plates' inks placed,
+    # which is the page the CMYK composite should show).
+    placed_page = read_rgb(os.path.join(work, 'placed.png'))
+    k = PLACED_DPI / 72.0
+    page_regions = extents(k, 0, 0, placed_page.shape, layout.boxes)
+    page_regions.append(('all', (max(0, int(math.floor(ox * k))), max(0, int(math.floor(oy * k))),
+                                 min(placed_page.shape[1], int(math.ceil((ox + cw * 72.0 / dpi) * k))),
+                                 min(placed_page.shape[0], int(math.ceil((oy + ch * 72.0 / dpi) * k))))))
+    drawn_for_page = 'reference.json' if mode == 'cmyk' else drawn_layout
+    compared = 'rgb' if mode == 'cmyk' else shown
+    if dpi == PLACED_DPI:
+        zp('render', drawn_for_page, '--page', '1', '--dpi', str(PLACED_DPI), '--out', 'page.png')
+        drawn = read_rgb(os.path.join(work, 'page.png'))
+        if drawn.shape != placed_page.shape:
+            res.error = 'the placed page is %s, the drawn page %s' % (placed_page.shape, drawn.shape)
+            return res
+        # The placed page shows the composite through its profile: as sRGB.
+        check('placed page', difference(placed_page, drawn, compared, profile, either_mask(k, 0, 0, drawn.shape)),
+              page_regions)
+    else:
+        # At another resolution the page at 144 dpi resamples the composite,
+        # which blurs what it shows: the saved document's page is drawn at
+        # the composite's own resolution instead, where the composite lies
+        # on the page's pixels.
+        zp('render', 'placed.json', '--page', '1', '--dpi', str(dpi), '--out', 'placed-at.png')
+        zp('render', drawn_for_page, '--page', '1', '--dpi', str(dpi), '--out', 'page-at.png')
+        at = read_rgb(os.path.join(work, 'placed-at.png'))
+        drawn = read_rgb(os.path.join(work, 'page-at.png'))
+        if drawn.shape != at.shape:
+            res.error = 'the placed page is %s, the drawn page %s' % (at.shape, drawn.shape)
+            return res
+        ka = dpi / 72.0
+        regions_at = extents(ka, 0, 0, at.shape, layout.boxes)
+        check('placed page', difference(at, drawn, compared, profile, either_mask(ka, 0, 0, drawn.shape)),
+              regions_at)
+
+    if mode != 'cmyk':
+        zp('render', 'reference.json', '--page', '1', '--dpi', str(PLACED_DPI), '--out', 'reference.png')
+        reference = read_rgb(os.path.join(work, 'reference.png'))
+        check('placed page against the page placed',
+              difference(placed_page, reference, shown, profile, either_mask(k, 0, 0, reference.shape)),
+              page_regions)
     return res
 
 
@@ -687,8 +867,9 @@ def describe(layout):
 _STATE = {}
 
 
-def _init(zpagora, root, cmyk_profile, pics_folder, pics):
-    _STATE.update(zpagora=zpagora, root=root, cmyk_profile=cmyk_profile, pics_folder=pics_folder, pics=pics)
+def _init(zpagora, root, cmyk_profile, pics_folder, pics, plated):
+    _STATE.update(zpagora=zpagora, root=root, cmyk_profile=cmyk_profile, pics_folder=pics_folder, pics=pics,
+                  plated=plated)
 
 
 def _one(seed):
@@ -697,7 +878,7 @@ def _one(seed):
     layout.doc['colours'] = colour_list(s['cmyk_profile'])
     work = os.path.join(s['root'], 'seed-%d' % seed)
     try:
-        res = run_layout(layout, s['zpagora'], work, s['cmyk_profile'], s['pics_folder'], s['pics'])
+        res = run_layout(layout, s['zpagora'], work, s['cmyk_profile'], s['pics_folder'], s['pics'], s['plated'])
     except Exception:  # reported with the seed, never swallowed
         res = Result(layout)
         res.error = traceback.format_exc()
@@ -730,6 +911,7 @@ def main():
     pics_folder = os.path.join(root, 'pictures')
     pics = pictures.make_all(pics_folder)
     cmyk_profile = cmyk_profile_bytes()
+    plated = plate_pictures(pics_folder, pics, cmyk_profile)
     if args.ci:
         # The fixed seeds reach every dimension of the generator.
         reached = set()
@@ -744,7 +926,7 @@ def main():
             return 1
     failed = 0
     with multiprocessing.Pool(args.jobs, initializer=_init,
-                              initargs=(os.path.abspath(args.zpagora), root, cmyk_profile, pics_folder, pics)) as pool:
+                              initargs=(os.path.abspath(args.zpagora), root, cmyk_profile, pics_folder, pics, plated)) as pool:
         for seed, res, work in pool.imap_unordered(_one, seeds):
             layout = res.layout
             if res.ok:

@@ -214,6 +214,67 @@ TEST_P(PlacedComposite, ThePlacedCompositeCoversItsBoxesToThePixel) {
   }
 }
 
+// The frame of a picture box without a background round a picture smaller
+// than the box, pixel by pixel: every pixel of the frame's ring (the box's
+// outline to a point inside the frame) on the placed page as on the page
+// drawn before.  The frame is the host's drawing in both, so a pixel may
+// differ by the rounding of the frame's share of it and of the blend alone
+// (a frame whose inner part went clear where no picture lies under it
+// differs there by the frame's whole darkness).  At 150 dpi the box's last
+// rows and columns fall inside a pixel.
+TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelForPixel) {
+  for (const double dpi : {144.0, 150.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items) item.slugs.clear();
+    Item& sky = *d.FindItem(kSky);
+    sky.background = Paint{kColorNone, 1.0};
+    sky.frame.width = 4;
+    sky.picture.scaleX = sky.picture.scaleY = 0.5;
+    sky.picture.offsetX = 20;
+    sky.picture.offsetY = 30;
+    const SInt16 doc = live.Add(d);
+    main->GetPreferences().SetOutputResolution(SInt32(dpi));
+    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+    CPageItemIEController c(false);
+    c.AddMultipleLayers({kSky});
+    ASSERT_EQ(c.GetEntryCount(), 1);
+    c.SetMinCanvasMargin(0.0);
+    c.AdjustCanvas();
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("frame.tif"));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(c.Place(spec), 0);
+    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(drawn.width, placed.width);
+    ASSERT_EQ(drawn.height, placed.height);
+    const double scale = dpi / 72.0;
+    const RectD outer = live.Doc().VisualBounds(kSky);
+    const RectD inner = Inset(outer, sky.frame.width + 1);
+    double worst = 0;
+    SInt32 wx = -1, wy = -1, ringPixels = 0;
+    for (SInt32 y = SInt32(std::floor(outer.top * scale)); y < SInt32(std::ceil(outer.bottom * scale)); ++y)
+      for (SInt32 x = SInt32(std::floor(outer.left * scale)); x < SInt32(std::ceil(outer.right * scale)); ++x) {
+        // Pixels wholly inside the inner rectangle are not the frame's.
+        if (x >= inner.left * scale && x + 1 <= inner.right * scale && y >= inner.top * scale &&
+            y + 1 <= inner.bottom * scale)
+          continue;
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
+        ++ringPixels;
+        for (int ch = 0; ch < 3; ++ch) {
+          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
+          if (off > worst) {
+            worst = off;
+            wx = x;
+            wy = y;
+          }
+        }
+      }
+    EXPECT_GT(ringPixels, 0);
+    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
+  }
+}
+
 // The new picture box's corner, worked out from the document: the canvas
 // begins its margin (whole pixels, set by the test) above and left of the
 // items' area, whose corner is the top-left corner of the boxes' outlines

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 #include "HostImages.h"
 #include "HostShapes.h"
@@ -236,15 +239,52 @@ SInt16 PaintColour(const Document& d, SInt16 color, bool none) {
 // as the item's record gave it (a 16.16 number cannot hold every value the
 // document does, and a field the module left alone keeps its value whole),
 // else the record's.
-double Kept(double stored, Fixed f, double low, double high) {
-  if (ToFixed(stored) == f) return stored;
-  return std::clamp(FromFixed(f), low, high);
-}
+//
+// A value a record changes is set aside, by the item and the field, so that
+// a record that later sets the field back to it (a module that draws a box
+// at full strength for a while and then gives its shade back) brings back
+// the value whole, not its 16.16 neighbour.
+class KeptValues {
+public:
+  KeptValues(const Document& d, SInt32 id) : mDocument(&d), mID(id) {}
+
+  double operator()(double stored, Fixed f, double low, double high) {
+    const int field = mField++;
+    if (ToFixed(stored) == f) return stored;
+    std::lock_guard<std::mutex> lock(Lock());
+    auto& aside = SetAside();
+    const auto key = std::make_tuple(mDocument, mID, field);
+    const auto it = aside.find(key);
+    if (it != aside.end() && ToFixed(it->second) == f) {
+      const double back = it->second;
+      aside.erase(it);
+      return back;
+    }
+    if (it == aside.end()) aside.emplace(key, stored);
+    return std::clamp(FromFixed(f), low, high);
+  }
+
+private:
+  using Key = std::tuple<const Document*, SInt32, int>;
+  static std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::map<Key, double>& SetAside() {
+    static std::map<Key, double> aside;
+    return aside;
+  }
+
+  const Document* mDocument;
+  SInt32 mID;
+  int mField = 0;
+};
 
 // Applies the fields a module may change; false (nothing changed) when the
 // result would not be a sound item.
 bool RecordToItem(Document& d, Item& item, const BOX& r) {
   Item next = item;
+  KeptValues Kept(d, item.id);
   next.background.color = PaintColour(d, r.color, (r.flags & kQZBoxTransparent) != 0);
   next.background.shade = Kept(item.background.shade, r.shade, 0.0, 1.0);
   next.locked = (r.flags & kQZBoxLocked) != 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "toolbox/ColorSync.h"
@@ -116,6 +117,33 @@ PictureImage ReadPictureAsShown(const std::string& path, double drawingResolutio
   PictureSamples inks;
   if (ReadCMYKSamples(path, &inks)) return CMYKPictureImage(inks);
   return drawingResolution > 0 ? ReadPictureFile(path, drawingResolution) : ReadPictureFile(path);
+}
+
+std::vector<std::string> GhostscriptColourOptions() {
+  static std::once_flag once;
+  static std::vector<std::string> options;
+  std::call_once(once, [] {
+    // The files the profiles were read from, and the CMYK profile's intent.
+    const auto file = [](CMProfileRef profile, UInt32* intent) {
+      std::string path;
+      CMProfileLocation where;
+      if (profile != nullptr && CMGetProfileLocation(profile, &where) == noErr && where.locType == cmPathBasedProfile)
+        path.assign(where.u.pathLoc.path, strnlen(where.u.pathLoc.path, sizeof where.u.pathLoc.path));
+      CMAppleProfileHeader header;
+      if (intent != nullptr && profile != nullptr && CMGetProfileHeader(profile, &header) == noErr)
+        *intent = header.cm2.renderingIntent & 3;
+      if (profile != nullptr) CMCloseProfile(profile);
+      return path;
+    };
+    CMProfileRef cmykRef = nullptr, rgbRef = nullptr;
+    UInt32 intent = 0;
+    const std::string cmyk = file(CMGetDefaultProfileBySpace('CMYK', &cmykRef) == noErr ? cmykRef : nullptr, &intent);
+    const std::string rgb = file(CMGetSystemProfile(&rgbRef) == noErr ? rgbRef : nullptr, nullptr);
+    if (cmyk.empty() || rgb.empty()) return;
+    options = {"-sOutputICCProfile=" + rgb, "-sDefaultRGBProfile=" + rgb, "-sDefaultCMYKProfile=" + cmyk,
+               "-dRenderIntent=" + std::to_string(intent), "-dBlackPtComp=0"};
+  });
+  return options;
 }
 
 }  // namespace hostapp

@@ -1,6 +1,9 @@
 // Private to the host stand-in: the colours the host draws CMYK pictures in.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "hostapp/PictureFile.h"
 
 namespace hostapp {
@@ -20,5 +23,13 @@ PictureImage CMYKPictureImage(const PictureSamples& inks);
 // profile's rendering intent.  White is no ink at all.  Without those
 // profiles, the simple formulas (K the darkness of the lightest component).
 void ColoursAsInks(const UInt8* rgb, UInt8* cmyk, size_t count);
+
+// Ghostscript's options for a drawing in colour matched as the host matches
+// CMYK pictures: the system profile as its output and RGB profile, the
+// system's default CMYK profile for the CMYK the file paints in, the CMYK
+// profile's rendering intent, without black point compensation (the files
+// the colour services read the profiles from).  Empty without those
+// profiles' files (Ghostscript then uses its own).
+std::vector<std::string> GhostscriptColourOptions();
 
 }  // namespace hostapp

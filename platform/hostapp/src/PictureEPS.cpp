@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "PictureColour.h"
 #include "PictureInternal.h"
 #include "toolbox/Files.h"
 #include "toolbox/Folders.h"
@@ -472,6 +473,11 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
     args.push_back("-sDEVICE=pnggray");
   } else {
     args.insert(args.end(), {"-sDEVICE=pngalpha", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1"});
+    // The colours of a file that paints in CMYK as the host shows a CMYK
+    // picture (the same profiles and intent), so that its inks, which a
+    // CMYK composite keeps, and its drawing agree.
+    const std::vector<std::string> colour = GhostscriptColourOptions();
+    args.insert(args.end(), colour.begin(), colour.end());
   }
   args.insert(args.end(), {"-r" + Number(xdpi) + "x" + Number(ydpi), "-sOutputFile=" + out.Path(), "-f", path});
   const std::chrono::seconds limit = TimeLimit();

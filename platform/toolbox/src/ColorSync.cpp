@@ -22,6 +22,7 @@
 
 struct OpaqueCMProfileRef {
   std::vector<UInt8> bytes;
+  std::string path;  // the file it was read from, if any
 };
 
 struct OpaqueCMWorldRef {
@@ -67,10 +68,11 @@ std::vector<std::string> ProfileFolders() {
   return folders;
 }
 
-CMError OpenBytes(std::vector<UInt8>&& bytes, CMProfileRef* prof) {
+CMError OpenBytes(std::vector<UInt8>&& bytes, CMProfileRef* prof, const std::string& path = std::string()) {
   if (!LooksLikeProfile(bytes)) return cmInvalidProfile;
   auto* ref = new OpaqueCMProfileRef;
   ref->bytes = std::move(bytes);
+  ref->path = path;
   *prof = ref;
   return noErr;
 }
@@ -79,7 +81,7 @@ CMError OpenBytes(std::vector<UInt8>&& bytes, CMProfileRef* prof) {
 CMError OpenDefault(const char* relative, CMProfileRef* prof) {
   for (const std::string& folder : ProfileFolders()) {
     std::vector<UInt8> bytes;
-    if (ReadFile(folder + "/" + relative, bytes)) return OpenBytes(std::move(bytes), prof);
+    if (ReadFile(folder + "/" + relative, bytes)) return OpenBytes(std::move(bytes), prof, folder + "/" + relative);
   }
   return cmProfileNotFound;
 }
@@ -204,6 +206,17 @@ CMError CMOpenProfile(CMProfileRef* prof, const CMProfileLocation* location) {
       return cmInvalidProfileLocation;
   }
   return OpenBytes(std::move(bytes), prof);
+}
+
+CMError CMGetProfileLocation(CMProfileRef prof, CMProfileLocation* location) {
+  if (prof == nullptr || location == nullptr) return paramErr;
+  std::memset(location, 0, sizeof *location);
+  location->locType = cmNoProfileBase;
+  if (!prof->path.empty() && prof->path.size() < sizeof location->u.pathLoc.path) {
+    location->locType = cmPathBasedProfile;
+    std::memcpy(location->u.pathLoc.path, prof->path.data(), prof->path.size());
+  }
+  return noErr;
 }
 
 CMError CMCloseProfile(CMProfileRef prof) {

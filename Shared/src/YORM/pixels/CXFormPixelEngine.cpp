@@ -222,7 +222,8 @@ void CXFormPixelEngine::GetTile(CTile* tile) const {
                    std::min<SInt32>(margin, std::max<SInt32>(0, tolong(mapped.right - area.right))));
   std::unique_ptr<CTile> grown = RealignTile(&fetched, amounts);
   const CTile& samples = grown ? *grown : fetched;
-  SampleInterpolated(*tile, samples, samples.bounds());
+  SampleInterpolated(*tile, samples, samples.bounds(), fetched.opacityMap(), fetched.getOpacityMapRowbytes(),
+                     fetched.width(), fetched.height(), grown ? amounts.left : 0, grown ? amounts.top : 0);
 }
 
 void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLeft, SInt32 tileTop) const {
@@ -296,7 +297,9 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
   }
 }
 
-void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, const CRect& area) const {
+void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, const CRect& area,
+                                           const unsigned char* opacity, SInt64 mapRowBytes, SInt32 mapWidth,
+                                           SInt32 mapHeight, SInt32 grownLeft, SInt32 grownTop) const {
   const SInt32 w = tile.width(), h = tile.height();
   const SInt32 sw = samples.width(), sh = samples.height();
   if (w < 1 || h < 1 || sw < 1 || sh < 1) return;
@@ -331,6 +334,56 @@ void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, co
       // Sample positions in the samples tile: centres at half-integers.
       const double u = X - area.left - 0.5, v = Y - area.top - 0.5;
       const SInt64 x0 = Floor(u), y0 = Floor(v);
+      if (opacity != nullptr && mapWidth > 0 && mapHeight > 0) {
+        // A source with an opacity map: the opacity is interpolated as the
+        // samples are, and each sample weighted by its opacity, so that the
+        // colour of a clear pixel, which shows nowhere, does not bleed into
+        // its neighbours (where no opacity lies under the filter the plain
+        // interpolation stands).
+        const auto alphaAt = [&](SInt64 x, SInt64 y) -> double {
+          x = std::clamp<SInt64>(std::clamp<SInt64>(x, 0, sw - 1) - grownLeft, 0, mapWidth - 1);
+          y = std::clamp<SInt64>(std::clamp<SInt64>(y, 0, sh - 1) - grownTop, 0, mapHeight - 1);
+          return double(opacity[y * mapRowBytes + x]);
+        };
+        double weights[16];
+        SInt64 xs[16], ys[16];
+        int taps = 0;
+        if (mInterpolation == kXFormBilinear) {
+          const double fx = u - double(x0), fy = v - double(y0);
+          for (SInt64 k = 0; k <= 1; ++k)
+            for (SInt64 j = 0; j <= 1; ++j) {
+              weights[taps] = (j ? fx : 1 - fx) * (k ? fy : 1 - fy);
+              xs[taps] = x0 + j;
+              ys[taps++] = y0 + k;
+            }
+        } else {
+          for (SInt64 k = -1; k <= 2; ++k) {
+            const double ty = std::fabs(v - double(y0 + k));
+            const double wyk = ty <= 1.0 ? cubic01(ty) : (ty < 2.0 ? cubic12(ty) : 0.0);
+            for (SInt64 j = -1; j <= 2; ++j) {
+              const double tx = std::fabs(u - double(x0 + j));
+              weights[taps] = wyk * (tx <= 1.0 ? cubic01(tx) : (tx < 2.0 ? cubic12(tx) : 0.0));
+              xs[taps] = x0 + j;
+              ys[taps++] = y0 + k;
+            }
+          }
+        }
+        double a = 0;
+        for (int t = 0; t < taps; ++t) a += weights[t] * alphaAt(xs[t], ys[t]);
+        for (SInt32 p = 0; p < planes; ++p) {
+          double plain = 0, weighted = 0;
+          for (int t = 0; t < taps; ++t) {
+            const double c = double(sample(xs[t], ys[t], p));
+            plain += weights[t] * c;
+            weighted += weights[t] * alphaAt(xs[t], ys[t]) * c;
+          }
+          const double value = a > 0 ? weighted / a : plain;
+          WriteSample(d + SInt64(p) * tile.planeBytes(), depth,
+                      UInt32(std::clamp<double>(std::floor(value + 0.5), 0.0, double(maxValue))));
+        }
+        if (dstMap) dstMap[row * dstMapRow + i] = UInt8(std::clamp(std::floor(a + 0.5), 0.0, 255.0));
+        continue;
+      }
       for (SInt32 p = 0; p < planes; ++p) {
         UInt32 value = 0;
         if (mInterpolation == kXFormBilinear) {

@@ -55,7 +55,12 @@ public:
 
 private:
   void SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLeft, SInt32 tileTop) const;
-  void SampleInterpolated(CTile& tile, const CTile& fetched, const CRect& area) const;
+  // `opacity` (may be null): the fetched tile's opacity map, `mapRowBytes`
+  // a row of it, `grownBy` how far the samples tile's repeated edges reach
+  // beyond it (left, top).
+  void SampleInterpolated(CTile& tile, const CTile& fetched, const CRect& area, const unsigned char* opacity = nullptr,
+                          SInt64 mapRowBytes = 0, SInt32 mapWidth = 0, SInt32 mapHeight = 0, SInt32 grownLeft = 0,
+                          SInt32 grownTop = 0) const;
 
   CPixelEngine* mSource;
   // The source when the engine owns it (else empty).

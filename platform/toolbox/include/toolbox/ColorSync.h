@@ -155,6 +155,9 @@ typedef CMBitmapCallBackProcPtr CMBitmapCallBackUPP;
 
 CMError CMOpenProfile(CMProfileRef* prof, const CMProfileLocation* location);
 CMError CMCloseProfile(CMProfileRef prof);
+// Where the profile was opened from: a path-based location for a profile
+// read from a file (its path, when it fits), else cmNoProfileBase.
+CMError CMGetProfileLocation(CMProfileRef prof, CMProfileLocation* location);
 CMError CMGetProfileHeader(CMProfileRef prof, CMAppleProfileHeader* header);
 CMError CMGetDefaultProfileBySpace(OSType dataColorSpace, CMProfileRef* prof);
 CMError CMGetSystemProfile(CMProfileRef* prof);
