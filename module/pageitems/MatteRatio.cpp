@@ -34,7 +34,8 @@ void CMatteRatioPixelEngine::GetTile(CTile* tile) const {
     for (SInt32 x = 0; x < w; ++x) {
       const SInt64 at = SInt64(x) * tile->colBytes();
       const UInt32 a = coverage(p[at]), b = coverage(q[at]);
-      const UInt32 share = b == 0 ? 0 : std::min<UInt32>(255, (a * 255 + b / 2) / b);
+      // Nothing of the part, or all the whole: no division.
+      const UInt32 share = a == 0 || b == 0 ? 0 : a >= b ? 255 : (a * 255 + b / 2) / b;
       out[at] = static_cast<unsigned char>(wiz ? share : 255 - share);
     }
   }
