@@ -602,7 +602,8 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
   const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
   // One row of the scratch buffer holds a row of any channel read: the
-  // colour and alpha channels at the engine's depth, the matte at 8 bits.
+  // colour and alpha channels and the matte at the engine's depth, and the
+  // matte's 8-bit opacities made from it.
   const SInt32 scratchRowBytes = std::max(srcRowBytes, areaWidth);
   std::vector<pixelWeights> columns;
   try {
@@ -614,9 +615,15 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
 
   // Destination of the horizontal pass: the tile itself when there is no
-  // vertical scaling, else an intermediate buffer over the area's rows laid
-  // out as the tile is (all planes in one row for an interleaved tile).
-  const bool direct = yScale == 1.0;
+  // vertical scaling and every row of the tile lies in the area, else an
+  // intermediate buffer over the area's rows laid out as the tile is (all
+  // planes in one row for an interleaved tile).  Without vertical scaling
+  // tile row r shows area row `shift` + r; a tile reaching above or below
+  // the image takes the area's first or last row for its rows beyond it
+  // (through a table of single rows), as the weight tables take the
+  // nearest edge for any index beyond the area.
+  const SInt32 shift = tolong(tile.bounds().top) - areaTop;
+  const bool direct = yScale == 1.0 && shift >= 0 && SInt64(shift) + outHeight <= areaHeight;
   const SInt64 midRowBytes = SInt64(outWidth) * columnStep;
   const SInt64 midPlaneStep = interleaved ? tile.planeBytes() : midRowBytes * areaHeight;
   // The horizontal pass writes every sample of every area row that the
@@ -630,9 +637,9 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
   // Rows of the area that the pass reads: all of them, or (direct) those
   // of the tile.
-  const SInt32 firstRow = direct ? std::clamp<SInt32>(tolong(tile.bounds().top) - areaTop, 0, areaHeight - 1) : 0;
-  const SInt32 rows = direct ? std::min(outHeight, areaHeight - firstRow) : areaHeight;
-  if (rows <= 0) return;
+  const SInt32 firstRow = direct ? shift : 0;
+  const SInt32 rows = direct ? outHeight : areaHeight;
+  if (rows <= 0 || outWidth <= 0 || outHeight <= 0) return;
 
   // The scratch buffer holds the rows of one channel: all of them when it
   // can be had, else bands of fewer rows (halved until a buffer is found).
@@ -720,7 +727,20 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
             scratch->get()[SInt64(y) * areaWidth + x] = 255;
         }
     } else {
-      read(matte, true, 8, areaWidth, row, count);
+      // The matte is a channel of the engine's depth: read at it, a 16-bit
+      // sample gives its high-order byte as the opacity.  The rows of bytes
+      // are made in place, each one no further on than the samples it
+      // comes from.
+      read(matte, true, depth(), srcRowBytes, row, count);
+      if (depth() == 16) {
+        unsigned char* s = scratch->get();
+        for (SInt32 y = 0; y < count; ++y)
+          for (SInt32 x = 0; x < areaWidth; ++x) {
+            UInt16 sample;
+            std::memcpy(&sample, s + SInt64(y) * srcRowBytes + SInt64(x) * 2, 2);
+            s[SInt64(y) * areaWidth + x] = static_cast<unsigned char>(sample >> 8);
+          }
+      }
     }
     unsigned char* dst = direct ? opacity + SInt64(band) * opacityRowBytes : midOpacity->p + SInt64(band) * outWidth;
     const SInt32 dstRowBytes = direct ? opacityRowBytes : outWidth;
@@ -732,8 +752,16 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   std::vector<pixelWeights> rowTable;
   if (!direct) {
     try {
-      rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
-                                 areaTop + areaHeight);
+      if (yScale == 1.0) {
+        // Each tile row the area row it lies on, or the nearest.
+        rowTable.resize(size_t(outHeight));
+        for (SInt32 r = 0; r < outHeight; ++r)
+          rowTable[size_t(r)].contributions.push_back(
+              pixelContribution{SInt32(std::clamp<SInt64>(SInt64(shift) + r, 0, areaHeight - 1)), 1.0});
+      } else {
+        rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
+                                   areaTop + areaHeight);
+      }
     } catch (const std::bad_alloc& e) {
       throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
                               (long long)(SInt64(outHeight) * 8));

@@ -568,7 +568,10 @@ public:
   void GetTile(CTile* tile) const override;
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
-  // tile at the given scales (output pixels per engine pixel).
+  // tile at the given scales (output pixels per engine pixel).  The matte
+  // is read at the engine's depth; a 16-bit sample's high-order byte is the
+  // opacity.  Output pixels beyond the image, in a tile reaching across its
+  // edge or lying wholly beyond it, take the image's nearest edge pixels.
   // When the whole source area cannot be held at once, its channels are
   // read and resampled in bands of fewer rows.
   void OutputTile(CTile& tile, double xScale, double yScale) const;
