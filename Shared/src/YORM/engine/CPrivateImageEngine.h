@@ -244,7 +244,8 @@ public:
   void DefineEdge(outputresampling::Edge* edge, SInt32 edgeNumber, CRect& bounds) const;
   // Sizes the disk cache for one full image and refreshes the outline.
   void LocalInit();
-  // The source area of a scaled output tile, clipped to the image.
+  // The source area of a scaled output tile, clipped to the image and at
+  // least one of its pixels each way.
   void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, CRect& sourceArea,
                         CPoint& sourceOrigin) const;
   // The tiling of the engine's output (the outline is refreshed first).
