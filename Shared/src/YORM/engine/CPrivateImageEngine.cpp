@@ -601,10 +601,15 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
   const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
   const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
+  // The layer's matte is read at its own depth (the engine's, for a layer
+  // made in it): a 16-bit sample's high-order byte is its opacity.
+  const SInt32 layerMatte = layer->GetMatteChannel();
+  const bool wideMatte = layerMatte != -1 && GetChannelDepth(layerMatte) == 16;
+  const SInt32 matteRowBytes = wideMatte ? 2 * areaWidth : areaWidth;
   // One row of the scratch buffer holds a row of any channel read: the
-  // colour and alpha channels and the matte at the engine's depth, and the
-  // matte's 8-bit opacities made from it.
-  const SInt32 scratchRowBytes = std::max(srcRowBytes, areaWidth);
+  // colour and alpha channels at the engine's depth, the matte at its own,
+  // and the matte's 8-bit opacities made from it.
+  const SInt32 scratchRowBytes = std::max(srcRowBytes, matteRowBytes);
   std::vector<pixelWeights> columns;
   try {
     columns = MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft,
@@ -716,7 +721,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       });
     }
     // The transparency, from the layer's matte (opaque where it has none).
-    const SInt32 matte = layer->GetMatteChannel();
+    const SInt32 matte = layerMatte;
     if (matte == -1) {
       std::memset(scratch->get(), 0, size_t(scratchBytes));
       // Opaque inside the layer, transparent outside it.
@@ -727,17 +732,16 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
             scratch->get()[SInt64(y) * areaWidth + x] = 255;
         }
     } else {
-      // The matte is a channel of the engine's depth: read at it, a 16-bit
-      // sample gives its high-order byte as the opacity.  The rows of bytes
-      // are made in place, each one no further on than the samples it
-      // comes from.
-      read(matte, true, depth(), srcRowBytes, row, count);
-      if (depth() == 16) {
+      // A 16-bit sample gives its high-order byte as the opacity.  The
+      // rows of bytes are made in place, each one no further on than the
+      // samples it comes from.
+      read(matte, true, wideMatte ? 16 : 8, matteRowBytes, row, count);
+      if (wideMatte) {
         unsigned char* s = scratch->get();
         for (SInt32 y = 0; y < count; ++y)
           for (SInt32 x = 0; x < areaWidth; ++x) {
             UInt16 sample;
-            std::memcpy(&sample, s + SInt64(y) * srcRowBytes + SInt64(x) * 2, 2);
+            std::memcpy(&sample, s + SInt64(y) * matteRowBytes + SInt64(x) * 2, 2);
             s[SInt64(y) * areaWidth + x] = static_cast<unsigned char>(sample >> 8);
           }
       }
@@ -769,9 +773,8 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
   // The colours of a layer with a matte are resampled again weighted by
   // their opacity where the matte is not opaque (see WeightByMatte).
-  const SInt32 layerMatte = layer->GetMatteChannel();
   const auto weigh = [&]() {
-    if (layerMatte == -1 || depth() != 8) return;
+    if (layerMatte == -1 || depth() != 8 || wideMatte) return;
     WeightByMatte(tile, *layer, layerMatte, columns, rowTable, direct ? firstRow : 0, direct ? rows : outHeight,
                   area);
   };
