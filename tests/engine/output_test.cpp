@@ -363,6 +363,69 @@ TEST_F(OutputTest, AUniformColourUnderAGradedMatteKeepsItsColour) {
   }
 }
 
+// Where the output is opaque its colours are the plain resampling of the
+// layer's, as without a matte: a layer with an opaque matte over part of
+// the image, whose edge pixels take a little of the clear pixels beside
+// the layer (too little to take their opacity below full).
+TEST_F(OutputTest, OpaqueOutputKeepsThePlainColours) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int w = 20, h = 20, lw = 16, lh = 16, lx = 2, ly = 2;
+  CImageEngine e;
+  e.ChannelStore().Initialize();
+  e.CPixelEngine::Initialize(PlanarInfo(kImageModeRGBColor, 3, w, h), 0);
+  auto* layer = new CImageLayer(&e, CRect(ly, lx, ly + lh, lx + lw), kNormalBlend, false);
+  e.AddLayer(layer, -1);
+  e.SetCurrentLayer(layer->GetLayerID());
+  // The colours over the image, 0 beside the layer (as the pass reads
+  // what the layer does not cover), and the matte's opacity likewise.
+  std::vector<unsigned char> image(size_t(3 * w * h), 0), matteImage(size_t(w * h), 0);
+  for (SInt32 p = 0; p < 3; ++p) {
+    std::vector<unsigned char> data(size_t(lw * lh));
+    for (int y = 0; y < lh; ++y)
+      for (int x = 0; x < lw; ++x) {
+        data[size_t(y * lw + x)] = Ramp(p, x, y);
+        image[size_t((p * h + y + ly) * w + x + lx)] = Ramp(p, x, y);
+        matteImage[size_t((y + ly) * w + x + lx)] = 255;
+      }
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[p], 0, lw * lh, data.data()));
+  }
+  const std::vector<unsigned char> opaque(size_t(lw * lh), 255);
+  ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel(layer->GetMatteChannel(), 0, lw * lh, opaque.data()));
+  struct Scale {
+    double sx, sy;
+  };
+  for (const Scale sc : {Scale{4.0, 0.5}, Scale{2.0, 2.0}, Scale{3.0, 1.0}, Scale{0.5, 0.5}}) {
+    SCOPED_TRACE("scales " + std::to_string(sc.sx) + " x " + std::to_string(sc.sy));
+    const int ow = int(w * sc.sx), oh = std::max(int(h * sc.sy), 1);
+    const std::vector<unsigned char> colours = Reference(image, w, h, ow, oh, sc.sx, sc.sy, 0, 0, 3);
+    const std::vector<unsigned char> opacity = Reference(matteImage, w, h, ow, oh, sc.sx, sc.sy, 0, 0);
+    ASSERT_EQ(size_t(3 * ow * oh), colours.size());
+    CTile tile(PlanarInfo(kImageModeRGBColor, 3, ow, oh), nullptr);
+    e.OutputTile(tile, sc.sx, sc.sy);
+    ASSERT_TRUE(tile.constOpacityMap());
+    int opaquePixels = 0, wrongOpacity = 0, differ = 0;
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        const unsigned char a = tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x];
+        wrongOpacity += a != opacity[size_t(y * ow + x)];
+        if (a != 255) continue;
+        ++opaquePixels;
+        for (int p = 0; p < 3; ++p) {
+          const int got = tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x];
+          const int want = colours[size_t((p * oh + y) * ow + x)];
+          if (got != want && ++differ <= 3) ADD_FAILURE() << "colour " << got << " for " << want << " at " << x << "," << y;
+        }
+      }
+    EXPECT_EQ(0, wrongOpacity);
+    EXPECT_EQ(0, differ);
+    EXPECT_GT(opaquePixels, ow * oh / 3);
+  }
+}
+
 // A 16-bit engine's matte is a channel of 16-bit samples at full scale: a
 // tile's opacity is the plain resampling of their high-order bytes, 0
 // outside the layer.  A new layer's matte is opaque.

@@ -818,13 +818,16 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
   // sources' colours times their weights and opacities, divided by the sum
   // of the weights times the opacities, worked out in floating point (the
   // colour of a nearly clear pixel keeps all its bits).  Where no source
-  // under the filter has any opacity, and where every source is opaque, the
-  // plain resampling the tile already holds stands: what a clear part
+  // under the filter has any opacity, where every source is opaque, and
+  // where the output's opacity (already in the tile's opacity map) is full,
+  // the plain resampling the tile already holds stands: what a clear part
   // holds (a fill colour, the colours a file keeps under its transparency)
-  // is kept.  Runs of output rows are made one after another from the
-  // area rows they reach (`rowTable`, or with no table the output rows are
-  // the area rows from `firstRow`), so that the memory it takes stays small
-  // whatever the reduction.
+  // is kept, and an opaque pixel has the colour it would have without a
+  // matte (a clear source whose weight leaves the opacity full moves the
+  // colour by about a level at most).  Runs of output rows are made one
+  // after another from the area rows they reach (`rowTable`, or with no
+  // table the output rows are the area rows from `firstRow`), so that the
+  // memory it takes stays small whatever the reduction.
   const SInt32 outWidth = tile.width();
   const SInt32 colours = std::min(primaryChannelCount(), tile.planes());
   const SInt32 areaWidth = tolong(area.Width());
@@ -833,6 +836,9 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
   const CRect layerBounds = layer.Bounds();
   const SInt32 columnStep = tile.colBytes();
   unsigned char* tileBuffer = tile.buffer();
+  const unsigned char* opacity = tile.constOpacityMap();
+  const SInt32 opacityRowBytes = tile.getOpacityMapRowbytes();
+  if (!opacity) return;
   constexpr SInt32 kRun = 16;
   const SInt32 runs = (outRows + kRun - 1) / kRun;
   render::ParallelFor(runs, [&](SInt32 run) {
@@ -912,12 +918,14 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
       } else {
         for (const pixelContribution& k : rowTable[size_t(y)].contributions) add(k.index, k.weight);
       }
+      const unsigned char* shown = opacity + SInt64(y) * opacityRowBytes;
       for (SInt32 p = 0; p < colours; ++p) {
         unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
         const double* wo = wy.data() + size_t(p) * size_t(outWidth);
         for (SInt32 x = 0; x < outWidth; ++x) {
-          // Fully opaque or fully clear under the filter: the plain value.
-          if (!(ay[size_t(x)] > 0.0) || ay[size_t(x)] >= 255.0 - 1e-9) continue;
+          // Fully opaque or fully clear under the filter, or shown opaque:
+          // the plain value.
+          if (!(ay[size_t(x)] > 0.0) || ay[size_t(x)] >= 255.0 - 1e-9 || shown[x] == 255) continue;
           v[SInt64(x) * columnStep] = UInt8(std::clamp(wo[x] / ay[size_t(x)] + 0.5, 0.0, 255.0));
         }
       }

@@ -578,7 +578,9 @@ public:
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   // The colour planes of an output tile that OutputTile resampled plainly,
   // resampled again weighted by the layer's matte where it is neither clear
-  // nor opaque (the weights of the columns and, unless the rows are copied
+  // nor opaque under the filter and the tile's opacity map (made first)
+  // does not show the pixel opaque (the weights of the columns and, unless
+  // the rows are copied
   // one to one from `firstRow`, of the rows; `area` is the source area).
   void WeightByMatte(CTile& tile, const CImageLayer& layer, SInt32 matteKey,
                      const std::vector<outputresampling::pixelWeights>& columns,
