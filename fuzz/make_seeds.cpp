@@ -1589,10 +1589,12 @@ void MatteResamplingSeeds() {
       {"cmyk-three-quarters-threads", {0x12, 12, 12, 0, 0, 11, 11, 2, 2, 3, 2, 3, 0, 0, 8, 8}},
       {"lab-layer-outside", {0x03, 8, 8, uint8_t(-4), 5, 9, 9, 0, 3, 2, 3, 2, uint8_t(-2), 0, 12, 12}},
       {"rgb-tile-without-alpha-room", {0x21, 9, 7, 0, 0, 8, 6, 2, 0, 1, 1, 0, 0, 0, 4, 7}},
+      // Engines of 16 bits (modes 4 and 5), whose mattes are 16-bit.
+      {"grey16-tripled-threads", {0x14, 6, 5, 0, 0, 5, 4, 1, 2, 0, 2, 0, 0, 0, 17, 14}},
+      {"rgb48-halved-interleaved-layer-inside", {0x0D, 10, 8, 1, 1, 7, 5, 1, 0, 1, 0, 1, 0, 0, 5, 4}},
+      // A tile wholly beyond the image's right edge, enlarged.
+      {"rgb-tile-beyond-the-image-doubled", {0x01, 6, 6, 0, 0, 5, 5, 0, 1, 0, 1, 0, 0, 30, 6, 6}},
   };
-  // Engines of 16 bits (modes 4 and 5 of the selector) break the target's
-  // invariant: their inputs are kept in fuzz/findings/matte_resampling
-  // (fuzz/README.md, "Open findings") until the fault is mended.
   for (const Seed& seed : seeds) {
     Bytes b = seed.head;
     for (int i = 0; i < 160; ++i) b.push_back(uint8_t(i * 53 + (i / 7) * 101));

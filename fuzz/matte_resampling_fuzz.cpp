@@ -89,6 +89,13 @@ void Build(CImageEngine& e, const Plan& p, int matte) {
   e.CPixelEngine::Initialize(s, 0);
   auto* layer = new ResampledLayer(&e, p.layer, kNormalBlend, false);
   e.AddLayer(layer, -1);
+  // An engine of 1 x 1 pixels is taken for one made by its constructor
+  // alone, and its first layer gives it a description of its own (8-bit
+  // CMYK of the layer's size); the layer's channels were made at the
+  // description asked for, which the engine is given again.
+  if (p.width == 1 && p.height == 1) e.CPixelEngine::Initialize(s, 0);
+  kfuzz::Require(e.mode() == p.mode.mode && e.width() == p.width && e.height() == p.height,
+                 "the engine lost its description");
   e.SetCurrentLayer(layer->GetLayerID());
   const SInt64 lw = SInt64(p.layer.Width()), lh = SInt64(p.layer.Height());
   for (SInt32 c = 0; c < layer->GetNumberOfPrimaryChannels(); ++c) {

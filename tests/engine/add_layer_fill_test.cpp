@@ -192,8 +192,8 @@ TEST_F(AddLayerFillTest, LayersMadeWithoutASourceStartAtTheFill) {
       }
     }
   }
-  // 16-bit samples (CMYK of two-byte samples): colour channels all 0xFFFF,
-  // the matte's samples 255.
+  // 16-bit samples (CMYK of two-byte samples): every sample 0xFFFF, the
+  // matte's too (opaque: a 16-bit matte holds its opacity at full scale).
   {
     CImageEngine e;
     e.Initialise(PlanarInfo(kImageModeCMYKColor, 4, 6, 4, 2), 0);
@@ -207,11 +207,10 @@ TEST_F(AddLayerFillTest, LayersMadeWithoutASourceStartAtTheFill) {
       ASSERT_EQ(48, c->Length());
       std::vector<unsigned char> bytes(48);
       c->ReadChannelBytes(0, 48, bytes.data());
-      const UInt16 expected = (*layer)[i] == layer->GetMatteChannel() ? UInt16(255) : UInt16(0xFFFF);
       for (size_t s = 0; s < 24; ++s) {
         UInt16 sample = 0;
         std::memcpy(&sample, bytes.data() + 2 * s, 2);
-        ASSERT_EQ(expected, sample) << "channel " << i << " sample " << s;
+        ASSERT_EQ(0xFFFF, sample) << "channel " << i << " sample " << s;
       }
     }
   }

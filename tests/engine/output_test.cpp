@@ -1,16 +1,20 @@
 // An engine's output at another size: OutputTile resamples the current
 // image layer's channels, the engine's alpha channels and the layer's
 // transparency into a tile, byte for byte as a numpy reference computes
-// it; a non-image current layer leaves the tile alone; the indexed path
-// samples nearest neighbours.  Also the memory purge across engines
+// it, tiles beyond the image included; a layer's colours under its matte
+// keep their colour at every opacity; a 16-bit matte gives its high bytes
+// as opacity; a non-image current layer leaves the tile alone; the indexed
+// path samples nearest neighbours.  Also the memory purge across engines
 // through the purge registry, with channels read back unchanged.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,8 +64,10 @@ protected:
 
 unsigned char Ramp(int p, int x, int y) { return static_cast<unsigned char>((x * 7 + y * 3 + p * 50 + ((x / 5 + y / 4) % 2) * 90) & 255); }
 
+// The numpy reference of `planes` planes of w x h samples (one after the
+// other in `image`) resampled into ow x oh at (left, top), likewise.
 std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, int w, int h, int ow, int oh, double sx,
-                                     double sy, int left, int top) {
+                                     double sy, int left, int top, int planes = 1) {
   const std::string python = enginetest::SystemPython();
   // Named by process as well: CTest runs the tests of this file side by side.
   static int n = 0;
@@ -73,7 +79,7 @@ std::vector<unsigned char> Reference(const std::vector<unsigned char>& image, in
     f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
   }
   char args[256];
-  std::snprintf(args, sizeof args, " %d %d %d %d %.17g %.17g %d %d", w, h, ow, oh, sx, sy, left, top);
+  std::snprintf(args, sizeof args, " %d %d %d %d %.17g %.17g %d %d %d", w, h, ow, oh, sx, sy, left, top, planes);
   const std::string command = python + " " KELVANE_ENGINE_TEST_DIR "/resample_reference.py " + in + " " + out + args;
   EXPECT_EQ(0, std::system(command.c_str())) << command;
   std::ifstream f(out, std::ios::binary);
@@ -213,6 +219,284 @@ TEST_F(OutputTest, VerticallyAdjacentTilesJoin) {
                     part.buffer()[p * part.planeBytes() + py * part.rowBytes() + x];
         }
     EXPECT_EQ(0, differ);
+  }
+}
+
+// A tile reaching beyond the image, or lying wholly beyond it, shows the
+// image's nearest edge there, as the weight tables take the area's edge
+// for every tap beyond it: rows copied one to one (no vertical scaling)
+// included, at the tile's own rows.
+TEST_F(OutputTest, TilesBeyondTheImageTakeItsNearestEdge) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int w = 20, h = 16;
+  CImageEngine e;
+  Build(e, kImageModeRGBColor, 3, w, h, Ramp);
+  struct Case {
+    double sx, sy;
+    int left, top, ow, oh;
+  };
+  const Case cases[] = {
+      {1.0, 1.0, 30, 2, 6, 8},     // right of the image, beyond the filter's reach
+      {1.0, 1.0, -40, 2, 6, 8},    // left of it
+      {1.0, 1.0, 3, 40, 8, 5},     // below it
+      {1.0, 1.0, 3, -30, 8, 5},    // above it
+      {1.0, 1.0, 4, -3, 8, 8},     // across its top edge
+      {1.0, 1.0, 4, 12, 8, 8},     // across its bottom edge
+      {2.0, 2.0, 60, 10, 6, 6},    // right of it, enlarged
+      {2.0, 2.0, 10, 50, 6, 6},    // below it, enlarged
+      {0.5, 1.0, 15, 3, 5, 6},     // right of it, reduced across
+      {0.5, 0.5, -20, -20, 4, 4},  // above and left of it, reduced
+  };
+  std::vector<unsigned char> image(size_t(3 * w * h));
+  for (int p = 0; p < 3; ++p)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image[size_t((p * h + y) * w + x)] = Ramp(p, x, y);
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> expected = Reference(image, w, h, c.ow, c.oh, c.sx, c.sy, c.left, c.top, 3);
+    ASSERT_EQ(size_t(3 * c.ow * c.oh), expected.size());
+    for (const SInt32 threads : {1, 3}) {
+      render::SetRenderThreads(threads);
+      SCOPED_TRACE(std::to_string(threads) + " threads, tile at " + std::to_string(c.left) + ", " +
+                   std::to_string(c.top) + " scales " + std::to_string(c.sx) + " x " + std::to_string(c.sy));
+      SPixelInfo info = PlanarInfo(kImageModeRGBColor, 3, c.ow, c.oh);
+      info.bounds = CRect(c.top, c.left, c.top + c.oh, c.left + c.ow);
+      CTile tile(info, nullptr);
+      // Untouched samples would keep 0xEE.
+      std::memset(tile.buffer(), 0xEE, size_t(tile.bytes()));
+      e.OutputTile(tile, c.sx, c.sy);
+      for (int p = 0; p < 3; ++p) {
+        int differ = 0;
+        for (int y = 0; y < c.oh; ++y)
+          for (int x = 0; x < c.ow; ++x)
+            differ += tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x] !=
+                      expected[size_t((p * c.oh + y) * c.ow + x)];
+        EXPECT_EQ(0, differ) << "plane " << p;
+      }
+      // The layer covers the image with an opaque matte: so is its edge.
+      ASSERT_TRUE(tile.constOpacityMap());
+      for (int y = 0; y < c.oh; ++y)
+        for (int x = 0; x < c.ow; ++x)
+          ASSERT_EQ(255, tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x]) << x << "," << y;
+    }
+  }
+}
+
+// A layer of one colour keeps that colour wherever its resampled opacity
+// is above 0, however clear its matte: the colours of a layer with a
+// matte are weighted by their opacity, and those outside the layer (0)
+// weigh nothing.  The opacity is the plain resampling of the matte.
+TEST_F(OutputTest, AUniformColourUnderAGradedMatteKeepsItsColour) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  // An image of 20 x 20 and a layer of 16 x 16 at (2, 2) whose matte runs
+  // 255, 254, ... 0 along its rows, one row after the other.
+  const int w = 20, h = 20, lw = 16, lh = 16, lx = 2, ly = 2;
+  std::vector<unsigned char> matte(size_t(lw * lh)), matteImage(size_t(w * h), 0);
+  for (int y = 0; y < lh; ++y)
+    for (int x = 0; x < lw; ++x) {
+      matte[size_t(y * lw + x)] = static_cast<unsigned char>(255 - (y * lw + x));
+      matteImage[size_t((y + ly) * w + x + lx)] = matte[size_t(y * lw + x)];
+    }
+  struct Scale {
+    double sx, sy;
+  };
+  const Scale scales[] = {{1.0, 1.0}, {2.0, 2.0}, {0.5, 0.5}, {2.0, 1.0}, {1.0, 0.5}};
+  // The plain resampling of the matte at each scale.
+  std::vector<std::vector<unsigned char>> opacities;
+  for (const Scale sc : scales)
+    opacities.push_back(Reference(matteImage, w, h, int(w * sc.sx), int(h * sc.sy), sc.sx, sc.sy, 0, 0));
+  struct Mode {
+    PixelMode mode;
+    SInt32 planes;
+  };
+  for (const Mode m : {Mode{kImageModeRGBColor, 3}, Mode{kImageModeGrayScale, 1}}) {
+    CImageEngine e;
+    e.ChannelStore().Initialize();
+    e.CPixelEngine::Initialize(PlanarInfo(m.mode, m.planes, w, h), 0);
+    auto* layer = new CImageLayer(&e, CRect(ly, lx, ly + lh, lx + lw), kNormalBlend, false);
+    e.AddLayer(layer, -1);
+    e.SetCurrentLayer(layer->GetLayerID());
+    const std::vector<unsigned char> colour(size_t(lw * lh), 200);
+    for (SInt32 p = 0; p < m.planes; ++p)
+      ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[p], 0, lw * lh, colour.data()));
+    ASSERT_NE(-1, layer->GetMatteChannel());
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel(layer->GetMatteChannel(), 0, lw * lh, matte.data()));
+    for (size_t s = 0; s < std::size(scales); ++s)
+      for (const SInt32 threads : {1, 3}) {
+        const Scale sc = scales[s];
+        render::SetRenderThreads(threads);
+        SCOPED_TRACE(std::to_string(m.planes) + " planes, " + std::to_string(threads) + " threads, scales " +
+                     std::to_string(sc.sx) + " x " + std::to_string(sc.sy));
+        const int ow = int(w * sc.sx), oh = int(h * sc.sy);
+        CTile tile(PlanarInfo(m.mode, m.planes, ow, oh), nullptr);
+        e.OutputTile(tile, sc.sx, sc.sy);
+        const std::vector<unsigned char>& opacity = opacities[s];
+        ASSERT_EQ(size_t(ow * oh), opacity.size());
+        ASSERT_TRUE(tile.constOpacityMap());
+        int wrongOpacity = 0, drifted = 0, shown = 0;
+        for (int y = 0; y < oh; ++y)
+          for (int x = 0; x < ow; ++x) {
+            const unsigned char a = tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x];
+            wrongOpacity += a != opacity[size_t(y * ow + x)];
+            if (a == 0) continue;
+            ++shown;
+            for (int p = 0; p < m.planes; ++p) {
+              const int v = tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x];
+              if (std::abs(v - 200) > 2) {
+                ++drifted;
+                ADD_FAILURE() << "colour " << v << " at " << x << "," << y << " plane " << p << " opacity " << int(a);
+              }
+            }
+          }
+        EXPECT_EQ(0, wrongOpacity);
+        EXPECT_EQ(0, drifted);
+        // The near-clear end of the matte is shown, not only its opaque end.
+        EXPECT_GT(shown, ow * oh / 2);
+      }
+  }
+}
+
+// Where the output is opaque its colours are the plain resampling of the
+// layer's, as without a matte: a layer with an opaque matte over part of
+// the image, whose edge pixels take a little of the clear pixels beside
+// the layer (too little to take their opacity below full).
+TEST_F(OutputTest, OpaqueOutputKeepsThePlainColours) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  const int w = 20, h = 20, lw = 16, lh = 16, lx = 2, ly = 2;
+  CImageEngine e;
+  e.ChannelStore().Initialize();
+  e.CPixelEngine::Initialize(PlanarInfo(kImageModeRGBColor, 3, w, h), 0);
+  auto* layer = new CImageLayer(&e, CRect(ly, lx, ly + lh, lx + lw), kNormalBlend, false);
+  e.AddLayer(layer, -1);
+  e.SetCurrentLayer(layer->GetLayerID());
+  // The colours over the image, 0 beside the layer (as the pass reads
+  // what the layer does not cover), and the matte's opacity likewise.
+  std::vector<unsigned char> image(size_t(3 * w * h), 0), matteImage(size_t(w * h), 0);
+  for (SInt32 p = 0; p < 3; ++p) {
+    std::vector<unsigned char> data(size_t(lw * lh));
+    for (int y = 0; y < lh; ++y)
+      for (int x = 0; x < lw; ++x) {
+        data[size_t(y * lw + x)] = Ramp(p, x, y);
+        image[size_t((p * h + y + ly) * w + x + lx)] = Ramp(p, x, y);
+        matteImage[size_t((y + ly) * w + x + lx)] = 255;
+      }
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel((*layer)[p], 0, lw * lh, data.data()));
+  }
+  const std::vector<unsigned char> opaque(size_t(lw * lh), 255);
+  ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel(layer->GetMatteChannel(), 0, lw * lh, opaque.data()));
+  struct Scale {
+    double sx, sy;
+  };
+  for (const Scale sc : {Scale{4.0, 0.5}, Scale{2.0, 2.0}, Scale{3.0, 1.0}, Scale{0.5, 0.5}}) {
+    SCOPED_TRACE("scales " + std::to_string(sc.sx) + " x " + std::to_string(sc.sy));
+    const int ow = int(w * sc.sx), oh = std::max(int(h * sc.sy), 1);
+    const std::vector<unsigned char> colours = Reference(image, w, h, ow, oh, sc.sx, sc.sy, 0, 0, 3);
+    const std::vector<unsigned char> opacity = Reference(matteImage, w, h, ow, oh, sc.sx, sc.sy, 0, 0);
+    ASSERT_EQ(size_t(3 * ow * oh), colours.size());
+    CTile tile(PlanarInfo(kImageModeRGBColor, 3, ow, oh), nullptr);
+    e.OutputTile(tile, sc.sx, sc.sy);
+    ASSERT_TRUE(tile.constOpacityMap());
+    int opaquePixels = 0, wrongOpacity = 0, differ = 0;
+    for (int y = 0; y < oh; ++y)
+      for (int x = 0; x < ow; ++x) {
+        const unsigned char a = tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x];
+        wrongOpacity += a != opacity[size_t(y * ow + x)];
+        if (a != 255) continue;
+        ++opaquePixels;
+        for (int p = 0; p < 3; ++p) {
+          const int got = tile.buffer()[p * tile.planeBytes() + y * tile.rowBytes() + x];
+          const int want = colours[size_t((p * oh + y) * ow + x)];
+          if (got != want && ++differ <= 3) ADD_FAILURE() << "colour " << got << " for " << want << " at " << x << "," << y;
+        }
+      }
+    EXPECT_EQ(0, wrongOpacity);
+    EXPECT_EQ(0, differ);
+    EXPECT_GT(opaquePixels, ow * oh / 3);
+  }
+}
+
+// A 16-bit engine's matte is a channel of 16-bit samples at full scale: a
+// tile's opacity is the plain resampling of their high-order bytes, 0
+// outside the layer.  A new layer's matte is opaque.
+TEST_F(OutputTest, SixteenBitMattesGiveTheirHighByteAsOpacity) {
+  const std::string python = enginetest::SystemPython();
+  if (python.empty() || std::system((python + " -c 'import numpy' >/dev/null 2>&1").c_str()) != 0) {
+    if (enginetest::InCI()) FAIL() << "python3-numpy is required";
+    GTEST_SKIP() << "python3-numpy is not installed";
+  }
+  // An image of 8 x 6 and a layer of 7 x 4 at row 1: the image's last
+  // column and its first and last rows lie outside the layer.
+  const int w = 8, h = 6, lw = 7, lh = 4, ly = 1;
+  // A new layer's matte: opaque over the layer, clear beside it.  Then
+  // samples whose two bytes differ: the high one counts.
+  std::vector<unsigned char> opaque(size_t(w * h), 0), written(size_t(w * h), 0);
+  std::vector<UInt16> samples(size_t(lw * lh));
+  for (int y = 0; y < lh; ++y)
+    for (int x = 0; x < lw; ++x) {
+      const int high = (37 * x + 53 * y + 11) & 0xFF, low = (255 - high) ^ 0x5A;
+      samples[size_t(y * lw + x)] = UInt16(high << 8 | low);
+      written[size_t((y + ly) * w + x)] = static_cast<unsigned char>(high);
+      opaque[size_t((y + ly) * w + x)] = 255;
+    }
+  struct Scale {
+    double sx, sy;
+  };
+  const Scale scales[] = {{1.0, 1.0}, {2.0, 2.0}, {0.5, 0.5}, {2.0, 1.0}};
+  std::vector<std::vector<unsigned char>> expectedOpaque, expectedWritten;
+  for (const Scale sc : scales) {
+    const int ow = int(w * sc.sx), oh = int(h * sc.sy);
+    expectedOpaque.push_back(Reference(opaque, w, h, ow, oh, sc.sx, sc.sy, 0, 0));
+    expectedWritten.push_back(Reference(written, w, h, ow, oh, sc.sx, sc.sy, 0, 0));
+  }
+  struct Mode {
+    PixelMode mode;
+    SInt32 planes;
+  };
+  for (const Mode m : {Mode{kImageModeGray16, 1}, Mode{kImageModeRGB48, 3}}) {
+    CImageEngine e;
+    e.ChannelStore().Initialize();
+    e.CPixelEngine::Initialize(PlanarInfo(m.mode, m.planes, w, h, 2), 0);
+    ASSERT_EQ(16, e.depth());
+    auto* layer = new CImageLayer(&e, CRect(ly, 0, ly + lh, lw), kNormalBlend, false);
+    e.AddLayer(layer, -1);
+    e.SetCurrentLayer(layer->GetLayerID());
+    const SInt32 key = layer->GetMatteChannel();
+    ASSERT_NE(-1, key);
+    auto check = [&](const std::vector<std::vector<unsigned char>>& expected, const std::string& what) {
+      for (size_t s = 0; s < std::size(scales); ++s) {
+        const Scale sc = scales[s];
+        SCOPED_TRACE(what + ", " + std::to_string(m.planes) + " planes, scales " + std::to_string(sc.sx) + " x " +
+                     std::to_string(sc.sy));
+        const int ow = int(w * sc.sx), oh = int(h * sc.sy);
+        CTile tile(PlanarInfo(m.mode, m.planes, ow, oh, 2), nullptr);
+        e.OutputTile(tile, sc.sx, sc.sy);
+        ASSERT_EQ(size_t(ow * oh), expected[s].size());
+        ASSERT_TRUE(tile.constOpacityMap());
+        int differ = 0;
+        for (int y = 0; y < oh; ++y)
+          for (int x = 0; x < ow; ++x) {
+            const int got = tile.constOpacityMap()[y * tile.getOpacityMapRowbytes() + x];
+            const int want = expected[s][size_t(y * ow + x)];
+            if (got != want && ++differ <= 3) ADD_FAILURE() << "opacity " << got << " for " << want << " at " << x << "," << y;
+          }
+        EXPECT_EQ(0, differ);
+      }
+    };
+    check(expectedOpaque, "a new layer");
+    ASSERT_EQ(kIENoError, e.ChannelStore().WriteToChannel(key, 0, SInt32(samples.size() * 2),
+                                                          reinterpret_cast<const unsigned char*>(samples.data())));
+    check(expectedWritten, "a matte written whole");
   }
 }
 

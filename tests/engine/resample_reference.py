@@ -8,7 +8,10 @@ absorbing what is left.  Horizontal pass first (rounded to 8 bits, 255 from
 254.5 on), then the vertical pass with the same rounding.
 
 usage: resample_reference.py in.raw out.raw width height outWidth outHeight
-       xScale yScale left top
+       xScale yScale left top [planes]
+
+in.raw holds `planes` planes (1 unless given) of height rows of width
+samples one after the other; out.raw the resampled planes likewise.
 """
 import math
 import sys
@@ -67,23 +70,28 @@ def main():
     w, h, ow, oh = (int(a) for a in sys.argv[3:7])
     sx, sy = float(sys.argv[7]), float(sys.argv[8])
     left, top = int(sys.argv[9]), int(sys.argv[10])
-    src = np.fromfile(src_path, dtype=np.uint8).reshape(h, w).astype(np.float64)
+    planes = int(sys.argv[11]) if len(sys.argv) > 11 else 1
+    src = np.fromfile(src_path, dtype=np.uint8).reshape(planes, h, w).astype(np.float64)
     # The source area as the engine takes it: each filter's reach around the
-    # tile, clipped to the image.
+    # tile, clipped to the image and at least one pixel of it each way (a
+    # tile wholly beyond a side of the image reaches the image's nearest
+    # column or row).  A tap beyond the area takes the area's nearest edge.
     mx = 2.0 / sx if sx < 1 else 2.0
     my = 2.0 / sy if sy < 1 else 2.0
-    a_left = max(math.floor(left / sx - mx), 0)
-    a_right = min(math.ceil((left + ow) / sx + mx), w)
-    a_top = max(math.floor(top / sy - my), 0)
-    a_bottom = min(math.floor((top + oh) / sy + my), h)
-    area = src[a_top:a_bottom, a_left:a_right]
+    a_left = min(max(math.floor(left / sx - mx), 0), w - 1)
+    a_right = max(min(math.ceil((left + ow) / sx + mx), w), a_left + 1)
+    a_top = min(max(math.floor(top / sy - my), 0), h - 1)
+    a_bottom = max(min(math.floor((top + oh) / sy + my), h), a_top + 1)
+    area = src[:, a_top:a_bottom, a_left:a_right]
     wx = table(ow, left, sx, a_left, a_right)
     rows = round8(apply(wx, area))
     if sy == 1.0:
-        out = rows[top - a_top:top - a_top + oh, :]
+        # Tile row k is image row top + k, or the area's nearest row.
+        picked = np.clip(np.arange(top, top + oh), a_top, a_bottom - 1) - a_top
+        out = rows[:, picked, :]
     else:
         wy = table(oh, top, sy, a_top, a_bottom)
-        out = round8(apply(wy, rows.T).T)
+        out = np.swapaxes(round8(apply(wy, np.swapaxes(rows, 1, 2))), 1, 2)
     out.astype(np.uint8).tofile(out_path)
 
 

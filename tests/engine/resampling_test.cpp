@@ -182,6 +182,24 @@ TEST(SourceArea, ClampedAndNeverEmpty) {
   EXPECT_EQ(8, area.bottom);
   EXPECT_EQ(5, origin.x);
   EXPECT_EQ(5, origin.y);
+  // Rectangles wholly beyond a side of a 4 x 4 image, margin 2: the area is
+  // the image's nearest column or row, never a span ending before it starts.
+  struct Beyond {
+    CRect output;
+    double scale;
+    double top, left, bottom, right;
+  };
+  for (const Beyond& b : {Beyond{CRect(0, 20, 4, 24), 1.0, 0, 3, 4, 4},      // right: 18 .. 26
+                          Beyond{CRect(0, -30, 4, -20), 1.0, 0, 0, 4, 1},    // left: -32 .. -18
+                          Beyond{CRect(20, 0, 24, 4), 1.0, 3, 0, 4, 4},      // below: 18 .. 26
+                          Beyond{CRect(-30, 0, -20, 4), 1.0, 0, 0, 1, 4},    // above: -32 .. -18
+                          Beyond{CRect(12, 12, 14, 14), 2.0, 3, 3, 4, 4}}) {  // past the corner: 4 .. 9
+    CalcSrcImageArea(2, b.scale, b.scale, b.output, 4, 4, area, origin);
+    EXPECT_EQ(b.top, area.top);
+    EXPECT_EQ(b.left, area.left);
+    EXPECT_EQ(b.bottom, area.bottom);
+    EXPECT_EQ(b.right, area.right);
+  }
 }
 
 TEST(NearestNeighbour, ScaleOneCopiesAndHalfTakesEverySecond) {

@@ -114,14 +114,10 @@ CImageLayer::CImageLayer(CPrivateImageEngine* engine, const CRect& bounds, SInt3
       if (bottom) SetMatteChannel(NewLayerChannel(w, h, x, y, 5, true));
       else SetMatteChannel(mKeys[mChannelCount - 1]);
     }
-    // The matte is a fresh channel holding the store's 0xFF fill, opaque
-    // already for 8- and 1-bit samples; 16-bit samples take the value 255.
-    if (engine->depth() == 16) {
-      privateRect all;
-      all.bottom = h;
-      all.right = w;
-      Store()->FillChannelRect(GetMatteChannel(), all, 255);
-    }
+    // The matte is a fresh channel holding the store's 0xFF fill: opaque
+    // at every depth.  A 16-bit matte holds its opacity at full scale (an
+    // 8-bit opacity v as v x 257, as the tiles a layer takes in are
+    // stored), so 0xFFFF is opaque; 255 would be all but clear.
   } catch (...) {
     DeleteChannels();
     throw;

@@ -601,9 +601,15 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
   const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
   const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
+  // The layer's matte is read at its own depth (the engine's, for a layer
+  // made in it): a 16-bit sample's high-order byte is its opacity.
+  const SInt32 layerMatte = layer->GetMatteChannel();
+  const bool wideMatte = layerMatte != -1 && GetChannelDepth(layerMatte) == 16;
+  const SInt32 matteRowBytes = wideMatte ? 2 * areaWidth : areaWidth;
   // One row of the scratch buffer holds a row of any channel read: the
-  // colour and alpha channels at the engine's depth, the matte at 8 bits.
-  const SInt32 scratchRowBytes = std::max(srcRowBytes, areaWidth);
+  // colour and alpha channels at the engine's depth, the matte at its own,
+  // and the matte's 8-bit opacities made from it.
+  const SInt32 scratchRowBytes = std::max(srcRowBytes, matteRowBytes);
   std::vector<pixelWeights> columns;
   try {
     columns = MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft,
@@ -614,9 +620,15 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
 
   // Destination of the horizontal pass: the tile itself when there is no
-  // vertical scaling, else an intermediate buffer over the area's rows laid
-  // out as the tile is (all planes in one row for an interleaved tile).
-  const bool direct = yScale == 1.0;
+  // vertical scaling and every row of the tile lies in the area, else an
+  // intermediate buffer over the area's rows laid out as the tile is (all
+  // planes in one row for an interleaved tile).  Without vertical scaling
+  // tile row r shows area row `shift` + r; a tile reaching above or below
+  // the image takes the area's first or last row for its rows beyond it
+  // (through a table of single rows), as the weight tables take the
+  // nearest edge for any index beyond the area.
+  const SInt32 shift = tolong(tile.bounds().top) - areaTop;
+  const bool direct = yScale == 1.0 && shift >= 0 && SInt64(shift) + outHeight <= areaHeight;
   const SInt64 midRowBytes = SInt64(outWidth) * columnStep;
   const SInt64 midPlaneStep = interleaved ? tile.planeBytes() : midRowBytes * areaHeight;
   // The horizontal pass writes every sample of every area row that the
@@ -630,9 +642,9 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
   // Rows of the area that the pass reads: all of them, or (direct) those
   // of the tile.
-  const SInt32 firstRow = direct ? std::clamp<SInt32>(tolong(tile.bounds().top) - areaTop, 0, areaHeight - 1) : 0;
-  const SInt32 rows = direct ? std::min(outHeight, areaHeight - firstRow) : areaHeight;
-  if (rows <= 0) return;
+  const SInt32 firstRow = direct ? shift : 0;
+  const SInt32 rows = direct ? outHeight : areaHeight;
+  if (rows <= 0 || outWidth <= 0 || outHeight <= 0) return;
 
   // The scratch buffer holds the rows of one channel: all of them when it
   // can be had, else bands of fewer rows (halved until a buffer is found).
@@ -709,7 +721,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
       });
     }
     // The transparency, from the layer's matte (opaque where it has none).
-    const SInt32 matte = layer->GetMatteChannel();
+    const SInt32 matte = layerMatte;
     if (matte == -1) {
       std::memset(scratch->get(), 0, size_t(scratchBytes));
       // Opaque inside the layer, transparent outside it.
@@ -720,7 +732,19 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
             scratch->get()[SInt64(y) * areaWidth + x] = 255;
         }
     } else {
-      read(matte, true, 8, areaWidth, row, count);
+      // A 16-bit sample gives its high-order byte as the opacity.  The
+      // rows of bytes are made in place, each one no further on than the
+      // samples it comes from.
+      read(matte, true, wideMatte ? 16 : 8, matteRowBytes, row, count);
+      if (wideMatte) {
+        unsigned char* s = scratch->get();
+        for (SInt32 y = 0; y < count; ++y)
+          for (SInt32 x = 0; x < areaWidth; ++x) {
+            UInt16 sample;
+            std::memcpy(&sample, s + SInt64(y) * matteRowBytes + SInt64(x) * 2, 2);
+            s[SInt64(y) * areaWidth + x] = static_cast<unsigned char>(sample >> 8);
+          }
+      }
     }
     unsigned char* dst = direct ? opacity + SInt64(band) * opacityRowBytes : midOpacity->p + SInt64(band) * outWidth;
     const SInt32 dstRowBytes = direct ? opacityRowBytes : outWidth;
@@ -732,8 +756,16 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   std::vector<pixelWeights> rowTable;
   if (!direct) {
     try {
-      rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
-                                 areaTop + areaHeight);
+      if (yScale == 1.0) {
+        // Each tile row the area row it lies on, or the nearest.
+        rowTable.resize(size_t(outHeight));
+        for (SInt32 r = 0; r < outHeight; ++r)
+          rowTable[size_t(r)].contributions.push_back(
+              pixelContribution{SInt32(std::clamp<SInt64>(SInt64(shift) + r, 0, areaHeight - 1)), 1.0});
+      } else {
+        rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
+                                   areaTop + areaHeight);
+      }
     } catch (const std::bad_alloc& e) {
       throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
                               (long long)(SInt64(outHeight) * 8));
@@ -741,9 +773,8 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
   // The colours of a layer with a matte are resampled again weighted by
   // their opacity where the matte is not opaque (see WeightByMatte).
-  const SInt32 layerMatte = layer->GetMatteChannel();
   const auto weigh = [&]() {
-    if (layerMatte == -1 || depth() != 8) return;
+    if (layerMatte == -1 || depth() != 8 || wideMatte) return;
     WeightByMatte(tile, *layer, layerMatte, columns, rowTable, direct ? firstRow : 0, direct ? rows : outHeight,
                   area);
   };
@@ -787,13 +818,16 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
   // sources' colours times their weights and opacities, divided by the sum
   // of the weights times the opacities, worked out in floating point (the
   // colour of a nearly clear pixel keeps all its bits).  Where no source
-  // under the filter has any opacity, and where every source is opaque, the
-  // plain resampling the tile already holds stands: what a clear part
+  // under the filter has any opacity, where every source is opaque, and
+  // where the output's opacity (already in the tile's opacity map) is full,
+  // the plain resampling the tile already holds stands: what a clear part
   // holds (a fill colour, the colours a file keeps under its transparency)
-  // is kept.  Runs of output rows are made one after another from the
-  // area rows they reach (`rowTable`, or with no table the output rows are
-  // the area rows from `firstRow`), so that the memory it takes stays small
-  // whatever the reduction.
+  // is kept, and an opaque pixel has the colour it would have without a
+  // matte (a clear source whose weight leaves the opacity full moves the
+  // colour by about a level at most).  Runs of output rows are made one
+  // after another from the area rows they reach (`rowTable`, or with no
+  // table the output rows are the area rows from `firstRow`), so that the
+  // memory it takes stays small whatever the reduction.
   const SInt32 outWidth = tile.width();
   const SInt32 colours = std::min(primaryChannelCount(), tile.planes());
   const SInt32 areaWidth = tolong(area.Width());
@@ -802,6 +836,9 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
   const CRect layerBounds = layer.Bounds();
   const SInt32 columnStep = tile.colBytes();
   unsigned char* tileBuffer = tile.buffer();
+  const unsigned char* opacity = tile.constOpacityMap();
+  const SInt32 opacityRowBytes = tile.getOpacityMapRowbytes();
+  if (!opacity) return;
   constexpr SInt32 kRun = 16;
   const SInt32 runs = (outRows + kRun - 1) / kRun;
   render::ParallelFor(runs, [&](SInt32 run) {
@@ -881,12 +918,14 @@ void CPrivateImageEngine::WeightByMatte(CTile& tile, const CImageLayer& layer, S
       } else {
         for (const pixelContribution& k : rowTable[size_t(y)].contributions) add(k.index, k.weight);
       }
+      const unsigned char* shown = opacity + SInt64(y) * opacityRowBytes;
       for (SInt32 p = 0; p < colours; ++p) {
         unsigned char* v = tileBuffer + SInt64(p) * tile.planeBytes() + SInt64(y) * tile.rowBytes();
         const double* wo = wy.data() + size_t(p) * size_t(outWidth);
         for (SInt32 x = 0; x < outWidth; ++x) {
-          // Fully opaque or fully clear under the filter: the plain value.
-          if (!(ay[size_t(x)] > 0.0) || ay[size_t(x)] >= 255.0 - 1e-9) continue;
+          // Fully opaque or fully clear under the filter, or shown opaque:
+          // the plain value.
+          if (!(ay[size_t(x)] > 0.0) || ay[size_t(x)] >= 255.0 - 1e-9 || shown[x] == 255) continue;
           v[SInt64(x) * columnStep] = UInt8(std::clamp(wo[x] / ay[size_t(x)] + 0.5, 0.0, 255.0));
         }
       }

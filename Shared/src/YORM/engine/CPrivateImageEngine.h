@@ -244,7 +244,8 @@ public:
   void DefineEdge(outputresampling::Edge* edge, SInt32 edgeNumber, CRect& bounds) const;
   // Sizes the disk cache for one full image and refreshes the outline.
   void LocalInit();
-  // The source area of a scaled output tile, clipped to the image.
+  // The source area of a scaled output tile, clipped to the image and at
+  // least one of its pixels each way.
   void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, CRect& sourceArea,
                         CPoint& sourceOrigin) const;
   // The tiling of the engine's output (the outline is refreshed first).
@@ -568,13 +569,18 @@ public:
   void GetTile(CTile* tile) const override;
   // Resamples the current image layer (its primary channels, the engine's
   // alpha channels and the layer's matte into the opacity map) into the
-  // tile at the given scales (output pixels per engine pixel).
+  // tile at the given scales (output pixels per engine pixel).  The matte
+  // is read at the engine's depth; a 16-bit sample's high-order byte is the
+  // opacity.  Output pixels beyond the image, in a tile reaching across its
+  // edge or lying wholly beyond it, take the image's nearest edge pixels.
   // When the whole source area cannot be held at once, its channels are
   // read and resampled in bands of fewer rows.
   void OutputTile(CTile& tile, double xScale, double yScale) const;
   // The colour planes of an output tile that OutputTile resampled plainly,
   // resampled again weighted by the layer's matte where it is neither clear
-  // nor opaque (the weights of the columns and, unless the rows are copied
+  // nor opaque under the filter and the tile's opacity map (made first)
+  // does not show the pixel opaque (the weights of the columns and, unless
+  // the rows are copied
   // one to one from `firstRow`, of the rows; `area` is the source area).
   void WeightByMatte(CTile& tile, const CImageLayer& layer, SInt32 matteKey,
                      const std::vector<outputresampling::pixelWeights>& columns,

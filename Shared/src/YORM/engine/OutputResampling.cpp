@@ -222,8 +222,15 @@ void CalcSrcImageArea(double xMargin, double yMargin, double xScale, double ySca
   if (right > imageWidth) right = imageWidth;
   if (top < 0) top = 0;
   if (bottom > imageHeight) bottom = imageHeight;
-  if (left == right) right = left + 1;
-  if (top == bottom) bottom = top + 1;
+  // A rectangle wholly beyond one side of the image reaches no source
+  // pixel there: its area is the image's nearest column or row, which every
+  // index beyond the area takes (as a rectangle reaching across that edge
+  // takes it for its pixels beyond the image), never a span that ends
+  // before it starts.
+  left = std::min(left, std::max(double(imageWidth) - 1.0, 0.0));
+  top = std::min(top, std::max(double(imageHeight) - 1.0, 0.0));
+  if (right <= left) right = left + 1;
+  if (bottom <= top) bottom = top + 1;
   sourceArea = CRect(top, left, bottom, right);
 }
 

@@ -76,7 +76,9 @@ void ScaleXPlain(const pixelWeights* weights, SInt32 outWidth, SInt32 rows, cons
                  SInt32 srcRowBytes, unsigned char* dst, SInt32 dstRowBytes, SInt32 dstColumnStep, SInt32 depth);
 
 // The source area of an output rectangle at scales (sx, sy) with margin m,
-// clipped to width x height and at least one pixel each way; the origin is
+// clipped to width x height and at least one pixel each way, inside the
+// image whenever the image has pixels (a rectangle wholly beyond one side
+// of it gets the image's nearest column or row); the origin is
 // (floor(left / sx), m + top before clipping, 0 if negative).
 void CalcSrcImageArea(double margin, double xScale, double yScale, const CRect& outputRect, SInt32 imageWidth,
                       SInt32 imageHeight, CRect& sourceArea, CPoint& sourceOrigin);
