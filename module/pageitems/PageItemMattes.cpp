@@ -419,7 +419,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     image.reset();
     std::unique_ptr<CPixelEngine> coverage(HostPictureCoverage(*this, item, *picture));
     if (coverage == nullptr) return result.release();
-    return CombineMattes(coverage.release(), result.release(), kPixelBooleanOr);
+    // The matte takes it pixel for pixel, at the matte's own resolution.
+    coverage->dpi(result->dpi());
+    return CombineMattes(result.release(), coverage.release(), kPixelBooleanOr);
   }
   if (image == nullptr) {
     CSavePort port;

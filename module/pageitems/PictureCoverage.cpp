@@ -308,7 +308,6 @@ CPixelEngine* HostPictureCoverage(const CPageItemImageEngine& engine, const IGen
     coverage = std::make_unique<CHostCoveragePixelEngine>(item.GetID(), where.area, where.scale,
                                                           tolong(where.pixels.Width()), tolong(where.pixels.Height()));
   }
-  coverage->dpi(engine.dpi());
   coverage->origin(CPoint(where.pixels.left, where.pixels.top));
   return coverage.release();
 }

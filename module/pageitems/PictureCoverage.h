@@ -96,10 +96,11 @@ bool GetHostPictureRegion(const CPageItemImageEngine& engine, const IGenericPage
                           const IPicturePageItem& picture, HostPictureRegion& out);
 
 // The coverage of the box's drawing over the picture's region, placed on
-// the item's content canvas at the region's pixels: the picture's opacity
-// as the host draws it (the frame's coverage where the frame lies over the
-// region).  Null when the picture shows nowhere on the canvas.  A failure
-// of the host's rendering passes on as an exception.
+// the item's content canvas at the region's pixels (one pixel a unit, as
+// the mattes lie): the picture's opacity as the host draws it (the frame's
+// coverage where the frame lies over the region).  Null when the picture
+// shows nowhere on the canvas.  A failure of the host's rendering passes
+// on as an exception.
 CPixelEngine* HostPictureCoverage(const CPageItemImageEngine& engine, const IGenericPageItem& item,
                                   const IPicturePageItem& picture);
 
