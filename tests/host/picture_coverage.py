@@ -9,8 +9,9 @@
 #
 # - a vector EPS logo (a blue disc with a white bar "reversed out" of it, an
 #   orange dot, a black stroke, nothing painted around them) in a box with
-#   a Sky Blue background, in a box without one over an orange box, and
-#   framed and turned with and without a background: Ghostscript's drawing
+#   a Sky Blue background, in a box without one over an orange box (grouped
+#   with a box above it), and framed and turned with and without a
+#   background: the composite against the page; Ghostscript's drawing
 #   with its coverage (pngalpha) composited by PIL over what lies beneath;
 #   Ghostscript's CMYK drawing (tiff32nc) where it paints and the inks of
 #   what lies beneath where it paints nothing, and its grey drawing
@@ -179,8 +180,9 @@ items = [
     plain_box(2, (100, 10, 180, 130), 22),
     picture_box(3, (110, 20, 170, 120), 'logo.eps', offset=(5, 5)),
     # Framed and turned, the picture turned too: over a blue box without a
-    # background, and with a Sky Blue one.
-    plain_box(4, (195, 10, 295, 140), 31),
+    # background, and with a Sky Blue one (the two grouped: the group is one
+    # layer).
+    plain_box(4, (192, 12, 294, 144), 31),
     picture_box(5, (205, 20, 285, 130), 'logo.eps', frame=2, angle=15, pangle=-20, offset=(10, 12)),
     picture_box(6, (20, 160, 100, 280), 'logo.eps', background=21, frame=3, angle=-12, pangle=25, offset=(12, 14)),
 ]
@@ -191,20 +193,23 @@ for k, name in enumerate(PICTURES):
     items.append(plain_box(10 + k, (top, 160, top + 40, 220), 31))
     items.append(picture_box(20 + k, (top + 5, 165, top + 35, 215), name))
     items.append(picture_box(30 + k, (top, 230, top + 40, 290), name, background=30, offset=(5, 5)))
+# The spread's stacking, bottom first, the group after every box.
 ORDER = [i['id'] for i in items]
+items.append({'id': 40, 'kind': 'group', 'members': [3, 4]})
+# The boxes every composite names: the group for its members.
+TOP = [40 if i in (3, 4) else i for i in ORDER if i != 4]
 doc = {
     'format': 'zpagora-document', 'version': 1, 'name': 'Coverage',
     'page': {'width': 300, 'height': 320, 'doubleSided': False},
     'colours': [{'id': c[0], 'name': c[1], 'rgb': [v * 257 for v in c[2]], 'cmyk': [v * 257 for v in c[3]]}
                 for c in COLOURS],
     'masters': [{'pages': [{'master': 0}], 'items': []}],
-    'spreads': [{'pages': [{'master': 1}], 'items': ORDER}],
+    'spreads': [{'pages': [{'master': 1}], 'items': ORDER + [40]}],
     'items': items, 'stories': [], 'selection': [], 'view': {'scale': 1, 'page': 1, 'spread': 1},
 }
 with open(path('layout.json'), 'w') as f:
     json.dump(doc, f, indent=1)
 BY_ID = {i['id']: i for i in items}
-BOXES = ','.join(str(i) for i in ORDER)
 
 # ---------------------------------------------------------------------------
 # Reading and judging
@@ -244,11 +249,11 @@ def judge(name, a, b, region):
     figure(name + '.block', worst)
 
 
-def composite(dpi, mode, out, extra=(), boxes=BOXES):
-    """Composites the boxes (every box) and places the composite; answers
-    its corner on the page in points."""
+def composite(dpi, mode, out, boxes, extra=()):
+    """Composites the boxes (ids) and places the composite; answers its
+    corner on the page in points."""
     saved = out + '.json'
-    zp('composite', 'layout.json', '--boxes', boxes, '--dpi', str(dpi), '--mode', mode, '--out', out, '--place',
+    zp('composite', 'layout.json', '--boxes', ','.join(str(b) for b in boxes), '--dpi', str(dpi), '--mode', mode, '--out', out, '--place',
        '--save', saved, *extra)
     placed = json.load(open(path(saved)))
     new = [i for i in placed['items'] if i['id'] not in BY_ID]
@@ -302,13 +307,13 @@ def largest(name, got, want):
 
 # ---- RGB at 300 and 144 dpi: against the page, and against PIL ------------
 # At 300 dpi the logo's boxes alone: Ghostscript draws the logo at 300 dpi.
-LOGO_BOXES = [1, 2, 3, 4, 5, 6]
-for dpi, boxes in ((300, LOGO_BOXES), (DPI, ORDER)):
+LOGO_TOP = [1, 2, 40, 5, 6]
+for dpi, boxes in ((300, LOGO_TOP), (DPI, TOP)):
     extra = ('--page-png', 'placed.png') if dpi == DPI else ()
-    ox, oy = composite(dpi, 'rgb', 'rgb-%d.tif' % dpi, extra, ','.join(str(b) for b in boxes))
+    ox, oy = composite(dpi, 'rgb', 'rgb-%d.tif' % dpi, boxes, extra)
     comp = read('rgb-%d.tif' % dpi)
     page = page_area(dpi, ox, oy, comp.shape, 'page-%d.png' % dpi)
-    for bid in boxes:
+    for bid in ORDER if dpi == DPI else [1, 2, 3, 4, 5, 6]:
         judge('rgb%d.box%d' % (dpi, bid), comp, page, extent(bid, dpi / 72.0, ox, oy, comp.shape))
     if dpi != DPI:
         continue
@@ -338,7 +343,7 @@ for dpi, boxes in ((300, LOGO_BOXES), (DPI, ORDER)):
 # what lies beneath where it paints nothing --------------------------------
 gs_cmyk = np.asarray(Image.open(path('logo-cmyk.tif')).convert('CMYK'), dtype=np.float64)
 gs_grey = np.asarray(Image.open(path('logo-grey.png')).convert('L'), dtype=np.float64)[:, :, None]
-ox, oy = composite(DPI, 'cmyk', 'cmyk.tif')
+ox, oy = composite(DPI, 'cmyk', 'cmyk.tif', LOGO_TOP + [30 + k for k in range(len(PICTURES))])
 cmyk = np.asarray(Image.open(path('cmyk.tif')), dtype=np.float64)
 for bid, left, top, under in ((1, 25, 25, 21), (3, 25, 115, 22)):
     x0, y0 = at(ox, oy, left, top)
@@ -349,7 +354,7 @@ for k, name in enumerate(PICTURES):
     x0, y0 = at(ox, oy, 235, 120 + 45 * k + 5)
     got = cmyk[y0 + 2:y0 + 28, x0 + 2:x0 + 22]
     largest('cmyk.yellow.%s' % name, got, np.broadcast_to(np.array(INKS[30], np.float64), got.shape))
-ox, oy = composite(DPI, 'grey', 'grey.tif')
+ox, oy = composite(DPI, 'grey', 'grey.tif', LOGO_TOP)
 grey = np.asarray(Image.open(path('grey.tif')).convert('L'), dtype=np.float64)[:, :, None]
 for bid, left, top, beneath in ((1, 25, 25, (21, 22)), (3, 25, 115, (30, 105))):
     x0, y0 = at(ox, oy, left, top)
@@ -365,7 +370,7 @@ def layer_of(bid):
     """The one layer of the layered TIFF of box `bid` alone, RGBA as
     ImageMagick reads it, and the page point of its corner."""
     out = 'layer-%d.tif' % bid
-    ox, oy = composite(DPI, 'rgb', out, ('--type', 'TIF2'), boxes=str(bid))
+    ox, oy = composite(DPI, 'rgb', out, [bid], ('--type', 'TIF2'))
     frames = run(['identify', '-format', '%X %Y\\n', path(out)]).split()
     run(['convert', path(out), '-delete', '0', '+adjoin', path('layer-%d-%%d.png' % bid)])
     lx, ly = int(frames[2]), int(frames[3])

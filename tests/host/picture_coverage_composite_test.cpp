@@ -9,8 +9,9 @@
 //
 // - per box, the composite against the page the host draws over the
 //   composite's own rectangle at the composite's resolution (144 and 300
-//   dpi), and the page with the composite placed against the page as
-//   drawn: the mean difference per sample, and the worst 8 x 8 block;
+//   dpi; two of the boxes grouped), and the page with the composite placed
+//   against the page as drawn: the mean difference per sample, and the
+//   worst 8 x 8 block;
 // - against outside references, the largest difference of one sample: the
 //   logo at 100 % as PIL composites Ghostscript's drawing with its
 //   coverage over the background or over the box beneath; Ghostscript's
@@ -55,7 +56,9 @@ protected:
     figures.clear();
     said.clear();
     ran = false;
-    if (!Available()) return;
+    available = testsupport::HaveTool("gs") && testsupport::HaveTool("convert") &&
+                pngtable::HavePythonModule("numpy") && pngtable::HavePythonModule("PIL");
+    if (!available) return;
     const std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions='") + EXAMPLES_DIR +
                                 "/../tests/lsan.supp' " + testsupport::SystemPython() + " " +
                                 outside::Quote(std::string(EXAMPLES_DIR) + "/../tests/host/picture_coverage.py") +
@@ -77,13 +80,8 @@ protected:
     folder = nullptr;
   }
 
-  static bool Available() {
-    return testsupport::HaveTool("gs") && testsupport::HaveTool("convert") && pngtable::HavePythonModule("numpy") &&
-           pngtable::HavePythonModule("PIL");
-  }
-
   void SetUp() override {
-    KELVANE_REQUIRE_TOOL(Available(), "Ghostscript, ImageMagick or the system's Python with numpy and PIL");
+    KELVANE_REQUIRE_TOOL(available, "Ghostscript, ImageMagick or the system's Python with numpy and PIL");
     ASSERT_TRUE(ran) << said;
   }
 
@@ -109,12 +107,14 @@ protected:
   static std::map<std::string, double> figures;
   static std::string said;
   static bool ran;
+  static bool available;
 };
 
 hosttest::TempFolder* PictureCoverage::folder = nullptr;
 std::map<std::string, double> PictureCoverage::figures;
 std::string PictureCoverage::said;
 bool PictureCoverage::ran = false;
+bool PictureCoverage::available = false;
 
 // The logo shows what lies beneath it where it paints nothing and keeps
 // the white it paints: in a box with a background and without one over an
