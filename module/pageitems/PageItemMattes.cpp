@@ -36,6 +36,7 @@
 #include "module/pageitems/HiddenAnchors.h"
 #include "module/pageitems/IPicturePageItem.h"
 #include "module/pageitems/ITextPageItem.h"
+#include "module/pageitems/PictureCoverage.h"
 #include "module/styles/CEffectSettings.h"
 #include "pixels/CBooleanPixelEngine.h"
 #include "pixels/CRasterPixelEngine.h"
@@ -334,6 +335,11 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // An opaque picture's extent stands for it (no pixel of it read): its
   // size, or none.
   CRect opaqueExtent;
+  // Whether the content is the host's drawing of the picture (as the
+  // picture sources decide it): an EPS picture the raster reader does not
+  // read, a picture whose pixels the host's picture reader does not serve,
+  // Lab pixels, pixels not as high as they are wide.
+  bool hostDraws = false;
   const UInt32 type = GetPreviewMode() ? 0 : picture->GetImageType();
   if (type == 'EPSF' || type == 'EPSP') {
     // An EPS picture whose raster data the EPS reader reads gives its own
@@ -347,6 +353,8 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     if (image != nullptr) {
       if (entry != nullptr) entry->SetHasRealData(true);
       fromFile = true;
+    } else {
+      hostDraws = true;
     }
   } else if (!GetPreviewMode()) {
     UInt16 saved = 0;
@@ -355,7 +363,13 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     try {
       auto reader = std::make_unique<CPagoraPicturePixelEngine>(true);
       reader->SetResolutionWanted(PictureResolutionWanted(item, *picture));
-      if (reader->Initialise(item.GetID()) == 0) {
+      const bool read = reader->Initialise(item.GetID()) == 0;
+      if (!read)
+        hostDraws = type != 'PICT';
+      else if (type != 'PICT' &&
+               (reader->mode() == kImageModeLabColor || !RowsAreSquare(RowStretch(*picture, *reader))))
+        hostDraws = true;
+      if (read && !(transparency && hostDraws)) {
         if (transparency && reader->TransparencyPlane() < 0 && !reader->HasBMPEngine() &&
             reader->mode() != kImageModeLabColor) {
           // An opaque picture's opacity is its extent, whatever its pixels:
@@ -389,8 +403,22 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
       }
     } catch (...) {
       image.reset();
+      hostDraws = type != 'PICT';
     }
     qzset_printinfo(saved);
+  }
+  if (transparency && hostDraws) {
+    // The host draws the picture for the content: its opacity is what the
+    // host says the box paints over the picture's extent (an EPS picture
+    // where Ghostscript paints, white included; a picture by its
+    // transparency), the coverage the content's colours were made straight
+    // by, added to the host's drawing of the box's frame.
+    image.reset();
+    std::unique_ptr<CPixelEngine> coverage(HostPictureCoverage(*this, item, *picture));
+    if (coverage == nullptr) return result.release();
+    // The matte takes it pixel for pixel, at the matte's own resolution.
+    coverage->dpi(result->dpi());
+    return CombineMattes(result.release(), coverage.release(), kPixelBooleanOr);
   }
   if (image == nullptr) {
     CSavePort port;
@@ -404,8 +432,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   if (transparency) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
-    // A Lab picture is the host's drawing in the content (the colour engine
-    // does not convert planar Lab): its matte stays the picture's extent.
+    // A picture known by its screen picture alone keeps its whole shape.
     if (!fromFile || image->mode() == kImageModeLabColor) return withShape();
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return withShape();

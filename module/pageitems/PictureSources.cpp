@@ -43,6 +43,7 @@
 #include "module/pageitems/CPageItemImageEngine.h"
 #include "module/pageitems/CZVGPageItem.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/PictureCoverage.h"
 #include "pixels/CXFormPixelEngine.h"
 #include "pixels/ColorTransform.h"
 #include "pixels/CRasterPixelEngine.h"
@@ -301,68 +302,57 @@ CImageEngine* CPageItemImageEngine::TransparencyAsInk(CImageEngine* source) {
 
 CImageEngine* CPageItemImageEngine::HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture,
                                                      CRect& onCanvas) {
-  const double s = GetScale();
-  if (!(s > 0)) return nullptr;
-  // The item's content canvas: its clipping box at the engine's scale, the
-  // box's top-left corner at pixel (0, 0) (as the content image and the
-  // preview matte lie).
-  const CRect clip = GetItemPixelBox(item);
-  SPixelInfo canvas;
-  CreatePixelInfo(item, canvas, kImageModeDefault, 0);
-  // The picture's extent on the canvas: its frame at 100 % placed by the
-  // picture's matrix, in whole pixels, within the canvas.
-  const CRect frame = picture.GetBoundingBox(false);
-  CRect extent(0, 0, frame.Height(), frame.Width());
-  CVectorMatrix(GetImageTransform(item)).Transform(extent);
-  extent.Scale(s, s);
-  const double top = std::clamp(std::floor(extent.top), 0.0, double(canvas.height()));
-  const double left = std::clamp(std::floor(extent.left), 0.0, double(canvas.width()));
-  const double bottom = std::clamp(std::ceil(extent.bottom), 0.0, double(canvas.height()));
-  const double right = std::clamp(std::ceil(extent.right), 0.0, double(canvas.width()));
-  if (!(bottom > top) || !(right > left)) return nullptr;
-  if (bottom - top > 32767 || right - left > 32767)
-    throw CException("The picture is too large to be drawn at this resolution", paramErr);
-  // The host renders a page region from its top-left corner: the region of
-  // those pixels, whose corner is the canvas's corner moved by them.
-  const CRect region(clip.top + top / s, clip.left + left / s, clip.top + bottom / s, clip.left + right / s);
-  fixedrect area{};
-  qzutil::qz_rect2frect(region, &area);
-  Rect pixels{0, 0, SInt16(bottom - top), SInt16(right - left)};
-  const SInt32 scale = SInt32(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
+  HostPictureRegion where;
+  if (!GetHostPictureRegion(*this, item, picture, where)) return nullptr;
+  const SInt32 width = tolong(where.pixels.Width()), height = tolong(where.pixels.Height());
+  Rect pixels{0, 0, SInt16(height), SInt16(width)};
   // An EPS picture in a CMYK or grey engine is drawn in the engine's inks,
   // so that the inks the file paints with are the inks the image holds,
-  // never its colours matched back to inks.
+  // never its colours matched back to inks.  Any other is drawn as the page
+  // shows it, in colour (grey for a grey engine), one sample a pixel: the
+  // host's own resampling of the picture is what the page shows.
   const UInt32 type = picture.GetImageType();
-  if ((type == kTypeEPSF || type == kTypeEPSP) && (mode() == kImageModeCMYKColor || mode() == kImageModeGrayScale)) {
-    std::unique_ptr<CPixelEngine> inks;
-    {
-      CSavePort port;
-      qzutil::SelectCurrentDocument();
-      inks = std::make_unique<CHostInksPixelEngine>(item.GetID(), area, scale, SInt32(right - left),
-                                                    SInt32(bottom - top), mode());
-    }
-    inks->dpi(dpi());
-    std::unique_ptr<CImageEngine> image(MakeImageEngine(inks.get()));
-    if (image == nullptr) return nullptr;
-    onCanvas = CRect(top, left, bottom, right);
-    return image.release();
-  }
-  // Drawn as the page shows it, in colour (grey for a grey engine), one
-  // sample a pixel: the host's own resampling of the picture is what the
-  // page shows.
+  const bool inks =
+      (type == kTypeEPSF || type == kTypeEPSP) && (mode() == kImageModeCMYKColor || mode() == kImageModeGrayScale);
   const PixelMode drawn = mode() == kImageModeGrayScale ? kImageModeGrayScale : kImageModeRGBColor;
-  std::unique_ptr<CPageToPictPixelEngine> host;
+  std::unique_ptr<CPixelEngine> drawing;
+  std::shared_ptr<const CHostCoveragePixelEngine> coverage;
   {
     CSavePort port;
     qzutil::SelectCurrentDocument();
-    host = CreatePixelEngine(item.GetID(), &area, scale, &pixels, 0, drawn, 1.0, 0, nullptr);
+    // The picture is drawn without the box's background, which is a layer
+    // of its own beneath the picture: the drawing and its coverage are the
+    // picture's (and, where it lies over them, the frame's), so that the
+    // picture lies over the background by what it paints, as on the page,
+    // and the background keeps its own colour (its inks in a CMYK image,
+    // never the host's colour of it matched back to inks).
+    CPictureBackgroundLeftOut background(item);
+    if (inks) {
+      drawing = std::make_unique<CHostInksPixelEngine>(item.GetID(), where.area, where.scale, width, height, mode());
+    } else {
+      std::unique_ptr<CPageToPictPixelEngine> host =
+          CreatePixelEngine(item.GetID(), &where.area, where.scale, &pixels, 0, drawn, 1.0, 0, nullptr);
+      if (host == nullptr || host->width() < 1 || host->height() < 1 || host->primaryChannelCount() < 1)
+        return nullptr;
+      drawing = std::move(host);
+    }
+    coverage = std::make_shared<CHostCoveragePixelEngine>(item.GetID(), where.area, where.scale, width, height);
   }
-  if (host == nullptr || host->width() < 1 || host->height() < 1 || host->primaryChannelCount() < 1) return nullptr;
-  // Its pixels are the engine's: the layer takes them without resampling.
-  host->dpi(dpi());
-  std::unique_ptr<CImageEngine> image(MakeImageEngine(host.get()));
+  // The drawing is over white: its colours are made those the picture
+  // paints with, and what the host says the box paints of each pixel is the
+  // picture's opacity (what the picture leaves unpainted is clear, white it
+  // paints is white).  In a box with a background it is the opacity of the
+  // picture's layer over the background; in a box without one the layer is
+  // the picture's colours whole, opaque, and the box's matte carries the
+  // same coverage (as for every picture there).  Its pixels are the
+  // engine's: the layer takes them without resampling.
+  drawing->dpi(dpi());
+  const bool opacity = !item.IsTransparent();
+  auto straight = std::make_unique<CStraightDrawingPixelEngine>(drawing.release(), std::move(coverage), opacity);
+  std::unique_ptr<CImageEngine> image(MakeImageEngine(straight.get()));
   if (image == nullptr) return nullptr;
-  onCanvas = CRect(top, left, bottom, right);
+  if (opacity) image->SetBackgroundTransparent(true);
+  onCanvas = where.pixels;
   return image.release();
 }
 
