@@ -300,8 +300,9 @@ private:
   // the picture's extent the picture's opacity as placed (its transparency,
   // and its edges where it is turned or enlarged) stands for the box's
   // shape, so that what the picture leaves clear is clear in the layer.  A
-  // picture not read from its file (the host's screen picture, Lab) keeps
-  // the matte as it was.
+  // picture the host draws for the content takes the host's coverage of it
+  // (PictureCoverage.h); one known by its screen picture alone keeps the
+  // matte as it was.
   CPixelEngine* AddLineArtPixels(const IGenericPageItem& item, CPixelEngine* matte, bool transparency = false);
   // The host's drawing of the whole box, every colour of it black at full
   // strength (its background, frame, gap and text), pictures left out:
@@ -330,9 +331,11 @@ private:
   // Steps of the picture sources (PictureSources.cpp).
   CImageEngine* ReadEPSPicture(const IGenericPageItem& item, const IPicturePageItem& picture, bool& realData);
   // The host's drawing of the picture over its extent on the item's
-  // content canvas, at the engine's resolution; `onCanvas` receives the
-  // extent in canvas pixels.  Null when the picture shows nowhere on the
-  // canvas.
+  // content canvas, at the engine's resolution, without the box's
+  // background: its colours as the picture paints them, and (in a box with
+  // a background) the host's coverage of it as their opacity; `onCanvas`
+  // receives the extent in canvas pixels.  Null when the picture shows
+  // nowhere on the canvas.
   CImageEngine* HostDrawnPicture(const IGenericPageItem& item, const IPicturePageItem& picture, CRect& onCanvas);
   // The image `source` (taken over) in another mode.  Its transparency
   // is kept with `keepTransparency`; else the picture is taken over white.
