@@ -24,8 +24,6 @@
 
 namespace {
 
-using namespace qzslot;
-
 // The canvas background the module gives the host: opaque white (the
 // coverage does not depend on it).
 constexpr QZXColor kCoverageCanvas{0x10000, 0x10000, 0, 0, {0, 0, 0}, 0};
@@ -38,13 +36,13 @@ constexpr SInt64 kCoverageMostBytes = SInt64(1) << 30;
 struct CoverageInfoScope {
   QZXImageInfoRef info = nullptr;
   ~CoverageInfoScope() {
-    if (info != nullptr) QZCall<ltxic2_releaseinfo>(info);
+    if (info != nullptr) QZCall<qzslot::ltxic2_releaseinfo>(info);
   }
 };
 struct CoverageImageScope {
   QZImageRef image = nullptr;
   ~CoverageImageScope() {
-    if (image != nullptr) QZCall<vqic1_release>(image);
+    if (image != nullptr) QZCall<qzslot::vqic1_release>(image);
   }
 };
 
@@ -64,13 +62,13 @@ struct CoverageRowsReceiver {
 
   void Take(VQTile* tile) {
     UInt32 tileWidth = 0, tileHeight = 0;
-    if (QZCall<vqtile0_width>(tile, &tileWidth) != 0 || QZCall<vqtile1_height>(tile, &tileHeight) != 0 ||
-        SInt64(tileWidth) < width) {
+    if (QZCall<qzslot::vqtile0_width>(tile, &tileWidth) != 0 ||
+        QZCall<qzslot::vqtile1_height>(tile, &tileHeight) != 0 || SInt64(tileWidth) < width) {
       broken = true;
       return;
     }
     for (UInt32 r = 0; r < tileHeight && row < rows; ++r, ++row) {
-      const UInt8* source = QZCall<vqtile2_rowaddress>(tile, r);
+      const UInt8* source = QZCall<qzslot::vqtile2_rowaddress>(tile, r);
       if (source == nullptr) {
         broken = true;
         return;
@@ -87,44 +85,44 @@ struct CoverageRowsReceiver {
 bool RenderCoverageRows(SInt32 box, const fixedrect& region, Fixed scale, SInt32 width, SInt32 height, SInt32 first,
                         SInt32 count, unsigned char* out) {
   CoverageInfoScope settings;
-  if (QZCall<ltxic1_retaininfo>(&settings.info) != 0 || settings.info == nullptr) return false;
+  if (QZCall<qzslot::ltxic1_retaininfo>(&settings.info) != 0 || settings.info == nullptr) return false;
   QZXCanvasRef canvas = nullptr;
-  if (QZCall<ltxic3_getcanvas>(settings.info, &canvas) != 0 || canvas == nullptr) return false;
+  if (QZCall<qzslot::ltxic3_getcanvas>(settings.info, &canvas) != 0 || canvas == nullptr) return false;
   // The settings of every rendering the module asks for, so that the
   // coverage is made as the drawing it goes with is.
   QZXImageFlagsRef flags = nullptr;
-  if (QZCall<ltxic9_getflags>(settings.info, &flags) != 0 || flags == nullptr) return false;
-  if (QZCall<ltxic77_clearflags>(flags) != 0) return false;
-  QZCall<ltxic62_setflag>(flags, UInt8(1));
-  QZCall<ltxic79_setflag>(flags, UInt8(1));
-  QZCall<ltxic83_setflag>(flags, UInt8(1));
-  QZCall<ltxic48_setflag>(flags, UInt8(1));
-  QZCall<ltxic42_setflag>(flags, UInt8(0));
-  QZCall<ltxic46_setflag>(flags, UInt8(0));
-  QZCall<ltxic38_setflag>(flags, UInt8(0));
-  QZCall<ltxic70_setflag>(flags, UInt8(1));
-  QZCall<ltxic30_setbackcolor>(canvas, kCoverageCanvas);
-  QZCall<ltxic16_setcanvaswidth>(canvas, double(width));
-  QZCall<ltxic18_setcanvasheight>(canvas, double(height));
-  QZCall<ltxic12_setcanvasorigin>(canvas, Fix2X(region.left), Fix2X(region.top));
-  QZCall<ltxic14_setcanvasrows>(canvas, double(first), double(count));
-  QZCall<ltxic8_setimagekind>(settings.info, kQZXImageKindCoverage);
-  QZCall<ltxic20_sethres>(canvas, 72.0);
-  QZCall<ltxic22_setvres>(canvas, 72.0);
-  QZCall<ltxic24_sethscale>(canvas, Fix2X(scale));
-  QZCall<ltxic26_setvscale>(canvas, Fix2X(scale));
+  if (QZCall<qzslot::ltxic9_getflags>(settings.info, &flags) != 0 || flags == nullptr) return false;
+  if (QZCall<qzslot::ltxic77_clearflags>(flags) != 0) return false;
+  QZCall<qzslot::ltxic62_setflag>(flags, UInt8(1));
+  QZCall<qzslot::ltxic79_setflag>(flags, UInt8(1));
+  QZCall<qzslot::ltxic83_setflag>(flags, UInt8(1));
+  QZCall<qzslot::ltxic48_setflag>(flags, UInt8(1));
+  QZCall<qzslot::ltxic42_setflag>(flags, UInt8(0));
+  QZCall<qzslot::ltxic46_setflag>(flags, UInt8(0));
+  QZCall<qzslot::ltxic38_setflag>(flags, UInt8(0));
+  QZCall<qzslot::ltxic70_setflag>(flags, UInt8(1));
+  QZCall<qzslot::ltxic30_setbackcolor>(canvas, kCoverageCanvas);
+  QZCall<qzslot::ltxic16_setcanvaswidth>(canvas, double(width));
+  QZCall<qzslot::ltxic18_setcanvasheight>(canvas, double(height));
+  QZCall<qzslot::ltxic12_setcanvasorigin>(canvas, Fix2X(region.left), Fix2X(region.top));
+  QZCall<qzslot::ltxic14_setcanvasrows>(canvas, double(first), double(count));
+  QZCall<qzslot::ltxic8_setimagekind>(settings.info, kQZXImageKindCoverage);
+  QZCall<qzslot::ltxic20_sethres>(canvas, 72.0);
+  QZCall<qzslot::ltxic22_setvres>(canvas, 72.0);
+  QZCall<qzslot::ltxic24_sethscale>(canvas, Fix2X(scale));
+  QZCall<qzslot::ltxic26_setvscale>(canvas, Fix2X(scale));
   CoverageImageScope rendering;
-  if (QZCall<picture92_layouttoimage>(box, settings.info, &rendering.image) != 0 || rendering.image == nullptr)
+  if (QZCall<qzslot::picture92_layouttoimage>(box, settings.info, &rendering.image) != 0 || rendering.image == nullptr)
     return false;
   UInt32 imageWidth = 0, imageHeight = 0;
-  QZCall<vqic3_width>(rendering.image, &imageWidth);
-  QZCall<vqic4_height>(rendering.image, &imageHeight);
+  QZCall<qzslot::vqic3_width>(rendering.image, &imageWidth);
+  QZCall<qzslot::vqic4_height>(rendering.image, &imageHeight);
   if (SInt64(imageWidth) < width || SInt64(imageHeight) < count) return false;
   CoverageRowsReceiver receiver;
   receiver.out = out;
   receiver.width = width;
   receiver.rows = count;
-  const SInt32 err = QZCall<vqic10_settiledata>(rendering.image, 0.0, 0.0, double(width), double(count),
+  const SInt32 err = QZCall<qzslot::vqic10_settiledata>(rendering.image, 0.0, 0.0, double(width), double(count),
                                                 &CoverageRowsReceiver::Receive, static_cast<void*>(&receiver));
   return err == 0 && !receiver.broken && receiver.row == count;
 }

@@ -253,8 +253,8 @@ def composite(dpi, mode, out, boxes, extra=()):
     """Composites the boxes (ids) and places the composite; answers its
     corner on the page in points."""
     saved = out + '.json'
-    zp('composite', 'layout.json', '--boxes', ','.join(str(b) for b in boxes), '--dpi', str(dpi), '--mode', mode, '--out', out, '--place',
-       '--save', saved, *extra)
+    zp('composite', 'layout.json', '--boxes', ','.join(str(b) for b in boxes), '--dpi', str(dpi), '--mode', mode,
+       '--out', out, '--place', '--save', saved, *extra)
     placed = json.load(open(path(saved)))
     new = [i for i in placed['items'] if i['id'] not in BY_ID]
     if len(new) != 1:
