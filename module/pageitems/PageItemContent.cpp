@@ -188,6 +188,11 @@ CImageEngine* CPageItemImageEngine::CreateGroupImage(const IGenericPageItem& ite
         continue;
       }
       nested->SetCanvasMargin(CRect());
+      // The members composite over nothing: the group's colour is theirs
+      // wherever they paint, however little, and its matte (their union)
+      // says how much shows.  Over white, a partly covered pixel would be
+      // lightened by the member's share here and again by the matte.
+      nested->SetBackgroundTransparent(true);
       layer = nested->GetCurrentLayer();
     } else {
       CMatrix identity;

@@ -275,6 +275,63 @@ TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelF
   }
 }
 
+// A group is one layer whose colour is its members' own colour and whose
+// matte is their union: where a member only partly covers a pixel (type,
+// a line's edge), the pixel takes the member's colour by that share, once.
+// A group's colour taken from its members drawn over white would lighten
+// every such pixel again by the group's matte (type in a group came out
+// visibly thinner).  The body text and the rule, grouped, composited
+// without effects: the placed page pixel by pixel as the page drawn before
+// over the group's rectangle, both the host's drawing of the same boxes.
+TEST_F(PlacedCompositeFixture, AGroupsPartlyCoveredPixelsTakeTheirMembersColoursOnce) {
+  enum : SInt32 { kRule = 4, kGroup = 20 };
+  for (const double dpi : {72.0, 144.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items) item.slugs.clear();
+    Item group;
+    group.id = kGroup;
+    group.kind = ItemKind::Group;
+    group.members = {kBody, kRule};
+    d.AddItem(group, 1);
+    const SInt16 doc = live.Add(d);
+    main->GetPreferences().SetOutputResolution(SInt32(dpi));
+    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+    CPageItemIEController c(false);
+    c.AddMultipleLayers({kGroup});
+    ASSERT_EQ(c.GetEntryCount(), 1);
+    c.SetMinCanvasMargin(0.0);
+    c.AdjustCanvas();
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("group.tif"));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(c.Place(spec), 0);
+    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(drawn.width, placed.width);
+    ASSERT_EQ(drawn.height, placed.height);
+    const double scale = dpi / 72.0;
+    const RectD area = live.Doc().VisualBounds(kGroup);
+    double worst = 0;
+    SInt32 wx = -1, wy = -1, partial = 0;
+    for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
+      for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
+        // Type's partly covered pixels, neither paper nor full ink.
+        if (drawn.At(x, y, 1) > 40 && drawn.At(x, y, 1) < 215) ++partial;
+        for (int ch = 0; ch < 3; ++ch) {
+          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
+          if (off > worst) {
+            worst = off;
+            wx = x;
+            wy = y;
+          }
+        }
+      }
+    EXPECT_GT(partial, 100);
+    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
+  }
+}
+
 // The new picture box's corner, worked out from the document: the canvas
 // begins its margin (whole pixels, set by the test) above and left of the
 // items' area, whose corner is the top-left corner of the boxes' outlines
