@@ -378,11 +378,17 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
         if (matte != nullptr) {
           std::unique_ptr<CPixelEngine> whole(GetItemCoverage(item));
           if (whole != nullptr) matte = std::make_unique<CMatteRatioPixelEngine>(matte.release(), whole.release());
-          // Nothing deeper in the box than a pixel within the frame is
+          // Nothing deeper in the box than two pixels within the frame is
           // frame (a host that draws the picture into the drawing would
-          // put its dark parts there).
+          // put its dark parts there).  The region's corners are whole
+          // pixels cut toward the top left and its slanted edges whole
+          // pixels too: the shape goes half a pixel down and right first,
+          // so that its corners are rounded to the nearest, and the second
+          // pixel keeps the region off the frame's anti-aliased inner edge
+          // on a turned or rounded box (one pixel reached into it there).
           const double s = GetScale();
-          CRegion deep = GetInsetRegion(item, s, item.GetFrameWeight() + (s > 0 ? 1.0 / s : 1.0), nullptr);
+          const CPoint half(s > 0 ? -0.5 / s : 0.0, s > 0 ? -0.5 / s : 0.0);
+          CRegion deep = GetInsetRegion(item, s, item.GetFrameWeight() + (s > 0 ? 2.0 / s : 1.0), &half);
           if (matte != nullptr && !deep.IsEmpty()) {
             auto inside = std::make_unique<CRasterPixelEngine>(deep, 8, 1.0);
             CRect bounds;

@@ -275,6 +275,54 @@ TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelF
   }
 }
 
+// The frame of a turned box, pixel by pixel: the turned panel's 1 pt frame
+// round its rounded corners is anti-aliased on both edges on the page, and
+// every pixel of its inner edge takes the frame by its share in the
+// composite too (a region that keeps the frame out of the box's inside,
+// made of whole pixels, once cut the inner edge's pixels on the top and
+// left sides and at the lower corners).
+TEST_F(PlacedCompositeFixture, ATurnedFramesInnerEdgeIsDrawnPixelForPixel) {
+  for (const double dpi : {72.0, 144.0}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items) item.slugs.clear();
+    ASSERT_NE(d.FindItem(kPanel)->angle, 0.0);
+    ASSERT_GT(d.FindItem(kPanel)->frame.width, 0.0);
+    const SInt16 doc = live.Add(d);
+    main->GetPreferences().SetOutputResolution(SInt32(dpi));
+    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+    CPageItemIEController c(false);
+    c.AddMultipleLayers({kPanel});
+    ASSERT_EQ(c.GetEntryCount(), 1);
+    c.SetMinCanvasMargin(0.0);
+    c.AdjustCanvas();
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("panel.tif"));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(c.Place(spec), 0);
+    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(drawn.width, placed.width);
+    ASSERT_EQ(drawn.height, placed.height);
+    const double scale = dpi / 72.0;
+    const RectD area = live.Doc().VisualBounds(kPanel);
+    double worst = 0;
+    SInt32 wx = -1, wy = -1;
+    for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
+      for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
+        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
+        for (int ch = 0; ch < 3; ++ch) {
+          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
+          if (off > worst) {
+            worst = off;
+            wx = x;
+            wy = y;
+          }
+        }
+      }
+    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
+  }
+}
+
 // A group is one layer whose colour is its members' own colour and whose
 // matte is their union: where a member only partly covers a pixel (type,
 // a line's edge), the pixel takes the member's colour by that share, once.
