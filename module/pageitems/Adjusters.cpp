@@ -96,6 +96,26 @@ CBackgroundFullShade::~CBackgroundFullShade() {
 }
 
 // ---------------------------------------------------------------------------
+// CFrameLeftOut
+
+CFrameLeftOut::CFrameLeftOut(const IGenericPageItem& item) : mPageItem(item.GetID()) {
+  if (!mPageItem.IsValid() || mPageItem.IsLine() || mPageItem.GetFrameWeight() <= 0 ||
+      mPageItem.GetFrameColorNone())
+    return;
+  // The colour travels by name: the host's record of a frame without a
+  // colour keeps none of it.
+  mColour = mPageItem.GetFrameColor();
+  if (mColour.empty()) return;
+  mOn = mPageItem.SetFrameColorNone(true, false) == 0;
+}
+
+CFrameLeftOut::~CFrameLeftOut() {
+  if (!mOn) return;
+  mPageItem.SetFrameColorNone(false, false);
+  mPageItem.SetFrameColor(mColour, false);
+}
+
+// ---------------------------------------------------------------------------
 // CTextHidden
 
 CTextHidden::CTextHidden(const IGenericPageItem& item) : mPageItem(item.GetID()) {

@@ -80,6 +80,24 @@ private:
   bool mOn = false;
 };
 
+// Leaves a box's frame out of the host's drawing of the box while it lives
+// (its colour set to none: its width, and so the text's layout, stay as
+// they are); the frame's colour back when it goes.  The text's drawing
+// then shows the characters where the frame's anti-aliased inner edge lies
+// over them, as the page does under the frame.
+class CFrameLeftOut {
+public:
+  explicit CFrameLeftOut(const IGenericPageItem& item);
+  ~CFrameLeftOut();
+  CFrameLeftOut(const CFrameLeftOut&) = delete;
+  CFrameLeftOut& operator=(const CFrameLeftOut&) = delete;
+
+private:
+  CPageItem mPageItem;
+  std::string mColour;
+  bool mOn = false;
+};
+
 // Draws the text of a text box (its characters and their rules) at a shade
 // of 0 while it lives, so that the host's drawing of the box shows its
 // frame and background alone; writes the saved shades back when it goes.

@@ -128,6 +128,10 @@ CImageEngine* CPageItemImageEngine::CreateImage(const IGenericPageItem& item, bo
           // it is left out of the text's matte, which would otherwise hold
           // it wherever it is of the text's colour (at its own shade).
           CBackgroundLeftOut background(item, id);
+          // The frame's layer lies above the text's and covers it by the
+          // frame's share of each pixel: drawn here too, the frame would
+          // take that share out of the text a second time.
+          CFrameLeftOut frame(item);
           matte.reset(MakeMatte(item, false));
         }
         if (matte != nullptr) {

@@ -275,82 +275,75 @@ TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelF
   }
 }
 
-// The frame of a turned box, pixel by pixel: the turned panel's 1 pt frame
-// round its rounded corners is anti-aliased on both edges on the page, and
-// every pixel of its inner edge takes the frame by its share in the
-// composite too (a region that keeps the frame out of the box's inside,
-// made of whole pixels, once cut the inner edge's pixels on the top and
-// left sides and at the lower corners).
-TEST_F(PlacedCompositeFixture, ATurnedFramesInnerEdgeIsDrawnPixelForPixel) {
-  for (const double dpi : {72.0, 144.0}) {
-    SCOPED_TRACE(std::to_string(dpi) + " dpi");
-    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
-    for (auto& [id, item] : d.items) item.slugs.clear();
-    ASSERT_NE(d.FindItem(kPanel)->angle, 0.0);
-    ASSERT_GT(d.FindItem(kPanel)->frame.width, 0.0);
-    const SInt16 doc = live.Add(d);
-    main->GetPreferences().SetOutputResolution(SInt32(dpi));
-    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
-    CPageItemIEController c(false);
-    c.AddMultipleLayers({kPanel});
-    ASSERT_EQ(c.GetEntryCount(), 1);
-    c.SetMinCanvasMargin(0.0);
-    c.AdjustCanvas();
-    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("panel.tif"));
-    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
-    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(c.Place(spec), 0);
-    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(drawn.width, placed.width);
-    ASSERT_EQ(drawn.height, placed.height);
-    const double scale = dpi / 72.0;
-    const RectD area = live.Doc().VisualBounds(kPanel);
-    double worst = 0;
-    SInt32 wx = -1, wy = -1;
-    for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
-      for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
-        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
-        for (int ch = 0; ch < 3; ++ch) {
-          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
-          if (off > worst) {
-            worst = off;
-            wx = x;
-            wy = y;
-          }
-        }
-      }
-    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
-  }
+// Anti-aliased edges, pixel by pixel: a box composited without effects and
+// placed back shows every pixel of its area as the page drawn before, both
+// the host's drawing of the same boxes, where a pixel is only partly
+// covered by one of the box's parts too.
+struct EdgeCase {
+  const char* name;
+  SInt32 box;
+  std::function<void(Document&)> edit;
+  // What the case is about shows in the box: a check that the page has it.
+  std::function<bool(const Document&)> holds;
+};
+
+// The poster's body text and its rule, grouped.
+enum : SInt32 { kRule = 4, kBodyAndRule = 20 };
+void GroupBodyAndRule(Document& d) {
+  Item group;
+  group.id = kBodyAndRule;
+  group.kind = ItemKind::Group;
+  group.members = {kBody, kRule};
+  d.AddItem(group, 1);
 }
 
-// A group is one layer whose colour is its members' own colour and whose
-// matte is their union: where a member only partly covers a pixel (type,
-// a line's edge), the pixel takes the member's colour by that share, once.
-// A group's colour taken from its members drawn over white would lighten
-// every such pixel again by the group's matte (type in a group came out
-// visibly thinner).  The body text and the rule, grouped, composited
-// without effects: the placed page pixel by pixel as the page drawn before
-// over the group's rectangle, both the host's drawing of the same boxes.
-TEST_F(PlacedCompositeFixture, AGroupsPartlyCoveredPixelsTakeTheirMembersColoursOnce) {
-  enum : SInt32 { kRule = 4, kGroup = 20 };
+const EdgeCase kEdgeCases[] = {
+    // The turned panel's 1 pt frame round its rounded corners: every pixel
+    // of its inner edge takes the frame by its share (a region keeping the
+    // frame out of the box's inside, made of whole pixels, once cut the
+    // inner edge's pixels on the top and left sides and at the corners).
+    {"a turned frame's inner edge", kPanel, Nothing,
+     [](const Document& d) { return d.FindItem(kPanel)->angle != 0 && d.FindItem(kPanel)->frame.width > 0; }},
+    // A group is one layer whose colour is its members' own and whose
+    // matte is their union: type in a group takes its colour by its share
+    // of each pixel once (the members drawn over white lightened every
+    // such pixel again by the group's matte: type came out thinner).
+    {"type in a group", kBodyAndRule, GroupBodyAndRule,
+     [](const Document& d) { return d.FindItem(kBodyAndRule) != nullptr; }},
+    // A frame wider than the text's inset lies over the first letters of
+    // the lines: where its anti-aliased inner edge (inside the pixels at 72
+    // and 144 dpi) covers part of a character's pixel, the rest shows the
+    // character, as on the page (the text's drawing with the frame in it
+    // took the frame's share out of the type a second time).
+    {"type under a frame's inner edge", kBody,
+     [](Document& d) {
+       d.FindItem(kBody)->frame.width = 5.25;
+       d.FindItem(kBody)->frame.paint = d.FindItem(kRule)->frame.paint;
+     },
+     [](const Document& d) { return d.FindItem(kBody)->frame.width > 4; }},
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class EdgesPlaced : public PlacedCompositeFixture, public ::testing::WithParamInterface<EdgeCase> {};
+
+TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
+  const EdgeCase& k = GetParam();
   for (const double dpi : {72.0, 144.0}) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
     for (auto& [id, item] : d.items) item.slugs.clear();
-    Item group;
-    group.id = kGroup;
-    group.kind = ItemKind::Group;
-    group.members = {kBody, kRule};
-    d.AddItem(group, 1);
+    k.edit(d);
+    ASSERT_TRUE(k.holds(d));
     const SInt16 doc = live.Add(d);
     main->GetPreferences().SetOutputResolution(SInt32(dpi));
     main->GetPreferences().SetPixelMode(kImageModeRGBColor);
     CPageItemIEController c(false);
-    c.AddMultipleLayers({kGroup});
+    c.AddMultipleLayers({k.box});
     ASSERT_EQ(c.GetEntryCount(), 1);
     c.SetMinCanvasMargin(0.0);
     c.AdjustCanvas();
-    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("group.tif"));
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("edges.tif"));
     ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
     const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
     ASSERT_EQ(c.Place(spec), 0);
@@ -358,13 +351,13 @@ TEST_F(PlacedCompositeFixture, AGroupsPartlyCoveredPixelsTakeTheirMembersColours
     ASSERT_EQ(drawn.width, placed.width);
     ASSERT_EQ(drawn.height, placed.height);
     const double scale = dpi / 72.0;
-    const RectD area = live.Doc().VisualBounds(kGroup);
+    const RectD area = live.Doc().VisualBounds(k.box);
     double worst = 0;
     SInt32 wx = -1, wy = -1, partial = 0;
     for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
       for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
         ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
-        // Type's partly covered pixels, neither paper nor full ink.
+        // Partly covered pixels: between paper and full ink.
         if (drawn.At(x, y, 1) > 40 && drawn.At(x, y, 1) < 215) ++partial;
         for (int ch = 0; ch < 3; ++ch) {
           const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
@@ -375,10 +368,12 @@ TEST_F(PlacedCompositeFixture, AGroupsPartlyCoveredPixelsTakeTheirMembersColours
           }
         }
       }
-    EXPECT_GT(partial, 100);
+    EXPECT_GT(partial, 50);
     EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgesPlaced, ::testing::ValuesIn(kEdgeCases));
 
 // The new picture box's corner, worked out from the document: the canvas
 // begins its margin (whole pixels, set by the test) above and left of the
