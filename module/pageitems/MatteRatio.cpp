@@ -40,3 +40,36 @@ void CMatteRatioPixelEngine::GetTile(CTile* tile) const {
     }
   }
 }
+
+CMatteMinimumPixelEngine::CMatteMinimumPixelEngine(CPixelEngine* first, CPixelEngine* second)
+    : mFirst(first), mSecond(second) {
+  if (mFirst == nullptr || mSecond == nullptr) throw CException("CMatteMinimumPixelEngine needs two mattes", -50);
+  TakeOverDescription(*this, *mFirst);
+}
+
+CMatteMinimumPixelEngine::~CMatteMinimumPixelEngine() = default;
+
+void CMatteMinimumPixelEngine::SetTileContent(CTile&) {
+  throw CException("CMatteMinimumPixelEngine::SetTileContent unimplemented", 0);
+}
+
+void CMatteMinimumPixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr) return;
+  CTile first(tile->info(), nullptr), second(tile->info(), nullptr);
+  CPixelEngine::GetTile(mFirst.get(), &first);
+  CPixelEngine::GetTile(mSecond.get(), &second);
+  if (first.buffer() == nullptr || second.buffer() == nullptr) return;
+  // Samples are coverage where white is zero, their complement otherwise:
+  // the smaller coverage is the smaller sample, or the larger complement.
+  const bool wiz = tile->whiteIsZero();
+  const SInt32 w = tile->width(), h = tile->height();
+  for (SInt32 y = 0; y < h; ++y) {
+    const unsigned char* p = first.buffer() + SInt64(y) * first.rowBytes();
+    const unsigned char* q = second.buffer() + SInt64(y) * second.rowBytes();
+    unsigned char* out = tile->buffer() + SInt64(y) * tile->rowBytes();
+    for (SInt32 x = 0; x < w; ++x) {
+      const SInt64 at = SInt64(x) * tile->colBytes();
+      out[at] = wiz ? std::min(p[at], q[at]) : std::max(p[at], q[at]);
+    }
+  }
+}

@@ -25,3 +25,21 @@ private:
   std::unique_ptr<CPixelEngine> mPart;
   std::unique_ptr<CPixelEngine> mWhole;
 };
+
+// The smaller coverage of two grey mattes over the same pixels (taken
+// over): what both cover of each pixel where one's edge lies within the
+// other's, as the host's clip of one shape by another covers it.  Unlike a
+// bitwise AND of the samples it keeps anti-aliased edges as they are.
+class CMatteMinimumPixelEngine : public CPixelEngine {
+public:
+  CMatteMinimumPixelEngine(CPixelEngine* first, CPixelEngine* second);
+  ~CMatteMinimumPixelEngine() override;
+  using CPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override;
+  // Throws CException: the matte is made, never written.
+  void SetTileContent(CTile& tile) override;
+
+private:
+  std::unique_ptr<CPixelEngine> mFirst;
+  std::unique_ptr<CPixelEngine> mSecond;
+};

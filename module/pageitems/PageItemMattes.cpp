@@ -36,6 +36,7 @@
 #include "module/pageitems/HiddenAnchors.h"
 #include "module/pageitems/IPicturePageItem.h"
 #include "module/pageitems/ITextPageItem.h"
+#include "module/pageitems/MatteRatio.h"
 #include "module/pageitems/PictureCoverage.h"
 #include "module/styles/CEffectSettings.h"
 #include "pixels/CBooleanPixelEngine.h"
@@ -496,6 +497,28 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // picture's opacity holds its own extent, to the pixel: only the box
   // clips it (the region of the picture's outline is one pixel short where
   // the picture lies at a fraction of a pixel).
+  if (transparency && qzutil::isimageclippedtobox(item.GetID())) {
+    // The box's shape as the host clips the picture to it: the coverage of
+    // the box drawn with a background at full strength and without its
+    // picture, its edges anti-aliased as the page's are (the region of its
+    // shape is whole pixels, which would show the picture whole in a pixel
+    // the box's edge crosses, or not at all).  What the picture and the
+    // shape both cover of a pixel is the smaller of their coverages.
+    std::unique_ptr<CPixelEngine> shape;
+    try {
+      CSuppressPictures suppress(true);
+      CPictureBackgroundGiven given(item);
+      CBackgroundFullShade full(item);
+      shape.reset(HostCanvasCoverage(*this, item));
+    } catch (...) {
+      shape.reset();  // the region of the shape below stands for it
+    }
+    if (shape != nullptr) {
+      shape->dpi(result->dpi());
+      auto inside = std::make_unique<CMatteMinimumPixelEngine>(canvas.release(), shape.release());
+      return CombineMattes(inside.release(), result.release(), kPixelBooleanOr);
+    }
+  }
   CPixelEngine* background = GetBackGroundMatte(item, true, !transparency, true, nullptr);
   if (background == nullptr) return result.release();
   CPixelEngine* inside = CombineMattes(background, canvas.release(), kPixelBooleanAnd);

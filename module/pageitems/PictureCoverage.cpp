@@ -310,6 +310,42 @@ CPixelEngine* HostPictureCoverage(const CPageItemImageEngine& engine, const IGen
   return coverage.release();
 }
 
+CPixelEngine* HostCanvasCoverage(const CPageItemImageEngine& engine, const IGenericPageItem& item) {
+  const double s = engine.GetScale();
+  if (!(s > 0)) return nullptr;
+  const CRect clip = engine.GetItemPixelBox(item);
+  SPixelInfo canvas;
+  engine.CreatePixelInfo(item, canvas, kImageModeDefault, 0);
+  const SInt32 width = canvas.width(), height = canvas.height();
+  if (width < 1 || height < 1) return nullptr;
+  const CRect region(clip.top, clip.left, clip.top + height / s, clip.left + width / s);
+  fixedrect area{};
+  qzutil::qz_rect2frect(region, &area);
+  const Fixed scale = Fixed(std::clamp(s * 65536.0, -2147483648.0, 2147483647.0));
+  std::unique_ptr<CHostCoveragePixelEngine> coverage;
+  {
+    CSavePort port;
+    qzutil::SelectCurrentDocument();
+    coverage = std::make_unique<CHostCoveragePixelEngine>(item.GetID(), area, scale, width, height);
+  }
+  coverage->origin(CPoint(0, 0));
+  return coverage.release();
+}
+
+// ---------------------------------------------------------------------------
+
+CPictureBackgroundGiven::CPictureBackgroundGiven(const IGenericPageItem& item) : mBox(item.GetID()) {
+  const CPageItem box(mBox);
+  if (!box.IsValid() || box.IsLine() || !box.IsTransparent()) return;
+  box.SetColorNone(false, false);
+  // Whatever the write answered, a box given a background loses it again.
+  mOn = !box.IsTransparent();
+}
+
+CPictureBackgroundGiven::~CPictureBackgroundGiven() {
+  if (mOn) CPageItem(mBox).SetColorNone(true, false);
+}
+
 // ---------------------------------------------------------------------------
 
 CPictureBackgroundLeftOut::CPictureBackgroundLeftOut(const IGenericPageItem& item) : mBox(item.GetID()) {

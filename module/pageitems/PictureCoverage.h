@@ -104,6 +104,13 @@ bool GetHostPictureRegion(const CPageItemImageEngine& engine, const IGenericPage
 CPixelEngine* HostPictureCoverage(const CPageItemImageEngine& engine, const IGenericPageItem& item,
                                   const IPicturePageItem& picture);
 
+// The coverage of the box's drawing over the item's whole content canvas,
+// placed as the mattes lie (one pixel a unit): what the host paints of each
+// pixel for the box as it stands, its edges anti-aliased as the page's
+// are.  Null when the canvas is empty.  A failure of the host's rendering
+// passes on as an exception.
+CPixelEngine* HostCanvasCoverage(const CPageItemImageEngine& engine, const IGenericPageItem& item);
+
 // While it lives, a box with a background is drawn by the host without it
 // (its background set to none), so that the host's drawing of the box's
 // picture, and its coverage, are the picture's (and the frame's) alone; the
@@ -116,6 +123,23 @@ public:
   ~CPictureBackgroundLeftOut();
   CPictureBackgroundLeftOut(const CPictureBackgroundLeftOut&) = delete;
   CPictureBackgroundLeftOut& operator=(const CPictureBackgroundLeftOut&) = delete;
+
+private:
+  SInt32 mBox = 0;
+  bool mOn = false;
+};
+
+// While it lives, a box without a background is drawn by the host with one
+// (its own colour, whatever it is), so that the coverage of its drawing
+// holds the box's whole shape, anti-aliased as the host draws it; the box
+// is left without one again when the scope ends.  A box with a background,
+// or a line, is left as it is.
+class CPictureBackgroundGiven {
+public:
+  explicit CPictureBackgroundGiven(const IGenericPageItem& item);
+  ~CPictureBackgroundGiven();
+  CPictureBackgroundGiven(const CPictureBackgroundGiven&) = delete;
+  CPictureBackgroundGiven& operator=(const CPictureBackgroundGiven&) = delete;
 
 private:
   SInt32 mBox = 0;

@@ -14,9 +14,9 @@
 #   background: the composite against the page; Ghostscript's drawing
 #   with its coverage (pngalpha) composited by PIL over what lies beneath;
 #   Ghostscript's CMYK drawing (tiff32nc) where it paints and the inks of
-#   what lies beneath where it paints nothing, and its grey drawing
-#   (pnggray) likewise; the layered TIFF's layer holding Ghostscript's
-#   coverage as its transparency;
+#   what lies beneath where it paints nothing, and in grey the fixed
+#   weights of its colours (it paints in RGB) likewise; the layered TIFF's
+#   layer holding Ghostscript's coverage as its transparency;
 # - TIFFs whose pixels the host draws for the composite (32-bit float and
 #   32-bit integer samples, 16-bit CIE Lab, pixels twice as high as wide),
 #   each with unassociated alpha: a clear field, a half-clear band and an
@@ -285,7 +285,6 @@ def gs(device, out, *options):
 
 gs('pngalpha', 'logo-alpha.png', '-dGraphicsAlphaBits=1', '-dTextAlphaBits=1')
 gs('tiff32nc', 'logo-cmyk.tif')
-gs('pnggray', 'logo-grey.png')
 logo = np.asarray(Image.open(path('logo-alpha.png')).convert('RGBA'))
 painted, clear = logo[:, :, 3] == 255, logo[:, :, 3] == 0
 if not painted.any() or not clear.any() or not (painted & (logo[:, :, :3] == 255).all(axis=2)).any():
@@ -342,7 +341,10 @@ for dpi, boxes in ((300, LOGO_TOP), (DPI, TOP)):
 # ---- CMYK and grey at 144 dpi: Ghostscript's inks where the logo paints,
 # what lies beneath where it paints nothing --------------------------------
 gs_cmyk = np.asarray(Image.open(path('logo-cmyk.tif')).convert('CMYK'), dtype=np.float64)
-gs_grey = np.asarray(Image.open(path('logo-grey.png')).convert('L'), dtype=np.float64)[:, :, None]
+# The logo paints in RGB alone: its grey is the fixed weights 0.3, 0.59 and
+# 0.11 of Ghostscript's colours, as every RGB colour of a grey composite.
+logo_rgb = logo[:, :, :3].astype(np.float64)
+gs_grey = np.round(0.3 * logo_rgb[:, :, 0] + 0.59 * logo_rgb[:, :, 1] + 0.11 * logo_rgb[:, :, 2])[:, :, None]
 ox, oy = composite(DPI, 'cmyk', 'cmyk.tif', LOGO_TOP + [30 + k for k in range(len(PICTURES))])
 cmyk = np.asarray(Image.open(path('cmyk.tif')), dtype=np.float64)
 for bid, left, top, under in ((1, 25, 25, 21), (3, 25, 115, 22)):
@@ -387,3 +389,43 @@ for k, name in enumerate(PICTURES[:2]):
     layer, lx, ly = layer_of(20 + k)
     x0, y0 = at(lx, ly, 165, 120 + 45 * k + 5)
     largest('layer.%s.alpha' % name, layer[y0:y0 + PH, x0:x0 + PW, 3], alpha)
+
+# ---- The edge of a box without a background round a picture read from its
+# file ----------------------------------------------------------------------
+# An oval box at fractions of a point without a background, holding an
+# opaque picture of one colour larger than the box, composited alone at 72
+# dpi on white: each pixel the oval's edge crosses shows the colour by the
+# share of it the oval covers (numpy, 16 x 16 samples a pixel), as the host
+# draws it - never the whole colour, nor none of it.
+EDGE_COLOUR = (40, 80, 220)
+Image.new('RGB', (240, 160), EDGE_COLOUR).save(path('flat.tif'), dpi=(72, 72))
+edge_bounds = (20.3, 30.7, 100.6, 150.2)
+edge_doc = dict(doc, items=[{'id': 1, 'kind': 'picture', 'shape': 'oval', 'bounds': list(edge_bounds),
+                             'picture': {'file': 'flat.tif', 'scale': [1, 1], 'offset': [-20, -20]}}],
+                spreads=[{'pages': [{'master': 1}], 'items': [1]}])
+with open(path('edge.json'), 'w') as f:
+    json.dump(edge_doc, f, indent=1)
+zp('composite', 'edge.json', '--boxes', '1', '--dpi', '72', '--mode', 'rgb', '--out', 'edge.tif', '--place',
+   '--save', 'edge-placed.json')
+edge_new = [i for i in json.load(open(path('edge-placed.json')))['items'] if i['id'] != 1]
+if len(edge_new) != 1:
+    print('error the placed edge document holds %d new items' % len(edge_new))
+    sys.exit(1)
+ex = edge_new[0]['bounds'][1] + edge_new[0]['picture'].get('offset', [0, 0])[0]
+ey = edge_new[0]['bounds'][0] + edge_new[0]['picture'].get('offset', [0, 0])[1]
+edge_comp = read('edge.tif')
+eh, ew = edge_comp.shape[:2]
+N = 16
+e_top, e_left, e_bottom, e_right = edge_bounds
+e_cx, e_cy, e_rx, e_ry = (e_left + e_right) / 2, (e_top + e_bottom) / 2, (e_right - e_left) / 2, (e_bottom - e_top) / 2
+e_xs = ex + (np.arange(ew * N) + 0.5) / N
+e_ys = ey + (np.arange(eh * N) + 0.5) / N
+e_in = ((e_xs[None, :] - e_cx) / e_rx) ** 2 + ((e_ys[:, None] - e_cy) / e_ry) ** 2 <= 1
+e_cov = e_in.reshape(eh, N, ew, N).mean(axis=(1, 3))
+e_want = 255.0 - e_cov[:, :, None] * (255.0 - np.array(EDGE_COLOUR, np.float64))
+e_edge = (e_cov > 0.02) & (e_cov < 0.98)
+e_d = np.abs(edge_comp - e_want).mean(axis=2)
+figure('edge.oval.pixels', float(e_edge.sum()))
+figure('edge.oval.mean', float(e_d[e_edge].mean()) if e_edge.any() else 255.0)
+figure('edge.oval.largest', float(e_d[e_edge].max()) if e_edge.any() else 255.0)
+figure('edge.oval.inside', float(e_d[e_cov >= 0.98].max()))

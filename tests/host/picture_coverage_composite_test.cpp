@@ -163,6 +163,17 @@ TEST_F(PictureCoverage, TheLayeredTIFFsLayerHoldsWhatThePicturePaints) {
   Within("layer.int32.tif.alpha.largest", kSampleLimit);
 }
 
+// An oval box without a background round an opaque picture read from its
+// file: each pixel its edge crosses shows the picture by the share of it
+// the oval covers (numpy's coverage of the ellipse), as the page's
+// anti-aliased edge does - not the whole colour or none, as the box's
+// shape in whole pixels would make it.  Within the oval, the colour.
+TEST_F(PictureCoverage, ABoxsEdgeShowsAPictureReadFromItsFileByTheShareItCovers) {
+  Within("edge.oval.mean", 8.0);
+  Within("edge.oval.largest", 40.0);
+  Within("edge.oval.inside", 4.0);
+}
+
 // Placed back on the page, the composite is the page as drawn.
 TEST_F(PictureCoverage, PlacedOnThePageTheCompositeIsThePage) {
   BoxesWithin("placed", kLogoBoxes);

@@ -287,7 +287,10 @@ TEST_F(RenderServices, TheCanvasIsPaintedWithItsBackgroundFirst) {
 // included), whatever the canvas background.  The ink images of a box
 // showing the EPS over a Sky Blue background know it too: Ghostscript's
 // inks where it paints, the background's inks (the same box drawn without
-// its picture) where it paints nothing.
+// its picture) where it paints nothing.  In grey, what the file paints in
+// RGB is the grey of its colour by the fixed weights 0.3, 0.59 and 0.11,
+// as every RGB colour of a grey rendering is, and what it paints in CMYK
+// is Ghostscript's grey of those inks.
 TEST_F(RenderServices, AnEPSPicturesCoverageIsGhostscriptsInEveryImageOfItsBox) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("gs"), "Ghostscript");
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
@@ -297,6 +300,7 @@ TEST_F(RenderServices, AnEPSPicturesCoverageIsGhostscriptsInEveryImageOfItsBox) 
                         "0.12 0.30 0.75 setrgbcolor newpath 3 2 moveto 37 2 lineto 20 28 lineto closepath fill\n"
                         "1 1 1 setrgbcolor 14 6 12 6 rectfill\n"
                         "0 0 0 setrgbcolor 2 setlinewidth newpath 2 27 moveto 12 19 lineto stroke\n"
+                        "0.2 0.4 0.1 0.3 setcmykcolor 28 20 8 6 rectfill\n"
                         "showpage\n%%EOF\n";
   Document& d = *host->CurrentDocument();
   constexpr SInt16 kSkyBlue = 11;
@@ -365,8 +369,14 @@ TEST_F(RenderServices, AnEPSPicturesCoverageIsGhostscriptsInEveryImageOfItsBox) 
     int wrong = 0;
     for (size_t i = 0; i < size_t(40 * 30); ++i) {
       const bool paints = drawn.bytes[i * 4 + 3] == 255;
+      // The CMYK rectangle's pixels: columns 28 to 35, rows 4 to 9.
+      const bool cmyk = i % 40 >= 28 && i % 40 < 36 && i / 40 >= 4 && i / 40 < 10;
       for (UInt32 c = 0; c < painted.channels; ++c) {
-        const int want = paints ? painted.bytes[i * painted.channels + c] : beneath[i * 4 + c];
+        int want = paints ? painted.bytes[i * painted.channels + c] : beneath[i * 4 + c];
+        if (paints && !cmyk && k.kind == kQZXImageKindGreyInks) {
+          const UInt8* rgb = &drawn.bytes[i * 4];
+          want = int(std::lround(0.3 * rgb[0] + 0.59 * rgb[1] + 0.11 * rgb[2]));
+        }
         if (std::abs(int(got[i * 4 + c]) - want) > 1 && ++wrong < 5)
           ADD_FAILURE() << "ink " << c << " of pixel (" << i % 40 << ", " << i / 40 << "), "
                         << (paints ? "painted" : "unpainted") << ": " << int(got[i * 4 + c]) << " where " << want

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -202,13 +203,14 @@ RunEnd RunQuietly(const std::vector<std::string>& args, std::chrono::seconds lim
   return RunEnd{RunEnd::kSignalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-// A new empty temporary file for the rendering, removed when it goes.  It
-// lies in the system's "Cleanup At Startup" folder of temporary items, so
-// that a drawing left by a job killed outright (which removes nothing) goes
-// when the next program starts.
-class TemporaryPNG {
+// A new empty temporary file for the rendering (or what Ghostscript reads
+// with it), named with `suffix`, removed when it goes.  It lies in the
+// system's "Cleanup At Startup" folder of temporary items, so that a file
+// left by a job killed outright (which removes nothing) goes when the next
+// program starts.
+class TemporaryFile {
  public:
-  explicit TemporaryPNG(const std::string& picture) {
+  TemporaryFile(const std::string& picture, const std::string& suffix) {
     FSRef folder;
     UInt8 path[4096];
     OSErr err = FSFindFolder(kOnSystemDisk, kChewableItemsFolderType, kCreateFolder, &folder);
@@ -216,18 +218,24 @@ class TemporaryPNG {
     if (err != noErr)
       throw PictureDrawingError(picture + ": cannot be drawn: there is no folder of temporary items for "
                                           "Ghostscript's drawing of it (error " + std::to_string(err) + ")");
-    std::string pattern = reinterpret_cast<const char*>(path) + std::string("/zpagora-eps-XXXXXX.png");
-    const int fd = mkstemps(pattern.data(), 4);
+    std::string pattern = reinterpret_cast<const char*>(path) + std::string("/zpagora-eps-XXXXXX") + suffix;
+    const int fd = mkstemps(pattern.data(), int(suffix.size()));
     if (fd < 0)
       throw PictureDrawingError(picture + ": cannot be drawn: no temporary file for Ghostscript's drawing of it (" +
                                 std::string(std::strerror(errno)) + ")");
     close(fd);
     mPath = pattern;
   }
-  ~TemporaryPNG() { std::remove(mPath.c_str()); }
-  TemporaryPNG(const TemporaryPNG&) = delete;
-  TemporaryPNG& operator=(const TemporaryPNG&) = delete;
+  ~TemporaryFile() { std::remove(mPath.c_str()); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& Path() const { return mPath; }
+
+  // Writes `text` into the file; false when it cannot.
+  bool Write(const std::string& text) const {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(mPath.c_str(), "wb"), &std::fclose);
+    return f && std::fwrite(text.data(), 1, text.size(), f.get()) == text.size() && std::fflush(f.get()) == 0;
+  }
 
  private:
   std::string mPath;
@@ -457,7 +465,7 @@ std::string EPSDataBlockProblem(const std::string& path) {
 }
 
 PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, SampleModel inks) {
-  TemporaryPNG out(path);
+  TemporaryFile out(path, ".png");
   // Ghostscript's own device for the inks asked for: its CMYK drawing keeps
   // the inks the file paints with, its grey drawing the greys.  The colour
   // drawing keeps Ghostscript's coverage as its alpha: what the file
@@ -466,11 +474,24 @@ PictureImage RenderEPS(const std::string& path, double xdpi, double ydpi, Sample
   // are not smoothed (as neither ink drawing's are): a pixel is painted or
   // not, alike in the three drawings, so that the colour drawing's alpha is
   // the coverage of the ink drawings too.
+  std::optional<TemporaryFile> rgbAlone;
   std::vector<std::string> args = {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dNOPROMPT", "-dEPSCrop"};
   if (inks == SampleModel::kCMYK) {
     args.push_back("-sDEVICE=tiff32nc");
   } else if (inks == SampleModel::kGrey) {
     args.push_back("-sDEVICE=pnggray");
+    // What the file paints in RGB is taken to grey by the fixed weights
+    // 0.3, 0.59 and 0.11 of its red, green and blue, as every RGB colour of
+    // a grey rendering is (Ghostscript's own conversion when its colour
+    // management leaves RGB objects alone), never by its matching of RGB to
+    // grey through profiles, which makes a colour lighter than the page's
+    // grey of it; greys stay as they are, and what it paints in CMYK is
+    // matched through the profiles.
+    rgbAlone.emplace(path, ".txt");
+    if (!rgbAlone->Write("Graphic_RGB None\nImage_RGB None\nText_RGB None\n"))
+      throw PictureDrawingError(path + ": cannot be drawn: the colour settings of Ghostscript's grey drawing of it "
+                                       "cannot be written");
+    args.push_back("-sSourceObjectICC=" + rgbAlone->Path());
   } else {
     args.insert(args.end(), {"-sDEVICE=pngalpha", "-dGraphicsAlphaBits=1", "-dTextAlphaBits=1"});
     // The colours of a file that paints in CMYK as the host shows a CMYK
