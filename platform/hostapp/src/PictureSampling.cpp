@@ -124,6 +124,11 @@ Affine Inverse(const Affine& m) {
                 (m.b * m.tx - m.a * m.ty) / det};
 }
 
+// A turned or skewed picture reduced to less than this along an axis is
+// first averaged over blocks of whole pixels along it, so that no more than
+// 4 / kLeastTurnedScale (16) of its pixels weigh along the axis.
+constexpr double kLeastTurnedScale = 0.25;
+
 // Output rows worked at once by the two passes hold at most this many bytes
 // of the across pass's results.
 constexpr size_t kMostPassBytes = size_t(64) << 20;
@@ -211,11 +216,12 @@ void ResampleTurned(const PicturePixels& whole, const Affine& inv, SInt32 left, 
                     SInt32 bottom, UInt8* out, size_t outStride, int threads, ReducedPictures& reduced) {
   const Affine full = Inverse(inv);
   const double uScale = std::hypot(full.a, full.b), vScale = std::hypot(full.c, full.d);
-  // A picture reduced to less than half along an axis is first averaged
-  // over blocks of whole pixels along it, to half or a little more.
+  // A picture reduced to less than a quarter along an axis is first
+  // averaged over blocks of whole pixels along it, to a quarter or a little
+  // more.
   const auto block = [](double scale, int size) {
-    if (!(scale < 0.5)) return 1;
-    return int(std::min(std::ceil(0.5 / scale), double(std::max(size, 1))));
+    if (!(scale < kLeastTurnedScale)) return 1;
+    return int(std::min(std::ceil(kLeastTurnedScale / scale), double(std::max(size, 1))));
   };
   const int mu = block(uScale, whole.width), mv = block(vScale, whole.height);
   const PicturePixels pic = (mu > 1 || mv > 1) ? reduced.Reduced(whole, mu, mv, threads) : whole;

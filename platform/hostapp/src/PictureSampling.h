@@ -10,9 +10,9 @@
 // skewed (flipped or not, or turned by a right angle) is resampled in two
 // passes, across and then down, with the weights and 8-bit roundings of the
 // engine's passes; a turned or skewed one with the product of the two axes'
-// weights at each pixel (a picture reduced to less than half first averaged
-// over blocks of whole pixels, so that no more than eight pixels of it
-// weigh along an axis).  The filters for the ink of line art (the nearest
+// weights at each pixel (a picture reduced to less than a quarter first
+// averaged over blocks of whole pixels, so that no more than sixteen pixels
+// of it weigh along an axis).  The filters for the ink of line art (the nearest
 // pixel) and of a grey picture (bilinear) are here too, for the caller to
 // choose where the module takes such ink so.
 #pragma once
