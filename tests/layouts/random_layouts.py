@@ -80,13 +80,11 @@ PLACED_DPI = 144
 
 # The fixed seeds CI runs: together they reach every dimension of the
 # generator (--ci checks it): seeds 1 to 30, then the first seeds that
-# reach what those do not (picture forms).  Seeds 5, 10 and 24 are left out
-# while the disagreements they show are open (OPEN_SEEDS): they run with
-# --seeds like any other.
+# reach what those do not (picture forms).  Seed 5 is left out while the
+# disagreement it shows is open (OPEN_SEEDS): it runs with --seeds like any
+# other.
 OPEN_SEEDS = {
     5: 'a vector EPS turned in a grey composite: holes in its ink drawing',
-    10: 'a photo reduced to 88 % and turned a little: the page and the module resample it differently',
-    24: 'an indexed BMP at 97 % (enlarged 1.29 times at 96 dpi): the module resamples it otherwise',
 }
 CI_SEEDS = [s for s in range(1, 31) if s not in OPEN_SEEDS] + [31, 32, 34, 35, 54, 55, 57, 94]
 
