@@ -49,9 +49,11 @@ struct Records {
 // axis): only positive weights are kept, none beyond what brings the sum to
 // 1, and the middle tap takes what is left so that the record sums to 1.
 // Pixels beyond the picture's edges are its edge pixels.  An axis shown at
-// its own size with its pixels on the output's takes each pixel as it is;
-// a picture one pixel across shows that pixel.  Taps of one pixel that
-// follow each other are kept as one.
+// its own size with its pixels on the output's (to within a thousandth of a
+// pixel: a page's positions are kept to a few hundred-thousandths of a
+// point, and a composite placed back on the page lies on its pixels only to
+// that) takes each pixel as it is; a picture one pixel across shows that
+// pixel.  Taps of one pixel that follow each other are kept as one.
 void AppendRecord(double centre, double scale, int size, bool reversed, Records& r) {
   const auto push = [&](SInt32 at, double w) {
     r.index.push_back(at);
@@ -59,7 +61,7 @@ void AppendRecord(double centre, double scale, int size, bool reversed, Records&
   };
   const double nearest = std::floor(centre + 0.5);
   const auto clampIndex = [size](double i) { return i < 0 ? SInt32(0) : i >= size ? SInt32(size - 1) : SInt32(i); };
-  if (size <= 1 || (std::fabs(scale - 1.0) < 1e-9 && std::fabs(centre - nearest) < 1e-6)) {
+  if (size <= 1 || (std::fabs(scale - 1.0) < 1e-9 && std::fabs(centre - nearest) < 1e-3)) {
     push(clampIndex(nearest), 1.0);
     r.first.push_back(r.index.size());
     return;

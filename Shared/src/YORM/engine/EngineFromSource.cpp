@@ -448,11 +448,12 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   const double top = tolong(matrix.ty), left = tolong(matrix.tx);
   CRect rect(top, left, top + tolong(h), left + tolong(w));
   // Placed exactly: the whole pixels the source reaches (an edge within a
-  // millionth of a pixel of a pixel's edge taken as on it), and how far
-  // into its first pixels the source starts.
+  // thousandth of a pixel of a pixel's edge taken as on it: a page's
+  // positions are kept to a few hundred-thousandths of a point), and how
+  // far into its first pixels the source starts.
   double xPhase = 0.0, yPhase = 0.0;
   if (exact) {
-    constexpr double kOnEdge = 1e-6;
+    constexpr double kOnEdge = 1e-3;
     const double x0 = matrix.tx, y0 = matrix.ty;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(w) || !std::isfinite(h) ||
         std::fabs(x0) + w > 1e9 || std::fabs(y0) + h > 1e9) {
