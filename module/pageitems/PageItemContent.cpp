@@ -242,6 +242,10 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   std::unique_ptr<CPixelEngine> placed;
   CPixelEngine* layerSource = source.get();
   CPoint p;
+  // A picture the module resamples is placed as the page draws it: at its
+  // exact scale and position, neither rounded to whole pixels (its edges
+  // cover the pixels they cross by the share of them they cover).
+  bool exact = false;
   if (!onCanvas.IsEmpty()) {
     // Drawn by the host where the picture shows on the canvas: the layer
     // takes the drawing there as it is.
@@ -305,11 +309,23 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
     }
     const double s = GetScale();
     p = CPoint(s * bounds.left, s * bounds.top);
+    exact = true;
   }
   layerSource->SetProgressProc(GetProgressProc());
-  const CLayerID layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
-  if (!layer.Valid()) return;
-  image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
+  CLayerID layer;
+  if (exact) {
+    layerMatrix.tx = p.x;
+    layerMatrix.ty = p.y;
+    layer = image->AddPlacedLayer(layerSource, layerMatrix, 0, nullptr);
+    if (!layer.Valid()) return;
+    // The layer lies over the whole pixels the picture reaches.
+    const CRect placed = image->GetLayerBounds(layer);
+    p = CPoint(placed.left, placed.top);
+  } else {
+    layer = image->AddLayer(layerSource, layerMatrix, 0, nullptr);
+    if (!layer.Valid()) return;
+    image->MoveLayerTo(layer, tolong(p.x), tolong(p.y));
+  }
   if (item.IsTransparent() && onCanvas.IsEmpty()) {
     // In a box without a background the layer is the picture's colours
     // whole, opaque: the item's matte carries the picture's opacity, its

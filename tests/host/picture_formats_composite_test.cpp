@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "../hostapp/OutsidePictures.h"
 #include "common/TableRows.h"
@@ -331,46 +333,61 @@ TEST_F(PictureFormatsComposite, TIFFOfEveryForm) {
   });
 }
 
-// The samples of `raw` without its outermost rows and columns.
-outside::Raw Inner(const outside::Raw& raw) {
-  outside::Raw inner;
-  if (raw.width < 3 || raw.height < 3) return inner;
-  inner.width = raw.width - 2;
-  inner.height = raw.height - 2;
-  inner.channels = raw.channels;
-  for (UInt32 y = 1; y + 1 < raw.height; ++y)
-    inner.bytes.insert(inner.bytes.end(), raw.At(1, y), raw.At(raw.width - 1, y));
-  return inner;
+// The picture at `path`, `width` x `height` pixels, resampled by numpy with
+// the Mitchell cubic as the image engine weighs it
+// (tests/hostapp/mitchell_reference.py) to `width` x `height` * `down`
+// pixels (each row shown `down` pixels high), as RGB over white.
+bool MitchellRows(const std::string& path, UInt32 width, UInt32 height, double down, const std::string& folder,
+                  outside::Raw* out) {
+  const std::string raw = folder + "/reference.raw";
+  const UInt32 h = UInt32(std::lround(height * down));
+  int status = 0;
+  const std::string log = testsupport::RunCapture(
+      testsupport::SystemPython() + " " +
+          testsupport::ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/hostapp/mitchell_reference.py") +
+          " aligned " + testsupport::ShellQuote(path) + " " + testsupport::ShellQuote(raw) + " " +
+          std::to_string(width) + " " + std::to_string(h) + " 0 1 0 " + std::to_string(down) + " 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << log;
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (status != 0 || bytes.size() != size_t(width) * h * 4) return false;
+  out->width = width;
+  out->height = h;
+  out->channels = 3;
+  out->bytes.clear();
+  for (size_t i = 0; i < bytes.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      out->bytes.push_back(UInt8(std::lround(bytes[i + c] + 255.0 * (1.0 - bytes[i + 3] / 255.0))));
+  return true;
 }
 
 // Pictures whose pixels are not as high as they are wide (RGB TIFF and
 // Windows bitmap at 144 x 72 dpi, a one-bit fax of a black bar at 204 x 98
-// dpi), each in a box of its size, are composited at 144 dpi as
-// ImageMagick resamples the file to square pixels at that resolution: the
-// picture smoothly (its triangle filter; the host draws the picture so),
-// the fax's line art with hard edges, each row and column taken whole
-// (its point filter; the module stretches line art's rows so).  (Read at
-// their horizontal resolution alone, their rows came out too low or too
-// high.)  The smooth pictures are judged inside their outermost rows and
-// columns, where a drawing's edge pixels are taken from beyond the
-// picture.
+// dpi), each in a box of its size, are composited at 144 dpi as their
+// pixels make square pixels at that resolution: the picture smoothly, each
+// row resampled to two by numpy's Mitchell cubic (as the engine weighs it;
+// the host draws the picture so), the fax's line art with hard edges, each
+// row and column taken whole (ImageMagick's point filter; the module
+// stretches line art's rows so).  (Read at their horizontal resolution
+// alone, their rows came out too low or too high.)
 TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
   KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(!testsupport::SystemPython().empty(), "python3 with numpy and PIL");
   const struct {
     const char* name;
     std::string source;
     const char* options;
-    const char* filter;
+    const char* filter;  // ImageMagick's, or "" for the cubic's rows
     hostapp::RectD box;
-    bool inner;
   } forms[] = {
-      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
-       hostapp::RectD{20, 20, 60, 50}, true},
-      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "triangle",
-       hostapp::RectD{20, 20, 60, 50}, true},
+      {"tall-pixels.tif", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "",
+       hostapp::RectD{20, 20, 60, 50}},
+      {"tall-pixels.bmp", outside::Quote(Example("rgb.bmp")), "-density 144x72 -units PixelsPerInch", "",
+       hostapp::RectD{20, 20, 60, 50}},
       {"fax.tif", "-size 60x40 xc:white -fill black -draw 'rectangle 10,5 49,34'",
        "-monochrome -compress fax -density 204x98 -units PixelsPerInch", "point",
-       hostapp::RectD{20, 20, 20 + 40 * 72.0 / 98, 20 + 60 * 72.0 / 204}, false},
+       hostapp::RectD{20, 20, 20 + 40 * 72.0 / 98, 20 + 60 * 72.0 / 204}},
   };
   for (const auto& f : forms) testsupport::JudgeRow(f.name, [&] {
     const std::string tif = folder.Path() + "/" + f.name;
@@ -382,16 +399,22 @@ TEST_F(PictureFormatsComposite, PixelsNotAsHighAsTheyAreWide) {
     d.FindItem(1)->picture.file = tif;
     const std::string layout = folder.Path() + "/" + f.name + ".json";
     hostapp::WriteDocument(d, layout);
-    const std::string square = folder.Path() + "/" + f.name + "-square.png";
-    // Its resolution in inches first: ImageMagick resamples in the file's
-    // own unit, and a Windows bitmap states pixels a metre.
-    testsupport::RunCapture("convert " + outside::Quote(tif) + " -units PixelsPerInch -filter " + f.filter +
-                                " -resample 144 " + outside::Quote(square),
-                            &status);
-    ASSERT_EQ(status, 0);
     outside::Raw expected;
-    ASSERT_TRUE(outside::ImageMagick(square, "rgb", &expected));
-    PictureIsInTheComposite(layout, f.inner ? Inner(expected) : expected, 144, "rgb", kMean, kLargest);
+    if (*f.filter == '\0') {
+      outside::Raw picture;
+      ASSERT_TRUE(outside::ImageMagick(tif, "rgb", &picture));
+      ASSERT_TRUE(MitchellRows(tif, picture.width, picture.height, 2.0, folder.Path(), &expected));
+    } else {
+      const std::string square = folder.Path() + "/" + f.name + "-square.png";
+      // Its resolution in inches first: ImageMagick resamples in the file's
+      // own unit, and a Windows bitmap states pixels a metre.
+      testsupport::RunCapture("convert " + outside::Quote(tif) + " -units PixelsPerInch -filter " + f.filter +
+                                  " -resample 144 " + outside::Quote(square),
+                              &status);
+      ASSERT_EQ(status, 0);
+      ASSERT_TRUE(outside::ImageMagick(square, "rgb", &expected));
+    }
+    PictureIsInTheComposite(layout, expected, 144, "rgb", kMean, kLargest);
   });
 }
 

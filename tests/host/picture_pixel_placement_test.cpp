@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,37 @@ Found FindBox(const Picture8& image) {
   return {l, t, r - l + 1, b - t + 1};
 }
 
+// The picture resampled by numpy with the Mitchell cubic as the image
+// engine weighs it (tests/hostapp/mitchell_reference.py), `width` x
+// `height` pixels whose picture pixel i lies at [x0 + lx i, x0 + lx (i + 1))
+// across and likewise down; over white (the picture is opaque).  Empty when
+// it cannot be had.
+Picture8 MitchellReference(const std::string& picture, const std::string& folder, SInt32 width, SInt32 height,
+                           double x0, double lx, double y0, double ly) {
+  const std::string out = folder + "/reference.raw";
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, " %d %d %.17g %.17g %.17g %.17g", int(width), int(height), x0, lx, y0, ly);
+  int status = 0;
+  const std::string log = testsupport::RunCapture(
+      testsupport::SystemPython() + " " +
+          testsupport::ShellQuote(std::string(EXAMPLES_DIR) + "/../tests/hostapp/mitchell_reference.py") +
+          " aligned " + testsupport::ShellQuote(picture) + " " + testsupport::ShellQuote(out) + numbers + " 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << log;
+  std::FILE* f = std::fopen(out.c_str(), "rb");
+  if (f == nullptr) return {};
+  std::vector<UInt8> bytes(size_t(width) * size_t(height) * 4);
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  if (got != bytes.size()) return {};
+  Picture8 p;
+  p.width = width;
+  p.height = height;
+  for (size_t i = 0; i < bytes.size(); i += 4)
+    for (int c = 0; c < 3; ++c) p.rgb.push_back(OverWhite8(bytes[i + size_t(c)], bytes[i + 3]));
+  return p;
+}
+
 // ---- the host and the module ---------------------------------------------------------
 
 class PixelPlacement : public ::testing::Test {
@@ -226,21 +258,14 @@ SInt16 AddPage(QZHost& host, const Item& item) {
 // ---- flips ---------------------------------------------------------------------------
 
 // The picture as drawn at `dpi` (144 or 72) at 100 %, by hand: at 144 dpi a
-// picture pixel is a pixel of the drawing.  At 72 dpi a pixel's centre
-// lies where four picture pixels meet: the host's drawing, which samples
-// between them, takes their mean (`mean`); its screen rendering, which the
-// module reads a PICT picture from, keeps the top-left one of each four,
-// as QuickDraw does when it draws a picture smaller.
-Colour PictureAt(double dpi, bool mean, SInt32 x, SInt32 y) {
+// picture pixel is a pixel of the drawing.  At 72 dpi the host's screen
+// rendering of a PICT picture, which the module reads, keeps the top-left
+// one of each four picture pixels, as QuickDraw does when it draws a
+// picture smaller.  (The host's drawing of the page reduces it with the
+// cubic: numpy's reference judges it.)
+Colour PictureAt(double dpi, SInt32 x, SInt32 y) {
   if (dpi == 144) return PicturePixel(x, y);
-  if (!mean) return PicturePixel(2 * x, 2 * y);
-  Colour sum{0, 0, 0};
-  for (SInt32 dy = 0; dy < 2; ++dy)
-    for (SInt32 dx = 0; dx < 2; ++dx) {
-      const Colour c = PicturePixel(2 * x + dx, 2 * y + dy);
-      sum = {sum.r + c.r / 4, sum.g + c.g / 4, sum.b + c.b / 4};
-    }
-  return sum;
+  return PicturePixel(2 * x, 2 * y);
 }
 
 // The box, 50 x 36 points at (20, 20), is drawn at the resolution the
@@ -260,8 +285,9 @@ struct FlipCheck {
 };
 
 // Judges the box as found in `image`, drawn at `dpi`, against the mirrored
-// picture (`mean`: as PictureAt).
-FlipCheck CheckFlip(const Picture8& image, double dpi, bool mean, bool acrossX) {
+// picture (as PictureAt), or where `reference` is given against it (the
+// box's pixels).
+FlipCheck CheckFlip(const Picture8& image, double dpi, bool acrossX, const Picture8* reference = nullptr) {
   FlipCheck check;
   const SInt32 k = SInt32(dpi / 72);
   const SInt32 boxWidth = 50 * k, boxHeight = 36 * k, offsetX = 4 * k, offsetY = 3 * k;
@@ -285,7 +311,8 @@ FlipCheck CheckFlip(const Picture8& image, double dpi, bool mean, bool acrossX) 
       const SInt32 j = acrossX ? line : n, i = acrossX ? n : line;
       SInt32 x, y;
       place(j, i, &x, &y);
-      const Colour want = PictureAt(dpi, mean, j, i), got = image.At(x, y);
+      const Colour want = reference != nullptr ? reference->At(x - box.left, y - box.top) : PictureAt(dpi, j, i),
+                   got = image.At(x, y);
       sum += std::fabs(want.r - got.r) + std::fabs(want.g - got.g) + std::fabs(want.b - got.b);
     }
     total += sum;
@@ -322,9 +349,23 @@ TEST_P(FlippedBoxes, ShowTheMirroredPictureEveryLineOnce) {
     Picture8 composite;
     ASSERT_NO_FATAL_FAILURE(Composite(doc, dpi, &composite));
     const Picture8 page = FromHost(host->RenderItem(doc, 1, dpi));
+    // Drawn at half its size, the page's picture is the cubic's reduction
+    // of its pixels (those of placement.tif, which PIL reads), as placed:
+    // a flipped axis's pixels from the box's far side on, half a pixel each.
+    Picture8 reduced;
+    if (dpi != 144) {
+      KELVANE_REQUIRE_TOOL(!testsupport::SystemPython().empty(), "python3 with numpy and PIL");
+      const double k = dpi / 72;
+      const double x0 = acrossX ? 50 * k - 4 * k : 4 * k, y0 = acrossX ? 3 * k : 36 * k - 3 * k;
+      const double step = kPicturePointsPerPixel * k;
+      reduced = MitchellReference(PixelTestPicture("placement.tif"), folder.Path(), SInt32(50 * k), SInt32(36 * k), x0,
+                                  acrossX ? -step : step, y0, acrossX ? step : -step);
+      ASSERT_EQ(reduced.width, SInt32(50 * k));
+    }
     for (const bool module : {true, false}) {
       SCOPED_TRACE(module ? "the module's composite" : "the host's drawing");
-      const FlipCheck c = CheckFlip(module ? composite : page, dpi, !module, acrossX);
+      const FlipCheck c = CheckFlip(module ? composite : page, dpi, acrossX,
+                                    !module && dpi != 144 ? &reduced : nullptr);
       EXPECT_LE(c.mean, format.tolerance);
       // A line out of place differs by a step of the picture's ramp (4 to
       // 6 per sample in one channel) and more at the blocks' edges.
@@ -404,17 +445,15 @@ TEST_P(EnlargedPictures, CentreTheirMarksWhereThePageHasThem) {
     double mx = 0, my = 0, hx = 0, hy = 0;
     ASSERT_TRUE(BlockCentre(composite, kWantX, kWantY, &mx, &my)) << "no block in the composite";
     ASSERT_TRUE(BlockCentre(page, kWantX, kWantY, &hx, &hy)) << "no block in the host's drawing";
-    // The host draws bilinearly, and both edges of the block cross their
-    // levels where they lie: a tenth of a pixel covers the ramps beside
-    // the block.
-    EXPECT_NEAR(hx, kWantX, 0.1);
-    EXPECT_NEAR(hy, kWantY, 0.1);
-    // The module enlarges with the positive part of a Mitchell filter
-    // whose last tap is cut so that the weights sum to 1: that leans an
-    // edge right (down) by up to 3 % of a pixel it reads, which is
-    // `scale * 144 / moduleDpi` pixels of the composite.
+    // The module and the host enlarge with the positive part of a
+    // Mitchell filter whose last tap is cut so that the weights sum to 1:
+    // that leans an edge right (down) by up to 3 % of a pixel read, which
+    // is `scale * 144 / moduleDpi` pixels of the composite (the host reads
+    // the picture at its own 144 dpi, no coarser than the module).
     const double read = scale * kDpi / format.moduleDpi;
     const double lean = 0.04 * read + 0.1;
+    EXPECT_NEAR(hx, kWantX, lean);
+    EXPECT_NEAR(hy, kWantY, lean);
     EXPECT_NEAR(mx, kWantX, lean);
     EXPECT_NEAR(my, kWantY, lean);
     EXPECT_NEAR(mx, hx, lean);
@@ -423,6 +462,95 @@ TEST_P(EnlargedPictures, CentreTheirMarksWhereThePageHasThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EnlargedPictures, ::testing::ValuesIn(kFormats), FormatName);
+
+// ---- placed at a fraction of a pixel: numpy ------------------------------------------
+
+struct Placed {
+  const char* name;
+  double scale;
+  bool flipH;
+};
+
+const Placed kPlaced[] = {
+    {"enlarged to 130 %", 1.3, false},
+    {"reduced to 77 %", 0.77, false},
+    {"enlarged to 130 %, box flipped left to right", 1.3, true},
+};
+
+class ExactPlacement : public PixelPlacement, public ::testing::WithParamInterface<Placed> {};
+
+void PrintTo(const Placed& placed, std::ostream* out) { *out << placed.name; }
+
+// The box, 50 x 36 points at (20, 20), is 100 x 72 pixels at 144 dpi and
+// lies on whole pixels; the picture's offset (4.25, 3.25) points puts its
+// corner half a pixel into pixel (8, 6) of the box, and at 130 % a picture
+// pixel (half a point) is 1.3 pixels: the picture is 62.4 pixels across.
+// Rounded to whole pixels (a picture 62 pixels across from pixel 9 on),
+// the dark block's edges lie up to a pixel from where the scale puts them
+// and differ from numpy by tens of levels; placed exactly, the composite
+// and the page are numpy's pixel for pixel but for a level of rounding.
+TEST_P(ExactPlacement, ThePictureIsResampledAtItsOwnScaleAndPlace) {
+  KELVANE_REQUIRE_TOOL(testsupport::HaveTool("convert"), "ImageMagick");
+  KELVANE_REQUIRE_TOOL(!testsupport::SystemPython().empty(), "python3 with numpy and PIL");
+  const Placed& placed = GetParam();
+  const Format& format = kFormats[0];
+  constexpr double kDpi = 144, kOffsetX = 4.25, kOffsetY = 3.25;
+  constexpr SInt32 kBoxWidth = 100, kBoxHeight = 72;
+  Item item = PictureBox(format, RectD{20, 20, 56, 70});
+  item.picture.scaleX = item.picture.scaleY = placed.scale;
+  item.picture.offsetX = kOffsetX;
+  item.picture.offsetY = kOffsetY;
+  item.flipH = placed.flipH;
+  const SInt16 doc = AddPage(*host, item);
+  // A picture pixel in the box's pixels, and where the picture's first
+  // pixel starts (a flipped box mirrors the picture about its middle).
+  const double step = placed.scale * kPicturePointsPerPixel * kDpi / 72;
+  const double x0 = placed.flipH ? kBoxWidth - 2 * kOffsetX : 2 * kOffsetX, lx = placed.flipH ? -step : step;
+  const double y0 = 2 * kOffsetY, ly = step;
+  const Picture8 expected =
+      MitchellReference(PixelTestPicture(format.file), folder.Path(), kBoxWidth, kBoxHeight, x0, lx, y0, ly);
+  ASSERT_EQ(expected.width, kBoxWidth);
+  // The box's pixels wholly inside the picture.
+  const double left = std::min(x0, x0 + lx * kPictureWidth), right = std::max(x0, x0 + lx * kPictureWidth);
+  const SInt32 x1 = SInt32(std::ceil(left)), x2 = SInt32(std::floor(right));
+  const SInt32 y1 = SInt32(std::ceil(y0)), y2 = SInt32(std::floor(y0 + ly * kPictureHeight));
+  Picture8 composite;
+  ASSERT_NO_FATAL_FAILURE(Composite(doc, kDpi, &composite));
+  const Picture8 page = FromHost(host->RenderItem(doc, 1, kDpi));
+  for (const bool module : {true, false}) {
+    SCOPED_TRACE(module ? "the module's composite" : "the host's drawing");
+    const Picture8& image = module ? composite : page;
+    const Found box = FindBox(image);
+    ASSERT_EQ(box.width, kBoxWidth);
+    ASSERT_EQ(box.height, kBoxHeight);
+    double largest = 0, total = 0;
+    SInt32 samples = 0, worstX = 0, worstY = 0;
+    for (SInt32 y = y1; y < y2; ++y)
+      for (SInt32 x = x1; x < x2; ++x) {
+        const Colour want = expected.At(x, y), got = image.At(box.left + x, box.top + y);
+        for (const double d : {want.r - got.r, want.g - got.g, want.b - got.b}) {
+          total += std::fabs(d);
+          ++samples;
+          if (std::fabs(d) > largest) {
+            largest = std::fabs(d);
+            worstX = x;
+            worstY = y;
+          }
+        }
+      }
+    ASSERT_GT(samples, 0);
+    EXPECT_LE(largest, 2.0) << "at box pixel " << worstX << ", " << worstY;
+    EXPECT_LE(total / samples, 0.25);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ExactPlacement, ::testing::ValuesIn(kPlaced),
+                         [](const ::testing::TestParamInfo<Placed>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // ---- turned, skewed, scaled and flipped: an outside drawing --------------------------
 

@@ -80,12 +80,10 @@ PLACED_DPI = 144
 
 # The fixed seeds CI runs: together they reach every dimension of the
 # generator (--ci checks it): seeds 1 to 30, then the first seeds that
-# reach what those do not (picture forms).  Seeds 10 and 24 are left out
-# while the disagreements they show are open (OPEN_SEEDS): they run with
-# --seeds like any other.
+# reach what those do not (picture forms).  No seed is left out: a seed
+# whose disagreement is open would be named in OPEN_SEEDS (it would still
+# run with --seeds like any other).
 OPEN_SEEDS = {
-    10: 'a photo reduced to 88 % and turned a little: the page and the module resample it differently',
-    24: 'an indexed BMP at 97 % (enlarged 1.29 times at 96 dpi): the module resamples it otherwise',
 }
 CI_SEEDS = [s for s in range(1, 31) if s not in OPEN_SEEDS] + [31, 32, 34, 35, 54, 55, 57, 94]
 
@@ -491,23 +489,45 @@ def k_only(page, profile):
     return np.asarray(ImageCms.applyTransform(inks, t), dtype=np.float64)
 
 
+def decode_pict(path):
+    """A PICT picture's pixels as ImageMagick decodes them (PIL reads no
+    PICT), or None."""
+    try:
+        r = subprocess.run(['convert', path, 'png:-'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if r.returncode != 0:
+        return None
+    im = Image.open(io.BytesIO(r.stdout))
+    im.load()
+    return im
+
+
 def plate_pictures(folder, pics, cmyk_profile):
     """For each picture PIL decodes exactly (8-bit RGB, grey, palette and
-    CMYK pixels, with or without alpha; not EPS, PICT, Scitex CT, Photoshop
-    or samples of more than 8 bits), four pictures of its inks as a CMYK
-    composite takes them (RGB through the profile, grey as black ink), each
-    an RGB TIFF of one ink's 255 less that ink, its alpha unassociated, at
-    the picture's resolution: answers {name: [four file names]}."""
+    CMYK pixels, with or without alpha, Photoshop documents of such pixels
+    by their composite; not EPS, Scitex CT or samples of more than 8 bits),
+    and each PICT picture as ImageMagick decodes it, four pictures of its
+    inks as a CMYK composite takes them (RGB through the profile, grey as
+    black ink), each an RGB TIFF of one ink's 255 less that ink, its alpha
+    unassociated, at the picture's resolution: answers {name: [four file
+    names]}."""
     out = {}
     dev = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
     to_inks = ImageCms.buildTransform(screen_profile(), dev, 'RGB', 'CMYK',
                                       renderingIntent=ImageCms.Intent.PERCEPTUAL)
     for p in pics:
-        if os.path.splitext(p.name)[1].lower() not in ('.png', '.jpg', '.tif', '.bmp'):
+        ext = os.path.splitext(p.name)[1].lower()
+        if ext not in ('.png', '.jpg', '.tif', '.bmp', '.psd', '.pict'):
             continue
         try:
-            im = Image.open(os.path.join(folder, p.name))
-            im.load()
+            if ext == '.pict':
+                im = decode_pict(os.path.join(folder, p.name))
+                if im is None:
+                    continue
+            else:
+                im = Image.open(os.path.join(folder, p.name))
+                im.load()
         except Exception:
             continue
         if im.mode == 'P':
@@ -530,7 +550,9 @@ def plate_pictures(folder, pics, cmyk_profile):
         for n in range(4):
             grey = (255 - inks[:, :, n]).astype(np.uint8)
             data = np.dstack([grey, grey, grey, alpha]).astype(np.uint8)
-            name = 'plate%d-%s.tif' % (n, os.path.splitext(p.name)[0])
+            # Named by the whole name: rgb.bmp, rgb.pict and rgb.psd each
+            # have plates of their own.
+            name = 'plate%d-%s.tif' % (n, p.name.replace('.', '-'))
             pictures._tiff(os.path.join(folder, name), w, h, 4, 8, 2, data.tobytes(), extra=(2,), xres=xdpi,
                            yres=ydpi)
             names.append(name)

@@ -16,6 +16,7 @@
 
 #include "HostImages.h"
 #include "PictureColour.h"
+#include "PictureSampling.h"
 #include "RowRuns.h"
 
 namespace hostapp {
@@ -297,6 +298,8 @@ struct Renderer::Impl {
     std::vector<UInt8> bytes;
   };
   std::map<std::tuple<std::string, double, int>, InkDrawing> inkDrawings;
+  // Pictures and inks averaged over blocks of pixels for strong reductions.
+  ReducedPictures reduced;
 
   ~Impl() {
     for (auto& entry : pictures)
@@ -636,18 +639,29 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     return;
   }
   cairo_surface_flush(surface);
-  const unsigned char* src = cairo_image_surface_get_data(surface);
-  const int srcStride = cairo_image_surface_get_stride(surface);
-  // Beyond the picture's edge the samples are the edge's own pixels: a
-  // pixel of the drawing that lies inside the picture takes nothing from
-  // outside it, however far the picture is enlarged.
-  auto texel = [&](int x, int y) -> UInt32 {
-    x = std::clamp(x, 0, iw - 1);
-    y = std::clamp(y, 0, ih - 1);
-    return reinterpret_cast<const UInt32*>(src + size_t(y) * size_t(srcStride))[x];
-  };
+  const PicturePixels pixels{cairo_image_surface_get_data(surface), size_t(cairo_image_surface_get_stride(surface)),
+                             iw, ih};
   unsigned char* dst = cairo_image_surface_get_data(layer);
   const int dstStride = cairo_image_surface_get_stride(layer);
+  // The picture's filter as the module has it.  The ink of a line-art or
+  // grey picture in a box without a background, where what lies beneath
+  // shows through its light parts, is taken from the nearest pixel (line
+  // art keeps its hard edges) or bilinearly (grey); every other picture,
+  // and line art or grey over its box's background, is resampled with the
+  // cubic.
+  const bool overBackground = item.background.color != kColorNone;
+  PictureFilter filter = PictureFilter::kMitchell;
+  if (!overBackground && pic.imageKind == kPictureLineArt) filter = PictureFilter::kNearest;
+  if (!overBackground && pic.imageKind == kPictureGrey) filter = PictureFilter::kBilinear;
+  ResamplePicture(pixels, inv, filter, left, top, right, bottom, dst, size_t(dstStride), impl.threads, impl.reduced);
+  // The inks of an EPS picture with the same weights, as they are.
+  std::vector<UInt8> inkPixels;
+  if (keepInks) {
+    inkPixels.resize(size_t(right - left) * size_t(bottom - top) * 4);
+    const PicturePixels inkPicture{inks->bytes.data(), size_t(inks->width) * 4, int(inks->width), int(inks->height)};
+    ResamplePicture(inkPicture, inv, filter, left, top, right, bottom, inkPixels.data(), size_t(right - left) * 4,
+                    impl.threads, impl.reduced);
+  }
   // Half the extent of a pixel of the drawing across and down the picture,
   // in the picture's pixels.
   const double halfX = std::max(0.5 * (std::fabs(inv.a) + std::fabs(inv.c)), 1e-9);
@@ -657,50 +671,29 @@ static void DrawPicture(cairo_t* cr, const Document& doc, Renderer::Impl& impl, 
     for (SInt32 y = top + firstRow; y < top + firstRow + rowCount; ++y) {
       UInt32* row = reinterpret_cast<UInt32*>(dst + size_t(y - top) * size_t(dstStride));
       for (SInt32 x = left; x < right; ++x) {
-        // Bilinear between the four picture pixels around the pixel's
-        // centre; where the picture's edge crosses the pixel, the share it
-        // covers is the clip's (below).
+        // A pixel of the drawing that the picture does not reach is clear;
+        // where the picture's edge crosses the pixel, the share it covers
+        // is the clip's (below).
         const PointD p = inv.Apply(PointD{x + 0.5, y + 0.5});
-        const double u = p.x - 0.5, v = p.y - 0.5;
         const double across = std::min(p.x + halfX, double(iw)) - std::max(p.x - halfX, 0.0);
         const double down = std::min(p.y + halfY, double(ih)) - std::max(p.y - halfY, 0.0);
         if (!(across > 0 && down > 0)) {
           row[x - left] = 0;
           continue;
         }
-        const double fu = std::floor(u), fv = std::floor(v);
-        const int i = int(fu), j = int(fv);
-        const double wx = u - fu, wy = v - fv;
-        const UInt32 t00 = texel(i, j), t10 = texel(i + 1, j), t01 = texel(i, j + 1), t11 = texel(i + 1, j + 1);
-        UInt32 out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const double c = (1 - wy) * ((1 - wx) * ((t00 >> shift) & 255) + wx * ((t10 >> shift) & 255)) +
-                           wy * ((1 - wx) * ((t01 >> shift) & 255) + wx * ((t11 >> shift) & 255));
-          out |= UInt32(std::clamp(c + 0.5, 0.0, 255.0)) << shift;
-        }
         if (inks != nullptr) {
           // Black or white, of the picture's coverage.
-          const UInt32 a = out >> 24;
-          out = impl.inkPass == Renderer::Impl::InkPass::kBlack ? (a << 24) : a * 0x01010101u;
+          const UInt32 a = row[x - left] >> 24;
+          row[x - left] = impl.inkPass == Renderer::Impl::InkPass::kBlack ? (a << 24) : a * 0x01010101u;
         }
         if (keepInks) {
-          // The inks between the same four pixels, as they are.
-          const auto at = [&](int tx, int ty) {
-            tx = std::clamp(tx, 0, iw - 1);
-            ty = std::clamp(ty, 0, ih - 1);
-            return &inks->bytes[(size_t(ty) * inks->width + size_t(tx)) * 4];
-          };
-          const UInt8 *k00 = at(i, j), *k10 = at(i + 1, j), *k01 = at(i, j + 1), *k11 = at(i + 1, j + 1);
           const size_t pixel = size_t(std::max(y - impl.bandTop, 0)) * size_t(impl.width) + size_t(x);
           if (y >= impl.bandTop && y < impl.bandTop + impl.bandRows && pixel < impl.inkHeld.size()) {
-            for (int b = 0; b < 4; ++b) {
-              const double k = (1 - wy) * ((1 - wx) * k00[b] + wx * k10[b]) + wy * ((1 - wx) * k01[b] + wx * k11[b]);
-              impl.inkLayer[pixel * 4 + size_t(b)] = UInt8(std::clamp(k + 0.5, 0.0, 255.0));
-            }
+            const UInt8* k = &inkPixels[(size_t(y - top) * size_t(right - left) + size_t(x - left)) * 4];
+            std::copy(k, k + 4, &impl.inkLayer[pixel * 4]);
             impl.inkHeld[pixel] = 1;
           }
         }
-        row[x - left] = out;
       }
     }
   });

@@ -572,9 +572,10 @@ bool AllOpaque(const unsigned char* p, SInt64 n) {
 
 }  // namespace
 
-void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) const {
+void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale, double xPhase, double yPhase) const {
   using namespace outputresampling;
   if (!(xScale > 0.0) || !(yScale > 0.0)) return;
+  if (!std::isfinite(xPhase) || !std::isfinite(yPhase)) return;
   if (mode() == kImageModeIndexedColor) {
     OutputIndexedTile(tile, xScale, yScale);
     return;
@@ -594,10 +595,17 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const bool interleaved = tile.format() == CPixelInfo::kInterleaved;
   const double xSupport = xScale < 1.0 ? mFilterSupport / xScale : mFilterSupport;
   const double ySupport = yScale < 1.0 ? mFilterSupport / yScale : mFilterSupport;
+  // The image's pixels lie `xPhase`, `yPhase` output pixels on from the
+  // output's: output pixel k of the tile is centred on source position
+  // (left + k + 0.5 - xPhase) / xScale - 0.5.
+  const CRect tileBounds = tile.bounds();
+  const double firstColumn = tileBounds.left - xPhase, firstRow = tileBounds.top - yPhase;
+  const CRect shifted(firstRow, firstColumn, tileBounds.bottom - yPhase, tileBounds.right - xPhase);
+  const bool phased = xPhase != 0.0 || yPhase != 0.0;
   CRect area;
   CPoint origin;
-  outputresampling::CalcSrcImageArea(xSupport, ySupport, xScale, yScale, tile.bounds(), width(), height(), area,
-                                     origin);
+  outputresampling::CalcSrcImageArea(xSupport, ySupport, xScale, yScale, phased ? shifted : tileBounds, width(),
+                                     height(), area, origin);
   const SInt32 areaLeft = tolong(area.left), areaTop = tolong(area.top);
   const SInt32 areaWidth = tolong(area.Width()), areaHeight = tolong(area.Height());
   const SInt32 srcRowBytes = (areaWidth * depth() + 7) / 8;
@@ -612,8 +620,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   const SInt32 scratchRowBytes = std::max(srcRowBytes, matteRowBytes);
   std::vector<pixelWeights> columns;
   try {
-    columns = MakeWeightTable(outWidth, tile.bounds().left, xScale, mFilter, mFilterSupport, areaLeft,
-                              areaLeft + areaWidth);
+    columns = MakeWeightTable(outWidth, firstColumn, xScale, mFilter, mFilterSupport, areaLeft, areaLeft + areaWidth);
   } catch (const std::bad_alloc& e) {
     throw CLoggingException("OutputTile", "no mem for pixelWeights(outWidth = %d) (%lld bytes required).\"%s\"",
                             int(outWidth), (long long)(SInt64(outWidth) * 8), e.what());
@@ -628,7 +635,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   // (through a table of single rows), as the weight tables take the
   // nearest edge for any index beyond the area.
   const SInt32 shift = tolong(tile.bounds().top) - areaTop;
-  const bool direct = yScale == 1.0 && shift >= 0 && SInt64(shift) + outHeight <= areaHeight;
+  const bool direct = yScale == 1.0 && yPhase == 0.0 && shift >= 0 && SInt64(shift) + outHeight <= areaHeight;
   const SInt64 midRowBytes = SInt64(outWidth) * columnStep;
   const SInt64 midPlaneStep = interleaved ? tile.planeBytes() : midRowBytes * areaHeight;
   // The horizontal pass writes every sample of every area row that the
@@ -642,7 +649,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   }
   // Rows of the area that the pass reads: all of them, or (direct) those
   // of the tile.
-  const SInt32 firstRow = direct ? shift : 0;
+  const SInt32 firstAreaRow = direct ? shift : 0;
   const SInt32 rows = direct ? outHeight : areaHeight;
   if (rows <= 0 || outWidth <= 0 || outHeight <= 0) return;
 
@@ -701,7 +708,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   unsigned char* tileBuffer = tile.buffer();
   for (SInt32 band = 0; band < rows; band += bandRows) {
     const SInt32 count = std::min(bandRows, rows - band);
-    const SInt32 row = firstRow + band;
+    const SInt32 row = firstAreaRow + band;
     for (SInt32 p = 0; p < planes; ++p) {
       const bool isAlpha = p >= primaries;
       const SInt32 key = isAlpha ? mAlphaKeys[p - primaries] : (*layer)[p];
@@ -756,15 +763,14 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   std::vector<pixelWeights> rowTable;
   if (!direct) {
     try {
-      if (yScale == 1.0) {
+      if (yScale == 1.0 && yPhase == 0.0) {
         // Each tile row the area row it lies on, or the nearest.
         rowTable.resize(size_t(outHeight));
         for (SInt32 r = 0; r < outHeight; ++r)
           rowTable[size_t(r)].contributions.push_back(
               pixelContribution{SInt32(std::clamp<SInt64>(SInt64(shift) + r, 0, areaHeight - 1)), 1.0});
       } else {
-        rowTable = MakeWeightTable(outHeight, tile.bounds().top, yScale, mFilter, mFilterSupport, areaTop,
-                                   areaTop + areaHeight);
+        rowTable = MakeWeightTable(outHeight, firstRow, yScale, mFilter, mFilterSupport, areaTop, areaTop + areaHeight);
       }
     } catch (const std::bad_alloc& e) {
       throw CLoggingException("OutputTile", "\"%s\" for Y axis pixelWeights (%lld bytes required)", e.what(),
@@ -775,7 +781,7 @@ void CPrivateImageEngine::OutputTile(CTile& tile, double xScale, double yScale) 
   // their opacity where the matte is not opaque (see WeightByMatte).
   const auto weigh = [&]() {
     if (layerMatte == -1 || depth() != 8 || wideMatte) return;
-    WeightByMatte(tile, *layer, layerMatte, columns, rowTable, direct ? firstRow : 0, direct ? rows : outHeight,
+    WeightByMatte(tile, *layer, layerMatte, columns, rowTable, direct ? firstAreaRow : 0, direct ? rows : outHeight,
                   area);
   };
   if (direct) {

@@ -550,8 +550,15 @@ public:
   // matrix (scaled by engine resolution / source resolution); becomes the
   // current layer.  A progress procedure answering true throws
   // userCancelledException between tiles.
+  //
+  // With `exact`, the matrix's scale and translation are kept as they are,
+  // not rounded to whole pixels: the layer covers the whole pixels the
+  // source reaches, [floor(tx), ceil(tx + width)) across and likewise down,
+  // its pixels resampled at the exact scale and fraction of a pixel on, and
+  // the pixels the source's edges cross are covered (the layer's matte) by
+  // the share of them the source covers.  As the page draws a picture.
   CLayerID PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
-                           imageengine::ProgressRate* rate);
+                           imageengine::ProgressRate* rate, bool exact = false);
   // The channel descriptions a new layer of `source` brings: for the
   // background layer the engine's records (the process channels and a spot
   // channel of the layer per plane of a spot-colour source; the source's
@@ -574,8 +581,12 @@ public:
   // opacity.  Output pixels beyond the image, in a tile reaching across its
   // edge or lying wholly beyond it, take the image's nearest edge pixels.
   // When the whole source area cannot be held at once, its channels are
-  // read and resampled in bands of fewer rows.
-  void OutputTile(CTile& tile, double xScale, double yScale) const;
+  // read and resampled in bands of fewer rows.  The image's pixels may lie
+  // a fraction of an output pixel on from the output's (`xPhase`,
+  // `yPhase`, output pixels): output pixel k is then centred on image
+  // position (k + 0.5 - phase) / scale - 0.5.  An indexed image takes the
+  // nearest pixel and no phase.
+  void OutputTile(CTile& tile, double xScale, double yScale, double xPhase = 0.0, double yPhase = 0.0) const;
   // The colour planes of an output tile that OutputTile resampled plainly,
   // resampled again weighted by the layer's matte where it is neither clear
   // nor opaque under the filter and the tile's opacity map (made first)
@@ -898,6 +909,10 @@ public:
   CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
   CLayerID AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
                     imageengine::ProgressRate* rate);
+  // A new layer of the source placed at the matrix's exact scale and
+  // translation (PrivateAddLayer with `exact`): no part of the placement is
+  // rounded to whole pixels.
+  CLayerID AddPlacedLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, imageengine::ProgressRate* rate);
   bool DeleteLayer(const CLayerID& id);
   void RemoveLayer(const CLayerID& id);
   void MoveLayerToTop(const CLayerID& id);

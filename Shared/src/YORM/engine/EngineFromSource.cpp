@@ -233,6 +233,39 @@ private:
   bool mChanged = false;
 };
 
+// The share of [k, k + 1) that [start, start + length) covers.
+double Covered(double k, double start, double length) {
+  return std::clamp(std::min(k + 1.0, start + length) - std::max(k, start), 0.0, 1.0);
+}
+
+// A tile of a layer placed exactly (layer coordinates; the source starts
+// `xPhase`, `yPhase` into the layer's first pixels and is `width` x
+// `height` pixels): the opacity of each pixel the source's edges cross
+// taken down to the share of the pixel the source covers.
+void CoverEdges(CTile& tile, double xPhase, double yPhase, double width, double height) {
+  unsigned char* opacity = tile.opacityMap();
+  if (opacity == nullptr) opacity = tile.makeOpacityMap(true);
+  if (opacity == nullptr) return;
+  const SInt32 rowBytes = tile.getOpacityMapRowbytes();
+  const CRect b = tile.bounds();
+  const SInt32 w = tile.width(), h = tile.height();
+  std::vector<double> across(size_t(std::max<SInt32>(w, 0)));
+  bool partly = false;
+  for (SInt32 x = 0; x < w; ++x) {
+    across[size_t(x)] = Covered(b.left + x, xPhase, width);
+    partly = partly || across[size_t(x)] < 1.0;
+  }
+  for (SInt32 y = 0; y < h; ++y) {
+    const double down = Covered(b.top + y, yPhase, height);
+    if (!partly && down >= 1.0) continue;
+    unsigned char* row = opacity + SInt64(y) * rowBytes;
+    for (SInt32 x = 0; x < w; ++x) {
+      const double c = across[size_t(x)] * down;
+      if (c < 1.0) row[x] = static_cast<unsigned char>(std::clamp(row[x] * c + 0.5, 0.0, 255.0));
+    }
+  }
+}
+
 }  // namespace
 
 void CPrivateImageEngine::Initialise(const SPixelInfo& info, SInt32 memoryHint) {
@@ -361,7 +394,7 @@ void CPrivateImageEngine::AddSourceChannelRecords(const CPixelEngine& source, CL
 }
 
 CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
-                                              bool layerSource, imageengine::ProgressRate* rate) {
+                                              bool layerSource, imageengine::ProgressRate* rate, bool exact) {
   if (!source) throw CLoggingException("PrivateAddLayer", "pixelEngine = NULL");
   // 1. The progress procedure.
   bool (*proc)(SInt32, SInt32) = nullptr;
@@ -413,10 +446,32 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   w = std::fabs(w);
   h = std::fabs(h);
   const double top = tolong(matrix.ty), left = tolong(matrix.tx);
-  const CRect rect(top, left, top + tolong(h), left + tolong(w));
+  CRect rect(top, left, top + tolong(h), left + tolong(w));
+  // Placed exactly: the whole pixels the source reaches (an edge within a
+  // thousandth of a pixel of a pixel's edge taken as on it: a page's
+  // positions are kept to a few hundred-thousandths of a point), and how
+  // far into its first pixels the source starts.
+  double xPhase = 0.0, yPhase = 0.0;
+  if (exact) {
+    constexpr double kOnEdge = 1e-3;
+    const double x0 = matrix.tx, y0 = matrix.ty;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(w) || !std::isfinite(h) ||
+        std::fabs(x0) + w > 1e9 || std::fabs(y0) + h > 1e9) {
+      throw CLoggingException("PrivateAddLayer", "placement out of range");
+    }
+    const double l = std::floor(x0 + kOnEdge), t = std::floor(y0 + kOnEdge);
+    const double r = std::max(l + 1.0, std::ceil(x0 + w - kOnEdge)), b = std::max(t + 1.0, std::ceil(y0 + h - kOnEdge));
+    rect = CRect(t, l, b, r);
+    xPhase = std::max(x0 - l, 0.0);
+    yPhase = std::max(y0 - t, 0.0);
+    if (xPhase < kOnEdge) xPhase = 0.0;
+    if (yPhase < kOnEdge) yPhase = 0.0;
+  }
   // A source whose linear part is not the identity is rendered at the
-  // extent through a temporary engine.
-  const bool transformed = linear.a != 1.0 || linear.b != 0.0 || linear.c != 0.0 || linear.d != 1.0;
+  // extent through a temporary engine, as is one placed a fraction of a
+  // pixel on.
+  const bool transformed = linear.a != 1.0 || linear.b != 0.0 || linear.c != 0.0 || linear.d != 1.0 ||
+                           xPhase != 0.0 || yPhase != 0.0;
   std::optional<ImportBands> bands;
   if (!transformed) bands.emplace(*source);
   const SInt32 tileCount = transformed ? 0 : source->GetTileCount();
@@ -473,7 +528,13 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
         s.rowBytes = calcRowBytes(lw * s.colBytes);
         s.planeBytes = s.rowBytes * tolong(s.bounds.Height());
         CTile tile(s, nullptr);
-        temporary->OutputTile(tile, lw / double(temporary->width()), lh / double(temporary->height()));
+        if (exact) {
+          temporary->OutputTile(tile, w / double(temporary->width()), h / double(temporary->height()), xPhase,
+                                yPhase);
+          CoverEdges(tile, xPhase, yPhase, w, h);
+        } else {
+          temporary->OutputTile(tile, lw / double(temporary->width()), lh / double(temporary->height()));
+        }
         report();
         SetTile(tile);
       }
@@ -519,6 +580,13 @@ CLayerID CImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 bl
   if (!source) throw CLoggingException("AddLayer", "pixelEngine = NULL");
   CEngineGuard guard(this);
   return PrivateAddLayer(source, matrix, blendMode, true, rate);
+}
+
+CLayerID CImageEngine::AddPlacedLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode,
+                                      imageengine::ProgressRate* rate) {
+  if (!source) throw CLoggingException("AddPlacedLayer", "pixelEngine = NULL");
+  CEngineGuard guard(this);
+  return PrivateAddLayer(source, matrix, blendMode, true, rate, true);
 }
 
 CLayerID CImageEngine::AddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
