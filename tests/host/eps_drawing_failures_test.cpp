@@ -600,7 +600,15 @@ TEST_F(EPSDrawingFailures, AConformingEPSWithoutItsEOFLineIsSaidToBeCutAndDrawn)
       {"dos.eps", DOSEPS(BarsEPS()), false},
       {"not-eps.ps", plain, false},
   };
-  for (const auto& c : cases) {
+  // Every case a picture box of one layout (the example's box 1 copied,
+  // its picture the case's file, laid out in a grid), so that one
+  // composite of them all and one drawing of the page judge every case:
+  // each note names its picture by its path.
+  hostapp::Document d = hostapp::ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+  const hostapp::Item sky = *d.FindItem(1);
+  std::string boxes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     SCOPED_TRACE(c.name);
     // Ghostscript draws each without a complaint.
     const std::string file = Pictures() + "/check-" + c.name;
@@ -610,23 +618,38 @@ TEST_F(EPSDrawingFailures, AConformingEPSWithoutItsEOFLineIsSaidToBeCutAndDrawn)
                                 " >/dev/null 2>&1",
                             &status);
     EXPECT_EQ(status, 0);
-    const std::string layout = Layout(c.name, c.bytes);
-    const std::string note = Pictures() + "/" + c.name +
+    std::ofstream(Pictures() + "/" + c.name, std::ios::binary) << c.bytes;
+    hostapp::Item box = sky;
+    box.id = SInt32(11 + i);
+    const double top = 300 + 130.0 * double(i / 4), left = 10 + 105.0 * double(i % 4);
+    box.bounds = hostapp::RectD{top, left, top + 100, left + 100};
+    box.picture.file = Pictures() + "/" + c.name;
+    d.items[box.id] = box;
+    d.spreads[0].items.push_back(box.id);
+    boxes += (i == 0 ? "" : ",") + std::to_string(box.id);
+  }
+  const std::string layout = folder.Path() + "/cases.json";
+  hostapp::WriteDocument(d, layout);
+  const auto times = [&](const std::string& said, const std::string& name) {
+    const std::string note = Pictures() + "/" + name +
                              ": this EPS file declares itself conforming but does not end with its %%EOF line: it may be "
                              "cut short, and is drawn as far as it goes";
-    const auto times = [&](const std::string& said) {
-      size_t n = 0;
-      for (size_t at = said.find(note); at != std::string::npos; at = said.find(note, at + 1)) ++n;
-      return n;
-    };
-    const DrawingOutcome r = Composite(layout, "", "--place --page-png " + ShellQuote(Page()));
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.out.find(Target() + ": written"), std::string::npos) << r.out;
-    EXPECT_EQ(times(r.err), c.cut ? 1u : 0u) << r.err;
-    const DrawingOutcome page = RenderPage(layout);
-    EXPECT_EQ(page.exit, 0) << page.err;
-    EXPECT_EQ(times(page.err), c.cut ? 1u : 0u) << page.err;
-    EXPECT_EQ(page.err.find("placeholder"), std::string::npos) << page.err;
+    size_t n = 0;
+    for (size_t at = said.find(note); at != std::string::npos; at = said.find(note, at + 1)) ++n;
+    return n;
+  };
+  const DrawingOutcome r = Zpagora("", "composite " + ShellQuote(layout) + " --bundle " + ShellQuote(KELVANE_BUNDLE) +
+                                           " --boxes " + boxes + " --dpi 72 --out " + ShellQuote(Target()) +
+                                           " --place --page-png " + ShellQuote(Page()));
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find(Target() + ": written"), std::string::npos) << r.out;
+  const DrawingOutcome page = RenderPage(layout);
+  EXPECT_EQ(page.exit, 0) << page.err;
+  EXPECT_EQ(page.err.find("placeholder"), std::string::npos) << page.err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(times(r.err, c.name), c.cut ? 1u : 0u) << r.err;
+    EXPECT_EQ(times(page.err, c.name), c.cut ? 1u : 0u) << page.err;
   }
 }
 

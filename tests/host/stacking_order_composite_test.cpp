@@ -446,18 +446,31 @@ std::vector<Frame> LayerFrames(const std::string& tif, const std::string& folder
                               " -delete 0 +adjoin " + outside::Quote(pattern) + " 2>&1",
                           &status);
   EXPECT_EQ(status, 0);
+  std::string layers;
+  int count = 0;
+  while (std::filesystem::exists(folder + "/layer-" + std::to_string(count) + ".png"))
+    layers += " " + outside::Quote(folder + "/layer-" + std::to_string(count++) + ".png");
+  if (count == 0) return {};
+  // Every layer's place, then the box round its alpha above one half (a
+  // border of one transparent pixel keeps a layer opaque to its edges
+  // from being trimmed away whole): one line each, in the layers' order,
+  // each command reading all the layers (ImageMagick applies the same
+  // operations to every image of its list, one by one).
+  const std::string places = testsupport::RunCapture("identify -format '%X %Y\\n'" + layers, &status);
+  EXPECT_EQ(status, 0) << places;
+  const std::string trims = testsupport::RunCapture(
+      "convert" + layers + " -alpha extract -threshold 50% -bordercolor black -border 1 -format '%@\\n' info:",
+      &status);
+  EXPECT_EQ(status, 0) << trims;
+  std::istringstream placeLines(places), trimLines(trims);
   std::vector<Frame> frames;
-  for (int i = 0;; ++i) {
-    const std::string layer = folder + "/layer-" + std::to_string(i) + ".png";
-    if (!std::filesystem::exists(layer)) break;
-    // The layer's place, then the box round its alpha above one half (a
-    // border of one transparent pixel keeps a layer opaque to its edges
-    // from being trimmed away whole).
-    const std::string said = testsupport::RunCapture(
-        "identify -format '%X %Y ' " + outside::Quote(layer) + "; convert " + outside::Quote(layer) +
-        " -alpha extract -threshold 50% -bordercolor black -border 1 -format '%@' info:");
+  for (int i = 0; i < count; ++i) {
+    std::string place, trim;
+    std::getline(placeLines, place);
+    std::getline(trimLines, trim);
     int px = 0, py = 0, w = 0, h = 0, tx = 0, ty = 0;
-    EXPECT_EQ(std::sscanf(said.c_str(), "%d %d %dx%d+%d+%d", &px, &py, &w, &h, &tx, &ty), 6) << said;
+    EXPECT_EQ(std::sscanf(place.c_str(), "%d %d", &px, &py), 2) << "layer " << i << ": " << places;
+    EXPECT_EQ(std::sscanf(trim.c_str(), "%dx%d+%d+%d", &w, &h, &tx, &ty), 4) << "layer " << i << ": " << trims;
     frames.push_back(Frame{w, h, px + tx - 1, py + ty - 1});
   }
   return frames;

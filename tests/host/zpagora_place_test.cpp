@@ -78,19 +78,28 @@ Page ReadPage(const std::string& path) {
 }
 
 // The mean of the largest channel difference between `placed` shifted by
-// (dx, dy) and `drawn`, over the pixels of `inside`.
+// (dx, dy) and `drawn`, over the pixels of `inside`.  Flat loops over the
+// bytes: the tests are compiled without optimisation, and this runs for
+// every shift.
 double MeanDifference(const Page& placed, const Page& drawn, const std::vector<std::pair<SInt32, SInt32>>& inside,
                       SInt32 dx, SInt32 dy) {
-  double sum = 0;
-  for (const auto& [x, y] : inside) {
-    const SInt32 px = x - dx, py = y - dy;
-    const UInt8* a = &placed.rgb[(size_t(py) * placed.width + px) * 3];
-    const UInt8* b = &drawn.rgb[(size_t(y) * drawn.width + x) * 3];
-    int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
+  const UInt8* pa = placed.rgb.data();
+  const UInt8* pb = drawn.rgb.data();
+  const std::pair<SInt32, SInt32>* at = inside.data();
+  const size_t count = inside.size();
+  SInt64 sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const SInt32 x = at[i].first, y = at[i].second;
+    const UInt8* a = pa + (size_t(y - dy) * size_t(placed.width) + size_t(x - dx)) * 3;
+    const UInt8* b = pb + (size_t(y) * size_t(drawn.width) + size_t(x)) * 3;
+    int worst = a[0] > b[0] ? a[0] - b[0] : b[0] - a[0];
+    const int g = a[1] > b[1] ? a[1] - b[1] : b[1] - a[1];
+    const int bl = a[2] > b[2] ? a[2] - b[2] : b[2] - a[2];
+    if (g > worst) worst = g;
+    if (bl > worst) worst = bl;
     sum += worst;
   }
-  return sum / double(inside.size());
+  return double(sum) / double(count);
 }
 
 std::vector<SInt32> BoxIds(const std::string& list) {
@@ -454,17 +463,6 @@ protected:
   }
 };
 
-// The largest channel difference of two pixels of two pages (255 off the
-// placed page).
-int PixelDifference(const Page& placed, SInt32 px, SInt32 py, const Page& drawn, SInt32 x, SInt32 y) {
-  if (px < 0 || py < 0 || px >= placed.width || py >= placed.height) return 255;
-  const UInt8* a = &placed.rgb[(size_t(py) * size_t(placed.width) + size_t(px)) * 3];
-  const UInt8* b = &drawn.rgb[(size_t(y) * size_t(drawn.width) + size_t(x)) * 3];
-  int worst = 0;
-  for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[c]) - int(b[c])));
-  return worst;
-}
-
 TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
   const Placed& k = GetParam();
   // The picture with transparency, written by the host's PNG writer: 160
@@ -516,19 +514,41 @@ TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
   ASSERT_EQ(c.width, b.width);
   ASSERT_EQ(c.height, b.height);
 
-  // The boxes' own pixels, two pixels in from every edge of them.
+  // The boxes' own pixels, two pixels in from every edge of them: the
+  // pixels whose 5 x 5 neighbourhood the boxes change throughout, found
+  // as the pixels whose row of five does (the rows), then those whose
+  // column of five rows does.  Flat loops over the bytes: the tests are
+  // compiled without optimisation, and this runs over the whole page.
   const SInt32 w = b.width, h = b.height;
-  std::vector<UInt8> theirs(size_t(w) * size_t(h), 0);
-  for (SInt32 y = 0; y < h; ++y)
-    for (SInt32 x = 0; x < w; ++x) theirs[size_t(y) * size_t(w) + size_t(x)] = PixelDifference(c, x, y, b, x, y) > 0;
-  std::vector<std::pair<SInt32, SInt32>> inside;
-  for (SInt32 y = 2; y < h - 2; ++y)
-    for (SInt32 x = 2; x < w - 2; ++x) {
-      bool all = true;
-      for (SInt32 dy = -2; dy <= 2 && all; ++dy)
-        for (SInt32 dx = -2; dx <= 2 && all; ++dx) all = theirs[size_t(y + dy) * size_t(w) + size_t(x + dx)] != 0;
-      if (all) inside.emplace_back(x, y);
+  const size_t n = size_t(w) * size_t(h);
+  std::vector<UInt8> theirs(n, 0), rows(n, 0);
+  {
+    const UInt8* pb = b.rgb.data();
+    const UInt8* pc = c.rgb.data();
+    UInt8* t = theirs.data();
+    for (size_t i = 0; i < n; ++i)
+      t[i] = pb[3 * i] != pc[3 * i] || pb[3 * i + 1] != pc[3 * i + 1] || pb[3 * i + 2] != pc[3 * i + 2];
+    UInt8* r = rows.data();
+    for (SInt32 y = 0; y < h; ++y) {
+      const UInt8* line = t + size_t(y) * size_t(w);
+      for (SInt32 x = 2; x < w - 2; ++x)
+        r[size_t(y) * size_t(w) + size_t(x)] = line[x - 2] && line[x - 1] && line[x] && line[x + 1] && line[x + 2];
     }
+  }
+  std::vector<std::pair<SInt32, SInt32>> inside;
+  {
+    const UInt8* r = rows.data();
+    const size_t stride = size_t(w);
+    for (SInt32 y = 2; y < h - 2; ++y) {
+      const UInt8* r0 = r + size_t(y - 2) * stride;
+      const UInt8* r1 = r0 + stride;
+      const UInt8* r2 = r1 + stride;
+      const UInt8* r3 = r2 + stride;
+      const UInt8* r4 = r3 + stride;
+      for (SInt32 x = 2; x < w - 2; ++x)
+        if (r0[x] && r1[x] && r2[x] && r3[x] && r4[x]) inside.emplace_back(x, y);
+    }
+  }
   ASSERT_GT(inside.size(), 2000u);
 
   std::vector<int> resolutions{144};
@@ -562,12 +582,34 @@ TEST_P(ZpagoraPlacedByModule, ThePictureLiesWhereTheModuleLaidTheImageOut) {
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
 
+    // The mean, over every `step`th pixel of `inside`, of the largest
+    // channel difference between the drawn page's pixel and the placed
+    // page's pixel (dx, dy) away from it (255 off the placed page);
+    // written out flat, as it runs for every shift below.
     const auto mean = [&](SInt32 dx, SInt32 dy, size_t step) {
-      double sum = 0;
-      size_t n = 0;
-      for (size_t i = 0; i < inside.size(); i += step, ++n)
-        sum += PixelDifference(a, inside[i].first - dx, inside[i].second - dy, b, inside[i].first, inside[i].second);
-      return sum / double(n);
+      const UInt8* pa = a.rgb.data();
+      const UInt8* pb = b.rgb.data();
+      const std::pair<SInt32, SInt32>* at = inside.data();
+      const size_t count = inside.size();
+      const SInt32 aw = a.width, ah = a.height, bw = b.width;
+      SInt64 sum = 0;
+      size_t taken = 0;
+      for (size_t i = 0; i < count; i += step, ++taken) {
+        const SInt32 x = at[i].first, y = at[i].second, px = x - dx, py = y - dy;
+        if (px < 0 || py < 0 || px >= aw || py >= ah) {
+          sum += 255;
+          continue;
+        }
+        const UInt8* q = pa + (size_t(py) * size_t(aw) + size_t(px)) * 3;
+        const UInt8* r = pb + (size_t(y) * size_t(bw) + size_t(x)) * 3;
+        int worst = q[0] > r[0] ? q[0] - r[0] : r[0] - q[0];
+        const int g = q[1] > r[1] ? q[1] - r[1] : r[1] - q[1];
+        const int bl = q[2] > r[2] ? q[2] - r[2] : r[2] - q[2];
+        if (g > worst) worst = g;
+        if (bl > worst) worst = bl;
+        sum += worst;
+      }
+      return double(sum) / double(taken);
     };
     if (k.worstMean >= 0) {
       EXPECT_LE(mean(0, 0, 1), k.worstMean);

@@ -49,14 +49,19 @@ struct Image {
   double At(SInt32 x, SInt32 y, int c) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)]; }
 };
 
+// The loops below run over whole pages (Difference for every shift) and
+// are written out flat over the samples: the tests are compiled without
+// optimisation.
 Image FromPixelMap(const PixelMap& map) {
   Image out;
   out.width = map.width;
   out.height = map.height;
+  out.rgb.resize(size_t(map.width) * size_t(map.height) * 3);
+  double* to = out.rgb.data();
   for (SInt32 y = 0; y < map.height; ++y)
     for (SInt32 x = 0; x < map.width; ++x) {
       const UInt8* p = map.Pixel(x, y);
-      for (int c = 1; c <= 3; ++c) out.rgb.push_back(p[c] * (p[0] / 255.0) + 255.0 * (1.0 - p[0] / 255.0));
+      for (int c = 1; c <= 3; ++c) *to++ = p[c] * (p[0] / 255.0) + 255.0 * (1.0 - p[0] / 255.0);
     }
   return out;
 }
@@ -72,9 +77,16 @@ double Difference(const Image& drawn, const Image& placed, const RectD& area, do
       left < 0 || bottom > drawn.height || right > drawn.width || bottom <= top || right <= left)
     return 1e9;
   double sum = 0;
-  for (SInt32 y = top; y < bottom; ++y)
-    for (SInt32 x = left; x < right; ++x)
-      for (int c = 0; c < 3; ++c) sum += std::fabs(drawn.At(x, y, c) - placed.At(x + dx, y + dy, c));
+  const size_t samples = size_t(right - left) * 3;
+  for (SInt32 y = top; y < bottom; ++y) {
+    // Row y of the area: its samples in order, x by x and channel by channel.
+    const double* a = drawn.rgb.data() + (size_t(y) * size_t(drawn.width) + size_t(left)) * 3;
+    const double* b = placed.rgb.data() + (size_t(y + dy) * size_t(placed.width) + size_t(left + dx)) * 3;
+    for (size_t i = 0; i < samples; ++i) {
+      const double d = a[i] - b[i];
+      sum += d < 0 ? -d : d;
+    }
+  }
   return sum / (double(bottom - top) * double(right - left) * 3);
 }
 
