@@ -155,6 +155,26 @@ protected:
     main.reset();
   }
 
+  // Composites `box` of the document `doc` (added to the host) without a
+  // margin at `dpi` in RGB, saves it as a TIFF and places it: the page
+  // drawn before into `drawn`, after into `placed`.
+  void CompositeAndPlace(SInt16 doc, SInt32 box, double dpi, const char* file, Image& drawn, Image& placed) {
+    main->GetPreferences().SetOutputResolution(SInt32(dpi));
+    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
+    CPageItemIEController c(false);
+    c.AddMultipleLayers({box});
+    ASSERT_EQ(c.GetEntryCount(), 1);
+    c.SetMinCanvasMargin(0.0);
+    c.AdjustCanvas();
+    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File(file));
+    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
+    drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(c.Place(spec), 0);
+    placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
+    ASSERT_EQ(drawn.width, placed.width);
+    ASSERT_EQ(drawn.height, placed.height);
+  }
+
   hosttest::LiveHost live;
   imagefiles_test::TempDir dir;
   std::unique_ptr<KelvaneObj> main;
@@ -245,21 +265,8 @@ TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelF
     sky.picture.scaleX = sky.picture.scaleY = 0.5;
     sky.picture.offsetX = 20;
     sky.picture.offsetY = 30;
-    const SInt16 doc = live.Add(d);
-    main->GetPreferences().SetOutputResolution(SInt32(dpi));
-    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
-    CPageItemIEController c(false);
-    c.AddMultipleLayers({kSky});
-    ASSERT_EQ(c.GetEntryCount(), 1);
-    c.SetMinCanvasMargin(0.0);
-    c.AdjustCanvas();
-    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("frame.tif"));
-    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
-    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(c.Place(spec), 0);
-    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(drawn.width, placed.width);
-    ASSERT_EQ(drawn.height, placed.height);
+    Image drawn, placed;
+    ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), kSky, dpi, "frame.tif", drawn, placed));
     const double scale = dpi / 72.0;
     const RectD outer = live.Doc().VisualBounds(kSky);
     const RectD inner = Inset(outer, sky.frame.width + 1);
@@ -347,21 +354,8 @@ TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
     for (auto& [id, item] : d.items) item.slugs.clear();
     k.edit(d);
     ASSERT_TRUE(k.holds(d));
-    const SInt16 doc = live.Add(d);
-    main->GetPreferences().SetOutputResolution(SInt32(dpi));
-    main->GetPreferences().SetPixelMode(kImageModeRGBColor);
-    CPageItemIEController c(false);
-    c.AddMultipleLayers({k.box});
-    ASSERT_EQ(c.GetEntryCount(), 1);
-    c.SetMinCanvasMargin(0.0);
-    c.AdjustCanvas();
-    const CFileSpec spec = imagefiles_test::TempDir::Spec(dir.File("edges.tif"));
-    ASSERT_TRUE(c.Save(spec, compositefile::kTIFF));
-    const Image drawn = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(c.Place(spec), 0);
-    const Image placed = FromPixelMap(live.host.RenderPage(doc, 1, dpi));
-    ASSERT_EQ(drawn.width, placed.width);
-    ASSERT_EQ(drawn.height, placed.height);
+    Image drawn, placed;
+    ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), k.box, dpi, "edges.tif", drawn, placed));
     const double scale = dpi / 72.0;
     const RectD area = live.Doc().VisualBounds(k.box);
     double worst = 0;
