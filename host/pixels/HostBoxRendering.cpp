@@ -1,6 +1,7 @@
 #include "host/pixels/HostBoxRendering.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -251,14 +252,14 @@ void PixMapBuilder::FillBand(VQTile* tile, UInt32 /*index*/) {
     }
     unsigned char* dest = base + (row - bounds.top) * rowBytes;
     for (SInt64 x = 0; x < mapWidth; ++x) {
-      // Bytes B0 B1 B2 B3 become B3 B0 B1 B2.
-      const unsigned char* s = source + 4 * x;
-      unsigned char* d = dest + 4 * x;
-      const unsigned char b0 = s[0], b1 = s[1], b2 = s[2], b3 = s[3];
-      d[0] = b3;
-      d[1] = b0;
-      d[2] = b1;
-      d[3] = b2;
+      // Bytes B0 B1 B2 B3 become B3 B0 B1 B2: the word turned by a byte.
+      UInt32 v;
+      std::memcpy(&v, source + 4 * x, 4);
+      if constexpr (std::endian::native == std::endian::little)
+        v = std::rotl(v, 8);
+      else
+        v = std::rotr(v, 8);
+      std::memcpy(dest + 4 * x, &v, 4);
     }
   }
   QZCall<bitmap4_unlock>(mPixMap);

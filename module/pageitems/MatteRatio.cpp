@@ -27,12 +27,16 @@ void CMatteRatioPixelEngine::GetTile(CTile* tile) const {
   const bool wiz = tile->whiteIsZero();
   const auto coverage = [wiz](unsigned char v) { return UInt32(wiz ? v : 255 - v); };
   const SInt32 w = tile->width(), h = tile->height();
+  // The strides, held here (the samples written could otherwise be any of
+  // them to the compiler).
+  const SInt64 col = tile->colBytes(), partRow = part.rowBytes(), wholeRow = whole.rowBytes(),
+               outRow = tile->rowBytes();
   for (SInt32 y = 0; y < h; ++y) {
-    const unsigned char* p = part.buffer() + SInt64(y) * part.rowBytes();
-    const unsigned char* q = whole.buffer() + SInt64(y) * whole.rowBytes();
-    unsigned char* out = tile->buffer() + SInt64(y) * tile->rowBytes();
+    const unsigned char* p = part.buffer() + SInt64(y) * partRow;
+    const unsigned char* q = whole.buffer() + SInt64(y) * wholeRow;
+    unsigned char* out = tile->buffer() + SInt64(y) * outRow;
     for (SInt32 x = 0; x < w; ++x) {
-      const SInt64 at = SInt64(x) * tile->colBytes();
+      const SInt64 at = SInt64(x) * col;
       const UInt32 a = coverage(p[at]), b = coverage(q[at]);
       // Nothing of the part, or all the whole: no division.
       const UInt32 share = a == 0 || b == 0 ? 0 : a >= b ? 255 : (a * 255 + b / 2) / b;

@@ -303,9 +303,11 @@ SInt32 SetTileData(QZHost& h, QZImageRef image, double x, double y, double width
   const SInt32 perTile = std::max<SInt32>(1, h.Options().tileRows);
   const SInt32 limit = h.Options().tileDeliveryLimit;
   SInt32 index = 0;
+  // One tile's memory serves every tile: each is written whole before it
+  // is handed out.
+  VQTile tile;
   for (SInt32 row = 0; row < rowsAll; row += perTile, ++index) {
     if (limit >= 0 && index >= limit) return -1;
-    VQTile tile;
     tile.width = w;
     tile.rows = std::min(perTile, rowsAll - row);
     tile.rowBytes = 4 * w;

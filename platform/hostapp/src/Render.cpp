@@ -1,6 +1,7 @@
 #include "hostapp/Render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -955,6 +956,18 @@ PixelMap FromSurface(cairo_surface_t* s, int threads) {
     for (SInt32 y = first; y < first + count; ++y) {
       const UInt32* row = reinterpret_cast<const UInt32*>(data + size_t(y) * size_t(stride));
       UInt8* out = &map.bytes[size_t(y) * size_t(map.rowBytes)];
+      // A row without partly covered pixels (the usual row of a drawing on
+      // white) has nothing to divide: each word's bytes from the most
+      // significant, in passes the compiler runs in vectors.
+      UInt32 partial = 0;
+      for (SInt32 x = 0; x < map.width; ++x) partial |= UInt32((row[x] >> 24) - 1u < 254u);
+      if (partial == 0 && std::endian::native == std::endian::little) {
+        for (SInt32 x = 0; x < map.width; ++x) {
+          const UInt32 v = __builtin_bswap32(row[x]);
+          std::memcpy(out + 4 * size_t(x), &v, 4);
+        }
+        continue;
+      }
       for (SInt32 x = 0; x < map.width; ++x) {
         const UInt32 v = row[x];
         const UInt32 a = v >> 24;

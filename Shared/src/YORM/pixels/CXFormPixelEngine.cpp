@@ -51,7 +51,10 @@ inline SInt64 Floor(double v) {
   if (!(v == v)) return INT32_MIN;
   if (v > 2147483647.0) return INT32_MAX;
   if (v < -2147483648.0) return INT32_MIN;
-  return SInt64(std::floor(v));
+  // Truncation, one down where it went up: std::floor's value without a
+  // call into the library.
+  const SInt64 t = SInt64(v);
+  return double(t) > v ? t - 1 : t;
 }
 
 }  // namespace
@@ -254,10 +257,35 @@ void CXFormPixelEngine::SampleNearest(CTile& tile, CTile& fetched, SInt32 tileLe
   const SInt32 planes = std::min(tile.planes(), fetched.planes());
   const SInt32 sampleBytes = (depth + 7) / 8;
 
+  // The descriptions' strides, held here: the samples written below could
+  // otherwise be any of them to the compiler, which would read them again
+  // after every sample.
+  const SInt64 dRowBytes = tile.rowBytes(), dCol = tile.colBytes(), dPlane = tile.planeBytes();
+  const SInt64 sRowBytes = fetched.rowBytes(), sCol = fetched.colBytes(), sPlane = fetched.planeBytes();
+  const double sbLeft = sb.left, sbRight = sb.right, sbTop = sb.top, sbBottom = sb.bottom;
   for (SInt32 row = 0; row < h; ++row) {
     std::fill(ys.begin(), ys.end(), float(double(tileTop + row) + 0.5));
     mInverse->Transform(xs.data(), ys.data(), X.data(), Y.data(), w4);
-    unsigned char* dRow = dst + SInt64(row) * tile.rowBytes();
+    unsigned char* dRow = dst + SInt64(row) * dRowBytes;
+    if (!bitmap && sampleBytes == 1) {
+      // 8-bit samples: the loop below, its strides held in registers.
+      for (SInt32 i = 0; i < w; ++i) {
+        const double px = double(X[size_t(i)]), py = double(Y[size_t(i)]);
+        const bool inside = px >= sbLeft && px < sbRight && py >= sbTop && py < sbBottom && Rt > L && B > T;
+        unsigned char* d = dRow + SInt64(i) * dCol;
+        if (inside) {
+          const SInt64 c = std::clamp<SInt64>(Floor(px), L, Rt - 1) - L;
+          const SInt64 s = std::clamp<SInt64>(Floor(py), T, B - 1);
+          const unsigned char* sp = src + (s - T) * sRowBytes + c * sCol;
+          for (SInt32 p = 0; p < planes; ++p) d[SInt64(p) * dPlane] = sp[SInt64(p) * sPlane];
+          if (dstMap) dstMap[row * dstMapRow + i] = srcMap ? srcMap[(s - T) * srcMapRow + c] : 255;
+        } else {
+          for (SInt32 p = 0; p < planes; ++p) WriteSample(d + SInt64(p) * dPlane, depth, GetFillComponent(p));
+          if (dstMap) dstMap[row * dstMapRow + i] = 0;
+        }
+      }
+      continue;
+    }
     for (SInt32 i = 0; i < w; ++i) {
       // The pixel's centre lies in the source pixel whose square holds it
       // (pixel k covers [k, k + 1)): inside the source when that pixel is
