@@ -1,39 +1,20 @@
-// A matte divided by another: the share of an item's covered area that one
-// of its parts covers.
+// Two grey mattes over the same pixels made one, sample by sample, by the
+// coverage each gives the pixel: the share of an item's covered area that
+// one of its parts covers, or the smaller of two coverages.
 #pragma once
 
 #include <memory>
 
 #include "pixels/CPixelEngine.h"
 
-// The coverage of `part` divided by the coverage of `whole` (both grey
-// mattes over the same pixels, taken over): where the whole covers a pixel
-// partly (an anti-aliased edge of the item), the part's share of what is
-// covered; 1 where the part covers as much as the whole, 0 where the whole
-// covers nothing.  A layer with this matte, under the item's own matte
-// (the whole), shows its colour over each pixel as much as the part covers.
-class CMatteRatioPixelEngine : public CPixelEngine {
+// Two grey mattes (taken over) read tile by tile and made one by
+// `Rule::Combine` of the two coverages of each pixel (0 to 255), in the
+// tile's sense of white.  Made, never written.
+template <class Rule>
+class CTwoMattesPixelEngine : public CPixelEngine {
 public:
-  CMatteRatioPixelEngine(CPixelEngine* part, CPixelEngine* whole);
-  ~CMatteRatioPixelEngine() override;
-  using CPixelEngine::GetTile;
-  void GetTile(CTile* tile) const override;
-  // Throws CException: the matte is made, never written.
-  void SetTileContent(CTile& tile) override;
-
-private:
-  std::unique_ptr<CPixelEngine> mPart;
-  std::unique_ptr<CPixelEngine> mWhole;
-};
-
-// The smaller coverage of two grey mattes over the same pixels (taken
-// over): what both cover of each pixel where one's edge lies within the
-// other's, as the host's clip of one shape by another covers it.  Unlike a
-// bitwise AND of the samples it keeps anti-aliased edges as they are.
-class CMatteMinimumPixelEngine : public CPixelEngine {
-public:
-  CMatteMinimumPixelEngine(CPixelEngine* first, CPixelEngine* second);
-  ~CMatteMinimumPixelEngine() override;
+  CTwoMattesPixelEngine(CPixelEngine* first, CPixelEngine* second);
+  ~CTwoMattesPixelEngine() override;
   using CPixelEngine::GetTile;
   void GetTile(CTile* tile) const override;
   // Throws CException: the matte is made, never written.
@@ -43,3 +24,33 @@ private:
   std::unique_ptr<CPixelEngine> mFirst;
   std::unique_ptr<CPixelEngine> mSecond;
 };
+
+// The coverage of the part divided by the coverage of the whole: where the
+// whole covers a pixel partly (an anti-aliased edge of the item), the
+// part's share of what is covered; 1 where the part covers as much as the
+// whole, 0 where the whole covers nothing.  A layer with this matte, under
+// the item's own matte (the whole), shows its colour over each pixel as
+// much as the part covers.
+struct CoverageRatio {
+  static constexpr const char* kName = "CMatteRatioPixelEngine";
+  static UInt32 Combine(UInt32 part, UInt32 whole) {
+    // Nothing of the part, or all the whole: no division.
+    return part == 0 || whole == 0 ? 0 : part >= whole ? 255 : (part * 255 + whole / 2) / whole;
+  }
+};
+
+// The smaller of two coverages: what both cover of each pixel where one's
+// edge lies within the other's, as the host's clip of one shape by another
+// covers it.  Unlike a bitwise AND of the samples it keeps anti-aliased
+// edges as they are.
+struct CoverageMinimum {
+  static constexpr const char* kName = "CMatteMinimumPixelEngine";
+  static UInt32 Combine(UInt32 first, UInt32 second) { return first < second ? first : second; }
+};
+
+// CMatteRatioPixelEngine(part, whole); CMatteMinimumPixelEngine(first, second).
+using CMatteRatioPixelEngine = CTwoMattesPixelEngine<CoverageRatio>;
+using CMatteMinimumPixelEngine = CTwoMattesPixelEngine<CoverageMinimum>;
+
+extern template class CTwoMattesPixelEngine<CoverageRatio>;
+extern template class CTwoMattesPixelEngine<CoverageMinimum>;
