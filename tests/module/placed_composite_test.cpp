@@ -321,6 +321,22 @@ const EdgeCase kEdgeCases[] = {
        d.FindItem(kBody)->frame.paint = d.FindItem(kRule)->frame.paint;
      },
      [](const Document& d) { return d.FindItem(kBody)->frame.width > 4; }},
+    // A wide frame whose edges fall within pixels, over the picture of a
+    // box without a background that fills the box: on both its edges a
+    // pixel shows the frame by its share and the picture for the rest (the
+    // frame's share was taken of the box's drawing without its picture,
+    // all of it at the inner edge; the picture's opacity and the frame
+    // were joined bit by bit, more than either covers at the outer edge).
+    {"a frame's edges over a picture in a box without a background", kSky,
+     [](Document& d) {
+       Item* sky = d.FindItem(kSky);
+       sky->bounds = RectD{48.4, 36.45, 197.6, 235.7};
+       sky->frame.width = 4.5;
+     },
+     [](const Document& d) {
+       const Item* sky = d.FindItem(kSky);
+       return sky->background.color == kColorNone && sky->frame.width > 4 && sky->picture.scaleX == 1;
+     }},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
