@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "module/pageitems/MatteRatio.h"
 #include "pixels/CBooleanPixelEngine.h"
 
 // The two mattes combined by the operation over the union of their bounds,
@@ -15,4 +16,27 @@ inline CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBoole
   first.release();
   second.release();
   return combined;
+}
+
+// The two mattes' union as coverage (taken over): the larger coverage of
+// each pixel, over the union of their bounds.  For mattes of partial
+// values (anti-aliased edges, a picture's opacity) where a bitwise OR of
+// the samples would make a pixel covered by two partial edges whole.
+inline CPixelEngine* UniteCoverages(CPixelEngine* a, CPixelEngine* b) {
+  std::unique_ptr<CPixelEngine> first(a), second(b);
+  CPixelEngine* united = new CMatteCoveragePixelEngine(a, b, false);
+  first.release();
+  second.release();
+  return united;
+}
+
+// The two mattes' intersection as coverage (taken over): the smaller
+// coverage of each pixel (nothing where either has no pixels), over the
+// union of their bounds.
+inline CPixelEngine* IntersectCoverages(CPixelEngine* a, CPixelEngine* b) {
+  std::unique_ptr<CPixelEngine> first(a), second(b);
+  CPixelEngine* both = new CMatteCoveragePixelEngine(a, b, true);
+  first.release();
+  second.release();
+  return both;
 }

@@ -1,10 +1,13 @@
 #include "module/pageitems/MatteRatio.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/CException.h"
 #include "pixels/CRasterPixelEngine.h"
 #include "pixels/CTile.h"
+#include "pixels/EngineAdapterSupport.h"
 
 template <class Rule>
 CTwoMattesPixelEngine<Rule>::CTwoMattesPixelEngine(CPixelEngine* first, CPixelEngine* second)
@@ -50,3 +53,68 @@ void CTwoMattesPixelEngine<Rule>::GetTile(CTile* tile) const {
 
 template class CTwoMattesPixelEngine<CoverageRatio>;
 template class CTwoMattesPixelEngine<CoverageMinimum>;
+
+CMatteCoveragePixelEngine::CMatteCoveragePixelEngine(CPixelEngine* first, CPixelEngine* second, bool smaller)
+    : mFirst(first), mSecond(second), mSmaller(smaller) {
+  if (mFirst == nullptr || mSecond == nullptr) throw CException("CMatteCoveragePixelEngine needs two mattes", -50);
+  TakeOverDescription(*this, *mFirst);
+  const CRect a = mFirst->bounds(), b = mSecond->bounds();
+  if (a != b) {
+    // Over both: rows of the first's column bytes, as the first is laid.
+    SPixelInfo s = info();
+    s.bounds = CRect(std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
+                     std::max(a.right, b.right));
+    const SPixelInfo laid = pixadapt::TileInfoOver(*mFirst, s.bounds);
+    s.rowBytes = laid.rowBytes;
+    s.planeBytes = laid.planeBytes;
+    s.colBytes = laid.colBytes;
+    CPixelInfo::Initialize(s);
+    CMatrix matrix;
+    matrix.Scale(bounds().Width(), bounds().Height());
+    SetMatrix(matrix);
+    CalcBounds();
+  }
+}
+
+CMatteCoveragePixelEngine::~CMatteCoveragePixelEngine() = default;
+
+void CMatteCoveragePixelEngine::SetTileContent(CTile&) {
+  throw CException("CMatteCoveragePixelEngine::SetTileContent unimplemented", 0);
+}
+
+void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr) return;
+  const bool wiz = tile->whiteIsZero();
+  const unsigned char none = wiz ? 0 : 255;
+  const CRect tb = tile->bounds();
+  const SInt32 w = tile->width(), h = tile->height();
+  // Each matte's coverage over the tile's pixels (none where it has no
+  // pixels), one sample a pixel.
+  const auto coverageOf = [&](const CPixelEngine* source) {
+    std::vector<unsigned char> samples(size_t(std::max<SInt32>(w, 0)) * size_t(std::max<SInt32>(h, 0)), none);
+    CRect overlap;
+    if (!tb.Intersects(source->bounds(), overlap) || overlap.IsEmpty()) return samples;
+    CTile part(pixadapt::TileInfoOver(*tile, overlap), nullptr);
+    CPixelEngine::GetTile(source, &part);
+    if (part.buffer() == nullptr) return samples;
+    const SInt32 dx = tolong(overlap.left - tb.left), dy = tolong(overlap.top - tb.top);
+    const SInt32 pw = std::min(part.width(), w - dx), ph = std::min(part.height(), h - dy);
+    for (SInt32 y = 0; y < ph; ++y) {
+      const unsigned char* p = part.buffer() + SInt64(y) * part.rowBytes();
+      unsigned char* out = samples.data() + size_t(y + dy) * size_t(w) + size_t(dx);
+      for (SInt32 x = 0; x < pw; ++x) out[x] = p[SInt64(x) * part.colBytes()];
+    }
+    return samples;
+  };
+  const std::vector<unsigned char> first = coverageOf(mFirst.get()), second = coverageOf(mSecond.get());
+  // Samples are coverage where white is zero, their complement otherwise:
+  // the larger coverage is the larger sample, or the smaller complement.
+  const bool larger = mSmaller ? !wiz : wiz;
+  for (SInt32 y = 0; y < h; ++y) {
+    const unsigned char* p = first.data() + size_t(y) * size_t(w);
+    const unsigned char* q = second.data() + size_t(y) * size_t(w);
+    unsigned char* out = tile->buffer() + SInt64(y) * tile->rowBytes();
+    for (SInt32 x = 0; x < w; ++x)
+      out[SInt64(x) * tile->colBytes()] = larger ? std::max(p[x], q[x]) : std::min(p[x], q[x]);
+  }
+}

@@ -54,3 +54,26 @@ using CMatteMinimumPixelEngine = CTwoMattesPixelEngine<CoverageMinimum>;
 
 extern template class CTwoMattesPixelEngine<CoverageRatio>;
 extern template class CTwoMattesPixelEngine<CoverageMinimum>;
+
+// The larger (or with `smaller` the smaller) coverage of two grey mattes
+// (taken over), over the union of their bounds (nothing covered where a
+// matte has no pixels): what either covers of each pixel where one lies
+// within the other or their edges lie along each other (a shape and the
+// frame drawn along its edge, a picture clipped by the box and the box's
+// drawing), or what both cover.  Unlike a bitwise OR or AND of the samples
+// it keeps anti-aliased edges as they are (a sample of 0x80 with one of
+// 0x7F is half covered, neither whole nor clear).
+class CMatteCoveragePixelEngine : public CPixelEngine {
+public:
+  CMatteCoveragePixelEngine(CPixelEngine* first, CPixelEngine* second, bool smaller);
+  ~CMatteCoveragePixelEngine() override;
+  using CPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override;
+  // Throws CException: the matte is made, never written.
+  void SetTileContent(CTile& tile) override;
+
+private:
+  std::unique_ptr<CPixelEngine> mFirst;
+  std::unique_ptr<CPixelEngine> mSecond;
+  bool mSmaller;
+};

@@ -396,7 +396,13 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
         // a picture) for the rest.
         matte = renderedIn(frameID);
         if (matte != nullptr) {
-          std::unique_ptr<CPixelEngine> whole(GetItemCoverage(item));
+          // The whole is what the item's matte covers: in a picture box
+          // without a background the picture's opacity with the frame (the
+          // host's drawing of the box alone leaves the picture out, and
+          // where the frame's edges cross pixels the picture covers too,
+          // the frame took all of what the box covers of them).
+          std::unique_ptr<CPixelEngine> whole(item.IsPicture() && item.IsTransparent() ? CreateImageMatte(item)
+                                                                                      : GetItemCoverage(item));
           if (whole != nullptr) matte = std::make_unique<CMatteRatioPixelEngine>(matte.release(), whole.release());
           // Nothing deeper in the box than two pixels within the frame is
           // frame (a host that draws the picture into the drawing would

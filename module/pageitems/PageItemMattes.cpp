@@ -419,7 +419,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     if (coverage == nullptr) return result.release();
     // The matte takes it pixel for pixel, at the matte's own resolution.
     coverage->dpi(result->dpi());
-    return CombineMattes(result.release(), coverage.release(), kPixelBooleanOr);
+    return UniteCoverages(result.release(), coverage.release());
   }
   if (image == nullptr) {
     CSavePort port;
@@ -516,13 +516,13 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     if (shape != nullptr) {
       shape->dpi(result->dpi());
       auto inside = std::make_unique<CMatteMinimumPixelEngine>(canvas.release(), shape.release());
-      return CombineMattes(inside.release(), result.release(), kPixelBooleanOr);
+      return UniteCoverages(inside.release(), result.release());
     }
   }
   CPixelEngine* background = GetBackGroundMatte(item, true, !transparency, true, nullptr);
   if (background == nullptr) return result.release();
-  CPixelEngine* inside = CombineMattes(background, canvas.release(), kPixelBooleanAnd);
-  return CombineMattes(inside, result.release(), kPixelBooleanOr);
+  CPixelEngine* inside = IntersectCoverages(background, canvas.release());
+  return UniteCoverages(inside, result.release());
 }
 
 CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool withBackground) const {
@@ -543,7 +543,7 @@ CPixelEngine* CPageItemImageEngine::MakeMatte(const IGenericPageItem& item, bool
   if (usePreview) {
     std::unique_ptr<CPixelEngine> preview(GetZVGPreviewMatte(item));
     if (preview != nullptr && background != nullptr)
-      result.reset(CombineMattes(preview.release(), background.release(), kPixelBooleanOr));
+      result.reset(UniteCoverages(preview.release(), background.release()));
     else
       result = std::move(preview);
   } else {

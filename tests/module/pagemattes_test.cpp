@@ -15,6 +15,8 @@
 #include "common/OutsideTools.h"
 #include "hostapp/Render.h"
 #include "module/pageitems/IPicturePageItem.h"
+#include "module/pageitems/MatteCombine.h"
+#include "pixels/CRasterPixelEngine.h"
 
 namespace pagemattes_test {
 
@@ -318,6 +320,51 @@ TEST(BlendFactors, ByAngle) {
   double sx = 1, sy = 1, rotation = 1;
   CPageItemImageEngine::BlendScaleFactors(45, q, CRect(), sx, sy, rotation);
   EXPECT_EQ(0, sx);
+}
+
+// A flat grey matte of 4 x 4 pixels whose corner is at (`x`, `y`).
+std::unique_ptr<CPixelEngine> FlatMatte(unsigned char grey, SInt32 x, SInt32 y) {
+  SPixelInfo s = EngineInfo(kImageModeGrayScale, 72);
+  s.bounds = CRect(0, 0, 4, 4);
+  s.rowBytes = calcRowBytes(4);
+  s.planeBytes = s.rowBytes * 4;
+  s.whiteIsZero = true;
+  CColorInfo colour;
+  colour.SetNewGrey(grey);
+  auto e = std::make_unique<CRasterPixelEngine>(s, colour);
+  e->origin(CPoint(x, y));
+  return e;
+}
+
+// Two mattes of partial coverage that overlap in part (an anti-aliased
+// edge along another): joined, a pixel both cover is covered as much as
+// the more (or less) of the two covers it, never by their samples' bits
+// (half covered twice is not whole), and a pixel one of them leaves is
+// covered by the other alone (or not at all).
+TEST(MatteCoverage, PartialCoveragesJoinAsTheLargerOrTheSmaller) {
+  const std::vector<UInt8> one = Samples(*FlatMatte(0x80, 0, 0)), other = Samples(*FlatMatte(0x7F, 0, 0));
+  const UInt8 a = one[0], b = other[0];
+  // The mattes are partly covered and their bits differ.
+  ASSERT_TRUE(a > 0 && a < 255 && b > 0 && b < 255);
+  ASSERT_NE(a | b, std::max(a, b));
+  ASSERT_NE(a & b, std::min(a, b));
+  for (const bool larger : {true, false}) {
+    SCOPED_TRACE(larger ? "united" : "intersected");
+    CPixelEngine* first = FlatMatte(0x80, 0, 0).release();
+    CPixelEngine* second = FlatMatte(0x7F, 2, 2).release();
+    std::unique_ptr<CPixelEngine> joined(larger ? UniteCoverages(first, second) : IntersectCoverages(first, second));
+    ASSERT_EQ(joined->width(), 6);
+    ASSERT_EQ(joined->height(), 6);
+    ASSERT_TRUE(joined->whiteIsZero());
+    const std::vector<UInt8> got = Samples(*joined);
+    for (SInt32 y = 0; y < 6; ++y)
+      for (SInt32 x = 0; x < 6; ++x) {
+        const bool inOne = x < 4 && y < 4, inOther = x >= 2 && y >= 2;
+        const UInt8 p = inOne ? a : 0, q = inOther ? b : 0;
+        const UInt8 want = larger ? std::max(p, q) : std::min(p, q);
+        EXPECT_EQ(got[size_t(y) * 6 + size_t(x)], want) << "at (" << x << ", " << y << ")";
+      }
+  }
 }
 
 }  // namespace

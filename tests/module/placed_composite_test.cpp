@@ -304,6 +304,8 @@ struct EdgeCase {
   std::function<void(Document&)> edit;
   // What the case is about shows in the box: a check that the page has it.
   std::function<bool(const Document&)> holds;
+  // The resolutions the box is composited at.
+  std::vector<double> dpis = {72.0, 144.0};
 };
 
 // The poster's body text and its rule, grouped.
@@ -340,6 +342,30 @@ const EdgeCase kEdgeCases[] = {
        d.FindItem(kBody)->frame.paint = d.FindItem(kRule)->frame.paint;
      },
      [](const Document& d) { return d.FindItem(kBody)->frame.width > 4; }},
+    // A wide frame whose edges fall within pixels, over the picture of a
+    // box without a background that fills the box: on both its edges a
+    // pixel shows the frame by its share and the picture for the rest (the
+    // frame's share was taken of the box's drawing without its picture,
+    // all of it at the inner edge; the picture's opacity and the frame
+    // were joined bit by bit, more than either covers at the outer edge).
+    {"a frame's edges over a picture in a box without a background", kSky,
+     [](Document& d) {
+       Item* sky = d.FindItem(kSky);
+       // The picture stays where it was, on whole points (at 72 dpi each of
+       // its pixels is one of the page's), and fills the box.
+       sky->bounds = RectD{48.4, 36.45, 197.6, 235.7};
+       sky->picture.offsetX = -0.45;
+       sky->picture.offsetY = -0.4;
+       sky->frame.width = 4.5;
+     },
+     [](const Document& d) {
+       const Item* sky = d.FindItem(kSky);
+       return sky->background.color == kColorNone && sky->frame.width > 4 &&
+              sky->picture.scaleX * 200 > sky->bounds.right - sky->bounds.left;
+     },
+     // The picture's own pixels are enlarged at 144 dpi (a matter of its
+     // resampling, not of the frame's edges).
+     {72.0}},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -348,7 +374,7 @@ class EdgesPlaced : public PlacedCompositeFixture, public ::testing::WithParamIn
 
 TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
   const EdgeCase& k = GetParam();
-  for (const double dpi : {72.0, 144.0}) {
+  for (const double dpi : k.dpis) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
     for (auto& [id, item] : d.items) item.slugs.clear();
