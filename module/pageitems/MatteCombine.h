@@ -6,16 +6,25 @@
 #include "module/pageitems/MatteRatio.h"
 #include "pixels/CBooleanPixelEngine.h"
 
+namespace mattecombine {
+// Makes the engine `Combined` of the two mattes, which it owns from then
+// on; when it cannot be made, both are deleted and the error passes on.
+template <class Combined, class... Args>
+CPixelEngine* Owning(CPixelEngine* a, CPixelEngine* b, Args... args) {
+  std::unique_ptr<CPixelEngine> first(a), second(b);
+  CPixelEngine* combined = new Combined(a, b, args...);
+  first.release();
+  second.release();
+  return combined;
+}
+}  // namespace mattecombine
+
 // The two mattes combined by the operation over the union of their bounds,
 // samples compared as black coverage; the result owns both.  When the
 // combination cannot be made, both are deleted and the error passes on.
 inline CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBooleanOperation op) {
-  std::unique_ptr<CPixelEngine> first(a), second(b);
-  CPixelEngine* combined =
-      new CBooleanPixelEngine(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero, kBooleanBoundsUnion);
-  first.release();
-  second.release();
-  return combined;
+  return mattecombine::Owning<CBooleanPixelEngine>(a, b, true, 1.0, op, kBooleanRaceWhiteIsZero,
+                                                   kBooleanBoundsUnion);
 }
 
 // The two mattes' union as coverage (taken over): the larger coverage of
@@ -23,20 +32,12 @@ inline CPixelEngine* CombineMattes(CPixelEngine* a, CPixelEngine* b, TPixelBoole
 // values (anti-aliased edges, a picture's opacity) where a bitwise OR of
 // the samples would make a pixel covered by two partial edges whole.
 inline CPixelEngine* UniteCoverages(CPixelEngine* a, CPixelEngine* b) {
-  std::unique_ptr<CPixelEngine> first(a), second(b);
-  CPixelEngine* united = new CMatteCoveragePixelEngine(a, b, false);
-  first.release();
-  second.release();
-  return united;
+  return mattecombine::Owning<CMatteCoveragePixelEngine>(a, b, false);
 }
 
 // The two mattes' intersection as coverage (taken over): the smaller
 // coverage of each pixel (nothing where either has no pixels), over the
 // union of their bounds.
 inline CPixelEngine* IntersectCoverages(CPixelEngine* a, CPixelEngine* b) {
-  std::unique_ptr<CPixelEngine> first(a), second(b);
-  CPixelEngine* both = new CMatteCoveragePixelEngine(a, b, true);
-  first.release();
-  second.release();
-  return both;
+  return mattecombine::Owning<CMatteCoveragePixelEngine>(a, b, true);
 }

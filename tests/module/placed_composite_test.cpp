@@ -92,6 +92,37 @@ double Difference(const Image& drawn, const Image& placed, const RectD& area, do
 
 RectD Inset(const RectD& r, double d) { return RectD{r.top + d, r.left + d, r.bottom - d, r.right - d}; }
 
+// The largest difference of a sample of `placed` from `drawn` over the
+// pixels `area` (points at `scale` pixels a point) reaches, but those
+// `skip` passes over, and where it is; `seen` counts the pixels compared
+// for which `counted` holds.
+struct Worst {
+  double off = 0;
+  SInt32 x = -1, y = -1, seen = 0;
+};
+Worst WorstSample(const Image& drawn, const Image& placed, const RectD& area, double scale,
+                  const std::function<bool(SInt32, SInt32)>& skip,
+                  const std::function<bool(SInt32, SInt32)>& counted) {
+  Worst w;
+  for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
+    for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
+      if (skip(x, y)) continue;
+      EXPECT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height && x < placed.width && y < placed.height);
+      if (x < 0 || y < 0 || x >= drawn.width || y >= drawn.height || x >= placed.width || y >= placed.height)
+        return w;
+      if (counted(x, y)) ++w.seen;
+      for (int ch = 0; ch < 3; ++ch) {
+        const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
+        if (off > w.off) {
+          w.off = off;
+          w.x = x;
+          w.y = y;
+        }
+      }
+    }
+  return w;
+}
+
 struct Case {
   const char* name;
   double dpi;
@@ -270,27 +301,16 @@ TEST_F(PlacedCompositeFixture, AFrameRoundAPictureSmallerThanItsBoxIsDrawnPixelF
     const double scale = dpi / 72.0;
     const RectD outer = live.Doc().VisualBounds(kSky);
     const RectD inner = Inset(outer, sky.frame.width + 1);
-    double worst = 0;
-    SInt32 wx = -1, wy = -1, ringPixels = 0;
-    for (SInt32 y = SInt32(std::floor(outer.top * scale)); y < SInt32(std::ceil(outer.bottom * scale)); ++y)
-      for (SInt32 x = SInt32(std::floor(outer.left * scale)); x < SInt32(std::ceil(outer.right * scale)); ++x) {
-        // Pixels wholly inside the inner rectangle are not the frame's.
-        if (x >= inner.left * scale && x + 1 <= inner.right * scale && y >= inner.top * scale &&
-            y + 1 <= inner.bottom * scale)
-          continue;
-        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
-        ++ringPixels;
-        for (int ch = 0; ch < 3; ++ch) {
-          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
-          if (off > worst) {
-            worst = off;
-            wx = x;
-            wy = y;
-          }
-        }
-      }
-    EXPECT_GT(ringPixels, 0);
-    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
+    // Pixels wholly inside the inner rectangle are not the frame's.
+    const Worst w = WorstSample(
+        drawn, placed, outer, scale,
+        [&](SInt32 x, SInt32 y) {
+          return x >= inner.left * scale && x + 1 <= inner.right * scale && y >= inner.top * scale &&
+                 y + 1 <= inner.bottom * scale;
+        },
+        [](SInt32, SInt32) { return true; });
+    EXPECT_GT(w.seen, 0);
+    EXPECT_LE(w.off, 3.0) << "at pixel (" << w.x << ", " << w.y << ")";
   }
 }
 
@@ -384,24 +404,12 @@ TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
     ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), k.box, dpi, "edges.tif", drawn, placed));
     const double scale = dpi / 72.0;
     const RectD area = live.Doc().VisualBounds(k.box);
-    double worst = 0;
-    SInt32 wx = -1, wy = -1, partial = 0;
-    for (SInt32 y = SInt32(std::floor(area.top * scale)); y < SInt32(std::ceil(area.bottom * scale)); ++y)
-      for (SInt32 x = SInt32(std::floor(area.left * scale)); x < SInt32(std::ceil(area.right * scale)); ++x) {
-        ASSERT_TRUE(x >= 0 && y >= 0 && x < drawn.width && y < drawn.height);
-        // Partly covered pixels: between paper and full ink.
-        if (drawn.At(x, y, 1) > 40 && drawn.At(x, y, 1) < 215) ++partial;
-        for (int ch = 0; ch < 3; ++ch) {
-          const double off = std::fabs(drawn.At(x, y, ch) - placed.At(x, y, ch));
-          if (off > worst) {
-            worst = off;
-            wx = x;
-            wy = y;
-          }
-        }
-      }
-    EXPECT_GT(partial, 50);
-    EXPECT_LE(worst, 3.0) << "at pixel (" << wx << ", " << wy << ")";
+    // Partly covered pixels: between paper and full ink.
+    const Worst w = WorstSample(
+        drawn, placed, area, scale, [](SInt32, SInt32) { return false; },
+        [&](SInt32 x, SInt32 y) { return drawn.At(x, y, 1) > 40 && drawn.At(x, y, 1) < 215; });
+    EXPECT_GT(w.seen, 50);
+    EXPECT_LE(w.off, 3.0) << "at pixel (" << w.x << ", " << w.y << ")";
   }
 }
 
