@@ -208,6 +208,9 @@ public:
   void FitLayersToCanvas(SInt32 width, SInt32 height);
 
   // ---- Mattes ----
+  // The item's matte.  Within a picture-reading scope it is made once per
+  // item (and group building state) and each call answers a view of it:
+  // the frame's share and the layer take the same matte.
   CPixelEngine* CreateImageMatte(const IGenericPageItem& item);
   CPixelEngine* MakeMatte(const IGenericPageItem& item, bool withBackground) const;
   CPixelEngine* GetBackGroundMatte(const IGenericPageItem& item, bool antiAliased, bool pictureShape,
@@ -290,6 +293,8 @@ public:
   void ColorChanged(SInt16 color);
 
 private:
+  // The item's matte, made anew (CreateImageMatte's work).
+  CPixelEngine* MakeItemMatte(const IGenericPageItem& item);
   // The tile limit of every engine made here: max(272, round(dpi/72*272)).
   SInt32 TileLimit() const;
   // Removes every layer whose id is not among `before`.
@@ -381,4 +386,7 @@ private:
   // The screen pictures read in the reading scopes that live, by box.
   mutable std::map<SInt32, ScreenPictureReading> mScreenPictures;
   mutable SInt32 mReadingScopes = 0;
+  // The items' mattes made in the reading scopes that live, by box and
+  // whether a group was being built.
+  mutable std::map<std::pair<SInt32, bool>, std::shared_ptr<const CPixelEngine>> mItemMattes;
 };

@@ -88,6 +88,37 @@ void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
   const unsigned char none = wiz ? 0 : 255;
   const CRect tb = tile->bounds();
   const SInt32 w = tile->width(), h = tile->height();
+  // Samples are coverage where white is zero, their complement otherwise:
+  // the larger coverage is the larger sample, or the smaller complement.
+  const bool larger = mSmaller ? !wiz : wiz;
+  CRect inFirst, inSecond;
+  if (tb.Intersects(mFirst->bounds(), inFirst) && inFirst == tb && tb.Intersects(mSecond->bounds(), inSecond) &&
+      inSecond == tb) {
+    // Both mattes have every pixel of the tile: read as the tile is laid.
+    CTile first(tile->info(), nullptr), second(tile->info(), nullptr);
+    CPixelEngine::GetTile(mFirst.get(), &first);
+    CPixelEngine::GetTile(mSecond.get(), &second);
+    if (first.buffer() == nullptr || second.buffer() == nullptr) return;
+    const SInt64 col = tile->colBytes(), firstRow = first.rowBytes(), secondRow = second.rowBytes(),
+                 outRow = tile->rowBytes();
+    for (SInt32 y = 0; y < h; ++y) {
+      const unsigned char* p = first.buffer() + SInt64(y) * firstRow;
+      const unsigned char* q = second.buffer() + SInt64(y) * secondRow;
+      unsigned char* out = tile->buffer() + SInt64(y) * outRow;
+      if (col == 1) {
+        if (larger)
+          for (SInt32 x = 0; x < w; ++x) out[x] = std::max(p[x], q[x]);
+        else
+          for (SInt32 x = 0; x < w; ++x) out[x] = std::min(p[x], q[x]);
+      } else {
+        for (SInt32 x = 0; x < w; ++x) {
+          const SInt64 at = SInt64(x) * col;
+          out[at] = larger ? std::max(p[at], q[at]) : std::min(p[at], q[at]);
+        }
+      }
+    }
+    return;
+  }
   // Each matte's coverage over the tile's pixels (none where it has no
   // pixels), one sample a pixel.
   const auto coverageOf = [&](const CPixelEngine* source) {
@@ -107,9 +138,6 @@ void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
     return samples;
   };
   const std::vector<unsigned char> first = coverageOf(mFirst.get()), second = coverageOf(mSecond.get());
-  // Samples are coverage where white is zero, their complement otherwise:
-  // the larger coverage is the larger sample, or the smaller complement.
-  const bool larger = mSmaller ? !wiz : wiz;
   for (SInt32 y = 0; y < h; ++y) {
     const unsigned char* p = first.data() + size_t(y) * size_t(w);
     const unsigned char* q = second.data() + size_t(y) * size_t(w);
@@ -117,4 +145,31 @@ void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
     for (SInt32 x = 0; x < w; ++x)
       out[SInt64(x) * tile->colBytes()] = larger ? std::max(p[x], q[x]) : std::min(p[x], q[x]);
   }
+}
+
+CSharedMattePixelEngine::CSharedMattePixelEngine(std::shared_ptr<const CPixelEngine> matte) : mMatte(std::move(matte)) {
+  if (mMatte == nullptr) throw CException("CSharedMattePixelEngine needs a matte", -50);
+  TakeOverDescription(*this, *mMatte);
+}
+
+CSharedMattePixelEngine::~CSharedMattePixelEngine() = default;
+
+void CSharedMattePixelEngine::SetTileContent(CTile&) {
+  throw CException("CSharedMattePixelEngine::SetTileContent unimplemented", 0);
+}
+
+void CSharedMattePixelEngine::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr) return;
+  const CRect mine = bounds(), theirs = mMatte->bounds();
+  const double dx = theirs.left - mine.left, dy = theirs.top - mine.top;
+  if (dx == 0 && dy == 0) {
+    CPixelEngine::GetTile(mMatte.get(), tile);
+    return;
+  }
+  // The same pixels as the matte's, moved: the tile's bounds moved back
+  // over the matte's, its samples written in place.
+  SPixelInfo moved = tile->info();
+  moved.bounds.Offset(dx, dy);
+  CTile there(moved, tile->buffer());
+  CPixelEngine::GetTile(mMatte.get(), &there);
 }

@@ -77,3 +77,21 @@ private:
   std::unique_ptr<CPixelEngine> mSecond;
   bool mSmaller;
 };
+
+// A view of a matte kept elsewhere (shared, never written): the matte an
+// item's build made once, handed to each of its users (the frame's share,
+// the layer's matte) as an engine of its own.  The view takes the matte's
+// description; moved to another origin it reads the matte's pixels that
+// far away.
+class CSharedMattePixelEngine : public CPixelEngine {
+public:
+  explicit CSharedMattePixelEngine(std::shared_ptr<const CPixelEngine> matte);
+  ~CSharedMattePixelEngine() override;
+  using CPixelEngine::GetTile;
+  void GetTile(CTile* tile) const override;
+  // Throws CException: the matte is shared, never written.
+  void SetTileContent(CTile& tile) override;
+
+private:
+  std::shared_ptr<const CPixelEngine> mMatte;
+};

@@ -220,6 +220,18 @@ private:
 // The matte of an item
 
 CPixelEngine* CPageItemImageEngine::CreateImageMatte(const IGenericPageItem& item) {
+  if (mReadingScopes == 0 || !item.IsValid()) return MakeItemMatte(item);
+  const auto key = std::make_pair(item.GetID(), IsGroupBuilding());
+  auto kept = mItemMattes.find(key);
+  if (kept == mItemMattes.end()) {
+    std::shared_ptr<const CPixelEngine> made(MakeItemMatte(item));
+    if (made == nullptr) return nullptr;
+    kept = mItemMattes.emplace(key, std::move(made)).first;
+  }
+  return new CSharedMattePixelEngine(kept->second);
+}
+
+CPixelEngine* CPageItemImageEngine::MakeItemMatte(const IGenericPageItem& item) {
   if (!item.IsValid()) return nullptr;
   CBlockIdle block;
   if (item.IsGroup()) {

@@ -188,17 +188,35 @@ void CHostCoveragePixelEngine::GetTile(CTile* tile) const {
   const SInt32 W = width(), H = height();
   const SInt32 left = tolong(tb.left - eb.left), top = tolong(tb.top - eb.top);
   const bool complement = !tile->whiteIsZero();
+  const unsigned char none = complement ? 255 : 0;
   const SInt64 rowBytes = tile->rowBytes(), col = tile->colBytes(), room = tile->bytes();
+  const SInt32 w = tile->width();
+  // The tile's columns that lie over the rendering.
+  const SInt32 from = std::clamp(-left, 0, std::max(w, 0)), to = std::clamp(W - left, from, std::max(w, 0));
   unsigned char* dst = tile->buffer();
   for (SInt32 r = 0; r < tile->height(); ++r) {
+    const SInt64 start = SInt64(r) * rowBytes;
+    if (start < 0 || w < 1) continue;
+    // Samples of the row that lie in the buffer: a row is cut short at its
+    // end, never beyond.
+    const SInt64 fit = col > 0 ? std::min<SInt64>(w, (room - start + col - 1) / col) : 0;
+    if (fit < 1) continue;
+    unsigned char* out = dst + start;
     const SInt32 y = top + r;
-    for (SInt32 i = 0; i < tile->width(); ++i) {
-      const SInt64 at = SInt64(r) * rowBytes + SInt64(i) * col;
-      if (at < 0 || at >= room) continue;
-      const SInt32 x = left + i;
-      const UInt8 c = (x >= 0 && y >= 0 && x < W && y < H) ? mSamples[size_t(SInt64(y) * W + x)] : 0;
-      dst[at] = complement ? static_cast<unsigned char>(255 - c) : c;
+    const SInt32 a = SInt32(std::min<SInt64>(from, fit)), b = SInt32(std::min<SInt64>(to, fit));
+    const bool rowIn = y >= 0 && y < H;
+    for (SInt32 i = 0; i < (rowIn ? a : SInt32(fit)); ++i) out[SInt64(i) * col] = none;
+    if (!rowIn) continue;
+    const unsigned char* row = mSamples.data() + SInt64(y) * W;
+    if (col == 1 && !complement) {
+      if (b > a) std::memcpy(out + a, row + (left + a), size_t(b - a));
+    } else {
+      for (SInt32 i = a; i < b; ++i) {
+        const unsigned char c = row[left + i];
+        out[SInt64(i) * col] = complement ? static_cast<unsigned char>(255 - c) : c;
+      }
     }
+    for (SInt32 i = b; i < fit; ++i) out[SInt64(i) * col] = none;
   }
 }
 

@@ -521,7 +521,10 @@ CPageItemImageEngine::CPictureReadingScope::CPictureReadingScope(const CPageItem
 }
 
 CPageItemImageEngine::CPictureReadingScope::~CPictureReadingScope() {
-  if (--mEngine.mReadingScopes == 0) mEngine.mScreenPictures.clear();
+  if (--mEngine.mReadingScopes == 0) {
+    mEngine.mScreenPictures.clear();
+    mEngine.mItemMattes.clear();
+  }
 }
 
 const CPageItemImageEngine::ScreenPictureReading& CPageItemImageEngine::ReadScreenPicture(
