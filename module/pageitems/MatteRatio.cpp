@@ -150,6 +150,9 @@ void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
 CSharedMattePixelEngine::CSharedMattePixelEngine(std::shared_ptr<const CPixelEngine> matte) : mMatte(std::move(matte)) {
   if (mMatte == nullptr) throw CException("CSharedMattePixelEngine needs a matte", -50);
   TakeOverDescription(*this, *mMatte);
+  // Read in the tiles the matte is read in, as a matte of its own would be.
+  SetMaximumTileWidth(mMatte->GetMaximumTileWidth());
+  SetMaximumTileHeight(mMatte->GetMaximumTileHeight());
 }
 
 CSharedMattePixelEngine::~CSharedMattePixelEngine() = default;

@@ -401,8 +401,15 @@ void CPageItemImageEngine::AddFrameLayers(const IGenericPageItem& item, ContentB
           // host's drawing of the box alone leaves the picture out, and
           // where the frame's edges cross pixels the picture covers too,
           // the frame took all of what the box covers of them).
-          std::unique_ptr<CPixelEngine> whole(item.IsPicture() && item.IsTransparent() ? CreateImageMatte(item)
-                                                                                      : GetItemCoverage(item));
+          // A box with a background whose picture (if any) is clipped to it
+          // and shown in its colours has the host's drawing of it as its
+          // matte: the item's matte (made once) serves both.
+          const bool matteIsDrawing = !item.IsTransparent() && !item.IsGroup() &&
+                                      !(item.IsPicture() && (!qzutil::isimageclippedtobox(item.GetID()) ||
+                                                             ShowsPictureAsInk(item)));
+          std::unique_ptr<CPixelEngine> whole((item.IsPicture() && item.IsTransparent()) || matteIsDrawing
+                                                  ? CreateImageMatte(item)
+                                                  : GetItemCoverage(item));
           if (whole != nullptr) matte = std::make_unique<CMatteRatioPixelEngine>(matte.release(), whole.release());
           // Nothing deeper in the box than two pixels within the frame is
           // frame (a host that draws the picture into the drawing would

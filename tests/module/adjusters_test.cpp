@@ -10,6 +10,7 @@
 
 #include "PageEngineFixture.h"
 #include "module/pageitems/Adjusters.h"
+#include "module/pageitems/PictureCoverage.h"
 #include "toolbox/testing.h"
 
 using namespace moduletest;
@@ -201,3 +202,37 @@ TEST_F(AdjusterTest, FailedMattesAndContentsLeaveTheDocumentAsItWas) {
 }
 
 }  // namespace
+
+TEST_F(AdjusterTest, ItemsOffTheFixedGridStayWhereTheyAreAfterTheAdjustersEnd) {
+  // The box record holds the outline in 16.16 points: a write of another
+  // field (a background given and taken back, a shade raised and lowered)
+  // must leave the outline as the document held it, not moved onto that
+  // grid (a few millionths of a point, which a later drawing shows as a
+  // level or two at the box's anti-aliased edges).
+  Item box = testdocs::Box(51, ItemKind::Picture,
+                           RectD{191.12347869547483, 150.30903936234378, 337.0644064614321, 258.4541444934455});
+  box.frame.width = 3;
+  box.frame.paint = Paint{kColorBlack, 1};
+  box.shape = Shape::Rounded;
+  box.cornerRadius = 7.123456789012345;
+  box.runaround.outsets[1] = 2.718281828459045;
+  Item line = testdocs::Box(52, ItemKind::Line, RectD{});
+  line.shape = Shape::Line;
+  line.start = PointD{20.333333333333332, 40.1};
+  line.end = PointD{120.66666666666667, 90.7};
+  line.frame.width = 2;
+  line.frame.paint = Paint{kColorBlack, 0.5};
+  live.Doc().AddItem(box, 1);
+  live.Doc().AddItem(line, 1);
+  saved = FormatDocument(live.Doc());
+  {
+    CPictureBackgroundGiven given(CPageItem(51));
+    CBackgroundFullShade full(CPageItem(51));
+    CFrameLeftOut frame(CPageItem(51));
+  }
+  {
+    CShadeAdjuster shades(CPageItem(52), 1.0, true);
+    CFrameLeftOut frame(CPageItem(52));
+  }
+  EXPECT_EQ(saved, FormatDocument(live.Doc()));
+}

@@ -308,22 +308,41 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
   next.runaround.invert = r.runaround.invert != 0;
   next.runaround.restrictToBox = (r.runaround.flags & kQZRunaroundNotRestricted) == 0;
   const fixedrect& o = r.runaround.outsets;
-  next.runaround.outsets[0] = FromFixed(o.top);
-  next.runaround.outsets[1] = FromFixed(o.left);
-  next.runaround.outsets[2] = FromFixed(o.bottom);
-  next.runaround.outsets[3] = FromFixed(o.right);
+  constexpr double kFixedMost = 32768.0;
+  next.runaround.outsets[0] = Kept(item.runaround.outsets[0], o.top, -kFixedMost, kFixedMost);
+  next.runaround.outsets[1] = Kept(item.runaround.outsets[1], o.left, -kFixedMost, kFixedMost);
+  next.runaround.outsets[2] = Kept(item.runaround.outsets[2], o.bottom, -kFixedMost, kFixedMost);
+  next.runaround.outsets[3] = Kept(item.runaround.outsets[3], o.right, -kFixedMost, kFixedMost);
+  // The outline as the record gives it, each coordinate kept whole where the
+  // record holds it unchanged: a write of another field (a colour set aside
+  // and given back) leaves the item where it was, not on the 16.16 grid.
+  const bool isLine = item.shape == Shape::Line;
+  const bool isRectangular = (item.shape == Shape::Rectangle || item.shape == Shape::Rounded ||
+                              item.shape == Shape::Oval) &&
+                             item.kind != ItemKind::Group;
+  double outline[4] = {0, 0, 0, 0};
+  if (isLine) {
+    outline[0] = Kept(item.start.x, r.outline.line.start.h, -kFixedMost, kFixedMost);
+    outline[1] = Kept(item.start.y, r.outline.line.start.v, -kFixedMost, kFixedMost);
+    outline[2] = Kept(item.end.x, r.outline.line.end.h, -kFixedMost, kFixedMost);
+    outline[3] = Kept(item.end.y, r.outline.line.end.v, -kFixedMost, kFixedMost);
+  } else if (isRectangular) {
+    if (!FiniteFixedRect(r.outline.bounds)) return false;
+    outline[0] = Kept(item.bounds.top, r.outline.bounds.top, -kFixedMost, kFixedMost);
+    outline[1] = Kept(item.bounds.left, r.outline.bounds.left, -kFixedMost, kFixedMost);
+    outline[2] = Kept(item.bounds.bottom, r.outline.bounds.bottom, -kFixedMost, kFixedMost);
+    outline[3] = Kept(item.bounds.right, r.outline.bounds.right, -kFixedMost, kFixedMost);
+  }
   switch (item.shape) {
     case Shape::Line:
-      next.start = PointD{FromFixed(r.outline.line.start.h), FromFixed(r.outline.line.start.v)};
-      next.end = PointD{FromFixed(r.outline.line.end.h), FromFixed(r.outline.line.end.v)};
+      next.start = PointD{outline[0], outline[1]};
+      next.end = PointD{outline[2], outline[3]};
       break;
     case Shape::Rectangle:
     case Shape::Rounded:
     case Shape::Oval:
-      if (item.kind != ItemKind::Group) {
-        if (!FiniteFixedRect(r.outline.bounds)) return false;
-        next.bounds = RectD{FromFixed(r.outline.bounds.top), FromFixed(r.outline.bounds.left),
-                            FromFixed(r.outline.bounds.bottom), FromFixed(r.outline.bounds.right)};
+      if (isRectangular) {
+        next.bounds = RectD{outline[0], outline[1], outline[2], outline[3]};
         // The rectangular kinds may change into each other.
         if (r.shapekind == kQZShapeRectangle) next.shape = Shape::Rectangle;
         else if (r.shapekind == kQZShapeRounded) next.shape = Shape::Rounded;
@@ -347,8 +366,8 @@ bool RecordToItem(Document& d, Item& item, const BOX& r) {
     default:
       break;  // outlines held in shape records change through the shape group
   }
-  next.cornerRadius = std::clamp(FromFixed(r.cornerdiameter) / 2, 0.0, 10000.0);
-  next.anchorOffset = std::clamp(-FromFixed(r.anchoroffset), -32767.0, 32767.0);
+  next.cornerRadius = Kept(item.cornerRadius * 2, r.cornerdiameter, 0.0, 20000.0) / 2;
+  next.anchorOffset = -Kept(-item.anchorOffset, r.anchoroffset, -32767.0, 32767.0);
   if (item.kind == ItemKind::Picture) {
     Picture& p = next.picture;
     p.greeked = (r.picflags & kQZPictureGreeked) != 0;
