@@ -43,6 +43,11 @@ void CTwoMattesPixelEngine<Rule>::GetTile(CTile* tile) const {
     const unsigned char* p = first.buffer() + SInt64(y) * firstRow;
     const unsigned char* q = second.buffer() + SInt64(y) * secondRow;
     unsigned char* out = tile->buffer() + SInt64(y) * outRow;
+    if (wiz && col == 1) {
+      // Samples are the coverage, one a byte.
+      for (SInt32 x = 0; x < w; ++x) out[x] = static_cast<unsigned char>(Rule::Combine(p[x], q[x]));
+      continue;
+    }
     for (SInt32 x = 0; x < w; ++x) {
       const SInt64 at = SInt64(x) * col;
       const UInt32 v = Rule::Combine(coverage(p[at]), coverage(q[at]));

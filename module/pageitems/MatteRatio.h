@@ -34,8 +34,9 @@ private:
 struct CoverageRatio {
   static constexpr const char* kName = "CMatteRatioPixelEngine";
   static UInt32 Combine(UInt32 part, UInt32 whole) {
-    // Nothing of the part, or all the whole: no division.
-    return part == 0 || whole == 0 ? 0 : part >= whole ? 255 : (part * 255 + whole / 2) / whole;
+    // Nothing of the part, or all the whole: no division (a whole pixel's
+    // share is the part itself).
+    return part == 0 || whole == 0 ? 0 : part >= whole ? 255 : whole == 255 ? part : (part * 255 + whole / 2) / whole;
   }
 };
 

@@ -171,21 +171,6 @@ void CompositeOver(PixelMap& map, const UInt8 bg[4], int threads) {
   });
 }
 
-// Each pixel (A R G B) made its coverage, as a grey image's pixel: 255,
-// then the alpha three times.
-void CoverageAsGrey(PixelMap& map, int threads) {
-  ForRowRuns(map.height, threads, [&](SInt32 first, SInt32 count) {
-    for (SInt32 y = first; y < first + count; ++y) {
-      UInt8* row = map.bytes.data() + size_t(y) * size_t(map.rowBytes);
-      for (SInt32 x = 0; x < map.width; ++x) {
-        UInt8* p = row + 4 * size_t(x);
-        p[1] = p[2] = p[3] = p[0];
-        p[0] = 255;
-      }
-    }
-  });
-}
-
 SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* image) {
   if (image == nullptr) return kParamErr;
   *image = nullptr;
@@ -229,13 +214,14 @@ SInt32 LayoutToImage(QZHost& h, SInt32 box, QZXImageInfoRef info, QZImageRef* im
     }
     // The coverage: the alpha of the drawing on a clear canvas.
     const bool coverage = rec->kind == kQZXImageKindCoverage;
-    if (coverage) options.whiteBackground = false;
+    if (coverage) {
+      options.whiteBackground = false;
+      options.coverage = true;
+    }
     options.drawPicture = [&h](SInt32 b) { return h.DrawsPicture(b); };
     const std::vector<SInt32> only{box};
     PixelMap map = renderer.RenderArea(doc->SpreadOf(box), area, width, height, options, firstRow, rowCount, &only);
-    if (coverage) {
-      CoverageAsGrey(map, RenderingThreads(options.threads));
-    } else if (!options.whiteBackground) {
+    if (!coverage && !options.whiteBackground) {
       CompositeOver(map, bg, RenderingThreads(options.threads));
     }
     for (const auto& [path, message] : renderer.PictureErrors()) h.Trace().Add("host.picture(" + path + ") = " + message);

@@ -942,8 +942,9 @@ static void DrawItem(cairo_t* cr, const Document& doc, Renderer& renderer, Rende
 
 namespace {
 
-// Pixels of a cairo surface as a pixel map of A, R, G, B bytes, alpha straight.
-PixelMap FromSurface(cairo_surface_t* s, int threads) {
+// Pixels of a cairo surface as a pixel map of A, R, G, B bytes, alpha
+// straight; with `coverage` each pixel 255, then its alpha three times.
+PixelMap FromSurface(cairo_surface_t* s, int threads, bool coverage) {
   cairo_surface_flush(s);
   PixelMap map;
   map.width = cairo_image_surface_get_width(s);
@@ -956,6 +957,16 @@ PixelMap FromSurface(cairo_surface_t* s, int threads) {
     for (SInt32 y = first; y < first + count; ++y) {
       const UInt32* row = reinterpret_cast<const UInt32*>(data + size_t(y) * size_t(stride));
       UInt8* out = &map.bytes[size_t(y) * size_t(map.rowBytes)];
+      if (coverage) {
+        // Bytes 255, a, a, a of each word, in a pass the compiler runs in
+        // vectors.
+        for (SInt32 x = 0; x < map.width; ++x) {
+          const UInt32 a = row[x] >> 24;
+          const UInt8 v[4] = {255, UInt8(a), UInt8(a), UInt8(a)};
+          std::memcpy(out + 4 * size_t(x), v, 4);
+        }
+        continue;
+      }
       // A row without partly covered pixels (the usual row of a drawing on
       // white) has nothing to divide: each word's bytes from the most
       // significant, in passes the compiler runs in vectors.
@@ -1063,7 +1074,7 @@ PixelMap Renderer::RenderArea(int spreadNumber, const RectD& area, SInt32 width,
   cairo_surface_flush(surface);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     throw DocumentError(std::string("the rendering failed: ") + cairo_status_to_string(cairo_surface_status(surface)));
-  return FromSurface(surface, mImpl->threads);
+  return FromSurface(surface, mImpl->threads, options.coverage);
 }
 
 PixelMap Renderer::RenderInks(int spreadNumber, const RectD& area, SInt32 width, SInt32 height,

@@ -71,6 +71,10 @@ struct RenderOptions {
   // The rendering's pixels: colour, or the page's inks (on white: pixels
   // the items leave transparent are white, no ink).
   PageInks inks = PageInks::kColour;
+  // The rendering's pixels as its coverage: each pixel 255 and then the
+  // drawing's alpha three times (a grey image of what the items paint of
+  // each pixel), its colours left out.  For a drawing on a clear canvas.
+  bool coverage = false;
 };
 
 class Renderer {
