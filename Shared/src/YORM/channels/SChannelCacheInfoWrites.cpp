@@ -4,6 +4,7 @@
 // They never make a channel resident; only the pixel set tries to.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "channels/ChannelStoreSupport.h"
 #include "channels/SChannelCacheInfo.h"
@@ -16,6 +17,8 @@ namespace {
 // Staging buffers of the disk paths.
 constexpr SInt64 kStaging = 2048;
 constexpr SInt64 kInterleavedStaging = 512;
+// The most bytes of whole rows gathered for one write to the disk area.
+constexpr SInt64 kRunBytes = SInt64(256) * 1024;
 
 // Where a write lands.  The rectangle's part inside the channel starts at
 // channel byte `offset` and covers `rows` rows of `lineBytes` bytes (`cols`
@@ -93,6 +96,32 @@ bool IsIdentity(const unsigned char* table) {
   return true;
 }
 
+// Rows of a write area that are whole rows of the channel (so that they lie
+// one after the other in its disk area), `srcColBytes` apart within a
+// source row and complemented with `invert`, gathered into runs of at most
+// kRunBytes (one row at least); `write(areaRow, bytes, count)` puts each
+// run at once.
+template <class Write>
+void WriteRowRuns(const unsigned char* source, SInt64 srcRowBytes, SInt64 srcColBytes, const WriteArea& a,
+                  bool invert, Write write) {
+  const SInt64 rowsPerRun = std::clamp<SInt64>(kRunBytes / std::max<SInt64>(a.lineBytes, 1), 1, a.rows);
+  std::vector<unsigned char> run(size_t(rowsPerRun * a.lineBytes));
+  const unsigned char flip = invert ? 0xFF : 0x00;
+  for (SInt64 first = 0; first < a.rows; first += rowsPerRun) {
+    const SInt64 rows = std::min(rowsPerRun, a.rows - first);
+    for (SInt64 k = 0; k < rows; ++k) {
+      const unsigned char* s = source + (first + k) * srcRowBytes;
+      unsigned char* d = run.data() + k * a.lineBytes;
+      if (srcColBytes == 1 && !invert) {
+        std::memcpy(d, s, size_t(a.lineBytes));
+      } else {
+        for (SInt64 x = 0; x < a.lineBytes; ++x) d[x] = s[x * srcColBytes] ^ flip;
+      }
+    }
+    write(first, run.data(), rows * a.lineBytes);
+  }
+}
+
 }  // namespace
 
 void TransferGSPixelsWithOp(SInt32 rowLength, SInt32 rows, const unsigned char* src, const unsigned char* table,
@@ -137,6 +166,12 @@ SInt32 SChannelCacheInfo::SetDataFromRect(const unsigned char* src, SInt32 srcRo
       }
     } else if (wholeRows) {
       WriteToCache(SInt32(mScratchOffset + a.offset), source, SInt32(a.rows * a.lineBytes));
+    } else if (a.lineBytes == mRowBytes) {
+      // Whole rows of the channel lie one after the other on disk: they go
+      // in runs of rows, one write each, not a write a row.
+      WriteRowRuns(source, srcRowBytes, 1, a, invert, [&](SInt64 row, const unsigned char* bytes, SInt64 n) {
+        WriteToCache(SInt32(mScratchOffset + a.offset + row * mRowBytes), bytes, SInt32(n));
+      });
     } else if (!invert) {
       for (SInt64 k = 0; k < a.rows; ++k) {
         WriteToCache(SInt32(mScratchOffset + a.offset + k * mRowBytes), source + k * srcRowBytes,
@@ -175,6 +210,10 @@ SInt32 SChannelCacheInfo::SetDataFromInterleaveRect(const unsigned char* src, SI
         unsigned char* d = resident.address() + a.offset + k * mRowBytes;
         for (SInt64 x = 0; x < a.cols; ++x) d[x] = s[x * srcColBytes] ^ flip;
       }
+    } else if (a.lineBytes == mRowBytes) {
+      WriteRowRuns(source, srcRowBytes, srcColBytes, a, invert, [&](SInt64 row, const unsigned char* bytes, SInt64 n) {
+        WriteToCache(SInt32(mScratchOffset + a.offset + row * mRowBytes), bytes, SInt32(n));
+      });
     } else {
       unsigned char staging[kInterleavedStaging];
       for (SInt64 k = 0; k < a.rows; ++k) {
