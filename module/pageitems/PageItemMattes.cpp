@@ -491,11 +491,32 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   }
   if (image == nullptr) return withShape();
-  if (transparency) {
+  if (transparency && !fromFile && image->mode() != kImageModeLabColor) {
+    // A picture known by its screen picture alone (a PICT picture, which
+    // the page draws opaque) is opaque over its whole extent: a flat engine
+    // of the screen picture's size and resolution stands for it, so that
+    // its edges are drawn by the share of each pixel its outline covers,
+    // as an opaque picture's are (the region of its shape was whole
+    // pixels: a turned picture's edge came out in steps).
+    SPixelInfo info;
+    info.dpi = image->dpi();
+    info.bounds = image->bounds();
+    info.mode = kImageModeGrayScale;
+    info.loPlane = info.hiPlane = 0;
+    info.colBytes = 1;
+    info.rowBytes = image->width();
+    info.planeBytes = SInt32(UInt32(image->width()) * UInt32(image->height()));
+    info.whiteIsZero = true;
+    CColorInfo black;
+    GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+    CRasterPixelEngine opaque(info, black);
+    image.reset(MakeImageEngine(&opaque));
+    if (image == nullptr) return withShape();
+    opaqueExtent = image->bounds();
+  } else if (transparency) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
-    // A picture known by its screen picture alone keeps its whole shape.
-    if (!fromFile || image->mode() == kImageModeLabColor) return withShape();
+    if (image->mode() == kImageModeLabColor) return withShape();
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return withShape();
   }
