@@ -331,9 +331,9 @@ struct EdgeCase {
   // The most a sample may differ.  The page fills a turned picture's
   // outline through cairo's rasteriser, which samples each pixel in rows
   // within it; the composite has the outline's exact share of the pixel:
-  // they differ by up to about a fifteenth of the pixel (14 levels seen)
-  // where an edge or a corner crosses it.  A picture's edge in steps, or a
-  // pixel off, differs by a hundred and more.
+  // they differ by up to about a fifteenth of the pixel where an edge
+  // crosses it, and by up to 21 levels in a pixel a corner lies in.  A
+  // picture's edge in steps, or a pixel off, differs by a hundred and more.
   double limit = 3.0;
 };
 
@@ -437,11 +437,11 @@ const EdgeCase kEdgeCases[] = {
     // pixel whole or not at all by its centre, and lost the picture's place
     // within a pixel: the edge came out in steps, up to a pixel off).
     {"a turned picture's edges in a box without a background", kSky,
-     [](Document& d) { TurnedPictureInAClearBox(d, "tif"); }, TurnedWithinAClearBox, {72.0, 144.0}, 17.0},
+     [](Document& d) { TurnedPictureInAClearBox(d, "tif"); }, TurnedWithinAClearBox, {72.0, 144.0}, 24.0},
     // The same of a PICT picture, which the module knows by its screen
     // picture alone (its extent was the region of its shape, whole pixels).
     {"a turned PICT picture's edges in a box without a background", kSky,
-     [](Document& d) { TurnedPictureInAClearBox(d, "pict"); }, TurnedWithinAClearBox, {72.0, 144.0}, 17.0},
+     [](Document& d) { TurnedPictureInAClearBox(d, "pict"); }, TurnedWithinAClearBox, {72.0, 144.0}, 24.0},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
