@@ -93,15 +93,22 @@ void ReportFailure(const char* unknownText) {
 }
 
 
-// The view of a picture whose samples are all one value (an opaque
-// picture's ink) through the picture's matrix, as CXFormPixelEngine makes
-// it with bilinear sampling: the blend of four equal samples is that
-// sample, so each pixel whose centre maps into the source (its edges
-// included) takes the value, opaque, and every other pixel the fill colour,
-// clear.  Made so without blending the samples pixel by pixel.
+// The view of an opaque picture's extent (a source whose samples are all
+// one value, its ink) through the picture's matrix: each pixel takes the
+// value by the share of it that the picture's outline (the source's bounds
+// mapped by the matrix) covers, as the page fills a picture's outline
+// anti-aliased, and every pixel the picture does not reach the fill colour,
+// clear.  The share is the pixel's area within the outline, worked out
+// only for the pixels its edges cross; the pixels wholly within it are
+// whole.  (A pixel whose centre alone was taken was all or nothing: a
+// turned picture's edge came out in steps where the page shows it
+// anti-aliased.)
 class CFlatPictureView : public CXFormPixelEngine {
 public:
-  CFlatPictureView(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill)
+  // `shift` (each in [0, 1)): where the mapped picture's top-left corner
+  // lies within the view's first pixel; the view then reaches the pixels
+  // its outline covers any part of.
+  CFlatPictureView(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill, const CPoint& shift)
       : CXFormPixelEngine(source, matrix, fill, true, false, kXFormBilinear), mSourceBounds(source->bounds()) {
     // The source's sample and palette, as a tile fetched from it brings
     // them.
@@ -113,6 +120,25 @@ public:
       mValue = probe.buffer()[0];
       probe.GetColorPalette(mPalette);
     }
+    // The outline: the source's corners in the view's pixels, in order
+    // round it (the matrix is affine: a parallelogram).
+    const CMatrix& forward = GetForwardMatrix();
+    const double xs[4] = {mSourceBounds.left, mSourceBounds.right, mSourceBounds.right, mSourceBounds.left};
+    const double ys[4] = {mSourceBounds.top, mSourceBounds.top, mSourceBounds.bottom, mSourceBounds.bottom};
+    double right = 0, bottom = 0;
+    for (int k = 0; k < 4; ++k) {
+      double x = xs[k], y = ys[k];
+      forward.CMatrix::Transform(x, y);
+      mOutline[k] = {x + shift.x, y + shift.y};
+      right = std::max(right, mOutline[k].x);
+      bottom = std::max(bottom, mOutline[k].y);
+    }
+    const double w = std::ceil(right - 1e-9), h = std::ceil(bottom - 1e-9);
+    if (w >= 1 && h >= 1 && w <= 2147483647.0 && h <= 2147483647.0 && (w != width() || h != height())) {
+      CPixelInfo::Initialize(pixadapt::TileInfoOver(*this, CRect(0, 0, h, w)));
+      SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
+      CalcBounds();
+    }
   }
 
   using CXFormPixelEngine::GetTile;
@@ -123,11 +149,14 @@ public:
       return;
     }
     const CRect tb = tile->bounds();
-    CRect mapped = tb;
-    GetInverseMatrix().Transform(mapped);
-    mapped.Inset(-1, -1);
-    CRect area;
-    if (!mapped.Intersects(mSourceBounds, area)) {
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const Point& v : mOutline) {
+      left = std::min(left, v.x);
+      top = std::min(top, v.y);
+      right = std::max(right, v.x);
+      bottom = std::max(bottom, v.y);
+    }
+    if (!(tb.left < right && tb.right > left && tb.top < bottom && tb.bottom > top)) {
       tile->makeOpacityMap(false);
       return;
     }
@@ -138,77 +167,109 @@ public:
     if (dst == nullptr) return;
     const SInt64 mapRow = tile->getOpacityMapRowbytes();
     const unsigned char fill = static_cast<unsigned char>(GetFillComponent(0));
-    const CMatrix& inverse = GetInverseMatrix();
     const SInt32 w = tile->width();
     for (SInt32 row = 0; row < tile->height(); ++row) {
-      // Pixel i's centre mapped into the source, as the base maps it.  Each
-      // coordinate moves one way along a row (its mapping is rounded
-      // arithmetic, which keeps order), so the pixels that map inside are
-      // one run, found by halving.
-      const double y = tb.top + row + 0.5;
-      const auto mapped = [&](SInt32 i, int coordinate) {
-        double X = tb.left + i + 0.5, Y = y;
-        inverse.CMatrix::Transform(X, Y);
-        return coordinate == 0 ? X : Y;
-      };
-      SInt32 first = 0, last = w;
-      Narrow(mapped, 0, inverse.a, mSourceBounds.left, mSourceBounds.right, first, last);
-      Narrow(mapped, 1, inverse.b, mSourceBounds.top, mSourceBounds.bottom, first, last);
+      const double y0 = tb.top + row, y1 = y0 + 1;
+      // Where the outline lies across the row's top and bottom lines, and
+      // its extent within the row: the pixels between the two lines' common
+      // part are wholly within it (it is convex), those beyond the extent
+      // outside it; the others are crossed by its edges.
+      const Span top = Across(y0), bottom = Across(y1);
+      Span reach{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
+      for (const Point& v : mOutline)
+        if (v.y > y0 && v.y < y1) {
+          reach.low = std::min(reach.low, v.x);
+          reach.high = std::max(reach.high, v.x);
+        }
+      const Span whole{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
       unsigned char* d = dst + SInt64(row) * tile->rowBytes();
       unsigned char* m = map ? map + row * mapRow : nullptr;
       for (SInt32 i = 0; i < w; ++i, d += tile->colBytes()) {
-        const bool inside = i >= first && i < last;
-        if (m) m[i] = inside ? 255 : 0;
-        *d = inside ? mValue : fill;
-      }
-    }
-  }
-
-private:
-  // Narrows [first, last) to the pixels whose mapped coordinate (0: x, 1:
-  // y) lies within [low, high], the coordinate moving with `step` along
-  // the row (up, down, or not at all).
-  template <class Mapped>
-  static void Narrow(const Mapped& mapped, int coordinate, double step, double low, double high, SInt32& first,
-                     SInt32& last) {
-    if (first >= last) return;
-    const auto within = [&](SInt32 i) {
-      const double v = mapped(i, coordinate);
-      return v >= low && v <= high;
-    };
-    if (!(step > 0) && !(step < 0)) {
-      if (!within(first)) last = first;
-      return;
-    }
-    // The first pixel in [from, to) for which `past` holds, `past` turning
-    // from false to true along the run.
-    const auto search = [&](SInt32 from, SInt32 to, const auto& past) {
-      while (from < to) {
-        const SInt32 mid = from + (to - from) / 2;
-        if (past(mid))
-          to = mid;
+        const double x0 = tb.left + i;
+        double share = 0;
+        if (x0 + 1 <= reach.low || x0 >= reach.high)
+          share = 0;
+        else if (x0 >= whole.low && x0 + 1 <= whole.high)
+          share = 1;
         else
-          from = mid + 1;
+          share = ShareOf(x0, y0);
+        const SInt32 cover = SInt32(std::lround(std::clamp(share, 0.0, 1.0) * 255));
+        if (m) m[i] = static_cast<unsigned char>(cover);
+        *d = cover > 0 ? mValue : fill;
       }
-      return from;
-    };
-    const bool up = step > 0;
-    const SInt32 begin = search(first, last, [&](SInt32 i) {
-      const double v = mapped(i, coordinate);
-      return up ? v >= low : v <= high;
-    });
-    const SInt32 end = search(begin, last, [&](SInt32 i) {
-      const double v = mapped(i, coordinate);
-      return up ? v > high : v < low;
-    });
-    first = begin;
-    last = std::max(begin, end);
+    }
   }
 
-public:
-
 private:
+  struct Point {
+    double x, y;
+  };
+  // An interval of x; empty when low > high.
+  struct Span {
+    double low, high;
+  };
+
+  // Where the outline meets the line at height y: the x its edges cross
+  // the line at (an edge along the line with both its ends).
+  Span Across(double y) const {
+    Span s{1e300, -1e300};
+    for (int k = 0; k < 4; ++k) {
+      const Point& a = mOutline[k];
+      const Point& b = mOutline[(k + 1) % 4];
+      if ((a.y < y && b.y < y) || (a.y > y && b.y > y)) continue;
+      if (a.y == b.y) {
+        s.low = std::min({s.low, a.x, b.x});
+        s.high = std::max({s.high, a.x, b.x});
+        continue;
+      }
+      const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
+      s.low = std::min(s.low, x);
+      s.high = std::max(s.high, x);
+    }
+    return s;
+  }
+
+  // The area of the pixel [x0, x0 + 1) x [y0, y0 + 1) within the outline:
+  // the outline cut by the pixel's four sides in turn, its area.
+  double ShareOf(double x0, double y0) const {
+    Point a[12], b[12];
+    SInt32 n = 4;
+    for (int k = 0; k < 4; ++k) a[k] = mOutline[k];
+    // Keeps the part of polygon `in` (n points) where `inside` holds, cut
+    // where `cross` says its edges leave or enter.
+    const auto cut = [](const Point* in, SInt32 count, Point* out, const auto& inside, const auto& cross) {
+      SInt32 made = 0;
+      for (SInt32 k = 0; k < count && made < 10; ++k) {
+        const Point& p = in[k];
+        const Point& q = in[(k + 1) % count];
+        const bool pin = inside(p), qin = inside(q);
+        if (pin) out[made++] = p;
+        if (pin != qin) out[made++] = cross(p, q);
+      }
+      return made;
+    };
+    const auto atX = [](double x) {
+      return [x](const Point& p, const Point& q) { return Point{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)}; };
+    };
+    const auto atY = [](double y) {
+      return [y](const Point& p, const Point& q) { return Point{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y}; };
+    };
+    const double x1 = x0 + 1, y1 = y0 + 1;
+    n = cut(a, n, b, [x0](const Point& p) { return p.x >= x0; }, atX(x0));
+    n = cut(b, n, a, [x1](const Point& p) { return p.x <= x1; }, atX(x1));
+    n = cut(a, n, b, [y0](const Point& p) { return p.y >= y0; }, atY(y0));
+    n = cut(b, n, a, [y1](const Point& p) { return p.y <= y1; }, atY(y1));
+    double twice = 0;
+    for (SInt32 k = 0; k < n; ++k) {
+      const Point& p = a[k];
+      const Point& q = a[(k + 1) % n];
+      twice += p.x * q.y - q.x * p.y;
+    }
+    return std::fabs(twice) / 2;
+  }
+
   CRect mSourceBounds;
+  Point mOutline[4] = {};
   bool mUsable = false;
   unsigned char mValue = 0;
   SPaletteInfo mPalette;
@@ -442,11 +503,32 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   }
   if (image == nullptr) return withShape();
-  if (transparency) {
+  if (transparency && !fromFile && image->mode() != kImageModeLabColor) {
+    // A picture known by its screen picture alone (a PICT picture, which
+    // the page draws opaque) is opaque over its whole extent: a flat engine
+    // of the screen picture's size and resolution stands for it, so that
+    // its edges are drawn by the share of each pixel its outline covers,
+    // as an opaque picture's are (the region of its shape was whole
+    // pixels: a turned picture's edge came out in steps).
+    SPixelInfo info;
+    info.dpi = image->dpi();
+    info.bounds = image->bounds();
+    info.mode = kImageModeGrayScale;
+    info.loPlane = info.hiPlane = 0;
+    info.colBytes = 1;
+    info.rowBytes = image->width();
+    info.planeBytes = SInt32(UInt32(image->width()) * UInt32(image->height()));
+    info.whiteIsZero = true;
+    CColorInfo black;
+    GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+    CRasterPixelEngine opaque(info, black);
+    image.reset(MakeImageEngine(&opaque));
+    if (image == nullptr) return withShape();
+    opaqueExtent = image->bounds();
+  } else if (transparency) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
-    // A picture known by its screen picture alone keeps its whole shape.
-    if (!fromFile || image->mode() == kImageModeLabColor) return withShape();
+    if (image->mode() == kImageModeLabColor) return withShape();
     image.reset(TransparencyAsInk(image.release()));
     if (image == nullptr) return withShape();
   }
@@ -491,18 +573,24 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // Line art keeps its hard edges; a grey picture's ink is resampled
   // smoothly, as its pixels are where it is drawn over a background.
   const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
+  const double s = GetScale();
+  // Where the view's top-left pixel lies on the matte.  An opaque picture's
+  // extent is drawn by the share of each pixel its outline covers, at its
+  // exact place: the view begins at the pixel the outline's corner lies in.
+  CPoint at(tolong(s * r.left), tolong(s * r.top));
   std::unique_ptr<CXFormPixelEngine> view;
-  if (flatInk && sampling == kXFormBilinear && image->mode() == kImageModeGrayScale)
-    view = std::make_unique<CFlatPictureView>(b.release(), v, c);
-  else
+  if (flatInk && sampling == kXFormBilinear && image->mode() == kImageModeGrayScale) {
+    at = CPoint(std::floor(s * r.left), std::floor(s * r.top));
+    view = std::make_unique<CFlatPictureView>(b.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
+  } else {
     view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
+  }
   view->dpi(result->dpi());
   CRasterPixelEngine flatMatte(result->info(), c);
   std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
   if (canvas == nullptr) return result.release();
   const CLayerID layer = canvas->AddLayer(view.get(), identity, 0, nullptr);
-  const double s = GetScale();
-  canvas->MoveLayerTo(layer, tolong(s * r.left), tolong(s * r.top));
+  canvas->MoveLayerTo(layer, tolong(at.x), tolong(at.y));
   // The picture's ink (or opacity) within the box's shape, added to the
   // host's drawing of the box: with `transparency` its frame alone, so that
   // the frame stays whole wherever the picture leaves the box clear.  The

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../imagefiles/ImageFileTestSupport.h"
 #include "GatherAtTopmost.h"
 #include "LiveHost.h"
@@ -326,6 +328,13 @@ struct EdgeCase {
   std::function<bool(const Document&)> holds;
   // The resolutions the box is composited at.
   std::vector<double> dpis = {72.0, 144.0};
+  // The most a sample may differ.  The page fills a turned picture's
+  // outline through cairo's rasteriser, which samples each pixel in rows
+  // within it; the composite has the outline's exact share of the pixel:
+  // they differ by up to about a fifteenth of the pixel where an edge
+  // crosses it, and by up to 21 levels in a pixel a corner lies in.  A
+  // picture's edge in steps, or a pixel off, differs by a hundred and more.
+  double limit = 3.0;
 };
 
 // The poster's body text and its rule, grouped.
@@ -336,6 +345,42 @@ void GroupBodyAndRule(Document& d) {
   group.kind = ItemKind::Group;
   group.members = {kBody, kRule};
   d.AddItem(group, 1);
+}
+
+// A flat blue picture of 90 x 60 pixels at 72 dpi in the format `format`
+// (TIFF or PICT, written by ImageMagick), made once: its path.  Flat, so
+// that what the page and the composite show of it differs by its edges
+// alone, not by how each resamples its pixels.
+std::string FlatPicture(const std::string& format) {
+  static const imagefiles_test::TempDir folder;
+  const std::string path = folder.File("flat." + format);
+  if (::access(path.c_str(), R_OK) == 0) return path;
+  std::string out;
+  std::vector<std::string> args = {"convert", "-size", "90x60", "xc:#3366cc", "-depth", "8", "-density", "72"};
+  if (format == "tif") args.insert(args.end(), {"-type", "TrueColor"});
+  args.push_back(format + ":" + path);
+  if (!imagefiles_test::HaveTool("convert") || imagefiles_test::RunTool(args, &out) != 0)
+    ADD_FAILURE() << "the flat picture was not made: " << out;
+  return path;
+}
+
+// The sky box without a background or frame, holding the flat picture in
+// `format`, enlarged by 1.1, turned 20 degrees and lying wholly within the
+// box at a fraction of a point: the picture's own edges show, crossing the
+// pixels aslant.
+void TurnedPictureInAClearBox(Document& d, const std::string& format) {
+  Item* sky = d.FindItem(kSky);
+  sky->background = Paint{kColorNone, 1.0};
+  sky->frame.width = 0;
+  sky->picture.file = FlatPicture(format);
+  sky->picture.scaleX = sky->picture.scaleY = 1.1;
+  sky->picture.offsetX = 60.3;
+  sky->picture.offsetY = 20.6;
+  sky->picture.angle = 20;
+}
+bool TurnedWithinAClearBox(const Document& d) {
+  const Item* sky = d.FindItem(kSky);
+  return sky->background.color == kColorNone && sky->frame.width == 0 && sky->picture.angle != 0;
 }
 
 const EdgeCase kEdgeCases[] = {
@@ -386,6 +431,17 @@ const EdgeCase kEdgeCases[] = {
      // The picture's own pixels are enlarged at 144 dpi (a matter of its
      // resampling, not of the frame's edges).
      {72.0}},
+    // An opaque picture turned in a box without a background: every pixel
+    // its edges cross shows the picture by the share of it the picture
+    // covers, at the picture's exact place (its extent in the matte took a
+    // pixel whole or not at all by its centre, and lost the picture's place
+    // within a pixel: the edge came out in steps, up to a pixel off).
+    {"a turned picture's edges in a box without a background", kSky,
+     [](Document& d) { TurnedPictureInAClearBox(d, "tif"); }, TurnedWithinAClearBox, {72.0, 144.0}, 24.0},
+    // The same of a PICT picture, which the module knows by its screen
+    // picture alone (its extent was the region of its shape, whole pixels).
+    {"a turned PICT picture's edges in a box without a background", kSky,
+     [](Document& d) { TurnedPictureInAClearBox(d, "pict"); }, TurnedWithinAClearBox, {72.0, 144.0}, 24.0},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
@@ -409,7 +465,7 @@ TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
         drawn, placed, area, scale, [](SInt32, SInt32) { return false; },
         [&](SInt32 x, SInt32 y) { return drawn.At(x, y, 1) > 40 && drawn.At(x, y, 1) < 215; });
     EXPECT_GT(w.seen, 50);
-    EXPECT_LE(w.off, 3.0) << "at pixel (" << w.x << ", " << w.y << ")";
+    EXPECT_LE(w.off, k.limit) << "at pixel (" << w.x << ", " << w.y << ")";
   }
 }
 
