@@ -141,9 +141,30 @@ public:
     }
   }
 
+  // Whether the view draws the outline by itself (a source of one grey
+  // sample); otherwise it resamples its source as the base does.
+  bool IsUsable() const { return mUsable; }
+
+  // Makes the view the picture's coverage over `canvas` (a grey matte's
+  // description), its own top-left pixel at `at` there: each sample the
+  // share of the pixel the outline covers (black, opaque), none outside it,
+  // with no opacity map; in place of the view laid over a clear canvas.
+  // Only for a usable view.
+  void PlaceAsCoverage(const SPixelInfo& canvas, const CPoint& at) {
+    for (Point& v : mOutline) v = {v.x + at.x, v.y + at.y};
+    CPixelInfo::Initialize(canvas);
+    SetMatrix(CMatrix(canvas.bounds.Width(), 0, 0, canvas.bounds.Height(), canvas.bounds.left, canvas.bounds.top));
+    CalcBounds();
+    mCoverage = true;
+  }
+
   using CXFormPixelEngine::GetTile;
   void GetTile(CTile* tile) const override {
     if (tile == nullptr) return;
+    if (mCoverage) {
+      CoverageTile(tile);
+      return;
+    }
     if (!mUsable || tile->mode() != kImageModeGrayScale || tile->depth() != 8) {
       CXFormPixelEngine::GetTile(tile);
       return;
@@ -185,15 +206,7 @@ public:
       unsigned char* d = dst + SInt64(row) * tile->rowBytes();
       unsigned char* m = map ? map + row * mapRow : nullptr;
       for (SInt32 i = 0; i < w; ++i, d += tile->colBytes()) {
-        const double x0 = tb.left + i;
-        double share = 0;
-        if (x0 + 1 <= reach.low || x0 >= reach.high)
-          share = 0;
-        else if (x0 >= whole.low && x0 + 1 <= whole.high)
-          share = 1;
-        else
-          share = ShareOf(x0, y0);
-        const SInt32 cover = SInt32(std::lround(std::clamp(share, 0.0, 1.0) * 255));
+        const SInt32 cover = Cover(tb.left + i, y0, reach, whole);
         if (m) m[i] = static_cast<unsigned char>(cover);
         *d = cover > 0 ? mValue : fill;
       }
@@ -208,6 +221,52 @@ private:
   struct Span {
     double low, high;
   };
+
+  // The share of pixel [x0, x0 + 1) x [y0, y0 + 1) the outline covers, 0 to
+  // 255, the row's `reach` and `whole` spans (see GetTile) deciding the
+  // pixels wholly outside or inside it.
+  SInt32 Cover(double x0, double y0, const Span& reach, const Span& whole) const {
+    double share = 0;
+    if (x0 + 1 <= reach.low || x0 >= reach.high)
+      share = 0;
+    else if (x0 >= whole.low && x0 + 1 <= whole.high)
+      share = 1;
+    else
+      share = ShareOf(x0, y0);
+    return SInt32(std::lround(std::clamp(share, 0.0, 1.0) * 255));
+  }
+
+  // The coverage of the placed outline over the tile's pixels, in the
+  // tile's sense of white, every plane alike.
+  void CoverageTile(CTile* tile) const {
+    unsigned char* dst = tile->buffer();
+    if (dst == nullptr || tile->depth() != 8) return;
+    const bool wiz = tile->whiteIsZero();
+    const CRect tb = tile->bounds();
+    const SInt32 w = tile->width(), h = tile->height();
+    const SInt32 planes = std::max<SInt32>(1, tile->hiPlane() - tile->loPlane() + 1);
+    const SInt64 rowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes(),
+                 room = tile->bytes();
+    for (SInt32 row = 0; row < h; ++row) {
+      const double y0 = tb.top + row, y1 = y0 + 1;
+      const Span top = Across(y0), bottom = Across(y1);
+      Span reach{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
+      for (const Point& v : mOutline)
+        if (v.y > y0 && v.y < y1) {
+          reach.low = std::min(reach.low, v.x);
+          reach.high = std::max(reach.high, v.x);
+        }
+      const Span whole{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
+      for (SInt32 i = 0; i < w; ++i) {
+        const SInt32 cover = Cover(tb.left + i, y0, reach, whole);
+        const unsigned char v = static_cast<unsigned char>(wiz ? cover : 255 - cover);
+        for (SInt32 p = 0; p < planes; ++p) {
+          const SInt64 at = SInt64(row) * rowBytes + SInt64(i) * col + SInt64(p) * plane;
+          if (at >= 0 && at < room) dst[at] = v;
+        }
+      }
+    }
+  }
 
   // Where the outline meets the line at height y: the x its edges cross
   // the line at (an edge along the line with both its ends).
@@ -271,6 +330,7 @@ private:
   CRect mSourceBounds;
   Point mOutline[4] = {};
   bool mUsable = false;
+  bool mCoverage = false;
   unsigned char mValue = 0;
   SPaletteInfo mPalette;
 };
@@ -579,18 +639,32 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // exact place: the view begins at the pixel the outline's corner lies in.
   CPoint at(tolong(s * r.left), tolong(s * r.top));
   std::unique_ptr<CXFormPixelEngine> view;
+  std::unique_ptr<CPixelEngine> canvas;
   if (flatInk && sampling == kXFormBilinear && image->mode() == kImageModeGrayScale) {
     at = CPoint(std::floor(s * r.left), std::floor(s * r.top));
-    view = std::make_unique<CFlatPictureView>(b.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
+    auto flatView = std::make_unique<CFlatPictureView>(b.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
+    if (flatView->IsUsable()) {
+      // The outline's coverage is drawn straight onto the matte's pixels:
+      // the same samples as the view laid over a clear canvas, without the
+      // canvas's channels.
+      flatView->PlaceAsCoverage(result->info(), at);
+      flatView->dpi(result->dpi());
+      canvas = std::move(flatView);
+    } else {
+      view = std::move(flatView);
+    }
   } else {
     view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
   }
-  view->dpi(result->dpi());
-  CRasterPixelEngine flatMatte(result->info(), c);
-  std::unique_ptr<CImageEngine> canvas(MakeImageEngine(&flatMatte));
-  if (canvas == nullptr) return result.release();
-  const CLayerID layer = canvas->AddLayer(view.get(), identity, 0, nullptr);
-  canvas->MoveLayerTo(layer, tolong(at.x), tolong(at.y));
+  if (canvas == nullptr) {
+    view->dpi(result->dpi());
+    CRasterPixelEngine flatMatte(result->info(), c);
+    std::unique_ptr<CImageEngine> laid(MakeImageEngine(&flatMatte));
+    if (laid == nullptr) return result.release();
+    const CLayerID layer = laid->AddLayer(view.get(), identity, 0, nullptr);
+    laid->MoveLayerTo(layer, tolong(at.x), tolong(at.y));
+    canvas = std::move(laid);
+  }
   // The picture's ink (or opacity) within the box's shape, added to the
   // host's drawing of the box: with `transparency` its frame alone, so that
   // the frame stays whole wherever the picture leaves the box clear.  The
