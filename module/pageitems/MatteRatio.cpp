@@ -24,12 +24,20 @@ void CTwoMattesPixelEngine<Rule>::SetTileContent(CTile&) {
   throw CException(std::string(Rule::kName) + "::SetTileContent unimplemented", 0);
 }
 
+namespace {
+
+// The larger of two coverages.
+struct CoverageMaximum {
+  static UInt32 Combine(UInt32 first, UInt32 second) { return first > second ? first : second; }
+};
+
+// Both mattes read over the tile as it is laid, each pixel of the tile
+// `Rule::Combine` of their two coverages, in the tile's sense of white.
 template <class Rule>
-void CTwoMattesPixelEngine<Rule>::GetTile(CTile* tile) const {
-  if (tile == nullptr || tile->buffer() == nullptr) return;
+void CombineOverTile(const CPixelEngine* a, const CPixelEngine* b, CTile* tile) {
   CTile first(tile->info(), nullptr), second(tile->info(), nullptr);
-  CPixelEngine::GetTile(mFirst.get(), &first);
-  CPixelEngine::GetTile(mSecond.get(), &second);
+  CPixelEngine::GetTile(a, &first);
+  CPixelEngine::GetTile(b, &second);
   if (first.buffer() == nullptr || second.buffer() == nullptr) return;
   // Samples are coverage where white is zero, their complement otherwise.
   const bool wiz = tile->whiteIsZero();
@@ -54,6 +62,14 @@ void CTwoMattesPixelEngine<Rule>::GetTile(CTile* tile) const {
       out[at] = static_cast<unsigned char>(wiz ? v : 255 - v);
     }
   }
+}
+
+}  // namespace
+
+template <class Rule>
+void CTwoMattesPixelEngine<Rule>::GetTile(CTile* tile) const {
+  if (tile == nullptr || tile->buffer() == nullptr) return;
+  CombineOverTile<Rule>(mFirst.get(), mSecond.get(), tile);
 }
 
 template class CTwoMattesPixelEngine<CoverageRatio>;
@@ -100,28 +116,10 @@ void CMatteCoveragePixelEngine::GetTile(CTile* tile) const {
   if (tb.Intersects(mFirst->bounds(), inFirst) && inFirst == tb && tb.Intersects(mSecond->bounds(), inSecond) &&
       inSecond == tb) {
     // Both mattes have every pixel of the tile: read as the tile is laid.
-    CTile first(tile->info(), nullptr), second(tile->info(), nullptr);
-    CPixelEngine::GetTile(mFirst.get(), &first);
-    CPixelEngine::GetTile(mSecond.get(), &second);
-    if (first.buffer() == nullptr || second.buffer() == nullptr) return;
-    const SInt64 col = tile->colBytes(), firstRow = first.rowBytes(), secondRow = second.rowBytes(),
-                 outRow = tile->rowBytes();
-    for (SInt32 y = 0; y < h; ++y) {
-      const unsigned char* p = first.buffer() + SInt64(y) * firstRow;
-      const unsigned char* q = second.buffer() + SInt64(y) * secondRow;
-      unsigned char* out = tile->buffer() + SInt64(y) * outRow;
-      if (col == 1) {
-        if (larger)
-          for (SInt32 x = 0; x < w; ++x) out[x] = std::max(p[x], q[x]);
-        else
-          for (SInt32 x = 0; x < w; ++x) out[x] = std::min(p[x], q[x]);
-      } else {
-        for (SInt32 x = 0; x < w; ++x) {
-          const SInt64 at = SInt64(x) * col;
-          out[at] = larger ? std::max(p[at], q[at]) : std::min(p[at], q[at]);
-        }
-      }
-    }
+    if (mSmaller)
+      CombineOverTile<CoverageMinimum>(mFirst.get(), mSecond.get(), tile);
+    else
+      CombineOverTile<CoverageMaximum>(mFirst.get(), mSecond.get(), tile);
     return;
   }
   // Each matte's coverage over the tile's pixels (none where it has no

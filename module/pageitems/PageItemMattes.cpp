@@ -190,19 +190,9 @@ public:
     const unsigned char fill = static_cast<unsigned char>(GetFillComponent(0));
     const SInt32 w = tile->width();
     for (SInt32 row = 0; row < tile->height(); ++row) {
-      const double y0 = tb.top + row, y1 = y0 + 1;
-      // Where the outline lies across the row's top and bottom lines, and
-      // its extent within the row: the pixels between the two lines' common
-      // part are wholly within it (it is convex), those beyond the extent
-      // outside it; the others are crossed by its edges.
-      const Span top = Across(y0), bottom = Across(y1);
-      Span reach{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
-      for (const Point& v : mOutline)
-        if (v.y > y0 && v.y < y1) {
-          reach.low = std::min(reach.low, v.x);
-          reach.high = std::max(reach.high, v.x);
-        }
-      const Span whole{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
+      const double y0 = tb.top + row;
+      Span reach{}, whole{};
+      RowSpans(y0, reach, whole);
       unsigned char* d = dst + SInt64(row) * tile->rowBytes();
       unsigned char* m = map ? map + row * mapRow : nullptr;
       for (SInt32 i = 0; i < w; ++i, d += tile->colBytes()) {
@@ -221,6 +211,23 @@ private:
   struct Span {
     double low, high;
   };
+
+  // Where the outline lies across the row [y0, y0 + 1): `reach` its extent
+  // within the row, `whole` the common part of where it crosses the row's
+  // top and bottom lines.  The pixels within `whole` are wholly inside it
+  // (it is convex), those beyond `reach` outside it; the others are crossed
+  // by its edges.
+  void RowSpans(double y0, Span& reach, Span& whole) const {
+    const double y1 = y0 + 1;
+    const Span top = Across(y0), bottom = Across(y1);
+    reach = Span{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
+    for (const Point& v : mOutline)
+      if (v.y > y0 && v.y < y1) {
+        reach.low = std::min(reach.low, v.x);
+        reach.high = std::max(reach.high, v.x);
+      }
+    whole = Span{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
+  }
 
   // The share of pixel [x0, x0 + 1) x [y0, y0 + 1) the outline covers, 0 to
   // 255, the row's `reach` and `whole` spans (see GetTile) deciding the
@@ -248,15 +255,9 @@ private:
     const SInt64 rowBytes = tile->rowBytes(), col = tile->colBytes(), plane = tile->planeBytes(),
                  room = tile->bytes();
     for (SInt32 row = 0; row < h; ++row) {
-      const double y0 = tb.top + row, y1 = y0 + 1;
-      const Span top = Across(y0), bottom = Across(y1);
-      Span reach{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
-      for (const Point& v : mOutline)
-        if (v.y > y0 && v.y < y1) {
-          reach.low = std::min(reach.low, v.x);
-          reach.high = std::max(reach.high, v.x);
-        }
-      const Span whole{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
+      const double y0 = tb.top + row;
+      Span reach{}, whole{};
+      RowSpans(y0, reach, whole);
       for (SInt32 i = 0; i < w; ++i) {
         const SInt32 cover = Cover(tb.left + i, y0, reach, whole);
         const unsigned char v = static_cast<unsigned char>(wiz ? cover : 255 - cover);
