@@ -462,6 +462,23 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     if (shape == nullptr) return result.release();
     return CombineMattes(result.release(), shape, kPixelBooleanOr);
   };
+  // An opaque picture's extent: a grey image of the picture's size and
+  // resolution, black (opaque) throughout.
+  const auto OpaqueExtent = [this](const CPixelEngine& like) {
+    SPixelInfo info;
+    info.dpi = like.dpi();
+    info.bounds = like.bounds();
+    info.mode = kImageModeGrayScale;
+    info.loPlane = info.hiPlane = 0;
+    info.colBytes = 1;
+    info.rowBytes = like.width();
+    info.planeBytes = SInt32(UInt32(like.width()) * UInt32(like.height()));
+    info.whiteIsZero = true;
+    CColorInfo black;
+    GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
+    CRasterPixelEngine opaque(info, black);
+    return MakeImageEngine(&opaque);
+  };
   std::unique_ptr<IPicturePageItem> picture = item.GetIPicturePageItem();
   if (picture == nullptr) return withShape();
   CPageItemEntry* entry = Find(item.GetID());
@@ -510,19 +527,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
           // An opaque picture's opacity is its extent, whatever its pixels:
           // a flat engine of its size and resolution stands for it, and no
           // pixel of it is read for the matte.
-          SPixelInfo info;
-          info.dpi = reader->dpi();
-          info.bounds = reader->bounds();
-          info.mode = kImageModeGrayScale;
-          info.loPlane = info.hiPlane = 0;
-          info.colBytes = 1;
-          info.rowBytes = reader->width();
-          info.planeBytes = SInt32(UInt32(reader->width()) * UInt32(reader->height()));
-          info.whiteIsZero = true;
-          CColorInfo black;
-          GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
-          CRasterPixelEngine opaque(info, black);
-          image.reset(MakeImageEngine(&opaque));
+          image.reset(OpaqueExtent(*reader));
           if (RowsAreSquare(RowStretch(*picture, *reader))) opaqueExtent = reader->bounds();
         } else {
           image.reset(PictureReaderImage(*reader));
@@ -571,19 +576,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     // its edges are drawn by the share of each pixel its outline covers,
     // as an opaque picture's are (the region of its shape was whole
     // pixels: a turned picture's edge came out in steps).
-    SPixelInfo info;
-    info.dpi = image->dpi();
-    info.bounds = image->bounds();
-    info.mode = kImageModeGrayScale;
-    info.loPlane = info.hiPlane = 0;
-    info.colBytes = 1;
-    info.rowBytes = image->width();
-    info.planeBytes = SInt32(UInt32(image->width()) * UInt32(image->height()));
-    info.whiteIsZero = true;
-    CColorInfo black;
-    GetColorInfo(SInt16(1), 1.0, &black, kImageModeGrayScale);
-    CRasterPixelEngine opaque(info, black);
-    image.reset(MakeImageEngine(&opaque));
+    image.reset(OpaqueExtent(*image));
     if (image == nullptr) return withShape();
     opaqueExtent = image->bounds();
   } else if (transparency) {
