@@ -264,16 +264,15 @@ double CPageItemImageEngine::PictureResolutionWanted(const IGenericPageItem& ite
   const CPoint aux = picture.GetAuxScale();
   if (aux.x != 1.0 || aux.y != 1.0 || IsPictureLineArt(item)) return 0;
   // The most the picture's matrix enlarges a length of its points (its
-  // largest singular value), at the engine's resolution: the picture is
-  // read with no fewer pixels than the box shows of it, so that the last
-  // reduction of a picture read smaller is still the engine's own
-  // resampling, with its filter, as for a picture read whole.
+  // largest singular value), at the engine's resolution; twice that, so
+  // that the last reduction of a picture read smaller is still the engine's
+  // own resampling, with its filter, as for a picture read whole.
   const CVectorMatrix t(GetImageTransform(item));
   const double p = (t.a * t.a + t.b * t.b + t.c * t.c + t.d * t.d) / 2;
   const double q = std::hypot((t.a * t.a + t.b * t.b - t.c * t.c - t.d * t.d) / 2, t.a * t.c + t.b * t.d);
   const double most = std::sqrt(p + q);
   if (!std::isfinite(most) || !(most > 0) || !(dpi() > 0)) return 0;
-  return most * dpi();
+  return 2 * most * dpi();
 }
 
 CImageEngine* CPageItemImageEngine::PictureReaderImage(CPagoraPicturePixelEngine& reader) {
