@@ -86,6 +86,12 @@ PLACED_DPI = 144
 OPEN_SEEDS = {
 }
 CI_SEEDS = [s for s in range(1, 31) if s not in OPEN_SEEDS] + [31, 32, 34, 35, 54, 55, 57, 94]
+# Layouts once judged wrongly, kept: RGB Scitex CT and RGB raster EPS
+# pictures enlarged several times in CMYK composites, whose inks are only
+# right against the plates of their own pixels (12045: Scitex CT at 312 %
+# at 300 dpi; 8049: raster EPS at 806 % at 72 dpi; 12015: both, grouped,
+# at 96 dpi).
+CI_SEEDS += [12045, 8049, 12015]
 
 COLOURS = [
     # id, name, sRGB (0-255)
@@ -126,7 +132,13 @@ def screen_profile():
         p = '/usr/share/color/icc/sRGB.icc'
         if not os.path.exists(p):
             raise SystemExit('random_layouts: no %s (Debian: icc-profiles-free)' % p)
-        _SCREEN.append(ImageCms.ImageCmsProfile(p))
+        # From its bytes: a profile opened from its file reads its tags from
+        # the file when they are first wanted, and the worker processes
+        # share the file's offset with the process that opened it (one
+        # worker's reading moves another's: "Could not determine profile
+        # size" now and then).
+        with open(p, 'rb') as f:
+            _SCREEN.append(ImageCms.ImageCmsProfile(io.BytesIO(f.read())))
     return _SCREEN[0]
 
 
@@ -490,8 +502,8 @@ def k_only(page, profile):
 
 
 def decode_pict(path):
-    """A PICT picture's pixels as ImageMagick decodes them (PIL reads no
-    PICT), or None."""
+    """A PICT or Scitex CT picture's pixels as ImageMagick decodes them (PIL
+    reads neither), or None."""
     try:
         r = subprocess.run(['convert', path, 'png:-'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     except (OSError, subprocess.TimeoutExpired):
@@ -503,11 +515,36 @@ def decode_pict(path):
     return im
 
 
+def decode_raster_eps(path, width_pt):
+    """An RGB raster EPS's pixels as Ghostscript draws them at the raster's
+    own resolution (its %ImageData line gives the pixel count; one pixel of
+    the drawing to one of the raster), or None: a vector EPS, or a raster of
+    other pixels (grey and CMYK rasters are judged by other rules)."""
+    with open(path, 'rb') as f:
+        head = f.read(4096)
+    m = re.search(rb'%ImageData:\s+(\d+)\s+(\d+)\s+8\s+3\s', head)
+    if not m or width_pt <= 0:
+        return None
+    cols, rows = int(m.group(1)), int(m.group(2))
+    try:
+        r = subprocess.run(['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dEPSCrop', '-sDEVICE=png16m',
+                            '-r%.6f' % (cols * 72.0 / width_pt), '-sOutputFile=-', path],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if r.returncode != 0:
+        return None
+    im = Image.open(io.BytesIO(r.stdout))
+    im.load()
+    return im.convert('RGB') if im.size == (cols, rows) else None
+
+
 def plate_pictures(folder, pics, cmyk_profile):
     """For each picture PIL decodes exactly (8-bit RGB, grey, palette and
     CMYK pixels, with or without alpha, Photoshop documents of such pixels
-    by their composite; not EPS, Scitex CT or samples of more than 8 bits),
-    and each PICT picture as ImageMagick decodes it, four pictures of its
+    by their composite; not samples of more than 8 bits), each PICT and
+    Scitex CT picture as ImageMagick decodes it and each RGB raster EPS as
+    Ghostscript draws it at its own resolution, four pictures of its
     inks as a CMYK composite takes them (RGB through the profile, grey as
     black ink), each an RGB TIFF of one ink's 255 less that ink, its alpha
     unassociated, at the picture's resolution: answers {name: [four file
@@ -518,12 +555,15 @@ def plate_pictures(folder, pics, cmyk_profile):
                                       renderingIntent=ImageCms.Intent.PERCEPTUAL)
     for p in pics:
         ext = os.path.splitext(p.name)[1].lower()
-        if ext not in ('.png', '.jpg', '.tif', '.bmp', '.psd', '.pict'):
+        if ext not in ('.png', '.jpg', '.tif', '.bmp', '.psd', '.pict', '.sct', '.eps'):
             continue
         try:
-            if ext == '.pict':
-                im = decode_pict(os.path.join(folder, p.name))
-                if im is None:
+            if ext in ('.pict', '.sct', '.eps'):
+                path = os.path.join(folder, p.name)
+                im = decode_raster_eps(path, p.width_pt) if ext == '.eps' else decode_pict(path)
+                # ImageMagick hands CMYK and grey Scitex CT over as RGB:
+                # those are judged by the other rules.
+                if im is None or (ext == '.sct' and ('CMYK' in p.kind or p.grey)):
                     continue
             else:
                 im = Image.open(os.path.join(folder, p.name))
