@@ -442,6 +442,24 @@ const EdgeCase kEdgeCases[] = {
     // picture alone (its extent was the region of its shape, whole pixels).
     {"a turned PICT picture's edges in a box without a background", kSky,
      [](Document& d) { TurnedPictureInAClearBox(d, "pict"); }, TurnedWithinAClearBox, {72.0, 144.0}, 24.0},
+    // The turned panel made a long oval (196 x 50 pt) with a 6 pt frame:
+    // the frame's inner edge is the oval's inner parallel curve, as the
+    // frame's stroke clipped to the oval leaves it, all round (the area
+    // deeper than the frame was an ellipse of semi-axes shortened by the
+    // frame's width, which between the axes lies within the frame and cut
+    // its inner edge away there).
+    {"a wide frame's inner edge on a long turned oval", kPanel,
+     [](Document& d) {
+       Item* panel = d.FindItem(kPanel);
+       panel->shape = Shape::Oval;
+       panel->bounds.bottom = panel->bounds.top + 50;
+       panel->frame.width = 6;
+     },
+     [](const Document& d) {
+       const Item* panel = d.FindItem(kPanel);
+       return panel->shape == Shape::Oval && panel->angle != 0 && panel->frame.width >= 6 &&
+              panel->bounds.right - panel->bounds.left > 3 * (panel->bounds.bottom - panel->bounds.top);
+     }},
 };
 
 void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }

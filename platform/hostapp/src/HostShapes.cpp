@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
+#include <vector>
 
 #include <clipper.hpp>
 
@@ -191,6 +193,42 @@ ShapeContour OvalContour(double top, double left, double bottom, double right) {
       Smooth(left, cy, left, cy + ky, left, cy - ky),
   };
   return c;
+}
+
+// The area of the oval in `b` (its bounds) deeper than `inset` from its edge:
+// the area a frame of that width stroked along the outline and clipped to it
+// leaves (every point at least the inset from the outline), bounded by the
+// oval's inner parallel curve with the loops it makes where the inset
+// passes the outline's tightest curvature taken out.  An ellipse of
+// semi-axes shortened by the inset is not that area: between the axes it
+// reaches nearer the outline, into the frame.  Made of straight sides, the
+// outline taken as 512 points on it (a hundredth of a point or less inside
+// it for ovals up to 600 points across) moved inward by the inset.  No
+// contour where nothing lies that deep.
+std::vector<ShapeContour> OvalInsetContours(const RectD& b, double inset) {
+  const double cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
+  const double rx = (b.right - b.left) / 2, ry = (b.bottom - b.top) / 2;
+  std::vector<ShapeContour> out;
+  if (!(rx > 0 && ry > 0) || !(inset < std::min(rx, ry))) return out;
+  constexpr int kSides = 512;
+  ClipperLib::Path outline;
+  outline.reserve(kSides);
+  for (int i = 0; i < kSides; ++i) {
+    const double t = -std::numbers::pi / 2 + 2 * std::numbers::pi * i / kSides;
+    outline.emplace_back(ClipperLib::cInt(ToFixed(cx + rx * std::cos(t))), ClipperLib::cInt(ToFixed(cy + ry * std::sin(t))));
+  }
+  ClipperLib::ClipperOffset offset;
+  offset.AddPath(outline, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+  ClipperLib::Paths inner;
+  offset.Execute(inner, -inset * 65536.0);
+  for (const ClipperLib::Path& path : inner) {
+    if (path.size() < 3) continue;
+    ShapeContour c;
+    c.flags = kQZContourOwnKinds | kQZContourClosed;
+    for (const ClipperLib::IntPoint& p : path) c.points.push_back(Corner(FromFixed(Fixed(p.X)), FromFixed(Fixed(p.Y))));
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 // The contour of an item's own points: a side is a curve where either of its
@@ -517,7 +555,9 @@ HostShape ItemAreaAt(const Document& doc, const Item& item, double inset, int de
     case Shape::Oval: {
       const double top = b.top + inset, left = b.left + inset, bottom = b.bottom - inset, right = b.right - inset;
       if (bottom <= top || right <= left) return s;
-      if (item.shape == Shape::Oval)
+      if (item.shape == Shape::Oval && inset > 0) {
+        for (ShapeContour& c : OvalInsetContours(b, inset)) s.contours.push_back(std::move(c));
+      } else if (item.shape == Shape::Oval)
         s.contours.push_back(OvalContour(top, left, bottom, right));
       else if (item.shape == Shape::Rounded)
         s.contours.push_back(RoundedContour(top, left, bottom, right, item.cornerRadius - inset));
