@@ -501,11 +501,10 @@ def k_only(page, profile):
     return np.asarray(ImageCms.applyTransform(inks, t), dtype=np.float64)
 
 
-def decode_pict(path):
-    """A PICT or Scitex CT picture's pixels as ImageMagick decodes them (PIL
-    reads neither), or None."""
+def png_from(args):
+    """The PNG image a program writes to its output, or None when it fails."""
     try:
-        r = subprocess.run(['convert', path, 'png:-'], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        r = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     except (OSError, subprocess.TimeoutExpired):
         return None
     if r.returncode != 0:
@@ -513,6 +512,12 @@ def decode_pict(path):
     im = Image.open(io.BytesIO(r.stdout))
     im.load()
     return im
+
+
+def decode_pict(path):
+    """A PICT or Scitex CT picture's pixels as ImageMagick decodes them (PIL
+    reads neither), or None."""
+    return png_from(['convert', path, 'png:-'])
 
 
 def decode_raster_eps(path, width_pt):
@@ -526,17 +531,9 @@ def decode_raster_eps(path, width_pt):
     if not m or width_pt <= 0:
         return None
     cols, rows = int(m.group(1)), int(m.group(2))
-    try:
-        r = subprocess.run(['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dEPSCrop', '-sDEVICE=png16m',
-                            '-r%.6f' % (cols * 72.0 / width_pt), '-sOutputFile=-', path],
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    except (OSError, subprocess.TimeoutExpired):
-        return None
-    if r.returncode != 0:
-        return None
-    im = Image.open(io.BytesIO(r.stdout))
-    im.load()
-    return im.convert('RGB') if im.size == (cols, rows) else None
+    im = png_from(['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dEPSCrop', '-sDEVICE=png16m',
+                   '-r%.6f' % (cols * 72.0 / width_pt), '-sOutputFile=-', path])
+    return im.convert('RGB') if im is not None and im.size == (cols, rows) else None
 
 
 def plate_pictures(folder, pics, cmyk_profile):
