@@ -94,11 +94,11 @@ void ReportFailure(const char* unknownText) {
 
 
 // The view of an opaque picture's extent (a source whose samples are all
-// one value, its ink) through the picture's matrix: each pixel takes the
-// value by the share of it that the picture's outline (the source's bounds
-// mapped by the matrix) covers, as the page fills a picture's outline
-// anti-aliased, and every pixel the picture does not reach the fill colour,
-// clear.  The share is the pixel's area within the outline, worked out
+// one value, its ink) through the picture's matrix, placed on a matte
+// (`PlaceAsCoverage`): each pixel the share of it that the picture's
+// outline (the source's bounds mapped by the matrix) covers, as the page
+// fills a picture's outline anti-aliased, and none where the picture does
+// not reach.  Not placed, it resamples its source as the base does.  The share is the pixel's area within the outline, worked out
 // only for the pixels its edges cross; the pixels wholly within it are
 // whole.  (A pixel whose centre alone was taken was all or nothing: a
 // turned picture's edge came out in steps where the page shows it
@@ -110,16 +110,12 @@ public:
   // its outline covers any part of.
   CFlatPictureView(CPixelEngine* source, const CVectorMatrix& matrix, const CColorInfo& fill, const CPoint& shift)
       : CXFormPixelEngine(source, matrix, fill, true, false, kXFormBilinear), mSourceBounds(source->bounds()) {
-    // The source's sample and palette, as a tile fetched from it brings
-    // them.
+    // The source's sample, as a tile fetched from it brings it: one grey
+    // byte a pixel.
     CTile probe(pixadapt::TileInfoOver(*source, CRect(0, 0, 1, 1)), nullptr);
     CPixelEngine::GetTile(source, &probe);
     mUsable = probe.buffer() != nullptr && probe.depth() == 8 && probe.mode() == kImageModeGrayScale &&
               depth() == 8 && planes() == 1;
-    if (mUsable) {
-      mValue = probe.buffer()[0];
-      probe.GetColorPalette(mPalette);
-    }
     // The outline: the source's corners in the view's pixels, in order
     // round it (the matrix is affine: a parallelogram).
     const CMatrix& forward = GetForwardMatrix();
@@ -141,8 +137,8 @@ public:
     }
   }
 
-  // Whether the view draws the outline by itself (a source of one grey
-  // sample); otherwise it resamples its source as the base does.
+  // Whether the view can be placed as the outline's coverage (a source of
+  // one grey byte a pixel).
   bool IsUsable() const { return mUsable; }
 
   // Makes the view the picture's coverage over `canvas` (a grey matte's
@@ -165,42 +161,7 @@ public:
       CoverageTile(tile);
       return;
     }
-    if (!mUsable || tile->mode() != kImageModeGrayScale || tile->depth() != 8) {
-      CXFormPixelEngine::GetTile(tile);
-      return;
-    }
-    const CRect tb = tile->bounds();
-    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-    for (const Point& v : mOutline) {
-      left = std::min(left, v.x);
-      top = std::min(top, v.y);
-      right = std::max(right, v.x);
-      bottom = std::max(bottom, v.y);
-    }
-    if (!(tb.left < right && tb.right > left && tb.top < bottom && tb.bottom > top)) {
-      tile->makeOpacityMap(false);
-      return;
-    }
-    tile->SetColorPalette(mPalette);
-    tile->makeOpacityMap(false);
-    unsigned char* dst = tile->buffer();
-    unsigned char* map = tile->opacityMap();
-    if (dst == nullptr) return;
-    const SInt64 mapRow = tile->getOpacityMapRowbytes();
-    const unsigned char fill = static_cast<unsigned char>(GetFillComponent(0));
-    const SInt32 w = tile->width();
-    for (SInt32 row = 0; row < tile->height(); ++row) {
-      const double y0 = tb.top + row;
-      Span reach{}, whole{};
-      RowSpans(y0, reach, whole);
-      unsigned char* d = dst + SInt64(row) * tile->rowBytes();
-      unsigned char* m = map ? map + row * mapRow : nullptr;
-      for (SInt32 i = 0; i < w; ++i, d += tile->colBytes()) {
-        const SInt32 cover = Cover(tb.left + i, y0, reach, whole);
-        if (m) m[i] = static_cast<unsigned char>(cover);
-        *d = cover > 0 ? mValue : fill;
-      }
-    }
+    CXFormPixelEngine::GetTile(tile);
   }
 
 private:
@@ -230,7 +191,7 @@ private:
   }
 
   // The share of pixel [x0, x0 + 1) x [y0, y0 + 1) the outline covers, 0 to
-  // 255, the row's `reach` and `whole` spans (see GetTile) deciding the
+  // 255, the row's `reach` and `whole` spans (see RowSpans) deciding the
   // pixels wholly outside or inside it.
   SInt32 Cover(double x0, double y0, const Span& reach, const Span& whole) const {
     double share = 0;
@@ -332,8 +293,6 @@ private:
   Point mOutline[4] = {};
   bool mUsable = false;
   bool mCoverage = false;
-  unsigned char mValue = 0;
-  SPaletteInfo mPalette;
 };
 
 }  // namespace
