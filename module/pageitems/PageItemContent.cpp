@@ -246,6 +246,7 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
   // exact scale and position, neither rounded to whole pixels (its edges
   // cover the pixels they cross by the share of them they cover).
   bool exact = false;
+  bool placedOnPixels = false;
   if (!onCanvas.IsEmpty()) {
     // Drawn by the host where the picture shows on the canvas: the layer
     // takes the drawing there as it is.
@@ -283,32 +284,55 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
         bounds.top /= ax.y;
         bounds.left /= ax.x;
       }
-      // A turned or skewed picture that is enlarged is turned at the size
-      // it is drawn, between its pixels (as the page draws it), so that its
-      // edges and cells lie along its own turned sides; turned at its own
-      // resolution and enlarged after, they would show as coarse steps
-      // along the page's axes.  Line art keeps its hard edges.
+      // A turned or skewed picture is turned at the size it is drawn,
+      // between its pixels with the page's filter (as the page draws it),
+      // so that its edges and cells lie along its own turned sides: turned
+      // by its nearest pixels at its own resolution and resampled after,
+      // its cells would show ragged, or as coarse steps along the page's
+      // axes where it is enlarged.  A picture reduced below a quarter is
+      // turned at its own resolution and reduced after (the cubic would
+      // weigh too many of its pixels for each one).  Line art keeps its
+      // hard edges.
       const bool turned = std::fabs(t.b) > 1e-12 || std::fabs(t.c) > 1e-12;
       // How much the layer enlarges the picture's pixels: its scale, and
       // the image's resolution against the picture's.
       const double enlarged =
           std::min(size.x, size.y) * (source->dpi() > 0 && image->dpi() > 0 ? image->dpi() / source->dpi() : 1.0);
       TXFormInterpolation sampling = kXFormNearestNeighbour;
-      if (turned && enlarged > 1.0 && !IsPictureLineArt(item)) {
+      // At one scale along both axes the view lies at its place on the
+      // image's pixels, the share of each pixel its outline covers as its
+      // opacity: the layer takes it as it is, so that the picture is
+      // resampled once, as on the page (moved by a fraction of a pixel
+      // when the layer is made, it would be resampled a second time).
+      bool onPixels = false;
+      if (turned && enlarged >= 0.25 && !IsPictureLineArt(item)) {
         CVectorMatrix up;
         up.Scale(enlarged, enlarged);
         view = CVectorMatrix(view * up);
-        layerMatrix.Scale(size.x / enlarged, size.y / enlarged);
-        sampling = kXFormBilinear;
+        sampling = kXFormMitchell;
+        onPixels = size.x == size.y;
+        if (!onPixels) layerMatrix.Scale(size.x / enlarged, size.y / enlarged);
       } else {
         layerMatrix.Scale(size.x, size.y);
       }
-      placed = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true, false,
-                                                   sampling);
+      auto xform = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true,
+                                                       false, sampling);
+      if (onPixels) {
+        const double s = GetScale();
+        const CPoint at(s * bounds.left, s * bounds.top);
+        const CPoint whole(std::floor(at.x), std::floor(at.y));
+        xform->ShiftOrigin(at.x - whole.x, at.y - whole.y);
+        xform->dpi(image->dpi());
+        p = whole;
+        placedOnPixels = true;
+      }
+      placed = std::move(xform);
       layerSource = placed.get();
     }
-    const double s = GetScale();
-    p = CPoint(s * bounds.left, s * bounds.top);
+    if (!placedOnPixels) {
+      const double s = GetScale();
+      p = CPoint(s * bounds.left, s * bounds.top);
+    }
     exact = true;
   }
   layerSource->SetProgressProc(GetProgressProc());

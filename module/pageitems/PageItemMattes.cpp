@@ -43,6 +43,7 @@
 #include "pixels/CRasterPixelEngine.h"
 #include "pixels/CTile.h"
 #include "pixels/CXFormPixelEngine.h"
+#include "pixels/OutlineCover.h"
 #include "pixels/EngineAdapterSupport.h"
 
 namespace {
@@ -121,14 +122,16 @@ public:
     const CMatrix& forward = GetForwardMatrix();
     const double xs[4] = {mSourceBounds.left, mSourceBounds.right, mSourceBounds.right, mSourceBounds.left};
     const double ys[4] = {mSourceBounds.top, mSourceBounds.top, mSourceBounds.bottom, mSourceBounds.bottom};
+    COutlineCover::Point corners[4];
     double right = 0, bottom = 0;
     for (int k = 0; k < 4; ++k) {
       double x = xs[k], y = ys[k];
       forward.CMatrix::Transform(x, y);
-      mOutline[k] = {x + shift.x, y + shift.y};
-      right = std::max(right, mOutline[k].x);
-      bottom = std::max(bottom, mOutline[k].y);
+      corners[k] = {x + shift.x, y + shift.y};
+      right = std::max(right, corners[k].x);
+      bottom = std::max(bottom, corners[k].y);
     }
+    mOutline = COutlineCover(corners);
     const double w = std::ceil(right - 1e-9), h = std::ceil(bottom - 1e-9);
     if (w >= 1 && h >= 1 && w <= 2147483647.0 && h <= 2147483647.0 && (w != width() || h != height())) {
       CPixelInfo::Initialize(pixadapt::TileInfoOver(*this, CRect(0, 0, h, w)));
@@ -147,7 +150,7 @@ public:
   // with no opacity map; in place of the view laid over a clear canvas.
   // Only for a usable view.
   void PlaceAsCoverage(const SPixelInfo& canvas, const CPoint& at) {
-    for (Point& v : mOutline) v = {v.x + at.x, v.y + at.y};
+    mOutline.Move(at.x, at.y);
     CPixelInfo::Initialize(canvas);
     SetMatrix(CMatrix(canvas.bounds.Width(), 0, 0, canvas.bounds.Height(), canvas.bounds.left, canvas.bounds.top));
     CalcBounds();
@@ -165,45 +168,6 @@ public:
   }
 
 private:
-  struct Point {
-    double x, y;
-  };
-  // An interval of x; empty when low > high.
-  struct Span {
-    double low, high;
-  };
-
-  // Where the outline lies across the row [y0, y0 + 1): `reach` its extent
-  // within the row, `whole` the common part of where it crosses the row's
-  // top and bottom lines.  The pixels within `whole` are wholly inside it
-  // (it is convex), those beyond `reach` outside it; the others are crossed
-  // by its edges.
-  void RowSpans(double y0, Span& reach, Span& whole) const {
-    const double y1 = y0 + 1;
-    const Span top = Across(y0), bottom = Across(y1);
-    reach = Span{std::min(top.low, bottom.low), std::max(top.high, bottom.high)};
-    for (const Point& v : mOutline)
-      if (v.y > y0 && v.y < y1) {
-        reach.low = std::min(reach.low, v.x);
-        reach.high = std::max(reach.high, v.x);
-      }
-    whole = Span{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
-  }
-
-  // The share of pixel [x0, x0 + 1) x [y0, y0 + 1) the outline covers, 0 to
-  // 255, the row's `reach` and `whole` spans (see RowSpans) deciding the
-  // pixels wholly outside or inside it.
-  SInt32 Cover(double x0, double y0, const Span& reach, const Span& whole) const {
-    double share = 0;
-    if (x0 + 1 <= reach.low || x0 >= reach.high)
-      share = 0;
-    else if (x0 >= whole.low && x0 + 1 <= whole.high)
-      share = 1;
-    else
-      share = ShareOf(x0, y0);
-    return SInt32(std::lround(std::clamp(share, 0.0, 1.0) * 255));
-  }
-
   // The coverage of the placed outline over the tile's pixels, in the
   // tile's sense of white, every plane alike.
   void CoverageTile(CTile* tile) const {
@@ -217,10 +181,10 @@ private:
                  room = tile->bytes();
     for (SInt32 row = 0; row < h; ++row) {
       const double y0 = tb.top + row;
-      Span reach{}, whole{};
-      RowSpans(y0, reach, whole);
+      COutlineCover::Span reach{}, whole{};
+      mOutline.RowSpans(y0, reach, whole);
       for (SInt32 i = 0; i < w; ++i) {
-        const SInt32 cover = Cover(tb.left + i, y0, reach, whole);
+        const SInt32 cover = mOutline.Cover(tb.left + i, y0, reach, whole);
         const unsigned char v = static_cast<unsigned char>(wiz ? cover : 255 - cover);
         for (SInt32 p = 0; p < planes; ++p) {
           const SInt64 at = SInt64(row) * rowBytes + SInt64(i) * col + SInt64(p) * plane;
@@ -230,67 +194,8 @@ private:
     }
   }
 
-  // Where the outline meets the line at height y: the x its edges cross
-  // the line at (an edge along the line with both its ends).
-  Span Across(double y) const {
-    Span s{1e300, -1e300};
-    for (int k = 0; k < 4; ++k) {
-      const Point& a = mOutline[k];
-      const Point& b = mOutline[(k + 1) % 4];
-      if ((a.y < y && b.y < y) || (a.y > y && b.y > y)) continue;
-      if (a.y == b.y) {
-        s.low = std::min({s.low, a.x, b.x});
-        s.high = std::max({s.high, a.x, b.x});
-        continue;
-      }
-      const double x = a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
-      s.low = std::min(s.low, x);
-      s.high = std::max(s.high, x);
-    }
-    return s;
-  }
-
-  // The area of the pixel [x0, x0 + 1) x [y0, y0 + 1) within the outline:
-  // the outline cut by the pixel's four sides in turn, its area.
-  double ShareOf(double x0, double y0) const {
-    Point a[12], b[12];
-    SInt32 n = 4;
-    for (int k = 0; k < 4; ++k) a[k] = mOutline[k];
-    // Keeps the part of polygon `in` (n points) where `inside` holds, cut
-    // where `cross` says its edges leave or enter.
-    const auto cut = [](const Point* in, SInt32 count, Point* out, const auto& inside, const auto& cross) {
-      SInt32 made = 0;
-      for (SInt32 k = 0; k < count && made < 10; ++k) {
-        const Point& p = in[k];
-        const Point& q = in[(k + 1) % count];
-        const bool pin = inside(p), qin = inside(q);
-        if (pin) out[made++] = p;
-        if (pin != qin) out[made++] = cross(p, q);
-      }
-      return made;
-    };
-    const auto atX = [](double x) {
-      return [x](const Point& p, const Point& q) { return Point{x, p.y + (q.y - p.y) * (x - p.x) / (q.x - p.x)}; };
-    };
-    const auto atY = [](double y) {
-      return [y](const Point& p, const Point& q) { return Point{p.x + (q.x - p.x) * (y - p.y) / (q.y - p.y), y}; };
-    };
-    const double x1 = x0 + 1, y1 = y0 + 1;
-    n = cut(a, n, b, [x0](const Point& p) { return p.x >= x0; }, atX(x0));
-    n = cut(b, n, a, [x1](const Point& p) { return p.x <= x1; }, atX(x1));
-    n = cut(a, n, b, [y0](const Point& p) { return p.y >= y0; }, atY(y0));
-    n = cut(b, n, a, [y1](const Point& p) { return p.y <= y1; }, atY(y1));
-    double twice = 0;
-    for (SInt32 k = 0; k < n; ++k) {
-      const Point& p = a[k];
-      const Point& q = a[(k + 1) % n];
-      twice += p.x * q.y - q.x * p.y;
-    }
-    return std::fabs(twice) / 2;
-  }
-
   CRect mSourceBounds;
-  Point mOutline[4] = {};
+  COutlineCover mOutline;
   bool mUsable = false;
   bool mCoverage = false;
 };

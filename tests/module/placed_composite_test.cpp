@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -488,6 +489,83 @@ TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgesPlaced, ::testing::ValuesIn(kEdgeCases));
+
+// A picture of hard stripes, 240 x 240 pixels at 72 dpi: columns five
+// pixels wide of two colours far apart (written as a PPM, made a TIFF by
+// ImageMagick), made once: its path.
+std::string StripedPicture() {
+  static const imagefiles_test::TempDir folder;
+  const std::string path = folder.File("stripes.tif");
+  if (::access(path.c_str(), R_OK) == 0) return path;
+  const int side = 240;
+  std::string ppm = "P6\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const bool light = (x / 5) % 2 == 0;
+      ppm += light ? std::string{char(250), char(225), char(60)} : std::string{char(40), char(60), char(160)};
+    }
+  const std::string raw = folder.File("stripes.ppm");
+  FILE* f = std::fopen(raw.c_str(), "wb");
+  if (f == nullptr || std::fwrite(ppm.data(), 1, ppm.size(), f) != ppm.size()) ADD_FAILURE() << "cannot write " << raw;
+  if (f != nullptr) std::fclose(f);
+  std::string out;
+  if (!imagefiles_test::HaveTool("convert") ||
+      imagefiles_test::RunTool({"convert", "ppm:" + raw, "-density", "72", "-units", "PixelsPerInch", "-type",
+                                "TrueColor", "-depth", "8", "tif:" + path},
+                               &out) != 0)
+    ADD_FAILURE() << "the striped picture was not made: " << out;
+  return path;
+}
+
+// The worst mean difference per sample of `placed` from `drawn` over the
+// 8 x 8 pixel blocks of `area` (points at `scale` pixels a point).
+double WorstBlock(const Image& drawn, const Image& placed, const RectD& area, double scale) {
+  double worst = 0;
+  const SInt32 top = SInt32(std::ceil(area.top * scale)), left = SInt32(std::ceil(area.left * scale));
+  const SInt32 bottom = SInt32(std::floor(area.bottom * scale)), right = SInt32(std::floor(area.right * scale));
+  for (SInt32 y = top; y + 8 <= bottom; y += 8)
+    for (SInt32 x = left; x + 8 <= right; x += 8)
+      worst = std::max(worst, Difference(drawn, placed, RectD{y / scale, x / scale, (y + 8) / scale, (x + 8) / scale},
+                                         scale));
+  return worst;
+}
+
+// A turned picture drawn near its own size, enlarged and reduced, in a box
+// with a background and in one without: its cells as the page shows them.
+// The page resamples the picture once, between its pixels, with the
+// Mitchell cubic along the picture's own axes; so does the composite.
+// (Turned by its nearest pixels at its own resolution and resampled again,
+// or turned bilinearly and then moved by a fraction of a pixel, the
+// stripes' edges came out ragged or soft: 20 to 50 levels off along them.)
+TEST_F(PlacedCompositeFixture, ATurnedPictureShowsItsCellsAsOnThePage) {
+  struct Turned {
+    double scale;
+    bool background;
+  };
+  for (const Turned t : {Turned{0.96, true}, Turned{0.96, false}, Turned{0.6, true}, Turned{1.7, false}})
+    for (const double dpi : {72.0, 144.0}) {
+      SCOPED_TRACE(std::to_string(t.scale) + (t.background ? " with" : " without") + " a background, " +
+                   std::to_string(dpi) + " dpi");
+      Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+      for (auto& [id, item] : d.items) item.slugs.clear();
+      Item& sky = *d.FindItem(kSky);
+      if (!t.background) sky.background = Paint{kColorNone, 1.0};
+      sky.frame.width = 0;
+      sky.picture.file = StripedPicture();
+      sky.picture.scaleX = sky.picture.scaleY = t.scale;
+      sky.picture.offsetX = -20.3;
+      sky.picture.offsetY = -30.6;
+      sky.picture.angle = 24;
+      Image drawn, placed;
+      ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), kSky, dpi, "turned.tif", drawn, placed));
+      const double scale = dpi / 72.0;
+      const RectD inside = Inset(live.Doc().VisualBounds(kSky), 2);
+      const double mean = Difference(drawn, placed, inside, scale);
+      const double block = WorstBlock(drawn, placed, inside, scale);
+      EXPECT_LE(mean, 0.25);
+      EXPECT_LE(block, 1.5);
+    }
+}
 
 // The new picture box's corner, worked out from the document: the canvas
 // begins its margin (whole pixels, set by the test) above and left of the

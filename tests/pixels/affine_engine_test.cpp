@@ -381,6 +381,60 @@ TEST_F(AffineEngineTest, BilinearAndBicubicReproduceLinearSources) {
   }
 }
 
+TEST_F(AffineEngineTest, MitchellWeighsAlongTheSourceAndCoversTheOutlineByItsShare) {
+  // A step from 50 to 200 between columns 3 and 4, at its own size, moved
+  // half a pixel right and a quarter down into the view's pixels.  View
+  // column x's centre falls on source position x - 0.5 (in pixel centres):
+  // the cubic gives 0.5347 to each of columns x - 1 and x (those 1.5 away
+  // are negative, left out) and the second takes only what brings the sum
+  // to 1, 0.4653.  Column 4: 0.5347 x 50 + 0.4653 x 200 = 119.8.  The
+  // opacity is the share of each pixel the moved source covers: half of
+  // the first and last columns, three quarters of the first row, a quarter
+  // of the last.
+  auto* step = new TestEngine(Planar(kImageModeGrayScale, 1, 8, 6));
+  step->value = [](SInt32 x, SInt32, SInt32) { return static_cast<unsigned char>(x < 4 ? 50 : 200); };
+  CXFormPixelEngine moved(step, CVectorMatrix(), CColorInfo(), true, false, kXFormMitchell);
+  moved.ShiftOrigin(0.5, 0.25);
+  ASSERT_EQ(9, moved.width());
+  ASSERT_EQ(7, moved.height());
+  const std::vector<Sample> image = Collect(moved);
+  const int expected[9] = {50, 50, 50, 50, 120, 200, 200, 200, 200};
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const Sample& s = image[size_t(y) * 9 + size_t(x)];
+      const double across = (x == 0 || x == 8) ? 0.5 : 1.0;
+      const double down = y == 0 ? 0.75 : y == 6 ? 0.25 : 1.0;
+      EXPECT_EQ(expected[x], s.value) << x << "," << y;
+      EXPECT_EQ(int(std::floor(255 * across * down + 0.5)), s.opacity) << x << "," << y;
+    }
+
+  // Turned 30 degrees: a flat source stays flat wherever the outline
+  // reaches, and the opacities add up to the source's area (each pixel's
+  // exact share of it, rounded to 1/255).
+  auto* flat = new TestEngine(Planar(kImageModeGrayScale, 1, 40, 24));
+  flat->value = [](SInt32, SInt32, SInt32) { return static_cast<unsigned char>(77); };
+  CVectorMatrix turn;
+  turn.Rotate(30);
+  CXFormPixelEngine turned(flat, turn, CColorInfo(), true, false, kXFormMitchell);
+  turned.ShiftOrigin(0.3, 0.7);
+  double area = 0;
+  int whole = 0;
+  for (const Sample& s : Collect(turned)) {
+    if (s.opacity > 0) EXPECT_EQ(77, s.value);
+    whole += s.opacity == 255;
+    area += s.opacity / 255.0;
+  }
+  EXPECT_NEAR(40.0 * 24.0, area, 0.5);
+  EXPECT_GT(whole, 800);
+
+  // Reduced beyond a sixteenth the cubic would weigh thousands of pixels
+  // for each one: refused.
+  EXPECT_FALSE(ThrownText([] {
+                 CXFormPixelEngine(new TestEngine(Planar(kImageModeGrayScale, 1, 64, 64)),
+                                   CVectorMatrix(0.05, 0, 0, 0.05, 0, 0), CColorInfo(), true, false, kXFormMitchell);
+               }).empty());
+}
+
 TEST_F(AffineEngineTest, ACollapsingMatrixGivesAnEmptyView) {
   // All of x mapped onto one column: no image to describe, nothing to
   // sample, and no failure.

@@ -57,6 +57,47 @@ inline SInt64 Floor(double v) {
   return double(t) > v ? t - 1 : t;
 }
 
+// The Mitchell-Netravali cubic with B = C = 1/3, support 2.
+double Mitchell(double x) {
+  const double t = std::fabs(x);
+  const double x2 = x * x;
+  const double t3 = t * x2;
+  if (t < 1.0) return (7.0 * t3 - 12.0 * x2 + 16.0 / 3.0) / 6.0;
+  if (t < 2.0) return (-(7.0 / 3.0) * t3 + 12.0 * x2 - 20.0 * t + 32.0 / 3.0) / 6.0;
+  return 0.0;
+}
+
+// The taps along one axis of a view pixel whose centre lies at `centre`
+// (counted in source pixel centres: pixel i's centre is i), the axis at
+// `scale` view pixels a source pixel (see the header: the Mitchell kind).
+void MitchellTaps(double centre, double scale, std::vector<SInt64>& index, std::vector<double>& weight) {
+  index.clear();
+  weight.clear();
+  const double nearest = std::floor(centre + 0.5);
+  if (std::fabs(scale - 1.0) < 1e-9 && std::fabs(centre - nearest) < 1e-3) {
+    index.push_back(SInt64(nearest));
+    weight.push_back(1.0);
+    return;
+  }
+  const bool shrinking = scale < 1.0;
+  const double reach = shrinking ? 2.0 / scale : 2.0;
+  double sum = 0.0;
+  for (double i = std::ceil(centre - reach); i <= std::floor(centre + reach); i += 1.0) {
+    double raw = shrinking ? Mitchell((centre - i) * scale) * scale : Mitchell(centre - i);
+    if (raw + sum > 1.0) raw = 1.0 - sum;
+    if (!(raw > 0.0)) continue;
+    index.push_back(SInt64(i));
+    weight.push_back(raw);
+    sum += raw;
+  }
+  if (index.empty()) {
+    index.push_back(SInt64(nearest));
+    weight.push_back(1.0);
+  } else {
+    weight[index.size() / 2] += 1.0 - sum;
+  }
+}
+
 }  // namespace
 
 double cubic01(double t) {
@@ -110,7 +151,8 @@ CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& 
   // An owned source is held from here on, so that a failure below deletes
   // it with the partly built engine.
   if (!source) throw CException("CXFormPixelEngine needs a source", -50);
-  if (interpolation != kXFormNearestNeighbour && interpolation != kXFormBilinear && interpolation != kXFormBicubic) {
+  if (interpolation != kXFormNearestNeighbour && interpolation != kXFormBilinear && interpolation != kXFormMitchell &&
+      interpolation != kXFormBicubic) {
     throw CException("CXFormPixelEngine: unknown interpolation", -50);
   }
   const CPixelInfo& s = *source;
@@ -120,6 +162,19 @@ CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& 
   *mForward *= matrix;
   mInverse.reset(new CVectorMatrix(*mForward));
   mInverse->Invert();
+  mAxisScale[0] = std::hypot(mForward->a, mForward->b);
+  mAxisScale[1] = std::hypot(mForward->c, mForward->d);
+  if (interpolation == kXFormMitchell) {
+    // The cubic reaches 2 source pixels from a centre, 2 / scale along a
+    // reduced axis; a reduction beyond a sixteenth would weigh thousands of
+    // pixels for each one.
+    const double least = std::min({1.0, mAxisScale[0], mAxisScale[1]});
+    if (!(least >= 1.0 / 16)) throw CException("CXFormPixelEngine: Mitchell view reduced beyond 1/16", -50);
+    mMargin = SInt32(std::ceil(2.0 / least)) + 1;
+    SetCover();
+  } else {
+    mMargin = interpolation == kXFormNearestNeighbour ? 0 : SInt32(interpolation);
+  }
 
   CRect mapped = s.bounds();
   mForward->Transform(mapped);
@@ -165,6 +220,36 @@ CXFormPixelEngine::CXFormPixelEngine(CPixelEngine* source, const CVectorMatrix& 
 
 CXFormPixelEngine::~CXFormPixelEngine() = default;
 
+void CXFormPixelEngine::SetCover() {
+  const CRect sb = mSource->bounds();
+  const double xs[4] = {sb.left, sb.right, sb.right, sb.left};
+  const double ys[4] = {sb.top, sb.top, sb.bottom, sb.bottom};
+  COutlineCover::Point corners[4];
+  for (int k = 0; k < 4; ++k) {
+    double x = xs[k], y = ys[k];
+    mForward->CMatrix::Transform(x, y);
+    corners[k] = {x, y};
+  }
+  mCover = COutlineCover(corners);
+}
+
+void CXFormPixelEngine::ShiftOrigin(double dx, double dy) {
+  if (!(dx >= 0 && dx < 1 && dy >= 0 && dy < 1)) throw CException("CXFormPixelEngine: shift beyond a pixel", -50);
+  mForward->tx += dx;
+  mForward->ty += dy;
+  *mInverse = *mForward;
+  mInverse->Invert();
+  CRect mapped = mSource->bounds();
+  mForward->Transform(mapped);
+  const double w = std::ceil(mapped.right - 1e-9), h = std::ceil(mapped.bottom - 1e-9);
+  if (w >= 1 && h >= 1 && w <= 2147483647.0 && h <= 2147483647.0 && (w != width() || h != height())) {
+    CPixelInfo::Initialize(pixadapt::TileInfoOver(*this, CRect(0, 0, h, w)));
+    SetMatrix(CMatrix(w, 0, 0, h, 0, 0));
+    CalcBounds();
+  }
+  if (mInterpolation == kXFormMitchell) SetCover();
+}
+
 void CXFormPixelEngine::SetTileContent(CTile&) {
   throw CException("CXFormPixelEngine::SetTileContent unimplemented", 0);
 }
@@ -175,7 +260,7 @@ void CXFormPixelEngine::GetTile(CTile* tile) const {
   const SInt32 tileLeft = SInt32(tb.left + 0.5), tileTop = SInt32(tb.top + 0.5);
   CRect mapped = tb;
   mInverse->Transform(mapped);
-  const SInt32 margin = mInterpolation == kXFormNearestNeighbour ? 0 : SInt32(mInterpolation);
+  const SInt32 margin = mMargin;
   if (margin > 0) mapped.Inset(-margin, -margin);
   const CRect sb = mSource->bounds();
   CRect area;
@@ -347,13 +432,21 @@ void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, co
                              depth));
   };
 
+  // The Mitchell kind's taps of a pixel along each axis, and the opacity
+  // under them.
+  std::vector<SInt64> uIndex, vIndex;
+  std::vector<double> uWeight, vWeight, alphas;
+  const bool mitchell = mInterpolation == kXFormMitchell;
+  COutlineCover::Span reach{}, whole{};
   for (SInt32 row = 0; row < h; ++row) {
+    if (mitchell) mCover.RowSpans(tb.top + row, reach, whole);
     for (SInt32 i = 0; i < w; ++i) {
       // The destination pixel's centre mapped into the source.
       double X = tb.left + i + 0.5, Y = tb.top + row + 0.5;
       mInverse->CMatrix::Transform(X, Y);
       unsigned char* d = dst + SInt64(row) * tile.rowBytes() + SInt64(i) * tile.colBytes();
-      const bool inside = X >= sb.left && X <= sb.right && Y >= sb.top && Y <= sb.bottom;
+      const double share = mitchell ? mCover.Share(tb.left + i, tb.top + row, reach, whole) : 1.0;
+      const bool inside = mitchell ? share > 0 : X >= sb.left && X <= sb.right && Y >= sb.top && Y <= sb.bottom;
       if (dstMap) dstMap[row * dstMapRow + i] = inside ? 255 : 0;
       if (!inside) {
         for (SInt32 p = 0; p < planes; ++p) WriteSample(d + SInt64(p) * tile.planeBytes(), depth, GetFillComponent(p));
@@ -362,6 +455,50 @@ void CXFormPixelEngine::SampleInterpolated(CTile& tile, const CTile& samples, co
       // Sample positions in the samples tile: centres at half-integers.
       const double u = X - area.left - 0.5, v = Y - area.top - 0.5;
       const SInt64 x0 = Floor(u), y0 = Floor(v);
+      if (mInterpolation == kXFormMitchell) {
+        MitchellTaps(u, mAxisScale[0], uIndex, uWeight);
+        MitchellTaps(v, mAxisScale[1], vIndex, vWeight);
+        for (SInt64& k : uIndex) k = std::clamp<SInt64>(k, 0, sw - 1);
+        for (SInt64& k : vIndex) k = std::clamp<SInt64>(k, 0, sh - 1);
+        const bool weighted = opacity != nullptr && mapWidth > 0 && mapHeight > 0;
+        // A source with an opacity map: as for the other kinds below, each
+        // sample weighted by its opacity.
+        double a = 0;
+        if (weighted) {
+          alphas.resize(uIndex.size() * vIndex.size());
+          for (size_t k = 0; k < vIndex.size(); ++k) {
+            const SInt64 my = std::clamp<SInt64>(vIndex[k] - grownTop, 0, mapHeight - 1);
+            double across = 0;
+            for (size_t j = 0; j < uIndex.size(); ++j) {
+              const SInt64 mx = std::clamp<SInt64>(uIndex[j] - grownLeft, 0, mapWidth - 1);
+              const double alpha = double(opacity[my * mapRowBytes + mx]);
+              alphas[k * uIndex.size() + j] = alpha;
+              across += uWeight[j] * alpha;
+            }
+            a += vWeight[k] * across;
+          }
+        }
+        for (SInt32 p = 0; p < planes; ++p) {
+          const unsigned char* plane = src + SInt64(p) * samples.planeBytes();
+          double plain = 0, withAlpha = 0;
+          for (size_t k = 0; k < vIndex.size(); ++k) {
+            const unsigned char* line = plane + vIndex[k] * samples.rowBytes();
+            double across = 0, acrossAlpha = 0;
+            for (size_t j = 0; j < uIndex.size(); ++j) {
+              const double c = double(ReadSample(line + uIndex[j] * samples.colBytes(), depth));
+              across += uWeight[j] * c;
+              if (weighted) acrossAlpha += uWeight[j] * alphas[k * uIndex.size() + j] * c;
+            }
+            plain += vWeight[k] * across;
+            withAlpha += vWeight[k] * acrossAlpha;
+          }
+          const double value = weighted && a > 0 ? withAlpha / a : plain;
+          WriteSample(d + SInt64(p) * tile.planeBytes(), depth,
+                      UInt32(std::clamp<double>(std::floor(value + 0.5), 0.0, double(maxValue))));
+        }
+        if (dstMap) dstMap[row * dstMapRow + i] = UInt8(std::clamp(std::floor((weighted ? a : 255.0) * share + 0.5), 0.0, 255.0));
+        continue;
+      }
       if (opacity != nullptr && mapWidth > 0 && mapHeight > 0) {
         // A source with an opacity map: the opacity is interpolated as the
         // samples are, and each sample weighted by its opacity, so that the

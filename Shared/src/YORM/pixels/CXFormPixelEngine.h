@@ -11,7 +11,21 @@
 // that point does.  A mirrored or turned view thus holds every source
 // pixel once, up to its edges.  Another interpolation kind may be asked
 // for: 1 blends the 2 x 2 samples around each mapped pixel centre
-// (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel.
+// (bilinear), 3 convolves the 4 x 4 around it with a cubic kernel, 2
+// resamples with the Mitchell-Netravali cubic (B = C = 1/3) along the
+// source's own two axes, each at its own scale (the length of a source
+// pixel along it in view pixels): at its own width where the axis is
+// enlarged, widened by the reduction (its weights scaled by it) where it is
+// reduced, the weight of a pixel the product of its two axes' weights.
+// Along an axis only positive weights are kept, none beyond what brings
+// their sum to 1, and the middle one takes what is left (an axis at its own
+// size whose centres fall on the source's takes each pixel as it is).  The
+// taps along an axis grow as the inverse of its scale: the view is meant
+// for pictures drawn at a quarter of their size or more.  The Mitchell
+// kind's opacity is the share of each pixel the mapped source's outline
+// covers (times the source's own opacity there), as a page fills a
+// picture's outline anti-aliased: a pixel the outline crosses is sampled
+// at its centre also where the centre lies just beyond the source.
 #pragma once
 
 #include <memory>
@@ -20,12 +34,14 @@
 #include "pixels/CColorInfo.h"
 #include "pixels/CPixelEngine.h"
 #include "pixels/LongRect.h"
+#include "pixels/OutlineCover.h"
 
 class CTile;
 
 enum TXFormInterpolation : SInt32 {
   kXFormNearestNeighbour = 0,
   kXFormBilinear = 1,
+  kXFormMitchell = 2,
   kXFormBicubic = 3
 };
 
@@ -45,6 +61,13 @@ public:
   void GetTile(CTile* tile) const override;
   // Throws CException "CXFormPixelEngine::SetTileContent unimplemented".
   void SetTileContent(CTile& tile) override;
+
+  // Moves the mapped image (dx, dy) into the view's pixels (each in
+  // [0, 1)): the mapped source's top-left corner then lies that far into
+  // the view's first pixel, and the view grows to every pixel the mapped
+  // source reaches.  A view laid at a whole pixel of a canvas thus shows
+  // the source at a fraction of a pixel without being resampled again.
+  void ShiftOrigin(double dx, double dy);
 
   const CVectorMatrix& GetForwardMatrix() const { return *mForward; }
   const CVectorMatrix& GetInverseMatrix() const { return *mInverse; }
@@ -71,6 +94,15 @@ private:
   [[maybe_unused]] bool mSecondFlag;
   UInt16 mFill[4];
   TXFormInterpolation mInterpolation;
+  // Source pixels the samples of a view pixel reach beyond its mapped area.
+  SInt32 mMargin = 0;
+  // The length of a source pixel along the source's x and y axes, in view
+  // pixels (the Mitchell kind's scales).
+  double mAxisScale[2] = {1.0, 1.0};
+  // The mapped source's outline, in view pixels (the Mitchell kind's
+  // opacity).
+  COutlineCover mCover;
+  void SetCover();
 };
 
 // The cubic convolution kernel with a = -0.6: cubic01 for |t| <= 1,
