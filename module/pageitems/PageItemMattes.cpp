@@ -489,8 +489,16 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // the two, when it is added to the matte.
   v.Scale(f, f);
   // Line art keeps its hard edges; a grey picture's ink is resampled
-  // smoothly, as its pixels are where it is drawn over a background.
-  const TXFormInterpolation sampling = IsPictureLineArt(item) ? kXFormNearestNeighbour : kXFormBilinear;
+  // smoothly, as its pixels are where it is drawn over a background.  A
+  // picture's opacity (or ink) is resampled as the page resamples the
+  // picture, with its filter along the picture's own axes, at its exact
+  // place (the view shifted into the matte's pixels by the fraction of a
+  // pixel it lies at, the share of each pixel its outline covers at its
+  // edges); bilinearly only where it is reduced below a quarter.
+  const bool lineArt = IsPictureLineArt(item);
+  const double leastScale = std::min(std::hypot(v.a, v.b), std::hypot(v.c, v.d));
+  const TXFormInterpolation sampling =
+      lineArt ? kXFormNearestNeighbour : leastScale >= 0.25 ? kXFormMitchell : kXFormBilinear;
   const double s = GetScale();
   // Where the view's top-left pixel lies on the matte.  An opaque picture's
   // extent is drawn by the share of each pixel its outline covers, at its
@@ -498,7 +506,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPoint at(tolong(s * r.left), tolong(s * r.top));
   std::unique_ptr<CXFormPixelEngine> view;
   std::unique_ptr<CPixelEngine> canvas;
-  if (flatInk && sampling == kXFormBilinear && image->mode() == kImageModeGrayScale) {
+  if (flatInk && !lineArt && image->mode() == kImageModeGrayScale) {
     at = CPoint(std::floor(s * r.left), std::floor(s * r.top));
     auto flatView = std::make_unique<CFlatPictureView>(b.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
     if (flatView->IsUsable()) {
@@ -513,6 +521,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     }
   } else {
     view = std::make_unique<CXFormPixelEngine>(b.release(), v, c, true, false, sampling);
+    if (sampling == kXFormMitchell) {
+      at = CPoint(std::floor(s * r.left), std::floor(s * r.top));
+      view->ShiftOrigin(s * r.left - at.x, s * r.top - at.y);
+    }
   }
   if (canvas == nullptr) {
     view->dpi(result->dpi());

@@ -491,28 +491,35 @@ TEST_P(EdgesPlaced, EveryPixelOfTheBoxAsOnThePage) {
 INSTANTIATE_TEST_SUITE_P(Cases, EdgesPlaced, ::testing::ValuesIn(kEdgeCases));
 
 // A picture of hard stripes, 240 x 240 pixels at 72 dpi: columns five
-// pixels wide of two colours far apart (written as a PPM, made a TIFF by
-// ImageMagick), made once: its path.
-std::string StripedPicture() {
+// pixels wide of two colours far apart; `clear`: a PNG whose rows are clear,
+// half clear and opaque in bands seven pixels high, else a TIFF, opaque.
+// Written as a PAM, made a PNG or TIFF by ImageMagick, once: its path.
+std::string StripedPicture(bool clear) {
   static const imagefiles_test::TempDir folder;
-  const std::string path = folder.File("stripes.tif");
+  const std::string path = folder.File(clear ? "stripes.png" : "stripes.tif");
   if (::access(path.c_str(), R_OK) == 0) return path;
   const int side = 240;
-  std::string ppm = "P6\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  std::string pam = "P7\nWIDTH " + std::to_string(side) + "\nHEIGHT " + std::to_string(side) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const bool light = (x / 5) % 2 == 0;
-      ppm += light ? std::string{char(250), char(225), char(60)} : std::string{char(40), char(60), char(160)};
+      const int band = (y / 7) % 3;
+      const char alpha = char(!clear ? 255 : band == 0 ? 0 : band == 1 ? 128 : 255);
+      pam += light ? std::string{char(250), char(225), char(60), alpha}
+                   : std::string{char(40), char(60), char(160), alpha};
     }
-  const std::string raw = folder.File("stripes.ppm");
+  const std::string raw = folder.File(clear ? "stripes-clear.pam" : "stripes.pam");
   FILE* f = std::fopen(raw.c_str(), "wb");
-  if (f == nullptr || std::fwrite(ppm.data(), 1, ppm.size(), f) != ppm.size()) ADD_FAILURE() << "cannot write " << raw;
+  if (f == nullptr || std::fwrite(pam.data(), 1, pam.size(), f) != pam.size()) ADD_FAILURE() << "cannot write " << raw;
   if (f != nullptr) std::fclose(f);
+  std::vector<std::string> args = {"convert", "pam:" + raw, "-density", "72", "-units", "PixelsPerInch"};
+  if (clear)
+    args.push_back("png32:" + path);
+  else
+    args.insert(args.end(), {"-alpha", "off", "-type", "TrueColor", "-depth", "8", "tif:" + path});
   std::string out;
-  if (!imagefiles_test::HaveTool("convert") ||
-      imagefiles_test::RunTool({"convert", "ppm:" + raw, "-density", "72", "-units", "PixelsPerInch", "-type",
-                                "TrueColor", "-depth", "8", "tif:" + path},
-                               &out) != 0)
+  if (!imagefiles_test::HaveTool("convert") || imagefiles_test::RunTool(args, &out) != 0)
     ADD_FAILURE() << "the striped picture was not made: " << out;
   return path;
 }
@@ -530,41 +537,55 @@ double WorstBlock(const Image& drawn, const Image& placed, const RectD& area, do
   return worst;
 }
 
-// A turned picture drawn near its own size, enlarged and reduced, in a box
-// with a background and in one without: its cells as the page shows them.
-// The page resamples the picture once, between its pixels, with the
-// Mitchell cubic along the picture's own axes; so does the composite.
-// (Turned by its nearest pixels at its own resolution and resampled again,
-// or turned bilinearly and then moved by a fraction of a pixel, the
-// stripes' edges came out ragged or soft: 20 to 50 levels off along them.)
-TEST_F(PlacedCompositeFixture, ATurnedPictureShowsItsCellsAsOnThePage) {
-  struct Turned {
+// A picture drawn near its own size, enlarged and reduced, turned and not,
+// opaque and with transparency, in a box with a background and in one
+// without: its cells as the page shows them.  The page resamples the
+// picture once, between its pixels, with the Mitchell cubic along the
+// picture's own axes, and fills its outline anti-aliased; so does the
+// composite, for its colours and, in a box without a background, for its
+// opacity in the box's matte.  (Turned by its nearest pixels at its own
+// resolution and resampled again, or turned bilinearly and then moved by a
+// fraction of a pixel, the stripes' edges came out ragged or soft, 20 to 50
+// levels off along them; the opacity resampled bilinearly at the nearest
+// whole pixel showed the clear bands' edges a fraction of a pixel off.)
+TEST_F(PlacedCompositeFixture, APictureShowsItsCellsAsOnThePage) {
+  struct Drawn {
+    bool clear;
     double scale;
     bool background;
+    double angle;
+    double dpi;
   };
-  for (const Turned t : {Turned{0.96, true}, Turned{0.96, false}, Turned{0.6, true}, Turned{1.7, false}})
-    for (const double dpi : {72.0, 144.0}) {
-      SCOPED_TRACE(std::to_string(t.scale) + (t.background ? " with" : " without") + " a background, " +
-                   std::to_string(dpi) + " dpi");
-      Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
-      for (auto& [id, item] : d.items) item.slugs.clear();
-      Item& sky = *d.FindItem(kSky);
-      if (!t.background) sky.background = Paint{kColorNone, 1.0};
-      sky.frame.width = 0;
-      sky.picture.file = StripedPicture();
-      sky.picture.scaleX = sky.picture.scaleY = t.scale;
-      sky.picture.offsetX = -20.3;
-      sky.picture.offsetY = -30.6;
-      sky.picture.angle = 24;
-      Image drawn, placed;
-      ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), kSky, dpi, "turned.tif", drawn, placed));
-      const double scale = dpi / 72.0;
-      const RectD inside = Inset(live.Doc().VisualBounds(kSky), 2);
-      const double mean = Difference(drawn, placed, inside, scale);
-      const double block = WorstBlock(drawn, placed, inside, scale);
-      EXPECT_LE(mean, 0.25);
-      EXPECT_LE(block, 1.5);
-    }
+  // The poster's Cream.
+  constexpr SInt16 kCreamColour = 11;
+  const Drawn cases[] = {
+      {false, 0.96, true, 24, 72},  {false, 0.96, false, 24, 144}, {false, 0.6, true, 24, 144},
+      {false, 1.7, false, 24, 72},  {true, 0.96, true, 24, 144},   {true, 0.96, false, 24, 72},
+      {true, 0.6, false, 24, 144},  {true, 1.7, false, 24, 144},   {true, 0.8, false, 0, 72},
+  };
+  for (const Drawn& t : cases) {
+    SCOPED_TRACE(std::string(t.clear ? "clear bands" : "opaque") + " at " + std::to_string(t.scale) + ", " +
+                 std::to_string(t.angle) + " degrees, " + (t.background ? "with" : "without") + " a background, " +
+                 std::to_string(t.dpi) + " dpi");
+    Document d = ReadDocument(std::string(EXAMPLES_DIR) + "/poster.json");
+    for (auto& [id, item] : d.items) item.slugs.clear();
+    Item& sky = *d.FindItem(kSky);
+    sky.background = t.background ? Paint{kCreamColour, 1.0} : Paint{kColorNone, 1.0};
+    sky.frame.width = 0;
+    sky.picture.file = StripedPicture(t.clear);
+    sky.picture.scaleX = sky.picture.scaleY = t.scale;
+    sky.picture.offsetX = -20.3;
+    sky.picture.offsetY = -30.6;
+    sky.picture.angle = t.angle;
+    Image drawn, placed;
+    ASSERT_NO_FATAL_FAILURE(CompositeAndPlace(live.Add(d), kSky, t.dpi, "cells.tif", drawn, placed));
+    const double scale = t.dpi / 72.0;
+    const RectD inside = Inset(live.Doc().VisualBounds(kSky), 2);
+    const double mean = Difference(drawn, placed, inside, scale);
+    const double block = WorstBlock(drawn, placed, inside, scale);
+    EXPECT_LE(mean, 0.25);
+    EXPECT_LE(block, 1.5);
+  }
 }
 
 // The new picture box's corner, worked out from the document: the canvas
