@@ -364,19 +364,22 @@ void BM_VipsChain(benchmark::State& state) {
 
 // ---- A photograph in a box ----------------------------------------------------
 
-enum PhotoKind { kJPEG12 = 0, kTIFF12 = 1, kJPEG24 = 2 };
+enum PhotoKind { kJPEG12 = 0, kTIFF12 = 1, kJPEG24 = 2, kJPEG12Turned = 3 };
 
 struct Photo {
   const char* name;
   int width, height;
   double scale;
   bool tiff;
+  // The picture's angle in its box, in degrees.
+  double angle = 0;
 };
 
 const Photo kPhotos[] = {
     {"photo12.jpg", 4000, 3000, 0.3, false},
     {"photo12.tif", 4000, 3000, 0.3, true},
     {"photo24.jpg", 6000, 4000, 0.2, false},
+    {"photo12.jpg", 4000, 3000, 0.3, false, 15},
 };
 
 // Writes the photograph as a JPEG (quality 90, 300 dpi) or an LZW TIFF
@@ -433,13 +436,13 @@ bool WritePhoto(const Photo& p, const std::string& path) {
 
 // The layout of the photograph's box (made with the photograph, once): the
 // example poster with its box 1 a 216 x 288 pt box without a background
-// showing the photograph at its scale, its other pictures named by their
-// full paths.
+// showing the photograph at its scale and angle, its other pictures named
+// by their full paths.
 std::string PhotoLayout(const Photo& p) {
-  const std::string layout = Folder() + "/" + p.name + ".json";
+  const std::string layout = Folder() + "/" + p.name + (p.angle != 0 ? "-turned" : "") + ".json";
   if (std::filesystem::exists(layout)) return layout;
   const std::string photo = Folder() + "/" + p.name;
-  if (!WritePhoto(p, photo)) return "";
+  if (!std::filesystem::exists(photo) && !WritePhoto(p, photo)) return "";
   hostapp::Document doc = hostapp::ReadDocument(EXAMPLES_DIR "/poster.json");
   for (auto& [id, item] : doc.items)
     if (item.kind == hostapp::ItemKind::Picture && !item.picture.file.empty())
@@ -450,6 +453,7 @@ std::string PhotoLayout(const Photo& p) {
   box->picture.file = photo;
   box->picture.scaleX = box->picture.scaleY = p.scale;
   box->picture.offsetX = box->picture.offsetY = 0;
+  box->picture.angle = p.angle;
   hostapp::WriteDocument(doc, layout);
   return layout;
 }
@@ -500,7 +504,7 @@ void BM_PhotoBox(benchmark::State& state) {
 }
 
 void PhotoArguments(benchmark::internal::Benchmark* b) {
-  for (int kind : {kJPEG12, kTIFF12, kJPEG24})
+  for (int kind : {kJPEG12, kTIFF12, kJPEG24, kJPEG12Turned})
     for (int dpi : {150, 300}) b->Args({kind, dpi});
   b->ArgNames({"photo", "dpi"})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
