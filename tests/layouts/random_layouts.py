@@ -42,8 +42,9 @@ pictures and every drawing) under --failures, to be replayed with
                     [--failures DIR] [--ci]
 
 --ci runs the fixed set of seeds CI runs (and checks that it reaches every
-dimension of the generator).  Needs numpy and Pillow with LittleCMS
-(Debian: python3-numpy, python3-pil)."""
+dimension of the generator).  Needs numpy, Pillow with LittleCMS,
+tifffile and psd-tools (Debian: python3-numpy, python3-pil,
+python3-tifffile, python3-psd-tools), Ghostscript and ImageMagick."""
 
 import argparse
 import io
@@ -61,6 +62,12 @@ import traceback
 
 import numpy as np
 from PIL import Image, ImageCms
+
+try:
+    import tifffile
+    from psd_tools import PSDImage
+except ImportError as e:  # a missing tool fails the run, never skips a picture's plates
+    raise SystemExit('random_layouts: %s (Debian: python3-tifffile, python3-psd-tools)' % e)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
@@ -536,16 +543,78 @@ def decode_raster_eps(path, width_pt):
     return im.convert('RGB') if im is not None and im.size == (cols, rows) else None
 
 
+def decode_deep_tiff(path):
+    """A grey or RGB TIFF of 16-bit or floating-point samples, with alpha or
+    without, as tifffile decodes it, made 8-bit as the composite takes such
+    samples (a 16-bit sample by its high byte, as the module reads it; a
+    floating-point one from 0 to 1, rounded, as the host reads it for the
+    module), associated alpha divided out at 8 bits; None for any other
+    TIFF (PIL decodes 8-bit ones)."""
+    with tifffile.TiffFile(path) as t:
+        page = t.pages[0]
+        bits, fmt = page.bitspersample, int(page.sampleformat)
+        photometric = int(page.photometric)
+        extra = [int(e) for e in page.extrasamples]
+        if photometric not in (1, 2) or not ((bits == 16 and fmt == 1) or (bits == 32 and fmt == 3)):
+            return None
+        data = page.asarray()
+    colours = 1 if photometric == 1 else 3
+    if data.ndim == 2:
+        data = data[:, :, None]
+    if data.shape[2] not in (colours, colours + 1) or len(extra) != data.shape[2] - colours:
+        return None
+    if bits == 16:
+        v = (data.astype(np.int64) >> 8).astype(np.uint8)
+    else:
+        f = data.astype(np.float64)
+        v = np.where(f > 0, np.where(f >= 1, 255, np.floor(f * 255 + 0.5)), 0).astype(np.uint8)
+    if data.shape[2] > colours:
+        a = v[:, :, colours].astype(np.int32)
+        c = v[:, :, :colours].astype(np.int32)
+        if extra[0] == 1:
+            # associated: divided out, halves up
+            part = ((a > 0) & (a < 255))[:, :, None]
+            c = np.where(part, np.minimum(255, (c * 255 + a[:, :, None] // 2) // np.maximum(a, 1)[:, :, None]), c)
+        v = np.dstack([c, a]).astype(np.uint8)
+    modes = {1: 'L', 2: 'LA', 3: 'RGB', 4: 'RGBA'}
+    return Image.fromarray(v[:, :, 0] if v.shape[2] == 1 else v, modes[v.shape[2]])
+
+
+def decode_psd(path):
+    """A Photoshop document's merged picture as psd-tools reads it: with
+    merged transparency, its colours taken out of their blend with white
+    (the document stores them blended, as Photoshop does), as the page and
+    the composite show them."""
+    doc = PSDImage.open(path)
+    im = doc.topil()
+    if im is None:
+        raise RuntimeError('%s: psd-tools finds no merged picture' % path)
+    if im.mode == 'RGBA' and len(doc) > 0:
+        # The merged picture is what its layers make: psd-tools' own
+        # compositing of the layers (straight colours) and its reading of
+        # the merged data agree where the picture is not nearly clear (the
+        # blend with white loses up to 255 / 2a of a colour).
+        merged = np.asarray(im, dtype=np.int32)
+        layers = np.asarray(doc.composite(force=True).convert('RGBA'), dtype=np.int32)
+        a = merged[:, :, 3]
+        seen = (a >= 128)[:, :, None]
+        if (layers[:, :, 3] != a).any() or (np.abs(merged - layers)[:, :, :3] * seen).max() > 1:
+            raise RuntimeError('%s: the merged picture is not what its layer makes' % path)
+    return im
+
+
 def plate_pictures(folder, pics, cmyk_profile):
     """For each picture PIL decodes exactly (8-bit RGB, grey, palette and
-    CMYK pixels, with or without alpha, Photoshop documents of such pixels
-    by their composite; not samples of more than 8 bits), each PICT and
-    Scitex CT picture as ImageMagick decodes it and each RGB raster EPS as
+    CMYK pixels, with or without alpha), each grey or RGB TIFF of 16-bit or
+    floating-point samples as tifffile decodes it, each Photoshop document
+    by its merged picture as psd-tools reads it, each PICT and Scitex CT
+    picture as ImageMagick decodes it and each RGB raster EPS as
     Ghostscript draws it at its own resolution, four pictures of its
     inks as a CMYK composite takes them (RGB through the profile, grey as
     black ink), each an RGB TIFF of one ink's 255 less that ink, its alpha
     unassociated, at the picture's resolution: answers {name: [four file
-    names]}."""
+    names]}.  (Vector EPS pictures are plated by each layout, at the
+    resolution it draws them at: `plate_vector_eps`.)"""
     out = {}
     dev = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
     to_inks = ImageCms.buildTransform(screen_profile(), dev, 'RGB', 'CMYK',
@@ -554,19 +623,23 @@ def plate_pictures(folder, pics, cmyk_profile):
         ext = os.path.splitext(p.name)[1].lower()
         if ext not in ('.png', '.jpg', '.tif', '.bmp', '.psd', '.pict', '.sct', '.eps'):
             continue
-        try:
-            if ext in ('.pict', '.sct', '.eps'):
-                path = os.path.join(folder, p.name)
-                im = decode_raster_eps(path, p.width_pt) if ext == '.eps' else decode_pict(path)
-                # ImageMagick hands CMYK and grey Scitex CT over as RGB:
-                # those are judged by the other rules.
-                if im is None or (ext == '.sct' and ('CMYK' in p.kind or p.grey)):
-                    continue
-            else:
-                im = Image.open(os.path.join(folder, p.name))
-                im.load()
-        except Exception:
-            continue
+        path = os.path.join(folder, p.name)
+        # Photoshop documents and deep TIFFs are read by outside readers,
+        # whose failure fails the run.
+        im = decode_psd(path) if ext == '.psd' else decode_deep_tiff(path) if ext == '.tif' else None
+        if im is None:
+            try:
+                if ext in ('.pict', '.sct', '.eps'):
+                    im = decode_raster_eps(path, p.width_pt) if ext == '.eps' else decode_pict(path)
+                    # ImageMagick hands CMYK and grey Scitex CT over as RGB:
+                    # those are judged by the other rules.
+                    if im is None or (ext == '.sct' and ('CMYK' in p.kind or p.grey)):
+                        continue
+                else:
+                    im = Image.open(path)
+                    im.load()
+            except Exception:
+                continue
         if im.mode == 'P':
             im = im.convert('RGBA')
         elif im.mode == 'RGBa':
