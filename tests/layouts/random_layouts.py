@@ -670,15 +670,80 @@ def plate_pictures(folder, pics, cmyk_profile):
     return out
 
 
-def plate_documents(doc, plated=None):
+# The most Ghostscript's drawing of a vector EPS is given, as the host has
+# it: the resolution, a side, and the pixels.
+EPS_MOST_RESOLUTION = 2400
+EPS_MOST_SIDE = 30000 - 1
+EPS_MOST_PIXELS = 1 << 24
+
+
+def vector_eps_resolution(item, dpi, pic):
+    """The resolution the host draws a vector EPS picture's item at in a
+    drawing at `dpi`: the pixels an inch of the picture's points show at,
+    to the nearest whole number, at least the EPS's own 72 and within the
+    host's bounds."""
+    sx, sy = item['picture']['scale']
+    r = round(dpi * math.sqrt(abs(sx * sy)))
+    if r <= 72:
+        return 72
+    w, h = pic.width_pt / 72.0, pic.height_pt / 72.0
+    most = min(EPS_MOST_RESOLUTION, EPS_MOST_SIDE / w, EPS_MOST_SIDE / h, math.sqrt(EPS_MOST_PIXELS / (w * h)))
+    return max(72, min(r, most))
+
+
+def is_vector_eps(path):
+    """Whether an EPS file holds PostScript alone (no raster its %ImageData
+    comment describes)."""
+    with open(path, 'rb') as f:
+        head = f.read(1 << 20)
+    return head.startswith(b'%!') and b'%ImageData:' not in head
+
+
+def plate_vector_eps(path, resolution, folder):
+    """A vector EPS picture's four plates as the composite's inks of it are
+    made: Ghostscript's own CMYK drawing of it (its own colour conversion)
+    at `resolution`, and as alpha the coverage of its colour drawing at the
+    same resolution (what it paints opaque, white included; what it leaves
+    unpainted clear; neither drawing's edges smoothed).  Written into
+    `folder`; answers the four file names."""
+    base = ['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dNOPROMPT', '-dEPSCrop', '-r%s' % repr(resolution)]
+    stem = '%s-%s' % (os.path.basename(path).replace('.', '-'), ('%.6f' % resolution).rstrip('0').rstrip('.'))
+    inks_file = os.path.join(folder, 'inks-%s.tif' % stem)
+    r = subprocess.run(base + ['-sDEVICE=tiff32nc', '-sOutputFile=' + inks_file, '-f', path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    if r.returncode != 0:
+        raise RuntimeError('gs could not draw %s in CMYK: %s' % (path, r.stderr.decode(errors='replace')[-500:]))
+    inks = Image.open(inks_file)
+    inks.load()
+    os.unlink(inks_file)
+    cover = png_from(base + ['-sDEVICE=pngalpha', '-dGraphicsAlphaBits=1', '-dTextAlphaBits=1', '-sOutputFile=-',
+                             '-f', path])
+    if inks.mode != 'CMYK' or cover is None or cover.size != inks.size:
+        raise RuntimeError('gs drew %s in CMYK as %s %s, its coverage as %s' %
+                           (path, inks.mode, inks.size, None if cover is None else cover.size))
+    alpha = np.asarray(cover.convert('RGBA').getchannel('A'))
+    ink = np.asarray(inks, dtype=np.uint8)
+    w, h = inks.size
+    names = []
+    for n in range(4):
+        grey = 255 - ink[:, :, n]
+        name = 'plate%d-%s.tif' % (n, stem)
+        pictures._tiff(os.path.join(folder, name), w, h, 4, 8, 2, np.dstack([grey, grey, grey, alpha]).tobytes(),
+                       extra=(2,), xres=resolution)
+        names.append(name)
+    return names
+
+
+def plate_documents(doc, plated=None, item_plates=None):
     """The document four times, once for each ink of a CMYK composite:
     every colour a grey of 255 less that ink's amount in the colour.  The
     host mixes a shade with white and blends what overlaps linearly in each
     of red, green and blue, so the page drawn from a plate's document holds
     255 less that ink as a CMYK composite makes it (inks times shades,
     blended ink by ink).  A picture of `plated` ({name: plate pictures})
-    is replaced by its plate; the others keep their colours (their pixels
-    are judged by the other rules)."""
+    is replaced by its plate, and the picture of an item of `item_plates`
+    ({id: plate pictures}) by that item's own; the others keep their
+    colours (their pixels are judged by the other rules)."""
     plates = []
     for k in range(4):
         d = json.loads(json.dumps(doc))
@@ -688,7 +753,9 @@ def plate_documents(doc, plated=None):
             c['rgb'] = [grey * 257] * 3
         for i in d['items']:
             name = i.get('picture', {}).get('file') if i['kind'] == 'picture' else None
-            if name and plated and name in plated:
+            if name and item_plates and i['id'] in item_plates:
+                i['picture']['file'] = item_plates[i['id']][k]
+            elif name and plated and name in plated:
                 i['picture']['file'] = plated[name][k]
         plates.append(d)
     return plates
@@ -893,8 +960,24 @@ def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics, plated=No
         # each plate's document.  Where pictures lie the page's colours are
         # taken to inks by the rules of `difference` (through the profile, a
         # grey picture as black ink) and either answer stands.
+        # A vector EPS picture is drawn in inks by Ghostscript at the
+        # resolution its item shows it at: its plates are made so, item by
+        # item (one drawing for items of one resolution).
+        item_plates, made = {}, {}
+        pics_by_name = {p.name: p for p in pics}
+        for i in layout.doc['items']:
+            name = i.get('picture', {}).get('file') if i['kind'] == 'picture' else None
+            if not name or not name.lower().endswith('.eps') or name not in pics_by_name:
+                continue
+            path = os.path.join(pics_folder, name)
+            if not is_vector_eps(path):
+                continue
+            r = vector_eps_resolution(i, dpi, pics_by_name[name])
+            if (name, r) not in made:
+                made[(name, r)] = plate_vector_eps(path, r, work)
+            item_plates[i['id']] = made[(name, r)]
         plates = []
-        for n, plate in enumerate(plate_documents(layout.doc, plated)):
+        for n, plate in enumerate(plate_documents(layout.doc, plated, item_plates)):
             name = 'plate-%d.json' % n
             with open(os.path.join(work, name), 'w') as f:
                 json.dump(plate, f, indent=1)
