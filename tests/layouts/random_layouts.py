@@ -99,6 +99,11 @@ CI_SEEDS = [s for s in range(1, 31) if s not in OPEN_SEEDS] + [31, 32, 34, 35, 5
 # at 300 dpi; 8049: raster EPS at 806 % at 72 dpi; 12015: both, grouped,
 # at 96 dpi).
 CI_SEEDS += [12045, 8049, 12015]
+# A Photoshop document with transparency and a vector EPS picture, each
+# enlarged in a CMYK composite, whose inks are only right against plates
+# of the document as its readers see it (16079: at 332 % at 300 dpi) and of
+# Ghostscript's own CMYK drawing (16084: at 198 % at 72 dpi).
+CI_SEEDS += [16079, 16084]
 
 COLOURS = [
     # id, name, sRGB (0-255)
@@ -960,6 +965,7 @@ def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics, plated=No
         # each plate's document.  Where pictures lie the page's colours are
         # taken to inks by the rules of `difference` (through the profile, a
         # grey picture as black ink) and either answer stands.
+        #
         # A vector EPS picture is drawn in inks by Ghostscript at the
         # resolution its item shows it at: its plates are made so, item by
         # item (one drawing for items of one resolution).
