@@ -140,10 +140,22 @@ def _tiff(path, width, height, samples, bits, photometric, data, extra=(), plana
         f.write(header + ifd + bytes(blobs))
 
 
+def blended_with_white(rgba):
+    """The colours of straight RGBA pixels blended with white by their
+    alpha, as a Photoshop document's merged data stores them: 255 less
+    alpha times (255 less the colour), to the nearest."""
+    a = rgba[:, :, 3:4].astype(np.int32)
+    c = rgba[:, :, :3].astype(np.int32)
+    return (255 - (a * (255 - c) + 127) // 255).astype(np.uint8)
+
+
 def _psd_with_transparency(path, rgba):
-    """A Photoshop document of one layer with transparent pixels: its
-    merged data holds the colours and, as its first extra channel, the
-    merged transparency (the layer count is given negative to say so)."""
+    """A Photoshop document of one layer with transparent pixels: the
+    layer's channels hold the straight colours and their transparency; the
+    merged data holds the colours blended with white by the transparency
+    (as Photoshop stores them, for readers that ignore it) and, as its
+    first extra channel, the merged transparency (the layer count is given
+    negative to say so)."""
     h, w, _ = rgba.shape
     out = bytearray()
     out += b'8BPS' + struct.pack('>H', 1) + b'\x00' * 6
@@ -172,8 +184,9 @@ def _psd_with_transparency(path, rgba):
     out += struct.pack('>I', len(lmi)) + lmi
     # merged data: raw, planes R, G, B, then the merged transparency
     out += struct.pack('>H', 0)
+    merged = np.dstack([blended_with_white(rgba), rgba[:, :, 3]])
     for c in (0, 1, 2, 3):
-        out += rgba[:, :, c].tobytes()
+        out += np.ascontiguousarray(merged[:, :, c]).tobytes()
     with open(path, 'wb') as f:
         f.write(bytes(out))
 

@@ -42,8 +42,9 @@ pictures and every drawing) under --failures, to be replayed with
                     [--failures DIR] [--ci]
 
 --ci runs the fixed set of seeds CI runs (and checks that it reaches every
-dimension of the generator).  Needs numpy and Pillow with LittleCMS
-(Debian: python3-numpy, python3-pil)."""
+dimension of the generator).  Needs numpy, Pillow with LittleCMS,
+tifffile and psd-tools (Debian: python3-numpy, python3-pil,
+python3-tifffile, python3-psd-tools), Ghostscript and ImageMagick."""
 
 import argparse
 import io
@@ -61,6 +62,12 @@ import traceback
 
 import numpy as np
 from PIL import Image, ImageCms
+
+try:
+    import tifffile
+    from psd_tools import PSDImage
+except ImportError as e:  # a missing tool fails the run, never skips a picture's plates
+    raise SystemExit('random_layouts: %s (Debian: python3-tifffile, python3-psd-tools)' % e)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pictures  # noqa: E402
@@ -92,6 +99,11 @@ CI_SEEDS = [s for s in range(1, 31) if s not in OPEN_SEEDS] + [31, 32, 34, 35, 5
 # at 300 dpi; 8049: raster EPS at 806 % at 72 dpi; 12015: both, grouped,
 # at 96 dpi).
 CI_SEEDS += [12045, 8049, 12015]
+# A Photoshop document with transparency and a vector EPS picture, each
+# enlarged in a CMYK composite, whose inks are only right against plates
+# of the document as its readers see it (16079: at 332 % at 300 dpi) and of
+# Ghostscript's own CMYK drawing (16084: at 198 % at 72 dpi).
+CI_SEEDS += [16079, 16084]
 
 COLOURS = [
     # id, name, sRGB (0-255)
@@ -536,16 +548,78 @@ def decode_raster_eps(path, width_pt):
     return im.convert('RGB') if im is not None and im.size == (cols, rows) else None
 
 
+def decode_deep_tiff(path):
+    """A grey or RGB TIFF of 16-bit or floating-point samples, with alpha or
+    without, as tifffile decodes it, made 8-bit as the composite takes such
+    samples (a 16-bit sample by its high byte, as the module reads it; a
+    floating-point one from 0 to 1, rounded, as the host reads it for the
+    module), associated alpha divided out at 8 bits; None for any other
+    TIFF (PIL decodes 8-bit ones)."""
+    with tifffile.TiffFile(path) as t:
+        page = t.pages[0]
+        bits, fmt = page.bitspersample, int(page.sampleformat)
+        photometric = int(page.photometric)
+        extra = [int(e) for e in page.extrasamples]
+        if photometric not in (1, 2) or not ((bits == 16 and fmt == 1) or (bits == 32 and fmt == 3)):
+            return None
+        data = page.asarray()
+    colours = 1 if photometric == 1 else 3
+    if data.ndim == 2:
+        data = data[:, :, None]
+    if data.shape[2] not in (colours, colours + 1) or len(extra) != data.shape[2] - colours:
+        return None
+    if bits == 16:
+        v = (data.astype(np.int64) >> 8).astype(np.uint8)
+    else:
+        f = data.astype(np.float64)
+        v = np.where(f > 0, np.where(f >= 1, 255, np.floor(f * 255 + 0.5)), 0).astype(np.uint8)
+    if data.shape[2] > colours:
+        a = v[:, :, colours].astype(np.int32)
+        c = v[:, :, :colours].astype(np.int32)
+        if extra[0] == 1:
+            # associated: divided out, halves up
+            part = ((a > 0) & (a < 255))[:, :, None]
+            c = np.where(part, np.minimum(255, (c * 255 + a[:, :, None] // 2) // np.maximum(a, 1)[:, :, None]), c)
+        v = np.dstack([c, a]).astype(np.uint8)
+    modes = {1: 'L', 2: 'LA', 3: 'RGB', 4: 'RGBA'}
+    return Image.fromarray(v[:, :, 0] if v.shape[2] == 1 else v, modes[v.shape[2]])
+
+
+def decode_psd(path):
+    """A Photoshop document's merged picture as psd-tools reads it: with
+    merged transparency, its colours taken out of their blend with white
+    (the document stores them blended, as Photoshop does), as the page and
+    the composite show them."""
+    doc = PSDImage.open(path)
+    im = doc.topil()
+    if im is None:
+        raise RuntimeError('%s: psd-tools finds no merged picture' % path)
+    if im.mode == 'RGBA' and len(doc) > 0:
+        # The merged picture is what its layers make: psd-tools' own
+        # compositing of the layers (straight colours) and its reading of
+        # the merged data agree where the picture is not nearly clear (the
+        # blend with white loses up to 255 / 2a of a colour).
+        merged = np.asarray(im, dtype=np.int32)
+        layers = np.asarray(doc.composite(force=True).convert('RGBA'), dtype=np.int32)
+        a = merged[:, :, 3]
+        seen = (a >= 128)[:, :, None]
+        if (layers[:, :, 3] != a).any() or (np.abs(merged - layers)[:, :, :3] * seen).max() > 1:
+            raise RuntimeError('%s: the merged picture is not what its layer makes' % path)
+    return im
+
+
 def plate_pictures(folder, pics, cmyk_profile):
     """For each picture PIL decodes exactly (8-bit RGB, grey, palette and
-    CMYK pixels, with or without alpha, Photoshop documents of such pixels
-    by their composite; not samples of more than 8 bits), each PICT and
-    Scitex CT picture as ImageMagick decodes it and each RGB raster EPS as
+    CMYK pixels, with or without alpha), each grey or RGB TIFF of 16-bit or
+    floating-point samples as tifffile decodes it, each Photoshop document
+    by its merged picture as psd-tools reads it, each PICT and Scitex CT
+    picture as ImageMagick decodes it and each RGB raster EPS as
     Ghostscript draws it at its own resolution, four pictures of its
     inks as a CMYK composite takes them (RGB through the profile, grey as
     black ink), each an RGB TIFF of one ink's 255 less that ink, its alpha
     unassociated, at the picture's resolution: answers {name: [four file
-    names]}."""
+    names]}.  (Vector EPS pictures are plated by each layout, at the
+    resolution it draws them at: `plate_vector_eps`.)"""
     out = {}
     dev = ImageCms.ImageCmsProfile(io.BytesIO(cmyk_profile))
     to_inks = ImageCms.buildTransform(screen_profile(), dev, 'RGB', 'CMYK',
@@ -554,19 +628,23 @@ def plate_pictures(folder, pics, cmyk_profile):
         ext = os.path.splitext(p.name)[1].lower()
         if ext not in ('.png', '.jpg', '.tif', '.bmp', '.psd', '.pict', '.sct', '.eps'):
             continue
-        try:
-            if ext in ('.pict', '.sct', '.eps'):
-                path = os.path.join(folder, p.name)
-                im = decode_raster_eps(path, p.width_pt) if ext == '.eps' else decode_pict(path)
-                # ImageMagick hands CMYK and grey Scitex CT over as RGB:
-                # those are judged by the other rules.
-                if im is None or (ext == '.sct' and ('CMYK' in p.kind or p.grey)):
-                    continue
-            else:
-                im = Image.open(os.path.join(folder, p.name))
-                im.load()
-        except Exception:
-            continue
+        path = os.path.join(folder, p.name)
+        # Photoshop documents and deep TIFFs are read by outside readers,
+        # whose failure fails the run.
+        im = decode_psd(path) if ext == '.psd' else decode_deep_tiff(path) if ext == '.tif' else None
+        if im is None:
+            try:
+                if ext in ('.pict', '.sct', '.eps'):
+                    im = decode_raster_eps(path, p.width_pt) if ext == '.eps' else decode_pict(path)
+                    # ImageMagick hands CMYK and grey Scitex CT over as RGB:
+                    # those are judged by the other rules.
+                    if im is None or (ext == '.sct' and ('CMYK' in p.kind or p.grey)):
+                        continue
+                else:
+                    im = Image.open(path)
+                    im.load()
+            except Exception:
+                continue
         if im.mode == 'P':
             im = im.convert('RGBA')
         elif im.mode == 'RGBa':
@@ -597,15 +675,80 @@ def plate_pictures(folder, pics, cmyk_profile):
     return out
 
 
-def plate_documents(doc, plated=None):
+# The most Ghostscript's drawing of a vector EPS is given, as the host has
+# it: the resolution, a side, and the pixels.
+EPS_MOST_RESOLUTION = 2400
+EPS_MOST_SIDE = 30000 - 1
+EPS_MOST_PIXELS = 1 << 24
+
+
+def vector_eps_resolution(item, dpi, pic):
+    """The resolution the host draws a vector EPS picture's item at in a
+    drawing at `dpi`: the pixels an inch of the picture's points show at,
+    to the nearest whole number, at least the EPS's own 72 and within the
+    host's bounds."""
+    sx, sy = item['picture']['scale']
+    r = round(dpi * math.sqrt(abs(sx * sy)))
+    if r <= 72:
+        return 72
+    w, h = pic.width_pt / 72.0, pic.height_pt / 72.0
+    most = min(EPS_MOST_RESOLUTION, EPS_MOST_SIDE / w, EPS_MOST_SIDE / h, math.sqrt(EPS_MOST_PIXELS / (w * h)))
+    return max(72, min(r, most))
+
+
+def is_vector_eps(path):
+    """Whether an EPS file holds PostScript alone (no raster its %ImageData
+    comment describes)."""
+    with open(path, 'rb') as f:
+        head = f.read(1 << 20)
+    return head.startswith(b'%!') and b'%ImageData:' not in head
+
+
+def plate_vector_eps(path, resolution, folder):
+    """A vector EPS picture's four plates as the composite's inks of it are
+    made: Ghostscript's own CMYK drawing of it (its own colour conversion)
+    at `resolution`, and as alpha the coverage of its colour drawing at the
+    same resolution (what it paints opaque, white included; what it leaves
+    unpainted clear; neither drawing's edges smoothed).  Written into
+    `folder`; answers the four file names."""
+    base = ['gs', '-q', '-dSAFER', '-dBATCH', '-dNOPAUSE', '-dNOPROMPT', '-dEPSCrop', '-r%s' % repr(resolution)]
+    stem = '%s-%s' % (os.path.basename(path).replace('.', '-'), ('%.6f' % resolution).rstrip('0').rstrip('.'))
+    inks_file = os.path.join(folder, 'inks-%s.tif' % stem)
+    r = subprocess.run(base + ['-sDEVICE=tiff32nc', '-sOutputFile=' + inks_file, '-f', path],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    if r.returncode != 0:
+        raise RuntimeError('gs could not draw %s in CMYK: %s' % (path, r.stderr.decode(errors='replace')[-500:]))
+    inks = Image.open(inks_file)
+    inks.load()
+    os.unlink(inks_file)
+    cover = png_from(base + ['-sDEVICE=pngalpha', '-dGraphicsAlphaBits=1', '-dTextAlphaBits=1', '-sOutputFile=-',
+                             '-f', path])
+    if inks.mode != 'CMYK' or cover is None or cover.size != inks.size:
+        raise RuntimeError('gs drew %s in CMYK as %s %s, its coverage as %s' %
+                           (path, inks.mode, inks.size, None if cover is None else cover.size))
+    alpha = np.asarray(cover.convert('RGBA').getchannel('A'))
+    ink = np.asarray(inks, dtype=np.uint8)
+    w, h = inks.size
+    names = []
+    for n in range(4):
+        grey = 255 - ink[:, :, n]
+        name = 'plate%d-%s.tif' % (n, stem)
+        pictures._tiff(os.path.join(folder, name), w, h, 4, 8, 2, np.dstack([grey, grey, grey, alpha]).tobytes(),
+                       extra=(2,), xres=resolution)
+        names.append(name)
+    return names
+
+
+def plate_documents(doc, plated=None, item_plates=None):
     """The document four times, once for each ink of a CMYK composite:
     every colour a grey of 255 less that ink's amount in the colour.  The
     host mixes a shade with white and blends what overlaps linearly in each
     of red, green and blue, so the page drawn from a plate's document holds
     255 less that ink as a CMYK composite makes it (inks times shades,
     blended ink by ink).  A picture of `plated` ({name: plate pictures})
-    is replaced by its plate; the others keep their colours (their pixels
-    are judged by the other rules)."""
+    is replaced by its plate, and the picture of an item of `item_plates`
+    ({id: plate pictures}) by that item's own; the others keep their
+    colours (their pixels are judged by the other rules)."""
     plates = []
     for k in range(4):
         d = json.loads(json.dumps(doc))
@@ -615,7 +758,9 @@ def plate_documents(doc, plated=None):
             c['rgb'] = [grey * 257] * 3
         for i in d['items']:
             name = i.get('picture', {}).get('file') if i['kind'] == 'picture' else None
-            if name and plated and name in plated:
+            if name and item_plates and i['id'] in item_plates:
+                i['picture']['file'] = item_plates[i['id']][k]
+            elif name and plated and name in plated:
                 i['picture']['file'] = plated[name][k]
         plates.append(d)
     return plates
@@ -820,8 +965,25 @@ def run_layout(layout, zpagora, work, cmyk_profile, pics_folder, pics, plated=No
         # each plate's document.  Where pictures lie the page's colours are
         # taken to inks by the rules of `difference` (through the profile, a
         # grey picture as black ink) and either answer stands.
+        #
+        # A vector EPS picture is drawn in inks by Ghostscript at the
+        # resolution its item shows it at: its plates are made so, item by
+        # item (one drawing for items of one resolution).
+        item_plates, made = {}, {}
+        pics_by_name = {p.name: p for p in pics}
+        for i in layout.doc['items']:
+            name = i.get('picture', {}).get('file') if i['kind'] == 'picture' else None
+            if not name or not name.lower().endswith('.eps') or name not in pics_by_name:
+                continue
+            path = os.path.join(pics_folder, name)
+            if not is_vector_eps(path):
+                continue
+            r = vector_eps_resolution(i, dpi, pics_by_name[name])
+            if (name, r) not in made:
+                made[(name, r)] = plate_vector_eps(path, r, work)
+            item_plates[i['id']] = made[(name, r)]
         plates = []
-        for n, plate in enumerate(plate_documents(layout.doc, plated)):
+        for n, plate in enumerate(plate_documents(layout.doc, plated, item_plates)):
             name = 'plate-%d.json' % n
             with open(os.path.join(work, name), 'w') as f:
                 json.dump(plate, f, indent=1)
