@@ -23,16 +23,6 @@ void COutlineCover::RowSpans(double y0, Span& reach, Span& whole) const {
   whole = Span{std::max(top.low, bottom.low), std::min(top.high, bottom.high)};
 }
 
-double COutlineCover::Share(double x0, double y0, const Span& reach, const Span& whole) const {
-  if (x0 + 1 <= reach.low || x0 >= reach.high) return 0;
-  if (x0 >= whole.low && x0 + 1 <= whole.high) return 1;
-  return std::clamp(ShareOf(x0, y0), 0.0, 1.0);
-}
-
-SInt32 COutlineCover::Cover(double x0, double y0, const Span& reach, const Span& whole) const {
-  return SInt32(std::lround(Share(x0, y0, reach, whole) * 255));
-}
-
 COutlineCover::Span COutlineCover::Across(double y) const {
   Span s{1e300, -1e300};
   for (int k = 0; k < 4; ++k) {

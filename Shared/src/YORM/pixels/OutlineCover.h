@@ -33,11 +33,19 @@ public:
 
   // The share (0 to 1) of pixel [x0, x0 + 1) x [y0, y0 + 1) the outline
   // covers, the row's `reach` and `whole` spans (see RowSpans) deciding the
-  // pixels wholly outside or inside it.
-  double Share(double x0, double y0, const Span& reach, const Span& whole) const;
+  // pixels wholly outside or inside it.  (Inline: it runs for every pixel
+  // of a picture's extent, and most are wholly inside or outside it.)
+  double Share(double x0, double y0, const Span& reach, const Span& whole) const {
+    if (x0 + 1 <= reach.low || x0 >= reach.high) return 0;
+    if (x0 >= whole.low && x0 + 1 <= whole.high) return 1;
+    const double share = ShareOf(x0, y0);
+    return share < 0 ? 0 : share > 1 ? 1 : share;
+  }
 
-  // The same share, 0 to 255, rounded.
-  SInt32 Cover(double x0, double y0, const Span& reach, const Span& whole) const;
+  // The same share, 0 to 255, rounded (halves up).
+  SInt32 Cover(double x0, double y0, const Span& reach, const Span& whole) const {
+    return SInt32(Share(x0, y0, reach, whole) * 255 + 0.5);
+  }
 
 private:
   // Where the outline meets the line at height y: the x its edges cross
