@@ -99,8 +99,9 @@ void ReportFailure(const char* unknownText) {
 // (`PlaceAsCoverage`): each pixel the share of it that the picture's
 // outline (the source's bounds mapped by the matrix) covers, as the page
 // fills a picture's outline anti-aliased, and none where the picture does
-// not reach.  Not placed, it resamples its source as the base does.  The share is the pixel's area within the outline, worked out
-// only for the pixels its edges cross; the pixels wholly within it are
+// not reach.  Not placed, it resamples its source as the base does.  The
+// share is the pixel's area within the outline (`COutlineCover`), worked
+// out only for the pixels its edges cross; the pixels wholly within it are
 // whole.  (A pixel whose centre alone was taken was all or nothing: a
 // turned picture's edge came out in steps where the page shows it
 // anti-aliased.)
