@@ -315,19 +315,26 @@ void CPageItemImageEngine::AddPictureLayer(const IGenericPageItem& item, const S
       } else {
         layerMatrix.Scale(size.x, size.y);
       }
-      auto xform = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true,
-                                                       false, sampling);
-      if (onPixels) {
-        const double s = GetScale();
-        const CPoint at(s * bounds.left, s * bounds.top);
-        const CPoint whole(std::floor(at.x), std::floor(at.y));
-        xform->ShiftOrigin(at.x - whole.x, at.y - whole.y);
-        xform->dpi(image->dpi());
-        p = whole;
-        placedOnPixels = true;
+      // A picture neither turned, skewed nor mirrored is its own view (its
+      // pixels as they are): the layer resamples the picture's image itself,
+      // never a copy of it made pixel for pixel first.
+      const bool asItIs =
+          sampling == kXFormNearestNeighbour && view.a == 1.0 && view.b == 0.0 && view.c == 0.0 && view.d == 1.0;
+      if (!asItIs) {
+        auto xform = std::make_unique<CXFormPixelEngine>(source.release(), view, image->GetBackgroundColor(), true,
+                                                         false, sampling);
+        if (onPixels) {
+          const double s = GetScale();
+          const CPoint at(s * bounds.left, s * bounds.top);
+          const CPoint whole(std::floor(at.x), std::floor(at.y));
+          xform->ShiftOrigin(at.x - whole.x, at.y - whole.y);
+          xform->dpi(image->dpi());
+          p = whole;
+          placedOnPixels = true;
+        }
+        placed = std::move(xform);
+        layerSource = placed.get();
       }
-      placed = std::move(xform);
-      layerSource = placed.get();
     }
     if (!placedOnPixels) {
       const double s = GetScale();

@@ -352,6 +352,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // An opaque picture's extent stands for it (no pixel of it read): its
   // size, or none.
   CRect opaqueExtent;
+  // Whether the image is such an extent (black throughout): its opacity
+  // already.
+  bool extentOnly = false;
   // Whether the content is the host's drawing of the picture (as the
   // picture sources decide it): an EPS picture the raster reader does not
   // read, a picture whose pixels the host's picture reader does not serve,
@@ -393,6 +396,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
           // a flat engine of its size and resolution stands for it, and no
           // pixel of it is read for the matte.
           image.reset(OpaqueExtent(*reader));
+          extentOnly = true;
           if (RowsAreSquare(RowStretch(*picture, *reader))) opaqueExtent = reader->bounds();
         } else {
           image.reset(PictureReaderImage(*reader));
@@ -443,8 +447,9 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     // pixels: a turned picture's edge came out in steps).
     image.reset(OpaqueExtent(*image));
     if (image == nullptr) return withShape();
+    extentOnly = true;
     opaqueExtent = image->bounds();
-  } else if (transparency) {
+  } else if (transparency && !extentOnly) {
     // The picture's opacity is the ink: where it has transparency, and
     // round its edges wherever its extent is resampled (turned, enlarged).
     if (image->mode() == kImageModeLabColor) return withShape();
@@ -462,9 +467,17 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   const double f = dpi() / image->dpi();
   CColorInfo c;
   GetColorInfo(SInt16(0), 1.0, &c, image->mode());
-  CRasterPixelEngine flat(image->info(), c);
-  std::unique_ptr<CImageEngine> b(MakeImageEngine(&flat));
-  if (b == nullptr) return result.release();
+  const bool lineArt = IsPictureLineArt(item);
+  // An opaque picture's extent within it is drawn as the share of each
+  // pixel its outline covers (below): the extent itself is the view's
+  // source.  Any other image is viewed over white.
+  const bool flatPath = flatInk && !lineArt && image->mode() == kImageModeGrayScale;
+  std::unique_ptr<CImageEngine> b;
+  if (!flatPath) {
+    CRasterPixelEngine flat(image->info(), c);
+    b.reset(MakeImageEngine(&flat));
+    if (b == nullptr) return result.release();
+  }
   CVectorMatrix v(GetImageTransform(item));
   CRect r = image->bounds();
   const CPoint a = picture->GetAuxScale();
@@ -481,7 +494,7 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
     r.left /= a.x;
   }
   CMatrix identity;
-  b->AddLayer(image.get(), identity, 0, nullptr);
+  if (b != nullptr) b->AddLayer(image.get(), identity, 0, nullptr);
   // The view maps the picture's pixels onto the matte's pixels (those of
   // the engine) at once: the picture's matrix scaled by the ratio of the
   // engine's resolution to the picture's.  It is given the matte's own
@@ -496,7 +509,6 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   // place (the view shifted into the matte's pixels by the fraction of a
   // pixel it lies at, the share of each pixel its outline covers at its
   // edges); bilinearly only where it is reduced below a quarter.
-  const bool lineArt = IsPictureLineArt(item);
   const double leastScale = std::min(std::hypot(v.a, v.b), std::hypot(v.c, v.d));
   const TXFormInterpolation sampling =
       lineArt ? kXFormNearestNeighbour : leastScale >= 0.25 ? kXFormMitchell : kXFormBilinear;
@@ -507,9 +519,10 @@ CPixelEngine* CPageItemImageEngine::AddLineArtPixels(const IGenericPageItem& ite
   CPoint at(tolong(s * r.left), tolong(s * r.top));
   std::unique_ptr<CXFormPixelEngine> view;
   std::unique_ptr<CPixelEngine> canvas;
-  if (flatInk && !lineArt && image->mode() == kImageModeGrayScale) {
+  if (flatPath) {
     at = CPoint(std::floor(s * r.left), std::floor(s * r.top));
-    auto flatView = std::make_unique<CFlatPictureView>(b.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
+    auto flatView =
+        std::make_unique<CFlatPictureView>(image.release(), v, c, CPoint(s * r.left - at.x, s * r.top - at.y));
     if (flatView->IsUsable()) {
       // The outline's coverage is drawn straight onto the matte's pixels:
       // the same samples as the view laid over a clear canvas, without the

@@ -114,6 +114,20 @@ bool CPrivateImageEngine::PrivateSetApplyOpacityToAccumulatedAlpha(bool on) {
   return before != mOpacityFlags;
 }
 
+bool CPrivateImageEngine::ImageIsOnePlainLayer() const {
+  if (mLayers.size() != 1 || mAlphaCount != 0 || mBackgroundTransparent || mInterpolationMethod != 0 ||
+      mode() == kImageModeIndexedColor)
+    return false;
+  const auto* layer = dynamic_cast<const CImageLayer*>(mLayers.front());
+  if (layer == nullptr || layer->GetLayerID() != mCurrentLayer || !layer->IsImageLayer() || layer->IsAlias() ||
+      layer->IsAdjustmentLayer() || layer->IsDynamicFillLayer() || !layer->IsVisible() ||
+      !layer->GetLayerContentVisible())
+    return false;
+  if (layer->Mode() != kNormalBlend || layer->Opacity() != 1.0 || layer->GetFillOpacity() != 255) return false;
+  if (layer->GetMatteChannel() != -1 || layer->GetMaskChannel() != -1 || layer->EffectSet() != nullptr) return false;
+  return layer->Bounds() == bounds();
+}
+
 void CPrivateImageEngine::SetInterpolationMethod(SInt32 method) {
   mInterpolationMethod = method;
   outputresampling::SelectFilter(method, mFilter, mFilterSupport);

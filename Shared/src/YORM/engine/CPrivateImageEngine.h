@@ -559,6 +559,13 @@ public:
   // the share of them the source covers.  As the page draws a picture.
   CLayerID PrivateAddLayer(CPixelEngine* source, CMatrix& matrix, SInt32 blendMode, bool layerSource,
                            imageengine::ProgressRate* rate, bool exact = false);
+  // Whether the engine's image is its one layer's pixels as they are
+  // stored: one visible image layer (no adjustment, fill, mask, matte or
+  // effects), normal at full opacity, the current one, over the engine's
+  // whole extent, with no alpha channels, an opaque background and the
+  // default resampling filter.  Its own current layer then stands for a
+  // copy of its image when it is resampled.
+  bool ImageIsOnePlainLayer() const;
   // The channel descriptions a new layer of `source` brings: for the
   // background layer the engine's records (the process channels and a spot
   // channel of the layer per plane of a spot-colour source; the source's

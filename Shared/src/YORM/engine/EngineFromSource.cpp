@@ -484,16 +484,27 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
   // 5. The channel descriptions of the source.
   if (layerSource) AddSourceChannelRecords(*source, *layer);
   std::unique_ptr<CImageEngine> temporary;
+  // What a transformed source is resampled from: an engine whose image is
+  // its one plain layer is resampled from that layer's channels as they
+  // are (a copy of it in a temporary engine would hold the same pixels);
+  // any other source is rendered into a temporary engine first.
+  const CPrivateImageEngine* resampled = nullptr;
   CPixelEngine* input = source;
   if (transformed) {
-    if (rate && rateProgress) rate->total *= 2;
-    temporary = std::make_unique<CImageEngine>();
-    temporary->Initialise(source, matrix, rate);
-    temporary->PrivateSetBackgroundTransparent(mBackgroundTransparent);
-    temporary->SetUpdateScaledPreview(false);
-    if (rate && rateProgress) {
-      rate->start = rate->end;
-      rate->end = rate->total;
+    const auto* plain = dynamic_cast<const CPrivateImageEngine*>(source);
+    if (plain != nullptr && plain != this && plain->ImageIsOnePlainLayer()) {
+      resampled = plain;
+    } else {
+      if (rate && rateProgress) rate->total *= 2;
+      temporary = std::make_unique<CImageEngine>();
+      temporary->Initialise(source, matrix, rate);
+      temporary->PrivateSetBackgroundTransparent(mBackgroundTransparent);
+      temporary->SetUpdateScaledPreview(false);
+      if (rate && rateProgress) {
+        rate->start = rate->end;
+        rate->end = rate->total;
+      }
+      resampled = temporary.get();
     }
   }
   // 8. and 9. The tiles, stored one by one into the new layer.
@@ -520,20 +531,20 @@ CLayerID CPrivateImageEngine::PrivateAddLayer(CPixelEngine* source, CMatrix& mat
       step = rateProgress ? std::max<SInt32>((rate->end - rate->start) / std::max<SInt32>(bands, 1), 0) : 1;
       for (SInt32 y = 0; y < lh; y += band) {
         unwrittenFrom = CRect(y, 0, lh, lw);
-        SPixelInfo s = temporary->info();
+        SPixelInfo s = resampled->info();
         s.bounds = CRect(y, 0, std::min(y + band, lh), lw);
         s.loPlane = 0;
-        s.hiPlane = temporary->primaryChannelCount() + temporary->GetAlphaCount() - 1;
-        s.colBytes = (temporary->depth() + 7) / 8;
+        s.hiPlane = resampled->primaryChannelCount() + resampled->GetAlphaCount() - 1;
+        s.colBytes = (resampled->depth() + 7) / 8;
         s.rowBytes = calcRowBytes(lw * s.colBytes);
         s.planeBytes = s.rowBytes * tolong(s.bounds.Height());
         CTile tile(s, nullptr);
         if (exact) {
-          temporary->OutputTile(tile, w / double(temporary->width()), h / double(temporary->height()), xPhase,
+          resampled->OutputTile(tile, w / double(resampled->width()), h / double(resampled->height()), xPhase,
                                 yPhase);
           CoverEdges(tile, xPhase, yPhase, w, h);
         } else {
-          temporary->OutputTile(tile, lw / double(temporary->width()), lh / double(temporary->height()));
+          resampled->OutputTile(tile, lw / double(resampled->width()), lh / double(resampled->height()));
         }
         report();
         SetTile(tile);
