@@ -173,6 +173,72 @@ TEST_F(SourceTest, PlacementAndResolution) {
     for (unsigned char v : ChannelBytes(half, (*layer)[p], 20, 10)) ASSERT_NEAR(50 + p * 70, v, 1) << p;
 }
 
+// The image of an engine, seen through a source that is not an engine: a
+// layer made from it goes the way of any other source.
+class EngineImage : public CPixelEngine {
+public:
+  using CPixelEngine::GetTile;
+  explicit EngineImage(CImageEngine& e) : CPixelEngine(e.info(), 0), mEngine(e) {
+    SetMatrix(CMatrix(e.width(), 0, 0, e.height(), 0, 0));
+  }
+  void GetTile(CTile* tile) const override { CPixelEngine::GetTile(&mEngine, tile); }
+  void SetTileContent(CTile&) override {}
+
+private:
+  CImageEngine& mEngine;
+};
+
+// A layer placed at an exact scale and a fraction of a pixel on from an
+// engine holds what it holds when made from the engine's image through any
+// other source: whether the engine's one plain layer is resampled as it is
+// or the image is copied first, the layer's colours and matte are the same,
+// and an engine whose image is not its current layer as it is (the layer
+// moved or hidden, a second layer over it) gives its image, not its layer.
+TEST_F(SourceTest, AnEngineIsPlacedAsItsImage) {
+  struct Case {
+    const char* what;
+    std::function<void(CImageEngine&)> make;
+  };
+  const Case cases[] = {
+      {"one plain layer", [](CImageEngine&) {}},
+      {"its layer moved", [](CImageEngine& e) { e.MoveLayerTo(e.GetCurrentLayer(), 4, 3); }},
+      {"its layer hidden", [](CImageEngine& e) { e.HideLayer(e.GetCurrentLayer()); }},
+      {"a second layer over it",
+       [](CImageEngine& e) {
+         Source top(PlanarInfo(kImageModeRGBColor, 3, 9, 7));
+         top.value = [](int p, int x, int) { return static_cast<unsigned char>(200 - 40 * p + x); };
+         CMatrix moved(1, 0, 0, 1, 5, 4);
+         e.AddLayer(&top, moved, 0, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    Source pixels(PlanarInfo(kImageModeRGBColor, 3, 37, 29));
+    pixels.value = [](int p, int x, int y) { return static_cast<unsigned char>((p * 70 + x * 23 + y * 41) % 256); };
+    CImageEngine engine;
+    engine.Initialise(&pixels, CMatrix(), nullptr);
+    c.make(engine);
+    EngineImage image(engine);
+    CMatrix placement(0.61, 0, 0, 0.73, 3.3, 2.6);
+    CImageEngine direct, through;
+    direct.Initialise(PlanarInfo(kImageModeRGBColor, 3, 60, 50), 0);
+    through.Initialise(PlanarInfo(kImageModeRGBColor, 3, 60, 50), 0);
+    CMatrix m1 = placement, m2 = placement;
+    auto* a = dynamic_cast<CImageLayer*>(direct.FindLayer(direct.AddPlacedLayer(&engine, m1, 0, nullptr)));
+    auto* b = dynamic_cast<CImageLayer*>(through.FindLayer(through.AddPlacedLayer(&image, m2, 0, nullptr)));
+    ASSERT_TRUE(a && b) << c.what;
+    ASSERT_TRUE(a->Bounds() == b->Bounds()) << c.what;
+    const SInt32 w = SInt32(a->Bounds().Width()), h = SInt32(a->Bounds().Height());
+    EXPECT_EQ(23, w) << c.what;  // [3, 25.87) across: 37 x 0.61 from 3.3
+    EXPECT_EQ(22, h) << c.what;  // [2, 23.77) down: 29 x 0.73 from 2.6
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(ChannelBytes(through, (*b)[p], w, h), ChannelBytes(direct, (*a)[p], w, h)) << c.what << " plane " << p;
+    ASSERT_NE(-1, a->GetMatteChannel()) << c.what;
+    ASSERT_NE(-1, b->GetMatteChannel()) << c.what;
+    EXPECT_EQ(ChannelBytes(through, b->GetMatteChannel(), w, h), ChannelBytes(direct, a->GetMatteChannel(), w, h))
+        << c.what;
+  }
+}
+
 std::vector<std::pair<SInt32, SInt32>> gReports;
 bool Record(SInt32 current, SInt32 total) {
   gReports.push_back({current, total});
