@@ -496,6 +496,42 @@ extern "C" void NotePassedFileSizeLimit(int) { gPassedFileSizeLimit = 1; }
 
 void WatchFileSizeLimit() { InstallSignalHandler(SIGXFSZ, &NotePassedFileSizeLimit, SA_RESTART); }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZPAGORA_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZPAGORA_SANITIZED 1
+#endif
+
+// A job's rasters are hundreds of megabytes written page by page, and on a
+// virtual machine a page's first touch costs far more than its bytes: the
+// C library's heap on transparent huge pages takes one fault for 2 MiB
+// where it took one for 4 KiB (the main job a quarter faster).  The C
+// library reads that setting (its tunable glibc.malloc.hugetlb) when a
+// process starts, so the program starts itself once more with it, before
+// anything is done; a setting of the tunable the caller made is left as it
+// is, and where the program cannot be started again it goes on as it is.
+// Not under the sanitizers, whose allocator does not read the tunable.
+void StartOnHugePages(char** argv) {
+#if defined(__GLIBC__) && !defined(ZPAGORA_SANITIZED)
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  const std::string before = tunables != nullptr ? tunables : "";
+  if (before.find("glibc.malloc.hugetlb") != std::string::npos) return;
+  const std::string wanted = before.empty() ? "glibc.malloc.hugetlb=1" : before + ":glibc.malloc.hugetlb=1";
+  if (setenv("GLIBC_TUNABLES", wanted.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not started again: the caller's setting stands.
+  if (tunables != nullptr)
+    setenv("GLIBC_TUNABLES", before.c_str(), 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
+#else
+  (void)argv;
+#endif
+}
+
 // ---- what the module said -------------------------------------------------------------
 
 // The module's alerts since a point: the host's alerts (its messages for
@@ -911,6 +947,7 @@ bool AsksForHelp(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  StartOnHugePages(argv);
   // A write beyond the file size limit of the process (ulimit -f) fails
   // as on a full disk and is reported, instead of ending the program.
   WatchFileSizeLimit();
