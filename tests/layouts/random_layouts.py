@@ -373,7 +373,15 @@ def make_layout(seed, pics):
 # Running the host and the module
 
 def run(args, cwd, timeout=600):
-    p = subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=timeout)
+    """Runs a program in `cwd` with a temporary folder of the layout's own:
+    the host's and the module's preferences and temporary items live under
+    TMPDIR, and those of the user (or of programs running beside, which may
+    have changed them) would make a layout's result depend on them."""
+    tmp = os.path.join(cwd, 'tmp')
+    os.makedirs(tmp, exist_ok=True)
+    env = dict(os.environ, TMPDIR=tmp)
+    p = subprocess.run(args, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                       timeout=timeout)
     return p.returncode, p.stdout, p.stderr
 
 
