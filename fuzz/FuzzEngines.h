@@ -7,9 +7,24 @@
 
 #include "FuzzSupport.h"
 #include "foundation/LStream.h"
+#include "pixels/CPixelInfo.h"
 #include "toolbox/MacTypes.h"
 
 namespace kfuzz {
+
+// The pixel layout of a small RGB engine: 4 x 4 pixels, a byte a sample.
+inline SPixelInfo SmallRGB() {
+  SPixelInfo s;
+  s.bounds = CRect(0, 0, 4, 4);
+  s.loPlane = 0;
+  s.hiPlane = 2;
+  s.colBytes = 1;
+  s.rowBytes = 16;
+  s.planeBytes = 64;
+  s.mode = kImageModeRGBColor;
+  s.whiteIsZero = false;
+  return s;
+}
 
 // Channel records get new ids whenever an engine stream is read, and each
 // new id advances the engine's channel-id counter, which the stream keeps.

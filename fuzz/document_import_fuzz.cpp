@@ -18,7 +18,7 @@
 #include "photoshop/CPhotoshopImageFile.h"
 
 namespace {
-constexpr SInt64 kMaxPixels = SInt64(1) << 16;
+constexpr SInt64 kImportMaxPixels = SInt64(1) << 16;
 constexpr SInt32 kMaxLayers = 64;
 }  // namespace
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const CException&) {
       return 0;
     }
-    if (SInt64(file->width()) * file->height() * file->planes() > kMaxPixels) return 0;
+    if (SInt64(file->width()) * file->height() * file->planes() > kImportMaxPixels) return 0;
     if (file->GetLayerCount() > kMaxLayers) return 0;
     const SInt32 layers = file->GetLayerCount();
     try {

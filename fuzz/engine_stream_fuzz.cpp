@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "FuzzEngines.h"
 #include "FuzzStreams.h"
 #include "channels/ie_debuggingException.h"
 #include "engine/CPrivateImageEngine.h"
@@ -16,19 +17,6 @@
 #include "foundation/LDataStream.h"
 
 namespace {
-
-SPixelInfo SmallRGB() {
-  SPixelInfo s;
-  s.bounds = CRect(0, 0, 4, 4);
-  s.loPlane = 0;
-  s.hiPlane = 2;
-  s.colBytes = 1;
-  s.rowBytes = 16;
-  s.planeBytes = 64;
-  s.mode = kImageModeRGBColor;
-  s.whiteIsZero = false;
-  return s;
-}
 
 // The pixel-engine and store records of a fresh small engine.
 std::vector<uint8_t> Prefix(CImageEngine& e, LStream::Endian endian) {
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::StreamInput input(data, size);
   const LStream::Endian endian = input.Endian();
   CImageEngine engine;
-  engine.Initialise(SmallRGB(), 0);
+  engine.Initialise(kfuzz::SmallRGB(), 0);
   std::vector<uint8_t> record = Prefix(engine, endian);
   const size_t prefixSize = record.size();
   record.insert(record.end(), input.Bytes().begin(), input.Bytes().end());
@@ -66,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::Require(size_t(engine.GetLayerCount()) * 8 <= record.size() - prefixSize, "more layers than the input holds");
   const std::vector<uint8_t> written = kfuzz::Written(Whole{engine}, endian);
   CImageEngine again;
-  again.Initialise(SmallRGB(), 0);
+  again.Initialise(kfuzz::SmallRGB(), 0);
   std::vector<uint8_t> copy(written);
   LDataStream back(copy.data(), SInt32(copy.size()), endian);
   again.read(back);

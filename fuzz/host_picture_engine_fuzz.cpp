@@ -31,7 +31,7 @@
 namespace {
 
 constexpr UInt64 kFuzzPixels = UInt64(1) << 20;
-constexpr SInt32 kBox = 1;
+constexpr SInt32 kEngineBox = 1;
 
 // The host stand-in with one picture box, and the module's set-up over it:
 // every group and library table handed to the module.
@@ -45,7 +45,7 @@ struct PictureHost {
     path = kfuzz::TempFolder() + "/picture";
     hostapp::Document d;
     hostapp::Item item;
-    item.id = kBox;
+    item.id = kEngineBox;
     item.kind = hostapp::ItemKind::Picture;
     item.bounds = hostapp::RectD{10, 10, 110, 160};
     item.picture.file = path;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CPagoraPicturePixelEngine engine((size & 1) != 0);
   SInt32 answer = 0;
   try {
-    answer = engine.Initialise(kBox);
+    answer = engine.Initialise(kEngineBox);
   } catch (const CException&) {
     return 0;
   }

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr UInt64 kFuzzPixels = UInt64(1) << 20;
+constexpr UInt64 kReaderPixels = UInt64(1) << 20;
 
 UInt32 BigEndian32(const uint8_t* p) {
   return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One host for the whole run, never torn down (the stand-in's statics go
   // at exit in no order of ours).
   static Reader& reader = *new Reader;
-  if (StatedPixels(data, size) > kFuzzPixels) return 0;
+  if (StatedPixels(data, size) > kReaderPixels) return 0;
   // Each input is a new file, though written where the last one was.
   hostapp::ForgetDecodedPictures();
   {
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 4 && (std::memcmp(data, "II*", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
     try {
       const hostapp::PictureGeometry g = hostapp::ReadPictureGeometry(reader.path);
-      if (UInt64(g.width) * g.height <= kFuzzPixels) {
+      if (UInt64(g.width) * g.height <= kReaderPixels) {
         const hostapp::PictureImage img = hostapp::ReadPictureFile(reader.path);
         kfuzz::Require(img.width == g.width && img.height == g.height, "a picture of another size than its tags");
         kfuzz::Require(img.rgba.size() == size_t(img.width) * img.height * 4, "RGBA does not fit the picture");
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SInt32 extra = 0;
   reader.Tag(338, &extra);
   kfuzz::Require(colours >= 1 && extra >= 0 && colours + extra <= 32, "samples per pixel beyond the limits");
-  if (UInt64(width) * UInt64(height) <= kFuzzPixels) {
+  if (UInt64(width) * UInt64(height) <= kReaderPixels) {
     s_tiffreadreq request;
     std::memset(&request, 0, sizeof request);
     request.width = width;

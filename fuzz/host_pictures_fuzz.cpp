@@ -15,10 +15,10 @@ namespace {
 
 // Pictures beyond a million pixels are refused here, so that an input of a
 // few bytes cannot ask for hundreds of megabytes (a run-length bitmap may).
-constexpr UInt64 kFuzzPixels = UInt64(1) << 20;
+constexpr UInt64 kDecodedPixels = UInt64(1) << 20;
 
 void CheckSamples(const hostapp::PictureSamples& s) {
-  kfuzz::Require(s.width >= 1 && s.height >= 1 && UInt64(s.width) * s.height <= kFuzzPixels,
+  kfuzz::Require(s.width >= 1 && s.height >= 1 && UInt64(s.width) * s.height <= kDecodedPixels,
                  "decoded picture outside the limits");
   kfuzz::Require(s.samples.size() == size_t(s.width) * s.height * s.Channels(), "samples do not fit the picture");
   kfuzz::Require(s.xdpi >= 1 && s.xdpi <= 10000 && s.ydpi >= 1 && s.ydpi <= 10000, "resolution outside its range");
@@ -31,20 +31,20 @@ void CheckSamples(const hostapp::PictureSamples& s) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::BeginInput();
   try {
-    CheckSamples(hostapp::DecodeBMP(data, size, "bmp", kFuzzPixels));
+    CheckSamples(hostapp::DecodeBMP(data, size, "bmp", kDecodedPixels));
   } catch (const hostapp::PictureError&) {
   }
   try {
-    CheckSamples(hostapp::DecodeScitexCT(data, size, "sct", kFuzzPixels));
+    CheckSamples(hostapp::DecodeScitexCT(data, size, "sct", kDecodedPixels));
   } catch (const hostapp::PictureError&) {
   }
   try {
-    CheckSamples(hostapp::DecodePhotoshop(data, size, "psd", kFuzzPixels));
+    CheckSamples(hostapp::DecodePhotoshop(data, size, "psd", kDecodedPixels));
   } catch (const hostapp::PictureError&) {
   }
   try {
-    const hostapp::PictureImage img = hostapp::DecodePICT(data, size, "pict", kFuzzPixels);
-    kfuzz::Require(img.width >= 1 && img.height >= 1 && UInt64(img.width) * img.height <= kFuzzPixels,
+    const hostapp::PictureImage img = hostapp::DecodePICT(data, size, "pict", kDecodedPixels);
+    kfuzz::Require(img.width >= 1 && img.height >= 1 && UInt64(img.width) * img.height <= kDecodedPixels,
                    "PICT outside the limits");
     kfuzz::Require(img.rgba.size() == size_t(img.width) * img.height * 4, "PICT pixels do not fit the picture");
   } catch (const hostapp::PictureError&) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "FuzzEngines.h"
 #include "FuzzStreams.h"
 #include "channels/ie_debuggingException.h"
 #include "engine/CImageLayer.h"
@@ -20,19 +21,6 @@ struct Body {
   void write(LStream& out) const { layer.writedata(out); }
 };
 
-SPixelInfo SmallRGB() {
-  SPixelInfo s;
-  s.bounds = CRect(0, 0, 4, 4);
-  s.loPlane = 0;
-  s.hiPlane = 2;
-  s.colBytes = 1;
-  s.rowBytes = 16;
-  s.planeBytes = 64;
-  s.mode = kImageModeRGBColor;
-  s.whiteIsZero = false;
-  return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An engine whose store holds no channel: the keys a record names are
   // only numbers to it.
   CImageEngine engine;
-  engine.Initialise(SmallRGB(), 0);
+  engine.Initialise(kfuzz::SmallRGB(), 0);
   CImageLayer layer(&engine, false);
   try {
     layer.read(input.Stream());

@@ -36,7 +36,7 @@ public:
   void WriteLines(char*, SInt32, SInt32, SInt32, SInt32, SInt32) override {}
 };
 
-constexpr SInt64 kMaxPixels = SInt64(1) << 20;
+constexpr SInt64 kSectionMaxPixels = SInt64(1) << 20;
 
 // Every getter of a layer's settings, and its objects taken over.
 void AskSettings(CLayeredImageFile& file, SInt32 i) {
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (SInt32 c = 0; c < layer->GetChannelCount(); ++c) {
       const channelInfo* ch = layer->GetChannel(c);
       const double dw = ch->GetWidth() * factor, dh = ch->GetHeight() * factor;
-      if (dw < 1 || dh < 1 || dw * dh > double(kMaxPixels)) continue;
+      if (dw < 1 || dh < 1 || dw * dh > double(kSectionMaxPixels)) continue;
       const SInt32 w = SInt32(dw), h = SInt32(dh);
       LHandleStream out(LStream::kBigEndian);
       ProgressRate rate;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr ResType kStringList = 'STR#';
 constexpr ResType kAddedType = 'fzzz';
-const char kFileName[] = "fuzz.rsrc";
+const char kResourceFileName[] = "fuzz.rsrc";
 
 // Lists, loads and looks up every resource of the current file; answers
 // how many there are.
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   resfmt::Image image;
   const OSErr parsed = resfmt::Parse(data, size, &image);
 
-  const FSSpec spec = kfuzz::WriteTempFile(kFileName, data, size);
+  const FSSpec spec = kfuzz::WriteTempFile(kResourceFileName, data, size);
   const ResFileRefNum ref = FSpOpenResFile(&spec, fsRdWrPerm);
   if (ref == kResFileNotOpened) {
     kfuzz::Require(parsed != noErr, "the Resource Manager refused a file that parses");
