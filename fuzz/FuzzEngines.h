@@ -12,15 +12,16 @@
 
 namespace kfuzz {
 
-// The pixel layout of a small RGB engine: 4 x 4 pixels, a byte a sample.
-inline SPixelInfo SmallRGB() {
+// The pixel layout of a small RGB engine of `rows` x `columns` pixels (at
+// most 16 columns), a byte a sample, rows of 16 bytes.
+inline SPixelInfo SmallRGB(SInt32 rows = 4, SInt32 columns = 4) {
   SPixelInfo s;
-  s.bounds = CRect(0, 0, 4, 4);
+  s.bounds = CRect(0, 0, rows, columns);
   s.loPlane = 0;
   s.hiPlane = 2;
   s.colBytes = 1;
   s.rowBytes = 16;
-  s.planeBytes = 64;
+  s.planeBytes = 16 * rows;
   s.mode = kImageModeRGBColor;
   s.whiteIsZero = false;
   return s;

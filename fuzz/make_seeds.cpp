@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FuzzEngines.h"
 #include "FuzzStreams.h"
 #include "RezCompiler.h"
 #include "channels/ScratchObj.h"
@@ -1051,17 +1052,8 @@ struct ImageLayerBody {
 };
 
 void ImageLayerSeeds() {
-  SPixelInfo s;
-  s.bounds = CRect(0, 0, 6, 8);
-  s.loPlane = 0;
-  s.hiPlane = 2;
-  s.colBytes = 1;
-  s.rowBytes = 16;
-  s.planeBytes = 96;
-  s.mode = kImageModeRGBColor;
-  s.whiteIsZero = false;
   CImageEngine engine;
-  engine.Initialise(s, 0);
+  engine.Initialise(kfuzz::SmallRGB(6, 8), 0);
   CImageLayer plain(&engine, CRect(0, 0, 6, 8), kMultiplyBlend, false);
   plain.SetName("Layer");
   plain.SetUnicodeName(std::wstring(L"Layer \u00DC"));
