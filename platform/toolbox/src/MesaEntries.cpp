@@ -14,7 +14,7 @@
 namespace {
 
 void* MesaLibrary() {
-  static void* const library = dlopen(KELVANE_OSMESA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  static void* const library = dlopen(KELVANE_OSMESA_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
   return library;
 }
 
