@@ -527,7 +527,7 @@ void PixelSeeds() {
   const Case cases[] = {
       {"grey", Describe(kImageModeGrayScale, 0, 0, 1, 4, 16, 4, 4), false},
       {"rgb-interleaved-map", Describe(kImageModeRGBColor, 0, 2, 3, 9, 1, 3, 2), true},
-      {"cmyk-planar", Describe(kImageModeCMYKColor, 0, 3, 1, 3, 6, 3, 2), false},
+      {"cmyk-planar", Describe(kImageModeCMYKColor, 0, 3, 1, 16, 32, 3, 2), false},
       {"grey16", Describe(kImageModeGray16, 0, 0, 2, 6, 12, 3, 2), true},
       {"lab", Describe(kImageModeLabColor, 0, 2, 3, 6, 1, 2, 2), false},
   };
