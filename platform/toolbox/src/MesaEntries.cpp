@@ -1,9 +1,8 @@
 // The OpenGL and OSMesa entry points the toolkit calls, each forwarding to
 // Mesa's off-screen renderer, which is loaded the first time one of them is
-// called.  Most programs never draw with OpenGL (the test programs, the
-// host's page drawing), and Mesa's library brings its compiler with it:
-// linked outright, every start of every program would load and relocate
-// them.  Where the library cannot be loaded, no context can be made
+// called.  Most runs never draw with OpenGL (most test programs, the host's
+// page drawing), and Mesa's library brings its compiler with it: linked
+// outright, every start of every program would load and relocate them.  Where the library cannot be loaded, no context can be made
 // (OSMesaCreateContextExt answers none, so aglCreateContext fails as on a
 // machine without OpenGL) and the other calls do nothing.
 
@@ -28,15 +27,15 @@ Function MesaEntry(const char* name) {
 
 // An entry answering nothing, and one answering a value (`none` where Mesa
 // is missing).
-#define KELVANE_MESA_CALL(name, params, args)                         \
-  extern "C" void name params {                                      \
-    static const auto entry = MesaEntry<void(*) params>(#name);          \
-    if (entry != nullptr) entry args;                                \
+#define KELVANE_MESA_CALL(name, params, args)                 \
+  extern "C" void name params {                               \
+    static const auto entry = MesaEntry<void(*) params>(#name); \
+    if (entry != nullptr) entry args;                         \
   }
-#define KELVANE_MESA_VALUE(type, name, params, args, none)            \
-  extern "C" type name params {                                      \
-    static const auto entry = MesaEntry<type(*) params>(#name);          \
-    return entry != nullptr ? entry args : none;                     \
+#define KELVANE_MESA_VALUE(type, name, params, args, none)    \
+  extern "C" type name params {                               \
+    static const auto entry = MesaEntry<type(*) params>(#name); \
+    return entry != nullptr ? entry args : none;              \
   }
 
 KELVANE_MESA_VALUE(OSMesaContext, OSMesaCreateContextExt,
