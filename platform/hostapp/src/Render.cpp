@@ -311,10 +311,9 @@ struct Renderer::Impl {
   }
 };
 
-Renderer::Renderer(const Document& doc) : mDoc(doc), mImpl(std::make_unique<Impl>()) {
-  mImpl->measure = pango_font_map_create_context(pango_cairo_font_map_get_default());
-  ConfigureContext(mImpl->measure);
-}
+// The measuring context is made when text is first flowed: a page without
+// text never starts the font libraries.
+Renderer::Renderer(const Document& doc) : mDoc(doc), mImpl(std::make_unique<Impl>()) {}
 
 Renderer::~Renderer() {
   mImpl.reset();
@@ -343,6 +342,10 @@ std::vector<Renderer::TextSpan> Renderer::FlowStory(SInt32 storyID) {
   if (story == nullptr) return spans;
   const SInt32 length = SInt32(story->text.size());
   SInt32 pos = 0;
+  if (mImpl->measure == nullptr) {
+    mImpl->measure = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    ConfigureContext(mImpl->measure);
+  }
   for (SInt32 boxID : story->boxes) {
     TextSpan span{boxID, pos, pos};
     const Item* box = mDoc.FindItem(boxID);
