@@ -4,6 +4,9 @@
 #include "toolbox/AGL.h"
 
 #include <GL/osmesa.h>
+#ifdef KELVANE_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -271,7 +274,17 @@ AGLContext aglCreateContext(AGLPixelFormat pix, AGLContext share) {
     return nullptr;
   }
   auto ctx = std::make_unique<AGLContextRec>();
-  ctx->mesa = OSMesaCreateContextExt(OSMESA_RGBA, pix->depthBits, pix->stencilBits, 0, nullptr);
+  {
+#ifdef KELVANE_ASAN
+    // Mesa makes its driver screen with the first context and keeps it to
+    // the end of the process where the leak check cannot see it: what Mesa
+    // allocates here is left out of the check (which would otherwise start
+    // a symbolizer in every process that opens OpenGL, only to find it is
+    // Mesa's).
+    __lsan::ScopedDisabler mesaOwn;
+#endif
+    ctx->mesa = OSMesaCreateContextExt(OSMESA_RGBA, pix->depthBits, pix->stencilBits, 0, nullptr);
+  }
   if (ctx->mesa == nullptr) return Fail(AGL_BAD_ALLOC), nullptr;
   ctx->unbound.pixels.assign(4, 0);
   gContexts.push_back(ctx.get());
