@@ -253,9 +253,11 @@ def main():
         for p in problems:
             print("  " + p, file=sys.stderr)
         return 1
-    print(f"fuzz instrumentation check: the {checked} units with code (objects and archive members, the "
-          f"programs' own included) that {len(args.inputs)} fuzz programs link hold the address, undefined "
-          f"and coverage instrumentation")
+    one = len(args.inputs) == 1
+    linking = "the fuzz program links" if one else f"{len(args.inputs)} fuzz programs link"
+    own = "the program's own" if one else "the programs' own"
+    print(f"fuzz instrumentation check: the {checked} units with code (objects and archive members, {own} "
+          f"included) that {linking} hold the address, undefined and coverage instrumentation")
     return 0
 
 
