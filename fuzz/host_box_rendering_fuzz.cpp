@@ -159,17 +159,6 @@ void ReadEvery(const CPixelEngine& engine) {
 
 }  // namespace
 
-#ifndef LLVMFuzzerTestOneInput
-// The fuzz program alone (the replay program's tests take the tests'
-// suppressions): the font and graphics libraries keep process-wide caches
-// that they never hand back, made by the host's first drawing.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangocairo-1.0.so\nleak:libpangoft2-1.0.so\n"
-         "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
-         "leak:libfreetype.so\n";
-}
-#endif
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kfuzz::BeginInput();
   if (size < 13 || size > 4096) return 0;
