@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -165,29 +164,6 @@ Utf8Text ToUtf8(const std::u16string& text, SInt32 first, SInt32 end) {
 SInt32 UnitOfByte(const Utf8Text& t, int byte) {
   auto it = std::lower_bound(t.offsets.begin(), t.offsets.end(), byte);
   return SInt32(it - t.offsets.begin());
-}
-
-#ifdef KELVANE_ASAN
-// Under AddressSanitizer the leak check at the end of the process would
-// count fontconfig's objects as lost (fontconfig links them by offsets, not
-// pointers) and start a symbolizer to read their stacks.  The font
-// libraries' caches are handed back at exit there instead, once text has
-// been set: pango's font map of the thread that ends the process, cairo's
-// font caches, then fontconfig's configuration and caches.
-void ReleaseTextLibraries() {
-  pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-#endif
-
-// The font map text is set with: pango's default one of this thread.
-PangoFontMap* TextFontMap() {
-#ifdef KELVANE_ASAN
-  static std::once_flag released;
-  std::call_once(released, [] { std::atexit(ReleaseTextLibraries); });
-#endif
-  return pango_cairo_font_map_get_default();
 }
 
 void ConfigureContext(PangoContext* ctx) {
@@ -367,7 +343,7 @@ std::vector<Renderer::TextSpan> Renderer::FlowStory(SInt32 storyID) {
   const SInt32 length = SInt32(story->text.size());
   SInt32 pos = 0;
   if (mImpl->measure == nullptr) {
-    mImpl->measure = pango_font_map_create_context(TextFontMap());
+    mImpl->measure = pango_font_map_create_context(pango_cairo_font_map_get_default());
     ConfigureContext(mImpl->measure);
   }
   for (SInt32 boxID : story->boxes) {
@@ -879,8 +855,7 @@ static void DrawText(cairo_t* cr, const Document& doc, Renderer& renderer, const
   double x, y, w, h;
   InnerBox(box, &x, &y, &w, &h);
   if (w <= 0 || h <= 0) return;
-  std::unique_ptr<PangoContext, TextGObjectRelease> ctx(pango_font_map_create_context(TextFontMap()));
-  pango_cairo_update_context(cr, ctx.get());
+  std::unique_ptr<PangoContext, TextGObjectRelease> ctx(pango_cairo_create_context(cr));
   ConfigureContext(ctx.get());
   // Fonts are made for the layout in points: pango would otherwise make
   // them for the drawing's scale twice over, which FreeType refuses from a
