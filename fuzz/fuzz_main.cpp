@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_suppressions.h"
 #include "replay_targets.h"
 
 namespace {
@@ -58,13 +59,9 @@ ReplayEntry EntryNamed(std::string_view program) {
 
 // The font and graphics libraries keep process-wide caches that they never
 // hand back, made by the host's first drawing (host_box_rendering draws
-// boxes with them): not leaks of ours.  (The replay program's tests take
-// the tests' suppressions, tests/lsan.supp.)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangocairo-1.0.so\nleak:libpangoft2-1.0.so\n"
-         "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\n"
-         "leak:libfreetype.so\n";
-}
+// boxes with them): not leaks of ours.  The suppressions are the tests'
+// (tests/lsan.supp), which the replay program's tests take from the file.
+extern "C" const char* __lsan_default_suppressions() { return kLeakSuppressions; }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const std::string_view program = FileName(*argc > 0 && (*argv)[0] ? (*argv)[0] : "");

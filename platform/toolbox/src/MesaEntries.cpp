@@ -2,7 +2,8 @@
 // Mesa's off-screen renderer, which is loaded the first time one of them is
 // called.  Most runs never draw with OpenGL (most test programs, the host's
 // page drawing), and Mesa's library brings its compiler with it: linked
-// outright, every start of every program would load and relocate them.  Where the library cannot be loaded, no context can be made
+// outright, every start of every program would load and relocate them.
+// Where the library cannot be loaded, no context can be made
 // (OSMesaCreateContextExt answers none, so aglCreateContext fails as on a
 // machine without OpenGL) and the other calls do nothing.
 
